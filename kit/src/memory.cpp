@@ -1,0 +1,363 @@
+// Memory Manager over the C heap.
+//
+// Every block, pointer or handle data, carries a header just before its bytes
+// with its logical size, so GetPtrSize, GetHandleSize and RecoverHandle need
+// no table. Master pointers come from chunks that are never returned, which
+// keeps every live Handle stable; freed master pointers go on a free list.
+#include "kit/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPtrMagic = 0x50545221u;     // "PTR!"
+constexpr uint32_t kHandleMagic = 0x484E4421u;  // "HND!"
+constexpr int32_t kDefaultZone = 1024 * 1024 * 1024;
+
+struct alignas(16) BlockHeader {
+    uint32_t magic;
+    int32_t size;
+    Handle master;  // owning handle, or null for a pointer block
+    uint8_t flags;  // handle state bits (HGetState)
+};
+
+struct MasterSlot {
+    Ptr ptr;       // the master pointer itself: must be first
+    uint8_t flags; // state of an empty handle, whose data block is gone
+    bool inUse;
+};
+
+OSErr gMemErr = noErr;
+int32_t gZoneLimit = kDefaultZone;
+int64_t gInUse = 0;
+// Never destroyed: master pointers must outlive every static destructor that
+// might still dispose a handle.
+std::vector<MasterSlot *> &gFreeSlots = *new std::vector<MasterSlot *>;
+std::vector<MasterSlot *> &gChunks = *new std::vector<MasterSlot *>;
+
+BlockHeader *headerOf(Ptr p) { return reinterpret_cast<BlockHeader *>(p) - 1; }
+
+bool fits(int64_t extra) { return extra <= 0 || gInUse + extra <= gZoneLimit; }
+
+Ptr allocBlock(Size n, bool clear, uint32_t magic, Handle master) {
+    if (n < 0) { gMemErr = paramErr; return nullptr; }
+    if (!fits(n)) { gMemErr = memFullErr; return nullptr; }
+    void *raw = clear ? std::calloc(1, sizeof(BlockHeader) + size_t(n)) : std::malloc(sizeof(BlockHeader) + size_t(n));
+    if (!raw) { gMemErr = memFullErr; return nullptr; }
+    auto *hdr = static_cast<BlockHeader *>(raw);
+    hdr->magic = magic;
+    hdr->size = n;
+    hdr->master = master;
+    hdr->flags = 0;
+    gInUse += n;
+    gMemErr = noErr;
+    return reinterpret_cast<Ptr>(hdr + 1);
+}
+
+void freeBlock(Ptr p) {
+    BlockHeader *hdr = headerOf(p);
+    gInUse -= hdr->size;
+    hdr->magic = 0;
+    std::free(hdr);
+}
+
+// Resizes a block in place or by moving it; returns the new data pointer.
+Ptr resizeBlock(Ptr p, Size n) {
+    BlockHeader *hdr = headerOf(p);
+    int64_t extra = int64_t(n) - hdr->size;
+    if (!fits(extra)) { gMemErr = memFullErr; return nullptr; }
+    void *raw = std::realloc(hdr, sizeof(BlockHeader) + size_t(n));
+    if (!raw) { gMemErr = memFullErr; return nullptr; }
+    hdr = static_cast<BlockHeader *>(raw);
+    gInUse += extra;
+    hdr->size = n;
+    gMemErr = noErr;
+    return reinterpret_cast<Ptr>(hdr + 1);
+}
+
+MasterSlot *slotOf(Handle h) { return reinterpret_cast<MasterSlot *>(h); }
+
+Handle newMaster() {
+    if (gFreeSlots.empty()) {
+        constexpr int kChunk = 256;
+        auto *chunk = new (std::nothrow) MasterSlot[kChunk];
+        if (!chunk) return nullptr;
+        gChunks.push_back(chunk);
+        for (int i = kChunk - 1; i >= 0; --i) gFreeSlots.push_back(&chunk[i]);
+    }
+    MasterSlot *s = gFreeSlots.back();
+    gFreeSlots.pop_back();
+    s->ptr = nullptr;
+    s->flags = 0;
+    s->inUse = true;
+    return reinterpret_cast<Handle>(s);
+}
+
+bool validHandle(Handle h) { return h && slotOf(h)->inUse; }
+
+uint8_t &flagsOf(Handle h) { return *h ? headerOf(*h)->flags : slotOf(h)->flags; }
+
+}  // namespace
+
+Ptr NewPtr(Size n) { return allocBlock(n, false, kPtrMagic, nullptr); }
+Ptr NewPtrClear(Size n) { return allocBlock(n, true, kPtrMagic, nullptr); }
+
+void DisposePtr(Ptr p) {
+    if (!p || headerOf(p)->magic != kPtrMagic) { gMemErr = p ? memWZErr : noErr; return; }
+    freeBlock(p);
+    gMemErr = noErr;
+}
+
+Size GetPtrSize(Ptr p) {
+    if (!p || headerOf(p)->magic != kPtrMagic) { gMemErr = memWZErr; return 0; }
+    gMemErr = noErr;
+    return headerOf(p)->size;
+}
+
+void SetPtrSize(Ptr p, Size n) {
+    // A pointer block never moves: only shrinking, or growing within what
+    // the allocator already gave, succeeds.
+    if (!p || n < 0) { gMemErr = paramErr; return; }
+    BlockHeader *hdr = headerOf(p);
+    if (n <= hdr->size) { gInUse -= hdr->size - n; hdr->size = n; gMemErr = noErr; return; }
+    gMemErr = memFullErr;
+}
+
+Handle NewEmptyHandle(void) {
+    Handle h = newMaster();
+    gMemErr = h ? noErr : memFullErr;
+    return h;
+}
+
+static Handle newHandleImpl(Size n, bool clear) {
+    Handle h = newMaster();
+    if (!h) { gMemErr = memFullErr; return nullptr; }
+    Ptr p = allocBlock(n, clear, kHandleMagic, h);
+    if (!p) {
+        OSErr err = gMemErr;
+        slotOf(h)->inUse = false;
+        gFreeSlots.push_back(slotOf(h));
+        gMemErr = err;
+        return nullptr;
+    }
+    *h = p;
+    return h;
+}
+
+Handle NewHandle(Size n) { return newHandleImpl(n, false); }
+Handle NewHandleClear(Size n) { return newHandleImpl(n, true); }
+
+void DisposeHandle(Handle h) {
+    if (!h) { gMemErr = noErr; return; }
+    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    if (*h) freeBlock(*h);
+    MasterSlot *s = slotOf(h);
+    s->ptr = nullptr;
+    s->inUse = false;
+    gFreeSlots.push_back(s);
+    gMemErr = noErr;
+}
+
+Size GetHandleSize(Handle h) {
+    if (!validHandle(h)) { gMemErr = nilHandleErr; return 0; }
+    gMemErr = noErr;
+    return *h ? headerOf(*h)->size : 0;
+}
+
+void SetHandleSize(Handle h, Size n) {
+    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    if (n < 0) { gMemErr = paramErr; return; }
+    if (!*h) {
+        uint8_t flags = slotOf(h)->flags;
+        Ptr p = allocBlock(n, false, kHandleMagic, h);
+        if (!p) return;
+        headerOf(p)->flags = flags;
+        *h = p;
+        return;
+    }
+    Ptr p = resizeBlock(*h, n);
+    if (p) *h = p;
+}
+
+Handle RecoverHandle(Ptr p) {
+    if (!p || headerOf(p)->magic != kHandleMagic) { gMemErr = memWZErr; return nullptr; }
+    gMemErr = noErr;
+    return headerOf(p)->master;
+}
+
+void EmptyHandle(Handle h) {
+    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    if (*h) {
+        if (headerOf(*h)->flags & uint8_t(kitHLockedBit)) { gMemErr = memLockedErr; return; }
+        slotOf(h)->flags = headerOf(*h)->flags;
+        freeBlock(*h);
+        *h = nullptr;
+    }
+    gMemErr = noErr;
+}
+
+void ReallocateHandle(Handle h, Size n) {
+    EmptyHandle(h);
+    if (gMemErr == noErr) SetHandleSize(h, n);
+}
+
+static void setFlag(Handle h, uint8_t bit, bool on) {
+    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    uint8_t &f = flagsOf(h);
+    f = on ? uint8_t(f | bit) : uint8_t(f & ~bit);
+    gMemErr = noErr;
+}
+
+void HLock(Handle h) { setFlag(h, uint8_t(kitHLockedBit), true); }
+void HUnlock(Handle h) { setFlag(h, uint8_t(kitHLockedBit), false); }
+void HLockHi(Handle h) { HLock(h); }
+void MoveHHi(Handle h) { gMemErr = validHandle(h) ? noErr : nilHandleErr; }
+void HPurge(Handle h) { setFlag(h, kitHPurgeBit, true); }
+void HNoPurge(Handle h) { setFlag(h, kitHPurgeBit, false); }
+void HSetRBit(Handle h) { setFlag(h, kitHResourceBit, true); }
+void HClrRBit(Handle h) { setFlag(h, kitHResourceBit, false); }
+
+SignedByte HGetState(Handle h) {
+    if (!validHandle(h)) { gMemErr = nilHandleErr; return 0; }
+    gMemErr = noErr;
+    return SignedByte(flagsOf(h));
+}
+
+void HSetState(Handle h, SignedByte flags) {
+    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    flagsOf(h) = uint8_t(flags) & 0xE0;
+    gMemErr = noErr;
+}
+
+OSErr MemError(void) { return gMemErr; }
+
+int32_t FreeMem(void) {
+    int64_t left = int64_t(gZoneLimit) - gInUse;
+    return left > 0 ? int32_t(left) : 0;
+}
+int32_t MaxMem(Size *grow) {
+    if (grow) *grow = 0;
+    return FreeMem();
+}
+int32_t MaxBlock(void) { return FreeMem(); }
+int32_t CompactMem(Size) { return FreeMem(); }
+void PurgeMem(Size) { gMemErr = noErr; }
+void MaxApplZone(void) {}
+void MoreMasters(void) {}
+void SetApplLimit(Ptr) { gMemErr = noErr; }
+void ASI_SetZoneLimit(int32_t bytes) { gZoneLimit = bytes > 0 ? bytes : kDefaultZone; }
+int32_t ASI_ZoneInUse(void) { return int32_t(gInUse); }
+
+Handle TempNewHandle(Size n, OSErr *resultCode) {
+    Handle h = NewHandle(n);
+    if (resultCode) *resultCode = gMemErr;
+    return h;
+}
+void TempDisposeHandle(Handle h, OSErr *resultCode) {
+    DisposeHandle(h);
+    if (resultCode) *resultCode = gMemErr;
+}
+int32_t TempFreeMem(void) { return FreeMem(); }
+Size TempMaxMem(Size *grow) { return MaxMem(grow); }
+
+OSErr HandToHand(Handle *theHndl) {
+    if (!theHndl || !validHandle(*theHndl)) return gMemErr = nilHandleErr;
+    Handle src = *theHndl;
+    Size n = GetHandleSize(src);
+    Handle dst = NewHandle(n);
+    if (!dst) return gMemErr;
+    if (n) std::memcpy(*dst, *src, size_t(n));
+    *theHndl = dst;
+    return gMemErr = noErr;
+}
+
+OSErr PtrToHand(const void *srcPtr, Handle *dstHndl, int32_t size) {
+    if (!dstHndl || size < 0) return gMemErr = paramErr;
+    Handle h = NewHandle(size);
+    if (!h) return gMemErr;
+    if (size) std::memcpy(*h, srcPtr, size_t(size));
+    *dstHndl = h;
+    return gMemErr = noErr;
+}
+
+OSErr PtrToXHand(const void *srcPtr, Handle dstHndl, int32_t size) {
+    if (!validHandle(dstHndl)) return gMemErr = nilHandleErr;
+    SetHandleSize(dstHndl, size);
+    if (gMemErr) return gMemErr;
+    if (size) std::memmove(*dstHndl, srcPtr, size_t(size));
+    return gMemErr = noErr;
+}
+
+OSErr PtrAndHand(const void *ptr1, Handle hand2, int32_t size) {
+    if (!validHandle(hand2)) return gMemErr = nilHandleErr;
+    if (size < 0) return gMemErr = paramErr;
+    Size old = GetHandleSize(hand2);
+    SetHandleSize(hand2, old + size);
+    if (gMemErr) return gMemErr;
+    if (size) std::memmove(*hand2 + old, ptr1, size_t(size));
+    return gMemErr = noErr;
+}
+
+OSErr HandAndHand(Handle hand1, Handle hand2) {
+    if (!validHandle(hand1) || !validHandle(hand2)) return gMemErr = nilHandleErr;
+    Size n = GetHandleSize(hand1);
+    Size old = GetHandleSize(hand2);
+    SetHandleSize(hand2, old + n);
+    if (gMemErr) return gMemErr;
+    if (n) std::memmove(*hand2 + old, *hand1, size_t(n));  // hand1 may be hand2
+    return gMemErr = noErr;
+}
+
+// Munger searches h from offset for ptr1/len1 and replaces it with ptr2/len2.
+// A null ptr1 means "the len1 bytes at offset" (len1 < 0: to the end); a null
+// ptr2 only searches. Returns the offset just past the replacement (or of the
+// match when only searching), or a negative value when nothing matched.
+int32_t Munger(Handle h, int32_t offset, const void *ptr1, int32_t len1, const void *ptr2, int32_t len2) {
+    if (!validHandle(h) || offset < 0) { gMemErr = paramErr; return -1; }
+    Size n = GetHandleSize(h);
+    if (offset > n) return -1;
+    int32_t at = offset;
+    if (ptr1) {
+        if (len1 < 0) len1 = 0;
+        if (len1 > 0) {
+            at = -1;
+            for (int32_t i = offset; i + len1 <= n; ++i)
+                if (std::memcmp(*h + i, ptr1, size_t(len1)) == 0) { at = i; break; }
+            if (at < 0) return -1;
+        }
+    } else if (len1 < 0 || offset + len1 > n) {
+        len1 = n - offset;
+    }
+    if (!ptr2) return at;
+    if (len2 < 0) len2 = 0;
+    int32_t delta = len2 - len1;
+    if (delta > 0) {
+        SetHandleSize(h, n + delta);
+        if (gMemErr) return -1;
+    }
+    std::memmove(*h + at + len2, *h + at + len1, size_t(n - at - len1));
+    if (len2) std::memmove(*h + at, ptr2, size_t(len2));
+    if (delta < 0) SetHandleSize(h, n + delta);
+    gMemErr = noErr;
+    return at + len2;
+}
+
+void BlockMove(const void *src, void *dst, Size n) {
+    if (n > 0) std::memmove(dst, src, size_t(n));
+}
+void BlockMoveData(const void *src, void *dst, Size n) { BlockMove(src, dst, n); }
+
+StringHandle NewString(ConstStr255Param s) {
+    Handle h = NewHandle(s[0] + 1);
+    if (h) std::memcpy(*h, s, size_t(s[0]) + 1);
+    return reinterpret_cast<StringHandle>(h);
+}
+
+void SetString(StringHandle sh, ConstStr255Param s) {
+    Handle h = reinterpret_cast<Handle>(sh);
+    SetHandleSize(h, s[0] + 1);
+    if (gMemErr == noErr) std::memcpy(*h, s, size_t(s[0]) + 1);
+}
