@@ -1,0 +1,35 @@
+// Toolbox utilities: cursors, Edit commands on a TextEdit record, the
+// iteration prompt, clean-up lists, trap availability, command-period.
+#pragma once
+#include "kit/types.h"
+
+struct UtilCleanup;
+typedef void (*UtilCleanupProc)(UtilCleanup *rec);
+// A clean-up record; the caller's own fields follow these.
+struct UtilCleanup {
+    UtilCleanup *next;
+    UtilCleanupProc freeProc;
+    int32_t key;
+};
+
+UtilCleanup *utilCleanupAdd(int32_t size, int32_t key, UtilCleanup **list, UtilCleanupProc proc);
+UtilCleanup *utilCleanupFind(UtilCleanup *first, int32_t key);
+void utilCleanupRun(UtilCleanup **list);
+void utilCleanupFreeProc(UtilCleanup *rec);
+
+Boolean utilIterationPrompt(int32_t *counter, int32_t maximum);
+int32_t utilTrapTableSize(void);
+Boolean utilIsToolboxTrap(uint16_t trap);
+Boolean utilTrapAvailable(uint16_t trap);
+int32_t utilRoundUp(int32_t value, int32_t step);
+int32_t utilAlwaysTrue(void);
+void utilNoOp(void);
+
+struct EventRecord;
+void utilArrowCursor(void);
+void utilWatchCursor(void);
+Boolean utilSetCursorId(int16_t cursorId);
+int16_t utilScreenDepth(void);
+Boolean utilKeyIs(const EventRecord *event, unsigned char ch);
+Boolean utilIsCommandPeriod(const EventRecord *event);
+Boolean utilIsCommandQuestion(const EventRecord *event);

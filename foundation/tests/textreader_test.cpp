@@ -1,0 +1,214 @@
+// The text reader: fields by delimiter and blank-run mode, line ends split
+// across refills, quote stripping, read errors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/alerts.h"
+#include "foundation/textreader.h"
+#include "host/headless/headless.h"
+#include "kit/file.h"
+
+namespace {
+
+// Options: delimiters, blank mode, end-of-line characters.
+struct Options {
+    unsigned char b[12];
+    Options(const char *delims, int mode, const char *eols = "\r\n")
+    {
+        memset(b, 0, sizeof b);
+        b[0] = (unsigned char)strlen(delims);
+        b[1] = (unsigned char)mode;
+        memcpy(b + 2, delims, strlen(delims));
+        b[6] = (unsigned char)strlen(eols);
+        memcpy(b + 7, eols, strlen(eols));
+    }
+};
+
+// Serves a text in pieces of `piece` bytes through the read procedure.
+struct Source {
+    std::string text;
+    size_t at = 0;
+    size_t piece = 1 << 20;
+    int32_t failAfter = -1;  // pieces before an I/O error
+};
+
+int32_t sourceRead(TextReader *r, intptr_t arg)
+{
+    Source *src = (Source *)arg;
+    if (src->failAfter == 0)
+        return ioErr;
+    if (src->failAfter > 0)
+        --src->failAfter;
+    size_t n = std::min(src->piece, src->text.size() - src->at);
+    memcpy(r->buffer, src->text.data() + src->at, n);
+    src->at += n;
+    r->current = r->buffer;
+    r->bytesLeft = (int32_t)n;
+    return src->at >= src->text.size() ? eofErr : noErr;
+}
+
+struct Reader {
+    TextReader r;
+    unsigned char buf[64];
+    unsigned char field[300];
+    Source src;
+    Reader(const std::string &text, const Options &o, size_t piece = 1 << 20, int32_t fieldMax = 255)
+    {
+        memset(&r, 0, sizeof r);
+        src.text = text;
+        src.piece = std::min(piece, sizeof buf);
+        r.readProc = sourceRead;
+        r.argument = (intptr_t)&src;
+        r.options = o.b;
+        r.buffer = buf;
+        r.bufferSize = sizeof buf;
+        r.field = field;
+        r.fieldMax = fieldMax;
+        memcpy(r.fileName, "\x04" "data", 5);
+    }
+    std::string field_() const { return std::string((const char *)field, (size_t)r.fieldLength); }
+};
+
+// Fields of the whole text; a line end shows as "|" after its field.
+std::string fields(Reader &rd, bool strip = false)
+{
+    std::string out;
+    for (int i = 0; i < 200; ++i) {
+        if (rd.r.atEof && rd.r.bytesLeft == 0)
+            break;
+        EXPECT_EQ(txtReadField(&rd.r, strip), 1);
+        out += "[" + rd.field_() + "]";
+        if (rd.r.lineEnded)
+            out += "|";
+    }
+    return out;
+}
+
+TEST(TextReader, FieldTable)
+{
+    struct {
+        const char *text;
+        const char *delims;
+        int mode;
+        const char *want;
+        bool strip;
+    } cases[] = {
+        {"a, b,,c", ",", 0, "[a][b][][c]|", false},
+        {"12  34", "", 2, "[12][34]|", false},
+        {"12  34", "", 0, "[12  34]|", false},
+        {"12 34\rab cd", "", 3, "[12][34]|[ab cd]|", false},
+        {"x y", "", 1, "[x][y]|", false},
+        {"a\tb\r\nc\td\r\n", "\t", 0, "[a][b]|[c][d]|", false},
+        {"a,\r\n", ",", 0, "[a][]|", false},
+        {"\"x\",\",'y',\"", ",", 0, "[x][\"][y][\"]|", true},
+        {"\"x\",'y\"", ",", 0, "[\"x\"]['y\"]|", false},
+        {"p q  \r\n\r\n\r\nr", ",", 0, "[p q]|[r]|", false},
+    };
+    for (auto &c : cases) {
+        // A read procedure's pieces may split CR LF: only a file read is
+        // refilled to find the LF, so those texts come in one piece.
+        bool crlf = strstr(c.text, "\r\n") != nullptr;
+        for (size_t piece : {size_t(1), size_t(3), size_t(64)}) {
+            if (crlf && piece != 64)
+                continue;
+            Options o(c.delims, c.mode);
+            Reader rd(c.text, o, piece);
+            EXPECT_EQ(fields(rd, c.strip), c.want) << c.text << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(TextReader, LongFieldIsCutAndTheRestDropped)
+{
+    Options o(",", 0);
+    Reader rd(std::string(100, 'x') + ",y", o, 7, 10);
+    EXPECT_EQ(fields(rd), "[xxxxxxxxxx][y]|");
+}
+
+TEST(TextReader, SkipsAndLines)
+{
+    Options o(",", 0, "\r");
+    Reader rd("", o, 3);
+    rd.src.text = std::string("\r\n \t\0x1,2\r\nnext\r", 16);
+    EXPECT_EQ(txtSkipToData(&rd.r), 1);
+    EXPECT_EQ(*rd.r.current, 'x');
+    EXPECT_EQ(txtSkipLine(&rd.r), 1);  // CR and its LF
+    EXPECT_EQ(rd.r.lineEnded, 1);
+    EXPECT_EQ(txtReadField(&rd.r, 0), 1);
+    EXPECT_EQ(rd.field_(), "next");
+    EXPECT_EQ(txtSkipToData(&rd.r), 0);
+    EXPECT_EQ(txtFillBuffer(&rd.r), 0);  // harmless past the end
+    EXPECT_EQ(txtReadField(&rd.r, 0), 1);
+    EXPECT_EQ(rd.r.fieldLength, 0);
+    EXPECT_STREQ(headlessStatusText(), "End of file");
+
+    Reader b("   x", o);
+    EXPECT_EQ(txtSkipBlanks(&b.r), 3);
+    Reader c(" \r\n\t\r\nq", o);
+    EXPECT_EQ(txtSkipBlankLines(&c.r), 1);
+}
+
+TEST(TextReader, ReadErrorIsReportedOnceAsFileError)
+{
+    Options o(",", 0);
+    Reader rd("aaaa,bbbb", o, 4);
+    rd.src.failAfter = 1;
+    int before = alertLast()->count;
+    EXPECT_EQ(txtReadField(&rd.r, 0), txtReadError);
+    EXPECT_EQ(alertLast()->count, before + 1);
+    EXPECT_EQ(alertLast()->alertId, alertFileErrorId);
+    EXPECT_EQ(std::string((const char *)alertLast()->text[1] + 1, alertLast()->text[1][0]), "data");
+}
+
+// The file case: a carriage return as the last byte of one read and its line
+// feed at the start of the next count as one end of line.
+TEST(TextReader, FileCrLfSplitAcrossReads)
+{
+    auto dir = std::filesystem::current_path() / "fnd_text_scratch";
+    std::filesystem::create_directories(dir);
+    auto path = dir / "crlf.txt";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "abc\r\ndef\rghi\r\n";  // CRs at offsets 3 and 8
+    }
+    FSSpec spec;
+    ASSERT_EQ(ASI_PathToFSSpec(path.string().c_str(), &spec), noErr);
+    int16_t ref;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+    Options o(",", 0);
+    TextReader r;
+    memset(&r, 0, sizeof r);
+    unsigned char buf[4], field[16];
+    r.refNum = ref;
+    r.options = o.b;
+    r.buffer = buf;
+    r.bufferSize = 4;
+    r.field = field;
+    r.fieldMax = 16;
+    std::string got;
+    while (!(r.atEof && r.bytesLeft == 0)) {
+        ASSERT_EQ(txtReadField(&r, 0), 1);
+        got += "[" + std::string((const char *)field, (size_t)r.fieldLength) + "]";
+    }
+    EXPECT_EQ(got, "[abc][def][ghi]");
+    EXPECT_EQ(r.filePos, 14);
+    ASSERT_EQ(SetFPos(ref, fsFromStart, 0), noErr);
+    memset(&r, 0, sizeof r);
+    r.refNum = ref;
+    r.options = o.b;
+    r.buffer = buf;
+    r.bufferSize = 4;
+    EXPECT_EQ(txtSkipLine(&r), 1);
+    // "abc\r" filled the buffer; its LF came with the refill and was taken.
+    EXPECT_EQ(r.bytesLeft, 3);
+    EXPECT_EQ(*r.current, 'd');
+    EXPECT_EQ(r.filePos, 8);
+    FSClose(ref);
+}
+
+}  // namespace

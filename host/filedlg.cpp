@@ -1,0 +1,381 @@
+// The Windows common Open and Save As dialogs behind the Standard File
+// requests of the Macintosh-side code, their hooks, and window centring.
+#include "host/hostglobals.h"
+
+#include <commdlg.h>
+
+#include <cstring>
+
+#include "host/logic/filenames.h"
+#include "host/upcalls.h"
+#include "resources/win/resource_ids.h"
+
+static const char fdTables[] = "QOB Data Tables (*.QOB)\0*.QOB\0ZEF Datasets (*.ZD2)\0*.ZD2\0All Files (*.*)\0*.*\0";
+static const char fdTransportIn[] = "ZEF Files (*.XPT)\0*.XPT\0All Files (*.*)\0*.*\0";
+static const char fdSaveTable[] =
+    "QOB Files (*.QOB)\0*.QOB\0ZEF Files (*.XPT)\0*.XPT\0Text Files (*.TXT)\0*.TXT\0All Files (*.*)\0*.*\0";
+static const char fdTransportOut[] = "ZEF Files (*.XPT)\0*.XPT\0";
+static const char fdText[] = "Text Files (*.TXT)\0*.TXT\0All Files (*.*)\0*.*\0";
+static const char fdJournal[] = "RTF Files (*.RTF)\0*.RTF\0All Files (*.*)\0*.*\0";
+static const char fdAll[] = "All Files (*.*)\0*.*\0";
+static const char fdFcs[] = "FACS Files (*.FCS)\0*.FCS\0All Files (*.*)\0*.*\0";
+
+static DWORD fdFilterPos;
+static int32_t fdSelectColumns, fdOpenAll, fdSaveAll, fdAppend, fdPreV3, fdIsOpen;
+static char fdMember[9];
+static int16_t fdSaveFormat;
+static int32_t fdHelpTopic;
+static char fdChosenDir[256];
+static int16_t fdSelect;
+
+void hostCenterWindow(HWND window, HWND over) {
+    if (!over) over = GetDesktopWindow();
+    RECT w, o;
+    GetWindowRect(window, &w);
+    GetWindowRect(over, &o);
+    int ww = w.right - w.left, wh = w.bottom - w.top, ow = o.right - o.left, oh = o.bottom - o.top;
+    if (ow <= ww || oh <= wh) return;
+    HDC dc = GetDC(nullptr);
+    int sw = GetDeviceCaps(dc, HORZRES), sh = GetDeviceCaps(dc, VERTRES);
+    ReleaseDC(nullptr, dc);
+    int x = o.left + (ow - ww) / 2, y = o.top + (oh - wh) / 2;
+    if (x > sw - ww) x = sw - ww;
+    if (y > sh - wh) y = sh - wh;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+static HWND fdDialogOf(HWND hook) { return iniUseWin95Dialogs() ? GetParent(hook) : hook; }
+
+// Behaviour every hook shares; true when the message was answered.
+static bool fdCommonHook(HWND hook, UINT msg, WPARAM wp, INT_PTR *result) {
+    *result = 0;
+    switch (msg) {
+    case WM_INITDIALOG:
+        hostCenterWindow(fdDialogOf(hook), hostFrameWnd);
+        ShowWindow(hook, SW_SHOW);
+        return false;
+    case WM_COMMAND:
+        if (LOWORD(wp) == 1038 || LOWORD(wp) == 1048) {
+            WinHelpA(fdDialogOf(hook), hostHelpPath, HELP_CONTEXT, ULONG_PTR(fdHelpTopic));
+            *result = 1;
+            return true;
+        }
+        return false;
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+        if (hostIsWin32s()) return false;
+        if (!hostFaceBrush) hostFaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+        SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
+        *result = reinterpret_cast<INT_PTR>(hostFaceBrush);
+        return true;
+    default:
+        return false;
+    }
+}
+
+static UINT_PTR CALLBACK hostOpenTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
+    INT_PTR r;
+    if (fdCommonHook(h, msg, wp, &r)) return UINT_PTR(r);
+    if (msg == WM_COMMAND && LOWORD(wp) == 1000) fdSelectColumns = IsDlgButtonChecked(h, 1000) == BST_CHECKED;
+    return 0;
+}
+
+static UINT_PTR CALLBACK hostTransportImportHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
+    INT_PTR r;
+    if (fdCommonHook(h, msg, wp, &r)) return UINT_PTR(r);
+    if (msg == WM_INITDIALOG) {
+        SendDlgItemMessageA(h, 1008, EM_LIMITTEXT, 8, 0);
+        CheckDlgButton(h, 1000, BST_CHECKED);
+    } else if (msg == WM_COMMAND) {
+        if (LOWORD(wp) == 1000) fdOpenAll = IsDlgButtonChecked(h, 1000) == BST_CHECKED;
+        if (LOWORD(wp) == 1004) fdSaveAll = IsDlgButtonChecked(h, 1004) == BST_CHECKED;
+        if (LOWORD(wp) == 1008 && HIWORD(wp) == EN_UPDATE) GetDlgItemTextA(h, 1008, fdMember, sizeof fdMember);
+    }
+    return 0;
+}
+
+static void fdReplaceExtension(HWND hook, const char *ext) {
+    HWND dlg = fdDialogOf(hook);
+    char text[81], out[81];
+    GetDlgItemTextA(dlg, 1152, text, sizeof text);
+    hostReplaceExtensionRule(text, ext, hostIsWin32s(), out, sizeof out);
+    SetDlgItemTextA(dlg, 1152, out);
+}
+
+static void fdEnable(HWND h, bool append, bool options) {
+    EnableWindow(GetDlgItem(h, 1012), append);
+    EnableWindow(GetDlgItem(h, 1013), options);
+}
+
+static UINT_PTR CALLBACK hostSaveTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
+    INT_PTR r;
+    if (fdCommonHook(h, msg, wp, &r)) return UINT_PTR(r);
+    if (msg == WM_INITDIALOG) {
+        fdSaveFormat = 1;
+        CheckDlgButton(h, 1001, BST_CHECKED);
+        fdEnable(h, false, false);
+        fileSetSelectKind(1);
+        CheckDlgButton(h, 1000, fileGetSaveOption() ? BST_CHECKED : BST_UNCHECKED);
+        return 0;
+    }
+    if (msg != WM_COMMAND) return 0;
+    bool on = IsDlgButtonChecked(h, LOWORD(wp)) == BST_CHECKED;
+    switch (LOWORD(wp)) {
+    case 1000: fdPreV3 = on; break;
+    case 1001:
+        if (!on) break;
+        fdSaveFormat = 1;
+        fileSetSelectKind(1);
+        fdReplaceExtension(h, "QOB");
+        fdEnable(h, false, false);
+        break;
+    case 1002:
+        if (!on) break;
+        fdSaveFormat = 3;
+        fileSetSelectMode(0);
+        fdReplaceExtension(h, "XPT");
+        fdEnable(h, true, false);
+        break;
+    case 1003:
+        if (!on) break;
+        fdSaveFormat = 2;
+        fileExportOptionsApply();
+        fdReplaceExtension(h, "TXT");
+        fdEnable(h, false, true);
+        break;
+    case 1012:
+        fdAppend = 1;
+        fileSetSelectMode(1);
+        // Ends the dialog as if OK was pressed, with the name box as it is.
+        PostMessageA(fdDialogOf(h), WM_COMMAND, IDOK, 0);
+        break;
+    case 1013:
+        fileExportOptionsDialog();
+        SetWindowPos(fdDialogOf(h), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+static UINT_PTR CALLBACK hostTextFileHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
+    INT_PTR r;
+    if (fdCommonHook(h, msg, wp, &r)) return UINT_PTR(r);
+    if (msg == WM_INITDIALOG) ShowWindow(GetDlgItem(h, 1000), SW_HIDE);
+    return 0;
+}
+
+static UINT_PTR CALLBACK hostPrefsDirHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
+    INT_PTR r;
+    if (fdCommonHook(h, msg, wp, &r)) return UINT_PTR(r);
+    if (msg == WM_INITDIALOG) {
+        fdSelect = 0;
+        fdChosenDir[0] = 0;
+    } else if (msg == WM_COMMAND && LOWORD(wp) == 1001) {
+        fdSelect = 1;
+        HWND dlg = fdDialogOf(h);
+        if (iniUseWin95Dialogs()) SendMessageA(dlg, CDM_GETFOLDERPATH, sizeof fdChosenDir, LPARAM(fdChosenDir));
+        else GetDlgItemTextA(dlg, 1088, fdChosenDir, sizeof fdChosenDir);
+        PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    }
+    return 0;
+}
+
+struct FdRequest {
+    const char *title;
+    const char *filter;
+    DWORD flags;
+    int explorerTemplate, oldTemplate;  // 0: no hook
+    LPOFNHOOKPROC hook;
+    bool save;
+    HWND owner;
+    const char *defExt;
+};
+
+static char fdFile[256], fdTitle[256];
+
+static bool fdRun(const FdRequest &q, DWORD *filterIndex) {
+    OPENFILENAMEA ofn;
+    std::memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.hwndOwner = q.owner ? q.owner : hostMdiClient;
+    ofn.hInstance = hostInstance;
+    ofn.lpstrFilter = q.filter;
+    ofn.nFilterIndex = filterIndex ? *filterIndex + 1 : 1;
+    ofn.lpstrFile = fdFile;
+    ofn.nMaxFile = sizeof fdFile;
+    ofn.lpstrFileTitle = fdTitle;
+    ofn.nMaxFileTitle = sizeof fdTitle;
+    ofn.lpstrTitle = q.title;
+    ofn.lpstrDefExt = q.defExt ? q.defExt : "";
+    ofn.Flags = q.flags;
+    bool explorer = iniUseWin95Dialogs();
+    if (explorer) ofn.Flags |= OFN_EXPLORER;
+    if (q.hook) {
+        if (!explorer) ofn.Flags |= OFN_SHOWHELP;
+        ofn.lpfnHook = q.hook;
+        ofn.lpTemplateName = MAKEINTRESOURCEA(explorer ? q.explorerTemplate : q.oldTemplate);
+    }
+    fdTitle[0] = 0;
+    hostSetSystemDialogUp(1);
+    BOOL ok = q.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    hostSetSystemDialogUp(0);
+    if (ok && filterIndex) *filterIndex = ofn.nFilterIndex ? ofn.nFilterIndex - 1 : 0;
+    return ok != 0;
+}
+
+static void fdConvertOpen(SFReply *reply) { ASI_DosFSpec2MacSFReply(0, 0, 0, 1, 1, fdFile, reply); }
+static void fdConvertSave(SFReply *reply, DWORD filter) {
+    ASI_DosFSpec2MacSFReply(1, 0, int16_t(filter), 1, 0, fdFile, reply);
+}
+
+static void fdDefaultName(ConstStr255Param name, const char *ext) {
+    unsigned char p[256];
+    std::memcpy(p, name, size_t(name[0]) + 1);
+    hostDefaultNameRule(p, ext, fdFile, iniUseWin95Dialogs(), hostIsWin32s());
+}
+
+static const DWORD fdOpenFlags = 0x1864, fdSaveFlags = 0x866;
+
+int16_t hostGetOpenTableFile(SFReply *reply) {
+    uint16_t pending = hostRecentFileToOpen();
+    if (pending != 65535) {
+        iniReadRecentFile(fdFile, int16_t(pending - hostFileMenuFixedItems() - 1));
+        hostSetRecentFileToOpen(65535);
+    } else {
+        fdSelectColumns = 0;
+        fdFile[0] = 0;
+        fdHelpTopic = 570;
+        DWORD pos = fdFilterPos;
+        FdRequest q = {"Open Data Table", fdTables, fdOpenFlags, hostDlgOpenTableX, hostDlgOpenTable,
+                       hostOpenTableHook, false, nullptr, nullptr};
+        if (!fdRun(q, &pos)) {
+            reply->good = 0;
+            return 0;
+        }
+        fdFilterPos = pos;
+        if (fdSelectColumns) fileSetSelectKind(1);
+    }
+    fdConvertOpen(reply);
+    if (!reply->good) return 0;  // a recent file that no longer exists
+    if (reply->fType != kitFourCC("VXKD")) {
+        char ext[] = "ZD2";
+        reply->fType = hostFileHasExtension(fdFile, ext) ? kitFourCC("BDAT") : kitFourCC("TEXT");
+    }
+    hostRememberRecentFile(fdFile);
+    return 1;
+}
+
+int16_t hostGetTransportImportFile(SFReply *reply) {
+    fdOpenAll = 1;
+    fdSaveAll = 0;
+    fdMember[0] = 0;
+    fdFile[0] = 0;
+    fdHelpTopic = 577;
+    FdRequest q = {"Import ZEF Transport File", fdTransportIn, fdOpenFlags, hostDlgTransportX,
+                   hostDlgImportDataSet, hostTransportImportHook, false, nullptr, nullptr};
+    if (!fdRun(q, nullptr)) {
+        reply->good = 0;
+        return 0;
+    }
+    fileSetSelectKind(int16_t(fdOpenAll && fdSaveAll ? 3 : fdOpenAll ? 1 : fdSaveAll ? 2 : 0));
+    fileSetMemberName(fdMember);
+    fdConvertOpen(reply);
+    return 1;
+}
+
+int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param name) {
+    fdAppend = 0;
+    fdDefaultName(name, "qob");
+    fdPreV3 = fileGetSaveOption();
+    fdHelpTopic = 611;
+    DWORD filter = 0;
+    FdRequest q = {"Save QOB File", fdSaveTable, fdSaveFlags, hostDlgSaveTableX, hostDlgSaveTable, hostSaveTableHook,
+                   true, nullptr, nullptr};
+    if (!fdRun(q, &filter)) {
+        std::memset(reply, 0, 11);
+        fileSetSelectKind(1);
+        return 0;
+    }
+    if (fdSaveFormat == 1) {
+        fileSetSaveOption(int16_t(fdPreV3));
+        hostTrimFileName(fdFile);
+    }
+    fdConvertSave(reply, filter);
+    if (fdSaveFormat == 1) hostRememberRecentFile(fdFile);
+    reply->good = fdAppend ? 0 : 1;
+    reply->fType = 0;
+    return 1;
+}
+
+int16_t hostGetTransportExportFile(SFReply *reply) {
+    fdFile[0] = 0;
+    fdHelpTopic = fdIsOpen ? 576 : 611;
+    FdRequest q = {"Save As ZEF Transport", fdTransportOut, fdOpenFlags, hostDlgOpenTableX, hostDlgOpenTable,
+                   hostTextFileHook, false, nullptr, nullptr};
+    if (!fdRun(q, nullptr)) {
+        reply->good = 0;
+        return 0;
+    }
+    fdConvertOpen(reply);
+    reply->good = 1;
+    return 1;
+}
+
+int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply) {
+    fdIsOpen = isOpen;
+    fdHelpTopic = isOpen ? 576 : 611;
+    fdFile[0] = 0;
+    if (!isOpen) fdDefaultName(name, "txt");
+    DWORD filter = 0;
+    FdRequest q = {title, fdText, DWORD(isOpen ? 0x864 : 0x866), hostDlgOpenTableX, hostDlgOpenTable,
+                   hostTextFileHook, !isOpen, nullptr, nullptr};
+    if (!fdRun(q, &filter)) {
+        std::memset(reply, 0, 11);
+        return 0;
+    }
+    fdConvertSave(reply, filter);
+    reply->good = 1;
+    return 1;
+}
+
+int16_t hostGetSaveJournalFile(SFReply *reply, ConstStr255Param name) {
+    fdDefaultName(name, "rtf");
+    DWORD filter = 0;
+    FdRequest q = {"Save Journal As:", fdJournal, 0x806, 0, 0, nullptr, true, nullptr, nullptr};
+    if (!fdRun(q, &filter)) {
+        std::memset(reply, 0, 11);
+        return 0;
+    }
+    fdConvertSave(reply, filter);
+    reply->good = 1;
+    return 1;
+}
+
+int16_t hostGetImportFcsFile(SFReply *reply) {
+    fdFile[0] = 0;
+    FdRequest q = {"Import FACS File", fdFcs, 0x1804, 0, 0, nullptr, false, nullptr, nullptr};
+    if (!fdRun(q, nullptr)) {
+        reply->good = 0;
+        return 0;
+    }
+    fdConvertOpen(reply);
+    return 1;
+}
+
+int16_t hostAskPrefsDirectory(char *dir) {
+    if (MessageBoxA(hostFrameWnd,
+                    "Unable to create Preferences file in current directory.\r\n"
+                    "Do you want to specify some other directory?",
+                    "QOB Error", MB_YESNO) != IDYES)
+        return 0;
+    fdFile[0] = 0;
+    FdRequest q = {"Select a Directory for the Preferences file", fdAll, 0x64, hostDlgPrefsDirX, hostDlgPrefsDir,
+                   hostPrefsDirHook, false, hostFrameWnd, "*"};
+    fdRun(q, nullptr);
+    std::strcpy(dir, fdChosenDir);
+    return fdSelect;
+}

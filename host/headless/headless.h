@@ -1,0 +1,23 @@
+// Test controls of the headless host: what the status bar shows, keys
+// waiting for Escape polling, message boxes shown, and the INI file.
+#pragma once
+#include <cstdint>
+
+// The status-bar message as the frame would show it (NUL-terminated).
+const char *headlessStatusText(void);
+// Queues a key-down of the frame window (virtual key code; 27 is Escape).
+void headlessQueueKey(int32_t virtualKey);
+int32_t headlessQueuedKeys(void);
+void headlessClearKeys(void);
+// Times alert 607 (memory critically low) would have been shown.
+int32_t headlessLowMemoryAlerts(void);
+// The text of the last hostErrorBox or hostInfoBox, and how many were shown.
+const char *headlessLastBoxText(void);
+int32_t headlessBoxCount(void);
+// The INI file: a path of our choosing (default "QOB.INI" in the current
+// directory), read and written as sections of key=value lines.
+void headlessSetIniPath(const char *path);
+bool headlessIniRead(const char *section, const char *key, char *value, int32_t size);
+bool headlessIniWrite(const char *section, const char *key, const char *value);
+// Puts the system flags word back to 0 and the gauge to level 0.
+void headlessResetFlags(void);

@@ -1,0 +1,130 @@
+// State and helpers shared by the modules of the Windows host layer.
+#pragma once
+#include <windows.h>
+
+#include "host/logic/iniprefs.h"
+#include "host/services.h"
+#include "kit/asi_win.h"
+
+// System flags beyond those of host/services.h.
+enum : uint32_t {
+    hostFlagClockRepaint = 0x2,
+    hostFlagClock = 0x4,
+    hostFlagClock12 = 0x8,
+    hostFlagClockSeconds = 0x10,
+    hostFlagStatusBar = 0x20,
+    hostFlagToolBar = 0x40,
+    hostFlagWinG = 0x800,
+    hostFlagGdiCheck = 0x1000,
+    hostFlagBackground = 0x2000,
+    hostFlagFreeSpaceCheck = 0x8000,
+    hostFlagRotatedText = 0x20000,
+    hostFlagJapanese = 0x80000,
+};
+
+enum : UINT {
+    hostMsgFileList = WM_USER + 10,
+    hostMsgCommData = WM_USER + 50,
+    hostClockTimer = 555,
+    hostToolBarHeight = 34,
+};
+
+extern HINSTANCE hostInstance;
+extern HWND hostFrameWnd, hostMdiClient, hostToolBarWnd, hostStatusBarWnd;
+extern HACCEL hostAccelerators;
+extern const char hostIniPath[];
+extern char hostHelpPath[MAX_PATH];
+extern HBRUSH hostFaceBrush;
+extern HWND hostNextViewer;
+extern RgnHandle hostGrayRgn;
+extern uint32_t HostSysFlags;
+extern uint16_t HostShellFlags;
+extern int16_t hostWinMajor, hostWinMinor;
+extern int16_t hostScrollBarWidth;
+extern char sbStatusText[100];
+extern char sbMemoryText[32];
+extern int16_t sbBarHeight, sbPaneWidth;
+extern const HostProfile hostWinProfile;
+
+void hostClearSysFlags(uint32_t bits);
+Boolean hostIsSystemDialogUp(void);
+void hostSetSystemDialogUp(int16_t on);
+Boolean hostIsMdiMaximized(void);
+void hostSetMdiMaximized(int16_t on);
+void hostSetCreatingWindow(int16_t on);
+Boolean hostIsCreatingWindow(void);
+void hostSetLastMenuCommand(int16_t on, int16_t menu, int16_t item);
+int16_t hostGetLastMenuCommand(int16_t *menu, int16_t *item);
+int16_t hostCheckPendingUpdate(void);
+void hostEndSession(void);
+int32_t PutFileListOnClipboard(const char *text);
+int16_t hostPostPendingFileList(void);
+Boolean hostSingleInstanceAccepts(WPARAM wp, LPARAM lp);
+
+LRESULT CALLBACK ASIWPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK hostSubWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK hostSubMdiWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK sbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+void hostOpenDroppedFiles(HWND w, HDROP drop);
+
+// Status bar.
+void sbPaint(HDC dc, bool full);
+void sbRefresh(void);
+void sbClockTick(void);
+void sbShowStringResource(int16_t n);
+void sbMenuSelectHelp(WPARAM wp, LPARAM lp);
+
+// INI preferences.
+Boolean iniReadUseMacButtonOrder(void);
+Boolean iniReadNoRotatedText(void);
+Boolean iniReadDebugMenu(void);
+Boolean iniReadShowHelpIds(void);
+Boolean iniReadGdiMemChecking(void);
+Boolean iniReadFreeSpaceChecking(void);
+int16_t iniReadShowSplash(void);
+int16_t iniReadShowBuildNum(void);
+int16_t iniReadSpinUseGdiOnly(void);
+int16_t iniReadSpinWin32UseDdb(void);
+int16_t iniReadPref2(void);
+void iniWritePref2(int16_t value);
+void iniWriteSpinUseGdiOnly(int16_t on);
+int16_t iniReadShowStatusBar(void);
+int16_t iniReadShowToolBar(void);
+void iniWriteShowStatusBar(int16_t on);
+void iniWriteShowToolBar(int16_t on);
+int16_t iniReadPrefDir(char *buf);
+void iniWritePrefDir(const char *dir);
+int16_t iniReadRealTimeCapture(char *buf);
+void iniWriteRealTimeCapture(const char *text);
+void iniReadClockPrefs(int16_t *show, int16_t *seconds, int16_t *twelve);
+void iniWriteClockPrefs(int16_t show, int16_t seconds, int16_t twelve);
+int16_t iniReadMainWindow(int32_t rect[4]);
+void iniWriteMainWindow(void);
+void iniReadPalettePos(int16_t index, int16_t *a, int16_t *b, int16_t *c);
+void iniWritePalettePos(int16_t index, int16_t a, int16_t b, int16_t c);
+
+// Recent files and File-menu switches.
+void iniLoadRecentFilesMenu(void);
+void hostRememberRecentFile(const char *path);
+int16_t iniReadRecentFile(char *buf, int16_t n);
+void iniWriteRecentFile(const char *path, int16_t n);
+void iniPushRecentFile(const char *path);
+int16_t hostFileMenuFixedItems(void);
+void hostSetRecentFileToOpen(uint16_t item);
+uint16_t hostRecentFileToOpen(void);
+int16_t hostIsExitRequested(void);
+void hostSetExitRequested(int16_t value);
+
+// Windows helpers.
+void hostMdiClientRect(int16_t *x, int16_t *y, int16_t *width, int16_t *height);
+void hostLayoutMdiClient(void);
+void hostLayoutToolBar(void);
+void hostLayoutStatusBar(void);
+void hostTextExtent(HDC dc, const char *text, int16_t length, int16_t *width, int16_t *height);
+void hostUpdateScrollBarWidth(void);
+int32_t hostShowHelpTopic(int32_t topic);
+
+// File dialogs and opening by path.
+void hostCenterWindow(HWND window, HWND over);
+int16_t hostOpenFileReply(SFReply *reply);
+int16_t hostOpenFileList(const char *list);

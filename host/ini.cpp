@@ -1,0 +1,128 @@
+// INI preferences and the recent-file list on the Windows profile calls,
+// always with the bare name "QOB.INI" (the file in the system's INI folder).
+#include <cstring>
+
+#include "host/hostglobals.h"
+#include "host/upcalls.h"
+
+static int32_t winGetInt(const char *s, const char *k, int32_t def) {
+    return int32_t(GetPrivateProfileIntA(s, k, def, hostIniPath));
+}
+static int32_t winGetString(const char *s, const char *k, const char *def, char *buf, int32_t size) {
+    return int32_t(GetPrivateProfileStringA(s, k, def, buf, DWORD(size), hostIniPath));
+}
+static void winPut(const char *s, const char *k, const char *v) { WritePrivateProfileStringA(s, k, v, hostIniPath); }
+const HostProfile hostWinProfile = {winGetInt, winGetString, winPut};
+static const HostProfile *const P = &hostWinProfile;
+
+static int16_t iniInt(const char *key, int32_t def) { return iniRulesReadInt(P, key, def); }
+
+Boolean iniUseWin95Dialogs(void) {
+    if (iniInt("UseWin95Dialogs", 1) != 1) return 0;
+    if (hostTestSysFlags(hostFlagWin95)) return 1;
+    if (hostTestSysFlags(hostFlagWinNT)) return hostWinMajor >= 4;
+    return 0;
+}
+Boolean iniReadUseMacButtonOrder(void) { return iniInt("UseMacButtonOrder", 0) == 1; }
+Boolean iniReadNoRotatedText(void) { return iniInt("NoRotatedText", 0) == 1; }
+Boolean iniReadDebugMenu(void) { return iniInt("AddDebugItemsToHelpMenu", 0) == iniDebugAccessCode; }
+Boolean iniReadShowHelpIds(void) { return iniInt("ShowHelpIDs", 0) == 1; }
+Boolean iniReadGdiMemChecking(void) { return iniInt("UseGDIMemChecking", 1) == 1; }
+Boolean iniReadFreeSpaceChecking(void) { return iniInt("UseFreeSpaceChecking", 1) == 1; }
+int16_t iniReadShowSplash(void) { return iniInt("ShowSplashScreen", 1); }
+int16_t iniReadShowBuildNum(void) { return iniInt("ShowBuildNum", 0); }
+int16_t iniReadSpinUseGdiOnly(void) { return iniInt("SpinUseGDIOnly", 0); }
+int16_t iniReadSpinWin32UseDdb(void) { return iniInt("SpinWin32UseDDB", 0); }
+int16_t iniReadPref2(void) { return iniInt("Pref2", 12); }
+void iniWritePref2(int16_t value) { iniRulesWriteInt(P, "Pref2", value); }
+void iniWriteSpinUseGdiOnly(int16_t on) { winPut("Preferences", "SpinUseGDIOnly", on ? "1" : "0"); }
+
+static int16_t iniReadShown(const char *key, uint32_t flag) {
+    if (iniInt(key, 1) == 1) {
+        hostSetSysFlags(flag);
+        return 1;
+    }
+    hostClearSysFlags(flag);
+    return 0;
+}
+static void iniWriteShown(const char *key, uint32_t flag, int16_t on) {
+    winPut("Preferences", key, on ? "1" : "0");
+    if (on) hostSetSysFlags(flag);
+    else hostClearSysFlags(flag);
+}
+int16_t iniReadShowStatusBar(void) { return iniReadShown("ShowStatusBar", hostFlagStatusBar); }
+int16_t iniReadShowToolBar(void) { return iniReadShown("ShowToolBar", hostFlagToolBar); }
+void iniWriteShowStatusBar(int16_t on) { iniWriteShown("ShowStatusBar", hostFlagStatusBar, on); }
+void iniWriteShowToolBar(int16_t on) { iniWriteShown("ShowToolBar", hostFlagToolBar, on); }
+
+int16_t iniReadPrefDir(char *buf) { return iniRulesReadText(P, "Preferences", "PrefDir", buf); }
+void iniWritePrefDir(const char *dir) { winPut("Preferences", "PrefDir", dir); }
+int16_t iniReadRealTimeCapture(char *buf) { return iniRulesReadText(P, "RealTimeDataCapture", "COMMSettings", buf); }
+void iniWriteRealTimeCapture(const char *text) { winPut("RealTimeDataCapture", "COMMSettings", text); }
+
+void iniReadClockPrefs(int16_t *show, int16_t *seconds, int16_t *twelve) {
+    iniRulesReadClockPrefs(P, show, seconds, twelve);
+}
+
+void iniWriteClockPrefs(int16_t show, int16_t seconds, int16_t twelve) {
+    iniRulesWriteClockPrefs(P, show, seconds, twelve);
+    uint32_t before = HostSysFlags;
+    uint32_t after = iniClockFlagsAfter(before, show, seconds, twelve);
+    if ((before & hostFlagClock) && !(after & hostFlagClock)) KillTimer(hostFrameWnd, hostClockTimer);
+    if (!(before & hostFlagClock) && (after & hostFlagClock)) SetTimer(hostFrameWnd, hostClockTimer, 1000, nullptr);
+    HostSysFlags = after;
+    if (after != before) sbRefresh();
+}
+
+static void iniRectOf(HWND w, HostIniRect *r) {
+    RECT rc;
+    GetWindowRect(w, &rc);
+    *r = {rc.left, rc.top, rc.right, rc.bottom};
+}
+
+int16_t iniReadMainWindow(int32_t rect[4]) {
+    HostIniRect desk, bar;
+    iniRectOf(GetDesktopWindow(), &desk);
+    HWND tray = hostIsWin32s() ? nullptr : FindWindowA("Shell_TrayWnd", nullptr);
+    if (tray) iniRectOf(tray, &bar);
+    return iniRulesReadMainWindow(P, rect, &desk, tray ? &bar : nullptr);
+}
+
+void iniWriteMainWindow(void) {
+    if (!hostFrameWnd) return;
+    RECT r;
+    GetWindowRect(hostFrameWnd, &r);
+    iniRulesWriteMainWindow(P, IsZoomed(hostFrameWnd) != 0, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void iniReadPalettePos(int16_t index, int16_t *a, int16_t *b, int16_t *c) { iniRulesReadPalettePos(P, index, a, b, c); }
+void iniWritePalettePos(int16_t index, int16_t a, int16_t b, int16_t c) { iniRulesWritePalettePos(P, index, a, b, c); }
+
+// Recent files and the File-menu switches.
+static uint16_t hostPendingRecent = 65535;
+static int16_t hostExitRequested;
+
+int16_t iniReadRecentFile(char *buf, int16_t n) { return iniRulesReadRecentFile(P, buf, n); }
+void iniWriteRecentFile(const char *path, int16_t n) { iniRulesWriteRecentFile(P, path, n); }
+void iniPushRecentFile(const char *path) { iniRulesPushRecentFile(P, path); }
+
+void iniLoadRecentFilesMenu(void) {
+    char buf[256];
+    for (int16_t n = 1; n <= 4 && iniReadRecentFile(buf, n); n++) {
+        hostShortenRecentPath(buf);
+        hostCStrToPStr(buf);
+        menuAddRecentFile(reinterpret_cast<ConstStr255Param>(buf));
+    }
+}
+
+void hostRememberRecentFile(const char *path) {
+    if (!iniRulesRememberRecentFile(P, path)) return;
+    menuClearRecentFiles();
+    iniLoadRecentFilesMenu();
+}
+
+int16_t hostFileMenuFixedItems(void) { return hostIsWin32s() ? 14 : 16; }
+void hostSetRecentFileToOpen(uint16_t item) { hostPendingRecent = item; }
+uint16_t hostRecentFileToOpen(void) { return hostPendingRecent; }
+int16_t hostIsExitRequested(void) { return hostExitRequested; }
+void hostSetExitRequested(int16_t value) { hostExitRequested = value; }

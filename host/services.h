@@ -1,0 +1,69 @@
+// Host services that the rest of the program calls: status-bar text, Escape
+// polling, the free-memory gauge, the system flags, message boxes and the
+// small Windows-side helpers. The Windows host layer implements them for
+// QOB.exe; host/headless/ implements them for the native build and for every
+// subsystem's tests.
+#pragma once
+#include <cstdint>
+
+#include "kit/types.h"
+
+// System flags word (HostSysFlags).
+enum : uint32_t {
+    hostFlagLowMemory = 0x1,
+    hostFlagMacButtonOrder = 0x80,
+    hostFlagWin32s = 0x100,
+    hostFlagWinNT = 0x200,
+    hostFlagWin95 = 0x400,
+    hostFlagPaletteLoaded = 0x4000,
+    hostFlagShowHelpIds = 0x10000,
+    hostFlagFullWin32 = 0x40000,
+};
+void hostSetSysFlags(uint32_t bits);
+int16_t hostTestSysFlags(uint32_t bits);
+Boolean hostIsWin32s(void);
+Boolean hostOnWin32s(void);
+Boolean hostHasFullWin32(void);
+Boolean hostUseMacButtonOrder(void);
+
+// Status bar.
+void sbSetText(ConstStr255Param text);
+void sbPrintf(const char *format, ...);
+void sbSetCTextWait(const char *text, int16_t n);
+// The free-memory gauge: level 0, 1 or 2 (critically low), refreshed by
+// sbCheckFreeMemory, which returns 1 at level 2.
+extern int16_t hostMemoryLevel;
+int16_t sbCheckFreeMemory(void);
+int16_t sbRefreshMemoryIndicator(void *window);
+
+// 1 (with a beep) when the first waiting key-down of the frame was Escape.
+int16_t hostEscPressed(void);
+
+int32_t hostErrorBox(const char *text);
+int32_t hostInfoBox(const char *text);
+void hostSetDialogItemText(Handle item, ConstStr255Param text);
+// Centres a rectangle of the given window kind in the frame's client area.
+void hostCenterRect(int16_t windowKind, int16_t *left, int16_t *top, int16_t *right, int16_t *bottom);
+// Leaves the text as it is: -1.
+int16_t hostStubTruncText(int16_t width, Ptr text, int16_t *length, int16_t truncWhere);
+Boolean iniUseWin95Dialogs(void);
+
+// Standard File reply of the host's file dialogs. The Windows side takes
+// the kit's declaration (kit/asi_win.h, which needs windows.h); elsewhere
+// it is declared here with the same fields.
+#ifdef _WIN32
+struct SFReply;
+#else
+struct SFReply {
+    Boolean good;
+    Boolean copy;
+    OSType fType;
+    int16_t vRefNum;
+    int16_t version;
+    Str63 fName;
+};
+#endif
+// The Open (isOpen 1) or Save As dialog for text files, titled by the
+// prompt; 1 with the reply filled when a file was chosen, else 0 with the
+// reply cleared.
+int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply);

@@ -1,0 +1,17 @@
+// Stand-in for the foundation library's services the host calls, until the
+// library is built.
+#include "host/upcalls.h"
+
+void utilArrowCursor(void) {}
+void dlgRefreshWindow(WindowPtr) {}
+void alertShow(int16_t, int16_t) {}
+void fileSetSelectKind(int16_t) {}
+void fileSetSelectMode(int16_t) {}
+void fileSetMemberName(const char *) {}
+void fileSetSaveOption(int16_t) {}
+int16_t fileGetSaveOption(void) { return 0; }
+void fileExportOptionsApply(void) {}
+void fileExportOptionsDialog(void) {}
+OSErr fileOpenFork(int16_t, ConstStr255Param, int16_t, int16_t *) { return -43; }
+void alertFileError(OSErr, int16_t, int16_t, ConstStr255Param) {}
+void svListColorLDEF(void) {}

@@ -1,0 +1,6 @@
+// Stand-in for the data table's services the host calls, until it is built.
+#include "host/upcalls.h"
+
+int16_t svdWindowPoint(WindowPtr, int16_t, int16_t) { return 0; }
+int16_t svdOpenDocument(SvdOpenRequest *, int16_t, int16_t, int16_t) { return 0; }
+void svdColumnListLDEF(void) {}

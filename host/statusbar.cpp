@@ -1,0 +1,229 @@
+// The status bar: message, memory and clock panes, the once-a-second clock
+// repaint and the help line of the menu item under the cursor.
+#include <cstdio>
+#include <cstring>
+
+#include "host/hostglobals.h"
+#include "host/logic/calendar.h"
+#include "host/logic/statusrules.h"
+#include "host/upcalls.h"
+
+int16_t sbBarHeight = 23, sbPaneWidth = 100;
+static int32_t sbLastEdge;
+static SbClockShown sbShown = {-1, -1, -1};
+static HMENU sbLastSubMenu;
+static int16_t sbLastSubTable = sbNoTable;
+
+static int32_t sbTimeCode(void) {
+    bool secs = hostTestSysFlags(hostFlagClockSeconds), twelve = hostTestSysFlags(hostFlagClock12);
+    return twelve ? (secs ? 113 : 112) : (secs ? 111 : 110);
+}
+
+static void sbSunken(HDC dc, HPEN shadow, HPEN light, int x1, int x2, int top, int bottom) {
+    SelectObject(dc, shadow);
+    MoveToEx(dc, x1, bottom - 2, nullptr);
+    LineTo(dc, x1, top + 2);
+    LineTo(dc, x2, top + 2);
+    SelectObject(dc, light);
+    LineTo(dc, x2, bottom - 2);
+    LineTo(dc, x1, bottom - 2);
+}
+
+static void sbFill(HDC dc, HBRUSH b, int l, int t, int r, int bt) {
+    RECT rc = {l, t, r, bt};
+    FillRect(dc, &rc, b);
+}
+
+static void sbText(HDC dc, const char *text, int x, int y, int right, int top, int bottom) {
+    RECT clip = {x, top, right, bottom};
+    ExtTextOutA(dc, x, y, ETO_CLIPPED, &clip, text, UINT(std::strlen(text)), nullptr);
+}
+
+void sbPaint(HDC dc, bool full) {
+    if (!hostIsWin32s() && !hostFaceBrush) hostFaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    HBRUSH fill = hostFaceBrush ? hostFaceBrush : static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, fill);
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    RECT cr;
+    GetClientRect(hostStatusBarWnd, &cr);
+    int16_t mw, mh, rh, rw;
+    hostTextExtent(dc, sbStatusText, int16_t(std::strlen(sbStatusText)), &mw, &mh);
+    int W = sbPaneWidth;
+    SbLayout l;
+    sbComputeLayout(cr.left, cr.right, W, mw, &l);
+    int m = mw < 100 ? 100 : mw;
+    bool clockOnly = hostTestSysFlags(hostFlagClockRepaint);
+    bool clock = hostTestSysFlags(hostFlagClock);
+    char timeText[256] = "";
+    int32_t hh = 0, mm = 0, ss = 0;
+    if (clock) {
+        double now = calNow();
+        calFormat(now, timeText, sbTimeCode());
+        calTimeParts(now, &hh, &mm, &ss);
+    }
+    bool draw = true;
+    int clockFrom = cr.right - 5 - W + 10;
+    if (l.mode == 0) {
+        FillRect(dc, &cr, fill);
+        sbSunken(dc, shadow, light, cr.left + 5, cr.right - 5, cr.top, cr.bottom);
+        draw = false;
+    } else {
+        if (l.messageRight != sbLastEdge) full = true;
+        if (full) {
+            FillRect(dc, &cr, fill);
+            sbSunken(dc, shadow, light, cr.left + 5, l.messageRight, cr.top, cr.bottom);
+            if (l.mode >= 2) sbSunken(dc, shadow, light, l.memLeft, l.memRight, cr.top, cr.bottom);
+            if (l.mode == 3) sbSunken(dc, shadow, light, l.clockLeft, l.clockRight, cr.top, cr.bottom);
+            sbLastEdge = l.messageRight;
+            if (l.mode == 3 && clock) sbShown = {hh, mm, ss};
+        } else {
+            if (!clockOnly) {
+                sbFill(dc, fill, cr.left + 6, cr.top + 4, l.messageRight - 1, cr.bottom - 4);
+                if (l.mode != 1) sbFill(dc, fill, l.memLeft + 1, cr.top + 4, l.memRight - 1, cr.bottom - 4);
+            }
+            if (clockOnly && l.mode != 3) draw = false;
+            if (draw && l.mode == 3) {
+                if (clock) {
+                    int16_t part = sbClockRepaintPart(&sbShown, hh, mm, ss, clockOnly,
+                                                      hostTestSysFlags(hostFlagClockSeconds));
+                    if (part == sbClockNothing) {
+                        draw = !clockOnly;
+                    } else {
+                        int from = clockFrom;
+                        const char *colon = timeText;
+                        for (int k = 0; k < part && colon; k++) colon = std::strchr(colon + (k ? 1 : 0), ':');
+                        if (part > 0 && colon) {
+                            int16_t pw, ph;
+                            hostTextExtent(dc, timeText, int16_t(colon - timeText + 1), &pw, &ph);
+                            from += pw;
+                        }
+                        sbFill(dc, fill, from, cr.top + 4, cr.right - 6, cr.bottom - 4);
+                    }
+                } else {
+                    sbFill(dc, fill, clockFrom, cr.top + 4, cr.right - 6, cr.bottom - 4);
+                }
+            }
+        }
+    }
+    if (draw) {
+        SetBkMode(dc, TRANSPARENT);
+        hostTextExtent(dc, "Ready", 5, &rw, &rh);
+        int y = (cr.bottom - cr.top - rh) / 2;
+        if (!clockOnly) {
+            sbText(dc, sbStatusText, cr.left + 15, y, cr.left + 15 + m, cr.top + 5, cr.bottom - 4);
+            if (l.mode != 1) sbText(dc, sbMemoryText, l.memLeft + 10, y, l.memLeft + 10 + W, cr.top + 5, cr.bottom - 4);
+        }
+        if (clock && l.mode == 3) sbText(dc, timeText, clockFrom, y, clockFrom + W, cr.top + 2, cr.bottom - 3);
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldFont);
+    DeleteObject(shadow);
+    DeleteObject(light);
+}
+
+LRESULT CALLBACK sbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_PAINT) return DefWindowProcA(w, msg, wp, lp);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    sbPaint(dc, true);
+    EndPaint(w, &ps);
+    return 0;
+}
+
+void sbRefresh(void) {
+    if (!hostStatusBarWnd || !hostTestSysFlags(hostFlagStatusBar)) return;
+    HDC dc = GetDC(hostStatusBarWnd);
+    if (!dc) return;
+    sbPaint(dc, false);
+    ReleaseDC(hostStatusBarWnd, dc);
+}
+
+void sbClockTick(void) {
+    if (!hostStatusBarWnd || !hostTestSysFlags(hostFlagStatusBar) || !hostTestSysFlags(hostFlagClock)) return;
+    hostSetSysFlags(hostFlagClockRepaint);
+    sbRefresh();
+    hostClearSysFlags(hostFlagClockRepaint);
+}
+
+static void sbLoad(int32_t number) {
+    sbStatusText[0] = 0;
+    if (number >= 0 && !LoadStringA(hostInstance, UINT(number), sbStatusText, 99)) sbStatusText[0] = 0;
+}
+
+void sbShowStringResource(int16_t n) {
+    sbLoad(int32_t(n) + 5699);
+    sbRefresh();
+}
+
+static int32_t hostMenuItemPosition(HMENU menu, UINT id) {
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; i++) {
+        if (GetMenuItemID(menu, i) == id) return i;
+    }
+    return -1;
+}
+
+static void sbUnknownItem(void) {
+    sbStatusText[0] = 0;
+    palResetMenuHelpItem();
+    sbRefresh();
+}
+
+void sbMenuSelectHelp(WPARAM wp, LPARAM lp) {
+    UINT item = LOWORD(wp), flags = HIWORD(wp);
+    HMENU menu = reinterpret_cast<HMENU>(lp);
+    if ((flags == 0xFFFF && !menu) || (flags & MF_SYSMENU)) {
+        sbStatusText[0] = 0;
+        sbRefresh();
+        return;
+    }
+    int16_t table;
+    if (menu && menu == sbLastSubMenu) {
+        if (sbLastSubTable == sbNoTable) return sbUnknownItem();
+        table = sbLastSubTable;
+    } else {
+        HMENU bar = hostFrameWnd ? GetMenu(hostFrameWnd) : nullptr;
+        if (!bar) return;
+        int count = GetMenuItemCount(bar);
+        table = sbNoTable;
+        for (int pos = count == 10 ? 0 : 1; pos <= (count == 10 ? 9 : 10) && table == sbNoTable; pos++) {
+            if (GetSubMenu(bar, pos) == menu) table = sbTableForBarPosition(pos, count);
+        }
+        if (table == sbNoTable) return sbUnknownItem();
+    }
+    int32_t p = (flags & MF_POPUP) ? int32_t(item) : hostMenuItemPosition(menu, item);
+    if (p == -1) return sbUnknownItem();
+    if (flags & MF_POPUP) {
+        sbLastSubMenu = GetSubMenu(menu, p);
+        sbLastSubTable = sbSubTableFor(table, p);
+    }
+    SbHelpQuery q = {table, p, hostFileMenuFixedItems(), hostIsWin32s() != 0, iniReadDebugMenu() != 0};
+    bool append = false;
+    sbLoad(sbHelpStringNumber(&q, &append));
+    if (append) {
+        char title[59], plain[59];
+        GetMenuStringA(menu, UINT(p), title, sizeof title, MF_BYPOSITION);
+        hostStripMnemonic(title, plain, sizeof plain);
+        std::strncat(sbStatusText, plain, sizeof sbStatusText - std::strlen(sbStatusText) - 1);
+    }
+    sbRefresh();
+}
+
+// Start-up hooks of the shell: layout listeners and the memory idle task.
+typedef void (*HostStyleListener)(int32_t, int32_t);
+int16_t sbMemoryIdle(void) {
+    sbCheckFreeMemory();
+    return 0;
+}
+void hostToolBarStyleChanged(int32_t, int32_t) {
+    hostLayoutMdiClient();
+    hostLayoutToolBar();
+}
+void hostStatusBarStyleChanged(int32_t, int32_t) {
+    hostLayoutMdiClient();
+    hostLayoutStatusBar();
+}

@@ -1,0 +1,26 @@
+// The kit's own entry points (ASI_...), called by the host layer.
+#pragma once
+#include "kit/types.h"
+
+// ---- resource byte order -------------------------------------------------
+//
+// The host converts the program's own resource types. typeList is one
+// NUL-terminated string of four-character codes, each stored with its four
+// bytes reversed (so that it reads as the code in little-endian memory);
+// the position of a type in it is the typeIndex passed to the callback.
+// The kit calls proc once for each resource of a listed type that it loads
+// from a file, with the handle's data, before anyone else sees it. dataSize
+// is the size of the data: a callback must not touch bytes at or beyond it,
+// whatever counts the data holds. The result is not examined. Passing a
+// null proc stops the calls. The list is copied.
+typedef int16_t (*ASI_ResSwapProc)(int32_t dataSize, int16_t typeIndex, int16_t resID, Ptr data);
+void ASI_SetResSwap(ASI_ResSwapProc proc, const char *typeList);
+
+// The names InitResources opens from the program's folder; null keeps the
+// default ("ASIPORT.RSR", "QOB.RSR").
+void ASI_SetResFileNames(const char *kitFile, const char *programFile);
+
+// In-place byte swaps of unaligned fields.
+void ASI_ByteSwapWORD(void *word);
+void ASI_ByteSwapLONG(void *longWord);
+void ASI_ByteSwapRect(Rect *rect);

@@ -1,0 +1,63 @@
+// Control Manager: buttons, check boxes, radio buttons, scroll bars with
+// live tracking and action procedures.
+#pragma once
+#include "kit/window.h"
+
+typedef void (*ControlActionProcPtr)(ControlHandle theControl, int16_t partCode);
+
+struct ControlRecord {
+    ControlHandle nextControl;
+    WindowPtr contrlOwner;
+    Rect contrlRect;
+    uint8_t contrlVis;
+    uint8_t contrlHilite;   // 0 active, 1-253 a part hilited, 255 inactive
+    int16_t contrlValue;
+    int16_t contrlMin;
+    int16_t contrlMax;
+    Handle contrlDefProc;   // holds the 16-bit procID
+    Handle contrlData;
+    ControlActionProcPtr contrlAction;
+    intptr_t contrlRfCon;
+    Str255 contrlTitle;
+};
+typedef ControlRecord *ControlPtr;
+
+enum { pushButProc = 0, checkBoxProc = 1, radioButProc = 2, scrollBarProc = 16, popupMenuProc = 1008 };
+enum {
+    inButton = 10, inCheckBox = 11, inUpButton = 20, inDownButton = 21,
+    inPageUp = 22, inPageDown = 23, inThumb = 129,
+};
+// Pass as the action to use the control's own (SetCtlAction).
+#define kitUseControlAction ((ControlActionProcPtr)(intptr_t)-1)
+
+ControlHandle NewControl(WindowPtr owner, const Rect *boundsRect, ConstStr255Param title, Boolean visible,
+                         int16_t value, int16_t min, int16_t max, int16_t procID, intptr_t refCon);
+void DisposeControl(ControlHandle c);
+void KillControls(WindowPtr w);
+void ShowControl(ControlHandle c);
+void HideControl(ControlHandle c);
+void DrawControls(WindowPtr w);
+void Draw1Control(ControlHandle c);
+void HiliteControl(ControlHandle c, int16_t hiliteState);
+void MoveControl(ControlHandle c, int16_t h, int16_t v);
+void SizeControl(ControlHandle c, int16_t w, int16_t h);
+void SetCtlValue(ControlHandle c, int16_t v);
+int16_t GetCtlValue(ControlHandle c);
+void SetCtlMin(ControlHandle c, int16_t v);
+int16_t GetCtlMin(ControlHandle c);
+void SetCtlMax(ControlHandle c, int16_t v);
+int16_t GetCtlMax(ControlHandle c);
+void SetCTitle(ControlHandle c, ConstStr255Param title);
+void GetCTitle(ControlHandle c, Str255 title);
+void SetCRefCon(ControlHandle c, intptr_t data);
+intptr_t GetCRefCon(ControlHandle c);
+void SetCtlAction(ControlHandle c, ControlActionProcPtr action);
+ControlActionProcPtr GetCtlAction(ControlHandle c);
+int16_t kitControlProcID(ControlHandle c);
+// Point in the window's local coordinates.
+int16_t FindControl(Point thePoint, WindowPtr w, ControlHandle *which);
+int16_t TestControl(ControlHandle c, Point thePt);
+// Follows the mouse while the button is down; scroll bar arrows and page
+// parts call the action procedure on every turn. Returns the part when the
+// button comes up inside it (the thumb sets the value by where it ends).
+int16_t TrackControl(ControlHandle c, Point startPt, ControlActionProcPtr action);

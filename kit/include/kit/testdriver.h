@@ -1,0 +1,64 @@
+// The headless backend's test driver: what a test (or an end-to-end
+// scenario) feeds the program instead of a person.
+//
+// Input items wait in a queue; each turn of the backend (every wait of the
+// Event Manager and of the managers' loops) takes at most one and turns it
+// into Toolbox events and input state. Answers for modal loops (dialogs,
+// alerts, pop-up menus, file dialogs) wait in their own queue and are taken
+// by the next loop of that kind. A modal loop that sees only idle turns for
+// a set number of turns fails with a message naming what it waited in.
+//
+// The driver works in both builds once the headless backend is installed
+// (TDInstall); the native build installs it by default.
+#pragma once
+#include "kit/types.h"
+
+struct GrafPort;
+
+void TDInstall(void);      // KitSetBackend(KitHeadlessBackend()) and a reset
+void TDReset(void);        // empties both queues and the input state
+
+// Input items. Points are global, or local to a window's port for the
+// ...InWindow forms (converted when queued).
+void TDClick(Point global, uint16_t modifiers);
+void TDClickInWindow(struct GrafPort *window, int16_t h, int16_t v, uint16_t modifiers);
+void TDDoubleClickInWindow(struct GrafPort *window, int16_t h, int16_t v);
+// Press at `from`, move in `steps` turns to `to`, release there.
+void TDDrag(Point from, Point to, int16_t steps, uint16_t modifiers);
+void TDDragInWindow(struct GrafPort *window, Point from, Point to, int16_t steps, uint16_t modifiers);
+// Press and hold for `turns` turns without moving, then release.
+void TDHold(Point global, int16_t turns, uint16_t modifiers);
+void TDKey(unsigned char c, uint16_t modifiers);
+void TDSpecialKey(uint8_t keyCode, unsigned char charCode, uint16_t modifiers);
+void TDType(const char *text);  // one key per character (shift for capitals)
+// A menu pick by the menu's title and the item's text; the Menu Manager's
+// MenuSelect returns it (the driver queues the mouse-down in the menu bar).
+void TDMenuPick(const char *menuTitle, const char *itemText);
+void TDIdle(int16_t turns);     // turns with nothing
+
+// Answers for the next modal loop of a kind: "dialog", "alert", "popup" or
+// "file"; null kind answers whichever comes first. By item number, or by
+// the text of a button or menu item.
+void TDAnswer(const char *kind, int16_t item);
+void TDAnswerText(const char *kind, const char *itemText);
+// A file dialog's answer: a path, or null for Cancel. The host stand-in's
+// file dialogs take it.
+void TDAnswerFile(const char *path);
+bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled);
+int32_t TDPendingInput(void);
+int32_t TDPendingAnswers(void);
+
+// A menu pick waiting for MenuSelect: true and the two texts when one is
+// due (taken by the Menu Manager only).
+bool TDTakeMenuPick(char *menuTitle, int32_t titleSize, char *itemText, int32_t itemSize);
+
+// Modal loops: idle turns allowed before failing, and what failing does
+// (default: message on stderr, then abort, so a scenario never hangs).
+void TDSetIdleLimit(int32_t turns);
+typedef void (*TDFailProc)(const char *message);
+void TDSetFailProc(TDFailProc proc);
+
+// The headless clock in ticks: one tick per turn, plus what a test adds.
+void TDAdvanceTicks(uint32_t ticks);
+// Beeps heard (SysBeep) since the last reset.
+int32_t TDBeepCount(void);

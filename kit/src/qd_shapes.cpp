@@ -1,0 +1,400 @@
+// Lines, rectangles, rounded rectangles, ovals, arcs, regions and polygons:
+// their pixels by the Toolbox's rules, and the drawing calls that record
+// them into an open region, polygon or picture before drawing.
+//
+// Pixel rules: a pixel belongs to a shape when its centre lies inside (ovals
+// and wedges include the boundary; polygons take left and top edges). A
+// frame is the shape less the shape inset by the pen size. A line is the
+// union of the pen's rectangle placed at each point of the line.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "qd_internal.h"
+
+static int64_t isqrt64(int64_t n) {
+    if (n <= 0) return 0;
+    int64_t r = int64_t(std::sqrt(double(n)));
+    while (r * r > n) r--;
+    while ((r + 1) * (r + 1) <= n) r++;
+    return r;
+}
+
+// Pixels of row y inside the oval of r: [*x0, *x1); false when none.
+static bool ovalRow(const Rect &r, int32_t y, int32_t *x0, int32_t *x1) {
+    int64_t W = r.right - r.left, H = r.bottom - r.top;
+    if (W <= 0 || H <= 0 || y < r.top || y >= r.bottom) return false;
+    int64_t dy = 2 * int64_t(y) + 1 - (r.top + r.bottom);
+    int64_t M = W * W * (H * H - dy * dy);
+    if (M < 0) return false;
+    int64_t K = isqrt64(M / (H * H));
+    int64_t parity = (1 - (int64_t(r.left) + r.right)) & 1;
+    if ((K & 1) != parity) K--;
+    if (K < 0) return false;
+    int64_t s = int64_t(r.left) + r.right - 1;
+    *x0 = int32_t((-K + s) / 2);
+    *x1 = int32_t((K + s) / 2 + 1);
+    return *x0 < *x1;
+}
+
+QDSpans qdOvalSpans(const Rect &r) {
+    QDSpans out;
+    for (int32_t y = r.top; y < r.bottom; y++) {
+        int32_t a, b;
+        if (ovalRow(r, y, &a, &b)) out.addRect(a, y, b, y + 1);
+    }
+    return out;
+}
+
+QDSpans qdRRectSpans(const Rect &r, int32_t ow, int32_t oh) {
+    int32_t W = r.right - r.left, H = r.bottom - r.top;
+    QDSpans out;
+    if (W <= 0 || H <= 0) return out;
+    ow = std::max(0, std::min(ow, W));
+    oh = std::max(0, std::min(oh, H));
+    if (ow < 2 || oh < 2) return qdRectSpans(r.left, r.top, r.right, r.bottom);
+    Rect top{r.top, r.left, int16_t(r.top + oh), int16_t(r.left + ow)};
+    Rect bot{int16_t(r.bottom - oh), r.left, r.bottom, int16_t(r.left + ow)};
+    for (int32_t y = r.top; y < r.bottom; y++) {
+        int32_t a = r.left, b;
+        if (y - r.top < oh / 2) {
+            if (!ovalRow(top, y, &a, &b)) continue;
+        } else if (r.bottom - 1 - y < oh / 2) {
+            if (!ovalRow(bot, y, &a, &b)) continue;
+        }
+        out.addRect(a, y, r.right - (a - r.left), y + 1);
+    }
+    return out;
+}
+
+// The angle of a pixel's centre, as PtToAngle measures it (in degrees).
+static double pixelAngle(const Rect &r, int32_t x, int32_t y) {
+    double w = r.right - r.left, h = r.bottom - r.top;
+    double dx = (2.0 * x + 1 - r.left - r.right) / w, dy = (2.0 * y + 1 - r.top - r.bottom) / h;
+    double a = std::atan2(dx, -dy) * 180.0 / 3.14159265358979323846;
+    return a < 0 ? a + 360 : a;
+}
+
+QDSpans qdArcSpans(const Rect &r, int32_t start, int32_t arc, const Rect *limit) {
+    if (arc <= -360 || arc >= 360) return qdOvalSpans(r);
+    if (arc < 0) {
+        start += arc;
+        arc = -arc;
+    }
+    start = ((start % 360) + 360) % 360;
+    QDSpans out;
+    std::vector<int32_t> xs;
+    int32_t y0 = r.top, y1 = r.bottom;
+    if (limit) {
+        y0 = std::max<int32_t>(y0, limit->top);
+        y1 = std::min<int32_t>(y1, limit->bottom);
+    }
+    for (int32_t y = y0; y < y1; y++) {
+        int32_t a, b;
+        if (!ovalRow(r, y, &a, &b)) continue;
+        if (limit) {
+            a = std::max<int32_t>(a, limit->left);
+            b = std::min<int32_t>(b, limit->right);
+        }
+        xs.clear();
+        bool in = false;
+        for (int32_t x = a; x < b; x++) {
+            double d = pixelAngle(r, x, y) - start;
+            if (d < 0) d += 360;
+            bool now = d < arc;
+            if (now != in) {
+                xs.push_back(x);
+                in = now;
+            }
+        }
+        if (in) xs.push_back(b);
+        out.addRow(y, y + 1, xs);
+    }
+    return out;
+}
+
+// The points of each row come first; the pen's height then widens each row
+// over a window of rows. Along a line x moves one way only, so a window's
+// extremes are at its ends and a huge pen costs no more than a thin one.
+QDSpans qdLineSpans(Point from, Point to, Point pen) {
+    QDSpans out;
+    int32_t pw = pen.h, ph = pen.v;
+    if (pw <= 0 || ph <= 0) return out;
+    int32_t x0 = from.h, y0 = from.v, x1 = to.h, y1 = to.v;
+    int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    int32_t sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+    int32_t ymin = std::min(y0, y1);
+    std::vector<int32_t> lo(size_t(dy) + 1, INT32_MAX), hi(size_t(dy) + 1, INT32_MIN);
+    auto put = [&](int32_t x, int32_t y) {
+        size_t i = size_t(y - ymin);
+        lo[i] = std::min(lo[i], x);
+        hi[i] = std::max(hi[i], x + pw);
+    };
+    if (dx >= dy) {
+        for (int32_t i = 0; i <= dx; i++)
+            put(x0 + sx * i, y0 + sy * int32_t(dx ? (2 * int64_t(i) * dy + dx) / (2 * int64_t(dx)) : 0));
+    } else {
+        for (int32_t i = 0; i <= dy; i++)
+            put(x0 + sx * int32_t((2 * int64_t(i) * dx + dy) / (2 * int64_t(dy))), y0 + sy * i);
+    }
+    // x grows with row index when the line runs down-right or up-left
+    bool rising = (sx > 0) == (sy > 0) || dx == 0;
+    for (int32_t r = 0; r < dy + ph; r++) {
+        int32_t first = std::max(0, r - ph + 1), last = std::min(dy, r);
+        int32_t l = rising ? lo[size_t(first)] : lo[size_t(last)];
+        int32_t h = rising ? hi[size_t(last)] : hi[size_t(first)];
+        if (l < h) out.addRect(l, ymin + r, h, ymin + r + 1);
+    }
+    return out;
+}
+
+Rect qdClipBox(GrafPtr port) {
+    int32_t l, t, r, b;
+    qdPortClip(port).bbox(&l, &t, &r, &b);
+    return Rect{int16_t(t), int16_t(l), int16_t(b), int16_t(r)};
+}
+
+QDSpans qdFrameSpans(const QDSpans &outer, const QDSpans &inner) { return qdCombine(outer, inner, qdDiff); }
+
+static Rect insetBy(const Rect &r, Point pen) {
+    Rect in = r;
+    in.left = int16_t(in.left + pen.h);
+    in.right = int16_t(in.right - pen.h);
+    in.top = int16_t(in.top + pen.v);
+    in.bottom = int16_t(in.bottom - pen.v);
+    return in;
+}
+
+// ---- lines
+
+void MoveT(int16_t h, int16_t v) { qdPort()->pnLoc = Point{v, h}; }
+void Move(int16_t dh, int16_t dv) {
+    GrafPtr port = qdPort();
+    port->pnLoc = Point{int16_t(port->pnLoc.v + dv), int16_t(port->pnLoc.h + dh)};
+}
+
+static void drawLine(GrafPtr port, Point from, Point to) {
+    if (qdRecordingRgn(port)) qdRgnAddLine(port, from, to);
+    if (port->polySave) qdPolyAddLine(port, from, to);
+    qdPicLine(port, from, to);
+    if (port->pnVis >= 0) qdFillShape(port, qdLineSpans(from, to, port->pnSize), port->pnPat, port->pnMode);
+}
+
+void LineT(int16_t h, int16_t v) {
+    GrafPtr port = qdPort();
+    Point to{v, h};
+    drawLine(port, port->pnLoc, to);
+    port->pnLoc = to;
+}
+
+void Line(int16_t dh, int16_t dv) {
+    GrafPtr port = qdPort();
+    LineT(int16_t(port->pnLoc.h + dh), int16_t(port->pnLoc.v + dv));
+}
+
+// ---- shapes: one routine per kind, the verb chooses the ink
+
+static void shapeOut(GrafPtr port, QDVerb verb, const QDSpans &shape, const QDSpans &inner, const Pattern *pat) {
+    if (verb == qdFrame) {
+        QDSpans frame = qdFrameSpans(shape, inner);
+        if (qdRecordingRgn(port)) qdRgnAddShape(port, shape);
+        qdDrawShape(port, verb, frame, pat);
+        return;
+    }
+    if (port->pnVis < 0) return;
+    qdDrawShape(port, verb, shape, pat);
+}
+
+static void rectVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
+    if (!r) return;
+    GrafPtr port = qdPort();
+    qdPicRect(port, verb, *r, pat);
+    QDSpans shape = qdRectSpans(r->left, r->top, r->right, r->bottom);
+    Rect in = insetBy(*r, port->pnSize);
+    shapeOut(port, verb, shape, qdRectSpans(in.left, in.top, in.right, in.bottom), pat);
+}
+void FrameRec(const Rect *r) { rectVerb(qdFrame, r, nullptr); }
+void PaintRect(const Rect *r) { rectVerb(qdPaint, r, nullptr); }
+void EraseRect(const Rect *r) { rectVerb(qdErase, r, nullptr); }
+void InvertRec(const Rect *r) { rectVerb(qdInvert, r, nullptr); }
+void FillRec(const Rect *r, const Pattern *pat) { rectVerb(qdFill, r, pat); }
+
+static void rrectVerb(QDVerb verb, const Rect *r, int16_t ow, int16_t oh, const Pattern *pat) {
+    if (!r) return;
+    GrafPtr port = qdPort();
+    qdPicRRect(port, verb, *r, ow, oh, pat);
+    Rect in = insetBy(*r, port->pnSize);
+    shapeOut(port, verb, qdRRectSpans(*r, ow, oh),
+             qdRRectSpans(in, ow - 2 * port->pnSize.h, oh - 2 * port->pnSize.v), pat);
+}
+void FrameRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdFrame, r, ow, oh, nullptr); }
+void PaintRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdPaint, r, ow, oh, nullptr); }
+void EraseRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdErase, r, ow, oh, nullptr); }
+void InvertRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdInvert, r, ow, oh, nullptr); }
+void FillRoundRect(const Rect *r, int16_t ow, int16_t oh, const Pattern *pat) { rrectVerb(qdFill, r, ow, oh, pat); }
+
+static void ovalVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
+    if (!r) return;
+    GrafPtr port = qdPort();
+    qdPicOval(port, verb, *r, pat);
+    shapeOut(port, verb, qdOvalSpans(*r), qdOvalSpans(insetBy(*r, port->pnSize)), pat);
+}
+void FrameOval(const Rect *r) { ovalVerb(qdFrame, r, nullptr); }
+void PaintOval(const Rect *r) { ovalVerb(qdPaint, r, nullptr); }
+void EraseOval(const Rect *r) { ovalVerb(qdErase, r, nullptr); }
+void InvertOval(const Rect *r) { ovalVerb(qdInvert, r, nullptr); }
+void FillOval(const Rect *r, const Pattern *pat) { ovalVerb(qdFill, r, pat); }
+
+// A framed arc is the curve only: the oval's frame within the wedge.
+static void arcVerb(QDVerb verb, const Rect *r, int16_t start, int16_t arc, const Pattern *pat) {
+    if (!r) return;
+    GrafPtr port = qdPort();
+    qdPicArc(port, verb, *r, start, arc, pat);
+    Rect box = qdClipBox(port);
+    QDSpans wedge = qdArcSpans(*r, start, arc, &box);
+    if (verb == qdFrame) {
+        QDSpans ring = qdFrameSpans(qdOvalSpans(*r), qdOvalSpans(insetBy(*r, port->pnSize)));
+        qdDrawShape(port, verb, qdCombine(ring, wedge, qdSect), pat);
+        return;
+    }
+    if (port->pnVis >= 0) qdDrawShape(port, verb, wedge, pat);
+}
+void FrameArc(const Rect *r, int16_t s, int16_t a) { arcVerb(qdFrame, r, s, a, nullptr); }
+void PaintArc(const Rect *r, int16_t s, int16_t a) { arcVerb(qdPaint, r, s, a, nullptr); }
+void EraseArc(const Rect *r, int16_t s, int16_t a) { arcVerb(qdErase, r, s, a, nullptr); }
+void InvertArc(const Rect *r, int16_t s, int16_t a) { arcVerb(qdInvert, r, s, a, nullptr); }
+void FillArc(const Rect *r, int16_t s, int16_t a, const Pattern *pat) { arcVerb(qdFill, r, s, a, pat); }
+
+// ---- regions drawn
+
+static void rgnVerb(QDVerb verb, RgnHandle rgn, const Pattern *pat) {
+    if (!rgn) return;
+    GrafPtr port = qdPort();
+    qdPicRgn(port, verb, rgn, pat);
+    QDSpans s = qdRgnSpans(rgn);
+    shapeOut(port, verb, s, qdInset(s, port->pnSize.h, port->pnSize.v), pat);
+}
+void FrameRgn(RgnHandle rgn) { rgnVerb(qdFrame, rgn, nullptr); }
+void PaintRg(RgnHandle rgn) { rgnVerb(qdPaint, rgn, nullptr); }
+void EraseRgn(RgnHandle rgn) { rgnVerb(qdErase, rgn, nullptr); }
+void InvertRg(RgnHandle rgn) { rgnVerb(qdInvert, rgn, nullptr); }
+void FillRg(RgnHandle rgn, const Pattern *pat) { rgnVerb(qdFill, rgn, pat); }
+
+// ---- polygons: polySize, polyBBox, then the points
+
+static int32_t polyCount(PolyHandle poly) {
+    if (!poly || !*poly) return 0;
+    int32_t size = GetHandleSize(Handle(poly));
+    return size < 10 ? 0 : (size - 10) / 4;
+}
+
+static Point polyPoint(PolyHandle poly, int32_t i) {
+    Point p;
+    std::memcpy(&p, reinterpret_cast<uint8_t *>(*poly) + 10 + 4 * i, 4);
+    return p;
+}
+
+static void polyFinish(PolyHandle poly) {
+    int32_t n = polyCount(poly);
+    Rect bb{0, 0, 0, 0};
+    for (int32_t i = 0; i < n; i++) {
+        Point p = polyPoint(poly, i);
+        if (i == 0) bb = Rect{p.v, p.h, p.v, p.h};
+        bb.left = std::min(bb.left, p.h);
+        bb.right = std::max(bb.right, p.h);
+        bb.top = std::min(bb.top, p.v);
+        bb.bottom = std::max(bb.bottom, p.v);
+    }
+    (*poly)->polyBBox = bb;
+    (*poly)->polySize = int16_t(std::min<int32_t>(32767, 10 + 4 * n));
+}
+
+static void polyAppend(PolyHandle poly, Point p) {
+    int32_t size = GetHandleSize(Handle(poly));
+    SetHandleSize(Handle(poly), size + 4);
+    if (MemError() != noErr) return;
+    std::memcpy(reinterpret_cast<uint8_t *>(*poly) + size, &p, 4);
+}
+
+void qdPolyAddLine(GrafPtr port, Point a, Point b) {
+    PolyHandle poly = PolyHandle(port->polySave);
+    if (polyCount(poly) == 0) polyAppend(poly, a);
+    polyAppend(poly, b);
+}
+
+PolyHandle OpenPoly(void) {
+    GrafPtr port = qdPort();
+    PolyHandle poly = PolyHandle(NewHandleClear(10));
+    if (!poly) return nullptr;
+    (*poly)->polySize = 10;
+    port->polySave = Handle(poly);
+    HidePen();
+    return poly;
+}
+
+void ClosePoly(void) {
+    GrafPtr port = qdPort();
+    if (!port->polySave) return;
+    polyFinish(PolyHandle(port->polySave));
+    port->polySave = nullptr;
+    ShowPen();
+}
+
+void KillPoly(PolyHandle poly) {
+    if (poly) DisposeHandle(Handle(poly));
+}
+
+void OffsetPoly(PolyHandle poly, int16_t dh, int16_t dv) {
+    int32_t n = polyCount(poly);
+    for (int32_t i = 0; i < n; i++) {
+        Point p = polyPoint(poly, i);
+        p.h = int16_t(p.h + dh);
+        p.v = int16_t(p.v + dv);
+        std::memcpy(reinterpret_cast<uint8_t *>(*poly) + 10 + 4 * i, &p, 4);
+    }
+    if (n) polyFinish(poly);
+}
+
+void MapPoly(PolyHandle poly, const Rect *src, const Rect *dst) {
+    int32_t n = polyCount(poly);
+    for (int32_t i = 0; i < n; i++) {
+        Point p = polyPoint(poly, i);
+        MapPt(&p, src, dst);
+        std::memcpy(reinterpret_cast<uint8_t *>(*poly) + 10 + 4 * i, &p, 4);
+    }
+    if (n) polyFinish(poly);
+}
+
+static std::vector<Point> polyPoints(PolyHandle poly) {
+    std::vector<Point> pts;
+    int32_t n = polyCount(poly);
+    for (int32_t i = 0; i < n; i++) pts.push_back(polyPoint(poly, i));
+    return pts;
+}
+
+void FramePoly(PolyHandle poly) {
+    GrafPtr port = qdPort();
+    std::vector<Point> pts = polyPoints(poly);
+    if (pts.empty()) return;
+    qdPicPoly(port, qdFrame, poly, nullptr);
+    Handle picSave = port->picSave;
+    port->picSave = nullptr;  // the polygon is recorded whole, not as lines
+    for (size_t i = 1; i < pts.size(); i++) drawLine(port, pts[i - 1], pts[i]);
+    port->picSave = picSave;
+    port->pnLoc = pts.back();
+}
+
+static void polyVerb(QDVerb verb, PolyHandle poly, const Pattern *pat) {
+    GrafPtr port = qdPort();
+    std::vector<Point> pts = polyPoints(poly);
+    if (pts.size() < 2) return;
+    qdPicPoly(port, verb, poly, pat);
+    if (port->pnVis >= 0) {
+        Rect box = qdClipBox(port);
+        qdDrawShape(port, verb, qdPolySpans(pts.data(), int32_t(pts.size()), &box), pat);
+    }
+}
+void PaintPoly(PolyHandle poly) { polyVerb(qdPaint, poly, nullptr); }
+void ErasePoly(PolyHandle poly) { polyVerb(qdErase, poly, nullptr); }
+void InvertPoly(PolyHandle poly) { polyVerb(qdInvert, poly, nullptr); }
+void FillPoly(PolyHandle poly, const Pattern *pat) { polyVerb(qdFill, poly, pat); }

@@ -1,0 +1,180 @@
+// QuickDraw text: the port's text state, measuring, and drawing glyphs
+// with the text transfer mode at the pen, clipped like every other drawing.
+#include <algorithm>
+#include <cstring>
+
+#include "qd_internal.h"
+
+void InitFonts(void) {}
+void TextFont(int16_t font) { qdPort()->txFont = font; }
+void TextFace(Style face) { qdPort()->txFace = face; }
+void TextSize(int16_t size) { qdPort()->txSize = size; }
+void TextMode(int16_t mode) { qdPort()->txMode = mode; }
+void SpaceExtra(Fixed extra) { qdPort()->spExtra = extra; }
+void CharExtra(Fixed extra) {
+    GrafPtr port = qdPort();
+    if (IsColorPort(port)) reinterpret_cast<CGrafPtr>(port)->chExtra = int16_t(extra >> 12);
+}
+
+static bool gOutlinePreferred;
+void SetOutlinePreferred(bool p) { gOutlinePreferred = p; }
+bool GetOutlinePreferred(void) { return gOutlinePreferred; }
+void SetFractEnable(bool) {}
+bool RealFont(int16_t fontNum, int16_t size) { return size > 0; }  // outline fonts: every size is real
+bool IsOutline(Point, Point) { return true; }
+
+// Space extra is 16.16 per space character, rounded once per run.
+static int32_t runWidth(GrafPtr port, const uint8_t *p, int32_t n) {
+    int32_t w = 0, spaces = 0;
+    for (int32_t i = 0; i < n; i++) {
+        w += qdCharWidth(port->txFont, port->txFace, port->txSize, p[i]);
+        if (p[i] == ' ') spaces++;
+    }
+    return w + int32_t((int64_t(port->spExtra) * spaces + 0x8000) >> 16);
+}
+
+int16_t CharWidth(int16_t ch) {
+    GrafPtr port = qdPort();
+    uint8_t c = uint8_t(ch);
+    return int16_t(runWidth(port, &c, 1));
+}
+
+int16_t StringWidth(ConstStr255Param s) { return s ? TextWidth(s, 1, s[0]) : 0; }
+
+int16_t TextWidth(const void *textBuf, int16_t firstByte, int16_t byteCount) {
+    if (!textBuf || byteCount <= 0) return 0;
+    const uint8_t *p = static_cast<const uint8_t *>(textBuf) + firstByte;
+    return int16_t(std::min<int32_t>(32767, runWidth(qdPort(), p, byteCount)));
+}
+
+void GetFontInfo(FontInfo *info) {
+    if (!info) return;
+    GrafPtr port = qdPort();
+    qdFontInfo(port->txFont, port->txFace, port->txSize, info);
+}
+
+OSErr OutlineMetrics(int16_t byteCount, const void *textPtr, Point, Point, int16_t *yMax, int16_t *yMin,
+                     Fixed *awArray, Fixed *lsbArray, Rect *boundsArray) {
+    GrafPtr port = qdPort();
+    const uint8_t *p = static_cast<const uint8_t *>(textPtr);
+    int32_t hi = 0, lo = 0;
+    for (int16_t i = 0; i < byteCount && p; i++) {
+        const QDGlyph *g = qdGlyph(port->txFont, port->txFace, port->txSize, p[i]);
+        int32_t w = qdCharWidth(port->txFont, port->txFace, port->txSize, p[i]);
+        hi = std::max(hi, -g->top);
+        lo = std::min(lo, -(g->top + g->height));
+        if (awArray) awArray[i] = w << 16;
+        if (lsbArray) lsbArray[i] = g->left << 16;
+        if (boundsArray)
+            boundsArray[i] = Rect{int16_t(-g->top), int16_t(g->left), int16_t(-(g->top + g->height)),
+                                  int16_t(g->left + g->width)};
+    }
+    if (yMax) *yMax = int16_t(hi);
+    if (yMin) *yMin = int16_t(lo);
+    return noErr;
+}
+
+static FMOutput gFMOut;
+FMOutPtr FMSwapFont(const FMInput *in) {
+    std::memset(&gFMOut, 0, sizeof gFMOut);
+    if (!in) return &gFMOut;
+    FontInfo fi;
+    qdFontInfo(in->family, in->face, in->size, &fi);
+    gFMOut.ascent = UInt8(fi.ascent);
+    gFMOut.descent = UInt8(fi.descent);
+    gFMOut.widMax = UInt8(fi.widMax);
+    gFMOut.leading = SignedByte(fi.leading);
+    gFMOut.ulOffset = 1;
+    gFMOut.ulThick = 1;
+    gFMOut.curStyle = SignedByte(in->face);
+    gFMOut.numer = Point{1, 1};
+    gFMOut.denom = Point{1, 1};
+    return &gFMOut;
+}
+
+// ---- drawing
+
+static bool inClip(const QDSpans &clip, int32_t x, int32_t y) {
+    auto it = std::upper_bound(clip.bands.begin(), clip.bands.end(), y,
+                               [](int32_t v, const QDBand &b) { return v < b.bottom; });
+    if (it == clip.bands.end() || y < it->top) return false;
+    for (size_t i = 0; i + 1 < it->xs.size(); i += 2)
+        if (x >= it->xs[i] && x < it->xs[i + 1]) return true;
+    return false;
+}
+
+// Copy modes paint each character's cell in the background colour first.
+void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font, Style face, int16_t size,
+                  int16_t mode, int32_t x, int32_t y) {
+    QDSurface s;
+    if (!qdPortSurface(port, &s) || !s.base || count <= 0) return;
+    const QDSpans &clip = qdPortClip(port);
+    if (clip.empty()) return;
+    QDInk ink = qdInkFor(port, mode);
+    FontInfo fi;
+    qdFontInfo(font, face, size, &fi);
+    bool copy = (mode & 0x3B) == srcCopy;  // srcCopy or notSrcCopy
+    int32_t x0 = x, spaces = 0;
+    for (int32_t i = 0; i < count; i++) {
+        uint8_t ch = text[i];
+        int32_t w = qdCharWidth(font, face, size, ch);
+        if (ch == ' ') {
+            spaces++;
+            w += int32_t(((int64_t(port->spExtra) * spaces + 0x8000) >> 16) -
+                         ((int64_t(port->spExtra) * (spaces - 1) + 0x8000) >> 16));
+        }
+        const QDGlyph *g = qdGlyph(font, face, size, ch);
+        if (copy)
+            for (int32_t yy = y - fi.ascent; yy < y + fi.descent; yy++)
+                for (int32_t xx = x; xx < x + w; xx++) {
+                    int32_t gx = xx - x - g->left, gy = yy - y - g->top;
+                    bool bit = gx >= 0 && gy >= 0 && gx < g->width && gy < g->height &&
+                               g->bits[size_t(gy) * g->width + gx];
+                    if (!inClip(clip, xx, yy)) continue;
+                    bool wr;
+                    uint32_t v = qdApplyBit(ink, bit, qdGetPixel(s, xx, yy), &wr);
+                    if (wr) qdPutPixel(s, xx, yy, v);
+                }
+        else
+            for (int32_t gy = 0; gy < g->height; gy++)
+                for (int32_t gx = 0; gx < g->width; gx++) {
+                    if (!g->bits[size_t(gy) * g->width + gx]) continue;
+                    int32_t px = x + g->left + gx, py = y + g->top + gy;
+                    if (!inClip(clip, px, py)) continue;
+                    bool wr;
+                    uint32_t v = qdApplyBit(ink, true, qdGetPixel(s, px, py), &wr);
+                    if (wr) qdPutPixel(s, px, py, v);
+                }
+        x += w;
+    }
+    if (face & underline)
+        for (int32_t xx = x0; xx < x; xx++)
+            if (inClip(clip, xx, y + 1)) {
+                bool wr;
+                uint32_t v = qdApplyBit(ink, true, qdGetPixel(s, xx, y + 1), &wr);
+                if (wr) qdPutPixel(s, xx, y + 1, v);
+            }
+    qdNotifyChanged(port, x0 - fi.widMax, y - fi.ascent - 1, x + fi.widMax, y + fi.descent + 2);
+}
+
+static void drawRun(const uint8_t *p, int32_t n) {
+    GrafPtr port = qdPort();
+    if (!p || n <= 0) return;
+    qdPicText(port, port->pnLoc, p, n);
+    if (port->pnVis >= 0)
+        qdDrawTextAt(port, p, n, port->txFont, port->txFace, port->txSize, port->txMode, port->pnLoc.h, port->pnLoc.v);
+    port->pnLoc.h = int16_t(port->pnLoc.h + runWidth(port, p, n));
+}
+
+void DrawChar(int16_t ch) {
+    uint8_t c = uint8_t(ch);
+    drawRun(&c, 1);
+}
+void DrawString(ConstStr255Param s) {
+    if (s) drawRun(s + 1, s[0]);
+}
+void DrawTex(const void *textBuf, int16_t firstByte, int16_t byteCount) {
+    if (textBuf) drawRun(static_cast<const uint8_t *>(textBuf) + firstByte, byteCount);
+}
+
+void StdText(int16_t count, const void *textAddr, Point, Point) { DrawTex(textAddr, 0, count); }

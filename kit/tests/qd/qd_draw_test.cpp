@@ -1,0 +1,331 @@
+// Pixels of lines, rectangles, ovals, arcs, polygons, patterns and transfer
+// modes, checked against the Toolbox's rules: the pen hangs below and to the
+// right of its location, shapes cover the pixels whose centres lie inside,
+// frames are drawn inside the shape.
+#include "qd_fixture.h"
+
+TEST(QDLines, WidePenHangsBelowAndRight) {
+    QDWorld w(12, 8);
+    PenSize(3, 2);
+    MoveT(2, 2);
+    LineT(6, 2);  // covers [2, 9) x [2, 4)
+    EXPECT_EQ(w.ascii(0, 0, 12, 5), rows({"............", "............", "..#######...", "..#######...",
+                                          "............"}));
+    Point p;
+    GetPen(&p);
+    EXPECT_EQ(p.h, 6);
+    EXPECT_EQ(p.v, 2);
+}
+
+TEST(QDLines, DiagonalAndVertical) {
+    QDWorld w(6, 6);
+    MoveT(0, 0);
+    LineT(4, 4);  // one pixel at each (i, i), both ends included
+    MoveT(5, 1);
+    Line(0, 3);
+    EXPECT_EQ(w.ascii(0, 0, 6, 6), rows({"#.....", ".#...#", "..#..#", "...#.#", "....##", "......"}));
+}
+
+TEST(QDLines, WideDiagonalIsTheUnionOfPenRects) {
+    QDWorld w(5, 5);
+    PenSize(2, 2);
+    MoveT(0, 0);
+    LineT(2, 2);
+    EXPECT_EQ(w.ascii(0, 0, 5, 5), rows({"##...", "###..", ".###.", "..##.", "....."}));
+}
+
+TEST(QDLines, HiddenPenMovesButDoesNotDraw) {
+    QDWorld w(4, 4);
+    HidePen();
+    MoveT(0, 1);
+    LineT(3, 1);
+    ShowPen();
+    EXPECT_EQ(w.ascii(0, 0, 4, 4), rows({"....", "....", "....", "...."}));
+}
+
+TEST(QDRects, FramePaintEraseInvert) {
+    QDWorld w(10, 8);
+    Rect r{1, 1, 7, 9};  // top, left, bottom, right
+    PenSize(2, 1);
+    FrameRect(&r);
+    EXPECT_EQ(w.ascii(0, 0, 10, 8), rows({"..........", ".########.", ".##....##.", ".##....##.", ".##....##.",
+                                          ".##....##.", ".########.", ".........."}));
+    PenNormal();
+    Rect in{2, 3, 6, 7};
+    PaintRect(&in);
+    Rect inv{0, 0, 2, 10};
+    InvertRect(&inv);
+    Rect er{5, 0, 8, 10};
+    EraseRect(&er);
+    EXPECT_EQ(w.ascii(0, 0, 10, 8), rows({"##########", "#........#", ".########.", ".########.", ".########.",
+                                          "..........", "..........", ".........."}));
+}
+
+TEST(QDRects, RectangleUtilities) {
+    Rect a{0, 0, 10, 10}, b{5, 5, 20, 20}, c;
+    EXPECT_TRUE(SectRect(&a, &b, &c));
+    EXPECT_EQ(c.top, 5);
+    EXPECT_EQ(c.right, 10);
+    UnionRect(&a, &b, &c);
+    EXPECT_EQ(c.right, 20);
+    EXPECT_TRUE(PtInRec(Point{9, 9}, &a));
+    EXPECT_FALSE(PtInRec(Point{10, 9}, &a));  // bottom and right edges are outside
+    Rect d{30, 30, 40, 40};
+    EXPECT_FALSE(SectRect(&a, &d, &c));
+    EXPECT_TRUE(EmptyRect(&c));
+    InsetRect(&a, 2, 3);
+    EXPECT_EQ(a.left, 2);
+    EXPECT_EQ(a.top, 3);
+    OffsetRec(&a, 1, -1);
+    EXPECT_EQ(a.right, 9);
+    EXPECT_EQ(a.bottom, 6);
+    Rect sq{0, 0, 20, 40};
+    int16_t angle;
+    PtToAngle(&sq, Point{0, 40}, &angle);  // the top-right corner is 45 degrees
+    EXPECT_EQ(angle, 45);
+    PtToAngle(&sq, Point{10, 40}, &angle);
+    EXPECT_EQ(angle, 90);
+    PtToAngle(&sq, Point{20, 20}, &angle);
+    EXPECT_EQ(angle, 180);
+}
+
+// Centre-inside rule for the oval inscribed in r, in floating point.
+static bool inOval(double x, double y, const Rect &r) {
+    double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
+    double dx = (x + 0.5 - cx) / a, dy = (y + 0.5 - cy) / b;
+    return dx * dx + dy * dy <= 1.0 + 1e-12;
+}
+
+TEST(QDOvals, PaintAndFrameFollowTheCentreRule) {
+    QDWorld w(24, 16);
+    Rect r{1, 2, 15, 22};
+    PaintOval(&r);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 24; x++) ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r)) << x << "," << y;
+    EraseRect(&w.port()->portRect);
+    PenSize(2, 2);
+    FrameOval(&r);
+    Rect in{3, 4, 13, 20};
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 24; x++)
+            ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && !inOval(x, y, in)) << x << "," << y;
+}
+
+TEST(QDOvals, ArcsAreWedgesClockwiseFromNoon) {
+    QDWorld w(20, 20);
+    Rect r{0, 0, 20, 20};
+    PaintArc(&r, 0, 90);  // the top-right quarter
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++) ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && x >= 10 && y < 10) << x << "," << y;
+    EraseRect(&r);
+    PaintArc(&r, 270, -90);  // negative arcs run counter-clockwise: the bottom-left quarter
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++) ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && x < 10 && y >= 10) << x << "," << y;
+}
+
+TEST(QDShapes, RoundRectCornersAreQuarterOvals) {
+    QDWorld w(12, 8);
+    Rect r{0, 0, 8, 12};
+    PaintRoundRect(&r, 4, 4);
+    EXPECT_EQ(w.ascii(0, 0, 12, 8), rows({".##########.", "############", "############", "############",
+                                          "############", "############", "############", ".##########."}));
+}
+
+TEST(QDShapes, PolygonsFillByPixelCentres) {
+    QDWorld w(8, 8);
+    PolyHandle tri = OpenPoly();
+    MoveT(0, 0);
+    LineT(6, 0);
+    LineT(0, 6);
+    LineT(0, 0);
+    ClosePoly();
+    EXPECT_EQ((*tri)->polyBBox.right, 6);
+    EXPECT_EQ((*tri)->polySize, 10 + 4 * 4);
+    PaintPoly(tri);
+    // Pixel (x, y) is inside when its centre is: x + 0.5 + y + 0.5 < 6.
+    EXPECT_EQ(w.ascii(0, 0, 8, 7), rows({"#####...", "####....", "###.....", "##......", "#.......", "........",
+                                         "........"}));
+    KillPoly(tri);
+}
+
+TEST(QDPatterns, StandardPatternsAlignWithTheBitmap) {
+    QDWorld w(8, 4);
+    Rect r{0, 0, 4, 8};
+    FillRect(&r, &qd.gray);
+    EXPECT_EQ(w.ascii(0, 0, 8, 4), rows({"#.#.#.#.", ".#.#.#.#", "#.#.#.#.", ".#.#.#.#"}));
+    SetOrigin(10, 10);  // moving the origin does not move the pattern on the bitmap
+    Rect r2{10, 10, 14, 18};
+    FillRect(&r2, &qd.ltGray);
+    EXPECT_EQ(w.ascii(10, 10, 18, 14), rows({"#...#...", "..#...#.", "#...#...", "..#...#."}));
+    Pattern p;
+    GetIndPattern(&p, 0, 1);
+    EXPECT_EQ(p.pat[0], 0xFF);
+    GetIndPattern(&p, 0, 20);
+    EXPECT_EQ(p.pat[3], 0x00);
+}
+
+// Each pattern mode on a destination whose left half is black: columns
+// are (pattern bit, dest) = (1, black) (0, black) (1, white) (0, white).
+TEST(QDModes, PatternModesFollowTheTruthTable) {
+    struct Case {
+        int16_t mode;
+        const char *row;
+    } cases[] = {
+        {patCopy, "#.#."},    {patOr, "###."},    {patXor, ".##."},    {patBic, ".#.."},
+        {notPatCopy, ".#.#"}, {notPatOr, "##.#"}, {notPatXor, "#..#"}, {notPatBic, "#..."},
+    };
+    Pattern cols = {{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}};  // 1 0 1 0 ...
+    for (const Case &c : cases) {
+        QDWorld w(4, 1);
+        Rect left{0, 0, 1, 2}, all{0, 0, 1, 4};
+        PaintRect(&left);
+        PenPat(&cols);
+        PenMode(c.mode);
+        PaintRect(&all);
+        EXPECT_EQ(w.ascii(0, 0, 4, 1), std::string(c.row) + "\n") << "mode " << c.mode;
+    }
+}
+
+// CopyBits of a 1-bit source (1 0 1 0) onto (black black white white).
+TEST(QDModes, SourceModesFromABitmap) {
+    struct Case {
+        int16_t mode;
+        const char *row;
+    } cases[] = {
+        {srcCopy, "#.#."},    {srcOr, "###."},    {srcXor, ".##."},    {srcBic, ".#.."},
+        {notSrcCopy, ".#.#"}, {notSrcOr, "##.#"}, {notSrcXor, "#..#"}, {notSrcBic, "#..."},
+    };
+    uint8_t bits[2] = {0xA0, 0};
+    BitMap bm{reinterpret_cast<Ptr>(bits), 2, Rect{0, 0, 1, 4}};
+    for (const Case &c : cases) {
+        QDWorld w(4, 1);
+        Rect left{0, 0, 1, 2};
+        PaintRect(&left);
+        CopyBits(&bm, &w.port()->portBits, &bm.bounds, &bm.bounds, c.mode, nullptr);
+        EXPECT_EQ(w.ascii(0, 0, 4, 1), std::string(c.row) + "\n") << "mode " << c.mode;
+    }
+}
+
+TEST(QDModes, ArithmeticModesAndColour) {
+    QDWorld w(3, 1);
+    RGBColor red{0xFFFF, 0, 0}, grey{0x8080, 0x8080, 0x8080}, half{0x8000, 0x8000, 0x8000};
+    RGBForeColor(&red);
+    Rect all{0, 0, 1, 3};
+    PaintRect(&all);
+    EXPECT_EQ(w.at(0, 0), 0xFF0000u);
+    RGBForeColor(&grey);
+    OpColor(&half);
+    PenMode(blend);  // (src * w + dst * (65535 - w)) / 65535 on 16-bit components, w = 0x8000
+    Rect one{0, 0, 1, 1};
+    PaintRect(&one);
+    // red: (0x8080 * 0x8000 + 0xFFFF * 0x7FFF) / 0xFFFF = 0xC03F; green, blue: 0x8080 * 0x8000 / 0xFFFF = 0x4040
+    EXPECT_EQ(w.at(0, 0), 0xC04040u);
+    PenMode(adMin);
+    Rect two{0, 1, 1, 2};
+    PaintRect(&two);
+    EXPECT_EQ(w.at(1, 0), 0x800000u);
+    PenMode(addPin);
+    RGBColor pin{0xFFFF, 0xFFFF, 0xFFFF};
+    OpColor(&pin);
+    Rect three{0, 2, 1, 3};
+    PaintRect(&three);
+    EXPECT_EQ(w.at(2, 0), 0xFF8080u);
+    RGBColor got;
+    GetCPixel(2, 0, &got);
+    EXPECT_EQ(got.green, 0x8080);
+    ForeColor(blackColor);
+    GetForeColor(&got);
+    EXPECT_EQ(got.red, 0);
+}
+
+TEST(QDClip, DrawingStaysInsideClipAndPortBits) {
+    QDWorld w(8, 4);
+    Rect clip{1, 2, 3, 6};
+    ClipRect(&clip);
+    Rect all{-100, -100, 100, 100};
+    PaintRect(&all);
+    EXPECT_EQ(w.ascii(0, 0, 8, 4), rows({"........", "..####..", "..####..", "........"}));
+    RgnHandle hole = NewRgn(), big = NewRgn();
+    SetRectRgn(big, 0, 0, 8, 4);
+    Rect h{1, 1, 3, 7};
+    RectRgn(hole, &h);
+    DiffRgn(big, hole, big);
+    SetClip(big);
+    EraseRect(&all);
+    EXPECT_EQ(w.ascii(0, 0, 8, 4), rows({"........", "..####..", "..####..", "........"}));
+    DisposeRgn(hole);
+    DisposeRgn(big);
+}
+
+TEST(QDBits, CopyBitsScalesByWholePixels) {
+    QDWorld w(8, 4);
+    Rect src{0, 0, 2, 2}, dst{0, 2, 4, 6};
+    MoveT(0, 0);
+    LineT(0, 0);  // source: black at (0, 0) and (1, 1)
+    MoveT(1, 1);
+    LineT(1, 1);
+    CopyBits(&w.port()->portBits, &w.port()->portBits, &src, &dst, srcCopy, nullptr);
+    EXPECT_EQ(w.ascii(2, 0, 6, 4), rows({"##..", "##..", "..##", "..##"}));
+    Rect down{0, 6, 2, 8}, from{0, 2, 4, 6};
+    CopyBits(&w.port()->portBits, &w.port()->portBits, &from, &down, srcCopy, nullptr);  // halved back
+    EXPECT_EQ(w.ascii(6, 0, 8, 2), rows({"#.", ".#"}));
+}
+
+TEST(QDBits, ScrollRectMovesPixelsAndReportsWhatItUncovered) {
+    QDWorld w(6, 3);
+    Rect col{0, 1, 3, 2};
+    PaintRect(&col);
+    Rect r{0, 0, 3, 6};
+    RgnHandle upd = NewRgn();
+    ScrollRect(&r, 2, 0, upd);
+    EXPECT_EQ(w.ascii(0, 0, 6, 3), rows({"...#..", "...#..", "...#.."}));
+    Rect want{0, 0, 3, 2};
+    RgnHandle wantRgn = NewRgn();
+    RectRgn(wantRgn, &want);
+    EXPECT_TRUE(EqualRgn(upd, wantRgn));
+    DisposeRgn(upd);
+    DisposeRgn(wantRgn);
+}
+
+TEST(QDPorts, OriginAndCoordinates) {
+    QDWorld w(10, 10);
+    SetOrigin(100, 50);
+    EXPECT_EQ(w.port()->portRect.left, 100);
+    Rect r{50, 100, 51, 101};
+    PaintRect(&r);
+    EXPECT_EQ(w.at(100, 50), 0u);  // the first pixel of the buffer
+    Point p{50, 100};
+    LocalToGlobal(&p);
+    EXPECT_EQ(p.h, 0);
+    EXPECT_EQ(p.v, 0);
+    GlobalToLocal(&p);
+    EXPECT_EQ(p.h, 100);
+    EXPECT_TRUE(IsColorPort(w.port()));
+    PenState ps;
+    PenSize(3, 3);
+    GetPenState(&ps);
+    PenNormal();
+    SetPenState(&ps);
+    EXPECT_EQ(w.port()->pnSize.h, 3);
+}
+
+// A 1-bit bitmap as a port's bits, as rotated text rendering uses it.
+TEST(QDPorts, DrawingIntoAOneBitBitmap) {
+    GrafPort port;
+    GrafPtr save;
+    GetPort(&save);
+    OpenPort(&port);
+    uint8_t bits[4 * 4] = {};
+    BitMap bm{reinterpret_cast<Ptr>(bits), 4, Rect{0, 0, 4, 32}};
+    SetPortBits(&bm);
+    ClipRect(&bm.bounds);
+    SetRectRgn(port.visRgn, -32767, -32767, 32767, 32767);
+    Rect r{1, 4, 3, 12};
+    PaintRect(&r);
+    EXPECT_EQ(bits[4], 0x0F);
+    EXPECT_EQ(bits[5], 0xF0);
+    EXPECT_EQ(bits[0], 0x00);
+    ClosePort(&port);
+    SetPort(save);
+}

@@ -1,0 +1,117 @@
+// Menu Manager: items and their metacharacters, menu bar picks by text,
+// command keys, and pop-up menus answered by the driver.
+#include "kit/event.h"
+#include "kit/menu.h"
+#include "kit/testdriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+static std::string itemText(MenuHandle m, int16_t i)
+{
+    Str255 s;
+    GetItem(m, i, s);
+    return std::string((char *)s + 1, s[0]);
+}
+
+namespace {
+struct MenuTest : ::testing::Test {
+    MenuHandle file = nullptr, edit = nullptr, sub = nullptr;
+    void SetUp() override
+    {
+        TDInstall();
+        InitMenus();
+        file = NewMenu(128, (ConstStr255Param) "\004File");
+        AppendMenu(file, (ConstStr255Param) "\037New/N;Open.../O;(Print;-;Quit/Q");
+        edit = NewMenu(129, (ConstStr255Param) "\004Edit");
+        AppendMenu(edit, (ConstStr255Param) "\024Undo/Z;Copy/C;Colors");
+        SetItemCmd(edit, 3, hMenuCmd);
+        SetItemMark(edit, 3, 200);
+        sub = NewMenu(200, (ConstStr255Param) "\006Colors");
+        AppendMenu(sub, (ConstStr255Param) "\016Red;Green;Blue");
+        InsertMen(file, 0);
+        InsertMen(edit, 0);
+        InsertMen(sub, -1);
+    }
+    void TearDown() override
+    {
+        ClearMenuBar();
+        DisposeMenu(file);
+        DisposeMenu(edit);
+        DisposeMenu(sub);
+    }
+};
+} // namespace
+
+TEST_F(MenuTest, ItemsAndMetacharacters)
+{
+    ASSERT_EQ(CountMItems(file), 5);
+    EXPECT_EQ(itemText(file, 2), "Open...");
+    int16_t key;
+    GetItemCmd(file, 2, &key);
+    EXPECT_EQ(key, 'O');
+    EXPECT_EQ((*file)->enableFlags & (1 << 3), 0); // "(" disables
+    EXPECT_EQ((*file)->enableFlags & (1 << 4), 0); // the separator too
+    EXPECT_NE((*file)->enableFlags & (1 << 5), 0);
+    CheckItem(file, 1, true);
+    int16_t mark;
+    GetItemMark(file, 1, &mark);
+    EXPECT_EQ(mark, checkMark);
+    SetItem(file, 1, (ConstStr255Param) "\011New Table");
+    EXPECT_EQ(itemText(file, 1), "New Table");
+    EXPECT_EQ(itemText(file, 2), "Open..."); // later items intact
+    DeleteMenuItem(file, 1);
+    EXPECT_EQ(CountMItems(file), 4);
+    EXPECT_EQ(itemText(file, 1), "Open...");
+    EXPECT_EQ((*file)->enableFlags & (1 << 2), 0); // Print moved up, still disabled
+    EXPECT_EQ(GetMHandle(200), sub);
+    EXPECT_EQ(kitMenuBarCount(), 2);
+}
+
+TEST_F(MenuTest, MenuSelectTakesDriverPick)
+{
+    TDMenuPick("File", "Quit");
+    EventRecord e;
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(MenuSelect(e.where), (128 << 16) | 5);
+    EXPECT_EQ(MenuChoice(), (128 << 16) | 5);
+    // Through a submenu; a disabled item gives no choice.
+    TDMenuPick("Edit", "Green");
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(MenuSelect(e.where), (200 << 16) | 2);
+    TDMenuPick("File", "Print");
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(MenuSelect(e.where), 0);
+}
+
+TEST_F(MenuTest, CommandKeys)
+{
+    EXPECT_EQ(MenuKey('q'), (128 << 16) | 5);
+    EXPECT_EQ(MenuKey('C'), (129 << 16) | 2);
+    EXPECT_EQ(MenuKey('x'), 0);
+    DisableItem(file, 0); // the whole menu
+    EXPECT_EQ(MenuKey('q'), 0);
+}
+
+TEST_F(MenuTest, PopUpReturnsAnsweredItem)
+{
+    MenuHandle pop = NewMenu(2020, (ConstStr255Param) "\005Stats");
+    AppendMenu(pop, (ConstStr255Param) "\025N;Mean;Std Dev;Median");
+    InsertMen(pop, -1);
+    TDAnswerText("popup", "Std Dev");
+    TDClick(Point{100, 100}, 0);
+    EventRecord e;
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(PopUpMenuSelect(pop, 100, 100, 1), (2020 << 16) | 3);
+    TDAnswer("popup", 4);
+    TDClick(Point{100, 100}, 0);
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(PopUpMenuSelect(pop, 100, 100, 1), (2020 << 16) | 4);
+    // No answer: the release ends the pop-up without a choice.
+    TDClick(Point{100, 100}, 0);
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(PopUpMenuSelect(pop, 100, 100, 1), 0);
+    DeleteMen(2020);
+    DisposeMenu(pop);
+}

@@ -1,0 +1,204 @@
+// Moments (NIST StRD NumAcc1-4 certified values), correlations, quantiles
+// by the p(N+1) rule, density ellipses, inverse prediction, series.
+#include "numeric/moments.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "foundation/numtext.h"
+#include "foundation/memblock.h"
+
+// The named allocator's rings start empty for this test program (the
+// moments, Newton-Raphson and profile routines allocate their work).
+struct NumericMemEnv : ::testing::Environment {
+    void SetUp() override { MEMInit(); }
+};
+[[maybe_unused]] static const auto *gNumericMemEnv = ::testing::AddGlobalTestEnvironment(new NumericMemEnv);
+
+// Stand-in for the display tree's frame coordinate (the program links the
+// real one): value as a fraction of the axis, 4096 at its end.
+int16_t xyFract(double value, int32_t scaleType, double orig, double width)
+{
+    if (numIsMissing(value))
+        return -32760;
+    if (scaleType == 1) {
+        if (value <= 0)
+            return -32760;
+        value = std::log10(value);
+    }
+    double f = (value - orig) / width * 4096.0;
+    if (!(f >= -5000) || f > 16884)
+        return -32760;
+    return (int16_t)f;
+}
+
+static VecMoments moments(const std::vector<double> &v, const double *w = nullptr, const int32_t *f = nullptr)
+{
+    VecMoments m;
+    vecMoments(v.data(), nullptr, w, f, nullptr, (int32_t)v.size(), &m);
+    vecMomentsMore(v.data(), nullptr, w, f, nullptr, (int32_t)v.size(), &m);
+    return m;
+}
+
+TEST(Moments, OneToFour)
+{
+    VecMoments m = moments({1, 2, 3, 4});
+    EXPECT_DOUBLE_EQ(m.mean, 2.5);
+    EXPECT_NEAR(m.stdDev, 1.2909944487358056, 1e-15);
+    EXPECT_NEAR(m.stdErr, 0.6454972243679028, 1e-15);
+    EXPECT_DOUBLE_EQ(m.sum, 10.0);
+    EXPECT_NEAR(m.variance, 5.0 / 3, 1e-15);
+    EXPECT_NEAR(m.skewness, 0.0, 1e-15);
+    EXPECT_NEAR(m.kurtosis, -1.2, 1e-14);
+    EXPECT_NEAR(m.cv, 51.63977794943222, 1e-12);
+    // t(0.975, 3) = 3.182446305284263 (R: qt(0.975, 3)); the table behind
+    // the limits is a rational approximation good to about 1e-5.
+    EXPECT_NEAR(m.upper95, 2.5 + 3.182446305284263 * m.stdErr, 1e-4);
+}
+
+TEST(Moments, SingleValueFrequenciesAndZeroWeight)
+{
+    VecMoments one = moments({7});
+    EXPECT_EQ(one.mean, 7.0);
+    EXPECT_EQ(one.count, 1.0);
+    EXPECT_TRUE(numIsMissing(one.stdDev));
+    EXPECT_TRUE(numIsMissing(one.lower95));
+    EXPECT_TRUE(numIsMissing(one.sum));
+    int32_t f[3] = {2, 0, 1};
+    VecMoments fr = moments({5, 7, 9}, nullptr, f);
+    EXPECT_EQ(fr.count, 3.0);
+    EXPECT_NEAR(fr.mean, 19.0 / 3, 1e-15);
+    double w[3] = {1, 0, 1};
+    VecMoments zw = moments({1, 100, 3}, w);
+    EXPECT_EQ(zw.count, 3.0);
+    EXPECT_EQ(zw.sumWgt, 2.0);
+    EXPECT_EQ(zw.mean, 2.0);
+    VecMoments flat = moments({4, 4, 4, 4});
+    EXPECT_EQ(flat.stdDev, 0.0);
+    EXPECT_TRUE(numIsMissing(flat.skewness));
+}
+
+// NIST StRD univariate summary statistics, NumAcc1-NumAcc4: certified mean
+// and standard deviation. https://www.itl.nist.gov/div898/strd/univ/
+TEST(Moments, NistNumAcc)
+{
+    struct Set {
+        std::vector<double> v;
+        double mean, sd, sdTol;
+    };
+    std::vector<Set> sets;
+    sets.push_back({{10000001, 10000003, 10000002}, 10000002, 1, 1e-9});
+    double base[3] = {1.2, 1000000.2, 10000000.2};
+    double lo[3] = {1.1, 1000000.1, 10000000.1}, hi[3] = {1.3, 1000000.3, 10000000.3};
+    for (int s = 0; s < 3; s++) {
+        // NumAcc4's values near 1e7 are stored with a spacing of 1.9e-9, so
+        // the data as doubles have an SD 5.6e-9 (relative) from 0.1: no
+        // algorithm gets 9 digits there; the differences here are exact.
+        Set set{{base[s]}, base[s], 0.1, s == 2 ? 1e-8 : 1e-9};
+        for (int i = 0; i < 500; i++) {
+            set.v.push_back(lo[s]);
+            set.v.push_back(hi[s]);
+        }
+        sets.push_back(set);
+    }
+    for (const Set &s : sets) {
+        VecMoments m = moments(s.v);
+        EXPECT_LT(std::fabs(m.mean - s.mean) / s.mean, 1e-9);
+        EXPECT_LT(std::fabs(m.stdDev - s.sd) / s.sd, s.sdTol) << m.stdDev;
+    }
+}
+
+TEST(Moments, CorrelationsOfIdenticalAndConstantColumns)
+{
+    double a[4] = {1, 2, 3, 5}, b[4] = {1, 2, 3, 5}, k[4] = {2, 2, 2, 2};
+    const double *cols[3] = {a, b, k};
+    double corr[6], means[3], sds[3], W;
+    int32_t F, unused;
+    ASSERT_EQ(symCorrFromColumns(cols, 3, nullptr, nullptr, nullptr, 4, corr, means, sds, &W, &F, &unused), 0);
+    EXPECT_EQ(corr[0], 1.0);
+    EXPECT_NEAR(corr[1], 1.0, 1e-15);
+    EXPECT_EQ(corr[5], 0.0);
+    EXPECT_EQ(corr[3], 0.0);
+    EXPECT_EQ(means[0], 2.75);
+    EXPECT_EQ(F, 4);
+    EXPECT_EQ(unused, 0);
+    double w[4] = {0, 0, 0, 0};
+    EXPECT_EQ(symCorrFromColumns(cols, 3, w, nullptr, nullptr, 4, corr, means, sds, &W, &F, nullptr), 2);
+    EXPECT_TRUE(numIsMissing(corr[0]));
+}
+
+static std::vector<double> groupQuantiles(const std::vector<double> &v)
+{
+    double *q = nullptr;
+    int16_t *pos = nullptr;
+    VecAxisScale ax = {0, 0, 10};
+    EXPECT_EQ(quantForGroups(v.data(), (int32_t)v.size(), nullptr, nullptr, nullptr, 1, (int32_t)v.size(), &q, &pos,
+                             &ax),
+              0);
+    std::vector<double> out(q, q + 11);
+    MEMFree(&q);
+    MEMFree(&pos);
+    return out;
+}
+
+// Output order: max, .995, .975, .9, .75, median, .25, .1, .025, .005, min.
+TEST(Moments, QuantilesByTheDefinition)
+{
+    std::vector<double> q = groupQuantiles({4, 2, 1, 3});
+    EXPECT_EQ(q[0], 4.0);
+    EXPECT_EQ(q[1], 4.0);
+    EXPECT_EQ(q[5], 2.5);
+    EXPECT_EQ(q[6], 1.25);
+    EXPECT_EQ(q[9], 1.0);
+    EXPECT_EQ(q[10], 1.0);
+    std::vector<double> t = groupQuantiles({1, 5, 1, 1});
+    EXPECT_EQ(t[5], 1.0);
+    EXPECT_EQ(t[0], 5.0);
+}
+
+TEST(Moments, DensityEllipseIsACircle)
+{
+    int16_t xs[41], ys[41];
+    VecAxisScale ax = {0, -5, 10};
+    probDensityEllipsePoints(0.95, 0, 1, 0, 1, 0, xs, ys, &ax, &ax);
+    double r = std::sqrt(-2 * std::log(0.05));
+    for (int i = 0; i < 41; i++) {
+        double x = xs[i] / 4096.0 * 10 - 5, y = ys[i] / 4096.0 * 10 - 5;
+        EXPECT_NEAR(std::hypot(x, y), r, 0.01) << i;
+    }
+    EXPECT_EQ(xs[0], xs[40]);
+    EXPECT_EQ(ys[0], ys[40]);
+}
+
+// y = 1 + 2 X with A the inverse crossproduct of X = 0, 1, 2, 3 and s = 1:
+// the limits solve (y - c - b X)^2 = t^2 s (x'Ax + 2X(Ax)_j + X^2 A_jj).
+TEST(Moments, InversePrediction)
+{
+    // (X'X)^-1 for columns (1, X) over X = 0..3: [[0.7, -0.3], [-0.3, 0.2]]
+    double A[3] = {0.7, -0.3, 0.2}, b[2] = {1, 2}, x[2] = {1, 0}, y[1] = {5}, out[3];
+    ASSERT_EQ(vecInversePrediction(2.0, 2, x, 1, y, A, 1.0, b, 1, out), 0);
+    EXPECT_DOUBLE_EQ(out[0], 2.0);
+    for (double X : {out[1], out[2]}) {
+        double lhs = (5 - 1 - 2 * X) * (5 - 1 - 2 * X), rhs = 4 * (0.7 - 0.6 * X + 0.2 * X * X);
+        EXPECT_NEAR(lhs, rhs, 1e-12);
+    }
+    EXPECT_LT(out[1], out[2]);
+    double b0[2] = {1, 0};
+    EXPECT_EQ(vecInversePrediction(2.0, 2, x, 1, y, A, 1.0, b0, 1, out), 1);
+    ASSERT_EQ(vecInversePrediction(100.0, 2, x, 1, y, A, 1.0, b, 1, out), 99);
+    EXPECT_TRUE(numIsMissing(out[1]));
+}
+
+TEST(Moments, ChebyshevSeries)
+{
+    int32_t kind = 0;
+    EXPECT_EQ(vecSeriesEval(nullptr, 2, 1.5, &kind), 1.7976931348623155e308);
+    EXPECT_EQ(kind, 1);
+    // c0 T0 + c1 T1 + c2 T2 at x = 0.5 with kind 5 (half c0): 1 + 2(0.5) + 3(-0.5) = 0.5
+    double c[3] = {2, 2, 3};
+    kind = 5;
+    EXPECT_NEAR(vecSeriesEval(c, 3, 0.5, &kind), 0.5, 1e-15);
+    EXPECT_EQ(kind, 0);
+}

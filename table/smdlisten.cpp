@@ -1,0 +1,173 @@
+// Listener bundles, broadcasts, the close and save questions, and the
+// column listener lists.
+#include "table/smdlisten.h"
+#include "table/smdfile.h"
+
+static HandlerRec *install(HandlerRec **list, const SmdListenerEntry &e) {
+    return hdlInstall(list, e.arg1, e.arg2, (HandlerProc)e.proc, e.priority);
+}
+
+SmdListenerBundle *smdAddListeners(SmdTable *t, const SmdListenerSpec *spec, int32_t mask) {
+    SmdListenerBundle *b = (SmdListenerBundle *)MEMNewClearAlert(sizeof(SmdListenerBundle), TAG("handler4"));
+    if (!b) return nullptr;
+    if (mask & 1) {
+        b->owner = install(&t->owners.first, spec->entry[0]);
+        if (!b->owner) {
+            MEMFree(&b);
+            return nullptr;
+        }
+        t->owners.changeCount++;
+    }
+    for (int32_t k = 1; k <= 3; k++) {
+        if (!(mask & (1 << k))) continue;
+        b->list[k - 1] = install(&t->lists[k - 1], spec->entry[k]);
+        if (!b->list[k - 1]) {
+            smdUnlinkListeners(t, b);
+            return nullptr;
+        }
+    }
+    return b;
+}
+
+void smdUnlinkListeners(SmdTable *t, SmdListenerBundle *b) {
+    if (!b) return;
+    for (int32_t k = 0; k < 3; k++)
+        if (b->list[k]) hdlDeinstall(&t->lists[k], b->list[k]);
+    if (b->owner) {
+        hdlDeinstall(&t->owners.first, b->owner);
+        t->owners.changeCount--;
+    }
+    MEMFree(&b);
+}
+
+static int32_t callNode(HandlerRec *h, int32_t code, void *data) {
+    return ((SmdListenerProc)h->proc)(h->arg1, h->arg2, code, data);
+}
+
+// Asks the first owners, one after another, to close (message 3).
+static int32_t closeLowOwners(SmdTable *t, int32_t *request) {
+    int32_t *rp = request;
+    while (t->owners.first) {
+        HandlerRec *first = t->owners.first;
+        if (!callNode(first, 3, &rp)) return 0;
+        if (t->owners.first == first) return 1;
+    }
+    return 1;
+}
+
+void smdRemoveListeners(SmdTable *t, SmdListenerBundle *b) {
+    if (!b) return;
+    bool hadOwner = b->owner != nullptr, wasFirst = hadOwner && b->owner == t->owners.first;
+    smdUnlinkListeners(t, b);
+    if (hadOwner && !wasFirst) return;
+    if (!t->owners.first) {
+        smdDispose(t);
+        return;
+    }
+    if (t->owners.first->priority > 0) return;
+    int32_t request = -1;
+    if (closeLowOwners(t, &request) && !t->owners.first) smdDispose(t);
+}
+
+int32_t smdBroadcast(SmdTable *t, int32_t code, void *data) {
+    if (code < 10) {
+        for (HandlerRec *h = t->owners.first; h; h = h->next) h->pending = 1;
+        return hdlCallPending(&t->owners, code, data);
+    }
+    if (code > 70) return 1;
+    int32_t k = code <= 30 ? 0 : code <= 50 ? 1 : 2;
+    int32_t reduced = code - (k == 0 ? 10 : k == 1 ? 30 : 50);
+    for (HandlerRec *h = t->lists[k]; h;) {
+        HandlerRec *next = h->next;
+        if (!callNode(h, reduced, data)) return 0;
+        h = next;
+    }
+    return 1;
+}
+
+int32_t smdBroadcastRec(SmdTable *t, int32_t code, void *rec) {
+    void *p = rec;
+    return smdBroadcast(t, code, &p);
+}
+
+int32_t smdBroadcastList3(SmdTable *t, int32_t code, void *data) {
+    for (HandlerRec *h = t->lists[2]; h;) {
+        HandlerRec *next = h->next;
+        if (!callNode(h, code, data)) return 0;
+        h = next;
+    }
+    return 1;
+}
+
+int32_t smdCloseRequest(SmdTable *t, int32_t request) {
+    int32_t req = request, *rp = &req;
+    if (request >= 0 && !smdBroadcastList3(t, 104, &rp)) return 0;
+    while (t->owners.first) {
+        HandlerRec *first = t->owners.first;
+        HandlerRec *succ = first->next;
+        bool last = !succ || succ->priority <= 0;
+        int32_t r = callNode(first, 3, &rp);
+        if (r < 1) return r;
+        if (last || t->owners.first == first) return 1;
+    }
+    return 1;
+}
+
+int32_t smdSave(SmdTable *t, int16_t refNum) {
+    if (!smdBroadcast(t, 2, nullptr)) {
+        alertIndString(24001, 43);
+        return -1;
+    }
+    if (!refNum) return 1;
+    return smdataSave(t, refNum);
+}
+
+HandlerRec *smdVarAddListener(SmdVar *v, intptr_t arg2, SmdListenerProc proc) {
+    HandlerRec *h = hdlInstall(&v->listeners.first, (intptr_t)v, arg2, (HandlerProc)proc, 0);
+    if (h) v->listeners.changeCount++;
+    return h;
+}
+
+void smdVarRemoveListener(SmdVar *v, HandlerRec *node) {
+    if (!node) return;
+    hdlDeinstall(&v->listeners.first, node);
+    v->listeners.changeCount--;
+}
+
+int32_t smdVarBroadcast(HandlerList *list, int32_t code, void *data) {
+    if (!list || !list->first) return 1;
+    for (HandlerRec *h = list->first; h; h = h->next) h->pending = 1;
+    return hdlCallPending(list, code - 10, data);
+}
+
+int32_t smdVarBroadcastRec(SmdVar *v, int32_t code, void *rec) {
+    void *p = rec;
+    return smdVarBroadcast(&v->listeners, code, &p);
+}
+
+int32_t smdVarBroadcastUp(SmdVar *v, int32_t code) {
+    if (!v || !v->listeners.first) return 1;
+    for (HandlerRec *h = v->listeners.first; h; h = h->next) h->pending = 1;
+    return hdlCallPending(&v->listeners, code + 100, nullptr);
+}
+
+HandlerRec *smdAddRowStateListener(SmdTable *t, intptr_t arg, RowStateProc proc, int32_t priority) {
+    return hdlInstall(&t->rowStateListeners, arg, 0, (HandlerProc)proc, priority);
+}
+
+HandlerRec *smdAddWindowListener(SmdTable *t, intptr_t arg, RowStateProc proc) {
+    return smdAddRowStateListener(t, arg, proc, 99);
+}
+
+void smdRemoveWindowListener(SmdTable *t, HandlerRec *node) {
+    if (node) hdlDeinstall(&t->rowStateListeners, node);
+}
+
+int32_t smdVarInUseListener(intptr_t column, intptr_t arg2, int32_t code, void *data) {
+    if (code != 102 && code != 103) return 1;
+    Str255 msg;
+    pstrGetIndStringMax(msg, 256, 4253, code == 102 ? 44 : 43);
+    pstrReplaceParam(msg, TAG("%"), ((SmdVar *)column)->name);
+    alertStopText(msg, TAG(""), TAG(""), TAG(""));
+    return 0;
+}

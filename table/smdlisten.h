@@ -1,0 +1,52 @@
+// Table listeners and change messages.
+//
+// A table has an owner list (which decides its life), three message lists
+// and a row-state list; each column has its own list. Every change is a
+// numbered message; a listener that answers 0 refuses a question.
+#pragma once
+#include "table/smdata.h"
+#include "table/rowstate.h"
+
+typedef int32_t (*SmdListenerProc)(intptr_t arg1, intptr_t arg2, int32_t code, void *data);
+
+struct SmdListenerBundle {
+    HandlerRec *owner;
+    HandlerRec *list[3];
+};
+
+struct SmdListenerEntry {
+    intptr_t arg1;
+    intptr_t arg2;
+    SmdListenerProc proc;
+    int32_t priority;
+};
+
+struct SmdListenerSpec {
+    SmdListenerEntry entry[4];  // 0 owner, 1..3 message lists
+};
+
+// Message records (the data of a message points to a pointer to one).
+struct SmdMsgVarRows { SmdVar *var; int32_t first; int32_t end; };
+struct SmdMsgVarValue { SmdVar *var; int32_t value; };
+struct SmdMsgVarType { SmdVar *var; int32_t oldType; int32_t newType; };
+struct SmdMsgRows { int32_t count; int32_t first; };
+
+SmdListenerBundle *smdAddListeners(SmdTable *t, const SmdListenerSpec *spec, int32_t mask);
+void smdUnlinkListeners(SmdTable *t, SmdListenerBundle *b);
+void smdRemoveListeners(SmdTable *t, SmdListenerBundle *b);
+int32_t smdBroadcast(SmdTable *t, int32_t code, void *data);
+int32_t smdBroadcastList3(SmdTable *t, int32_t code, void *data);
+int32_t smdCloseRequest(SmdTable *t, int32_t request);
+int32_t smdSave(SmdTable *t, int16_t refNum);
+HandlerRec *smdVarAddListener(SmdVar *v, intptr_t arg2, SmdListenerProc proc);
+void smdVarRemoveListener(SmdVar *v, HandlerRec *node);
+int32_t smdVarBroadcast(HandlerList *list, int32_t code, void *data);
+int32_t smdVarBroadcastUp(SmdVar *v, int32_t code);
+HandlerRec *smdAddRowStateListener(SmdTable *t, intptr_t arg, RowStateProc proc, int32_t priority);
+HandlerRec *smdAddWindowListener(SmdTable *t, intptr_t arg, RowStateProc proc);
+void smdRemoveWindowListener(SmdTable *t, HandlerRec *node);
+int32_t smdVarInUseListener(intptr_t column, intptr_t arg2, int32_t code, void *data);
+
+// Sends a message whose record is rec: data = &recPtr, as listeners expect.
+int32_t smdBroadcastRec(SmdTable *t, int32_t code, void *rec);
+int32_t smdVarBroadcastRec(SmdVar *v, int32_t code, void *rec);

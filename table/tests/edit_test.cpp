@@ -1,0 +1,133 @@
+// Rows and columns edits and the messages they send.
+#include "table/tests/tbltest.h"
+#include "table/smdretype.h"
+
+static std::vector<double> column(SmdTable *t, SmdVar *v) {
+    std::vector<double> out;
+    for (int32_t r = 0; r < t->rowCount; r++) out.push_back(tblGet(t, v, r));
+    return out;
+}
+
+TEST(Edit, GrowthInStepsOf200) {
+    SmdTable *t = tblNumeric(std::vector<double>(200, 1.0));
+    EXPECT_EQ(smdGetRowCapacity(t), 200);
+    ASSERT_TRUE(smdGrowRows(t, 201));
+    EXPECT_EQ(smdGetRowCapacity(t), 400);
+    ASSERT_TRUE(smdGrowRows(t, 1000));
+    EXPECT_EQ(smdGetRowCapacity(t), 1000);
+    EXPECT_TRUE(numIsMissing(tblGet(t, smdGetVar(t, 0), 999)));
+    smdDispose(t);
+}
+
+namespace {
+int32_t gRowsAtInsert = -1;
+int32_t insertSeen(intptr_t t, intptr_t, int32_t code, void *) {
+    if (code == 7) gRowsAtInsert = ((SmdTable *)t)->rowCount;
+    return 1;
+}
+}  // namespace
+
+TEST(Edit, InsertRowsMovesCellsUp) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4});
+    rowStateSetOne(t, 3, rsSelected);
+    SmdListenerSpec spec = {};
+    spec.entry[1] = {(intptr_t)t, 0, insertSeen, 0};
+    smdAddListeners(t, &spec, 2);
+    ASSERT_TRUE(smdInsertRows(t, 3, 2));
+    EXPECT_EQ(gRowsAtInsert, 5);
+    auto c = column(t, smdGetVar(t, 0));
+    EXPECT_EQ(c[0], 0);
+    EXPECT_EQ(c[1], 1);
+    for (int32_t r = 2; r < 5; r++) EXPECT_TRUE(numIsMissing(c[r]));
+    EXPECT_EQ(c[5], 2);
+    EXPECT_EQ(c[7], 4);
+    EXPECT_EQ(t->rowStates[6], rsSelected);
+    EXPECT_EQ(t->rowStates[3], 0);
+    smdDispose(t);
+}
+
+TEST(Edit, DeleteAndRestoreSelectedRows) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5, 6, 7});
+    rowStateSetOne(t, 6, rsExcluded);
+    for (int32_t r : {1, 2, 5}) rowStateSetOne(t, r, rsSelected | (r == 5 ? rsHidden : 0));
+    Heard h;
+    tblListen(t, &h);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    EXPECT_EQ(rr->count, 2);
+    ASSERT_TRUE(smdDeleteOrRestoreRows(t, rr, -1));
+    EXPECT_EQ(t->rowCount, 5);
+    EXPECT_EQ(column(t, smdGetVar(t, 0)), (std::vector<double>{0, 3, 4, 6, 7}));
+    EXPECT_EQ(smdGetSelCount(t), 0);
+    EXPECT_EQ(smdGetHiddenCount(t), 0);
+    EXPECT_EQ(smdGetExcludedCount(t), 1);
+    ASSERT_TRUE(smdDeleteOrRestoreRows(t, rr, 1));
+    EXPECT_EQ(column(t, smdGetVar(t, 0)), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(smdGetSelCount(t), 3);
+    EXPECT_EQ(t->rowStates[5], rsSelected | rsHidden);
+    EXPECT_TRUE(tblCountsExact(t));
+    EXPECT_EQ(h.codes, (std::vector<int32_t>{3101, 1008, 1009}));
+    smdRowRangesFree(rr);
+    smdDispose(t);
+}
+
+TEST(Edit, MoveSelectedRows) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5});
+    rowStateSetRange(t, rsSelected, 0, 1);
+    ASSERT_TRUE(smdMoveSelectedRows(t, 4));
+    EXPECT_EQ(column(t, smdGetVar(t, 0)), (std::vector<double>{2, 3, 0, 1, 4, 5}));
+    EXPECT_EQ(t->rowStates[2], rsSelected);
+    EXPECT_EQ(t->rowStates[0], 0);
+    EXPECT_TRUE(tblCountsExact(t));
+    smdDispose(t);
+}
+
+TEST(Edit, DeletedLabelColumnComesBackInPlace) {
+    SmdTable *t = tblNumeric({1});
+    SmdVar *lab = tblAddColumn(t, "lab", smdCharacter, 0, 8 << 8);
+    tblAddColumn(t, "z", smdNumeric);
+    ASSERT_TRUE(smdVarSetRole(t, lab, smdRoleLabel));
+    EXPECT_EQ(smdGetLabelVar(t), lab);
+    ASSERT_GT(smdDeleteVar(t, lab), 0);
+    EXPECT_EQ(smdGetLabelVar(t), nullptr);
+    EXPECT_EQ(smdAddVar(t, lab, 0), 3);
+    EXPECT_EQ(smdGetVar(t, 1), lab);
+    EXPECT_EQ(smdGetLabelVar(t), lab);
+    smdDispose(t);
+}
+
+TEST(Edit, RolesMoveBetweenColumns) {
+    SmdTable *t = tblNumeric({1});
+    SmdVar *a = tblAddColumn(t, "a", smdNumeric), *b = tblAddColumn(t, "b", smdNumeric);
+    Heard h;
+    tblListen(t, &h);
+    smdVarSetRole(t, a, smdRoleLabel);
+    h.codes.clear();
+    smdVarSetRole(t, b, smdRoleLabel);
+    EXPECT_EQ(a->role, 0);
+    EXPECT_EQ(smdGetLabelVar(t), b);
+    EXPECT_EQ(h.codes, (std::vector<int32_t>{2002, 2002}));
+    ASSERT_TRUE(smdVarSetRole(t, a, smdRoleWeight));
+    ASSERT_EQ(smdVarChangeAttributes(t, a, nullptr, smdCharacter, -1, 8 << 8), 1);
+    EXPECT_EQ(a->role, 0);
+    EXPECT_EQ(smdGetWeightVar(t), nullptr);
+    EXPECT_EQ(a->modelType, 2);
+    smdDispose(t);
+}
+
+TEST(Edit, CellTextAndMessages) {
+    SmdTable *t = tblNumeric({1});
+    SmdVar *v = smdGetVar(t, 0);
+    Heard h;
+    tblListen(t, &h);
+    ASSERT_TRUE(smdVarSetCellText(t, v, 4, PStr("2.5")));
+    EXPECT_EQ(t->rowCount, 5);
+    EXPECT_EQ(tblGet(t, v, 4), 2.5);
+    smdVarSetCellText(t, v, -1, PStr("renamed"));
+    EXPECT_EQ(pstr(v->name), "renamed");
+    double vals[2] = {7, 8};
+    smdVarSetCells(t, v, 0, 2, vals, 8);
+    smdRename(t, PStr("T"));
+    EXPECT_EQ(h.codes, (std::vector<int32_t>{1010, 1002, 1004, 1}));
+    smdDispose(t);
+}

@@ -1,0 +1,84 @@
+// Listener bundles, broadcast routing and the life of a table.
+#include "table/tests/tbltest.h"
+
+
+TEST(Listen, BroadcastRouting) {
+    SmdTable *t = tblNumeric({1});
+    Heard h;
+    tblListen(t, &h);
+    EXPECT_EQ(smdBroadcast(t, 71, nullptr), 1);
+    EXPECT_TRUE(h.codes.empty());
+    smdBroadcast(t, 70, nullptr);
+    smdBroadcast(t, 11, nullptr);
+    smdBroadcast(t, 35, nullptr);
+    smdBroadcast(t, 2, nullptr);
+    EXPECT_EQ(h.codes, (std::vector<int32_t>{3020, 1001, 2005, 2}));
+    h.refuse = 5;
+    EXPECT_EQ(smdBroadcast(t, 35, nullptr), 0);
+    smdDispose(t);
+}
+
+namespace {
+struct Owner {
+    SmdTable *t;
+    SmdListenerBundle *b;
+    int32_t closes = 0;
+};
+int32_t ownerProc(intptr_t a1, intptr_t a2, int32_t code, void *data) {
+    Owner *o = (Owner *)a2;
+    if (code == 3) {
+        o->closes++;
+        SmdListenerBundle *b = o->b;
+        o->b = nullptr;
+        smdUnlinkListeners(o->t, b);
+    }
+    return 1;
+}
+int32_t refuse13(intptr_t, intptr_t, int32_t code, void *) { return code == 3 ? 0 : 1; }
+}  // namespace
+
+TEST(Listen, LastOwnerDisposesTable) {
+    SmdTable *t = tblNumeric({1});
+    Owner window{t}, report{t}, formula{t};
+    SmdListenerSpec spec = {};
+    spec.entry[0] = {0, (intptr_t)&window, ownerProc, 1};
+    window.b = smdAddListeners(t, &spec, 1);
+    spec.entry[0] = {0, (intptr_t)&report, ownerProc, 2};
+    report.b = smdAddListeners(t, &spec, 1);
+    spec.entry[0] = {0, (intptr_t)&formula, ownerProc, 0};
+    formula.b = smdAddListeners(t, &spec, 1);
+    EXPECT_EQ(smdIsOwner(t, 2), 1);
+    smdRemoveListeners(t, report.b);
+    EXPECT_EQ(smdGetColCount(t), 1);  // still open
+    EXPECT_TRUE(appIsOpenTable(t));
+    smdRemoveListeners(t, window.b);
+    EXPECT_EQ(formula.closes, 1);
+    EXPECT_FALSE(appIsOpenTable(t));
+}
+
+TEST(Listen, ColumnRefusalStopsDeletion) {
+    SmdTable *t = tblNumeric({1, 2});
+    SmdVar *v = smdGetVar(t, 0);
+    Heard h;
+    tblListen(t, &h);
+    HandlerRec *node = smdVarAddListener(v, 0, refuse13);
+    EXPECT_EQ(smdDeleteVar(t, v), 0);
+    EXPECT_EQ(smdGetColCount(t), 1);
+    EXPECT_TRUE(h.codes.empty());
+    smdVarRemoveListener(v, node);
+    EXPECT_EQ(smdVarBroadcastUp(v, 3), 1);
+    smdDispose(t);
+}
+
+TEST(Listen, CloseRequestWithoutQuestion) {
+    SmdTable *t = tblNumeric({1});
+    Heard h;
+    SmdListenerBundle *b = tblListen(t, &h, 1);
+    smdCloseRequest(t, -1);
+    EXPECT_EQ(h.codes, (std::vector<int32_t>{3}));
+    h.codes.clear();
+    smdCloseRequest(t, 0);
+    EXPECT_EQ(h.codes, (std::vector<int32_t>{3104, 3}));
+    smdUnlinkListeners(t, b);
+    smdDispose(t);
+}

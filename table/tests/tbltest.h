@@ -1,0 +1,42 @@
+// Shared fixture of the data table tests: the allocator started once, small
+// table builders and a listener that records what it hears.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "table/rowstate.h"
+#include "table/smdata.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/smdlisten.h"
+
+inline std::string pstr(const unsigned char *s) { return std::string((const char *)s + 1, s[0]); }
+
+struct PStr {
+    Str255 s;
+    explicit PStr(const std::string &t) {
+        s[0] = (unsigned char)(t.size() > 255 ? 255 : t.size());
+        memcpy(s + 1, t.data(), s[0]);
+    }
+    operator const unsigned char *() const { return s; }
+};
+
+inline double miss() { return smdMissingDouble(); }
+
+// A table with a numeric column "x" holding values, rows = values.size().
+SmdTable *tblNumeric(const std::vector<double> &values);
+SmdVar *tblAddColumn(SmdTable *t, const char *name, int32_t type, int32_t width = 0, int32_t format = 0);
+double tblGet(SmdTable *t, SmdVar *v, int32_t row);
+std::string tblText(SmdTable *t, SmdVar *v, int32_t row);
+void tblSetText(SmdTable *t, SmdVar *v, int32_t row, const char *text);
+
+// Records (code, list) of every message a table's lists and owners hear.
+struct Heard {
+    std::vector<int32_t> codes;
+    int32_t refuse = -1;  // a code to refuse
+};
+SmdListenerBundle *tblListen(SmdTable *t, Heard *h, int32_t ownerPriority = 1);
+// True when every kept count equals the rows with its bit.
+bool tblCountsExact(SmdTable *t);

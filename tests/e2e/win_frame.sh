@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run: drives QOB.exe with xdotool. Prints one line per
+# check and ends with "N passed, M failed".
+set -u
+pass=0; fail=0
+ok() { echo "ok: $1"; pass=$((pass + 1)); }
+bad() { echo "FAILED: $1"; fail=$((fail + 1)); }
+out=$QOB_E2E_OUT
+exe=$QOB_EXE
+cd "$(dirname "$exe")"
+
+wine "$exe" >"$out/qob.log" 2>&1 &
+app=$!
+wid=$(timeout 40 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
+[ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --name '^QOB$' 2>/dev/null | head -1)
+if [ -n "$wid" ]; then ok "frame window appears"; else bad "frame window appears"; fi
+
+sleep 2
+/usr/bin/import -window root "$out/frame.png" && ok "screenshot saved" || bad "screenshot saved"
+# Toolbar strip, MDI client and status bar are distinct colours: count them
+# along a vertical line through the frame.
+if [ -n "$wid" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  colours=$(/usr/bin/convert "$out/frame.png" -crop 1x$((HEIGHT - 40))+$((X + 60))+$((Y + 40)) -unique-colors txt:- | grep -c '#')
+  if [ "${colours:-0}" -ge 3 ]; then ok "toolbar, MDI client and status bar drawn"; else bad "toolbar, MDI client and status bar drawn ($colours colours)"; fi
+fi
+
+# A second start with a file hands the name over and exits at once with 0.
+echo "a	b" > "$out/handoff.txt"
+timeout 30 wine "$exe" "$(winepath -w "$out/handoff.txt")" >/dev/null 2>&1
+rc=$?
+if [ "$rc" = 0 ] && kill -0 "$app" 2>/dev/null; then ok "second start hands over and exits 0"; else bad "second start hands over and exits 0 (rc $rc)"; fi
+
+# File > Exit through its accelerator.
+if [ -n "$wid" ]; then
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 2>/dev/null
+  sleep 0.5
+  xdotool key --window "$wid" ctrl+q 2>/dev/null || xdotool key ctrl+q
+fi
+for i in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+  bad "Ctrl+Q ends the program"
+  kill "$app" 2>/dev/null
+else
+  wait "$app"; rc=$?
+  if [ "$rc" = 0 ]; then ok "Ctrl+Q ends the program with exit code 0"; else bad "Ctrl+Q exit code 0 (got $rc)"; fi
+fi
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]
