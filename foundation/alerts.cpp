@@ -12,6 +12,7 @@
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
 #include "host/services.h"
+#include "kit/file.h"
 #include "kit/memory.h"
 #include "kit/quickdraw.h"
 
@@ -274,13 +275,30 @@ void alertErrorText(int32_t code, StringPtr dst)
     }
 }
 
+// The volume's name: a working directory stands for its volume, and the
+// root directory's specification carries the volume's name.
+static Boolean volumeName(int16_t vRefNum, StringPtr name)
+{
+    int16_t vol = vRefNum;
+    int32_t dir = 0, proc = 0;
+    if (GetWDInfo(vRefNum, &vol, &dir, &proc) != noErr)
+        vol = vRefNum;
+    FSSpec spec;
+    if (FSMakeFSSpec(vol, fsRtDirID, kEmpty, &spec) != noErr || spec.name[0] == 0)
+        return 0;
+    pstrCopy(spec.name, name);
+    return 1;
+}
+
 int16_t alertFileError(int32_t code, int16_t messageIndex, int16_t vRefNum, ConstStr255Param fileName)
 {
-    // The volume's name needs the kit's File Manager; until then the
-    // volume is reported as unknown.
-    (void)vRefNum;
-    Str255 volume, message, error, name;
-    pstrGetIndStringMax(volume, 256, 1023, 2);
+    Str255 volume, message, error, name, vname;
+    if (volumeName(vRefNum, vname)) {
+        pstrGetIndStringMax(volume, 256, 1023, 1);
+        pstrReplaceParam(volume, PSTR("%"), vname);
+    } else {
+        pstrGetIndStringMax(volume, 256, 1023, 2);
+    }
     pstrGetIndStringMax(message, 256, 1024, messageIndex);
     alertErrorText(code, error);
     pstrCopyMax(fileName, name, 31);

@@ -50,7 +50,10 @@ double probNormalRange(int32_t k, double w, const double *sigma, const double *c
         return 0;
     ProbRangeRecord r = {k, w, sigma[0], work, sigma, count};
     double result;
-    if (nrIntegrateCallback(probNormalRangeIntegrand, -w / 4, &r, 1e-7, &result, 7, 0, 0)) {
+    // The minimum lies near 0 whatever w is: beyond -2 the centre -w/4
+    // would fall where the integrand is 0 and the integral fail for large w.
+    double centre = -w / 4 > -2 ? -w / 4 : -2;
+    if (nrIntegrateCallback(probNormalRangeIntegrand, centre, &r, 1e-7, &result, 7, 0, 0)) {
         // Negligible at the centre means a probability below the cut-off.
         return result == 0 ? 0.0 : -1.0;
     }

@@ -45,7 +45,8 @@ bool fits(int64_t extra) { return extra <= 0 || gInUse + extra <= gZoneLimit; }
 Ptr allocBlock(Size n, bool clear, uint32_t magic, Handle master) {
     if (n < 0) { gMemErr = paramErr; return nullptr; }
     if (!fits(n)) { gMemErr = memFullErr; return nullptr; }
-    void *raw = clear ? std::calloc(1, sizeof(BlockHeader) + size_t(n)) : std::malloc(sizeof(BlockHeader) + size_t(n));
+    // One spare byte keeps the data pointer of an empty block inside it.
+    void *raw = clear ? std::calloc(1, sizeof(BlockHeader) + size_t(n) + 1) : std::malloc(sizeof(BlockHeader) + size_t(n) + 1);
     if (!raw) { gMemErr = memFullErr; return nullptr; }
     auto *hdr = static_cast<BlockHeader *>(raw);
     hdr->magic = magic;
@@ -69,7 +70,7 @@ Ptr resizeBlock(Ptr p, Size n) {
     BlockHeader *hdr = headerOf(p);
     int64_t extra = int64_t(n) - hdr->size;
     if (!fits(extra)) { gMemErr = memFullErr; return nullptr; }
-    void *raw = std::realloc(hdr, sizeof(BlockHeader) + size_t(n));
+    void *raw = std::realloc(hdr, sizeof(BlockHeader) + size_t(n) + 1);
     if (!raw) { gMemErr = memFullErr; return nullptr; }
     hdr = static_cast<BlockHeader *>(raw);
     gInUse += extra;
@@ -219,6 +220,9 @@ void HPurge(Handle h) { setFlag(h, kitHPurgeBit, true); }
 void HNoPurge(Handle h) { setFlag(h, kitHPurgeBit, false); }
 void HSetRBit(Handle h) { setFlag(h, kitHResourceBit, true); }
 void HClrRBit(Handle h) { setFlag(h, kitHResourceBit, false); }
+void HSetCBit(Handle h) { setFlag(h, kitHCBit, true); }
+void HClrCBit(Handle h) { setFlag(h, kitHCBit, false); }
+bool HGetCBit(Handle h) { return validHandle(h) && (flagsOf(h) & kitHCBit) != 0; }
 
 SignedByte HGetState(Handle h) {
     if (!validHandle(h)) { gMemErr = nilHandleErr; return 0; }
@@ -228,7 +232,8 @@ SignedByte HGetState(Handle h) {
 
 void HSetState(Handle h, SignedByte flags) {
     if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
-    flagsOf(h) = uint8_t(flags) & 0xE0;
+    // Only the Toolbox's three bits; the kit's own low bits are kept.
+    flagsOf(h) = uint8_t((uint8_t(flags) & 0xE0) | (flagsOf(h) & 0x1F));
     gMemErr = noErr;
 }
 

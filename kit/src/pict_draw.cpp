@@ -15,15 +15,6 @@
 #include "pict_format.h"
 #include "qd_internal.h"
 
-// ---- the Windows-data mark
-
-static std::set<Handle> gCBit;
-void HSetCBit(Handle h) {
-    if (h) gCBit.insert(h);
-}
-void HClrCBit(Handle h) { gCBit.erase(h); }
-bool HGetCBit(Handle h) { return h && gCBit.count(h); }
-
 // ---- playback
 
 struct Player {

@@ -118,6 +118,11 @@ void pict(Walk &w) {
     w.rect(2);
 }
 
+// 'pltt': every field of the header and of each 16-byte entry is 16-bit.
+void pltt(Walk &w) {
+    for (size_t o = 0; o + 2 <= w.n; o += 2) w.f16(o);
+}
+
 bool convertStandard(ResType type, Walk &w) {
     switch (type) {
     case kitFourCC("ALRT"): alrt(w); return true;
@@ -129,6 +134,8 @@ bool convertStandard(ResType type, Walk &w) {
     case kitFourCC("STR#"): w.f16(0); return true;
     case kitFourCC("DITL"): ditl(w); return true;
     case kitFourCC("PICT"): pict(w); return true;
+    case kitFourCC("PAT#"): w.f16(0); return true;
+    case kitFourCC("pltt"): pltt(w); return true;
     default: return false;
     }
 }

@@ -25,6 +25,9 @@ void ReallocateHandle(Handle h, Size byteCount);
 
 // Handle state bits as HGetState returns them.
 enum : SignedByte { kitHLockedBit = (SignedByte)0x80, kitHPurgeBit = 0x40, kitHResourceBit = 0x20 };
+// The kit's own mark for a picture handle that holds a Windows bitmap; it
+// lives with the handle, so DisposeHandle clears it.
+enum : uint8_t { kitHCBit = 0x01 };
 void HLock(Handle h);
 void HUnlock(Handle h);
 void HLockHi(Handle h);
@@ -33,6 +36,9 @@ void HPurge(Handle h);
 void HNoPurge(Handle h);
 void HSetRBit(Handle h);
 void HClrRBit(Handle h);
+void HSetCBit(Handle h);
+void HClrCBit(Handle h);
+bool HGetCBit(Handle h);
 SignedByte HGetState(Handle h);
 void HSetState(Handle h, SignedByte flags);
 

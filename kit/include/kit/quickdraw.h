@@ -17,6 +17,7 @@
 // dropped (MoveT, LineT, FrameRec, OffsetRec ...); the full Toolbox names are
 // inline aliases where windows.h has no macro of that name.
 #pragma once
+#include "kit/memory.h"
 #include "kit/types.h"
 
 // ---------------------------------------------------------------- records
@@ -511,9 +512,6 @@ void DrawPicture(PicHandle pic, const Rect *dstRect);
 void KillPicture(PicHandle pic);
 void PicComment(int16_t kind, int16_t dataSize, Handle dataHandle);
 // Marks a picture handle as holding Windows data: a DIB after the 10-byte header.
-void HSetCBit(Handle h);
-void HClrCBit(Handle h);
-bool HGetCBit(Handle h);
 
 // ---------------------------------------------------------------- patterns
 

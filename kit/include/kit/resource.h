@@ -28,6 +28,8 @@
 //           resource ID of control, icon and picture items (help items:
 //           each 16-bit field of the data)
 //   'PICT'  picSize and picFrame; the opcodes stay as in the file
+//   'PAT#'  the count; the patterns are bytes
+//   'pltt'  every 16-bit field of the header and the entries
 //   every other standard type ('STR ', 'TEXT', 'ICON', 'CURS' ...): as in
 //           the file
 //
