@@ -20,7 +20,8 @@
 #include "kit/resource.h"
 #define ALERT_HAVE_RESOURCES 1
 #endif
-#if __has_include("kit/dialog.h")
+#ifdef QOB_KIT_DIALOGS
+#include "kit/menu.h"
 #include "kit/dialog.h"
 #define ALERT_HAVE_DIALOGS 1
 #endif

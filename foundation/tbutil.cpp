@@ -6,6 +6,9 @@
 #include "foundation/pstring.h"
 #include "kit/event.h"
 #include "kit/quickdraw.h"
+#include "kit/scrap.h"
+#include "kit/sound.h"
+#include "kit/textedit.h"
 
 #if __has_include("kit/resource.h")
 #include "kit/resource.h"
@@ -99,6 +102,46 @@ Boolean utilSetCursorId(int16_t cursorId)
     SetCursor(*c);
     gCursorId = cursorId;
     return 1;
+}
+
+void utilSetCursorRec(Handle cursor, Boolean colour)
+{
+    if (!cursor || !*cursor)
+        return;
+    if (colour)
+        SetCCursor((CCrsrHandle)cursor);
+    else
+        SetCursor(*(CursHandle)cursor);
+}
+
+Handle utilGetCursorRec(Handle *var, int16_t cursorId)
+{
+    *var = (Handle)GetCursor(cursorId);
+    return *var;
+}
+
+// ---- Edit commands ------------------------------------------------------
+
+void utilTEEditCommand(TERec **te, int16_t item)
+{
+    switch (item) {
+    case 3:
+        TECut(te);
+        ZeroScrap();
+        TEToScrap();
+        break;
+    case 4:
+        TECopy(te);
+        ZeroScrap();
+        TEToScrap();
+        break;
+    case 6:
+        TEFromScrap();
+        TEPaste(te);
+        break;
+    case 8: TEDelete(te); break;
+    default: SysBeep(1); break;
+    }
 }
 
 int16_t utilScreenDepth(void)

@@ -29,6 +29,14 @@ struct EventRecord;
 void utilArrowCursor(void);
 void utilWatchCursor(void);
 Boolean utilSetCursorId(int16_t cursorId);
+// A colour cursor (SetCCursor) when colour is set, else the plain cursor
+// the handle holds.
+void utilSetCursorRec(Handle cursor, Boolean colour);
+Handle utilGetCursorRec(Handle *var, int16_t cursorId);
+// Edit menu items 3 cut, 4 copy, 6 paste, 8 clear on a TextEdit record;
+// any other item beeps.
+struct TERec;
+void utilTEEditCommand(TERec **te, int16_t item);
 int16_t utilScreenDepth(void);
 Boolean utilKeyIs(const EventRecord *event, unsigned char ch);
 Boolean utilIsCommandPeriod(const EventRecord *event);

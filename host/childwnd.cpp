@@ -157,7 +157,7 @@ static LRESULT hostChildColor(HWND w, UINT msg, WPARAM wp, LPARAM lp, HostDefPro
 }
 
 LRESULT hostChildWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, bool mdi) {
-    HostDefProc def = mdi ? DefMDIChildProcW : DefWindowProcW;
+    HostDefProc def = mdi ? DefMDIChildProcA : DefWindowProcA;
     switch (msg) {
     case WM_CREATE:
         DragAcceptFiles(w, TRUE);

@@ -13,7 +13,7 @@ void hostKitDrawMenuBar(void);
 int16_t hostKitWindowKind(WindowPtr w);
 
 static LRESULT hostFrameDefault(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefFrameProcW(w, hostMdiClient, msg, wp, lp);
+    return DefFrameProcA(w, hostMdiClient, msg, wp, lp);
 }
 
 static void hostFrameLayout(LPARAM lp) {

@@ -61,6 +61,17 @@ int32_t PutFileListOnClipboard(const char *text);
 int16_t hostPostPendingFileList(void);
 Boolean hostSingleInstanceAccepts(WPARAM wp, LPARAM lp);
 
+// Start-up.
+Boolean hostRegisterClasses(HINSTANCE instance, UINT extraStyle);
+void hostUnregisterClasses(HINSTANCE instance);
+int16_t hostInitInstance(HINSTANCE instance, int show);
+
+// The stack of minimised child windows.
+void hostPushMinimized(HWND w);
+int16_t hostFindMinimized(HWND w);
+void hostRemoveMinimized(int16_t index);
+HWND hostPopMinimized(void);
+
 LRESULT CALLBACK ASIWPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK hostSubWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK hostSubMdiWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);

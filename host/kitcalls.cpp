@@ -12,11 +12,6 @@ void hostKitSetGrayRgn(int16_t width, int16_t height) {
     if (hostGrayRgn) SetRectRg(hostGrayRgn, 0, 0, width, height);
 }
 
-#if __has_include("kit/dialog.h")
-#include "kit/dialog.h"
-#else
-void SetDialogItemText(Handle, ConstStr255Param) {}
-#endif
 
 #if __has_include("kit/menu.h")
 #include "kit/menu.h"

@@ -10,6 +10,9 @@
 #include "host/logic/resswap.h"
 #include "host/upcalls.h"
 #include "kit/backend/backend.h"
+#include "kit/list.h"
+#include "kit/menu.h"
+#include "kit/resource.h"
 #include "resources/win/resource_ids.h"
 
 HINSTANCE hostInstance;
@@ -129,14 +132,20 @@ void hostUnregisterClasses(HINSTANCE instance) {
     for (const char *n : names) UnregisterClassA(n, instance);
 }
 
-// Code resources: the program's menu and list definition procedures.
-void palMdefPattern(void);
-void palMdefColor(void);
-void palMdefIcon(void);
-void palMdefLine(void);
-void svdColumnListLDEF(void);
-void svListLDEF(void);
-void svListColorLDEF(void);
+// Code resources: the program's menu and list definition procedures, with
+// the Toolbox conventions of MDEF and LDEF.
+void palMdefPattern(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
+void palMdefColor(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
+void palMdefIcon(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
+void palMdefLine(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
+void svdColumnListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset,
+                       int16_t dataLen, ListHandle list);
+void svListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
+                ListHandle list);
+void svListColorLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
+                     ListHandle list);
+
+template <typename F> static ProcPtr hostProc(F *f) { return reinterpret_cast<ProcPtr>(f); }
 
 struct HostCodeResource {
     const char *type;
@@ -144,9 +153,10 @@ struct HostCodeResource {
     ProcPtr proc;
 };
 static const HostCodeResource hostCodeResources[7] = {
-    {"MDEF", 50, palMdefPattern},     {"MDEF", 49, palMdefColor}, {"MDEF", 13987, palMdefIcon},
-    {"MDEF", 140, palMdefLine},       {"LDEF", 128, svdColumnListLDEF}, {"LDEF", 129, svListLDEF},
-    {"LDEF", 130, svListColorLDEF},
+    {"MDEF", 50, hostProc(palMdefPattern)},   {"MDEF", 49, hostProc(palMdefColor)},
+    {"MDEF", 13987, hostProc(palMdefIcon)},   {"MDEF", 140, hostProc(palMdefLine)},
+    {"LDEF", 128, hostProc(svdColumnListLDEF)}, {"LDEF", 129, hostProc(svListLDEF)},
+    {"LDEF", 130, hostProc(svListColorLDEF)},
 };
 
 static ResType hostTypeOf(const char *t) {
@@ -169,7 +179,7 @@ int16_t InitApplication(void) {
     for (int i = 0; i < kitGlobalCount; i++) hostGlobals.address[i] = &hostToolboxVars[i];
     hostGlobals.address[kitGlobalGrayRgn] = &hostGrayRgn;
     int16_t r = ASI_InitGlobals(&hostGlobals);
-    if (r == 0) return 1;  // the kit's resource chain opens with the managers
+    if (r == 0) return InitResources() >= 0 ? 1 : 0;
     int id;
     switch (r) {
     case 1: id = 2049; break;

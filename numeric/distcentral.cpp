@@ -222,7 +222,6 @@ int32_t quantileGamma(double p, double df, double *result)
     double x = gammaStart(p, q, a);
     for (int restart = 0; restart <= GAMMA_MAX_RESTARTS; restart++) {
         double P = 2;
-        bool halved = false;
         for (int counter = 0;; counter++) {
             if (fabs(p - P) <= tol) {
                 *result = 2 * x;
@@ -234,8 +233,7 @@ int32_t quantileGamma(double p, double df, double *result)
             if (probIncompleteGamma(x, a, &P, &Q, &dens))
                 return 1;
             if (Q == 0 || dens == 0) {
-                x = x / 2;
-                halved = true;
+                x = x / 2;  // start afresh from half the point
                 break;
             }
             double step = (p - P) / dens;
@@ -250,8 +248,6 @@ int32_t quantileGamma(double p, double df, double *result)
             }
             x = x + step;
         }
-        if (!halved)
-            break;
     }
     return 1;
 }

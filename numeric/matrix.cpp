@@ -283,7 +283,9 @@ void symQuadFormMatrix(const double *X, const double *S, double *out, int32_t n,
 
 // The crossproduct accumulation of every fit runs through here once per
 // row, so the missing test (an exponent of all ones, as numAnyMissing)
-// and the row update are written out in place.
+// and the row update are written out in place. Once no value is missing
+// the zero test is a plain compare: isNil's two ordered compares branch on
+// the sign of x_i, which real data leaves unpredictable.
 int32_t symRank1Update(const double *x, int32_t n, double w, double *A)
 {
     bool missing = !std::isfinite(w);
@@ -293,7 +295,7 @@ int32_t symRank1Update(const double *x, int32_t n, double w, double *A)
         return 0;
     double *row = A;
     for (int32_t i = 0; i < n; row += i + 1, i++) {
-        if (isNil(x[i]))
+        if (x[i] == 0.0)
             continue;
         double a = x[i] * w;
         for (int32_t j = 0; j <= i; j++)

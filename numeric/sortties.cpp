@@ -326,6 +326,12 @@ int32_t sortSearchByte(int32_t key, const unsigned char *a, int32_t count)
     return binarySearch(count, [&](int32_t i) { return key > a[i] ? 1 : (key < a[i] ? -1 : 0); });
 }
 
+// The data table declares the search with a byte key; the same search.
+int32_t sortSearchByte(uint8_t key, const unsigned char *a, int32_t count)
+{
+    return sortSearchByte((int32_t)key, a, count);
+}
+
 // ---- balanced tree -----------------------------------------------------------
 
 static int32_t treeCompare(void *rec, void *node, int32_t keyKind, int32_t keyOffset, SortTreeCompareProc compare)

@@ -33,6 +33,7 @@ int32_t sortUniqueCounts(double *a, int32_t n, double *counts);
 int32_t sortSearchPstr(ConstStr255Param key, const void *base, int32_t count, int32_t width);
 int32_t sortSearchDouble(double key, const double *a, int32_t count);
 int32_t sortSearchByte(int32_t key, const unsigned char *a, int32_t count);
+int32_t sortSearchByte(uint8_t key, const unsigned char *a, int32_t count);
 
 // Every record put in the tree begins with this header.
 struct SortTreeNode {

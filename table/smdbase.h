@@ -35,6 +35,4 @@ bool winIsLinkedSummary(void *window);
 
 
 // Binary searches of the numeric library: index, or -(insertion point + 1).
-int32_t sortSearchByte(uint8_t value, const uint8_t *a, int32_t n);
-int32_t sortSearchDouble(double value, const double *a, int32_t n);
-int32_t sortSearchPstr(ConstStr255Param s, const void *entries, int32_t n, int32_t width);
+#include "numeric/sortties.h"

@@ -70,3 +70,31 @@ TEST_F(Alerts, FileErrorCutsLongNamesAndNamesTheVolume)
 }
 
 }  // namespace
+
+#ifdef QOB_KIT_DIALOGS
+#include "kit/dialog.h"
+#include "kit/testdriver.h"
+
+namespace {
+
+Str255 gSeen;
+Boolean readText(DialogRecord *d, EventRecord *, int16_t *)
+{
+    kitDialogItemText((DialogPtr)d, 3, gSeen);
+    return 0;
+}
+
+TEST_F(Alerts, ModalAnswersAndTexts)
+{
+    TDInstall();
+    TDAnswer("alert", 2);
+    EXPECT_FALSE(alertGoAhead(PSTR("Delete?"), PSTR(" all rows")));
+    TDAnswer("alert", 1);
+    EXPECT_TRUE(alertGoAhead(PSTR("Delete?"), PSTR(" all rows")));
+    TDAnswer("alert", 1);
+    EXPECT_EQ(alertShow(1, alertOkCancelId, readText), 1);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+}
+
+}  // namespace
+#endif

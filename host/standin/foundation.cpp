@@ -1,6 +1,7 @@
 // Stand-in for the foundation library's services the host calls, until the
 // library is built.
 #include "host/upcalls.h"
+#include "kit/list.h"
 
 void utilArrowCursor(void) {}
 void dlgRefreshWindow(WindowPtr) {}
@@ -14,4 +15,4 @@ void fileExportOptionsApply(void) {}
 void fileExportOptionsDialog(void) {}
 OSErr fileOpenFork(int16_t, ConstStr255Param, int16_t, int16_t *) { return -43; }
 void alertFileError(OSErr, int16_t, int16_t, ConstStr255Param) {}
-void svListColorLDEF(void) {}
+void svListColorLDEF(int16_t, Boolean, Rect *, Cell, int16_t, int16_t, ListHandle) {}

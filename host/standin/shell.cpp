@@ -3,15 +3,17 @@
 // the host calls answer "no window, nothing to do".
 #include "host/hostglobals.h"
 #include "host/upcalls.h"
+#include "kit/list.h"
+#include "kit/menu.h"
 
 void appMain(void) {
     hostPostPendingFileList();
     MSG m;
-    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) {
         if (hostMdiClient && TranslateMDISysAccel(hostMdiClient, &m)) continue;
-        if (hostAccelerators && hostFrameWnd && TranslateAcceleratorW(hostFrameWnd, hostAccelerators, &m)) continue;
+        if (hostAccelerators && hostFrameWnd && TranslateAcceleratorA(hostFrameWnd, hostAccelerators, &m)) continue;
         TranslateMessage(&m);
-        DispatchMessageW(&m);
+        DispatchMessageA(&m);
     }
 }
 
@@ -35,8 +37,15 @@ void palResetMenuHelpItem(void) {}
 Boolean prtIsPrinting(void) { return 0; }
 void menuAddRecentFile(ConstStr255Param) {}
 void menuClearRecentFiles(void) {}
-void palMdefPattern(void) {}
-void palMdefColor(void) {}
-void palMdefIcon(void) {}
-void palMdefLine(void) {}
-void svListLDEF(void) {}
+void palMdefPattern(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
+void palMdefColor(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
+void palMdefIcon(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
+void palMdefLine(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
+void svListLDEF(int16_t, Boolean, Rect *, Cell, int16_t, int16_t, ListHandle) {}
+
+// The shell's debug console, switches and palettes the foundation calls.
+void appDebugPrintf(const char *, ...) {}
+Boolean appTraceOn(void) { return 0; }
+Boolean appShredFreedOn(void) { return 0; }
+int16_t prefFlagBit1(void) { return 0; }
+void palShowAll(void) {}

@@ -1,5 +1,5 @@
 // Standard controls and their tracking.
-#include "kit/control.h"
+#include "ctl_internal.h"
 #include "kit/event.h"
 #include "kit/memory.h"
 #include "kit/text.h"
@@ -110,7 +110,9 @@ static void drawButton(ControlHandle c)
 
 static void drawOne(ControlHandle c)
 {
-    if (isScroll(c))
+    if (kitIsPopupControl(c))
+        kitDrawPopup(c);
+    else if (isScroll(c))
         drawScroll(c);
     else
         drawButton(c);
@@ -135,6 +137,8 @@ ControlHandle NewControl(WindowPtr owner, const Rect *r, ConstStr255Param title,
     (*c)->contrlRfCon = refCon;
     if (title)
         memcpy((*c)->contrlTitle, title, (size_t)title[0] + 1);
+    if ((procID & ~15) == popupMenuProc)
+        kitPopupInit(c, min, max);
     WindowPeek w = (WindowPeek)owner;
     (*c)->nextControl = w->controlList;
     w->controlList = c;
@@ -154,6 +158,7 @@ void DisposeControl(ControlHandle c)
             *pp = (*c)->nextControl;
             break;
         }
+    kitPopupDispose(c);
     if ((*c)->contrlDefProc)
         DisposeHandle((*c)->contrlDefProc);
     DisposeHandle((Handle)c);
@@ -307,6 +312,8 @@ int16_t TestControl(ControlHandle c, Point pt)
 {
     if (!c || !(*c)->contrlVis || (*c)->contrlHilite == 255 || !PtInRect(pt, &(*c)->contrlRect))
         return 0;
+    if (kitIsPopupControl(c))
+        return inMenu;
     if (!isScroll(c)) {
         int16_t p = procOf(c) & 7;
         return p == pushButProc ? (int16_t)inButton : (int16_t)inCheckBox;
@@ -375,6 +382,8 @@ int16_t TrackControl(ControlHandle c, Point start, ControlActionProcPtr action)
         action = (*c)->contrlAction;
     if (part == inThumb)
         return trackThumb(c, start);
+    if (part == inMenu)
+        return kitTrackPopup(c);
     bool live = isScroll(c);
     Point p = start;
     bool inside = true;

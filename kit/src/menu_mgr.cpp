@@ -5,6 +5,7 @@
 #include "kit/resource.h"
 #include "kit/script.h"
 #include "kit/testdriver.h"
+#include "kit/window.h"
 
 #include "../backend/backend.h"
 
@@ -292,11 +293,24 @@ void HiliteMenu(int16_t id)
     barChanged();
 }
 
+MenuDefProcPtr kitMenuDefProc(MenuHandle m)
+{
+    if (!m || !*m)
+        return nullptr;
+    Handle p = (*m)->menuProc;
+    if (p && *p && GetHandleSize(p) >= (Size)(2 + sizeof(MenuDefProcPtr)) && *(uint16_t *)*p == 0x4EF9) {
+        MenuDefProcPtr proc;
+        memcpy((void *)&proc, *p + 2, sizeof proc);
+        return proc;
+    }
+    return kitFindMDEF(menuProcID(m));
+}
+
 void CalcMenuSize(MenuHandle m)
 {
     if (!m || !*m)
         return;
-    if (MenuDefProcPtr p = kitFindMDEF(menuProcID(m))) {
+    if (MenuDefProcPtr p = kitMenuDefProc(m)) {
         Rect r{0, 0, 0, 0};
         int16_t item = 0;
         p(mSizeMsg, m, &r, Point{0, 0}, &item);
@@ -498,22 +512,96 @@ static const unsigned char *popText(void *ctx, int16_t item)
     return c->buf;
 }
 
-int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem)
+// The menu's rectangle on the screen, its top-left at (top, left).
+static Rect popRect(MenuHandle m, int16_t top, int16_t left)
+{
+    CalcMenuSize(m);
+    return Rect{top, left, (int16_t)(top + (*m)->menuHeight), (int16_t)(left + (*m)->menuWidth)};
+}
+
+// A window standing for the pulled-down menu, whose local coordinates are
+// the screen's, so a definition procedure draws and hit-tests in global
+// coordinates as in the Toolbox.
+static WindowPtr openMenuWindow(const Rect &r)
+{
+    if (r.bottom <= r.top || r.right <= r.left)
+        return nullptr;
+    WindowPtr w = NewCWindow(nullptr, &r, (ConstStr255Param) "", false, plainDBox, (WindowPtr)-1, false, 0);
+    if (!w)
+        return nullptr;
+    kitSetWindowFloating(w, true);
+    ShowWindow(w);
+    GrafPtr old;
+    GetPort(&old);
+    SetPort(w);
+    SetOrigin(r.left, r.top);
+    SetPort(old);
+    return w;
+}
+
+// Follows the mouse while the button is down: a registered definition
+// gets the choose message at every turn, the standard one picks the
+// 16-pixel row under the mouse.
+static int16_t trackMenu(MenuHandle m, MenuDefProcPtr def, WindowPtr w, Rect r, int16_t item)
+{
+    while (StillDown()) {
+        Point pt;
+        kitGetMouseGlobal(&pt);
+        if (def && w) {
+            GrafPtr old;
+            GetPort(&old);
+            SetPort(w);
+            def(mChooseMsg, m, &r, pt, &item);
+            SetPort(old);
+        } else {
+            item = PtInRect(pt, &r) ? (int16_t)((pt.v - r.top) / 16 + 1) : 0;
+        }
+    }
+    return item;
+}
+
+int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem, Boolean anyItem)
 {
     if (!m || !*m)
         return 0;
     const KitBackend *b = KitGetBackend();
     PopCtx ctx{m, {0}};
-    int16_t item = 0;
-    Str255 title;
-    memcpy(title, dataStart(m), (size_t)dataStart(m)[0] + 1);
+    MenuDefProcPtr def = kitMenuDefProc(m);
+    // The standard menu opens with the current item at `top`.
+    int16_t up = !def && popUpItem > 1 ? (int16_t)((popUpItem - 1) * 16) : 0;
+    Rect r = popRect(m, (int16_t)(top - up), left);
+    WindowPtr w = def ? openMenuWindow(r) : nullptr;
+    if (w) {
+        GrafPtr old;
+        GetPort(&old);
+        SetPort(w);
+        int16_t none = 0;
+        def(mDrawMsg, m, &r, Point{top, left}, &none);
+        SetPort(old);
+    }
+    int16_t item = b->modalAnswer("popup", CountMItems(m), popText, &ctx);
     std::string name = "pop-up menu " + std::to_string((*m)->menuID);
-    for (;;) {
-        item = b->modalAnswer("popup", CountMItems(m), popText, &ctx);
-        if (item || !StillDown() || b->modalIdle(name.c_str()))
-            break;
+    while (!item && StillDown()) {
+        Point pt;
+        kitGetMouseGlobal(&pt);
+        if (!PtInRect(pt, &r)) {
+            if ((item = b->modalAnswer("popup", CountMItems(m), popText, &ctx)) != 0 || b->modalIdle(name.c_str()))
+                break;
+            continue;
+        }
+        item = trackMenu(m, def, w, r, 0);
+        break;
     }
     while (StillDown()) {
     }
+    if (w)
+        DisposeWindow(w);
+    if (anyItem)
+        return item >= 1 && item <= CountMItems(m) ? (((int32_t)(*m)->menuID << 16) | (uint16_t)item) : 0;
     return choice(m, item);
+}
+
+int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem)
+{
+    return kitPopUpSelect(m, top, left, popUpItem, false);
 }

@@ -16,7 +16,6 @@
 // Paulson's approximation (a > 5000 and b > 100 or the reverse) to 2e-5.
 // Quantiles stop at |P - p| <= 1e-7 of the smaller tail.
 
-static double relTail(double v, double ref) { return fabs(v - ref) / ref; }
 
 // A tail formed as exp(log density + ...) carries rounding in proportion to
 // the size of that logarithm.
@@ -114,7 +113,7 @@ TEST(DistCentral, IncompleteGammaEdges)
     // Shape 0.5 goes through the recurrence: P(0.5, 2) = erf(sqrt 2).
     EXPECT_EQ(probIncompleteGamma(2, 0.5, &P, &Q, &d), 0);
     EXPECT_NEAR(P, erf(sqrt(2.0)), 1e-15);
-    EXPECT_NEAR(d, pow(2.0, -0.5) * exp(-2.0) / sqrt(M_PI), 1e-16);
+    EXPECT_NEAR(d, pow(2.0, -0.5) * exp(-2.0) / sqrt(3.141592653589793), 1e-16);
 }
 
 TEST(DistCentral, PoissonAndBinomial)
@@ -499,6 +498,8 @@ TEST(DistCentral, TCriticalTable)
 }
 
 #ifdef QOB_ORACLE
+static double relTail(double v, double ref) { return fabs(v - ref) / ref; }
+
 TEST(DistCentral, GridsAgainstOracle)
 {
     for (double a = 0.01; a < 5000; a *= 1.37)

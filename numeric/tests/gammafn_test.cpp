@@ -90,7 +90,7 @@ TEST(GammaFn, SentinelsAndExactValues)
     EXPECT_EQ(probGamma(5, &g), 0);
     EXPECT_NEAR(g, 24, 1e-13);
     EXPECT_EQ(probGamma(-0.5, &g), 0);
-    EXPECT_NEAR(g, -2 * sqrt(M_PI), 1e-14);
+    EXPECT_NEAR(g, -2 * sqrt(3.141592653589793), 1e-14);
     for (double x : {0.0, -2.0, 172.0, -171.0}) {
         EXPECT_EQ(probGamma(x, &g), 1) << x;
         EXPECT_TRUE(numIsMissing(g));

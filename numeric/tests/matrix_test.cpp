@@ -33,7 +33,7 @@ TEST(Matrix, EmptyAndMissingReductions)
     EXPECT_DOUBLE_EQ(vecMaxRelChange(1, &tiny, &zero), 0.001);
 }
 
-TEST(Matrix, MissingStaysOutWhereThePartSaysSo)
+TEST(Matrix, MissingValuesAreSkippedByTheUpdate)
 {
     double miss = numMissingValue();
     double y[2] = {1, 2}, x[2] = {miss, 3};
@@ -60,6 +60,20 @@ TEST(Matrix, MissingStaysOutWhereThePartSaysSo)
     EXPECT_DOUBLE_EQ(A[2], 11.0);
 }
 
+
+// Rows whose x_i is zero (of either sign) are skipped, not updated with
+// zeros: a -0 there keeps its sign, which adding +0 would change.
+TEST(Matrix, RankOneUpdateSkipsZeroRows)
+{
+    double A[6] = {-0.0, 1, 2, 3, 4, -0.0}, x[3] = {-0.0, -2, 0.0};
+    EXPECT_EQ(symRank1Update(x, 3, 1.0, A), 1);
+    EXPECT_TRUE(std::signbit(A[0]));
+    EXPECT_EQ(A[1], 1);
+    EXPECT_EQ(A[2], 6);
+    EXPECT_EQ(A[3], 3);
+    EXPECT_EQ(A[4], 4);
+    EXPECT_TRUE(std::signbit(A[5]));
+}
 TEST(Matrix, QuadraticFormsAndProducts)
 {
     // S = [[2,1,0],[1,3,1],[0,1,4]]

@@ -152,7 +152,7 @@ TEST(Random, ContinuousGenerators)
     fitContinuous(z, e, normalCdf, "normal");
     auto c = draw(probRandCauchy);
     fitContinuous(c, {-1e300, -10, -3, -1, -0.5, -0.2, 0, 0.2, 0.5, 1, 3, 10, 1e300},
-        [](double x) { return 0.5 + atan(x) / M_PI; }, "Cauchy");
+        [](double x) { return 0.5 + atan(x) / 3.141592653589793; }, "Cauchy");
     for (double mode : {0.0, 0.3, 1.0}) {
         auto t = draw([mode](int32_t *s) { return probRandTriangular(s, mode); });
         double mean = (1 + mode) / 3, var = (1 + mode * mode - mode) / 18;
@@ -160,7 +160,7 @@ TEST(Random, ContinuousGenerators)
         fitContinuous(t, grid(0, 1.0000001, 10), [mode](double x) {
             if (x >= 1)
                 return 1.0;
-            return x <= mode ? x * x / mode : 1 - (1 - x) * (1 - x) / (1 - mode);
+            return x <= mode && mode > 0 ? x * x / mode : 1 - (1 - x) * (1 - x) / (1 - mode);
         }, "triangular");
     }
 }

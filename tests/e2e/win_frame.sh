@@ -14,6 +14,8 @@ app=$!
 wid=$(timeout 40 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
 [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --name '^QOB$' 2>/dev/null | head -1)
 if [ -n "$wid" ]; then ok "frame window appears"; else bad "frame window appears"; fi
+caption=$( [ -n "$wid" ] && xdotool getwindowname "$wid" 2>/dev/null)
+if [ "$caption" = "QOB" ]; then ok "caption reads QOB"; else bad "caption reads QOB (got '$caption')"; fi
 
 sleep 2
 /usr/bin/import -window root "$out/frame.png" && ok "screenshot saved" || bad "screenshot saved"

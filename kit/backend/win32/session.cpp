@@ -3,6 +3,11 @@
 // Windows windows to Toolbox windows.
 #include "session.h"
 
+#include "kit/asi.h"
+#include "kit/qdbuffer.h"
+#include "kit/scrap.h"
+#include "kit/window.h"
+
 #include <cstring>
 #include <map>
 #include <vector>
@@ -23,6 +28,10 @@ std::map<HWND, WindowPtr> &windowMap() {
     static std::map<HWND, WindowPtr> map;
     return map;
 }
+std::map<WindowPtr, HWND> &hwndMap() {
+    static std::map<WindowPtr, HWND> map;
+    return map;
+}
 }  // namespace
 
 void ASI_SetFlags(uint16_t mask1, uint16_t value1, uint16_t mask2, uint16_t value2) {
@@ -40,17 +49,38 @@ void ASI_Set_MacWin(const HostKitFileType *types, const HostKitMenuItem *items) 
     win32Session.menuItems = items;
 }
 
+// The host's byte-order callback in the Resource Manager's form.
+static int16_t win32SwapResource(int32_t size, int16_t position, int16_t id, Ptr data) {
+    KitSwapResourceProc swap = win32Session.rec.swapResource;
+    return swap ? int16_t(swap(size, position, id, data)) : 0;
+}
+
+// Opening the session joins the managers to Windows: the screen is the
+// desktop, buffers show through their windows, the cursor follows the
+// program, the scrap mirrors the clipboard, and resources of the program's
+// own types go through the host's byte-order callback.
 int16_t ASI_InitSession(const HostKitSession *session) {
-    if (!session || session->size != sizeof(HostKitSession)) return 1;
+    if (!session || session->size != sizeof(HostKitSession) || session->version != kitSessionVersion) return 1;
     win32Session.rec = *session;
     win32Session.open = true;
+    QDSetScreenSize(int16_t(GetSystemMetrics(SM_CXSCREEN)), int16_t(GetSystemMetrics(SM_CYSCREEN)));
+    QDSetChangedProc(win32BufferChanged);
+    QDSetCursorProc(win32CursorChanged);
+    kitSetScrapHooks(win32ScrapChanged, win32ScrapRefresh);
+    if (session->swapResource && session->resourceTypes) ASI_SetResSwap(win32SwapResource, session->resourceTypes);
+    if (session->kitResourceFile) ASI_SetResFileNames(session->kitResourceFile, nullptr);
     return 0;
 }
 
 void ASI_ExitSession(void) {
+    QDSetChangedProc(nullptr);
+    QDSetCursorProc(nullptr);
+    kitSetScrapHooks(nullptr, nullptr);
+    ASI_SetResSwap(nullptr, nullptr);
     win32Session.open = false;
     win32Session.globals = nullptr;
     windowMap().clear();
+    hwndMap().clear();
 }
 
 const HostKitSession *ASI_Session(void) { return win32Session.open ? &win32Session.rec : nullptr; }
@@ -59,7 +89,13 @@ HWND ASI_MdiClient(void) { return win32Session.open ? win32Session.rec.mdiClient
 int16_t ASI_InitGlobals(HostToolboxGlobals *globals) {
     if (!globals || globals->size != sizeof(HostToolboxGlobals) || globals->version != kitGlobalsVersion)
         return kitGlobalsBadRecord;
+    for (void *a : globals->address) {
+        if (!a) return kitGlobalsBadRecord;
+    }
     win32Session.globals = globals;
+    *static_cast<RgnHandle *>(globals->address[kitGlobalGrayRgn]) = GetGrayRgn();
+    *static_cast<int32_t *>(globals->address[kitGlobalBackgroundSleep]) = 0;
+    win32PublishScrap();
     return kitGlobalsOk;
 }
 
@@ -88,6 +124,9 @@ void ASI_CodeResource(int16_t on, ResType type, int16_t id, ProcPtr proc) {
         }
     }
     if (on) list.push_back({type, id, proc});
+    // The managers call definition procedures by id; the registry above
+    // answers ASI_FindCodeResource for the other types.
+    kitRegisterCodeResource(on, type, id, proc);
 }
 
 ProcPtr ASI_FindCodeResource(ResType type, int16_t id) {
@@ -97,8 +136,17 @@ ProcPtr ASI_FindCodeResource(ResType type, int16_t id) {
     return nullptr;
 }
 
-void win32MapWindow(HWND w, WindowPtr window) { windowMap()[w] = window; }
-void win32UnmapWindow(HWND w) { windowMap().erase(w); }
+void win32MapWindow(HWND w, WindowPtr window) {
+    windowMap()[w] = window;
+    hwndMap()[window] = w;
+}
+
+void win32UnmapWindow(HWND w) {
+    auto it = windowMap().find(w);
+    if (it == windowMap().end()) return;
+    hwndMap().erase(it->second);
+    windowMap().erase(it);
+}
 
 WindowPtr ASI_GetwPtr(HWND w) {
     auto it = windowMap().find(w);
@@ -106,11 +154,8 @@ WindowPtr ASI_GetwPtr(HWND w) {
 }
 
 HWND ASI_GethWnd(WindowPtr window) {
-    if (!window) return nullptr;
-    for (const auto &kv : windowMap()) {
-        if (kv.second == window) return kv.first;
-    }
-    return nullptr;
+    auto it = hwndMap().find(window);
+    return it == hwndMap().end() ? nullptr : it->second;
 }
 
 HDC ASI_SwaphDC(HDC dc, int16_t) {
@@ -121,26 +166,3 @@ HDC ASI_SwaphDC(HDC dc, int16_t) {
 }
 
 void ASI_SetScrollBarWH(int16_t width) { win32Session.scrollBarWidth = width; }
-
-void ASI_ByteSwapWORD(void *p) {
-    unsigned char *b = static_cast<unsigned char *>(p);
-    unsigned char t = b[0];
-    b[0] = b[1];
-    b[1] = t;
-}
-
-void ASI_ByteSwapLONG(void *p) {
-    unsigned char *b = static_cast<unsigned char *>(p);
-    unsigned char t0 = b[0], t1 = b[1];
-    b[0] = b[3];
-    b[1] = b[2];
-    b[2] = t1;
-    b[3] = t0;
-}
-
-void ASI_ByteSwapRect(Rect *r) {
-    ASI_ByteSwapWORD(&r->top);
-    ASI_ByteSwapWORD(&r->left);
-    ASI_ByteSwapWORD(&r->bottom);
-    ASI_ByteSwapWORD(&r->right);
-}

@@ -1,5 +1,6 @@
 // State of the Windows backend shared by its modules: the session record
-// the host opened, the kit's flag words and the window map.
+// the host opened, the kit's flag words, the window map and the helpers the
+// modules call one another through.
 #pragma once
 #include "kit/asi_win.h"
 
@@ -11,12 +12,58 @@ struct Win32Session {
     const HostKitFileType *fileTypes;
     const HostKitMenuItem *menuItems;
     int16_t scrollBarWidth;
+    // Nonzero while the backend itself moves, sizes, orders or activates
+    // windows, so that the Windows messages this causes are not fed back.
+    int syncing;
 };
 extern Win32Session win32Session;
+
+struct Win32Sync {
+    Win32Sync() { win32Session.syncing++; }
+    ~Win32Sync() { win32Session.syncing--; }
+};
 
 // The default processing of a window of the session: DefFrameProc for the
 // frame, DefMDIChildProc for MDI children, DefWindowProc for the rest.
 LRESULT win32DefProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+bool win32IsMdiChild(HWND w);
+
 // Window map kept by the backend as it creates the program's windows.
 void win32MapWindow(HWND w, WindowPtr window);
 void win32UnmapWindow(HWND w);
+
+// windows.cpp: Windows windows for the Toolbox windows.
+void win32WindowChanged(struct GrafPort *port, int16_t what);
+void win32BufferChanged(GrafPtr port, const Rect *bufferRect);
+void win32CursorChanged(void);
+// The cursor of the program's choice for a client area; true when set.
+bool win32SetClientCursor(void);
+// The screen position of a window's content (its client area).
+Point win32ClientOrigin(HWND w);
+
+// menus.cpp: the menu bar as the frame's Windows menu.
+void win32MenuBarChanged(void);
+void win32SyncMenuBar(void);
+void win32FillMenuPopup(HMENU popup);
+// The Toolbox choice (menu id << 16 | item) of a Windows command; 0 for none.
+int32_t win32MenuChoiceOf(uint16_t command);
+// The choice the quit selection stands for; 0 without a File menu.
+int32_t win32QuitChoice(void);
+// The Ctrl+key shortcut of the kit's own added items (Exit), 0 for none.
+char win32KitItemShortcut(void);
+// A pop-up menu of the given texts at the mouse; the item or 0.
+int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx);
+// A pending menu choice for the next MenuSelect (see the README).
+void win32SetMenuChoice(int32_t choice);
+int32_t win32TakeMenuChoice(void);
+
+// events.cpp
+void win32QueueMenuChoice(int32_t choice);
+uint16_t win32Modifiers(void);
+
+// scrap.cpp: the desk scrap mirrored on the Windows clipboard.
+void win32ScrapChanged(void);
+void win32ScrapRefresh(void);
+void win32ScrapNotify(int16_t message);
+// Copies the scrap record into the scrap fields of the globals record.
+void win32PublishScrap(void);

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "kit/asi.h"
 #include "kit/quickdraw.h"
 #include "kit/types.h"
 
@@ -64,7 +65,10 @@ struct HostKitSession {
 };
 
 // The program's variables that stand for the Toolbox low-memory globals, in
-// the kit's order. The kit fills them and keeps them current.
+// the kit's order. Each address names a pointer-sized variable of the
+// program; the kit fills those it keeps and keeps them current: GrayRgn
+// (a RgnHandle), the background sleep (int32_t ticks), and the scrap's size
+// (int32_t), handle (Handle), count and state (int16_t each).
 enum KitGlobalSlot {
     kitGlobalThePort, kitGlobalScreenBits, kitGlobalArrow, kitGlobalDkGray, kitGlobalLtGray,
     kitGlobalGray, kitGlobalBlack, kitGlobalWhite, kitGlobalRandSeed,
@@ -173,8 +177,4 @@ int32_t ASI_AnsiToMacBuf(const char *in, char *out, int32_t count);
 struct KitBackend;
 // The Windows backend of the managers; the host installs it at start-up.
 const KitBackend *KitWin32Backend(void);
-
-void ASI_ByteSwapWORD(void *p);
-void ASI_ByteSwapLONG(void *p);
-void ASI_ByteSwapRect(Rect *r);
 #endif

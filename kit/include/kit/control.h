@@ -1,6 +1,12 @@
 // Control Manager: buttons, check boxes, radio buttons, scroll bars with
-// live tracking and action procedures.
+// live tracking and action procedures, and pop-up menu controls.
+//
+// A pop-up control (procID popupMenuProc + variation) takes the menu ID in
+// `min` and the width of its title in `max` when it is made, as in the
+// Toolbox; it then holds min 1, max the item count and value the chosen
+// item. Clicking it runs PopUpMenuSelect over its box.
 #pragma once
+#include "kit/menu.h"
 #include "kit/window.h"
 
 typedef void (*ControlActionProcPtr)(ControlHandle theControl, int16_t partCode);
@@ -61,3 +67,27 @@ int16_t TestControl(ControlHandle c, Point thePt);
 // parts call the action procedure on every turn. Returns the part when the
 // button comes up inside it (the thumb sets the value by where it ends).
 int16_t TrackControl(ControlHandle c, Point startPt, ControlActionProcPtr action);
+
+// From a CNTL resource (rect, value, visible, max, min, procID, refCon,
+// title); nil when it is missing or its title runs past it.
+ControlHandle GetNewControl(int16_t controlID, WindowPtr owner);
+
+enum { inMenu = 1 };  // the part of a pop-up control
+// The menu of a pop-up control; nil for other controls.
+MenuHandle kitPopupMenu(ControlHandle c);
+// Makes a pop-up control show `menu` (kept by the caller); with anyItem
+// every item can be chosen, whatever its enabled state.
+void kitSetPopupMenu(ControlHandle c, MenuHandle menu, Boolean anyItem);
+
+inline int16_t GetControlValue(ControlHandle c) { return GetCtlValue(c); }
+inline void SetControlValue(ControlHandle c, int16_t v) { SetCtlValue(c, v); }
+inline int16_t GetControlMinimum(ControlHandle c) { return GetCtlMin(c); }
+inline void SetControlMinimum(ControlHandle c, int16_t v) { SetCtlMin(c, v); }
+inline int16_t GetControlMaximum(ControlHandle c) { return GetCtlMax(c); }
+inline void SetControlMaximum(ControlHandle c, int16_t v) { SetCtlMax(c, v); }
+inline void SetControlTitle(ControlHandle c, ConstStr255Param t) { SetCTitle(c, t); }
+inline void GetControlTitle(ControlHandle c, Str255 t) { GetCTitle(c, t); }
+inline void SetControlReference(ControlHandle c, intptr_t d) { SetCRefCon(c, d); }
+inline intptr_t GetControlReference(ControlHandle c) { return GetCRefCon(c); }
+inline void SetControlAction(ControlHandle c, ControlActionProcPtr a) { SetCtlAction(c, a); }
+inline ControlActionProcPtr GetControlAction(ControlHandle c) { return GetCtlAction(c); }

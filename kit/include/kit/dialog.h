@@ -15,6 +15,7 @@
 #pragma once
 #include "kit/control.h"
 #include "kit/event.h"
+#include "kit/menu.h"
 #include "kit/textedit.h"
 #include "kit/window.h"
 

@@ -74,6 +74,13 @@ int32_t MenuSelect(Point startPt);
 int32_t MenuKey(int16_t ch);
 int32_t MenuChoice(void);
 int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem);
+// PopUpMenuSelect, with anyItem letting disabled items be chosen too (the
+// kit's combo boxes keep their menus disabled).
+int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem, Boolean anyItem);
+// The definition procedure a menu draws with: a registered MDEF for the id
+// in its procedure handle, or the procedure whose address follows the word
+// 0x4EF9 in it; nil for the standard definition.
+MenuDefProcPtr kitMenuDefProc(MenuHandle m);
 // The menus of the bar, left to right (for the backends).
 int16_t kitMenuBarCount(void);
 MenuHandle kitMenuBarMenu(int16_t index);

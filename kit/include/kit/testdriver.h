@@ -36,8 +36,8 @@ void TDType(const char *text);  // one key per character (shift for capitals)
 void TDMenuPick(const char *menuTitle, const char *itemText);
 void TDIdle(int16_t turns);     // turns with nothing
 
-// Answers for the next modal loop of a kind: "dialog", "alert", "popup" or
-// "file"; null kind answers whichever comes first. By item number, or by
+// Answers for the next modal loop of a kind: "dialog", "alert", "popup",
+// "pagesetup", "printjob" or "file"; null kind answers whichever comes first. By item number, or by
 // the text of a button or menu item.
 void TDAnswer(const char *kind, int16_t item);
 void TDAnswerText(const char *kind, const char *itemText);
@@ -57,6 +57,27 @@ bool TDTakeMenuPick(char *menuTitle, int32_t titleSize, char *itemText, int32_t 
 void TDSetIdleLimit(int32_t turns);
 typedef void (*TDFailProc)(const char *message);
 void TDSetFailProc(TDFailProc proc);
+
+// Dialogs: an item's text as the user sees it (titles, static text with
+// ParamText applied, edit text), false when there is no such item; and
+// what the last modal dialog or alert showed: its name ("dialog 1128
+// \"Factors\"", "alert 606 \"text\""), the item that ended it and its
+// item texts, kept after the dialog is gone.
+bool TDDialogItemText(struct GrafPort *dialog, int16_t item, char *text, int32_t size);
+bool TDLastModal(char *name, int32_t nameSize, int16_t *itemHit);
+bool TDLastModalItemText(int16_t item, char *text, int32_t size);
+
+// The whole screen: the desktop, every visible window with its frame
+// (title bar, close and zoom boxes, grow box) back to front, and the menu
+// bar, saved as a PNG. False when the file cannot be written.
+bool TDSaveScreenPNG(const char *path);
+
+// Printing: the pages of the last print job (those in its page range), as
+// images; a pixel as 0x00RRGGBB (0xFFFFFFFF outside); the job's name.
+int32_t TDPrintedPageCount(void);
+bool TDSavePrintedPage(int32_t index, const char *path);  // 0-based
+uint32_t TDPrintedPixel(int32_t index, int16_t h, int16_t v);
+void TDPrintJobName(char *name, int32_t size);
 
 // The headless clock in ticks: one tick per turn, plus what a test adds.
 void TDAdvanceTicks(uint32_t ticks);

@@ -65,6 +65,11 @@ enum { kitTitleBarHeight = 19, kitMenuBarHeight = 20 };
 typedef int32_t (*WindowDefProcPtr)(int16_t varCode, WindowPtr theWindow, int16_t message, intptr_t param);
 // Registers the definition procedure of WDEF `id` (procID / 16); nil withdraws.
 void kitRegisterWDEF(int16_t id, WindowDefProcPtr proc);
+// A definition procedure of any kind, as the host registers code resources
+// (ASI_CodeResource): 'WDEF', 'MDEF', 'LDEF' or 'CDEF' and its id; off
+// withdraws it. Other types are ignored.
+void kitRegisterCodeResource(int16_t on, ResType type, int16_t id, ProcPtr proc);
+
 // Makes a window float above the documents (palettes) or not.
 void kitSetWindowFloating(WindowPtr w, Boolean floating);
 

@@ -1,0 +1,200 @@
+// The progress window. Its dialog needs the kit's Dialog Manager; without
+// it the record still counts and Escape still cancels.
+#include "foundation/progress.h"
+
+#include "foundation/memblock.h"
+#include "foundation/pstring.h"
+#include "host/services.h"
+#include "kit/os.h"
+
+#ifdef QOB_KIT_DIALOGS
+#include "kit/dialog.h"
+#include "kit/menu.h"
+#include "kit/quickdraw.h"
+#include "kit/window.h"
+#endif
+
+void progressOpen(ProgressRec **var, ConstStr255Param title, int32_t total)
+{
+    *var = (ProgressRec *)MEMNewClear((int32_t)sizeof(ProgressRec), PSTR("progress"));
+    if (!*var)
+        return;
+    (*var)->nextRefresh = TickCount() + progressInterval;
+    progressSetTitle(*var, title, total);
+}
+
+#ifdef QOB_KIT_DIALOGS
+static void setItemText(DialogPtr d, int16_t item, ConstStr255Param text)
+{
+    int16_t type;
+    Handle h;
+    Rect box;
+    GetDialogItem(d, item, &type, &h, &box);
+    if (h)
+        hostSetDialogItemText(h, text);
+}
+#endif
+
+void progressSetTitle(ProgressRec *p, ConstStr255Param title, int32_t total)
+{
+    p->count = 0;
+    p->total = total;
+    pstrCopy(title ? title : PSTR(""), p->title);
+#ifdef QOB_KIT_DIALOGS
+    if (p->dialog) {
+        setItemText((DialogPtr)p->dialog, progressTitleItem, p->title);
+        progressInvalItem(p->dialog, progressBarItem);
+    }
+#endif
+}
+
+// The dialog's own events; Cancel ends the task. Other windows' update
+// events stay for the event loop, so at most a queue's worth is taken.
+enum : int32_t { progressMaxEvents = 32 };
+static int16_t progressEvents(ProgressRec *p)
+{
+#ifdef QOB_KIT_DIALOGS
+    EventRecord ev;
+    const uint16_t mask = (uint16_t)(everyEvent & ~updateMask);
+    for (int32_t i = 0; i < progressMaxEvents && GetNextEvent(mask, &ev); ++i) {
+        DialogPtr hit = nullptr;
+        int16_t item = 0;
+        if (IsDialogEvent(&ev) && DialogSelect(&ev, &hit, &item) && hit == p->dialog &&
+            item == progressCancelItem)
+            return 1;
+    }
+    DrawDialog((DialogPtr)p->dialog);
+#endif
+    return 0;
+}
+
+// A count of -1 adds one on every call, not only at refreshes, so a loop
+// that reports each step ends with a full bar.
+int16_t progressUpdate(ProgressRec *p, int32_t count, ConstStr255Param message)
+{
+    if (p)
+        p->count = count == -1 ? p->count + 1 : count;
+    if (!p || !p->dialog) {
+        if (hostEscPressed() > 0)
+            return 1;
+        if (!p || TickCount() < p->nextRefresh)
+            return 0;
+        progressShow(p);
+    }
+    uint32_t now = TickCount();
+    if (now < p->nextRefresh)
+        return 0;
+    p->nextRefresh = now + progressInterval;
+    pstrCopy(message ? message : PSTR(""), p->message);
+#ifdef QOB_KIT_DIALOGS
+    if (p->dialog) {
+        setItemText((DialogPtr)p->dialog, progressMessageItem, p->message);
+        progressInvalItem(p->dialog, progressBarItem);
+    }
+#endif
+    return progressEvents(p);
+}
+
+void progressClose(ProgressRec **var)
+{
+    ProgressRec *p = *var;
+    if (!p)
+        return;
+#ifdef QOB_KIT_DIALOGS
+    if (p->dialog)
+        DisposeDialog((DialogPtr)p->dialog);
+#endif
+    MEMFree(var);
+}
+
+#ifdef QOB_KIT_DIALOGS
+static void barProc(DialogPtr d, int16_t item) { progressBarProc(d, item); }
+#endif
+
+void progressShow(ProgressRec *p)
+{
+#ifdef QOB_KIT_DIALOGS
+    GrafPtr saved;
+    GetPort(&saved);
+    DialogPtr d = GetNewDialog(progressDialogId, nullptr, (WindowPtr)-1);
+    if (!d)
+        return;
+    p->dialog = d;
+    SetWRefCon(d, (intptr_t)p);
+    SetWTitle(d, PSTR("QOB Progress"));
+    int16_t type;
+    Handle h;
+    Rect box;
+    GetDialogItem(d, progressBarItem, &type, &h, &box);
+    SetDialogItem(d, progressBarItem, type, (Handle)(void *)barProc, &box);
+    setItemText(d, progressTitleItem, p->title);
+    setItemText(d, progressMessageItem, p->message);
+    ShowWindow(d);
+    SetPort(d);
+    DrawDialog(d);
+    SetPort(saved);
+#else
+    (void)p;
+#endif
+}
+
+void progressInvalItem(void *dialog, int16_t item)
+{
+#ifdef QOB_KIT_DIALOGS
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort((DialogPtr)dialog);
+    int16_t type;
+    Handle h;
+    Rect box;
+    GetDialogItem((DialogPtr)dialog, item, &type, &h, &box);
+    InvalRect(&box);
+    SetPort(saved);
+#else
+    (void)dialog;
+    (void)item;
+#endif
+}
+
+// The done part is count x inner width / total pixels from the left.
+int32_t progressDoneWidth(int32_t count, int32_t width, int32_t total)
+{
+    if (total < 1 || count <= 0)
+        return 0;
+    int64_t w = (int64_t)count * width / total;
+    return (int32_t)(w > width ? width : w);
+}
+
+void progressBarProc(void *dialog, int16_t item)
+{
+#ifdef QOB_KIT_DIALOGS
+    DialogPtr d = (DialogPtr)dialog;
+    ProgressRec *p = (ProgressRec *)GetWRefCon(d);
+    if (!p || p->total < 1)
+        return;
+    int16_t type;
+    Handle h;
+    Rect box;
+    GetDialogItem(d, item, &type, &h, &box);
+    FrameRect(&box);
+    InsetRect(&box, 1, 1);
+    Rect done = box, rest = box;
+    done.right = (int16_t)(box.left + progressDoneWidth(p->count, box.right - box.left, p->total));
+    rest.left = done.right;
+    if ((((CGrafPtr)d)->portVersion & 0xC000) == 0xC000) {
+        static const RGBColor restColor = {0xCCCC, 0xCCCC, 0xFFFF}, doneColor = {0x4000, 0x4000, 0x4000};
+        RGBForeColor(&restColor);
+        PaintRect(&rest);
+        RGBForeColor(&doneColor);
+        PaintRect(&done);
+        ForeColor(blackColor);
+        BackColor(whiteColor);
+    } else {
+        FillRect(&rest, &qd.ltGray);
+        FillRect(&done, &qd.black);
+    }
+#else
+    (void)dialog;
+    (void)item;
+#endif
+}

@@ -1,0 +1,326 @@
+// The menu bar as the frame's Windows menu.
+//
+// The Toolbox bar's menus, without the Apple menu (its About item lives in
+// the Help menu), become the top-level items in their order; the frame's
+// class menu (the Help menu of the executable's resources) is merged as the
+// last item, followed inside it by the items of a program menu titled
+// "Help", if any. So the program's ten menus give the ten top-level items
+// File, Edit, Tables, Rows, Cols, Analyze, Graph, Tools, Window, Help.
+//
+// Items are filled when Windows is about to show a menu (WM_INITMENUPOPUP),
+// so their text, marks and enabling are always the Toolbox menu's of that
+// moment. Each Toolbox item gets a Windows command of 256 or more, kept for
+// the run; the class menu's own commands stay below 256 and are the host's.
+// The items of the host's kit menu-item table (flags 0x0100) stand in for
+// the Toolbox item at their position of the menu they name (kit menu 1 is
+// the first top-level menu): the Exit item is the File menu's Quit.
+#include "session.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/event.h"
+#include "kit/menu.h"
+
+namespace {
+struct Popup {
+    HMENU menu;
+    int16_t menuID;
+};
+struct MenuState {
+    HMENU bar = nullptr;
+    HMENU help = nullptr;  // the class menu's Help pop-up, kept for the run
+    int helpItems = 0;     // its own items
+    bool dirty = true;
+    std::string signature;
+    std::vector<Popup> popups;
+    std::vector<int32_t> choices;  // command - 256 -> menu id << 16 | item
+    std::map<int32_t, uint16_t> commands;
+    int32_t pending = 0;
+};
+MenuState &state() {
+    static MenuState s;
+    return s;
+}
+}  // namespace
+
+enum : int16_t { win32AppleMenu = 128 };
+enum : uint16_t { win32FirstCommand = 256, win32LastCommand = 0xEFFF };
+
+void win32SetMenuChoice(int32_t choice) { state().pending = choice; }
+
+int32_t win32TakeMenuChoice(void) {
+    int32_t c = state().pending;
+    state().pending = 0;
+    return c;
+}
+
+void win32MenuBarChanged(void) { state().dirty = true; }
+
+static std::string win32Pascal(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
+
+static std::string win32MenuTitle(MenuHandle m) { return m && *m ? win32Pascal((*m)->menuData) : std::string(); }
+
+// A Toolbox text as a Windows menu text: ANSI, with '&' doubled.
+static std::string win32MenuText(const std::string &mac) {
+    std::string ansi(mac.size(), '\0');
+    ASI_MacToAnsiBuf(mac.data(), &ansi[0], int32_t(mac.size()));
+    std::string out;
+    for (char c : ansi) {
+        if (c == '&') out += '&';
+        out += c;
+    }
+    return out;
+}
+
+static bool win32IsHelpMenu(MenuHandle m) { return win32MenuTitle(m) == "Help"; }
+
+// The bar's menus that become top-level items, left to right.
+static std::vector<MenuHandle> win32BarMenus(MenuHandle *helpMenu) {
+    std::vector<MenuHandle> list;
+    if (helpMenu) *helpMenu = nullptr;
+    for (int16_t i = 0; i < kitMenuBarCount(); i++) {
+        MenuHandle m = kitMenuBarMenu(i);
+        if (!m || !*m || (*m)->menuID == win32AppleMenu) continue;
+        if (win32IsHelpMenu(m)) {
+            if (helpMenu) *helpMenu = m;
+            continue;
+        }
+        list.push_back(m);
+    }
+    return list;
+}
+
+static uint16_t win32CommandFor(int16_t menuID, int16_t item) {
+    MenuState &s = state();
+    int32_t choice = int32_t(menuID) << 16 | uint16_t(item);
+    auto it = s.commands.find(choice);
+    if (it != s.commands.end()) return it->second;
+    if (s.choices.size() > size_t(win32LastCommand - win32FirstCommand)) return 0;
+    uint16_t id = uint16_t(win32FirstCommand + s.choices.size());
+    s.choices.push_back(choice);
+    s.commands[choice] = id;
+    return id;
+}
+
+int32_t win32MenuChoiceOf(uint16_t command) {
+    const MenuState &s = state();
+    if (command < win32FirstCommand || size_t(command - win32FirstCommand) >= s.choices.size()) return 0;
+    return s.choices[command - win32FirstCommand];
+}
+
+static const HostKitMenuItem *win32KitItems(void) { return win32Session.open ? win32Session.menuItems : nullptr; }
+
+int32_t win32QuitChoice(void) {
+    std::vector<MenuHandle> bar = win32BarMenus(nullptr);
+    for (const HostKitMenuItem *k = win32KitItems(); k && !(k->flags & 0x8000); k++) {
+        if (k->menu >= 1 && k->menu <= bar.size() && k->position > 0)
+            return int32_t((*bar[k->menu - 1])->menuID) << 16 | k->position;
+    }
+    return 0;
+}
+
+char win32KitItemShortcut(void) {
+    for (const HostKitMenuItem *k = win32KitItems(); k && !(k->flags & 0x8000); k++) {
+        std::string text(k->text, strnlen(k->text, sizeof k->text));
+        size_t at = text.find("\tCtrl+");
+        if (at == std::string::npos || at + 7 != text.size()) continue;
+        char c = text[at + 6];
+        return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    return 0;
+}
+
+// ---- the bar ---------------------------------------------------------------
+
+static void win32ForgetPopups(HMENU m) {
+    auto &list = state().popups;
+    for (size_t i = 0; i < list.size();) {
+        if (list[i].menu == m) list.erase(list.begin() + long(i));
+        else i++;
+    }
+    int n = GetMenuItemCount(m);
+    for (int i = 0; i < n; i++) {
+        if (HMENU sub = GetSubMenu(m, i)) win32ForgetPopups(sub);
+    }
+}
+
+static std::string win32BarSignature(const std::vector<MenuHandle> &bar) {
+    std::string sig;
+    for (MenuHandle m : bar) sig += std::to_string((*m)->menuID) + ":" + win32MenuTitle(m) + ";";
+    return sig;
+}
+
+// The class menu's Help pop-up, taken from the frame's first menu.
+static void win32TakeClassHelp(HWND frame) {
+    MenuState &s = state();
+    if (s.help) return;
+    HMENU cls = GetMenu(frame);
+    int n = cls ? GetMenuItemCount(cls) : 0;
+    if (n <= 0) return;
+    s.help = GetSubMenu(cls, n - 1);
+    if (s.help) s.helpItems = GetMenuItemCount(s.help);
+}
+
+static void win32BuildBar(const std::vector<MenuHandle> &menus) {
+    MenuState &s = state();
+    const HostKitSession &rec = win32Session.rec;
+    HMENU old = GetMenu(rec.frame);
+    win32TakeClassHelp(rec.frame);
+    HMENU bar = CreateMenu();
+    if (!bar) return;
+    for (MenuHandle m : menus) {
+        HMENU popup = CreatePopupMenu();
+        if (!popup) continue;
+        std::string title(1, '&');
+        title += win32MenuText(win32MenuTitle(m));
+        AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), title.c_str());
+        s.popups.push_back({popup, (*m)->menuID});
+    }
+    if (s.help) {
+        AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(s.help), "&Help");
+        s.popups.push_back({s.help, 0});
+    }
+    if ((rec.options & kitOptionMdiFrame) && rec.mdiClient)
+        SendMessageA(rec.mdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar), 0);
+    else
+        SetMenu(rec.frame, bar);
+    DrawMenuBar(rec.frame);
+    // The old bar goes, but never the kept Help pop-up inside it.
+    if (old && old != bar) {
+        for (int i = GetMenuItemCount(old) - 1; i >= 0; i--) {
+            HMENU sub = GetSubMenu(old, i);
+            if (sub == s.help) RemoveMenu(old, UINT(i), MF_BYPOSITION);
+            else if (sub) win32ForgetPopups(sub);
+        }
+        DestroyMenu(old);
+    }
+    s.bar = bar;
+}
+
+void win32SyncMenuBar(void) {
+    MenuState &s = state();
+    if (!s.dirty || !win32Session.open || !win32Session.rec.frame) return;
+    s.dirty = false;
+    std::vector<MenuHandle> menus = win32BarMenus(nullptr);
+    std::string sig = win32BarSignature(menus);
+    if (menus.empty() || sig == s.signature) return;
+    s.signature = sig;
+    win32BuildBar(menus);
+}
+
+// ---- items -------------------------------------------------------------------
+
+static bool win32ItemEnabled(MenuHandle m, int16_t item) {
+    uint32_t f = uint32_t((*m)->enableFlags);
+    return (f & 1) && (item > 31 || (f & (1u << item)));
+}
+
+static void win32AppendItem(HMENU popup, MenuHandle m, int16_t item, const char *kitText) {
+    Str255 text;
+    GetItem(m, item, text);
+    std::string mac = win32Pascal(text);
+    if (!kitText && !mac.empty() && mac[0] == '-') {
+        AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+        return;
+    }
+    int16_t key = 0, mark = 0;
+    GetItemCmd(m, item, &key);
+    GetItemMark(m, item, &mark);
+    UINT flags = MF_STRING | (win32ItemEnabled(m, item) ? 0 : MF_GRAYED);
+    if (key == hMenuCmd) {
+        HMENU sub = CreatePopupMenu();
+        if (!sub) return;
+        state().popups.push_back({sub, mark});
+        AppendMenuA(popup, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), win32MenuText(mac).c_str());
+        return;
+    }
+    std::string shown = kitText ? kitText : win32MenuText(mac);
+    if (!kitText && key > 0x20) shown += std::string("\tCtrl+") + char(key);
+    if (mark && mark != kHierMark) flags |= MF_CHECKED;
+    uint16_t id = win32CommandFor((*m)->menuID, item);
+    if (id) AppendMenuA(popup, flags, id, shown.c_str());
+}
+
+// The text of the kit item that stands in for an item of the bar menu at
+// `barPosition` (1 = the first top-level menu), or null.
+static const char *win32KitItemAt(size_t barPosition, int16_t item) {
+    for (const HostKitMenuItem *k = win32KitItems(); k && !(k->flags & 0x8000); k++) {
+        if (k->menu == barPosition && k->position == item) return k->text;
+    }
+    return nullptr;
+}
+
+static void win32FillFrom(HMENU popup, MenuHandle m, size_t barPosition) {
+    int16_t n = CountMItems(m);
+    for (int16_t i = 1; i <= n; i++) win32AppendItem(popup, m, i, win32KitItemAt(barPosition, i));
+    // Kit items beyond the menu's end are appended in position order.
+    for (const HostKitMenuItem *k = win32KitItems(); k && barPosition && !(k->flags & 0x8000); k++) {
+        if (k->menu != barPosition || k->position <= n) continue;
+        uint16_t id = win32CommandFor((*m)->menuID, int16_t(k->position));
+        std::string text(k->text, strnlen(k->text, sizeof k->text));
+        if (id) AppendMenuA(popup, MF_STRING, id, text.c_str());
+    }
+}
+
+static void win32ClearPopup(HMENU popup, int keep) {
+    for (int i = GetMenuItemCount(popup) - 1; i >= keep; i--) {
+        if (HMENU sub = GetSubMenu(popup, i)) win32ForgetPopups(sub);
+        DeleteMenu(popup, UINT(i), MF_BYPOSITION);
+    }
+}
+
+void win32FillMenuPopup(HMENU popup) {
+    MenuState &s = state();
+    if (!popup) return;
+    if (popup == s.help) {
+        MenuHandle help;
+        win32BarMenus(&help);
+        win32ClearPopup(popup, s.helpItems);
+        if (help && CountMItems(help) > 0) {
+            AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+            win32FillFrom(popup, help, 0);
+        }
+        return;
+    }
+    int16_t id = 0;
+    bool known = false;
+    for (const Popup &p : s.popups) {
+        if (p.menu == popup) {
+            id = p.menuID;
+            known = true;
+        }
+    }
+    MenuHandle m = known ? GetMHandle(id) : nullptr;
+    if (!m || !*m) return;
+    size_t barPosition = 0;
+    std::vector<MenuHandle> bar = win32BarMenus(nullptr);
+    for (size_t i = 0; i < bar.size(); i++) {
+        if (bar[i] == m) barPosition = i + 1;
+    }
+    win32ClearPopup(popup, 0);
+    win32FillFrom(popup, m, barPosition);
+}
+
+// ---- pop-up menus --------------------------------------------------------------
+
+int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx) {
+    HMENU popup = CreatePopupMenu();
+    if (!popup) return 0;
+    for (int16_t i = 1; i <= count; i++) {
+        const unsigned char *t = itemText(ctx, i);
+        std::string mac = t ? win32Pascal(t) : std::string();
+        if (!mac.empty() && mac[0] == '-') AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+        else AppendMenuA(popup, MF_STRING, UINT_PTR(i), win32MenuText(mac).c_str());
+    }
+    Point at;
+    kitGetMouseGlobal(&at);
+    HWND owner = win32Session.open ? win32Session.rec.frame : nullptr;
+    int chosen = TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, at.h, at.v, 0,
+                                owner, nullptr);
+    DestroyMenu(popup);
+    kitSetMouseState(at, false);
+    return int16_t(chosen > 0 && chosen <= count ? chosen : 0);
+}

@@ -1,0 +1,300 @@
+// Windows windows for the Toolbox windows. Document windows are MDI
+// children of the host's MDI client (the session's MDI class); palettes and
+// dialogs are pop-up windows of the session's plain class owned by the
+// frame. Global coordinates are screen coordinates: a port's buffer lies at
+// its window's client area, so LocalToGlobal gives the screen point Windows
+// reports. The client area shows the port's 32-bit buffer on WM_PAINT, and
+// whatever the program draws is invalidated at once (win32BufferChanged).
+//
+// Changes go both ways: the Window Manager's notices place, show, order and
+// title the Windows window; Windows' own moves and sizes (dragging, the
+// MDI commands) come back through ASI_WindChange as MoveWindo and
+// SizeWindow. Win32Sync marks the backend's own changes so neither side
+// echoes the other.
+#include "session.h"
+
+#include <cstring>
+
+#include "kit/qdbuffer.h"
+#include "kit/window.h"
+
+#include "../backend.h"
+
+static WindowPeek win32Peek(GrafPtr p) { return reinterpret_cast<WindowPeek>(p); }
+
+static bool win32IsDialogProc(int16_t procID) {
+    int v = procID & 15;
+    return (procID >> 4) == 0 && (v == dBoxProc || v == plainDBox || v == altDBoxProc || v == movableDBoxProc);
+}
+
+static bool win32HasGrow(int16_t procID) {
+    return procID == documentProc || procID == zoomDocProc || procID == rDocProc;
+}
+
+// A window becomes an MDI child when the session has an MDI frame and it is
+// neither a palette nor a dialog.
+static bool win32WantsMdi(WindowPeek w) {
+    const HostKitSession &s = win32Session.rec;
+    return (s.options & kitOptionMdiFrame) && s.mdiClient && s.subMdiClass && !w->kitFloating &&
+           !win32IsDialogProc(w->kitProcID);
+}
+
+static void win32Styles(WindowPeek w, bool mdi, DWORD *style, DWORD *ex) {
+    int16_t p = w->kitProcID;
+    *ex = 0;
+    if (mdi) {
+        *style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+        if (win32HasGrow(p)) *style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+        *ex = WS_EX_MDICHILD;
+    } else if (w->kitFloating) {
+        *style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (w->goAwayFlag ? WS_SYSMENU : 0);
+        *ex = WS_EX_TOOLWINDOW;
+    } else if ((p & 15) == movableDBoxProc) {
+        *style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+    } else if ((p & 15) == plainDBox) {
+        *style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
+    } else if (win32IsDialogProc(p)) {
+        *style = WS_POPUP | WS_DLGFRAME | WS_CLIPCHILDREN;
+    } else {
+        *style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (win32HasGrow(p) ? WS_THICKFRAME : 0);
+    }
+}
+
+static void win32AnsiTitle(WindowPeek w, char *out, size_t size) {
+    out[0] = 0;
+    if (!w->titleHandle || !*w->titleHandle) return;
+    const unsigned char *t = *w->titleHandle;
+    int32_t n = t[0] < size - 1 ? t[0] : int32_t(size - 1);
+    n = ASI_MacToAnsiBuf(reinterpret_cast<const char *>(t + 1), out, n);
+    out[n] = 0;
+}
+
+// The port's content rectangle on the screen.
+static RECT win32ContentRect(GrafPtr port) {
+    Point pos = port->kitScreenPos;
+    const Rect &r = port->portRect;
+    return RECT{pos.h, pos.v, pos.h + (r.right - r.left), pos.v + (r.bottom - r.top)};
+}
+
+// The outer rectangle of a window for a content rectangle, in the
+// coordinates of its parent (the MDI client) or of the screen.
+static RECT win32OuterRect(HWND h, RECT content) {
+    DWORD style = DWORD(GetWindowLongPtrA(h, GWL_STYLE)), ex = DWORD(GetWindowLongPtrA(h, GWL_EXSTYLE));
+    AdjustWindowRectEx(&content, style, FALSE, ex);
+    if (style & WS_CHILD) MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT *>(&content), 2);
+    return content;
+}
+
+Point win32ClientOrigin(HWND w) {
+    POINT p = {0, 0};
+    ClientToScreen(w, &p);
+    return Point{int16_t(p.y), int16_t(p.x)};
+}
+
+static WindowPeek win32FrontDocument(void) {
+    for (WindowPeek w = win32Peek(kitWindowList()); w; w = w->nextWindow) {
+        if (w->visible && !w->kitFloating) return w;
+    }
+    return nullptr;
+}
+
+// Windows placement from the Toolbox window.
+static void win32PlaceFromKit(HWND h, GrafPtr port) {
+    if (IsIconic(h) || IsZoomed(h)) return;
+    RECT r = win32OuterRect(h, win32ContentRect(port));
+    Win32Sync sync;
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The Toolbox window from the Windows placement.
+static void win32PlaceFromWindows(HWND h, GrafPtr port) {
+    if (IsIconic(h)) return;
+    RECT cr;
+    GetClientRect(h, &cr);
+    Point pos = win32ClientOrigin(h);
+    const Rect &pr = port->portRect;
+    Win32Sync sync;
+    if (cr.right > 0 && cr.bottom > 0 && (cr.right != pr.right - pr.left || cr.bottom != pr.bottom - pr.top))
+        SizeWindow(port, int16_t(cr.right), int16_t(cr.bottom), true);
+    if (pos.h != port->kitScreenPos.h || pos.v != port->kitScreenPos.v) MoveWindo(port, pos.h, pos.v, false);
+}
+
+static void win32Create(GrafPtr port) {
+    WindowPeek w = win32Peek(port);
+    const HostKitSession &s = win32Session.rec;
+    bool mdi = win32WantsMdi(w);
+    DWORD style, ex;
+    win32Styles(w, mdi, &style, &ex);
+    char title[256];
+    win32AnsiTitle(w, title, sizeof title);
+    HWND parent = mdi ? s.mdiClient : s.frame;
+    HWND h;
+    {
+        Win32Sync sync;
+        RECT r = win32ContentRect(port);
+        AdjustWindowRectEx(&r, style, FALSE, ex);
+        if (mdi) {
+            MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&r), 2);
+            h = CreateMDIWindowA(s.subMdiClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                 parent, s.instance, 0);
+        } else {
+            const char *cls = s.subClass ? s.subClass : s.mainClass;
+            h = CreateWindowExA(ex, cls, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                                nullptr, s.instance, nullptr);
+        }
+    }
+    if (!h) return;
+    win32MapWindow(h, port);
+    if (!w->visible) {
+        Win32Sync sync;
+        ShowWindow(h, SW_HIDE);
+    }
+    win32PlaceFromKit(h, port);
+    win32PlaceFromWindows(h, port);
+}
+
+// Brings the Windows window of the front document (or a pop-up that was
+// ordered) forward, as the Toolbox list says.
+static void win32Order(HWND h, WindowPeek w) {
+    if (!w->visible) return;
+    Win32Sync sync;
+    if (win32IsMdiChild(h)) {
+        if (w != win32FrontDocument()) return;
+        HWND active = reinterpret_cast<HWND>(SendMessageA(win32Session.rec.mdiClient, WM_MDIGETACTIVE, 0, 0));
+        if (active != h) SendMessageA(win32Session.rec.mdiClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
+    } else if (w->kitFloating) {
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else if (w == win32FrontDocument()) {
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetActiveWindow(h);
+    }
+}
+
+static void win32Show(HWND h, WindowPeek w, bool show) {
+    {
+        Win32Sync sync;
+        if (!show) ShowWindow(h, SW_HIDE);
+        else ShowWindow(h, w->kitFloating ? SW_SHOWNOACTIVATE : SW_SHOW);
+    }
+    if (show) win32Order(h, w);
+}
+
+static void win32Dispose(HWND h) {
+    win32UnmapWindow(h);
+    Win32Sync sync;
+    if (win32IsMdiChild(h)) SendMessageA(win32Session.rec.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
+    else DestroyWindow(h);
+}
+
+void win32WindowChanged(struct GrafPort *port, int16_t what) {
+    if (!win32Session.open || !port) return;
+    if (what == kitWinCreated) {
+        win32Create(port);
+        return;
+    }
+    HWND h = ASI_GethWnd(port);
+    if (!h) return;
+    WindowPeek w = win32Peek(port);
+    switch (what) {
+    case kitWinDisposed: win32Dispose(h); break;
+    case kitWinShown: win32Show(h, w, true); break;
+    case kitWinHidden: win32Show(h, w, false); break;
+    case kitWinMoved:
+        if (!win32Session.syncing) win32PlaceFromKit(h, port);
+        break;
+    case kitWinTitle: {
+        char title[256];
+        win32AnsiTitle(w, title, sizeof title);
+        SetWindowTextA(h, title);
+        break;
+    }
+    case kitWinLayer:
+        if (!win32Session.syncing) win32Order(h, w);
+        break;
+    default: break;
+    }
+}
+
+// What the program drew shows at once: the changed part is invalidated and
+// painted from the buffer by the next turn's WM_PAINT.
+void win32BufferChanged(GrafPtr port, const Rect *r) {
+    HWND h = ASI_GethWnd(port);
+    if (!h || !r) return;
+    RECT wr = {r->left, r->top, r->right, r->bottom};
+    InvalidateRect(h, &wr, FALSE);
+}
+
+static void win32Blit(HDC dc, const RECT &paint, const QDBuffer &b) {
+    BITMAPINFO bi;
+    std::memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = b.rowBytes / 4;
+    bi.bmiHeader.biHeight = -b.height;  // top-down rows, as the buffer holds them
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, 0, 0, DWORD(b.width), DWORD(b.height), 0, 0, 0, UINT(b.height), b.pixels, &bi,
+                      DIB_RGB_COLORS);
+    // A client area larger than the buffer (between a size and the
+    // program's reply) shows white beyond it.
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RECT right = {b.width, paint.top, paint.right, paint.bottom};
+    RECT below = {paint.left, b.height, b.width, paint.bottom};
+    if (right.left < right.right) FillRect(dc, &right, white);
+    if (below.top < below.bottom && below.left < below.right) FillRect(dc, &below, white);
+}
+
+LRESULT ASI_EventUpdate(HWND w) {
+    WindowPtr t = ASI_GetwPtr(w);
+    if (!t) return 0;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    QDBuffer b;
+    if (dc && QDGetPortBuffer(t, &b) && b.pixels) win32Blit(dc, ps.rcPaint, b);
+    else if (dc) FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(w, &ps);
+    return 1;
+}
+
+// Moves and sizes made by Windows (dragging, MDI maximise, tile, cascade)
+// become the Toolbox window's; the buffer is never erased by Windows.
+LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    WindowPtr t = ASI_GetwPtr(w);
+    if (t && msg == WM_ERASEBKGND) return 1;
+    if (t && !win32Session.syncing && (msg == WM_MOVE || (msg == WM_SIZE && wp != SIZE_MINIMIZED)))
+        win32PlaceFromWindows(w, t);
+    return win32DefProc(w, msg, wp, lp);
+}
+
+static LPCSTR win32StandardCursor(int16_t id) {
+    switch (id) {
+    case iBeamCursor: return IDC_IBEAM;
+    case crossCursor:
+    case plusCursor: return IDC_CROSS;
+    case watchCursor: return IDC_WAIT;
+    default: return IDC_ARROW;
+    }
+}
+
+bool win32SetClientCursor(void) {
+    if (!QDCursorVisible()) {
+        SetCursor(static_cast<HCURSOR>(nullptr));
+        return true;
+    }
+    int16_t id = -1;
+    QDCurrentCursor(&id);
+    SetCursor(LoadCursorA(nullptr, win32StandardCursor(id)));
+    return true;
+}
+
+// A cursor change shows at once when the mouse is over a program window.
+void win32CursorChanged(void) {
+    POINT p;
+    if (!GetCursorPos(&p)) return;
+    HWND h = WindowFromPoint(p);
+    if (!h || !ASI_GetwPtr(h)) return;
+    ScreenToClient(h, &p);
+    RECT cr;
+    GetClientRect(h, &cr);
+    if (PtInRect(&cr, p)) win32SetClientCursor();
+}

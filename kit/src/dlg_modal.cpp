@@ -1,0 +1,382 @@
+// Dialog events: the modal loop, modeless dialogs and alerts.
+#include "dlg_internal.h"
+#include "kit/memory.h"
+#include "kit/resource.h"
+#include "kit/sound.h"
+#include "kit/testdriver.h"
+
+#include "../backend/backend.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static int32_t gAlertID = -100000;
+static int16_t gAlertStage;
+
+// What the last modal loop showed and answered (for the test driver).
+static std::string gLastName;
+static std::vector<std::string> gLastTexts;
+static int16_t gLastHit;
+
+void dlgRecordModal(DialogPtr d, const char *name, int16_t hit)
+{
+    gLastName = name;
+    gLastHit = hit;
+    gLastTexts.clear();
+    Str255 s;
+    for (int16_t i = 1; i <= dlgCount(d); ++i) {
+        kitDialogItemText(d, i, s);
+        gLastTexts.emplace_back((const char *)s + 1, s[0]);
+    }
+}
+
+bool TDLastModal(char *name, int32_t nameSize, int16_t *itemHit)
+{
+    if (name && nameSize > 0)
+        snprintf(name, (size_t)nameSize, "%s", gLastName.c_str());
+    if (itemHit)
+        *itemHit = gLastHit;
+    return !gLastName.empty();
+}
+
+bool TDLastModalItemText(int16_t item, char *text, int32_t size)
+{
+    bool ok = item >= 1 && item <= (int16_t)gLastTexts.size();
+    if (size > 0)
+        snprintf(text, (size_t)size, "%s", ok ? gLastTexts[(size_t)item - 1].c_str() : "");
+    return ok;
+}
+
+static bool enabled(const KitDItem *it)
+{
+    if (!it || (it->type & itemDisable) || dlgItemHidden(it))
+        return false;
+    if (dlgItemIsControl(it) && it->handle && (*(ControlHandle)it->handle)->contrlHilite == 255)
+        return false;
+    return true;
+}
+
+// A button pressed from the keyboard flashes as if clicked.
+static void flash(DialogPtr d, int16_t item)
+{
+    KitDItem *it = dlgItem(d, item);
+    if (it && dlgItemIsControl(it) && it->handle) {
+        HiliteControl((ControlHandle)it->handle, inButton);
+        HiliteControl((ControlHandle)it->handle, 0);
+    }
+}
+
+static void nextEditField(DialogPtr d)
+{
+    int16_t n = dlgCount(d), cur = dlgPeek(d)->editField;
+    for (int16_t k = 1; k <= n; ++k) {
+        int16_t idx = (int16_t)((cur + k) % n);
+        KitDItem *it = dlgItem(d, (int16_t)(idx + 1));
+        if (dlgItemIsEdit(it) && !dlgItemHidden(it)) {
+            dlgSetEditField(d, idx, true);
+            return;
+        }
+    }
+}
+
+static void updateWindow(WindowPtr w)
+{
+    BeginUpdate(w);
+    if (kitIsDialog(w))
+        UpdateDialog(w, w->visRgn);
+    EndUpdate(w);
+}
+
+static bool clickItem(DialogPtr d, Point where, int16_t *item)
+{
+    GrafPtr old;
+    GetPort(&old);
+    SetPort(d);
+    Point pt = where;
+    GlobalToLocal(&pt);
+    SetPort(old);
+    int16_t idx = FindDItem(d, pt);
+    KitDItem *it = idx >= 0 ? dlgItem(d, (int16_t)(idx + 1)) : nullptr;
+    if (!it)
+        return false;
+    *item = (int16_t)(idx + 1);
+    if (dlgItemIsControl(it)) {
+        ControlHandle c = (ControlHandle)it->handle;
+        if (!c || (*c)->contrlHilite == 255)
+            return false;
+        SetPort(d);
+        int16_t part = TrackControl(c, pt, nullptr);
+        SetPort(old);
+        return part != 0 && !(it->type & itemDisable);
+    }
+    if (dlgItemIsEdit(it) && dlgPeek(d)->textH) {
+        if (dlgPeek(d)->editField != idx)
+            dlgSetEditField(d, idx, false);
+        SetPort(d);
+        TEClick(pt, (kitCurrentModifiers() & shiftKey) != 0, dlgPeek(d)->textH);
+        SetPort(old);
+        dlgDrawItem(d, *item);
+    }
+    return !(it->type & itemDisable);
+}
+
+static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item)
+{
+    unsigned char ch = (unsigned char)(e->message & charCodeMask);
+    DialogPeek dp = dlgPeek(d);
+    if (e->modifiers & cmdKey)
+        return false;
+    if (ch == kTabChar && dp->textH) {
+        nextEditField(d);
+        return false;
+    }
+    if (!dp->textH || dp->editField < 0)
+        return false;
+    GrafPtr old;
+    GetPort(&old);
+    SetPort(d);
+    TEKey(ch, dp->textH);
+    SetPort(old);
+    *item = (int16_t)(dp->editField + 1);
+    dlgDrawItem(d, *item);
+    return enabled(dlgItem(d, *item));
+}
+
+// One event for a dialog; true with the item when an enabled item was hit.
+static bool dialogEvent(DialogPtr d, const EventRecord *e, int16_t *item, bool modal)
+{
+    *item = 0;
+    switch (e->what) {
+    case updateEvt:
+        updateWindow((WindowPtr)e->message);
+        return false;
+    case activateEvt:
+        if ((WindowPtr)e->message == d && dlgPeek(d)->textH) {
+            if (e->modifiers & activeFlag)
+                TEActivate(dlgPeek(d)->textH);
+            else
+                TEDeactivate(dlgPeek(d)->textH);
+        }
+        return false;
+    case mouseDown: {
+        WindowPtr w;
+        int16_t part = FindWindo(e->where, &w);
+        if (w != d) {
+            if (modal)
+                SysBeep(1);
+            return false;
+        }
+        if (part == inDrag) {
+            DragWindow(d, e->where, &qd.screenBits.bounds);
+            return false;
+        }
+        return part == inContent && clickItem(d, e->where, item);
+    }
+    case keyDown:
+    case autoKey:
+        return keyItem(d, e, item);
+    default:
+        if (dlgPeek(d)->textH)
+            TEIdle(dlgPeek(d)->textH);
+        return false;
+    }
+}
+
+static WindowPtr eventWindow(const EventRecord *e)
+{
+    switch (e->what) {
+    case updateEvt:
+    case activateEvt:
+        return (WindowPtr)e->message;
+    case mouseDown: {
+        WindowPtr w;
+        FindWindo(e->where, &w);
+        return w;
+    }
+    default:
+        return FrontWindow();
+    }
+}
+
+Boolean IsDialogEvent(const EventRecord *e) { return e && kitIsDialog(eventWindow(e)); }
+
+Boolean DialogSelect(const EventRecord *e, DialogPtr *theDialog, int16_t *itemHit)
+{
+    int16_t item = 0;
+    WindowPtr w = e ? eventWindow(e) : nullptr;
+    if (itemHit)
+        *itemHit = 0;
+    if (!kitIsDialog(w))
+        return false;
+    if (theDialog)
+        *theDialog = w;
+    bool hit = dialogEvent(w, e, &item, false);
+    if (itemHit)
+        *itemHit = item;
+    return hit;
+}
+
+// Return and Enter answer the default item, Escape and command-period the
+// cancel item, as long as those items can be hit.
+static bool standardKey(DialogPtr d, const EventRecord *e, int16_t *item)
+{
+    if (e->what != keyDown && e->what != autoKey)
+        return false;
+    unsigned char ch = (unsigned char)(e->message & charCodeMask);
+    DialogPeek dp = dlgPeek(d);
+    int16_t target = 0;
+    if (!(e->modifiers & cmdKey) && (ch == kReturnChar || ch == kEnterChar))
+        target = dp->aDefItem;
+    else if ((!(e->modifiers & cmdKey) && ch == kEscapeChar) || ((e->modifiers & cmdKey) && ch == '.'))
+        target = dp->kitCancelItem;
+    if (target <= 0 || !enabled(dlgItem(d, target)))
+        return false;
+    flash(d, target);
+    *item = target;
+    return true;
+}
+
+static std::string modalName(DialogPtr d)
+{
+    DialogPeek dp = dlgPeek(d);
+    std::string name = dp->kitIsAlert ? "alert" : "dialog";
+    if (dp->kitResID)
+        name += " " + std::to_string(dp->kitResID);
+    Str255 s;
+    if (dp->kitIsAlert) {
+        for (int16_t i = 1; i <= dlgCount(d); ++i)
+            if ((dlgItem(d, i)->type & 0x7F) == statText) {
+                kitDialogItemText(d, i, s);
+                break;
+            }
+    } else {
+        GetWTitle(d, s);
+    }
+    if (s[0])
+        name += " \"" + std::string((const char *)s + 1, s[0]) + "\"";
+    return name;
+}
+
+static DialogPtr frontDialog(void)
+{
+    WindowPtr f = FrontWindow();
+    if (kitIsDialog(f))
+        return f;
+    for (WindowPeek w = (WindowPeek)kitWindowList(); w; w = w->nextWindow)
+        if (w->visible && kitIsDialog((WindowPtr)w))
+            return (WindowPtr)w;
+    return nullptr;
+}
+
+static void runModal(DialogPtr d, ModalFilterProcPtr filter, int16_t *itemHit)
+{
+    const KitBackend *b = KitGetBackend();
+    std::string name = modalName(d);
+    const char *kind = dlgPeek(d)->kitIsAlert ? "alert" : "dialog";
+    for (;;) {
+        EventRecord e;
+        int16_t item = 0;
+        bool got = GetNextEvent(everyEvent, &e) != 0;
+        SetPort(d);
+        if (filter && filter(d, &e, &item)) {
+            *itemHit = item;
+            break;
+        }
+        if (got) {
+            if (standardKey(d, &e, &item) || dialogEvent(d, &e, &item, true)) {
+                *itemHit = item;
+                break;
+            }
+            continue;
+        }
+        if (dlgPeek(d)->textH)
+            TEIdle(dlgPeek(d)->textH);
+        DlgTextCtx ctx{d, {0}};
+        if ((item = b->modalAnswer(kind, dlgCount(d), dlgItemTextCallback, &ctx)) != 0) {
+            *itemHit = item;
+            break;
+        }
+        if (b->modalIdle(name.c_str())) {
+            *itemHit = dlgPeek(d)->kitCancelItem > 0 ? dlgPeek(d)->kitCancelItem : dlgPeek(d)->aDefItem;
+            break;
+        }
+    }
+    dlgRecordModal(d, name.c_str(), *itemHit);
+}
+
+void ModalDialog(ModalFilterProcPtr filter, int16_t *itemHit)
+{
+    int16_t dummy;
+    if (!itemHit)
+        itemHit = &dummy;
+    *itemHit = 0;
+    if (DialogPtr d = frontDialog())
+        runModal(d, filter, itemHit);
+}
+
+// ---- alerts -------------------------------------------------------------------
+
+// ALRT: rect, items ID, stages (a nibble a stage, the first in the low
+// bits: bit 3 makes item 2 the default, bit 2 draws the alert, bits 0-1
+// the number of beeps).
+static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon)
+{
+    Handle h = GetResource(kitFourCC("ALRT"), id);
+    if (!h || !*h || GetHandleSize(h) < 12)
+        return -1;
+    Rect r;
+    int16_t itemsID;
+    uint16_t stages;
+    memcpy(&r, *h, 8);
+    memcpy(&itemsID, *h + 8, 2);
+    memcpy(&stages, *h + 10, 2);
+    if (id == gAlertID) {
+        if (gAlertStage < 3)
+            ++gAlertStage;
+    } else {
+        gAlertID = id;
+        gAlertStage = 0;
+    }
+    int nib = (stages >> (4 * gAlertStage)) & 15;
+    for (int i = 0; i < (nib & 3); ++i)
+        SysBeep(30);
+    if (!(nib & 4))
+        return -1;
+    Handle items = GetResource(kitFourCC("DITL"), itemsID);
+    if (!items || !*items)
+        return -1;
+    GrafPtr old;
+    GetPort(&old);
+    DialogPtr d = dlgCreate(nullptr, &r, (ConstStr255Param) "", false, dBoxProc, (WindowPtr)-1, false, 0,
+                            (const unsigned char *)*items, GetHandleSize(items));
+    if (!d)
+        return -1;
+    DialogPeek dp = dlgPeek(d);
+    dp->kitIsAlert = true;
+    dp->kitResID = id;
+    dp->aDefItem = (nib & 8) ? 2 : 1;
+    dp->kitAlertIcon = icon;
+    if (dp->aDefItem == 2 && dp->kitCancelItem == 2)
+        dp->kitCancelItem = 1;
+    ShowWindo(d);
+    int16_t hit = 0;
+    runModal(d, filter, &hit);
+    DisposeDialog(d);
+    SetPort(old);
+    return hit;
+}
+
+int16_t Alert(int16_t id, ModalFilterProcPtr f) { return runAlert(id, f, -1); }
+int16_t StopAlert(int16_t id, ModalFilterProcPtr f) { return runAlert(id, f, stopIcon); }
+int16_t NoteAlert(int16_t id, ModalFilterProcPtr f) { return runAlert(id, f, noteIcon); }
+int16_t CautionAlert(int16_t id, ModalFilterProcPtr f) { return runAlert(id, f, cautionIcon); }
+
+void ResetAlrtStage(void)
+{
+    gAlertID = -100000;
+    gAlertStage = 0;
+}
+
+int16_t GetAlrtStage(void) { return gAlertStage; }

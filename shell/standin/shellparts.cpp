@@ -1,0 +1,81 @@
+// Stand-in for the shell's Parts still to come: report documents, text
+// windows, the debug console and switches, printing, the preferences
+// dialog and the launcher.
+#include <cstdarg>
+#include <cstdio>
+
+#include "foundation/appcalls.h"
+#include "shell/standin/standin.h"
+#include "shell/winobj.h"
+
+static void reportActivate(WinObject *, EventRecord *) {}
+static void reportUpdate(WinObject *) {}
+static void reportKey(WinObject *, EventRecord *, int16_t) {}
+static void reportGrow(WinObject *, Point) {}
+static void reportZoom(WinObject *, int16_t) {}
+static void reportClick(WinObject *, Point) {}
+static int32_t reportEdit(WinObject *, int16_t) { return 0; }
+static void reportPrint(WinObject *, GrafPtr, const Rect *) {}
+static int32_t reportClose(WinObject *o, int16_t)
+{
+    winDispose(o);
+    return 1;
+}
+static void reportIdle(WinObject *, Point *) {}
+
+Boolean winRegisterReport(void)
+{
+    standinTraceAdd("winRegisterReport");
+    WinSlots s = {reportActivate, reportUpdate, reportKey,  reportGrow, reportZoom, reportClick,
+                  reportEdit,     reportPrint,  reportClose, reportIdle, nullptr,   nullptr};
+    return winNewClass(winKindReport, &s) != nullptr;
+}
+
+void logWinActivate(WinObject *, EventRecord *) {}
+void logWinUpdate(WinObject *) {}
+void logWinKey(WinObject *, EventRecord *, int16_t) {}
+void logWinGrow(WinObject *, Point) {}
+void logWinZoom(WinObject *, int16_t) {}
+void logWinClick(WinObject *, Point) {}
+int32_t logWinEdit(WinObject *, int16_t) { return 0; }
+void logWinPrint(WinObject *, GrafPtr, const Rect *) {}
+int32_t logWinClose(WinObject *o, int16_t)
+{
+    winDispose(o);
+    return 1;
+}
+void logWinIdle(WinObject *, Point *) {}
+int32_t logWinSave(WinObject *, Boolean) { return 0; }
+
+void appDebugCommand(int16_t, WinObject *) {}
+Boolean appTraceMemoryOn(void) { return 0; }
+int16_t prefDialog(void)
+{
+    standinTraceAdd("prefDialog");
+    return 2;
+}
+void prtPageSetup(void) {}
+void prtPrintFront(WinObject *) {}
+int32_t launchPlatform(int32_t, WinObject *)
+{
+    standinTraceAdd("launchPlatform");
+    return 0;
+}
+
+// The debug console, switches and text windows the foundation calls.
+void appDebugPrintf(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+}
+Boolean appTraceOn(void) { return 0; }
+Boolean appShredFreedOn(void) { return 0; }
+Handle logNewTextWindow(ConstStr255Param, LogOwnerProc, void *, Boolean, Boolean) { return nullptr; }
+void logAppendPString(Handle, ConstStr255Param) {}
+void *appClearWord(void *address)
+{
+    if (address) *(void **)address = nullptr;
+    return address;
+}

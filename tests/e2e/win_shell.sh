@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run (started by tests/e2e/run): the application shell's
+# main road. The program starts and runs its event loop, shows its frame
+# with the menu bar, and quits through File > Exit (Ctrl+Q) and through
+# closing the frame (Alt+F4), each time with exit code 0 and the settings
+# file written. Prints one line per check and ends with "N passed, M failed".
+set -u
+pass=0; fail=0
+ok() { echo "ok: $1"; pass=$((pass + 1)); }
+bad() { echo "FAILED: $1"; fail=$((fail + 1)); }
+out=$QOB_E2E_OUT
+exe=$QOB_EXE
+cd "$(dirname "$exe")"
+ini="$WINEPREFIX/drive_c/windows/QOB.INI"
+
+start() {
+  rm -f "$ini"
+  wine "$exe" >"$out/shell-$1.log" 2>&1 &
+  app=$!
+  wid=$(timeout 40 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
+  [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --name '^QOB$' 2>/dev/null | head -1)
+}
+
+finish() {  # $1 label
+  for i in $(seq 1 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2>/dev/null; then
+    bad "$1 ends the program"
+    kill "$app" 2>/dev/null
+    return
+  fi
+  wait "$app"; rc=$?
+  if [ "$rc" = 0 ]; then ok "$1 ends the program with exit code 0"; else bad "$1 exit code 0 (got $rc)"; fi
+  if [ -s "$ini" ]; then ok "$1 leaves the settings file written"; else bad "$1 leaves the settings file written"; fi
+}
+
+start exit
+if [ -n "$wid" ]; then ok "frame window appears"; else bad "frame window appears"; fi
+sleep 2
+/usr/bin/import -window root "$out/shell-frame.png" && ok "screenshot saved" || bad "screenshot saved"
+if [ -n "$wid" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 2>/dev/null
+  sleep 0.5
+  xdotool key --window "$wid" ctrl+q 2>/dev/null || xdotool key ctrl+q
+fi
+finish "File > Exit"
+
+start close
+if [ -n "$wid" ]; then
+  sleep 2
+  xdotool windowactivate --sync "$wid" 2>/dev/null
+  xdotool key --window "$wid" alt+F4 2>/dev/null || xdotool key alt+F4
+fi
+finish "closing the frame"
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]
