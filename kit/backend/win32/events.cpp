@@ -219,6 +219,19 @@ void ASI_ActivateApp(int16_t active) {
 // mouse-down in the menu bar, whose MenuSelect returns the choice.
 void win32QueueMenuChoice(int32_t choice) {
     if (!choice) return;
+    // An item with a command key goes as that key, which MenuKey maps back
+    // to the same item.
+    MenuHandle m = GetMHandle(int16_t(choice >> 16));
+    int16_t key = 0;
+    if (m) GetItemCmd(m, int16_t(choice & 0xFFFF), &key);
+    if (key > 0x20 && key < 0x7F && key != hMenuCmd) {
+        Boolean shift;
+        unsigned char c = (unsigned char)(key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key);
+        Point where;
+        kitGetMouseGlobal(&where);
+        win32Queue(keyDown, kitKeyMessage(c, &shift), where, cmdKey);
+        return;
+    }
     win32SetMenuChoice(choice);
     Point bar = {qd.screenBits.bounds.top, int16_t(qd.screenBits.bounds.left + 1)};
     win32Queue(mouseDown, 0, bar, win32Modifiers());
