@@ -447,6 +447,11 @@ static SmdVar *makeColumn(Reader &r, ColInfo &c, int32_t position) {
         smdVarSetFormulaBlob(r.t, v, c.blob);
         c.blob = nullptr;
     }
+    // A damaged file may describe more columns than its header counts.
+    if (r.t->colCount >= r.t->colCapacity) {
+        smdVarDispose(v);
+        return nullptr;
+    }
     r.t->vars[r.t->colCount++] = v;
     return v;
 }

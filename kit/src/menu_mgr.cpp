@@ -452,11 +452,17 @@ static int32_t pickIn(MenuHandle m, const char *itemText, int depth)
     return 0;
 }
 
+// A backend whose menus are its own (Windows) picks the item itself and
+// hands it to the next MenuSelect.
+static int32_t gPendingChoice;
+void kitSetMenuChoice(int32_t choice) { gPendingChoice = choice; }
+
 int32_t MenuSelect(Point startPt)
 {
-    gMenuChoice = 0;
+    gMenuChoice = gPendingChoice;
+    gPendingChoice = 0;
     char title[256], item[256];
-    if (KitGetBackend() == KitHeadlessBackend() && TDTakeMenuPick(title, sizeof title, item, sizeof item)) {
+    if (!gMenuChoice && KitGetBackend() == KitHeadlessBackend() && TDTakeMenuPick(title, sizeof title, item, sizeof item)) {
         for (MenuHandle m : gBar) {
             if (!sameText(dataStart(m), title))
                 continue;

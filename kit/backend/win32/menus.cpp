@@ -49,7 +49,10 @@ MenuState &state() {
 enum : int16_t { win32AppleMenu = 128 };
 enum : uint16_t { win32FirstCommand = 256, win32LastCommand = 0xEFFF };
 
-void win32SetMenuChoice(int32_t choice) { state().pending = choice; }
+void win32SetMenuChoice(int32_t choice) {
+    state().pending = choice;
+    kitSetMenuChoice(choice);
+}
 
 int32_t win32TakeMenuChoice(void) {
     int32_t c = state().pending;

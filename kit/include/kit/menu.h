@@ -70,6 +70,9 @@ void SetItemCmd(MenuHandle m, int16_t item, int16_t cmdChar);
 void GetItemCmd(MenuHandle m, int16_t item, int16_t *cmdChar);
 
 // Results: menu id in the high word, item in the low word; 0 for none.
+// The next MenuSelect returns this choice (menu << 16 | item): for a
+// backend that shows the menus itself.
+void kitSetMenuChoice(int32_t choice);
 int32_t MenuSelect(Point startPt);
 int32_t MenuKey(int16_t ch);
 int32_t MenuChoice(void);

@@ -85,6 +85,16 @@ TEST_F(MenuTest, MenuSelectTakesDriverPick)
     EXPECT_EQ(MenuSelect(e.where), 0);
 }
 
+// A backend that shows the menus itself hands its pick to the next
+// MenuSelect, once.
+TEST_F(MenuTest, MenuSelectTakesBackendPickOnce)
+{
+    kitSetMenuChoice((128 << 16) | 3);
+    Point p = {5, 5};
+    EXPECT_EQ(MenuSelect(p), (128 << 16) | 3);
+    EXPECT_EQ(MenuSelect(p), 0);
+}
+
 TEST_F(MenuTest, CommandKeys)
 {
     EXPECT_EQ(MenuKey('q'), (128 << 16) | 5);
