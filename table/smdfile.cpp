@@ -450,6 +450,7 @@ static SmdVar *makeColumn(Reader &r, ColInfo &c, int32_t position) {
     // A damaged file may describe more columns than its header counts.
     if (r.t->colCount >= r.t->colCapacity) {
         smdVarDispose(v);
+        r.s.msg = smdMsgBadRecord;
         return nullptr;
     }
     r.t->vars[r.t->colCount++] = v;
@@ -557,7 +558,7 @@ static bool readColumns(Reader &r) {
             break;
         }
         if (!v) {
-            r.s.msg = -1;
+            if (!r.s.msg) r.s.msg = -1;
             return false;
         }
         int32_t got = readCells(r, v, fileWidth);
