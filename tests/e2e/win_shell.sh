@@ -48,8 +48,15 @@ finish "File > Exit"
 start close
 if [ -n "$wid" ]; then
   sleep 2
-  xdotool windowactivate --sync "$wid" 2>/dev/null
-  xdotool key --window "$wid" alt+F4 2>/dev/null || xdotool key alt+F4
+  # Without a window manager the key reaches the frame only once it has
+  # the focus: click into it first, and send again if the first was lost.
+  for try in 1 2 3; do
+    eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)"
+    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 2>/dev/null
+    sleep 0.5
+    xdotool key --window "$wid" alt+F4 2>/dev/null || xdotool key alt+F4
+    for i in $(seq 1 30); do kill -0 "$app" 2>/dev/null || break 2; sleep 0.1; done
+  done
 fi
 finish "closing the frame"
 echo "$pass passed, $fail failed"
