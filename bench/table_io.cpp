@@ -39,9 +39,12 @@ static OSErr fGetEof(void *c, int32_t *e) {
     return noErr;
 }
 
-static void report(const char *what, double seconds, double bytes, double copySeconds) {
-    printf("%-28s %8.3f s %9.1f MB/s  %5.2fx memory copy\n", what, seconds, bytes / seconds / 1e6,
-           seconds / copySeconds);
+// Ratios to both copies: a read fills memory never touched, which the
+// first copy does not pay for and the second does.
+static double copySeconds, freshCopySeconds;
+static void report(const char *what, double seconds, double bytes) {
+    printf("%-28s %8.3f s %9.1f MB/s  %6.2fx memory copy  %5.2fx fresh copy\n", what, seconds,
+           bytes / seconds / 1e6, seconds / copySeconds, seconds / freshCopySeconds);
 }
 
 int main(int argc, char **argv) {
@@ -62,14 +65,14 @@ int main(int argc, char **argv) {
     std::vector<char> dst((size_t)bytes);
     double t0 = now();
     for (int32_t c = 0; c < cols; c++) memcpy(dst.data() + (size_t)c * rows * 8, *t->vars[c]->data, (size_t)rows * 8);
-    double copy = now() - t0;
+    double copy = copySeconds = now() - t0;
     printf("memory copy of %.0f MB: %.3f s, %.1f MB/s\n", bytes / 1e6, copy, bytes / copy / 1e6);
     // Reading must also bring fresh memory in, which on some machines costs
     // more than the copy itself: the same copy into memory never touched.
     t0 = now();
     char *fresh = (char *)malloc((size_t)bytes);
     for (int32_t c = 0; fresh && c < cols; c++) memcpy(fresh + (size_t)c * rows * 8, *t->vars[c]->data, (size_t)rows * 8);
-    double freshCopy = now() - t0;
+    double freshCopy = freshCopySeconds = now() - t0;
     free(fresh);
     printf("copy into fresh memory: %.3f s, %.1f MB/s (ratios below are to the first copy; %.2fx of it)\n",
            freshCopy, bytes / freshCopy / 1e6, freshCopy / copy);
@@ -79,13 +82,13 @@ int main(int argc, char **argv) {
     smdMemFileInit(&mf, nullptr, 0, &io);
     t0 = now();
     if (smdataSaveIo(t, &io) != 0) return 1;
-    report("write to memory", now() - t0, bytes, copy);
+    report("write to memory", now() - t0, bytes);
     FileSpecRec rec = {};
     rec.kind = 1;
     io.setPos(io.ctx, 0);
     t0 = now();
     SmdTable *back = smdataOpenIo(&rec, &io, nullptr, nullptr);
-    report("read from memory", now() - t0, bytes, copy);
+    report("read from memory", now() - t0, bytes);
     if (!back || back->rowCount != rows) return 1;
     smdDispose(back);
     smdMemFileFree(&mf);
@@ -97,11 +100,11 @@ int main(int argc, char **argv) {
         t0 = now();
         int32_t ok = smdataSaveIo(t, &fio);
         fflush(f);
-        report("write to file", now() - t0, bytes, copy);
+        report("write to file", now() - t0, bytes);
         fseek(f, 0, SEEK_SET);
         t0 = now();
         back = ok == 0 ? smdataOpenIo(&rec, &fio, nullptr, nullptr) : nullptr;
-        report("read from file", now() - t0, bytes, copy);
+        report("read from file", now() - t0, bytes);
         smdDispose(back);
         fclose(f);
         remove(path);

@@ -3,7 +3,6 @@
 // the way; texts reach the alert's placeholders through ParamText.
 #include "foundation/alerts.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "foundation/appcalls.h"
@@ -16,15 +15,9 @@
 #include "kit/memory.h"
 #include "kit/quickdraw.h"
 
-#if __has_include("kit/resource.h")
-#include "kit/resource.h"
-#define ALERT_HAVE_RESOURCES 1
-#endif
-#ifdef QOB_KIT_DIALOGS
-#include "kit/menu.h"
 #include "kit/dialog.h"
-#define ALERT_HAVE_DIALOGS 1
-#endif
+#include "kit/os.h"
+#include "kit/resource.h"
 
 enum : int16_t { alertFormPlain = 0, alertFormNote = 1, alertFormStop = 2, alertFormCaution = 3 };
 
@@ -38,9 +31,7 @@ static void alertParamText(ConstStr255Param a, ConstStr255Param b, ConstStr255Pa
     ConstStr255Param t[4] = {a ? a : kEmpty, b ? b : kEmpty, c ? c : kEmpty, d ? d : kEmpty};
     for (int i = 0; i < 4; ++i)
         pstrCopy(t[i], gLast.text[i]);
-#ifdef ALERT_HAVE_DIALOGS
     ParamText(t[0], t[1], t[2], t[3]);
-#endif
 }
 
 int16_t alertListId(int16_t list) { return list < 100 ? (int16_t)(24000 + list) : list; }
@@ -48,7 +39,7 @@ int16_t alertListId(int16_t list) { return list < 100 ? (int16_t)(24000 + list) 
 int16_t alertFormFor(int16_t kind, int16_t alertId)
 {
     static const int16_t caution[] = {128, 130, 140, 142, 160, 175, 181, 185, 256,
-                                      257, 258, 400, 401, 610, 12897, 12899, 26964};
+                                      257, 258, 400, 401, 610, 4003, 12897, 12899, 26964};
     for (int16_t id : caution)
         if (id == alertId)
             return alertFormCaution;
@@ -59,23 +50,15 @@ int16_t alertFormFor(int16_t kind, int16_t alertId)
     return alertFormPlain;
 }
 
-// The modal part. Until the kit's Dialog Manager is there, an alert is only
-// recorded and answers its first item (go ahead, continue, OK).
 static int16_t alertRun(int16_t form, int16_t alertId, AlertFilterProc filter)
 {
-#ifdef ALERT_HAVE_DIALOGS
+    ModalFilterProcPtr f = filter;
     switch (form) {
-    case alertFormCaution: return CautionAlert(alertId, (ModalFilterUPP)filter);
-    case alertFormNote: return NoteAlert(alertId, (ModalFilterUPP)filter);
-    case alertFormStop: return StopAlert(alertId, (ModalFilterUPP)filter);
-    default: return Alert(alertId, (ModalFilterUPP)filter);
+    case alertFormCaution: return CautionAlert(alertId, f);
+    case alertFormNote: return NoteAlert(alertId, f);
+    case alertFormStop: return StopAlert(alertId, f);
+    default: return Alert(alertId, f);
     }
-#else
-    (void)form;
-    (void)alertId;
-    (void)filter;
-    return 1;
-#endif
 }
 
 int16_t alertShow(int16_t kind, int16_t alertId, AlertFilterProc filter)
@@ -230,8 +213,7 @@ void alertFatalCString(const char *text)
     alertQuit();
 }
 
-// The kit has no process manager; leaving the program is leaving main.
-void alertQuit(void) { std::exit(0); }
+void alertQuit(void) { ExitToShell(); }
 
 int32_t alertNoMemory(void) { return hostErrorBox("Unable to allocate sufficient memory!"); }
 
@@ -240,7 +222,6 @@ int32_t alertNoMemory(void) { return hostErrorBox("Unable to allocate sufficient
 // ERR# 128: a count, then (lowest, highest, list) triples, big-endian.
 static void errTableText(int32_t code, StringPtr dst)
 {
-#ifdef ALERT_HAVE_RESOURCES
     Handle h = GetResource(kitFourCC("ERR#"), 128);
     if (!h || !*h)
         return;
@@ -260,10 +241,6 @@ static void errTableText(int32_t code, StringPtr dst)
             pstrGetIndStringMax(dst, 256, (int16_t)list, (int16_t)(code - lo + 1));
         return;
     }
-#else
-    (void)code;
-    (void)dst;
-#endif
 }
 
 void alertErrorText(int32_t code, StringPtr dst)
@@ -313,7 +290,6 @@ int16_t alertFileError(int32_t code, int16_t messageIndex, int16_t vRefNum, Cons
 
 void alertPlace(int16_t alertId, Rect *r)
 {
-#ifdef ALERT_HAVE_RESOURCES
     Handle h = GetResource(kitFourCC("ALRT"), alertId);
     if (!h || !*h || GetHandleSize(h) < (int32_t)sizeof(Rect))
         return;
@@ -323,10 +299,6 @@ void alertPlace(int16_t alertId, Rect *r)
     memcpy(*h, &box, sizeof box);
     if (r)
         *r = box;
-#else
-    (void)alertId;
-    (void)r;
-#endif
 }
 
 void alertPlaceRect(Rect *r)

@@ -6,8 +6,9 @@
 #include "kit/types.h"
 
 struct EventRecord;
-struct DialogRecord;
-typedef Boolean (*AlertFilterProc)(DialogRecord *dialog, EventRecord *event, int16_t *itemHit);
+struct GrafPort;
+// The Dialog Manager's modal filter (kit/dialog.h ModalFilterProcPtr).
+typedef Boolean (*AlertFilterProc)(GrafPort *dialog, EventRecord *event, int16_t *itemHit);
 
 enum : int16_t {
     alertBugId = 12897,       // caution, two buttons: go ahead / continue
@@ -55,8 +56,8 @@ int16_t alertListId(int16_t list);
 // picks: 0 plain, 1 note, 2 stop, 3 caution.
 int16_t alertFormFor(int16_t kind, int16_t alertId);
 
-// What the last alert showed: its ID, form and four texts. Kept for the
-// debugging console and for tests.
+// What the last alert was given: its ID, form and four texts (what the user
+// saw is the kit's: TDLastModal). Kept for the debugging console and tests.
 struct AlertRecord {
     int16_t alertId;
     int16_t form;

@@ -9,6 +9,8 @@
 
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
+#include "host/services.h"
+#include "kit/dialog.h"
 
 static DateCacheRecord gDateCache;
 static OSErr gDateCacheStatus = -1;
@@ -612,4 +614,17 @@ double dateParseFields(const unsigned char *chars, int32_t len)
     if (rest >= 2 && !dateScanFields(p, rest, 0, nullptr, nullptr, &h, &m, &s))
         return numMissingValue();
     return dateFromParts(month, day, year, h, m, s);
+}
+
+void dlgSetDateFormat(GrafPort *dialog, int16_t item, double value, int32_t code)
+{
+    Str255 text;
+    numFormatDouble(text, value, 35, code);
+    pstrTrim(text);
+    int16_t type = 0;
+    Handle h = nullptr;
+    Rect box;
+    GetDialogItem(dialog, item, &type, &h, &box);
+    if (h)
+        hostSetDialogItemText(h, text);
 }

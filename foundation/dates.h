@@ -44,3 +44,7 @@ int32_t dateSetTime(int32_t hour, int32_t minute, int32_t second, LongDateRec *r
 int32_t dateMonthFromName(const unsigned char *chars);
 void dateSkipBlanks(const unsigned char **p);
 int32_t dateReadNumber(const unsigned char **p);
+// Formats the value with width 35, trims it and makes it the text of the
+// dialog's item.
+struct GrafPort;
+void dlgSetDateFormat(GrafPort *dialog, int16_t item, double value, int32_t code);

@@ -12,6 +12,10 @@
 
 #include "foundation/dates.h"
 #include "foundation/pstring.h"
+#include "kit/memory.h"
+#include "kit/quickdraw.h"
+#include "kit/textedit.h"
+#include "kit/window.h"
 
 enum : int32_t { numKeepDigits = 19 };
 enum : int32_t { numStateReady = 0, numStateMissing = 1, numStateOverflow = 2, numStatePValue = 3 };
@@ -494,4 +498,71 @@ double numFromPString(ConstStr255Param s)
     if (r.ec != std::errc() || r.ptr != end)
         return numMissingValue();
     return negative ? -v : v;
+}
+
+// ---- numeric edit fields ------------------------------------------------
+
+OSErr numTEFieldSave(TEHandle field, NumTESaved *saved)
+{
+    Handle copy = TEGetText(field);
+    OSErr err = copy ? HandToHand(&copy) : (OSErr)nilHandleErr;
+    if (err != noErr) {
+        saved->text = nullptr;
+        saved->clip = nullptr;
+        return err;
+    }
+    saved->text = copy;
+    saved->clip = NewRgn();
+    GetClip(saved->clip);
+    Rect none = {0, 0, 0, 0};
+    ClipRect(&none);  // the coming keystroke draws nothing
+    saved->selStart = (*field)->selStart;
+    saved->selEnd = (*field)->selEnd;
+    return noErr;
+}
+
+static Boolean numFieldAcceptable(TEHandle field, decimal *dec)
+{
+    Str255 s;
+    pstrFromHandle(TEGetText(field), s);
+    decimal local;
+    if (!dec)
+        dec = &local;
+    if (s[0] == 0 || (s[0] == 1 && s[1] == '.')) {
+        dec->sig.length = 1;
+        dec->sig.text[0] = 'N';
+        return 1;
+    }
+    char text[256];
+    memcpy(text, s + 1, s[0]);
+    text[s[0]] = 0;
+    int16_t ix = 0, valid = 0;
+    str2dec(text, &ix, dec, &valid);
+    return valid != 0;
+}
+
+OSErr numParseTEField(TEHandle field, NumTESaved *saved, decimal *dec)
+{
+    if (saved && saved->clip) {
+        SetClip(saved->clip);
+        DisposeRgn(saved->clip);
+        saved->clip = nullptr;
+        InvalRect(&(*field)->viewRect);
+    }
+    if (numFieldAcceptable(field, dec)) {
+        if (saved && saved->text) {
+            DisposeHandle(saved->text);
+            saved->text = nullptr;
+        }
+        return noErr;
+    }
+    if (saved && saved->text) {
+        DisposeHandle((*field)->hText);
+        (*field)->hText = saved->text;
+        (*field)->teLength = (int16_t)GetHandleSize(saved->text);
+        saved->text = nullptr;
+        TECalText(field);
+        TESetSelect(saved->selStart, saved->selEnd, field);
+    }
+    return paramErr;
 }

@@ -67,3 +67,20 @@ double numFromText(const unsigned char *chars, int32_t len);
 Boolean numIsIntegerText(const unsigned char *chars, int32_t len);
 double numFromTextC(const unsigned char *chars, int32_t len);
 double numFromPString(ConstStr255Param s);
+
+// Numeric edit fields: before a keystroke the field's text, clip and
+// selection are saved and drawing is clipped away; after it the new text is
+// kept when it is (or could still become) a number, else the saved text
+// comes back.
+struct TERec;
+struct Region;
+struct NumTESaved {
+    Handle text;      // copy of the field's text
+    Region **clip;    // the clip region that was in force
+    int16_t selStart;
+    int16_t selEnd;
+};
+// 0, or the Memory Manager error when the copy fails.
+OSErr numTEFieldSave(TERec **field, NumTESaved *saved);
+// 0 accepted, -50 refused; saved and decimal may be null.
+OSErr numParseTEField(TERec **field, NumTESaved *saved, decimal *dec);

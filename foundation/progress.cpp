@@ -1,18 +1,15 @@
-// The progress window. Its dialog needs the kit's Dialog Manager; without
-// it the record still counts and Escape still cancels.
+// The progress window: dialog 700 with a Cancel button, a bar drawn by
+// the program, the task's title and its message.
 #include "foundation/progress.h"
 
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
+#include "foundation/tbutil.h"
 #include "host/services.h"
-#include "kit/os.h"
-
-#ifdef QOB_KIT_DIALOGS
 #include "kit/dialog.h"
-#include "kit/menu.h"
+#include "kit/os.h"
 #include "kit/quickdraw.h"
 #include "kit/window.h"
-#endif
 
 void progressOpen(ProgressRec **var, ConstStr255Param title, int32_t total)
 {
@@ -23,7 +20,6 @@ void progressOpen(ProgressRec **var, ConstStr255Param title, int32_t total)
     progressSetTitle(*var, title, total);
 }
 
-#ifdef QOB_KIT_DIALOGS
 static void setItemText(DialogPtr d, int16_t item, ConstStr255Param text)
 {
     int16_t type;
@@ -33,19 +29,25 @@ static void setItemText(DialogPtr d, int16_t item, ConstStr255Param text)
     if (h)
         hostSetDialogItemText(h, text);
 }
-#endif
 
 void progressSetTitle(ProgressRec *p, ConstStr255Param title, int32_t total)
 {
     p->count = 0;
     p->total = total;
     pstrCopy(title ? title : PSTR(""), p->title);
-#ifdef QOB_KIT_DIALOGS
     if (p->dialog) {
         setItemText((DialogPtr)p->dialog, progressTitleItem, p->title);
         progressInvalItem(p->dialog, progressBarItem);
     }
-#endif
+}
+
+// Escape and command-period in the dialog mean Cancel, as in every dialog.
+static Boolean cancelKey(const EventRecord *ev)
+{
+    if (ev->what != keyDown && ev->what != autoKey)
+        return 0;
+    unsigned char ch = (unsigned char)(ev->message & charCodeMask);
+    return (!(ev->modifiers & cmdKey) && ch == 27) || utilIsCommandPeriod(ev);
 }
 
 // The dialog's own events; Cancel ends the task. Other windows' update
@@ -53,18 +55,19 @@ void progressSetTitle(ProgressRec *p, ConstStr255Param title, int32_t total)
 enum : int32_t { progressMaxEvents = 32 };
 static int16_t progressEvents(ProgressRec *p)
 {
-#ifdef QOB_KIT_DIALOGS
     EventRecord ev;
     const uint16_t mask = (uint16_t)(everyEvent & ~updateMask);
     for (int32_t i = 0; i < progressMaxEvents && GetNextEvent(mask, &ev); ++i) {
         DialogPtr hit = nullptr;
         int16_t item = 0;
-        if (IsDialogEvent(&ev) && DialogSelect(&ev, &hit, &item) && hit == p->dialog &&
-            item == progressCancelItem)
+        if (!IsDialogEvent(&ev))
+            continue;
+        if (cancelKey(&ev) && FrontWindow() == (WindowPtr)p->dialog)
+            return 1;
+        if (DialogSelect(&ev, &hit, &item) && hit == p->dialog && item == progressCancelItem)
             return 1;
     }
     DrawDialog((DialogPtr)p->dialog);
-#endif
     return 0;
 }
 
@@ -86,12 +89,10 @@ int16_t progressUpdate(ProgressRec *p, int32_t count, ConstStr255Param message)
         return 0;
     p->nextRefresh = now + progressInterval;
     pstrCopy(message ? message : PSTR(""), p->message);
-#ifdef QOB_KIT_DIALOGS
-    if (p->dialog) {
-        setItemText((DialogPtr)p->dialog, progressMessageItem, p->message);
-        progressInvalItem(p->dialog, progressBarItem);
-    }
-#endif
+    if (!p->dialog)
+        return 0;
+    setItemText((DialogPtr)p->dialog, progressMessageItem, p->message);
+    progressInvalItem(p->dialog, progressBarItem);
     return progressEvents(p);
 }
 
@@ -100,20 +101,15 @@ void progressClose(ProgressRec **var)
     ProgressRec *p = *var;
     if (!p)
         return;
-#ifdef QOB_KIT_DIALOGS
     if (p->dialog)
         DisposeDialog((DialogPtr)p->dialog);
-#endif
     MEMFree(var);
 }
 
-#ifdef QOB_KIT_DIALOGS
 static void barProc(DialogPtr d, int16_t item) { progressBarProc(d, item); }
-#endif
 
 void progressShow(ProgressRec *p)
 {
-#ifdef QOB_KIT_DIALOGS
     GrafPtr saved;
     GetPort(&saved);
     DialogPtr d = GetNewDialog(progressDialogId, nullptr, (WindowPtr)-1);
@@ -133,14 +129,10 @@ void progressShow(ProgressRec *p)
     SetPort(d);
     DrawDialog(d);
     SetPort(saved);
-#else
-    (void)p;
-#endif
 }
 
 void progressInvalItem(void *dialog, int16_t item)
 {
-#ifdef QOB_KIT_DIALOGS
     GrafPtr saved;
     GetPort(&saved);
     SetPort((DialogPtr)dialog);
@@ -150,10 +142,6 @@ void progressInvalItem(void *dialog, int16_t item)
     GetDialogItem((DialogPtr)dialog, item, &type, &h, &box);
     InvalRect(&box);
     SetPort(saved);
-#else
-    (void)dialog;
-    (void)item;
-#endif
 }
 
 // The done part is count x inner width / total pixels from the left.
@@ -167,7 +155,6 @@ int32_t progressDoneWidth(int32_t count, int32_t width, int32_t total)
 
 void progressBarProc(void *dialog, int16_t item)
 {
-#ifdef QOB_KIT_DIALOGS
     DialogPtr d = (DialogPtr)dialog;
     ProgressRec *p = (ProgressRec *)GetWRefCon(d);
     if (!p || p->total < 1)
@@ -193,8 +180,4 @@ void progressBarProc(void *dialog, int16_t item)
         FillRect(&rest, &qd.ltGray);
         FillRect(&done, &qd.black);
     }
-#else
-    (void)dialog;
-    (void)item;
-#endif
 }

@@ -4,7 +4,10 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
+#include "host/services.h"
+#include "kit/control.h"
 #include "kit/event.h"
+#include "kit/list.h"
 #include "kit/quickdraw.h"
 #include "kit/scrap.h"
 #include "kit/sound.h"
@@ -178,4 +181,27 @@ Boolean utilIsCommandPeriod(const EventRecord *event)
 Boolean utilIsCommandQuestion(const EventRecord *event)
 {
     return (event->modifiers & cmdKey) && utilKeyIs(event, '?');
+}
+
+void svListRedraw(ListHandle list)
+{
+    ListPtr l = *list;
+    Rect area = l->rView;
+    if (l->vScroll)
+        UnionRect(&area, &(*l->vScroll)->contrlRect, &area);
+    if (l->hScroll)
+        UnionRect(&area, &(*l->hScroll)->contrlRect, &area);
+    InsetRect(&area, -1, -1);
+    GrafPtr port;
+    GetPort(&port);
+    Boolean explorer = iniUseWin95Dialogs();
+    if (!explorer && !RectInRgn(&area, port->visRgn))
+        return;
+    // Explorer-style lists draw their last row one pixel lower.
+    if (explorer)
+        ++(*list)->rView.bottom;
+    EraseRect(&area);
+    LUpdate(port->visRgn, list);
+    if (explorer)
+        --(*list)->rView.bottom;
 }

@@ -41,3 +41,6 @@ int16_t utilScreenDepth(void);
 Boolean utilKeyIs(const EventRecord *event, unsigned char ch);
 Boolean utilIsCommandPeriod(const EventRecord *event);
 Boolean utilIsCommandQuestion(const EventRecord *event);
+// Redraws a List Manager list with its scroll bars.
+struct ListRec;
+void svListRedraw(ListRec **list);

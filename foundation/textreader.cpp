@@ -2,11 +2,17 @@
 //
 // Characters are classified through a 256-entry table built from the
 // import options; the table is kept between calls and rebuilt only when
-// the options change, so a field costs a table look-up per character and a
-// block copy for each run of ordinary characters.
+// the options change. A field's run of ordinary characters is found 16
+// bytes at a time (SSE2, where the target has it) and copied as one block,
+// so the per-character work is only for blanks, delimiters and line ends.
 #include "foundation/textreader.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TXT_VECTOR_SCAN 1
+#endif
 
 #include "foundation/alerts.h"
 #include "foundation/numtext.h"
@@ -15,45 +21,50 @@
 #include "kit/file.h"
 
 enum : uint8_t { clsBlank = 1, clsDelim = 2, clsEol = 4, clsNul = 8, clsLineByte = 16 };
-enum : int32_t { optEolMax = 5, optSize = 7 + optEolMax };
+enum : uint8_t { clsStops = clsBlank | clsDelim | clsEol | clsNul };  // bytes that end a run
+enum : int32_t { optEolMax = 5, optSize = 7 + optEolMax, stopMax = 2 + txtMaxDelimiters + optEolMax };
 
 struct ReaderClasses {
     unsigned char raw[optSize];  // the options bytes the table was built from
     int32_t rawLen;
     uint8_t cls[256];
+    int32_t stopCount;           // distinct bytes of class clsStops
+    unsigned char stops[stopMax];
+#ifdef TXT_VECTOR_SCAN
+    // Each stop byte in all 16 lanes; up to the eighth the list is padded
+    // with the first, so the common options need no loop.
+    __m128i stopVec[stopMax > 8 ? stopMax : 8];
+#endif
 };
 static ReaderClasses gClasses;
 
 static int32_t optDelimCount(const unsigned char *o) { return o[0] > txtMaxDelimiters ? (int32_t)txtMaxDelimiters : o[0]; }
 static int32_t optEolCount(const unsigned char *o) { return o[6] > optEolMax ? (int32_t)optEolMax : o[6]; }
 
-// Called once per field, so the common block (an end-of-line count of at
-// least one) is compared as one 8-byte word and the rest byte by byte.
+// Called once per field: the n (7 to 12) option bytes are compared as two
+// overlapping words rather than byte by byte.
 static inline Boolean sameOptions(const unsigned char *o, int32_t n)
 {
     if (n != gClasses.rawLen)
         return 0;
-    int32_t i = 0;
     if (n >= 8) {
-        uint64_t a, b;
+        uint64_t a, b, c, d;
         memcpy(&a, o, 8);
         memcpy(&b, gClasses.raw, 8);
-        if (a != b)
-            return 0;
-        i = 8;
+        memcpy(&c, o + n - 8, 8);
+        memcpy(&d, gClasses.raw + n - 8, 8);
+        return a == b && c == d;
     }
-    for (; i < n; ++i)
-        if (o[i] != gClasses.raw[i])
-            return 0;
-    return 1;
+    uint32_t a, b, c, d;
+    memcpy(&a, o, 4);
+    memcpy(&b, gClasses.raw, 4);
+    memcpy(&c, o + n - 4, 4);
+    memcpy(&d, gClasses.raw + n - 4, 4);
+    return a == b && c == d;
 }
 
-static inline const uint8_t *readerClasses(const TextReader *r)
+static void buildClasses(const unsigned char *o, int32_t n)
 {
-    const unsigned char *o = r->options;
-    int32_t n = 7 + optEolCount(o);
-    if (sameOptions(o, n))
-        return gClasses.cls;
     memcpy(gClasses.raw, o, (size_t)n);
     gClasses.rawLen = n;
     uint8_t *cls = gClasses.cls;
@@ -66,7 +77,64 @@ static inline const uint8_t *readerClasses(const TextReader *r)
         cls[o[2 + i]] |= clsDelim;
     for (int32_t i = 0; i < optEolCount(o); ++i)
         cls[o[7 + i]] |= clsEol;
-    return cls;
+    gClasses.stopCount = 0;
+    for (int32_t c = 0; c < 256; ++c)
+        if (cls[c] & clsStops)
+            gClasses.stops[gClasses.stopCount++] = (unsigned char)c;
+#ifdef TXT_VECTOR_SCAN
+    for (int32_t j = 0; j < 8 || j < gClasses.stopCount; ++j)
+        gClasses.stopVec[j] = _mm_set1_epi8((char)gClasses.stops[j < gClasses.stopCount ? j : 0]);
+#endif
+}
+
+static inline const uint8_t *readerClasses(const TextReader *r)
+{
+    const unsigned char *o = r->options;
+    int32_t n = 7 + optEolCount(o);
+    if (!sameOptions(o, n))
+        buildClasses(o, n);
+    return gClasses.cls;
+}
+
+#ifdef TXT_VECTOR_SCAN
+// Bit i set when byte i of the 16 at p ends a run.
+static inline unsigned stopMask(const unsigned char *p)
+{
+    const __m128i *s = gClasses.stopVec;
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, s[0]), _mm_cmpeq_epi8(v, s[1]));
+    __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, s[2]), _mm_cmpeq_epi8(v, s[3]));
+    __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, s[4]), _mm_cmpeq_epi8(v, s[5]));
+    __m128i d = _mm_or_si128(_mm_cmpeq_epi8(v, s[6]), _mm_cmpeq_epi8(v, s[7]));
+    __m128i hit = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    for (int32_t j = 8; j < gClasses.stopCount; ++j)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, s[j]));
+    return (unsigned)_mm_movemask_epi8(hit);
+}
+#endif
+
+// Copies the run of ordinary characters at p (of the n bytes there) into
+// out while room lasts (bytes beyond the run may be written, never beyond
+// room); returns the run's length, n when nothing ends it.
+static inline int32_t copyRun(const unsigned char *p, int32_t n, unsigned char *out, int32_t room,
+                              const uint8_t *cls)
+{
+    int32_t i = 0;
+#ifdef TXT_VECTOR_SCAN
+    for (; i + 16 <= n; i += 16) {
+        unsigned m = stopMask(p + i);
+        if (room - i >= 16)
+            memcpy(out + i, p + i, 16);
+        else if (room > i)
+            memcpy(out + i, p + i, (size_t)(room - i));
+        if (m)
+            return i + __builtin_ctz(m);
+    }
+#endif
+    for (; i < n && !(cls[p[i]] & clsStops); ++i)
+        if (i < room)
+            out[i] = p[i];
+    return i;
 }
 
 // ---- filling ------------------------------------------------------------
@@ -115,13 +183,16 @@ static int32_t skipClass(TextReader *r, const uint8_t *cls, uint8_t bits, Boolea
         int32_t ok = ensure(r);
         if (ok <= 0)
             return ok;
-        unsigned char c = *r->current;
-        if (!(cls[c] & bits) && !(tabs && c == '\t'))
-            return 1;
-        ++r->current;
-        --r->bytesLeft;
+        const unsigned char *p = r->current, *end = p + r->bytesLeft;
+        while (p < end && ((cls[*p] & bits) || (tabs && *p == '\t')))
+            ++p;
+        int32_t n = (int32_t)(p - r->current);
+        r->current += n;
+        r->bytesLeft -= n;
         if (skipped)
-            ++*skipped;
+            *skipped += n;
+        if (r->bytesLeft > 0)
+            return 1;
     }
 }
 
@@ -154,10 +225,17 @@ int32_t txtSkipLine(TextReader *r)
             return ok;
         if (ok == 0)
             break;
-        unsigned char c = *r->current++;
-        --r->bytesLeft;
-        if (!(cls[c] & clsEol))
+        unsigned char *p = r->current, *end = p + r->bytesLeft;
+        while (p < end && !(cls[*p] & clsEol))
+            ++p;
+        if (p == end) {
+            r->current = p;
+            r->bytesLeft = 0;
             continue;
+        }
+        unsigned char c = *p++;
+        r->bytesLeft -= (int32_t)(p - r->current);
+        r->current = p;
         if (c == '\r') {
             if (r->bytesLeft == 0 && !r->readProc && txtFillBuffer(r) == txtReadError)
                 return txtReadError;
@@ -204,11 +282,11 @@ static Boolean blanksEnd(const FieldScan *f, int32_t len, int32_t run)
     return f->mode == 3 && len > 0 && numParseText(f->out, len, nullptr) > 0;
 }
 
-static void stripQuotes(TextReader *r)
+static inline void stripQuotes(TextReader *r)
 {
     unsigned char *s = r->field;
     int32_t n = r->fieldLength;
-    if (n >= 2 && s[0] == s[n - 1] && (s[0] == '"' || s[0] == '\'')) {
+    if (n >= 2 && (s[0] == '"' || s[0] == '\'') && s[0] == s[n - 1]) {
         memmove(s, s + 1, (size_t)(n - 2));
         r->fieldLength = n - 2;
     }
@@ -217,11 +295,11 @@ static void stripQuotes(TextReader *r)
 // The scan itself: 1 when the field is complete, or the read error. The
 // buffer position lives in locals (stores into the field could otherwise
 // alias the record) and goes back into the record at every refill and exit.
-static int32_t scanField(TextReader *r, FieldScan *f)
+__attribute__((noinline)) static int32_t scanField(TextReader *r, FieldScan *f)
 {
     const uint8_t *cls = f->cls;
     unsigned char *out = f->out, *p = r->current;
-    int32_t len = 0, max = f->max, left = r->bytesLeft, run = 0, result = 1;
+    int32_t len = f->len, max = f->max, left = r->bytesLeft, run = 0, result = 1;
     Boolean delimSeen = 0;
     for (;;) {
         if (left <= 0) {
@@ -238,20 +316,17 @@ static int32_t scanField(TextReader *r, FieldScan *f)
             p = r->current;
             left = n;
         }
+        if (run == 0 && !delimSeen) {
+            // A run of ordinary characters, copied while there is room.
+            int32_t n = copyRun(p, left, out + len, max - len, cls);
+            len += n < max - len ? n : max - len;
+            p += n;
+            left -= n;
+            if (left <= 0)
+                continue;
+        }
         unsigned char c = *p;
         uint8_t k = cls[c];
-        if (k == 0 && run == 0 && !delimSeen) {
-            // A run of ordinary characters, copied while there is room.
-            unsigned char *end = p + left, *fit = p + (max - len < left ? (max - len > 0 ? max - len : 0) : left);
-            unsigned char *q = p;
-            while (q < fit && cls[*q] == 0)
-                out[len++] = *q++;
-            while (q < end && cls[*q] == 0)
-                ++q;
-            left -= (int32_t)(q - p);
-            p = q;
-            continue;
-        }
         ++p;
         --left;
         if (k & clsBlank) {
@@ -302,15 +377,82 @@ static int32_t scanField(TextReader *r, FieldScan *f)
     return result;
 }
 
+// The common field, settled without the general scan: runs of ordinary
+// characters, single blanks between them (blank runs as the mode says),
+// ending in the buffer at a delimiter with no blank after it or at an end
+// of line. Anything else (a blank after the delimiter, the number rule of
+// mode 3, the buffer's end) goes on in the general scan from a stop byte,
+// with no blank run or delimiter pending.
+static inline int32_t quickField(TextReader *r, FieldScan *f, Boolean *done)
+{
+    const uint8_t *cls = f->cls;
+    unsigned char *p = r->current, *end = p + r->bytesLeft, *out = f->out;
+    int32_t len = 0, max = f->max;
+    *done = 0;
+    if (p >= end || (cls[*p] & clsStops) || max <= 0)
+        return 1;
+    for (;;) {
+        int32_t n = copyRun(p, (int32_t)(end - p), out + len, max - len, cls);
+        len += n < max - len ? n : max - len;
+        p += n;
+        if (end - p < 2)
+            break;
+        uint8_t k = cls[*p] & clsStops;
+        if (k == clsDelim) {
+            if (!(cls[p[1]] & clsBlank)) {
+                ++p;
+                *done = 1;
+            }
+            break;
+        }
+        if (k & clsBlank) {
+            unsigned char *q = p + 1;
+            while (q < end && *q == ' ')
+                ++q;
+            if (q >= end)
+                break;
+            int32_t run = (int32_t)(q - p);
+            if (!(cls[*q] & clsStops)) {
+                if (f->mode == 3 && run < 2)
+                    break;  // the number rule
+                if (f->mode == 1 || (f->mode >= 2 && run >= 2)) {
+                    p = q;  // the field ends before the blanks
+                    *done = 1;
+                    break;
+                }
+                for (; run > 0 && len < max; --run)
+                    out[len++] = ' ';
+            }
+            p = q;  // blanks before a delimiter or line end are dropped
+            continue;
+        }
+        if (k & (clsEol | clsNul)) {
+            r->current = p + 1;
+            r->bytesLeft = (int32_t)(end - p - 1);
+            r->lineEnded = 1;
+            f->len = len;
+            *done = 1;
+            return consumeLineBytes(r, cls) < 0 ? (int32_t)txtReadError : 1;
+        }
+        break;
+    }
+    r->current = p;
+    r->bytesLeft = (int32_t)(end - p);
+    f->len = len;
+    return 1;
+}
+
 int32_t txtReadField(TextReader *r, Boolean strip)
 {
     r->lineEnded = 0;
     r->fieldLength = 0;
-    const uint8_t *cls = readerClasses(r);
-    FieldScan f = {cls, r->options[1], 0, r->fieldMax > 0 ? r->fieldMax : 0, r->field};
+    FieldScan f = {readerClasses(r), r->options[1], 0, r->fieldMax > 0 ? r->fieldMax : 0, r->field};
     if (f.mode > 3)
         f.mode = 3;
-    int32_t result = scanField(r, &f);
+    Boolean done;
+    int32_t result = quickField(r, &f, &done);
+    if (!done)
+        result = scanField(r, &f);
     r->fieldLength = f.len;
     if (result < 0)
         return result;

@@ -104,7 +104,7 @@ int16_t sbCheckFreeMemory(void) {
     if (hostIsWin32s() && hostTestSysFlags(hostFlagBackground)) return 0;
     int32_t amount = FreeMem();
     int16_t level = amount > 131072 ? 0 : amount > 32768 ? 1 : 2;
-    if (level == 2 && hostMemoryLevel != 2) alertShow(3, 607);
+    if (level == 2 && hostMemoryLevel != 2) alertShow(3, 607, nullptr);
     hostMemoryLevel = level;
     int32_t kb = amount >> 10;
     if (kb != hostShownKilobytes) {

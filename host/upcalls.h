@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include "foundation/alerts.h"
 #include "kit/asi_win.h"
 
 // Application shell.
@@ -19,7 +20,7 @@ void appActivateEvent(WindowPtr w, int16_t activate);
 void appSetEventModifier(int16_t modifier);
 void appPostKey(int16_t key);
 void appMenuCommand(int16_t menu, int16_t item, int16_t a, int16_t b);
-void menuPopUpAt(int16_t menu, int16_t x, int16_t y);
+int16_t menuPopUpAt(int16_t menu, int16_t x, int16_t y);
 Boolean palTestFlag(uint16_t flag);
 void palHideAll(void);
 WindowPtr palLayerWindow(int16_t layer);
@@ -33,7 +34,6 @@ void appStartUpHooks(void);
 // Foundation library.
 void utilArrowCursor(void);
 void dlgRefreshWindow(WindowPtr w);
-void alertShow(int16_t kind, int16_t id);
 void fileSetSelectKind(int16_t kind);
 void fileSetSelectMode(int16_t mode);
 void fileSetMemberName(const char *name);
@@ -42,6 +42,8 @@ int16_t fileGetSaveOption(void);
 void fileExportOptionsApply(void);
 void fileExportOptionsDialog(void);
 OSErr fileOpenFork(int16_t vRefNum, ConstStr255Param name, int16_t permission, int16_t *refNum);
+// The host's own form until the file selection module takes over opening
+// by path; its stand-in is silent, as fileOpenFork's stand-in always fails.
 void alertFileError(OSErr err, int16_t kind, int16_t vRefNum, ConstStr255Param name);
 
 // Data table and display.

@@ -13,6 +13,7 @@
 #include "kit/memory.h"
 #include "kit/menu.h"
 #include "kit/os.h"
+#include "kit/print.h"
 #include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/sound.h"
@@ -520,6 +521,15 @@ void appMenuCommand(int16_t menuHalf, int16_t itemHalf, int16_t menuId, int16_t 
     appMenuCommand((int32_t)(((uint32_t)(uint16_t)menuHalf << 16) | (uint16_t)itemHalf), menuId, item);
 }
 
+// The print job takes the front window's title as its name.
+static void appSetPrintFileName(WindowPtr front)
+{
+    Str255 title;
+    title[0] = 0;
+    if (front) GetWTitle(front, title);
+    ASI_SetPrintFileName(title);
+}
+
 static void appFileDefault(int16_t item, WinObject *o)
 {
     if (hostIsExitRequested()) {
@@ -553,7 +563,7 @@ void appFileCommand(int16_t item, WindowPtr front, WinObject *o)
         break;
     case 12:
         if (!o) break;
-        // The print file name (ASI_SetPrintFileName) waits for the kit's printing.
+        appSetPrintFileName(front);
         prtPrintFront(o);
         break;
     case 14: hostMailSend(); break;

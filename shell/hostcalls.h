@@ -11,6 +11,8 @@
 Boolean hostIsMainIconic(void);
 Boolean hostIsWindowIconic(WindowPtr w);
 int16_t hostFpuMaskIdle(void);
+int16_t hostInstallStatusBarHandler(void);
+int16_t hostInstallToolBarHandler(void);
 void hostMdiMaximize(WindowPtr w, int16_t mode);
 void hostCascadeWindows(void);
 void hostTileWindows(void);

@@ -440,12 +440,12 @@ int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point p
     return (int16_t)(r & 0xFFFF);
 }
 
-void menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v)
+int16_t menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v)
 {
     MenuHandle m = entryOrId < menuEntries ? menuHandleAt(entryOrId) : menuInsertById(entryOrId);
     if (!m) {
         while (StillDown()) {}
-        return;
+        return -1;
     }
     Point pt = {v, h};
     LocalToGlobal(&pt);
@@ -456,7 +456,9 @@ void menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v)
     int32_t r = PopUpMenuSelect(m, pt.v, pt.h, -666);
     FlushEvents(everyEvent, 0);
     if (entryOrId >= menuEntries) menuDeleteById(entryOrId);
-    if (r & 0xFFFF) appMenuCommand(r, -1, -1);
+    if (!(r & 0xFFFF)) return -1;
+    appMenuCommand(r, -1, -1);
+    return 1;
 }
 
 int16_t menuPopUpValues(ConstStr255Param title, const void *values, int32_t count, int32_t width, int32_t decimals,

@@ -26,7 +26,7 @@ void menuApplyItemStates(MenuHandle m, ConstStr255Param states);
 MenuHandle menuInsertById(int16_t id);
 void menuDeleteById(int16_t id);
 int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point pt, int16_t *chosenMenu);
-void menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v);
+int16_t menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v);
 int16_t menuPopUpValues(ConstStr255Param title, const void *values, int32_t count, int32_t width, int32_t decimals,
                         int16_t initial, Point pt);
 int32_t menuItemFromIndex(int32_t index);

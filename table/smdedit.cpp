@@ -418,7 +418,7 @@ int32_t smdVarChangeType(SmdTable *t, SmdVar *v, int32_t newType, int32_t newFor
         }
     }
     if (!smdVarBroadcastUp(v, 3)) {
-        alertIndString(4253, 43);
+        stopTextWithName(43, v);  // the message names the column ("%")
         return 0;
     }
     SmdMsgVarType m = {v, smdVarTypeCode(v), newType < 0 ? 1 : newType};

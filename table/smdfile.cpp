@@ -1,5 +1,7 @@
-// The native data table file: reader, writer, stored property records and
-// the 80-bit extended conversions of the pre-version-3 layout.
+// The native data table file: reader, writer, stored property records, the
+// 80-bit extended conversions of the pre-version-3 layout, and the open
+// dispatch that hands other files to the importers and data sets to the
+// data-set reader.
 //
 // Reading treats the file as outside input: each count, length and offset is
 // checked against what is left of the file and against the table being
@@ -12,6 +14,10 @@
 #include "table/smdlisten.h"
 #include "table/rowstate.h"
 #include "table/formula_stub.h"
+#include "table/importcalls.h"
+#include "foundation/progress.h"
+#include "kit/dialog.h"
+#include "kit/sound.h"
 #if __has_include("kit/file.h")
 #include "kit/file.h"
 #define SMD_HAVE_FILE_MANAGER 1
@@ -164,7 +170,21 @@ struct Reader {
     const int32_t *subset;
     int32_t *propPos;
     int32_t rowsRead;
+    ProgressRec *progress;
+    int32_t done;         // cells read, for the progress window
+    bool cancelled;
 };
+
+// Progress counts cells; a file of many cells counts in a 32-bit total.
+static int32_t cellCount(int64_t rows, int64_t cols) {
+    int64_t n = rows * cols;
+    return n > INT32_MAX ? INT32_MAX : (int32_t)n;
+}
+
+static bool readCancelled(Reader &r, int32_t rowsDone) {
+    if (progressUpdate(r.progress, cellCount(r.done + (int64_t)rowsDone, 1), nullptr)) r.cancelled = true;
+    return r.cancelled;
+}
 
 static bool readTableNotes(Reader &r, int32_t len) {
     int32_t keep = len > 255 ? 255 : len;
@@ -480,6 +500,11 @@ static int32_t readOldCells(Reader &r, SmdVar *v, int32_t fileWidth) {
     uint8_t cell[256];
     bool ext = v->dataType == smdNumeric && v->sourceKind != 3 && v->cellWidth == 8;
     for (int32_t row = 0; row < r.rows; row++) {
+        if (row % 500 == 499 && readCancelled(r, row)) {
+            smdFillMissing((uint8_t *)*v->data + (size_t)row * v->cellWidth, r.rows - row,
+                           v->sourceKind == 3 ? smdCodedStorage : smdVarStorage(v), v->cellWidth);
+            return row;
+        }
         if (!srcRead(r.s, cell, fileWidth)) {
             smdFillMissing((uint8_t *)*v->data + (size_t)row * v->cellWidth, r.rows - row,
                            v->sourceKind == 3 ? smdCodedStorage : smdVarStorage(v), v->cellWidth);
@@ -562,9 +587,14 @@ static bool readColumns(Reader &r) {
             return false;
         }
         int32_t got = readCells(r, v, fileWidth);
-        if (got < 0) break;
+        if (got < 0) {
+            SysBeep(30);
+            break;
+        }
         if (got > r.rowsRead) r.rowsRead = got;
-        if (got < r.rows || r.s.err) break;
+        if (r.cancelled || got < r.rows || r.s.err) break;
+        r.done += r.rows;
+        if (i + 1 < n && readCancelled(r, 0)) break;  // after the last column nothing is left to stop
     }
     return r.t->colCount > 0 && !r.s.msg;
 }
@@ -578,7 +608,7 @@ static void finishTable(Reader &r) {
         blkZero(t->rowStates + t->rowCount, (t->rowCapacity - t->rowCount) * 2);
     rowStateRecount(t, -1);
     if (t->colCount < r.fileCols && !r.subset) t->modified |= 1;
-    if (r.s.err) t->modified |= 1;
+    if (r.s.err || r.cancelled) t->modified |= 1;
     for (int32_t k = 0; k < 3; k++) {
         int32_t idx = r.roleIndex[k], pos = -1;
         if (idx < 0) continue;
@@ -606,6 +636,10 @@ static void finishTable(Reader &r) {
 static void attachFile(Reader &r) {
     SmdTable *t = r.t;
     if (t->modified) return;
+    if (smdVolumeNameOnly(r.rec->vRefNum)) {
+        pstrCopy(r.rec->fileName, t->spec.fileName);
+        return;
+    }
     FileSpecRec spec = *r.rec;
     spec.table = nullptr;
     spec.options = nullptr;
@@ -643,6 +677,7 @@ static bool readHeader(Reader &r) {
     r.fileCols = (int16_t)cols;
     int32_t n = r.subset ? r.subset[0] : r.fileCols;
     if (n <= 0) return false;
+    progressOpen(&r.progress, TAG("Reading data..."), cellCount(rows, n));
     r.t = smdNew(n, rows > 0 ? rows : 200);
     if (!r.t) {
         r.s.msg = -1;
@@ -682,6 +717,7 @@ SmdTable *smdataOpenIo(FileSpecRec *rec, const SmdIo *io, const int32_t *subset,
         ok = readColumns(r);
     }
     MEMFree(&r.offsets);
+    progressClose(&r.progress);
     if (!ok) {
         reportFailure(r);
         smdDispose(r.t);
@@ -709,20 +745,121 @@ SmdTable *smdNewDefault(void) {
     return t;
 }
 
-SmdTable *smdOpenFile(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos) {
-    if (rec->kind == 0) return smdNewDefault();
-    if ((rec->kind & 0x7F) == 1) {
-        SmdTable *t = smdataOpen(rec, refNum, subset, propPos);
-        if (t || rec->kind == 1) return t;
-        if (rec->subKind != 2) {
-            if (alertShow(3, 4003, nullptr) == 2) {
-                rec->kind = 1;
-                return nullptr;
-            }
-        }
-        rec->kind = 1;
+// ---- ZEF data sets through the data-set reader
+
+struct DataSetRead {
+    SmdTable *t;
+    uint8_t **cells;
+    int32_t obs;
+    ProgressRec *progress;
+};
+
+// A column from the reader's 40-byte header; none when the header names a
+// type or width the table cannot hold.
+static SmdVar *dataSetColumn(SmdTable *t, int32_t index) {
+    uint8_t h[40];
+    Str255 label;
+    label[0] = 0;
+    if (wvReadColumnInfo(index, h, label) != 0) return nullptr;
+    Str31 name;
+    memcpy(name, h, 32);
+    if (name[0] > 31) name[0] = 31;
+    int32_t type = (int8_t)h[32], width = blkGetSwapped16(h + 36);
+    if (type == smdNumeric) width = 8;
+    else if (type != smdCharacter || width < 1 || width > 256) return nullptr;
+    SmdVar *v = smdVarNew(t, name, width, type, h[33] > 3 ? 0 : h[33], (h[34] << 8) | h[35]);
+    if (!v) return nullptr;
+    v->lock = blkGetSwapped16(h + 38);
+    v->index = (int16_t)index;
+    if (label[0]) smdVarSetNotes(t, v, label);
+    if (smdAddVar(t, v, -1) < 0) {
+        smdVarDispose(v);
+        return nullptr;
     }
-    return nullptr;
+    return v;
+}
+
+// -50 a failure, -128 a cancel, 0 done.
+static int32_t dataSetRead(DataSetRead &d, int16_t vars) {
+    for (int32_t i = 0; i < vars; i++) {
+        SmdVar *v = dataSetColumn(d.t, i);
+        if (!v || !smdVarLockData(d.t, v)) return -50;
+        d.cells[i] = (uint8_t *)*v->data;
+    }
+    for (int32_t row = 0; row < d.obs; row++) {
+        if (wvReadRow(d.cells) != 0) return -50;
+        if (progressUpdate(d.progress, row + 1, nullptr)) return -128;
+    }
+    return 0;
+}
+
+SmdTable *smdOpenDataSet(FileSpecRec *rec) {
+    sbSetText(TAG("Opening ZEF dataset"));
+    Str255 name, label;
+    int32_t obs = 0;
+    int16_t vars = 0;
+    wvReadDataSetInfo(name, label, &obs, &vars);
+    if (vars <= 0 || obs < 0) return nullptr;
+    DataSetRead d = {};
+    d.obs = obs;
+    progressOpen(&d.progress, TAG("Reading data..."), obs);
+    d.t = smdNew(vars, obs > 0 ? obs : 200);
+    d.cells = d.t ? (uint8_t **)MEMNewClearAlert(vars * (int32_t)sizeof(uint8_t *), TAG("wvDataPtrs")) : nullptr;
+    int32_t code = d.cells ? 0 : -50;
+    if (d.t) {
+        smdSetName(d.t, name);
+        smdSetNotes(d.t, label);
+    }
+    rec->saveVersion = 3;
+    if (!code) code = dataSetRead(d, vars);
+    for (int32_t i = 0; d.t && i < d.t->colCount; i++) smdVarUnlockData(d.t, d.t->vars[i]);
+    MEMFree(&d.cells);
+    progressClose(&d.progress);
+    if (code) {
+        smdDispose(d.t);
+        return nullptr;
+    }
+    d.t->rowCount = obs;
+    d.t->modified = 0;
+    return d.t;
+}
+
+// ---- the open dispatch
+
+// The not-a-native-table question: 1 import it as text, 0 cancelled.
+static bool askImportAsText(FileSpecRec *rec) {
+    ParamText(rec->fileName, TAG(""), TAG(""), TAG(""));
+    return alertShow(3, 4003, nullptr) != 2;
+}
+
+SmdTable *smdOpenFile(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos) {
+    if (propPos) *propPos = 0;
+    if (rec->kind == 0) return smdNewDefault();
+    bool cameNative = false;
+    if ((rec->kind & 0x7F) == 1) {
+        if (rec->subKind == 3 && refNum == -100) return smdOpenDataSet(rec);
+        SmdTable *t = smdataOpen(rec, refNum, subset, propPos);
+        if (t || rec->kind != 2) return t;
+        if (rec->subKind != 2 && !askImportAsText(rec)) {
+            rec->kind = 1;
+            return nullptr;
+        }
+        if (!txtImpFileInfoFromPrefs(rec)) {
+            rec->kind = 1;
+            return nullptr;
+        }
+        cameNative = true;
+    }
+    if (rec->kind & smdFlagTransport) {
+        xptImport(rec, refNum);
+        return nullptr;
+    }
+    SmdTable *t = txtImpReadFile(rec, refNum, nullptr, nullptr);
+    if (!t && cameNative) {
+        rec->kind = 1;
+        alertIndString(24010, smdMsgImportFailed);
+    }
+    return t;
 }
 
 // ---- names only
@@ -823,13 +960,26 @@ bool smdIsFromFile(SmdTable *t, int16_t vRefNum, ConstStr255Param name) {
     return t->spec.vRefNum == vRefNum && t->spec.fileName[0] && EqualString(t->spec.fileName, name, false, false);
 }
 
+#ifdef SMD_HAVE_FILE_MANAGER
+bool smdVolumeNameOnly(int16_t vRefNum) {
+    ParamBlockRec pb = {};
+    Str255 name;
+    pb.volumeParam.ioNamePtr = name;
+    pb.volumeParam.ioVRefNum = vRefNum;
+    return PBGetVInfoSync(&pb) != noErr || (pb.volumeParam.ioVAtrb & 0x0010);
+}
+#else
 bool smdVolumeNameOnly(int16_t vRefNum) { return false; }
+#endif
 
 // ---- writing
 
 struct Sink {
     const SmdIo *io;
     OSErr err;
+    ProgressRec *progress;
+    int32_t done;         // cells written, for the progress window
+    bool cancelled;
     uint8_t buf[65536];
     int32_t used;
 };
@@ -1000,9 +1150,15 @@ static void writeColumnHead(Sink &k, SmdTable *t, SmdVar *v, bool old, Handle fo
     }
 }
 
+static bool writeCancelled(Sink &k, int32_t cellsDone) {
+    if (progressUpdate(k.progress, cellCount(k.done + (int64_t)cellsDone, 1), nullptr)) k.cancelled = true;
+    return k.cancelled;
+}
+
 static void writeOldCells(Sink &k, SmdTable *t, SmdVar *v) {
     uint8_t buf[256], out[256];
     for (int32_t r = 0; r < t->rowCount && !k.err; r++) {
+        if (r % 500 == 499 && writeCancelled(k, r)) return;
         if (v->sourceKind == 3 && v->dataType == smdCharacter) {
             int32_t w = v->src.codes.width, code = ((uint8_t *)*v->data)[r];
             memset(out, 0, (size_t)w);
@@ -1056,6 +1212,8 @@ int32_t smdataSaveIo(SmdTable *t, const SmdIo *io) {
     Sink *k = (Sink *)MEMNewClearAlert(sizeof(Sink), TAG("smdataSaveBuf"));
     if (!k) return -1;
     k->io = io;
+    int32_t total = cellCount(t->rowCount, t->colCount);
+    progressOpen(&k->progress, TAG("Writing data..."), total < INT32_MAX ? total + 1 : total);
     put32(*k, 0x0000FFFF);
     put32(*k, version);
     put32(*k, t->rowCount);
@@ -1089,6 +1247,11 @@ int32_t smdataSaveIo(SmdTable *t, const SmdIo *io) {
             writeCells(*k, t, v, old);
             smdVarUnlockData(t, v);
         }
+        k->done += t->rowCount;
+        if (k->cancelled || (i + 1 < t->colCount && writeCancelled(*k, 0))) {
+            complete = false;
+            break;
+        }
     }
     if (complete && !k->err) {
         uint8_t *b = (uint8_t *)MEMNewAlert(entries * 4, TAG("temp"));
@@ -1101,6 +1264,7 @@ int32_t smdataSaveIo(SmdTable *t, const SmdIo *io) {
     }
     sinkFlush(*k);
     OSErr err = k->err;
+    progressClose(&k->progress);
     MEMFree(&offs);
     MEMFree(&k);
     if (err) {

@@ -30,8 +30,13 @@ struct SmdIo {
 // Reader messages of string list 24010.
 enum { smdMsgBadRecord = 7, smdMsgSecondSource = 8, smdMsgEmptyFile = 9, smdMsgImportFailed = 10 };
 
+// Opens what the record names: a new table (kind 0), a native table or a
+// data set (kind 1), else through the importers; a file that turns out not
+// to be a native table is offered to the text import (alert 4003).
 SmdTable *smdOpenFile(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos);
 SmdTable *smdNewDefault(void);
+// The data set open through the data-set reader, as a new unmodified table.
+SmdTable *smdOpenDataSet(FileSpecRec *rec);
 SmdTable *smdataOpen(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos);
 int32_t smdReadColumnNames(FileSpecRec *rec, int16_t refNum, unsigned char **names, int32_t *width);
 int32_t smdataSave(SmdTable *t, int16_t refNum);

@@ -9,6 +9,8 @@
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include "foundation/standin/shellstandin.h"
+#include "kit/resource.h"
+#include "kit/testdriver.h"
 
 namespace {
 
@@ -16,6 +18,20 @@ struct MemEnv : ::testing::Environment {
     void SetUp() override { MEMInit(); }
 };
 [[maybe_unused]] const auto *gEnv = ::testing::AddGlobalTestEnvironment(new MemEnv);
+
+// Damaged blocks raise the internal-error alert; the answer is Go Ahead,
+// as from a user who goes on. Answers left over are dropped.
+class MemBlockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OpenResFile(PSTR("QOB.RSR")); }
+    void SetUp() override
+    {
+        TDInstall();
+        for (int i = 0; i < 16; ++i)
+            TDAnswer("alert", 1);
+    }
+    void TearDown() override { TDReset(); }
+};
 
 std::string report()
 {
@@ -30,7 +46,7 @@ std::string lastAlertText(int i)
     return std::string((const char *)t + 1, t[0]);
 }
 
-TEST(MemBlock, ReportListsLiveBlocksOldestFirstInExactFormat)
+TEST_F(MemBlockTest, ReportListsLiveBlocksOldestFirstInExactFormat)
 {
     void *a = MEMNew(10, PSTR("alpha"));
     void *b = MEMNew(7, PSTR("beta"));
@@ -55,7 +71,7 @@ TEST(MemBlock, ReportListsLiveBlocksOldestFirstInExactFormat)
               "end of report\n");
 }
 
-TEST(MemBlock, OddSizeKeepsRoundingByteBeforeEndTag)
+TEST_F(MemBlockTest, OddSizeKeepsRoundingByteBeforeEndTag)
 {
     unsigned char *p = (unsigned char *)MEMNew(5, PSTR("odd"));
     ASSERT_TRUE(p);
@@ -70,7 +86,7 @@ TEST(MemBlock, OddSizeKeepsRoundingByteBeforeEndTag)
     MEMFree(&p);
 }
 
-TEST(MemBlock, OverwrittenEndTagIsReportedWithNameAndFreeKeepsBlock)
+TEST_F(MemBlockTest, OverwrittenEndTagIsReportedWithNameAndFreeKeepsBlock)
 {
     char *p = (char *)MEMNew(8, PSTR("victim"));
     ASSERT_TRUE(p);
@@ -97,7 +113,7 @@ TEST(MemBlock, OverwrittenEndTagIsReportedWithNameAndFreeKeepsBlock)
     EXPECT_EQ(keep, nullptr);
 }
 
-TEST(MemBlock, DamagedNeighbourStopsFree)
+TEST_F(MemBlockTest, DamagedNeighbourStopsFree)
 {
     char *a = (char *)MEMNew(4, PSTR("left"));
     char *b = (char *)MEMNew(4, PSTR("middle"));
@@ -118,7 +134,7 @@ TEST(MemBlock, DamagedNeighbourStopsFree)
     EXPECT_EQ(b, nullptr);
 }
 
-TEST(MemBlock, FreeFormsAndNullVariables)
+TEST_F(MemBlockTest, FreeFormsAndNullVariables)
 {
     void *none = nullptr;
     MEMFree(&none);
@@ -136,7 +152,7 @@ TEST(MemBlock, FreeFormsAndNullVariables)
     EXPECT_NE(report().find("total=0\n\nRel"), std::string::npos);
 }
 
-TEST(MemBlock, BadSizesAndOverflowingCountsGiveNull)
+TEST_F(MemBlockTest, BadSizesAndOverflowingCountsGiveNull)
 {
     EXPECT_EQ(MEMNew(0, PSTR("zero")), nullptr);
     EXPECT_EQ(MEMNew(-5, PSTR("neg")), nullptr);
@@ -147,7 +163,7 @@ TEST(MemBlock, BadSizesAndOverflowingCountsGiveNull)
     EXPECT_EQ(HNew(0, PSTR("h0")), nullptr);
 }
 
-TEST(MemBlock, ClearedFormsAndGrow)
+TEST_F(MemBlockTest, ClearedFormsAndGrow)
 {
     double *m = MEMNewDoublesMissing(3, PSTR("miss"));
     double *z = MEMNewDoublesZero(3, PSTR("zero"));
@@ -166,7 +182,7 @@ TEST(MemBlock, ClearedFormsAndGrow)
     MEMFree5(&m, &z, &a, nullptr, nullptr);
 }
 
-TEST(MemBlock, HandleBlocksResizeKeepDataAndTotals)
+TEST_F(MemBlockTest, HandleBlocksResizeKeepDataAndTotals)
 {
     Handle h = HNew(10, PSTR("grow"));
     ASSERT_TRUE(h);
@@ -184,7 +200,7 @@ TEST(MemBlock, HandleBlocksResizeKeepDataAndTotals)
     HFree(&h);
 }
 
-TEST(MemBlock, HandleEndTagDamageNamesTheBlock)
+TEST_F(MemBlockTest, HandleEndTagDamageNamesTheBlock)
 {
     Handle h = HNew(4, PSTR("hdamaged"));
     ((char *)HData(h))[4] = 9;
@@ -202,7 +218,7 @@ TEST(MemBlock, HandleEndTagDamageNamesTheBlock)
     EXPECT_EQ(h, nullptr);
 }
 
-TEST(MemBlock, TraceWritesHandleFrees)
+TEST_F(MemBlockTest, TraceWritesHandleFrees)
 {
     standinSetTrace(1);
     Handle h = HNew(2, PSTR("traced"));
@@ -212,7 +228,7 @@ TEST(MemBlock, TraceWritesHandleFrees)
     EXPECT_EQ(standinConsoleText(), "HFree[traced]\n");
 }
 
-TEST(MemBlock, ShreddingStillFreesCleanly)
+TEST_F(MemBlockTest, ShreddingStillFreesCleanly)
 {
     standinSetShred(1);
     void *p = MEMNew(40, PSTR("shred"));
@@ -222,7 +238,7 @@ TEST(MemBlock, ShreddingStillFreesCleanly)
     EXPECT_NE(report().find("total=0\n\nRel"), std::string::npos);
 }
 
-TEST(MemBlock, FailureAlertNamesLastFailedAllocation)
+TEST_F(MemBlockTest, FailureAlertNamesLastFailedAllocation)
 {
     ASI_SetZoneLimit(1 << 20);
     void *p = MEMNew(4 << 20, PSTR("toolarge"));

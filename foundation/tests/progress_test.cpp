@@ -1,10 +1,17 @@
 // The progress record: nothing shown for short tasks, Escape before the
-// window, counting, the bar width, and the caller's variable after close.
+// window, the window after its half second with its bar drawn, Cancel by
+// button, Escape and command-period, counting, and the caller's variable
+// after close.
 #include <gtest/gtest.h>
 
 #include "foundation/progress.h"
 #include "foundation/pstring.h"
 #include "host/headless/headless.h"
+#include "kit/dialog.h"
+#include "kit/event.h"
+#include "kit/os.h"
+#include "kit/qdbuffer.h"
+#include "kit/resource.h"
 #include "kit/testdriver.h"
 
 namespace {
@@ -30,6 +37,91 @@ TEST(Progress, ShortTaskNeverShowsAndEscapeCancelsBeforeTheWindow)
     progressClose(&p);
     EXPECT_EQ(p, nullptr);
     progressClose(&p);  // harmless
+}
+
+class ProgressWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OpenResFile(PSTR("QOB.RSR")); }
+    void SetUp() override
+    {
+        TDInstall();
+        headlessClearKeys();
+        progressOpen(&p, PSTR("Fitting"), 4);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(progressUpdate(p, 1, nullptr), 0);
+        EXPECT_EQ(p->dialog, nullptr);
+        waitInterval();
+        EXPECT_EQ(progressUpdate(p, 2, PSTR("half way")), 0);
+    }
+    void TearDown() override { progressClose(&p); }
+    // TickCount is the real clock, not the test driver's: wait the half
+    // second out.
+    static void waitInterval()
+    {
+        UInt32 end;
+        Delay(progressInterval + 1, &end);
+    }
+    int16_t refresh()
+    {
+        waitInterval();
+        return progressUpdate(p, -1, nullptr);
+    }
+    ProgressRec *p = nullptr;
+};
+
+uint32_t pixel(GrafPort *port, int16_t h, int16_t v)
+{
+    QDBuffer b;
+    if (!QDGetPortBuffer(port, &b))
+        return 0xFFFFFFFF;
+    return b.pixels[(v - b.bounds.top) * (b.rowBytes / 4) + (h - b.bounds.left)] & 0xFFFFFF;
+}
+
+TEST_F(ProgressWindow, OpensAfterItsGateAndDrawsTheBar)
+{
+    ASSERT_NE(p->dialog, nullptr);
+    GrafPort *d = (GrafPort *)p->dialog;
+    Str255 title;
+    GetWTitle(d, title);
+    EXPECT_EQ(std::string((const char *)title + 1, title[0]), "QOB Progress");
+    EXPECT_EQ(std::string((const char *)p->message + 1, p->message[0]), "half way");
+    int16_t type;
+    Handle h;
+    Rect box;
+    GetDialogItem(d, progressBarItem, &type, &h, &box);
+    // Two of four: the inner width's first half is done.
+    int16_t mid = (int16_t)((box.top + box.bottom) / 2);
+    int16_t half = (int16_t)(box.left + 1 + (box.right - box.left - 2) / 2);
+    EXPECT_EQ(pixel(d, box.left, mid), 0x000000u) << "frame";
+    EXPECT_EQ(pixel(d, (int16_t)(box.left + 2), mid), 0x404040u) << "done part";
+    EXPECT_EQ(pixel(d, (int16_t)(half - 2), mid), 0x404040u);
+    EXPECT_EQ(pixel(d, (int16_t)(half + 2), mid), 0xCCCCFFu) << "rest";
+    EXPECT_EQ(pixel(d, (int16_t)(box.right - 2), mid), 0xCCCCFFu);
+    // Refreshes come at most twice a second: a call in between changes nothing.
+    EXPECT_EQ(progressUpdate(p, 4, nullptr), 0);
+    EXPECT_EQ(pixel(d, (int16_t)(half + 2), mid), 0xCCCCFFu);
+    EXPECT_EQ(refresh(), 0);
+    EXPECT_EQ(pixel(d, (int16_t)(box.right - 2), mid), 0x404040u) << "full after the refresh";
+}
+
+TEST_F(ProgressWindow, CancelButtonEscapeAndCommandPeriodStopTheTask)
+{
+    ASSERT_NE(p->dialog, nullptr);
+    GrafPort *d = (GrafPort *)p->dialog;
+    TDKey('a', 0);
+    EXPECT_EQ(refresh(), 0) << "another key goes on";
+    TDKey(27, 0);
+    EXPECT_EQ(refresh(), 1);
+    TDKey('.', cmdKey);
+    EXPECT_EQ(refresh(), 1);
+    headlessQueueKey(27);  // the frame's Escape no longer counts
+    EXPECT_EQ(refresh(), 0);
+    int16_t type;
+    Handle h;
+    Rect box;
+    GetDialogItem(d, progressCancelItem, &type, &h, &box);
+    TDClickInWindow(d, (int16_t)((box.left + box.right) / 2), (int16_t)((box.top + box.bottom) / 2), 0);
+    EXPECT_EQ(refresh(), 1);
 }
 
 TEST(Progress, EveryStepCountsAndTitleResets)

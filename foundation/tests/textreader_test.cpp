@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "foundation/pstring.h"
 #include "foundation/textreader.h"
 #include "host/headless/headless.h"
 #include "kit/file.h"
+#include "kit/resource.h"
+#include "kit/testdriver.h"
 
 namespace {
 
@@ -123,11 +126,45 @@ TEST(TextReader, FieldTable)
     }
 }
 
+// Longer fields, so that runs of ordinary characters cross 16-byte blocks
+// and piece boundaries at every offset: the fields must not depend on how
+// the text was cut into pieces.
+TEST(TextReader, FieldsDoNotDependOnPieceBoundaries)
+{
+    struct {
+        const char *text;
+        const char *delims;
+        int mode;
+        const char *eols;
+        const char *want;
+    } cases[] = {
+        {"0123456789abcdefghij,klmnopqrstuvwxyz0123456789,\"quoted text spanning\"\rlast line, no end", ",", 0,
+         "\r", "[0123456789abcdefghij][klmnopqrstuvwxyz0123456789][quoted text spanning]|[last line][no end]|"},
+        {"aaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbb  ccc\nx", "", 2, "\n",
+         "[aaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbb][ccc]|[x]|"},
+        {"aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbbbbb\tccccccccccccccccc\n", "\t", 1, "\n",
+         "[aaaaaaaaaaaaaaaaaaaa][bbbbbbbbbbbbbbbbbbbbbbb][ccccccccccccccccc]|"},
+        {"1234567890.5  2e5 abcdefghijklmnopq rs", "", 3, "\n", "[1234567890.5][2e5][abcdefghijklmnopq rs]|"},
+        {"fields,,,with,empty,,ones,and-one-long-one-here", ",", 0, "\n",
+         "[fields][][][with][empty][][ones][and-one-long-one-here]|"},
+    };
+    for (auto &c : cases)
+        for (size_t piece = 1; piece <= 64; ++piece) {
+            Options o(c.delims, c.mode, c.eols);
+            Reader rd(c.text, o, piece);
+            EXPECT_EQ(fields(rd, true), c.want) << c.text << " in pieces of " << piece;
+        }
+}
+
 TEST(TextReader, LongFieldIsCutAndTheRestDropped)
 {
-    Options o(",", 0);
-    Reader rd(std::string(100, 'x') + ",y", o, 7, 10);
-    EXPECT_EQ(fields(rd), "[xxxxxxxxxx][y]|");
+    for (size_t piece : {size_t(1), size_t(7), size_t(16), size_t(17), size_t(64)}) {
+        Options o(",", 0);
+        Reader rd(std::string(100, 'x') + ",y", o, piece, 10);
+        EXPECT_EQ(fields(rd), "[xxxxxxxxxx][y]|") << piece;
+        Reader cut(std::string(30, 'a') + " " + std::string(30, 'b') + ",z", o, piece, 20);
+        EXPECT_EQ(fields(cut), "[" + std::string(20, 'a') + "][z]|") << piece;
+    }
 }
 
 TEST(TextReader, SkipsAndLines)
@@ -158,11 +195,17 @@ TEST(TextReader, ReadErrorIsReportedOnceAsFileError)
     Options o(",", 0);
     Reader rd("aaaa,bbbb", o, 4);
     rd.src.failAfter = 1;
+    OpenResFile(PSTR("QOB.RSR"));  // the alert's resources
+    TDInstall();
+    TDAnswer("alert", 1);
     int before = alertLast()->count;
     EXPECT_EQ(txtReadField(&rd.r, 0), txtReadError);
+    EXPECT_EQ(TDPendingAnswers(), 0);
     EXPECT_EQ(alertLast()->count, before + 1);
     EXPECT_EQ(alertLast()->alertId, alertFileErrorId);
-    EXPECT_EQ(std::string((const char *)alertLast()->text[1] + 1, alertLast()->text[1][0]), "data");
+    char text[256];
+    ASSERT_TRUE(TDLastModalItemText(2, text, sizeof text));
+    EXPECT_EQ(std::string(text).rfind("Could not read the file \"data\"", 0), 0u) << text;
 }
 
 // The file case: a carriage return as the last byte of one read and its line
@@ -208,6 +251,51 @@ TEST(TextReader, FileCrLfSplitAcrossReads)
     EXPECT_EQ(r.bytesLeft, 3);
     EXPECT_EQ(*r.current, 'd');
     EXPECT_EQ(r.filePos, 8);
+    FSClose(ref);
+}
+
+// A file read with buffers of every size from 1 to 40 bytes: CR LF, LF and
+// CR line ends, a quoted field and a last line without its end.
+TEST(TextReader, FileFieldsForEveryBufferSize)
+{
+    auto dir = std::filesystem::current_path() / "fnd_text_scratch";
+    std::filesystem::create_directories(dir);
+    auto path = dir / "sizes.txt";
+    const std::string text = "first field,second\r\nthird-field-is-long-enough-for-blocks,\"quoted text\"\n"
+                             "fourth\rlast line, no end";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    FSSpec spec;
+    ASSERT_EQ(ASI_PathToFSSpec(path.string().c_str(), &spec), noErr);
+    int16_t ref;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+    Options o(",", 0);
+    for (int32_t size = 1; size <= 40; ++size) {
+        ASSERT_EQ(SetFPos(ref, fsFromStart, 0), noErr);
+        TextReader r;
+        memset(&r, 0, sizeof r);
+        std::vector<unsigned char> buf((size_t)size);
+        unsigned char field[64];
+        r.refNum = ref;
+        r.options = o.b;
+        r.buffer = buf.data();
+        r.bufferSize = size;
+        r.field = field;
+        r.fieldMax = sizeof field;
+        std::string got;
+        for (int i = 0; i < 20 && !(r.atEof && r.bytesLeft == 0); ++i) {
+            ASSERT_EQ(txtReadField(&r, 1), 1);
+            got += "[" + std::string((const char *)field, (size_t)r.fieldLength) + "]";
+            if (r.lineEnded)
+                got += "|";
+        }
+        EXPECT_EQ(got, "[first field][second]|[third-field-is-long-enough-for-blocks][quoted text]|[fourth]|"
+                       "[last line][no end]|")
+            << "buffer of " << size;
+        EXPECT_EQ(r.filePos, (int32_t)text.size());
+    }
     FSClose(ref);
 }
 

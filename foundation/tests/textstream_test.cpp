@@ -8,10 +8,12 @@
 
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
+#include "foundation/pstring.h"
 #include "foundation/standin/shellstandin.h"
 #include "foundation/textout.h"
 #include "foundation/textstream.h"
 #include "kit/file.h"
+#include "kit/resource.h"
 #include "kit/testdriver.h"
 
 // The column name that line output asks the data table for.
@@ -211,16 +213,24 @@ TEST(TextStream, FileOpenFailuresLeaveTheVariableNull)
     std::filesystem::remove(missing);
     fileName(missing, &vol, name);
     TextStream *s = (TextStream *)1;
+    OpenResFile(PSTR("QOB.RSR"));  // the alert's resources
+    TDInstall();
+    TDAnswer("alert", 1);
     EXPECT_EQ(txtFileOpen(&s, name, vol), -2);
     EXPECT_EQ(s, nullptr);
-    EXPECT_EQ(S(alertLast()->text[0]), "File Not Found");
+    char shown[256];
+    ASSERT_TRUE(TDLastModalItemText(2, shown, sizeof shown));
+    EXPECT_STREQ(shown, "File Not Found");
     // A directory is not readable as a file.
     auto dir = scratch("adir");
     std::filesystem::create_directories(dir);
     fileName(dir, &vol, name);
+    TDAnswer("alert", 1);
     EXPECT_EQ(txtFileOpen(&s, name, vol), -3);
     EXPECT_EQ(s, nullptr);
-    EXPECT_EQ(S(alertLast()->text[0]), "File Not Readable.");
+    ASSERT_TRUE(TDLastModalItemText(2, shown, sizeof shown));
+    EXPECT_STREQ(shown, "File Not Readable.");
+    EXPECT_EQ(TDPendingAnswers(), 0);
 }
 
 TEST(TextStream, OpenFileDialogTakesTheAnswer)

@@ -17,6 +17,7 @@
 #ifdef _WIN32
 #include "kit/asi_win.h"  // SFReply
 #endif
+#include "kit/dialog.h"
 #include "kit/file.h"
 #include "kit/memory.h"
 #include "kit/testdriver.h"
@@ -114,9 +115,7 @@ int32_t hostInfoBox(const char *text)
 
 void hostSetDialogItemText(Handle item, ConstStr255Param text)
 {
-    // Without the kit's Dialog Manager there is no item to set.
-    (void)item;
-    (void)text;
+    SetDialogItemText(item, text);
 }
 
 // The headless frame's client area is 1024 by 768 at the origin.

@@ -5,7 +5,7 @@
 
 void utilArrowCursor(void) {}
 void dlgRefreshWindow(WindowPtr) {}
-void alertShow(int16_t, int16_t) {}
+int16_t alertShow(int16_t, int16_t, AlertFilterProc) { return 1; }
 void fileSetSelectKind(int16_t) {}
 void fileSetSelectMode(int16_t) {}
 void fileSetMemberName(const char *) {}

@@ -28,7 +28,7 @@ void appActivateEvent(WindowPtr, int16_t) {}
 void appSetEventModifier(int16_t) {}
 void appPostKey(int16_t) {}
 void appMenuCommand(int16_t, int16_t, int16_t, int16_t) {}
-void menuPopUpAt(int16_t, int16_t, int16_t) {}
+int16_t menuPopUpAt(int16_t, int16_t, int16_t) { return -1; }
 Boolean palTestFlag(uint16_t) { return 0; }
 void palHideAll(void) {}
 WindowPtr palLayerWindow(int16_t) { return nullptr; }

@@ -250,6 +250,27 @@ TEST_F(WindowProcedures, EditAcceleratorRunsTheRecordedMenuCommand) {
     hostSetLastMenuCommand(0, 0, 0);
 }
 
+// The Help menu's debug commands run the debug menu's items 1, 2 and 4 to
+// 8, with no modifier and nothing recorded for the key echo.
+TEST_F(WindowProcedures, DebugCommandsRunTheDebugMenu) {
+    const struct { WPARAM command; const char *call; } rows[] = {
+        {160, "appMenuCommand 26777 1"}, {161, "appMenuCommand 26777 2"}, {162, "appMenuCommand 26777 4"},
+        {163, "appMenuCommand 26777 5"}, {164, "appMenuCommand 26777 6"}, {165, "appMenuCommand 26777 7"},
+        {166, "appMenuCommand 26777 8"},
+    };
+    hostSetLastMenuCommand(0, 0, 0);
+    for (const auto &r : rows) {
+        gCalls.clear();
+        gRecording = true;
+        LRESULT got = SendMessageA(hostFrameWnd, WM_COMMAND, r.command, 0);
+        gRecording = false;
+        EXPECT_EQ(gCalls, std::vector<std::string>{r.call}) << r.command;
+        EXPECT_EQ(got, 0) << r.command;
+        int16_t menu = 0, item = 0;
+        EXPECT_FALSE(hostGetLastMenuCommand(&menu, &item)) << r.command;
+    }
+}
+
 TEST_F(WindowProcedures, MinimisingAChildTellsTheKitTheMdiDefaultState) {
     gCalls.clear();
     gRecording = true;

@@ -392,6 +392,27 @@ OSErr FlushVol(ConstStr255Param, int16_t vRefNum) {
     return baseOf(vRefNum, 0, &vol, &dir);
 }
 
+OSErr PBGetVInfoSync(ParmBlkPtr pb) {
+    VolumeParam &p = pb->volumeParam;
+    int16_t vol = 0;
+    int32_t dir;
+    OSErr e = noErr;
+    if (p.ioVolIndex > 0) {
+        vol = int16_t(-p.ioVolIndex);
+        if (p.ioVolIndex > 26 || !validVolume(vol) || !hostStat(rootOf(vol)).isDir) e = nsvErr;
+    } else {
+        e = baseOf(p.ioVRefNum, 0, &vol, &dir);
+    }
+    if (!e) {
+        p.ioVRefNum = vol;
+        putName(p.ioNamePtr, volumeName(vol));
+        p.ioVAtrb = 0;
+        p.ioVCrDate = 0;
+    }
+    p.ioResult = e;
+    return e;
+}
+
 // ---- special folders ---------------------------------------------------
 
 OSErr FindFolder(int16_t, OSType folderType, Boolean createFolder, int16_t *foundVRefNum, int32_t *foundDirID) {

@@ -1,5 +1,6 @@
 // Gestalt, ticks and the 1904-based date arithmetic.
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -103,3 +104,17 @@ void Date2Secs(const DateTimeRec *d, UInt32 *secs) {
     *secs = UInt32(uint64_t(s));
 }
 void DateToSeconds(const DateTimeRec *d, UInt32 *secs) { Date2Secs(d, secs); }
+
+static KitExitProc gExitProc;
+
+KitExitProc KitSetExitProc(KitExitProc proc) {
+    KitExitProc old = gExitProc;
+    gExitProc = proc;
+    return old;
+}
+
+void ExitToShell(void) {
+    if (KitExitProc p = gExitProc)
+        p();
+    std::exit(0);
+}

@@ -1,9 +1,18 @@
 // Stand-in for the host services that no host module defines yet.
 #include "kit/sound.h"
+#include "shell/hostcalls.h"
 #include "shell/standin/standin.h"
 
-void hostInstallStatusBarHandler(void) { standinTraceAdd("hostInstallStatusBarHandler"); }
-void hostInstallToolBarHandler(void) { standinTraceAdd("hostInstallToolBarHandler"); }
+int16_t hostInstallStatusBarHandler(void)
+{
+    standinTraceAdd("hostInstallStatusBarHandler");
+    return 0;
+}
+int16_t hostInstallToolBarHandler(void)
+{
+    standinTraceAdd("hostInstallToolBarHandler");
+    return 0;
+}
 void tbSyncWithFrontWindow(void) {}
 void commResetQueues(void) { standinTraceAdd("commResetQueues"); }
 int16_t hostClaLibInitialize(void) { return 0; }

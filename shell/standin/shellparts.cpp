@@ -3,6 +3,7 @@
 // dialog and the launcher.
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "foundation/appcalls.h"
 #include "shell/standin/standin.h"
@@ -47,7 +48,10 @@ int32_t logWinClose(WinObject *o, int16_t)
 void logWinIdle(WinObject *, Point *) {}
 int32_t logWinSave(WinObject *, Boolean) { return 0; }
 
-void appDebugCommand(int16_t, WinObject *) {}
+void appDebugCommand(int16_t item, WinObject *)
+{
+    standinTraceAdd(("appDebugCommand " + std::to_string(item)).c_str());
+}
 Boolean appTraceMemoryOn(void) { return 0; }
 int16_t prefDialog(void)
 {
@@ -55,7 +59,7 @@ int16_t prefDialog(void)
     return 2;
 }
 void prtPageSetup(void) {}
-void prtPrintFront(WinObject *) {}
+void prtPrintFront(WinObject *) { standinTraceAdd("prtPrintFront"); }
 int32_t launchPlatform(int32_t, WinObject *)
 {
     standinTraceAdd("launchPlatform");

@@ -159,8 +159,6 @@ OSErr AEProcessAppleEvent(const EventRecord *e);
 MenuHandle HMGetHelpMenuHandle(void);
 
 // ---- host services no host module defines yet ---------------------------------------
-void hostInstallStatusBarHandler(void);
-void hostInstallToolBarHandler(void);
 void tbSyncWithFrontWindow(void);
 void commResetQueues(void);
 int16_t hostClaLibInitialize(void);

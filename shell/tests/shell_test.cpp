@@ -28,97 +28,12 @@
 #include "table/smdata.h"
 #include "table/smdedit.h"
 
+#include "shell/tests/shellfixture.h"
+
 namespace {
+using namespace shelltest;
 
-std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
-
-std::string itemText(int32_t entry, int16_t item)
-{
-    Str255 t;
-    GetItem(menuHandleAt(entry), item, t);
-    return S(t);
-}
-
-bool enabled(int32_t entry, int16_t item)
-{
-    MenuHandle m = menuHandleAt(entry);
-    return m && ((*m)->enableFlags & (1 << item)) && ((*m)->enableFlags & 1);
-}
-
-std::string title(WinObject *o)
-{
-    Str255 t;
-    GetWTitle(o->window, t);
-    return S(t);
-}
-
-// Index of the first occurrence of each name, in the order asked; -1 when
-// missing or out of order.
-bool inOrder(const std::vector<std::string> &trace, const std::vector<std::string> &names)
-{
-    size_t at = 0;
-    for (const std::string &n : names) {
-        auto it = std::find(trace.begin() + (long)at, trace.end(), n);
-        if (it == trace.end()) {
-            ADD_FAILURE() << "missing or out of order: " << n;
-            return false;
-        }
-        at = (size_t)(it - trace.begin()) + 1;
-    }
-    return true;
-}
-
-std::string tempDir(const char *leaf)
-{
-    const char *t = std::getenv("TMPDIR");
-#ifdef _WIN32
-    if (!t) t = std::getenv("TEMP");
-    std::string d = std::string(t ? t : ".") + "\\" + leaf;
-    (void)!std::system(("mkdir \"" + d + "\" 2>NUL").c_str());
-#else
-    std::string d = std::string(t ? t : "/tmp") + "/" + leaf;
-    (void)!std::system(("mkdir -p '" + d + "'").c_str());
-#endif
-    return d;
-}
-
-// Whether alerts run modally and take the driver's answers; until the
-// foundation's alerts go through the Dialog Manager they answer item 1.
-bool alertsTakeAnswers()
-{
-    TDAnswer("alert", 2);
-    int16_t r = alertShow(0, 259, nullptr);
-    if (TDPendingAnswers() > 0) TDReset();
-    return r == 2;
-}
-
-struct Shell : ::testing::Test {
-    std::string dir;
-    void SetUp() override
-    {
-        TDInstall();
-        InitResources();
-        standinResetControls();
-        standinTraceClear();
-        dir = tempDir("qob-shell-test");
-        std::string ini = dir + "/QOB.INI";
-        std::remove(ini.c_str());
-        headlessSetIniPath(ini.c_str());
-        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
-        std::remove((dir + "/QOB Prefs").c_str());
-        winResetUntitled();
-        winCascadeReset();
-        ASSERT_TRUE(appStartUp());
-    }
-    void TearDown() override
-    {
-        while (WinObject *o = appWindowList()) winDispose(o);
-        appDisposeTableList();
-        prefCloseSounds();
-        prefCloseFile();
-        menuDisposeAll();
-    }
-};
+struct Shell : ShellBase {};
 
 TEST_F(Shell, StartUpRunsInOrder)
 {
@@ -181,20 +96,23 @@ TEST_F(Shell, QuitAsksOnceForTwoModifiedTables)
     ASSERT_EQ(appModifiedTableCount(), 2);
     ASSERT_NE(standinOpenTableWindow(a, PSTR("A")), nullptr);
     ASSERT_NE(standinOpenTableWindow(b, PSTR("B")), nullptr);
-    bool modal = alertsTakeAnswers();
     int32_t before = alertLast()->count;
     standinTraceClear();
-    TDAnswer("alert", 4);  // save all (item 1, ask for each, while alerts answer it)
+    TDAnswer("alert", 4);  // save all
     EXPECT_EQ(appQuit(), 1);
-    if (!modal) TDReset();
+    EXPECT_EQ(TDPendingAnswers(), 0);
     EXPECT_EQ(alertLast()->count, before + 1);
     EXPECT_EQ(alertLast()->alertId, 259);
     EXPECT_EQ(alertLast()->form, 1);
+    char name[128];
+    int16_t hit = 0;
+    ASSERT_TRUE(TDLastModal(name, sizeof name, &hit));
+    EXPECT_EQ(std::string(name).rfind("alert 259", 0), 0u) << name;
+    EXPECT_EQ(hit, 4);
     std::vector<std::string> closes;
     for (const std::string &s : standinTrace())
         if (s.rfind("svdClose", 0) == 0) closes.push_back(s);
-    std::string mode = modal ? "svdClose 2" : "svdClose 3";
-    EXPECT_EQ(closes, (std::vector<std::string>{mode, mode}));
+    EXPECT_EQ(closes, (std::vector<std::string>{"svdClose 2", "svdClose 2"}));
     EXPECT_EQ(appWindowList(), nullptr);
     appSetLoopOption(0, 0);
 }
@@ -206,12 +124,12 @@ TEST_F(Shell, QuitCancelAndSingleModifiedTable)
     smdSetModified(b, 1);
     standinOpenTableWindow(a, PSTR("A"));
     standinOpenTableWindow(b, PSTR("B"));
-    if (alertsTakeAnswers()) {
-        TDAnswer("alert", 2);  // cancel: every window stays
-        EXPECT_EQ(appQuit(), 0);
-        EXPECT_EQ(winCountObjects(), 2);
-        EXPECT_FALSE(appQuitRequested());
-    }
+    TDAnswer("alert", 2);  // cancel: every window stays
+    EXPECT_EQ(appQuit(), 0);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(winCountObjects(), 2);
+    EXPECT_FALSE(appQuitRequested());
+    EXPECT_FALSE(palTestFlag(0x1000));
 
     smdSetModified(b, 0);
     int32_t before = alertLast()->count;
@@ -279,14 +197,18 @@ TEST_F(Shell, CloseKindAsksOnceAndStopsOnCancel)
     smdSetModified(b, 1);
     standinOpenTableWindow(a, PSTR("A"));
     standinOpenTableWindow(b, PSTR("B"));
-    bool modal = alertsTakeAnswers();
     int32_t before = alertLast()->count;
+    TDAnswer("alert", 2);  // cancel: both stay
+    winCloseKind(winKindTable, 0);
+    EXPECT_EQ(alertLast()->count, before + 1);
+    EXPECT_EQ(winCountObjects(), 2);
+    EXPECT_FALSE(palTestFlag(0x1000));
     TDAnswer("alert", 3);  // close all without saving
     winCloseKind(winKindTable, 0);
-    if (!modal) TDReset();
-    EXPECT_EQ(alertLast()->count, before + 1);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(alertLast()->count, before + 2);
     EXPECT_EQ(winCountObjects(), 0);
-    EXPECT_EQ(standinControls()->lastCloseMode, modal ? 1 : 0);
+    EXPECT_EQ(standinControls()->lastCloseMode, 1);
     EXPECT_FALSE(palTestFlag(0x1000));
 }
 
@@ -535,7 +457,9 @@ TEST_F(Shell, StoredRecordOfAnotherSizeLoadsItsPrefixWithTheNote)
     const uint8_t defaults[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     uint8_t rec[9];
     int32_t before = alertLast()->count;
+    TDAnswer("alert", 1);
     prefLoadPlatform(rec, defaults, 9, 209);
+    EXPECT_EQ(TDPendingAnswers(), 0);
     EXPECT_EQ(alertLast()->count, before + 1);
     EXPECT_EQ(S(alertLast()->text[1]), "[3:9]");
     EXPECT_EQ(rec[1], 5);

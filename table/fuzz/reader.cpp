@@ -4,16 +4,31 @@
 #include <cstdint>
 
 #include "foundation/memblock.h"
+#include "kit/file.h"
+#include "kit/resource.h"
+#include "kit/testdriver.h"
 #include "table/smdcell.h"
 #include "table/smdfile.h"
+
+// The reader's alerts are real: they come from the program's resource file
+// and every one is answered with its first item (continue, OK), as a user
+// who reads on would.
+static void fuzzStartAlerts(void) {
+    TDInstall();
+    FSSpec spec;
+    if (ASI_PathToFSSpec(QOB_RSR_PATH, &spec) != noErr || FSpOpenResFile(&spec, fsRdPerm) < 0) __builtin_trap();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool started = false;
     if (!started) {
         MEMInit();
+        fuzzStartAlerts();
         started = true;
     }
     if (size > (1u << 20)) return 0;
+    TDReset();
+    for (int32_t i = 0; i < 8; i++) TDAnswer("alert", 1);
     for (int32_t pass = 0; pass < 2; pass++) {
         FileSpecRec rec = {};
         rec.kind = 1;

@@ -5,6 +5,7 @@
 #include "table/smdfile.h"
 #include "table/smdretype.h"
 #include "foundation/byteorder.h"
+#include "host/headless/headless.h"
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +75,9 @@ std::vector<uint8_t> save(SmdTable *t, int32_t version) {
     return out;
 }
 
+// The alert the last load or save showed ("" none): its ID and text.
+std::string gAlert;
+
 SmdTable *load(const std::vector<uint8_t> &bytes, FileSpecRec *rec = nullptr, int32_t *propPos = nullptr,
                const int32_t *subset = nullptr) {
     FileSpecRec local = {};
@@ -82,10 +86,13 @@ SmdTable *load(const std::vector<uint8_t> &bytes, FileSpecRec *rec = nullptr, in
     SmdMemFile f;
     SmdIo io;
     smdMemFileInit(&f, bytes.data(), (int32_t)bytes.size(), &io);
-    SmdTable *t = smdataOpenIo(rec, &io, subset, propPos);
+    SmdTable *t = nullptr;
+    tblAnswerAlert(1, [&] { t = smdataOpenIo(rec, &io, subset, propPos); }, &gAlert);
     smdMemFileFree(&f);
     return t;
 }
+
+bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
 
 // Equal as the reader should rebuild them; old: integers come back as doubles.
 void expectSame(SmdTable *a, SmdTable *b, bool old) {
@@ -235,7 +242,7 @@ TEST(NativeFile, IntegerColumnsCountedInOffsetTable) {
     // An extra entry below 1 is refused when a subset is read.
     blkPutSwapped32(bytes.data() + at + 2 + 4 * smdGetColCount(a), 0);
     EXPECT_EQ(load(bytes, nullptr, nullptr, subset), nullptr);
-    EXPECT_EQ(alertLast()->text[0][0] >= 0, true);
+    EXPECT_TRUE(has(gAlert, "column table is wrong")) << gAlert;
     smdDispose(a);
 }
 
@@ -256,8 +263,11 @@ TEST(NativeFile, NoRowsAndNotNative) {
     bytes[0] = 0x12;  // upper bytes do not matter
     EXPECT_NE((b = load(bytes)), nullptr);
     smdDispose(b);
+    EXPECT_EQ(gAlert, "");
     std::vector<uint8_t> empty;
     EXPECT_EQ(load(empty), nullptr);
+    EXPECT_TRUE(has(gAlert, "alert 30923") && has(gAlert, "The file is empty.")) << gAlert;
+    EXPECT_STREQ(headlessStatusText(), "Opening data table");
     smdDispose(a);
 }
 
@@ -271,7 +281,15 @@ TEST(NativeFile, DamagedAndTruncatedFiles) {
     for (auto *src : {&bytes, &old}) {
         for (size_t n = 0; n < src->size(); n++) {
             std::vector<uint8_t> cut(src->begin(), src->begin() + (long)n);
-            SmdTable *t = load(cut);
+            FileSpecRec rec = {};
+            SmdTable *t = load(cut, &rec);
+            // Never silent: a partial table comes with the file-error alert,
+            // a refusal with an alert or as not a native table.
+            if (t) {
+                EXPECT_TRUE(has(gAlert, "alert 1023") && has(gAlert, "Could not read")) << n << gAlert;
+            } else {
+                EXPECT_TRUE(rec.kind == 2 || !gAlert.empty()) << n;
+            }
             if (t) {
                 EXPECT_NE(smdIsModified(t), 0) << n;
                 EXPECT_TRUE(tblCountsExact(t));
@@ -283,7 +301,11 @@ TEST(NativeFile, DamagedAndTruncatedFiles) {
             for (uint8_t v : {(uint8_t)0xFF, (uint8_t)0x00, (uint8_t)0x7F}) {
                 std::vector<uint8_t> bad(*src);
                 bad[i] = v;
-                SmdTable *t = load(bad);
+                FileSpecRec rec = {};
+                SmdTable *t = load(bad, &rec);
+                if (!t) {
+                    EXPECT_TRUE(rec.kind == 2 || !gAlert.empty()) << i;
+                }
                 if (t) {
                     for (int32_t c = 0; c < smdGetColCount(t); c++)
                         for (int32_t r = 0; r < t->rowCount; r++) smdIsMissing(t, smdGetVar(t, c), r);
@@ -383,7 +405,9 @@ TEST(NativeFile, FailedSaveLeavesTableAsItWas) {
         SmdIo io;
         smdMemFileInit(&f, nullptr, 0, &io);
         f.failAt = failAt;
-        EXPECT_EQ(smdataSaveIo(a, &io), -1);
+        std::string alert;
+        tblAnswerAlert(1, [&] { EXPECT_EQ(smdataSaveIo(a, &io), -1); }, &alert);
+        EXPECT_TRUE(has(alert, "alert 1023") && has(alert, "Could not write")) << alert;
         smdMemFileFree(&f);
     }
     EXPECT_EQ(smdIsModified(a), 1);

@@ -82,3 +82,29 @@ TEST(Listen, CloseRequestWithoutQuestion) {
     smdUnlinkListeners(t, b);
     smdDispose(t);
 }
+
+// A column in use refuses the deletion question (message 44) and a type
+// change (43), each naming the column.
+TEST(Listen, InUseColumnNamesItselfWhenRefusing) {
+    SmdTable *t = tblNumeric({1, 2});
+    SmdVar *v = smdGetVar(t, 0);
+    HandlerRec *node = smdVarAddListener(v, 0, smdVarInUseListener);
+    std::string alert;
+    EXPECT_TRUE(tblAnswerAlert(1, [&] { EXPECT_EQ(smdVarInUseListener((intptr_t)v, 0, 102, nullptr), 0); }, &alert));
+    EXPECT_NE(alert.find("\"Column"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("x"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("deleted"), std::string::npos) << alert;
+    // The listener's own message, then the refused change's.
+    TDAnswer("alert", 1);
+    TDAnswer("alert", 1);
+    EXPECT_EQ(smdVarChangeType(t, v, smdCharacter, 8 << 8), 0);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    char text[512];
+    int16_t hit;
+    ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
+    EXPECT_NE(std::string(text).find("type cannot change"), std::string::npos) << text;
+    EXPECT_EQ(std::string(text).find('%'), std::string::npos) << text;
+    EXPECT_EQ(smdVarType(v), smdNumeric);
+    smdVarRemoveListener(v, node);
+    smdDispose(t);
+}

@@ -82,7 +82,10 @@ TEST(Retype, TooManyDistinctValuesStayPlain) {
     for (int32_t i = 0; i < 128; i++) vals.push_back(i);
     SmdTable *t = tblNumeric(vals);
     SmdVar *v = smdGetVar(t, 0);
-    EXPECT_EQ(smdVarChangeStorage(t, v, 1), 0);
+    std::string alert;
+    EXPECT_TRUE(tblAnswerAlert(1, [&] { EXPECT_EQ(smdVarChangeStorage(t, v, 1), 0); }, &alert));
+    EXPECT_NE(alert.find("alert 12898"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("127 different values"), std::string::npos) << alert;
     EXPECT_FALSE(smdVarIsCoded(v));
     EXPECT_EQ(tblGet(t, v, 127), 127);
     smdDispose(t);

@@ -76,7 +76,10 @@ TEST(SubView, ColumnsFollowTheSource) {
     smdVarSetValue(src, smdGetVar(src, 0), 9, &d);
     EXPECT_EQ(tblGet(view, smdGetVar(view, 0), 9), 5);
     // A linked column has no cells of its own to retype.
-    EXPECT_EQ(smdVarChangeType(view, smdGetVar(view, 0), smdCharacter, 8 << 8), 0);
+    std::string alert;
+    EXPECT_TRUE(tblAnswerAlert(1, [&] { EXPECT_EQ(smdVarChangeType(view, smdGetVar(view, 0), smdCharacter, 8 << 8), 0); },
+                               &alert));
+    EXPECT_NE(alert.find("renamed"), std::string::npos) << alert;
     smdVarDispose(extra);
     smdCloseRequest(src, -1);
     smdDispose(src);

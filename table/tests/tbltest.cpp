@@ -1,9 +1,16 @@
 #include "table/tests/tbltest.h"
 #include "foundation/memblock.h"
+#include "kit/resource.h"
 
 namespace {
+// Alerts are real modal alerts of the headless backend, with the texts of
+// the program's resource file beside the test.
 struct TableEnv : ::testing::Environment {
-    void SetUp() override { MEMInit(); }
+    void SetUp() override {
+        MEMInit();
+        TDInstall();
+        OpenResFile(PSTR("QOB.RSR"));
+    }
 };
 const auto *env = ::testing::AddGlobalTestEnvironment(new TableEnv);
 }  // namespace
@@ -60,4 +67,18 @@ bool tblCountsExact(SmdTable *t) {
     for (int32_t r = 0; r < t->rowCount; r++)
         for (int32_t b = 0; b < 4; b++) n[b] += (t->rowStates[r] >> b) & 1;
     return n[0] == t->selCount && n[1] == t->excludedCount && n[2] == t->hiddenCount && n[3] == t->labelledCount;
+}
+
+bool tblAnswerAlert(int16_t item, const std::function<void()> &f, std::string *name) {
+    int32_t before = alertLast()->count;
+    TDAnswer("alert", item);
+    f();
+    bool shown = alertLast()->count != before;
+    if (!shown || TDPendingAnswers()) TDReset();
+    if (name) {
+        char text[512] = "";
+        int16_t hit = 0;
+        *name = shown && TDLastModal(text, sizeof text, &hit) ? text : "";
+    }
+    return shown;
 }

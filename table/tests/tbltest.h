@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
+#include "kit/testdriver.h"
 
 inline std::string pstr(const unsigned char *s) { return std::string((const char *)s + 1, s[0]); }
 
@@ -40,3 +42,8 @@ struct Heard {
 SmdListenerBundle *tblListen(SmdTable *t, Heard *h, int32_t ownerPriority = 1);
 // True when every kept count equals the rows with its bit.
 bool tblCountsExact(SmdTable *t);
+
+// Runs f with `item` queued as the answer of the alert it may show: true
+// when an alert was shown, with its name and text ("alert 4003 \"...\"")
+// in *name. An answer left over is dropped.
+bool tblAnswerAlert(int16_t item, const std::function<void()> &f, std::string *name = nullptr);

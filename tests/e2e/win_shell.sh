@@ -3,7 +3,8 @@
 # main road. The program starts and runs its event loop, shows its frame
 # with the menu bar, and quits through File > Exit (Ctrl+Q) and through
 # closing the frame (Alt+F4), each time with exit code 0 and the settings
-# file written. Prints one line per check and ends with "N passed, M failed".
+# file written. Start-up and quit with no modified table raise no alert; a
+# program still running after the key is photographed for the reason. Prints one line per check and ends with "N passed, M failed".
 set -u
 pass=0; fail=0
 ok() { echo "ok: $1"; pass=$((pass + 1)); }
@@ -24,6 +25,9 @@ start() {
 finish() {  # $1 label
   for i in $(seq 1 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$app" 2>/dev/null; then
+    # A modal alert (the quit question, low memory) would hold the program
+    # here: keep what the screen shows.
+    /usr/bin/import -window root "$out/shell-stuck-${1// /_}.png" 2>/dev/null
     bad "$1 ends the program"
     kill "$app" 2>/dev/null
     return

@@ -126,11 +126,26 @@ struct IOParam {
     int16_t ioPosMode;
     int32_t ioPosOffset;
 };
+// Volume information. ioVolIndex > 0 asks for the n-th volume, 0 or less
+// for the volume of ioVRefNum (0 the default volume; a working directory
+// stands for its volume). The answer: ioVRefNum the volume, its name in
+// ioNamePtr when not null, ioVAtrb 0 (the host's roots report no
+// attributes) and ioVCrDate 0. nsvErr when there is no such volume.
+struct VolumeParam {
+    OSErr ioResult;
+    StringPtr ioNamePtr;
+    int16_t ioVRefNum;
+    int16_t ioVolIndex;
+    uint32_t ioVCrDate;
+    uint16_t ioVAtrb;
+};
 union ParamBlockRec {
     IOParam ioParam;
+    VolumeParam volumeParam;
 };
 typedef ParamBlockRec *ParmBlkPtr;
 OSErr PBOpen(ParmBlkPtr paramBlock, Boolean async);
+OSErr PBGetVInfoSync(ParmBlkPtr paramBlock);
 
 struct FCBPBRec {
     OSErr ioResult;

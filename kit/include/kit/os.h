@@ -66,3 +66,11 @@ void SecondsToDate(UInt32 secs, DateTimeRec *d);
 // the next year); dayOfWeek is ignored.
 void Date2Secs(const DateTimeRec *d, UInt32 *secs);
 void DateToSeconds(const DateTimeRec *d, UInt32 *secs);
+
+// Ends the program (exit status 0). A test may set a procedure that
+// ExitToShell calls first, to see the call without the process ending; the
+// procedure must not return (a test's throws or jumps), else the program
+// ends all the same. Null restores the default; the previous one is returned.
+typedef void (*KitExitProc)(void);
+KitExitProc KitSetExitProc(KitExitProc proc);
+[[noreturn]] void ExitToShell(void);

@@ -54,3 +54,22 @@ TEST(Os, TicksRunAtSixtyHertz) {
     EXPECT_GE(t1 - t0, 5u);
     EXPECT_LE(t1 - t0, 60u);
 }
+
+namespace {
+struct ExitSeen {};
+int gExits;
+void seeExit() {
+    ++gExits;
+    throw ExitSeen{};
+}
+}  // namespace
+
+// The exit procedure sees ExitToShell; the real ending is tested by a
+// child process that must end with status 0 and print nothing after it.
+TEST(Os, ExitToShellCallsTheExitProcedureThenEnds) {
+    KitExitProc old = KitSetExitProc(seeExit);
+    EXPECT_THROW(ExitToShell(), ExitSeen);
+    EXPECT_EQ(gExits, 1);
+    EXPECT_EQ(KitSetExitProc(old), seeExit);
+    EXPECT_EXIT(ExitToShell(), ::testing::ExitedWithCode(0), "");
+}
