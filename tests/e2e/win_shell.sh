@@ -2,7 +2,7 @@
 # Runs inside xvfb-run (started by tests/e2e/run): the application shell's
 # main road. The program starts and runs its event loop, shows its frame
 # with the menu bar, and quits through File > Exit (Ctrl+Q) and through
-# closing the frame (Alt+F4), each time with exit code 0 and the settings
+# closing the frame (its close box, or Alt+F4), each time with exit code 0 and the settings
 # file written. Start-up and quit with no modified table raise no alert; a
 # program still running after the key is photographed for the reason. Prints one line per check and ends with "N passed, M failed".
 set -u
@@ -52,13 +52,20 @@ finish "File > Exit"
 start close
 if [ -n "$wid" ]; then
   sleep 2
-  # Without a window manager the key reaches the frame only once it has
-  # the focus: click into it first, and send again if the first was lost.
+  # The frame's close box first (Wine draws it 15 pixels in from the right
+  # edge of the caption); without a window manager a key reaches the frame
+  # only once it has the focus, so the later tries click into it and send
+  # Alt+F4.
   for try in 1 2 3; do
     eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)"
-    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 2>/dev/null
-    sleep 0.5
-    xdotool key --window "$wid" alt+F4 2>/dev/null || xdotool key alt+F4
+    if [ "$try" = 1 ]; then
+      xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 13)) click 1 2>/dev/null
+    else
+      xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 2>/dev/null
+      sleep 0.5
+      xdotool key --window "$wid" alt+F4 2>/dev/null || xdotool key alt+F4
+    fi
+    echo "close try $try" >>"$out/shell-close.log"
     for i in $(seq 1 30); do kill -0 "$app" 2>/dev/null || break 2; sleep 0.1; done
   done
 fi
