@@ -5,6 +5,11 @@
 // the options change. A field's run of ordinary characters is found 16
 // bytes at a time (SSE2, where the target has it) and copied as one block,
 // so the per-character work is only for blanks, delimiters and line ends.
+// The common field goes faster still: a bit mask of the bytes that can end
+// it is built 256 bytes at a time and kept in the record between calls, so
+// such a field costs a bit search and one block copy. The mask is trusted
+// only at the position the reader itself left, with the same file position
+// and options; anything else builds it anew, and every refill drops it.
 #include "foundation/textreader.h"
 
 #include <cstring>
@@ -20,7 +25,7 @@
 #include "host/services.h"
 #include "kit/file.h"
 
-enum : uint8_t { clsBlank = 1, clsDelim = 2, clsEol = 4, clsNul = 8, clsLineByte = 16 };
+enum : uint8_t { clsBlank = 1, clsDelim = 2, clsEol = 4, clsNul = 8, clsLineByte = 16, clsMask = 32 };
 enum : uint8_t { clsStops = clsBlank | clsDelim | clsEol | clsNul };  // bytes that end a run
 enum : int32_t { optEolMax = 5, optSize = 7 + optEolMax, stopMax = 2 + txtMaxDelimiters + optEolMax };
 
@@ -30,10 +35,14 @@ struct ReaderClasses {
     uint8_t cls[256];
     int32_t stopCount;           // distinct bytes of class clsStops
     unsigned char stops[stopMax];
+    int32_t maskCount;           // distinct bytes of class clsMask
+    uint32_t serial;             // changes with every rebuild
 #ifdef TXT_VECTOR_SCAN
     // Each stop byte in all 16 lanes; up to the eighth the list is padded
     // with the first, so the common options need no loop.
     __m128i stopVec[stopMax > 8 ? stopMax : 8];
+    // The same for the mask bytes, padded to a multiple of four.
+    __m128i maskVec[stopMax + 3];
 #endif
 };
 static ReaderClasses gClasses;
@@ -77,13 +86,27 @@ static void buildClasses(const unsigned char *o, int32_t n)
         cls[o[2 + i]] |= clsDelim;
     for (int32_t i = 0; i < optEolCount(o); ++i)
         cls[o[7 + i]] |= clsEol;
-    gClasses.stopCount = 0;
-    for (int32_t c = 0; c < 256; ++c)
+    // Blanks end a plain run in the mask only where they can end a field;
+    // in mode 0 the few blanks at a field's edges are checked apart.
+    uint8_t maskBits = o[1] == 0 ? (uint8_t)(clsDelim | clsEol | clsNul) : (uint8_t)clsStops;
+    gClasses.stopCount = gClasses.maskCount = 0;
+    for (int32_t c = 0; c < 256; ++c) {
         if (cls[c] & clsStops)
             gClasses.stops[gClasses.stopCount++] = (unsigned char)c;
+        if (cls[c] & maskBits) {
+            cls[c] |= clsMask;
+#ifdef TXT_VECTOR_SCAN
+            gClasses.maskVec[gClasses.maskCount] = _mm_set1_epi8((char)c);
+#endif
+            ++gClasses.maskCount;
+        }
+    }
+    ++gClasses.serial;
 #ifdef TXT_VECTOR_SCAN
     for (int32_t j = 0; j < 8 || j < gClasses.stopCount; ++j)
         gClasses.stopVec[j] = _mm_set1_epi8((char)gClasses.stops[j < gClasses.stopCount ? j : 0]);
+    for (int32_t j = gClasses.maskCount; j < stopMax + 3; ++j)
+        gClasses.maskVec[j] = gClasses.maskVec[0];  // NUL is always among them
 #endif
 }
 
@@ -137,10 +160,149 @@ static inline int32_t copyRun(const unsigned char *p, int32_t n, unsigned char *
     return i;
 }
 
+// ---- the stop mask --------------------------------------------------------
+
+#ifdef TXT_VECTOR_SCAN
+// Bit i set when byte i of the 16 at p is a mask byte.
+static inline unsigned maskBlock(const unsigned char *p)
+{
+    const __m128i *s = gClasses.maskVec;
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s[0]), _mm_cmpeq_epi8(v, s[1])),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, s[2]), _mm_cmpeq_epi8(v, s[3])));
+    for (int32_t j = 4; j < gClasses.maskCount; j += 4)
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s[j]), _mm_cmpeq_epi8(v, s[j + 1])),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, s[j + 2]),
+                                                          _mm_cmpeq_epi8(v, s[j + 3]))));
+    return (unsigned)_mm_movemask_epi8(hit);
+}
+#endif
+
+// The mask of the n (at most 64) bytes at p.
+static inline uint64_t maskOf(const unsigned char *p, int32_t n, const uint8_t *cls)
+{
+    uint64_t m = 0;
+    int32_t i = 0;
+#ifdef TXT_VECTOR_SCAN
+    if (n == 64)
+        return (uint64_t)maskBlock(p) | (uint64_t)maskBlock(p + 16) << 16 | (uint64_t)maskBlock(p + 32) << 32 |
+               (uint64_t)maskBlock(p + 48) << 48;
+    for (; i + 16 <= n; i += 16)
+        m |= (uint64_t)maskBlock(p + i) << i;
+#endif
+    for (; i < n; ++i)
+        if (cls[p[i]] & clsMask)
+            m |= (uint64_t)1 << i;
+    return m;
+}
+
+enum : int32_t { maskWords = 4, maskBytes = 64 * maskWords };
+static_assert(sizeof(TextReader::scanMask) == maskWords * sizeof(uint64_t), "one mask word per 64 bytes");
+
+// Describes the bytes from p to the end of the buffer's data, 256 at most.
+static inline void maskAt(TextReader *r, const unsigned char *p, const unsigned char *end, const uint8_t *cls)
+{
+    int32_t n = end - p < maskBytes ? (int32_t)(end - p) : maskBytes;
+    r->scanBase = p;
+    r->scanCover = n;
+    for (int32_t w = 0; w < maskWords; ++w) {
+        int32_t m = n - 64 * w;
+        r->scanMask[w] = m <= 0 ? 0 : maskOf(p + 64 * w, m < 64 ? m : 64, cls);
+    }
+}
+
+// The mask of the 64 bytes from q (not before the mask's base), as far as
+// the mask goes; bits past its cover are clear.
+static inline uint64_t maskFrom(const TextReader *r, const unsigned char *q)
+{
+    uint32_t off = (uint32_t)(q - r->scanBase), w = off >> 6, sh = off & 63;
+    if (off >= (uint32_t)r->scanCover)
+        return 0;
+    uint64_t bits = r->scanMask[w] >> sh;
+    if (sh && w + 1 < (uint32_t)maskWords)
+        bits |= r->scanMask[w + 1] << (64 - sh);
+    return bits;
+}
+
+// The first mask byte at or after p, from masks built anew at p and on
+// while the bytes last; null when none comes before the end.
+static const unsigned char *maskSearch(TextReader *r, const unsigned char *p, const unsigned char *end,
+                                       const uint8_t *cls)
+{
+    for (const unsigned char *base = p; base < end; base = r->scanBase + r->scanCover) {
+        maskAt(r, base, end, cls);
+        for (int32_t w = 0; w < maskWords; ++w)
+            if (r->scanMask[w])
+                return base + 64 * w + __builtin_ctzll(r->scanMask[w]);
+    }
+    return nullptr;
+}
+
+// The field from p as one block, given the first mask byte s after it: it
+// starts with no blank and ends at a delimiter followed by neither a blank
+// nor the buffer's end, or at an end of line not last in the buffer, with
+// no blank before either. 1 when so read, 0 (nothing changed) otherwise;
+// with `shortOnly` also 0 for a field that is not one 16-byte copy, so that
+// the caller's path makes no call. `bits` is the mask from p (0 when not
+// known); the mask from the new position is kept for the next field.
+static inline int32_t blockField(TextReader *r, const uint8_t *cls, Boolean strip, const unsigned char *p,
+                                 const unsigned char *end, const unsigned char *s, uint64_t bits,
+                                 Boolean shortOnly)
+{
+    uint8_t k = cls[*s];
+    int32_t len = (int32_t)(s - p);
+    Boolean eol = (k & (clsEol | clsNul)) != 0;
+    if ((cls[*p] & clsBlank) || (k & clsBlank) || (len > 0 && s[-1] == ' ') || end - s < 2)
+        return 0;
+    if (!eol && (cls[s[1]] & clsBlank))
+        return 0;
+    int32_t max = r->fieldMax, n = len < max ? len : max;
+    const unsigned char *from = p;
+    if (n < 0)
+        n = 0;
+    if (strip && n >= 2 && (p[0] == '"' || p[0] == '\'') && p[n - 1] == p[0]) {
+        ++from;
+        n -= 2;
+    }
+    if (n <= 16 && max >= 16 && end - from >= 16)
+        memcpy(r->field, from, 16);  // one block; bytes past the field are free to use
+    else if (shortOnly)
+        return 0;
+    else if (n > 0)
+        memcpy(r->field, from, (size_t)n);
+    r->fieldLength = n;
+    r->lineEnded = eol;
+    ++s;
+    if (eol)
+        while (s < end && (cls[*s] & clsLineByte))
+            ++s;
+    uint32_t used = (uint32_t)(s - p);
+    bits = used < 64 ? bits >> used : 0;
+    r->scanBits = bits ? bits : maskFrom(r, s);  // the rest of the mask, when these are used up
+    r->current = (unsigned char *)s;
+    r->bytesLeft = (int32_t)(end - s);
+    r->scanAt = s;
+    r->scanLeft = r->bytesLeft;
+    r->scanFilePos = r->filePos;
+    r->scanTable = gClasses.serial;
+    return 1;
+}
+
+// The kept mask holds where the reader left the position itself, with the
+// same data and options.
+static inline Boolean maskKept(const TextReader *r)
+{
+    const unsigned char *o = r->options;
+    return r->scanAt == r->current && r->scanLeft == r->bytesLeft && r->scanFilePos == r->filePos &&
+           r->scanTable == gClasses.serial && sameOptions(o, 7 + optEolCount(o));
+}
+
 // ---- filling ------------------------------------------------------------
 
 int32_t txtFillBuffer(TextReader *r)
 {
+    r->scanAt = nullptr;
+    r->scanBits = 0;
     if (r->atEof)
         return 0;
     int32_t err;
@@ -442,11 +604,12 @@ static inline int32_t quickField(TextReader *r, FieldScan *f, Boolean *done)
     return 1;
 }
 
-int32_t txtReadField(TextReader *r, Boolean strip)
+// Any field the block read does not settle.
+__attribute__((noinline)) static int32_t scanFieldFully(TextReader *r, const uint8_t *cls, Boolean strip)
 {
     r->lineEnded = 0;
     r->fieldLength = 0;
-    FieldScan f = {readerClasses(r), r->options[1], 0, r->fieldMax > 0 ? r->fieldMax : 0, r->field};
+    FieldScan f = {cls, r->options[1], 0, r->fieldMax > 0 ? r->fieldMax : 0, r->field};
     if (f.mode > 3)
         f.mode = 3;
     Boolean done;
@@ -459,4 +622,30 @@ int32_t txtReadField(TextReader *r, Boolean strip)
     if (strip)
         stripQuotes(r);
     return 1;
+}
+
+// A field without the kept mask: a block from a new mask, else the scan.
+__attribute__((noinline)) static int32_t readFieldSlowly(TextReader *r, Boolean strip)
+{
+    Boolean kept = maskKept(r);
+    const uint8_t *cls = readerClasses(r);
+    const unsigned char *p = r->current, *end = p + r->bytesLeft;
+    if (r->bytesLeft > 0 && !(cls[*p] & clsBlank)) {
+        uint64_t bits = kept ? maskFrom(r, p) : 0;
+        const unsigned char *s = bits ? p + __builtin_ctzll(bits) : maskSearch(r, p, end, cls);
+        if (s && blockField(r, cls, strip, p, end, s, 0, 0))
+            return 1;
+    }
+    return scanFieldFully(r, cls, strip);
+}
+
+int32_t txtReadField(TextReader *r, Boolean strip)
+{
+    uint64_t bits = r->scanBits;
+    if (bits && maskKept(r)) {
+        const unsigned char *p = r->current;
+        if (blockField(r, gClasses.cls, strip, p, p + r->bytesLeft, p + __builtin_ctzll(bits), bits, 1))
+            return 1;
+    }
+    return readFieldSlowly(r, strip);
 }

@@ -40,6 +40,18 @@ struct TextReader {
     int32_t fieldMax;
     uint8_t lineEnded;
     uint8_t atEof;
+    // The reader's own scan state, after the fields above; a cleared record
+    // has none. Which of 256 bytes from scanBase end a field's plain run
+    // (and, in scanBits, which of the 64 from scanAt), and the position it is
+    // trusted at: any other position or refill drops it.
+    const unsigned char *scanBase;
+    uint64_t scanMask[4];
+    uint64_t scanBits;
+    int32_t scanCover;
+    int32_t scanLeft;
+    const unsigned char *scanAt;
+    int32_t scanFilePos;
+    uint32_t scanTable;
 };
 
 enum : int32_t { txtReadError = -999, txtMaxDelimiters = 4 };

@@ -208,6 +208,117 @@ TEST(TextReader, ReadErrorIsReportedOnceAsFileError)
     EXPECT_EQ(std::string(text).rfind("Could not read the file \"data\"", 0), 0u) << text;
 }
 
+// A larger buffer, so that fields are read from the kept mask of the bytes
+// ahead: fields of every length up to past the field maximum, crossing the
+// mask's words and windows and the pieces the text comes in.
+struct BigReader {
+    TextReader r;
+    std::vector<unsigned char> buf, field;
+    Source src;
+    BigReader(const std::string &text, const Options &o, size_t piece, int32_t fieldMax)
+        : buf(1024), field((size_t)fieldMax + 16)
+    {
+        memset(&r, 0, sizeof r);
+        src.text = text;
+        src.piece = std::min(piece, buf.size());
+        r.readProc = sourceRead;
+        r.argument = (intptr_t)&src;
+        r.options = o.b;
+        r.buffer = buf.data();
+        r.bufferSize = (int32_t)buf.size();
+        r.field = field.data();
+        r.fieldMax = fieldMax;
+    }
+    std::string read(Boolean strip = 0)
+    {
+        EXPECT_EQ(txtReadField(&r, strip), 1);
+        return std::string((const char *)field.data(), (size_t)r.fieldLength);
+    }
+};
+
+TEST(TextReader, FieldsOfEveryLengthAcrossBuffers)
+{
+    // Field i has length i % 301, lines of seven fields; quoted every fifth.
+    std::string text;
+    std::vector<std::string> want;
+    const int32_t fieldMax = 280;
+    for (int i = 0; i < 700; ++i) {
+        std::string f(i % 301, (char)('a' + i % 26));
+        if (i % 5 == 0 && f.size() >= 2)
+            f.front() = f.back() = '"';
+        text += f;
+        text += i % 7 == 6 ? "\n" : ",";  // a CR LF split between pieces would be two ends
+        std::string kept = f.substr(0, fieldMax);
+        if (kept.size() >= 2 && kept.front() == '"' && kept.back() == '"')
+            kept = kept.substr(1, kept.size() - 2);
+        want.push_back(kept);
+    }
+    Options o(",", 0, "\n");
+    for (size_t piece : {size_t(100), size_t(333), size_t(1024)}) {
+        BigReader rd(text, o, piece, fieldMax);
+        for (int i = 0; i < 700; ++i) {
+            ASSERT_EQ(rd.read(1), want[(size_t)i]) << "field " << i << " in pieces of " << piece;
+            ASSERT_EQ(rd.r.lineEnded, i % 7 == 6) << "field " << i;
+        }
+        EXPECT_TRUE(rd.r.atEof && rd.r.bytesLeft == 0);
+    }
+}
+
+// The position and the data may change between fields in other ways than by
+// reading fields: skips, a caller moving the position, a caller putting new
+// data in the buffer, changed options. Each read must see what is there now.
+TEST(TextReader, FieldsAfterTheReaderWasMovedOrRefilled)
+{
+    Options o(",", 0, "\n");
+    {
+        BigReader rd("a,b,c\nd,ee,f\n   g,h\n", o, 1024, 64);
+        ASSERT_EQ(txtSkipToData(&rd.r), 1);  // the first field too read from a mask
+        EXPECT_EQ(rd.read(), "a");
+        EXPECT_EQ(txtSkipLine(&rd.r), 1);
+        EXPECT_EQ(rd.read(), "d");
+        EXPECT_EQ(txtSkipLine(&rd.r), 1);
+        EXPECT_EQ(txtSkipBlanks(&rd.r), 3);
+        EXPECT_EQ(rd.read(), "g");
+        EXPECT_EQ(rd.read(), "h");
+    }
+    {
+        // Pushed back by the caller: the same field again, then on.
+        BigReader rd("one,two,three\n", o, 1024, 64);
+        ASSERT_EQ(txtSkipToData(&rd.r), 1);  // the first field too read from a mask
+        EXPECT_EQ(rd.read(), "one");
+        EXPECT_EQ(rd.read(), "two");
+        rd.r.current -= 4;
+        rd.r.bytesLeft += 4;
+        EXPECT_EQ(rd.read(), "two");
+        rd.r.current += 2;  // skipped forward into a field
+        rd.r.bytesLeft -= 2;
+        EXPECT_EQ(rd.read(), "ree");
+    }
+    {
+        // New data put in place by the caller, as a read procedure would,
+        // at the very position and count the reader left: the delimiters
+        // are elsewhere now.
+        BigReader rd("b,bbbb,c,d\n", o, 1024, 64);
+        ASSERT_EQ(txtSkipToData(&rd.r), 1);  // the first field too read from a mask
+        EXPECT_EQ(rd.read(), "b");
+        int32_t at = (int32_t)(rd.r.current - rd.r.buffer);
+        memcpy(rd.r.buffer + at, "xx,yyyyy\n", 9);
+        rd.r.filePos += 9;
+        EXPECT_EQ(rd.read(), "xx");
+        EXPECT_EQ(rd.read(), "yyyyy");
+    }
+    {
+        // The options changed in place between fields.
+        Options semi(",", 0, "\n");
+        BigReader rd("p,q;r,s;t\n", semi, 1024, 64);
+        ASSERT_EQ(txtSkipToData(&rd.r), 1);  // the first field too read from a mask
+        EXPECT_EQ(rd.read(), "p");
+        semi.b[2] = ';';
+        EXPECT_EQ(rd.read(), "q");
+        EXPECT_EQ(rd.read(), "r,s");
+    }
+}
+
 // The file case: a carriage return as the last byte of one read and its line
 // feed at the start of the next count as one end of line.
 TEST(TextReader, FileCrLfSplitAcrossReads)
