@@ -254,7 +254,7 @@ void alertErrorText(int32_t code, StringPtr dst)
 }
 
 // The volume's name: a working directory stands for its volume, and the
-// root directory's specification carries the volume's name.
+// root directory's FSSpec carries the volume's name.
 static Boolean volumeName(int16_t vRefNum, StringPtr name)
 {
     int16_t vol = vRefNum;

@@ -9,9 +9,6 @@
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "host/services.h"
-#ifdef _WIN32
-#include "kit/asi_win.h"  // SFReply
-#endif
 #include "kit/file.h"
 
 int32_t txtGetc(TextStream *s) { return s->getcProc(s); }

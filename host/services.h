@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/file.h"  // SFReply
 #include "kit/types.h"
 
 // System flags word (HostSysFlags).
@@ -48,21 +49,6 @@ void hostCenterRect(int16_t windowKind, int16_t *left, int16_t *top, int16_t *ri
 int16_t hostStubTruncText(int16_t width, Ptr text, int16_t *length, int16_t truncWhere);
 Boolean iniUseWin95Dialogs(void);
 
-// Standard File reply of the host's file dialogs. The Windows side takes
-// the kit's declaration (kit/asi_win.h, which needs windows.h); elsewhere
-// it is declared here with the same fields.
-#ifdef _WIN32
-struct SFReply;
-#else
-struct SFReply {
-    Boolean good;
-    Boolean copy;
-    OSType fType;
-    int16_t vRefNum;
-    int16_t version;
-    Str63 fName;
-};
-#endif
 // The Open (isOpen 1) or Save As dialog for text files, titled by the
 // prompt; 1 with the reply filled when a file was chosen, else 0 with the
 // reply cleared.

@@ -14,9 +14,6 @@
 #include <string>
 
 #include "host/services.h"
-#ifdef _WIN32
-#include "kit/asi_win.h"  // SFReply
-#endif
 #include "kit/dialog.h"
 #include "kit/file.h"
 #include "kit/memory.h"

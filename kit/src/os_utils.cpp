@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "kit/os.h"
+#include "os_calendar.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ const GestaltAnswer kGestalt[] = {
 };
 
 constexpr int64_t kUnixTo1904 = 2082844800;  // seconds from 1904-01-01 to 1970-01-01
+
+}  // namespace
 
 // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's method).
 int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -44,8 +47,6 @@ void civilFromDays(int64_t z, int64_t *y, int64_t *m, int64_t *d) {
 }
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-}  // namespace
 
 OSErr Gestalt(OSType selector, int32_t *response) {
     for (const GestaltAnswer &g : kGestalt)

@@ -1,6 +1,7 @@
 // The long-date calendar, date and time texts and the itl0 settings.
 #include "kit/memory.h"
 #include "kit/script.h"
+#include "os_calendar.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,34 +55,8 @@ static const Intl0Rec &intl0(Handle h)
 
 // ---- calendar -----------------------------------------------------------
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-static int64_t daysFromCivil(int64_t y, int64_t m, int64_t d)
-{
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-static void civilFromDays(int64_t z, int64_t *y, int *m, int *d)
-{
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    *d = (int)(doy - (153 * mp + 2) / 5 + 1);
-    *m = (int)(mp < 10 ? mp + 3 : mp - 9);
-    *y = yoe + era * 400 + (*m <= 2);
-}
-
 static const int64_t kEpoch1904 = -24107; // daysFromCivil(1904, 1, 1)
 static const int64_t kMaxSeconds = 900000000000LL; // about 28,500 years
-
-static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 static int64_t longToSeconds(const LongDateTime *t)
 {
@@ -115,8 +90,7 @@ void LongSecondsToDate(const LongDateTime *t, LongDateRec *r)
 {
     int64_t s = longToSeconds(t);
     int64_t days = floorDiv(s, 86400), rem = s - days * 86400;
-    int64_t z = days + kEpoch1904, y;
-    int m, d;
+    int64_t z = days + kEpoch1904, y, m, d;
     civilFromDays(z, &y, &m, &d);
     memset(r, 0, sizeof *r);
     r->year = (int16_t)y;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "kit/asi.h"
+#include "kit/file.h"  // SFReply
 #include "kit/quickdraw.h"
 #include "kit/types.h"
 
@@ -16,15 +17,6 @@
 typedef GrafPtr WindowPtr;
 #endif
 
-// Standard File reply filled by the host's file dialogs.
-struct SFReply {
-    Boolean good;
-    Boolean copy;
-    OSType fType;
-    int16_t vRefNum;
-    int16_t version;
-    Str63 fName;
-};
 
 // Callbacks the program hands to the kit.
 typedef ProcPtr (*KitMakeProcInstanceProc)(ProcPtr proc, HINSTANCE instance);

@@ -33,6 +33,16 @@ struct FSSpec {
 };
 typedef FSSpec *FSSpecPtr;
 
+// Standard File reply, filled by the host's file dialogs.
+struct SFReply {
+    Boolean good;
+    Boolean copy;
+    OSType fType;
+    int16_t vRefNum;
+    int16_t version;
+    Str63 fName;
+};
+
 struct FInfo {
     OSType fdType;
     OSType fdCreator;
@@ -164,6 +174,6 @@ struct FCBPBRec {
 typedef FCBPBRec *FCBPBPtr;
 OSErr PBGetFCBInfo(FCBPBPtr paramBlock, Boolean async);
 
-// Host paths (UTF-8 in both builds) to and from file specifications.
+// Host paths (UTF-8 in both builds) to and from FSSpec records.
 OSErr ASI_PathToFSSpec(const char *path, FSSpec *spec);
 OSErr ASI_FSSpecToPath(const FSSpec *spec, char *path, int32_t pathSize);
