@@ -246,7 +246,9 @@ void sortShellDesc(double *a, int32_t n)
             }
 }
 
-void sortShellIndexDesc(const double *keys, int32_t *index, int32_t n)
+// Shell sort of an index, largest key first, for either key type.
+template <typename Key>
+static void shellIndexDesc(const Key *keys, int32_t *index, int32_t n)
 {
     for (int32_t gap = n / 2; gap > 0; gap /= 2)
         for (int32_t i = gap; i < n; i++)
@@ -256,6 +258,8 @@ void sortShellIndexDesc(const double *keys, int32_t *index, int32_t n)
                 index[j - gap] = t;
             }
 }
+
+void sortShellIndexDesc(const double *keys, int32_t *index, int32_t n) { shellIndexDesc(keys, index, n); }
 
 void sortIndexDesc(const double *keys, int32_t *index, int32_t n)
 {
@@ -264,16 +268,7 @@ void sortIndexDesc(const double *keys, int32_t *index, int32_t n)
     sortShellIndexDesc(keys, index, n);
 }
 
-void sortShellIndexIntDesc(const int32_t *keys, int32_t *index, int32_t n)
-{
-    for (int32_t gap = n / 2; gap > 0; gap /= 2)
-        for (int32_t i = gap; i < n; i++)
-            for (int32_t j = i; j >= gap && keys[index[j]] > keys[index[j - gap]]; j -= gap) {
-                int32_t t = index[j];
-                index[j] = index[j - gap];
-                index[j - gap] = t;
-            }
-}
+void sortShellIndexIntDesc(const int32_t *keys, int32_t *index, int32_t n) { shellIndexDesc(keys, index, n); }
 
 int32_t sortUniqueCounts(double *a, int32_t n, double *counts)
 {
