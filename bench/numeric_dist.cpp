@@ -14,8 +14,7 @@
 static const int N = 10000000;
 static volatile double sink;
 
-static double seconds(void)
-{
+static double seconds(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
@@ -23,11 +22,9 @@ static double seconds(void)
 
 typedef double (*Fn)(int i);
 
-static double timeIt(Fn f, int n)
-{
+static double timeIt(Fn f, int n) {
     double s = 0, t0 = seconds();
-    for (int i = 0; i < n; i++)
-        s += f(i);
+    for (int i = 0; i < n; i++) s += f(i);
     sink = s;
     return (seconds() - t0) / n * 1e9;
 }
@@ -40,18 +37,35 @@ static double ourNormal(int i) { return probNormal(arg(i, -8, 8)); }
 static double rNormal(int i) { return pnorm(arg(i, -8, 8), 0, 1, 1, 0); }
 static double ourNormalQ(int i) { return quantileNormal(prob(i)); }
 static double rNormalQ(int i) { return qnorm(prob(i), 0, 1, 1, 0); }
-static double ourT(int i) { double t = arg(i, -6, 6); return probTTwoSided(t * t, 1 + i % 40); }
-static double rT(int i) { double t = arg(i, -6, 6); return 2 * pt(-fabs(t), 1 + i % 40, 1, 0); }
-static double ourTQ(int i) { double t; quantileT(prob(i), 1 + i % 40, &t); return t; }
+static double ourT(int i) {
+    double t = arg(i, -6, 6);
+    return probTTwoSided(t * t, 1 + i % 40);
+}
+static double rT(int i) {
+    double t = arg(i, -6, 6);
+    return 2 * pt(-fabs(t), 1 + i % 40, 1, 0);
+}
+static double ourTQ(int i) {
+    double t;
+    quantileT(prob(i), 1 + i % 40, &t);
+    return t;
+}
 static double rTQ(int i) { return qt(prob(i), 1 + i % 40, 1, 0); }
 static double ourF(int i) { return probF(arg(i, 0, 8), 1 + i % 7, 2 + i % 50); }
 static double rF(int i) { return pf(arg(i, 0, 8), 1 + i % 7, 2 + i % 50, 0, 0); }
-static double ourFQ(int i) { double f; quantileF(prob(i), 1 + i % 7, 2 + i % 50, &f); return f; }
+static double ourFQ(int i) {
+    double f;
+    quantileF(prob(i), 1 + i % 7, 2 + i % 50, &f);
+    return f;
+}
 static double rFQ(int i) { return qf(prob(i), 1 + i % 7, 2 + i % 50, 1, 0); }
 
-int main(void)
-{
-    struct { const char *name; Fn ours, theirs; int n; } jobs[] = {
+int main(void) {
+    struct {
+        const char *name;
+        Fn ours, theirs;
+        int n;
+    } jobs[] = {
         {"normal probability", ourNormal, rNormal, N},
         {"normal quantile", ourNormalQ, rNormalQ, N},
         {"t probability", ourT, rT, N},

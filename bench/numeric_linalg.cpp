@@ -23,45 +23,37 @@ void dpotri_(const char *uplo, const int *n, double *a, const int *lda, int *inf
 }
 
 template <class F>
-static double bestSeconds(int reps, F f)
-{
+static double bestSeconds(int reps, F f) {
     double best = 1e300;
     for (int r = 0; r < reps; r++) {
         auto t0 = std::chrono::steady_clock::now();
         f();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best)
-            best = s;
+        if (s < best) best = s;
     }
     return best;
 }
 
-static void report(const char *job, double ours, const char *refName, double ref)
-{
+static void report(const char *job, double ours, const char *refName, double ref) {
     printf("%-36s %9.4f s   %-16s %9.4f s   ratio %5.2f\n", job, ours, refName, ref, ours / ref);
 }
 
-static std::vector<double> randomMatrix(int m, int n, unsigned seed)
-{
+static std::vector<double> randomMatrix(int m, int n, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(-1, 1);
     std::vector<double> a((size_t)m * n);
-    for (double &x : a)
-        x = u(gen);
+    for (double &x : a) x = u(gen);
     return a;
 }
 
-static void benchEigen()
-{
+static void benchEigen() {
     const int n = 500;
     std::vector<double> R = randomMatrix(n, n, 1), D((size_t)n * n);
     for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            D[(size_t)i * n + j] = R[(size_t)i * n + j] + R[(size_t)j * n + i];
+        for (int j = 0; j < n; j++) D[(size_t)i * n + j] = R[(size_t)i * n + j] + R[(size_t)j * n + i];
     std::vector<double> packed;
     for (int i = 0; i < n; i++)
-        for (int j = 0; j <= i; j++)
-            packed.push_back(D[(size_t)i * n + j]);
+        for (int j = 0; j <= i; j++) packed.push_back(D[(size_t)i * n + j]);
     std::vector<double> values(n), vectors((size_t)n * n), S;
     std::vector<char> work(66 * n + 16);
     double ours = bestSeconds(3, [&] {
@@ -77,8 +69,7 @@ static void benchEigen()
     report("eigen 500 x 500, all vectors", ours, "dsyev", ref);
 }
 
-static void benchSvd()
-{
+static void benchSvd() {
     const int m = 2000, n = 50;
     std::vector<double> A0 = randomMatrix(m, n, 2), A, V(n * n), w(n), rv1(n), R(n * n);
     double ours = bestSeconds(5, [&] {
@@ -87,8 +78,7 @@ static void benchSvd()
     });
     std::vector<double> col((size_t)m * n), C, s(n), U((size_t)m * n), VT(n * n), lw(10 * (m + n) + 64 * n);
     for (int i = 0; i < m; i++)
-        for (int j = 0; j < n; j++)
-            col[(size_t)j * m + i] = A0[(size_t)i * n + j];
+        for (int j = 0; j < n; j++) col[(size_t)j * m + i] = A0[(size_t)i * n + j];
     int lwork = (int)lw.size(), info;
     double ref = bestSeconds(5, [&] {
         C = col;
@@ -97,24 +87,19 @@ static void benchSvd()
     report("SVD 2000 x 50 with U and V", ours, "dgesvd S,S", ref);
 }
 
-static void benchSweep()
-{
+static void benchSweep() {
     const int n = 400, rows = 1200;
     std::vector<double> X = randomMatrix(rows, n, 3), packed((size_t)n * (n + 1) / 2, 0.0);
-    for (int r = 0; r < rows; r++)
-        symRank1Update(&X[(size_t)r * n], n, 1.0, packed.data());
+    for (int r = 0; r < rows; r++) symRank1Update(&X[(size_t)r * n], n, 1.0, packed.data());
     std::vector<double> D((size_t)n * n);
     for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            D[(size_t)i * n + j] = packed[symIndex(i, j)];
+        for (int j = 0; j < n; j++) D[(size_t)i * n + j] = packed[symIndex(i, j)];
     std::vector<double> A, work(n);
     std::vector<char> flags(n);
     double ours = bestSeconds(3, [&] {
         A = packed;
-        for (int k = 0; k < n; k++)
-            flags[k] = '0';
-        for (int k = 0; k < n; k++)
-            symSweep(A.data(), k, n, flags.data(), work.data(), 1e-12);
+        for (int k = 0; k < n; k++) flags[k] = '0';
+        for (int k = 0; k < n; k++) symSweep(A.data(), k, n, flags.data(), work.data(), 1e-12);
     });
     std::vector<double> B;
     int info;
@@ -126,34 +111,28 @@ static void benchSweep()
     report("full sweep of 400 x 400 crossproduct", ours, "dpotrf+dpotri", ref);
 }
 
-static void benchCrossproduct()
-{
+static void benchCrossproduct() {
     // The order comes in at run time, as it does for the library.
     static volatile int order = 20;
     const int rows = 1000000, p = order;
     std::vector<double> X = randomMatrix(rows, p, 4), A(p * (p + 1) / 2), B(p * (p + 1) / 2);
     double ours = bestSeconds(3, [&] {
-        for (double &a : A)
-            a = 0;
-        for (int r = 0; r < rows; r++)
-            symRank1Update(&X[(size_t)r * p], p, 1.0, A.data());
+        for (double &a : A) a = 0;
+        for (int r = 0; r < rows; r++) symRank1Update(&X[(size_t)r * p], p, 1.0, A.data());
     });
     double ref = bestSeconds(3, [&] {
-        for (double &b : B)
-            b = 0;
+        for (double &b : B) b = 0;
         for (int r = 0; r < rows; r++) {
             const double *x = &X[(size_t)r * p];
             double *o = B.data();
             for (int i = 0; i < p; i++)
-                for (int j = 0; j <= i; j++)
-                    *o++ += x[i] * x[j];
+                for (int j = 0; j <= i; j++) *o++ += x[i] * x[j];
         }
     });
     report("crossproduct 1,000,000 x 20", ours, "plain loop", ref);
 }
 
-int main()
-{
+int main() {
     benchEigen();
     benchSvd();
     benchSweep();

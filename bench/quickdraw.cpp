@@ -41,13 +41,13 @@ int main() {
         int16_t x = int16_t(next(1590)), y = int16_t(next(1190));
         Rect m{y, x, int16_t(y + 7), int16_t(x + 7)};
         switch (i % 3) {
-        case 0: FrameRect(&m); break;
-        case 1: PaintOval(&m); break;
-        default:
-            MoveT(x, int16_t(y + 3));
-            Line(6, 0);
-            MoveT(int16_t(x + 3), y);
-            Line(0, 6);
+            case 0: FrameRect(&m); break;
+            case 1: PaintOval(&m); break;
+            default:
+                MoveT(x, int16_t(y + 3));
+                Line(6, 0);
+                MoveT(int16_t(x + 3), y);
+                Line(0, 6);
         }
     }
     double markers = seconds(t0);

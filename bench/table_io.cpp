@@ -43,8 +43,8 @@ static OSErr fGetEof(void *c, int32_t *e) {
 // first copy does not pay for and the second does.
 static double copySeconds, freshCopySeconds;
 static void report(const char *what, double seconds, double bytes) {
-    printf("%-28s %8.3f s %9.1f MB/s  %6.2fx memory copy  %5.2fx fresh copy\n", what, seconds,
-           bytes / seconds / 1e6, seconds / copySeconds, seconds / freshCopySeconds);
+    printf("%-28s %8.3f s %9.1f MB/s  %6.2fx memory copy  %5.2fx fresh copy\n", what, seconds, bytes / seconds / 1e6,
+           seconds / copySeconds, seconds / freshCopySeconds);
 }
 
 int main(int argc, char **argv) {
@@ -71,11 +71,12 @@ int main(int argc, char **argv) {
     // more than the copy itself: the same copy into memory never touched.
     t0 = now();
     char *fresh = (char *)malloc((size_t)bytes);
-    for (int32_t c = 0; fresh && c < cols; c++) memcpy(fresh + (size_t)c * rows * 8, *t->vars[c]->data, (size_t)rows * 8);
+    for (int32_t c = 0; fresh && c < cols; c++)
+        memcpy(fresh + (size_t)c * rows * 8, *t->vars[c]->data, (size_t)rows * 8);
     double freshCopy = freshCopySeconds = now() - t0;
     free(fresh);
-    printf("copy into fresh memory: %.3f s, %.1f MB/s (ratios below are to the first copy; %.2fx of it)\n",
-           freshCopy, bytes / freshCopy / 1e6, freshCopy / copy);
+    printf("copy into fresh memory: %.3f s, %.1f MB/s (ratios below are to the first copy; %.2fx of it)\n", freshCopy,
+           bytes / freshCopy / 1e6, freshCopy / copy);
 
     SmdMemFile mf;
     SmdIo io;

@@ -17,17 +17,14 @@
 
 static const int32_t kBufferSize = 65536;
 
-static double seconds(std::chrono::steady_clock::time_point t0)
-{
+static double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // Rows of ten columns: integers, decimals, a quoted name, a date.
-static bool makeFile(const char *path, int64_t bytes, int64_t *rows)
-{
+static bool makeFile(const char *path, int64_t bytes, int64_t *rows) {
     FILE *f = fopen(path, "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::string line;
     uint32_t x = 12345;
     int64_t written = 0;
@@ -39,14 +36,13 @@ static bool makeFile(const char *path, int64_t bytes, int64_t *rows)
             x = x * 1103515245u + 12345u;
             uint32_t v = (x >> 8) % 100000;
             switch (c % 5) {
-            case 0: snprintf(cell, sizeof cell, "%u", v); break;
-            case 1: snprintf(cell, sizeof cell, "%u.%02u", v / 100, v % 100); break;
-            case 2: snprintf(cell, sizeof cell, "\"name %u\"", v % 997); break;
-            case 3: snprintf(cell, sizeof cell, "%u/%u/19%02u", 1 + v % 12, 1 + v % 28, v % 100); break;
-            default: snprintf(cell, sizeof cell, "-%u.5e%u", v % 1000, v % 9); break;
+                case 0: snprintf(cell, sizeof cell, "%u", v); break;
+                case 1: snprintf(cell, sizeof cell, "%u.%02u", v / 100, v % 100); break;
+                case 2: snprintf(cell, sizeof cell, "\"name %u\"", v % 997); break;
+                case 3: snprintf(cell, sizeof cell, "%u/%u/19%02u", 1 + v % 12, 1 + v % 28, v % 100); break;
+                default: snprintf(cell, sizeof cell, "-%u.5e%u", v % 1000, v % 9); break;
             }
-            if (c)
-                line += ',';
+            if (c) line += ',';
             line += cell;
         }
         line += "\r\n";
@@ -57,12 +53,10 @@ static bool makeFile(const char *path, int64_t bytes, int64_t *rows)
     return fclose(f) == 0;
 }
 
-static double plainRead(const char *path, int64_t *total)
-{
+static double plainRead(const char *path, int64_t *total) {
     std::vector<char> buf(kBufferSize);
     int fd = open(path, O_RDONLY);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     auto t0 = std::chrono::steady_clock::now();
     ssize_t n;
     *total = 0;
@@ -73,17 +67,14 @@ static double plainRead(const char *path, int64_t *total)
     }
     double t = seconds(t0);
     close(fd);
-    if (sum == 1)
-        printf(" ");
+    if (sum == 1) printf(" ");
     return t;
 }
 
-static double readerRun(const char *path, int64_t *fields, int64_t *lines)
-{
+static double readerRun(const char *path, int64_t *fields, int64_t *lines) {
     FSSpec spec;
     int16_t ref;
-    if (ASI_PathToFSSpec(path, &spec) != noErr || FSpOpenDF(&spec, fsRdPerm, &ref) != noErr)
-        return -1;
+    if (ASI_PathToFSSpec(path, &spec) != noErr || FSpOpenDF(&spec, fsRdPerm, &ref) != noErr) return -1;
     static const unsigned char options[12] = {1, 0, ',', 0, 0, 0, 2, '\r', '\n'};
     std::vector<unsigned char> buf(kBufferSize), field(256);
     TextReader r;
@@ -97,8 +88,7 @@ static double readerRun(const char *path, int64_t *fields, int64_t *lines)
     *fields = *lines = 0;
     auto t0 = std::chrono::steady_clock::now();
     while (!(r.atEof && r.bytesLeft == 0)) {
-        if (txtReadField(&r, 1) != 1)
-            break;
+        if (txtReadField(&r, 1) != 1) break;
         ++*fields;
         *lines += r.lineEnded;
     }
@@ -107,11 +97,9 @@ static double readerRun(const char *path, int64_t *fields, int64_t *lines)
     return t;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     int64_t mb = argc > 1 ? atoll(argv[1]) : 100;
-    if (mb < 1)
-        mb = 1;
+    if (mb < 1) mb = 1;
     char path[256];
     snprintf(path, sizeof path, "/tmp/qob-bench-textreader-%d.txt", (int)getpid());
     int64_t rows = 0;
@@ -136,12 +124,12 @@ int main(int argc, char **argv)
     double mib = (double)total / (1 << 20);
     printf("file            %.1f MiB, %lld rows\n", mib, (long long)rows);
     printf("read calls      %8.1f MiB/s  (%.3f s)\n", mib / bestPlain, bestPlain);
-    printf("text reader     %8.1f MiB/s  (%.3f s, %lld fields, %lld lines)\n", mib / best, best,
-           (long long)fields, (long long)lines);
+    printf("text reader     %8.1f MiB/s  (%.3f s, %lld fields, %lld lines)\n", mib / best, best, (long long)fields,
+           (long long)lines);
     printf("ratio           %.2f x plain read (goal: within 3x)\n", best / bestPlain);
     if (fields != rows * 10 || lines != rows) {
-        fprintf(stderr, "wrong count: %lld fields, %lld lines for %lld rows\n", (long long)fields,
-                (long long)lines, (long long)rows);
+        fprintf(stderr, "wrong count: %lld fields, %lld lines for %lld rows\n", (long long)fields, (long long)lines,
+                (long long)rows);
         return 1;
     }
     return 0;

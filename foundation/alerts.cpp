@@ -26,43 +26,35 @@ static const unsigned char kEmpty[1] = {0};
 
 const AlertRecord *alertLast(void) { return &gLast; }
 
-static void alertParamText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d)
-{
+static void alertParamText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d) {
     ConstStr255Param t[4] = {a ? a : kEmpty, b ? b : kEmpty, c ? c : kEmpty, d ? d : kEmpty};
-    for (int i = 0; i < 4; ++i)
-        pstrCopy(t[i], gLast.text[i]);
+    for (int i = 0; i < 4; ++i) pstrCopy(t[i], gLast.text[i]);
     ParamText(t[0], t[1], t[2], t[3]);
 }
 
 int16_t alertListId(int16_t list) { return list < 100 ? (int16_t)(24000 + list) : list; }
 
-int16_t alertFormFor(int16_t kind, int16_t alertId)
-{
-    static const int16_t caution[] = {128, 130, 140, 142, 160, 175, 181, 185, 256,
+int16_t alertFormFor(int16_t kind, int16_t alertId) {
+    static const int16_t caution[] = {128, 130, 140, 142, 160, 175,  181,   185,   256,
                                       257, 258, 400, 401, 610, 4003, 12897, 12899, 26964};
     for (int16_t id : caution)
-        if (id == alertId)
-            return alertFormCaution;
-    if (kind == 1)
-        return alertFormNote;
-    if (kind >= 2 && kind <= 4)
-        return alertFormStop;
+        if (id == alertId) return alertFormCaution;
+    if (kind == 1) return alertFormNote;
+    if (kind >= 2 && kind <= 4) return alertFormStop;
     return alertFormPlain;
 }
 
-static int16_t alertRun(int16_t form, int16_t alertId, AlertFilterProc filter)
-{
+static int16_t alertRun(int16_t form, int16_t alertId, AlertFilterProc filter) {
     ModalFilterProcPtr f = filter;
     switch (form) {
-    case alertFormCaution: return CautionAlert(alertId, f);
-    case alertFormNote: return NoteAlert(alertId, f);
-    case alertFormStop: return StopAlert(alertId, f);
-    default: return Alert(alertId, f);
+        case alertFormCaution: return CautionAlert(alertId, f);
+        case alertFormNote: return NoteAlert(alertId, f);
+        case alertFormStop: return StopAlert(alertId, f);
+        default: return Alert(alertId, f);
     }
 }
 
-int16_t alertShow(int16_t kind, int16_t alertId, AlertFilterProc filter)
-{
+int16_t alertShow(int16_t kind, int16_t alertId, AlertFilterProc filter) {
     palHideAll();
     alertPlace(alertId, nullptr);
     utilArrowCursor();
@@ -78,27 +70,23 @@ int16_t alertShow(int16_t kind, int16_t alertId, AlertFilterProc filter)
 
 // ---- the forms ----------------------------------------------------------
 
-static void indString(int16_t list, int16_t index, StringPtr out)
-{
+static void indString(int16_t list, int16_t index, StringPtr out) {
     pstrGetIndStringMax(out, 256, list == 0 ? (int16_t)alertListDefault : alertListId(list), index);
 }
 
-int16_t alertStopText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d)
-{
+int16_t alertStopText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d) {
     utilArrowCursor();
     alertParamText(a, b, c, d);
     return alertShow(2, alertTextId, nullptr);
 }
 
-void alertNoteText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d)
-{
+void alertNoteText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d) {
     utilArrowCursor();
     alertParamText(a, b, c, d);
     alertShow(1, alertTextId, nullptr);
 }
 
-int16_t alertIndString2(int16_t list, int16_t index, ConstStr255Param text)
-{
+int16_t alertIndString2(int16_t list, int16_t index, ConstStr255Param text) {
     Str255 s;
     indString(list, index, s);
     return alertStopText(s, PSTR("\r"), text, kEmpty);
@@ -106,51 +94,43 @@ int16_t alertIndString2(int16_t list, int16_t index, ConstStr255Param text)
 
 int16_t alertIndString(int16_t list, int16_t index) { return alertIndString2(list, index, kEmpty); }
 
-int16_t alertIndStringError(int16_t list, int16_t index, int32_t code)
-{
+int16_t alertIndStringError(int16_t list, int16_t index, int32_t code) {
     Str255 s, e;
     indString(list, index, s);
     e[0] = 0;
-    if (code != 0)
-        alertErrorText(code, e);
+    if (code != 0) alertErrorText(code, e);
     return alertStopText(s, PSTR("\r\r"), e, kEmpty);
 }
 
-int16_t alertErrorCode(int32_t code)
-{
+int16_t alertErrorCode(int32_t code) {
     Str255 e;
     alertErrorText(code, e);
     return alertStopText(e, kEmpty, kEmpty, kEmpty);
 }
 
-void alertNoteIndString(int16_t list, int16_t index)
-{
+void alertNoteIndString(int16_t list, int16_t index) {
     Str255 s;
     pstrGetIndStringMax(s, 256, alertListId(list), index);
     alertNoteText(s, kEmpty, kEmpty, kEmpty);
 }
 
-Boolean alertGoAhead(ConstStr255Param a, ConstStr255Param b)
-{
+Boolean alertGoAhead(ConstStr255Param a, ConstStr255Param b) {
     alertParamText(a, b, kEmpty, PSTR("Go Ahead or Cancel?"));
     return alertShow(3, alertBugId, nullptr) == 1;
 }
 
-Boolean alertGoAheadIndex(int16_t index, ConstStr255Param text)
-{
+Boolean alertGoAheadIndex(int16_t index, ConstStr255Param text) {
     Str255 s;
     pstrGetIndStringMax(s, 256, alertListMessages, index);
     return alertGoAhead(s, text);
 }
 
-Boolean alertOkCancel(ConstStr255Param text)
-{
+Boolean alertOkCancel(ConstStr255Param text) {
     alertParamText(text, kEmpty, kEmpty, kEmpty);
     return alertShow(1, alertOkCancelId, nullptr) == 1;
 }
 
-int16_t alertNumber(int32_t v)
-{
+int16_t alertNumber(int32_t v) {
     Str255 t;
     numLongToText(t, v, 10);
     pstrTrim(t);
@@ -159,8 +139,7 @@ int16_t alertNumber(int32_t v)
     return alertShow(1, alertNumberId, nullptr);
 }
 
-int16_t alertMessage4(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d)
-{
+int16_t alertMessage4(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d) {
     alertParamText(a, b, c, d);
     return alertShow(4, alertMessageId, nullptr);
 }
@@ -168,8 +147,7 @@ int16_t alertMessage4(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c
 int16_t alertMessage2(ConstStr255Param a, ConstStr255Param b) { return alertMessage4(a, b, kEmpty, kEmpty); }
 int16_t alertMessage(ConstStr255Param text) { return alertMessage2(text, kEmpty); }
 
-int16_t alertMessageIndex2(int16_t index, ConstStr255Param text)
-{
+int16_t alertMessageIndex2(int16_t index, ConstStr255Param text) {
     Str255 s;
     pstrGetIndStringMax(s, 256, alertListMessages, index);
     return alertMessage2(s, text);
@@ -177,8 +155,7 @@ int16_t alertMessageIndex2(int16_t index, ConstStr255Param text)
 
 int16_t alertMessageIndex(int16_t index) { return alertMessageIndex2(index, kEmpty); }
 
-int16_t alertMessageIndString(int16_t list, int16_t index)
-{
+int16_t alertMessageIndString(int16_t list, int16_t index) {
     Str255 s;
     pstrGetIndStringMax(s, 256, alertListId(list), index);
     return alertMessage(s);
@@ -186,25 +163,21 @@ int16_t alertMessageIndString(int16_t list, int16_t index)
 
 int16_t alertNotImplemented(void) { return alertMessage2(PSTR("Feature Not Implemented Yet."), kEmpty); }
 
-int16_t alertReportBug(ConstStr255Param a, ConstStr255Param b)
-{
+int16_t alertReportBug(ConstStr255Param a, ConstStr255Param b) {
     alertParamText(PSTR("Please report bug: "), a, b, PSTR("Do you want to try to continue?"));
-    if (alertShow(3, alertBugId, nullptr) == 1)
-        return 1;
+    if (alertShow(3, alertBugId, nullptr) == 1) return 1;
     alertQuit();
 }
 
 int16_t alertBug(ConstStr255Param text) { return alertReportBug(text, kEmpty); }
 
-int16_t alertBugIndex(int16_t index)
-{
+int16_t alertBugIndex(int16_t index) {
     Str255 s;
     pstrGetIndStringMax(s, 256, alertListInternal, index);
     return alertBug(s);
 }
 
-void alertFatalCString(const char *text)
-{
+void alertFatalCString(const char *text) {
     Str255 s;
     size_t n = strnlen(text, 255);
     memcpy(s + 1, text, n);
@@ -220,31 +193,24 @@ int32_t alertNoMemory(void) { return hostErrorBox("Unable to allocate sufficient
 // ---- error texts --------------------------------------------------------
 
 // ERR# 128: a count, then (lowest, highest, list) triples, big-endian.
-static void errTableText(int32_t code, StringPtr dst)
-{
+static void errTableText(int32_t code, StringPtr dst) {
     Handle h = GetResource(kitFourCC("ERR#"), 128);
-    if (!h || !*h)
-        return;
+    if (!h || !*h) return;
     int32_t size = GetHandleSize(h);
-    if (size < 2)
-        return;
+    if (size < 2) return;
     const unsigned char *p = (const unsigned char *)*h;
     int32_t count = blkGetSwapped16(p);
-    if (count < 0 || 2 + (int64_t)count * 6 > size)
-        count = (size - 2) / 6;
+    if (count < 0 || 2 + (int64_t)count * 6 > size) count = (size - 2) / 6;
     for (int32_t i = 0; i < count; ++i) {
         const unsigned char *e = p + 2 + i * 6;
         int32_t lo = blkGetSwapped16(e), hi = blkGetSwapped16(e + 2), list = blkGetSwapped16(e + 4);
-        if (hi < code)
-            continue;
-        if (lo <= code)
-            pstrGetIndStringMax(dst, 256, (int16_t)list, (int16_t)(code - lo + 1));
+        if (hi < code) continue;
+        if (lo <= code) pstrGetIndStringMax(dst, 256, (int16_t)list, (int16_t)(code - lo + 1));
         return;
     }
 }
 
-void alertErrorText(int32_t code, StringPtr dst)
-{
+void alertErrorText(int32_t code, StringPtr dst) {
     dst[0] = 0;
     errTableText(code, dst);
     if (dst[0] == 0) {
@@ -255,21 +221,17 @@ void alertErrorText(int32_t code, StringPtr dst)
 
 // The volume's name: a working directory stands for its volume, and the
 // root directory's FSSpec carries the volume's name.
-static Boolean volumeName(int16_t vRefNum, StringPtr name)
-{
+static Boolean volumeName(int16_t vRefNum, StringPtr name) {
     int16_t vol = vRefNum;
     int32_t dir = 0, proc = 0;
-    if (GetWDInfo(vRefNum, &vol, &dir, &proc) != noErr)
-        vol = vRefNum;
+    if (GetWDInfo(vRefNum, &vol, &dir, &proc) != noErr) vol = vRefNum;
     FSSpec spec;
-    if (FSMakeFSSpec(vol, fsRtDirID, kEmpty, &spec) != noErr || spec.name[0] == 0)
-        return 0;
+    if (FSMakeFSSpec(vol, fsRtDirID, kEmpty, &spec) != noErr || spec.name[0] == 0) return 0;
     pstrCopy(spec.name, name);
     return 1;
 }
 
-int16_t alertFileError(int32_t code, int16_t messageIndex, int16_t vRefNum, ConstStr255Param fileName)
-{
+int16_t alertFileError(int32_t code, int16_t messageIndex, int16_t vRefNum, ConstStr255Param fileName) {
     Str255 volume, message, error, name, vname;
     if (volumeName(vRefNum, vname)) {
         pstrGetIndStringMax(volume, 256, 1023, 1);
@@ -280,29 +242,24 @@ int16_t alertFileError(int32_t code, int16_t messageIndex, int16_t vRefNum, Cons
     pstrGetIndStringMax(message, 256, 1024, messageIndex);
     alertErrorText(code, error);
     pstrCopyMax(fileName, name, 31);
-    if (fileName[0] > 31)
-        pstrAppend(name, PSTR("..."));
+    if (fileName[0] > 31) pstrAppend(name, PSTR("..."));
     alertParamText(message, name, volume, error);
     return alertShow(2, alertFileErrorId, nullptr);
 }
 
 // ---- placement ----------------------------------------------------------
 
-void alertPlace(int16_t alertId, Rect *r)
-{
+void alertPlace(int16_t alertId, Rect *r) {
     Handle h = GetResource(kitFourCC("ALRT"), alertId);
-    if (!h || !*h || GetHandleSize(h) < (int32_t)sizeof(Rect))
-        return;
+    if (!h || !*h || GetHandleSize(h) < (int32_t)sizeof(Rect)) return;
     Rect box;
     memcpy(&box, *h, sizeof box);
     hostCenterRect(0, &box.left, &box.top, &box.right, &box.bottom);
     memcpy(*h, &box, sizeof box);
-    if (r)
-        *r = box;
+    if (r) *r = box;
 }
 
-void alertPlaceRect(Rect *r)
-{
+void alertPlaceRect(Rect *r) {
     const int16_t menuBar = 20;
     Rect screen = qd.screenBits.bounds;
     int16_t w = (int16_t)(r->right - r->left), h = (int16_t)(r->bottom - r->top);

@@ -62,6 +62,6 @@ struct AlertRecord {
     int16_t alertId;
     int16_t form;
     Str255 text[4];
-    int32_t count;   // alerts shown so far
+    int32_t count;  // alerts shown so far
 };
 const AlertRecord *alertLast(void);

@@ -5,37 +5,31 @@
 
 #include <cstring>
 
-void blkCopyReversed(int32_t n, const void *src, void *dst)
-{
+void blkCopyReversed(int32_t n, const void *src, void *dst) {
     const unsigned char *s = (const unsigned char *)src;
     unsigned char *d = (unsigned char *)dst;
-    for (int32_t i = 0; i < n; ++i)
-        d[n - 1 - i] = s[i];
+    for (int32_t i = 0; i < n; ++i) d[n - 1 - i] = s[i];
 }
 
-int16_t blkGetSwapped16(const void *src)
-{
+int16_t blkGetSwapped16(const void *src) {
     int16_t v;
     blkCopyReversed(2, src, &v);
     return v;
 }
 
-int32_t blkGetSwapped32(const void *src)
-{
+int32_t blkGetSwapped32(const void *src) {
     int32_t v;
     blkCopyReversed(4, src, &v);
     return v;
 }
 
-double blkGetSwappedDouble(const void *src)
-{
+double blkGetSwappedDouble(const void *src) {
     double v;
     blkCopyReversed(8, src, &v);
     return v;
 }
 
-void blkGetSwapped80(const void *src, Extended80 *dst)
-{
+void blkGetSwapped80(const void *src, Extended80 *dst) {
     unsigned char native[10];
     blkCopyReversed(10, src, native);
     memcpy(&dst->low, native, 4);
@@ -47,8 +41,7 @@ void blkPutSwapped16(void *dst, int16_t v) { blkCopyReversed(2, &v, dst); }
 void blkPutSwapped32(void *dst, int32_t v) { blkCopyReversed(4, &v, dst); }
 void blkPutSwappedDouble(void *dst, double v) { blkCopyReversed(8, &v, dst); }
 
-void blkPutSwapped80(void *dst, uint32_t low, uint32_t mid, uint16_t high)
-{
+void blkPutSwapped80(void *dst, uint32_t low, uint32_t mid, uint16_t high) {
     unsigned char native[10];
     memcpy(native, &low, 4);
     memcpy(native + 4, &mid, 4);
@@ -57,8 +50,7 @@ void blkPutSwapped80(void *dst, uint32_t low, uint32_t mid, uint16_t high)
 }
 
 // Reversal is its own inverse, so the direction does not change the bytes.
-void blkSwapArray(void *array, int32_t n, int32_t kind, int32_t direction)
-{
+void blkSwapArray(void *array, int32_t n, int32_t kind, int32_t direction) {
     int32_t width = kind == blkSwapDoubles ? 8 : kind == blkSwapShorts ? 2 : 0;
     unsigned char *p = (unsigned char *)array;
     for (int32_t i = 0; width && i < n; ++i, p += width) {
@@ -68,8 +60,7 @@ void blkSwapArray(void *array, int32_t n, int32_t kind, int32_t direction)
     }
 }
 
-void blkSwapPointHalves(const void *src, void *dst)
-{
+void blkSwapPointHalves(const void *src, void *dst) {
     unsigned char s[4], d[4];
     memcpy(s, src, 4);
     d[0] = s[2];

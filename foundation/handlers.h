@@ -11,8 +11,8 @@
 #include "kit/types.h"
 
 typedef void (*HandlerProc)(void);
-typedef int32_t (*HandlerProc2)(intptr_t arg1, intptr_t arg2);                       // hdlCallAll, hdlCallUntil
-typedef int32_t (*HandlerProcWith)(intptr_t value, intptr_t arg1, intptr_t arg2);    // hdlCallAllWith
+typedef int32_t (*HandlerProc2)(intptr_t arg1, intptr_t arg2);                            // hdlCallAll, hdlCallUntil
+typedef int32_t (*HandlerProcWith)(intptr_t value, intptr_t arg1, intptr_t arg2);         // hdlCallAllWith
 typedef int32_t (*HandlerProcPending)(intptr_t arg1, intptr_t arg2, int32_t a, void *b);  // hdlCallPending
 
 struct HandlerRec {
@@ -25,7 +25,7 @@ struct HandlerRec {
 };
 
 struct HandlerList {
-    int32_t changeCount;   // kept by the owner: +1 per install, -1 per removal
+    int32_t changeCount;  // kept by the owner: +1 per install, -1 per removal
     HandlerRec *first;
 };
 

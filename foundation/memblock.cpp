@@ -38,8 +38,7 @@ static Handle hHead(void) { return &gHHeadMaster; }
 static int32_t evenSize(int32_t size) { return size + (size & 1); }
 
 static void putTag(unsigned char *at, int16_t tag) { memcpy(at, &tag, sizeof tag); }
-static int16_t getTag(const unsigned char *at)
-{
+static int16_t getTag(const unsigned char *at) {
     int16_t t;
     memcpy(&t, at, sizeof t);
     return t;
@@ -48,27 +47,25 @@ static int16_t getTag(const unsigned char *at)
 static unsigned char *ptrData(MemBlock *b) { return (unsigned char *)b + memHeaderSize; }
 static unsigned char *ptrEndTag(MemBlock *b) { return ptrData(b) + evenSize(b->size); }
 static MemHandleBlock *hBlock(Handle h) { return (MemHandleBlock *)*h; }
-static unsigned char *hEndTag(Handle h) { return (unsigned char *)*h + memHandleHeaderSize + evenSize(hBlock(h)->size); }
+static unsigned char *hEndTag(Handle h) {
+    return (unsigned char *)*h + memHandleHeaderSize + evenSize(hBlock(h)->size);
+}
 
 // The allocation length for a request, or -1 when it cannot be expressed
 // in the Memory Manager's signed 32-bit sizes.
-static int32_t allocLength(int64_t size, int32_t header)
-{
+static int32_t allocLength(int64_t size, int32_t header) {
     int64_t len = size + (size & 1) + header + 2;
     return len > INT32_MAX ? -1 : (int32_t)len;
 }
 
 // count x size as a request size; -1 when the product does not fit.
-static int32_t countBytes(int32_t count, int32_t elemSize)
-{
+static int32_t countBytes(int32_t count, int32_t elemSize) {
     int64_t n = (int64_t)count * (int64_t)elemSize;
-    if (count < 0 || elemSize < 0 || n > INT32_MAX)
-        return -1;
+    if (count < 0 || elemSize < 0 || n > INT32_MAX) return -1;
     return (int32_t)n;
 }
 
-void MEMInit(void)
-{
+void MEMInit(void) {
     MemBlock *p = ptrHead();
     memset(gPtrHeadBuf, 0, sizeof gPtrHeadBuf);
     p->next = p->prev = p;
@@ -91,21 +88,16 @@ void MEMInit(void)
     MEMTempAvailable();
 }
 
-Boolean MEMTempAvailable(void)
-{
+Boolean MEMTempAvailable(void) {
     gTempAvailable = gTempTrapPresent && prefFlagBit1() != 0;
     return gTempAvailable;
 }
 
 // ---- checks -------------------------------------------------------------
 
-static const unsigned char *nameOr(const unsigned char *name)
-{
-    return name ? name : kEmptyName;
-}
+static const unsigned char *nameOr(const unsigned char *name) { return name ? name : kEmptyName; }
 
-int32_t MEMCheck(MemBlock *b)
-{
+int32_t MEMCheck(MemBlock *b) {
     if (!b || ((uintptr_t)b & 1)) {
         alertBug(PSTR("MEMORY INVALID; bad address"));
         return 0;
@@ -117,8 +109,7 @@ int32_t MEMCheck(MemBlock *b)
     return 1;
 }
 
-static int32_t hTagFailure(const char *what, const unsigned char *name)
-{
+static int32_t hTagFailure(const char *what, const unsigned char *name) {
     Str255 msg;
     pstrCopy(PSTR("MEMORY HANDLE INVALID; "), msg);
     Str255 w;
@@ -132,8 +123,7 @@ static int32_t hTagFailure(const char *what, const unsigned char *name)
     return 0;
 }
 
-int32_t HCheck(Handle h)
-{
+int32_t HCheck(Handle h) {
     if (!h || ((uintptr_t)h & 1)) {
         alertReportBug(PSTR("MEMORY INVALID; Bad handle"), kEmptyName);
         return 0;
@@ -143,61 +133,46 @@ int32_t HCheck(Handle h)
         return 0;
     }
     MemHandleBlock *b = hBlock(h);
-    if (b->startTag != memStartTag)
-        return hTagFailure("bad starttag, id=", b->name);
-    if (b->size < 0 || getTag(hEndTag(h)) != memEndTag)
-        return hTagFailure("bad endtag, id=", b->name);
+    if (b->startTag != memStartTag) return hTagFailure("bad starttag, id=", b->name);
+    if (b->size < 0 || getTag(hEndTag(h)) != memEndTag) return hTagFailure("bad endtag, id=", b->name);
     return 1;
 }
 
-void MEMCheckAll(void)
-{
+void MEMCheckAll(void) {
     for (MemBlock *b = ptrHead()->next; b != ptrHead(); b = b->next)
-        if (!MEMCheck(b))
-            return;  // the Debugger break of the original has no place here
+        if (!MEMCheck(b)) return;  // the Debugger break of the original has no place here
     for (Handle h = hBlock(hHead())->next; h != hHead(); h = hBlock(h)->next)
-        if (!HCheck(h))
-            return;
+        if (!HCheck(h)) return;
 }
 
-static void reportLine(int32_t size, const unsigned char *name)
-{
+static void reportLine(int32_t size, const unsigned char *name) {
     name = nameOr(name);
     appDebugPrintf(" %6ld [%.*s]\n", (long)size, (int)name[0], (const char *)name + 1);
 }
 
-void MEMReport(void)
-{
+void MEMReport(void) {
     appDebugPrintf("Non-relocatable allocations:\nMEMORY Report total=%ld\n", (long)gPtrTotal);
     for (MemBlock *b = ptrHead()->next; b != ptrHead(); b = b->next) {
-        if (!MEMCheck(b))
-            break;  // a damaged block's links cannot be trusted
+        if (!MEMCheck(b)) break;  // a damaged block's links cannot be trusted
         reportLine(b->size, b->name);
     }
     appDebugPrintf("\nRelocatable allocations:\nMEMORY Report total=%ld\n", (long)gHTotal);
     for (Handle h = hBlock(hHead())->next; h != hHead(); h = hBlock(h)->next) {
-        if (!HCheck(h))
-            break;
+        if (!HCheck(h)) break;
         reportLine(hBlock(h)->size, hBlock(h)->name);
     }
     appDebugPrintf("end of report\n");
 }
 
-void MEMFailureAlert(void)
-{
-    alertMessage2(PSTR("while trying to allocate: "), gLastFailedName);
-}
+void MEMFailureAlert(void) { alertMessage2(PSTR("while trying to allocate: "), gLastFailedName); }
 
 // ---- pointer blocks -----------------------------------------------------
 
-static MemBlock *tempBlock(int32_t len)
-{
-    if (!gTempAvailable)
-        return nullptr;
+static MemBlock *tempBlock(int32_t len) {
+    if (!gTempAvailable) return nullptr;
     OSErr err = noErr;
     Handle h = TempNewHandle(len, &err);
-    if (err != noErr || !h)
-        return nullptr;
+    if (err != noErr || !h) return nullptr;
     HLock(h);
     MemBlock *b = (MemBlock *)*h;
     b->flags = memFlagTemp;
@@ -205,17 +180,13 @@ static MemBlock *tempBlock(int32_t len)
     return b;
 }
 
-void *MEMNew(int32_t size, const unsigned char *name)
-{
-    if (size > 512)
-        sbCheckFreeMemory();
-    if (size < 1)
-        return nullptr;
+void *MEMNew(int32_t size, const unsigned char *name) {
+    if (size > 512) sbCheckFreeMemory();
+    if (size < 1) return nullptr;
     int32_t len = allocLength(size, memHeaderSize);
     MemBlock *b = nullptr;
     if (len > 0) {
-        if (hostMemoryLevel != 0)
-            b = tempBlock(len);
+        if (hostMemoryLevel != 0) b = tempBlock(len);
         if (!b) {
             b = (MemBlock *)NewPtr(len);
             if (b) {
@@ -245,8 +216,7 @@ void *MEMNew(int32_t size, const unsigned char *name)
 
 void *MEMNewPtr(int32_t size, const unsigned char *name) { return MEMNew(size, name); }
 
-void *MEMNewCount(int32_t count, int32_t elemSize, const unsigned char *name)
-{
+void *MEMNewCount(int32_t count, int32_t elemSize, const unsigned char *name) {
     int32_t n = countBytes(count, elemSize);
     if (n < 0) {
         gLastFailedName = nameOr(name);
@@ -255,57 +225,44 @@ void *MEMNewCount(int32_t count, int32_t elemSize, const unsigned char *name)
     return MEMNew(n, name);
 }
 
-void *MEMNewArray(int32_t count, int32_t elemSize, const unsigned char *name)
-{
+void *MEMNewArray(int32_t count, int32_t elemSize, const unsigned char *name) {
     void *p = MEMNewCount(count, elemSize, name);
-    if (p)
-        blkFill(p, 0, count * elemSize);
+    if (p) blkFill(p, 0, count * elemSize);
     return p;
 }
 
-double *MEMNewDoubles(int32_t n, const unsigned char *name)
-{
+double *MEMNewDoubles(int32_t n, const unsigned char *name) {
     return (double *)MEMNewCount(n, (int32_t)sizeof(double), name);
 }
 
 double *MEMNewDoubleArray(int32_t n, const unsigned char *name) { return MEMNewDoubles(n, name); }
 
-double *MEMNewDoublesZero(int32_t n, const unsigned char *name)
-{
+double *MEMNewDoublesZero(int32_t n, const unsigned char *name) {
     double *p = MEMNewDoubles(n, name);
-    if (p)
-        blkClearDoubles(p, n);
+    if (p) blkClearDoubles(p, n);
     return p;
 }
 
-double *MEMNewDoublesMissing(int32_t n, const unsigned char *name)
-{
+double *MEMNewDoublesMissing(int32_t n, const unsigned char *name) {
     double *p = MEMNewDoubles(n, name);
-    if (p)
-        blkFillMissing(p, n);
+    if (p) blkFillMissing(p, n);
     return p;
 }
 
-void *MEMNewZero(int32_t size, const unsigned char *name)
-{
+void *MEMNewZero(int32_t size, const unsigned char *name) {
     void *p = MEMNew(size, name);
-    if (p)
-        blkZeroLarge(p, size);
+    if (p) blkZeroLarge(p, size);
     return p;
 }
 
-void *MEMNewClear(int32_t size, const unsigned char *name)
-{
+void *MEMNewClear(int32_t size, const unsigned char *name) {
     void *p = MEMNew(size, name);
-    if (p)
-        blkFill(p, 0, size);
+    if (p) blkFill(p, 0, size);
     return p;
 }
 
-static void *alerted(void *p)
-{
-    if (!p)
-        alertNoMemory();
+static void *alerted(void *p) {
+    if (!p) alertNoMemory();
     return p;
 }
 
@@ -314,21 +271,17 @@ void *MEMNewPtrAlert(int32_t size, const unsigned char *name) { return alerted(M
 void *MEMNewClearAlert(int32_t size, const unsigned char *name) { return alerted(MEMNewClear(size, name)); }
 void *MEMNewZeroAlert(int32_t size, const unsigned char *name) { return alerted(MEMNewZero(size, name)); }
 
-void *MEMNewCountAlert(int32_t count, int32_t elemSize, const unsigned char *name)
-{
+void *MEMNewCountAlert(int32_t count, int32_t elemSize, const unsigned char *name) {
     return alerted(MEMNewCount(count, elemSize, name));
 }
 
-void *MEMNewArrayAlert(int32_t count, int32_t elemSize, const unsigned char *name)
-{
+void *MEMNewArrayAlert(int32_t count, int32_t elemSize, const unsigned char *name) {
     return alerted(MEMNewArray(count, elemSize, name));
 }
 
-void MEMFree(void *varAddr)
-{
+void MEMFree(void *varAddr) {
     void **var = (void **)varAddr;
-    if (!var || !*var)
-        return;
+    if (!var || !*var) return;
     MemBlock *b = (MemBlock *)((unsigned char *)*var - memHeaderSize);
     if (!MEMCheck(b)) {
         const unsigned char *name = (!b || ((uintptr_t)b & 1)) ? kEmptyName : nameOr(b->name);
@@ -336,8 +289,7 @@ void MEMFree(void *varAddr)
         return;
     }
     b->startTag = 0;
-    if (!MEMCheck(b->prev) || !MEMCheck(b->next))
-        return;
+    if (!MEMCheck(b->prev) || !MEMCheck(b->next)) return;
     b->prev->next = b->next;
     b->next->prev = b->prev;
     gPtrTotal -= b->size;
@@ -345,21 +297,18 @@ void MEMFree(void *varAddr)
         OSErr err;
         TempDisposeHandle(b->tempHandle, &err);
     } else {
-        if (appShredFreedOn())
-            blkFill(b, memShredByte, b->size + memHeaderSize);
+        if (appShredFreedOn()) blkFill(b, memShredByte, b->size + memHeaderSize);
         DisposePtr((Ptr)b);
     }
     *var = nullptr;
 }
 
-void MEMFreePtr(void *data)
-{
+void MEMFreePtr(void *data) {
     void *copy = data;
     MEMFree(&copy);
 }
 
-void MEMFree5(void *a, void *b, void *c, void *d, void *e)
-{
+void MEMFree5(void *a, void *b, void *c, void *d, void *e) {
     MEMFree(a);
     MEMFree(b);
     MEMFree(c);
@@ -367,22 +316,18 @@ void MEMFree5(void *a, void *b, void *c, void *d, void *e)
     MEMFree(e);
 }
 
-void MEMFreeList(void *first, ...)
-{
+void MEMFreeList(void *first, ...) {
     va_list ap;
     va_start(ap, first);
-    for (void *addr = first; addr; addr = va_arg(ap, void *))
-        MEMFree(addr);
+    for (void *addr = first; addr; addr = va_arg(ap, void *)) MEMFree(addr);
     va_end(ap);
 }
 
 static int32_t memGrowWith(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize,
-                           const unsigned char *name, Boolean clear)
-{
+                           const unsigned char *name, Boolean clear) {
     void **var = (void **)varAddr;
     void *p = clear ? MEMNewArrayAlert(newCount, elemSize, name) : MEMNewCountAlert(newCount, elemSize, name);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     if (oldCount != 0) {
         int32_t keep = oldCount < newCount ? oldCount : newCount;
         blkCopy(p, *var, keep * elemSize);
@@ -392,52 +337,40 @@ static int32_t memGrowWith(void *varAddr, int32_t oldCount, int32_t newCount, in
     return 1;
 }
 
-int32_t MEMGrow(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize, const unsigned char *name)
-{
+int32_t MEMGrow(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize, const unsigned char *name) {
     return memGrowWith(varAddr, oldCount, newCount, elemSize, name, 1);
 }
 
-int32_t MEMGrowArray(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize,
-                     const unsigned char *name)
-{
+int32_t MEMGrowArray(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize, const unsigned char *name) {
     return memGrowWith(varAddr, oldCount, newCount, elemSize, name, 1);
 }
 
-int32_t MEMGrowAlert(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize,
-                     const unsigned char *name)
-{
+int32_t MEMGrowAlert(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize, const unsigned char *name) {
     return memGrowWith(varAddr, oldCount, newCount, elemSize, name, 0);
 }
 
 // ---- handle blocks ------------------------------------------------------
 
-Handle HNew(int32_t size, const unsigned char *name)
-{
+Handle HNew(int32_t size, const unsigned char *name) {
     sbCheckFreeMemory();
-    if (size < 1)
-        return nullptr;
+    if (size < 1) return nullptr;
     int32_t len = allocLength(size, memHandleHeaderSize);
-    if (len < 0)
-        return nullptr;
+    if (len < 0) return nullptr;
     Handle h = nullptr;
     int32_t flags = 0;
     OSErr err = noErr;
     if (hostMemoryLevel != 0 && gTempAvailable) {
         h = TempNewHandle(len, &err);
-        if (err != noErr)
-            h = nullptr;
+        if (err != noErr) h = nullptr;
         flags = h ? memFlagTemp : 0;
     }
-    if (!h)
-        h = NewHandle(len);
+    if (!h) h = NewHandle(len);
     if (!h && gTempAvailable) {
         h = TempNewHandle(len, &err);
-        if (err != noErr)
-            h = nullptr;
+        if (err != noErr) h = nullptr;
         flags = memFlagTemp;
     }
-    if (!h)
-        return nullptr;
+    if (!h) return nullptr;
     MemHandleBlock *b = hBlock(h);
     Handle head = hHead();
     b->next = head;
@@ -453,17 +386,13 @@ Handle HNew(int32_t size, const unsigned char *name)
     return h;
 }
 
-void HFree(Handle *hp)
-{
-    if (!hp || !*hp)
-        return;
+void HFree(Handle *hp) {
+    if (!hp || !*hp) return;
     Handle h = *hp;
-    if (!HCheck(h))
-        return;
+    if (!HCheck(h)) return;
     MemHandleBlock *b = hBlock(h);
     b->startTag = 0;
-    if (!HCheck(b->prev) || !HCheck(b->next))
-        return;
+    if (!HCheck(b->prev) || !HCheck(b->next)) return;
     if (appTraceOn()) {
         const unsigned char *name = nameOr(b->name);
         appDebugPrintf("HFree[%.*s]\n", (int)name[0], (const char *)name + 1);
@@ -484,14 +413,12 @@ void *HData(Handle h) { return *h + memHandleHeaderSize; }
 MemHandleBlock *HDeref(Handle h) { return hBlock(h); }
 int32_t HSize(Handle h) { return hBlock(h)->size; }
 
-OSErr HSetSize(Handle *hp, int32_t newSize)
-{
+OSErr HSetSize(Handle *hp, int32_t newSize) {
     Handle h = *hp;
     MemHandleBlock *b = hBlock(h);
     int32_t oldSize = b->size;
     int32_t len = newSize < 0 ? -1 : allocLength(newSize, memHandleHeaderSize);
-    if (len < 0)
-        return memFullErr;
+    if (len < 0) return memFullErr;
     if (!(b->flags & memFlagTemp)) {
         SetHandleSize(h, len);
         if (MemError() == noErr) {
@@ -503,20 +430,16 @@ OSErr HSetSize(Handle *hp, int32_t newSize)
         }
     }
     Handle n = HNew(newSize, b->name);
-    if (!n)
-        return memFullErr;
+    if (!n) return memFullErr;
     blkCopy(HData(n), HData(h), oldSize < newSize ? oldSize : newSize);
     HFree(hp);
     *hp = n;
     return noErr;
 }
 
-Handle memSizeHandle(Handle h, int32_t size)
-{
-    if (!h)
-        h = NewHandle(size);
-    else
-        SetHandleSize(h, size);
+Handle memSizeHandle(Handle h, int32_t size) {
+    if (!h) h = NewHandle(size);
+    else SetHandleSize(h, size);
     if (MemError() != noErr) {
         alertNoMemory();
         return nullptr;

@@ -21,7 +21,7 @@ struct MemBlock {
     const unsigned char *name;
     int32_t flags;
     Handle tempHandle;
-    int32_t size;          // as asked for, before rounding
+    int32_t size;  // as asked for, before rounding
     int16_t startTag;
 };
 
@@ -68,12 +68,9 @@ void MEMFree(void *varAddr);
 void MEMFreePtr(void *data);
 void MEMFree5(void *a, void *b, void *c, void *d, void *e);
 void MEMFreeList(void *first, ...);  // ended by a null address
-int32_t MEMGrow(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize,
-                const unsigned char *name);
-int32_t MEMGrowArray(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize,
-                     const unsigned char *name);
-int32_t MEMGrowAlert(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize,
-                     const unsigned char *name);
+int32_t MEMGrow(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize, const unsigned char *name);
+int32_t MEMGrowArray(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize, const unsigned char *name);
+int32_t MEMGrowAlert(void *varAddr, int32_t oldCount, int32_t newCount, int32_t elemSize, const unsigned char *name);
 
 Handle HNew(int32_t size, const unsigned char *name);
 void HFree(Handle *hp);

@@ -25,18 +25,15 @@ static unsigned char gDecimalPoint = '.';
 unsigned char numDecimalPoint(void) { return gDecimalPoint; }
 void numSetDecimalPoint(unsigned char c) { gDecimalPoint = c ? c : '.'; }
 
-Boolean numIsMissing(double x)
-{
+Boolean numIsMissing(double x) {
     uint64_t b;
     memcpy(&b, &x, sizeof b);
     return ((b >> 52) & 0x7FF) == 0x7FF;
 }
 
-Boolean numAnyMissing(const double *a, int32_t n)
-{
+Boolean numAnyMissing(const double *a, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
-        if (numIsMissing(a[i]))
-            return 1;
+        if (numIsMissing(a[i])) return 1;
     return 0;
 }
 
@@ -45,10 +42,8 @@ void numMissingExportText(StringPtr buf) { pstrGetIndStringMax(buf, 256, 16018, 
 
 // ---- double to decimal record -------------------------------------------
 
-static void decDigits(decimal *d, const char *digits, int32_t n, int32_t exp)
-{
-    if (n > numKeepDigits)
-        n = numKeepDigits;
+static void decDigits(decimal *d, const char *digits, int32_t n, int32_t exp) {
+    if (n > numKeepDigits) n = numKeepDigits;
     d->sig.length = (unsigned char)n;
     memcpy(d->sig.text, digits, (size_t)n);
     d->exp = (int16_t)(exp > 32767 ? 32767 : exp < -32768 ? -32768 : exp);
@@ -59,8 +54,7 @@ static void decSpecial(decimal *d, char c) { decDigits(d, &c, 1, 0); }
 // The digits of |x| in to_chars text ("123.45" or "1.2345e+02") without
 // the point or leading zeros, and the point's position relative to the
 // first digit kept. Returns the digit count (0 when only zeros).
-static int32_t splitDigits(const char *p, const char *end, char *digits, int32_t *pointPos)
-{
+static int32_t splitDigits(const char *p, const char *end, char *digits, int32_t *pointPos) {
     int32_t n = 0, point = -1, e = 0, lead = 0;
     bool seenNonZero = false;
     for (; p < end && *p != 'e'; ++p) {
@@ -73,23 +67,19 @@ static int32_t splitDigits(const char *p, const char *end, char *digits, int32_t
             continue;
         }
         seenNonZero = true;
-        if (n < 720)
-            digits[n++] = *p;
+        if (n < 720) digits[n++] = *p;
     }
     if (p < end && *p == 'e') {
         ++p;
-        if (p < end && *p == '+')
-            ++p;
+        if (p < end && *p == '+') ++p;
         std::from_chars(p, end, e);
     }
-    if (point < 0)
-        point = n + lead;
+    if (point < 0) point = n + lead;
     *pointPos = point - lead + e;
     return n;
 }
 
-void numToDecimalRec(const decform *f, double x, decimal *d)
-{
+void numToDecimalRec(const decform *f, double x, decimal *d) {
     d->sgn = 0;
     d->unused = 0;
     if (numIsMissing(x)) {
@@ -133,8 +123,7 @@ void numToDecimalRec(const decform *f, double x, decimal *d)
     }
 }
 
-void numDecimalFloat(decform *f, double x, decimal *d)
-{
+void numDecimalFloat(decform *f, double x, decimal *d) {
     numToDecimalRec(f, x, d);
     int32_t dropped = 0;
     while (d->sig.length > 1 && d->sig.text[d->sig.length - 1] == '0') {
@@ -145,35 +134,28 @@ void numDecimalFloat(decform *f, double x, decimal *d)
     f->digits = (int16_t)(f->digits - dropped);
 }
 
-static Boolean decIsSpecial(const decimal *d)
-{
+static Boolean decIsSpecial(const decimal *d) {
     unsigned char c = d->sig.text[0];
     return c == '?' || c == 'I' || c == 'N';
 }
 
-int32_t numFormatFixed(decform *f, double x, decimal *d, int32_t width, int32_t decimals)
-{
+int32_t numFormatFixed(decform *f, double x, decimal *d, int32_t width, int32_t decimals) {
     f->style = FIXEDDECIMAL;
     f->digits = (int16_t)decimals;
     numToDecimalRec(f, x, d);
-    if (d->sig.text[0] == '0')
-        d->sig.length = 1;
-    if (decIsSpecial(d))
-        return numStateMissing;
+    if (d->sig.text[0] == '0') d->sig.length = 1;
+    if (decIsSpecial(d)) return numStateMissing;
     // Integer digits from the record itself, so a value wider than the 19
     // digits kept is still measured by its full width.
     int32_t intDigits = d->sig.length + d->exp;
-    if (d->sig.text[0] == '0' || intDigits < 1)
-        intDigits = 1;
+    if (d->sig.text[0] == '0' || intDigits < 1) intDigits = 1;
     int32_t need = intDigits + (decimals >= 1 ? decimals + 1 : 0) + d->sgn;
-    if (need > width)
-        return numFormatGeneral(f, x, d, width, 1);
+    if (need > width) return numFormatGeneral(f, x, d, width, 1);
     return numStateReady;
 }
 
 // Characters of a float text besides its digits.
-static int32_t floatExtras(int32_t len, int32_t exp, Boolean negative)
-{
+static int32_t floatExtras(int32_t len, int32_t exp, Boolean negative) {
     int32_t x = len + exp - 1;
     int32_t n = 2 + (negative ? 1 : 0) + (len > 1 ? 1 : 0);
     n += (x > 9) + (x > 99);
@@ -181,25 +163,21 @@ static int32_t floatExtras(int32_t len, int32_t exp, Boolean negative)
     return n;
 }
 
-int32_t numFormatGeneral(decform *f, double x, decimal *d, int32_t width, int32_t step)
-{
+int32_t numFormatGeneral(decform *f, double x, decimal *d, int32_t width, int32_t step) {
     int32_t p = width - 1;
     p = p < 1 ? 1 : (p > 15 ? 15 : p);
     f->style = FLOATDECIMAL;
     f->digits = (int16_t)p;
     numDecimalFloat(f, x, d);
-    if (d->sig.text[0] == '0')
-        d->exp = 0;
-    if (decIsSpecial(d))
-        return numStateMissing;
+    if (d->sig.text[0] == '0') d->exp = 0;
+    if (decIsSpecial(d)) return numStateMissing;
     int32_t len = d->sig.length, e = d->exp;
     int32_t dec = -e > 0 ? -e : 0;
     int32_t intDigits = len + e > 1 ? len + e : 1;
     int32_t zeros = dec - len;
     int32_t need = intDigits + d->sgn;
     if (dec > 0) {
-        if (step > 1)
-            dec = (dec + step - 1) / step * step;
+        if (step > 1) dec = (dec + step - 1) / step * step;
         need = intDigits + d->sgn + dec + 1;
     }
     int32_t over = need - width;
@@ -210,8 +188,7 @@ int32_t numFormatGeneral(decform *f, double x, decimal *d, int32_t width, int32_
     if (over > 0) {
         int32_t room = width - floatExtras(len, e, d->sgn);
         if (room < 1) {
-            if (len + e > 0)
-                return numStateOverflow;
+            if (len + e > 0) return numStateOverflow;
             f->style = FIXEDDECIMAL;
             f->digits = 0;
             d->sig.length = 1;
@@ -229,23 +206,19 @@ int32_t numFormatGeneral(decform *f, double x, decimal *d, int32_t width, int32_
     f->style = FIXEDDECIMAL;
     f->digits = (int16_t)dec;
     numDecimalFloat(f, x, d);
-    if (f->digits < 0)
-        f->digits = 0;
+    if (f->digits < 0) f->digits = 0;
     return numStateReady;
 }
 
-void numShrinkToWidth(StringPtr s, int32_t width)
-{
+void numShrinkToWidth(StringPtr s, int32_t width) {
     if (s[0] > 0 && s[1] == ' ') {
         memmove(s + 1, s + 2, (size_t)s[0] - 1);
         s[0]--;
-        if (s[0] == width)
-            return;
+        if (s[0] == width) return;
     }
     for (int32_t i = s[0]; i >= 1; --i) {
         unsigned char c = s[i];
-        if (c == 'e' || c == 'E' || c == '-')
-            return;
+        if (c == 'e' || c == 'E' || c == '-') return;
         if (c == '+') {
             memmove(s + i, s + i + 1, (size_t)(s[0] - i));
             s[0]--;
@@ -254,24 +227,18 @@ void numShrinkToWidth(StringPtr s, int32_t width)
     }
 }
 
-static void pstrFromCText(const char *c, StringPtr s)
-{
+static void pstrFromCText(const char *c, StringPtr s) {
     size_t n = strlen(c);
-    if (n > 255)
-        n = 255;
+    if (n > 255) n = 255;
     memcpy(s + 1, c, n);
     s[0] = (unsigned char)n;
 }
 
-static int32_t clampWidth(int32_t width)
-{
-    return width < 0 ? 0 : (width > numMaxWidth ? numMaxWidth : width);
-}
+static int32_t clampWidth(int32_t width) { return width < 0 ? 0 : (width > numMaxWidth ? numMaxWidth : width); }
 
 // Right-aligns text in a field of width characters, "." shown as the
 // decimal point character; returns the count of leading blanks.
-static int32_t numPlace(StringPtr dst, ConstStr255Param text, int32_t width, Boolean mapPoint)
-{
+static int32_t numPlace(StringPtr dst, ConstStr255Param text, int32_t width, Boolean mapPoint) {
     int32_t len = text[0];
     int32_t blanks = width - len > 0 ? width - len : 0;
     int32_t shown = len < width ? len : width;
@@ -287,8 +254,7 @@ static int32_t numPlace(StringPtr dst, ConstStr255Param text, int32_t width, Boo
     return blanks;
 }
 
-int32_t numFormatDouble(StringPtr dst, double x, int32_t width, int32_t code)
-{
+int32_t numFormatDouble(StringPtr dst, double x, int32_t width, int32_t code) {
     width = clampWidth(width);
     if (code >= numCodeDateFirst && code <= numCodeDateLast) {
         dateFormatValue(dst, x, width, code);
@@ -299,85 +265,66 @@ int32_t numFormatDouble(StringPtr dst, double x, int32_t width, int32_t code)
     memset(&d, 0, sizeof d);
     int32_t state;
     if (code == numCodePValue)
-        state = (!numIsMissing(x) && x > 0 && x < 0.0001) ? (int32_t)numStatePValue
-                                                          : numFormatFixed(&f, x, &d, width, 4);
-    else if (code == numCodeGeneral3)
-        state = numFormatGeneral(&f, x, &d, width, 3);
-    else if (code == numCodeGeneral)
-        state = numFormatGeneral(&f, x, &d, width, 1);
-    else
-        state = numFormatFixed(&f, x, &d, width, code);
+        state =
+            (!numIsMissing(x) && x > 0 && x < 0.0001) ? (int32_t)numStatePValue : numFormatFixed(&f, x, &d, width, 4);
+    else if (code == numCodeGeneral3) state = numFormatGeneral(&f, x, &d, width, 3);
+    else if (code == numCodeGeneral) state = numFormatGeneral(&f, x, &d, width, 1);
+    else state = numFormatFixed(&f, x, &d, width, code);
     Str255 text;
-    if (state == numStateOverflow)
-        pstrCopy(PSTR("..."), text);
-    else if (state == numStatePValue)
-        pstrCopy(PSTR("<.0001"), text);
-    else if (state != numStateReady)
-        numMissingText(text);
+    if (state == numStateOverflow) pstrCopy(PSTR("..."), text);
+    else if (state == numStatePValue) pstrCopy(PSTR("<.0001"), text);
+    else if (state != numStateReady) numMissingText(text);
     else {
         DecStr s;
         dec2str(&f, &d, s);
         pstrFromCText(s, text);
-        if (text[0] > width && f.style == FLOATDECIMAL)
-            numShrinkToWidth(text, width);
+        if (text[0] > width && f.style == FLOATDECIMAL) numShrinkToWidth(text, width);
     }
     return numPlace(dst, text, width, state == numStateReady);
 }
 
-int32_t numFormatDoubleHalves(StringPtr dst, uint32_t low, uint32_t high, int32_t width, int32_t code)
-{
+int32_t numFormatDoubleHalves(StringPtr dst, uint32_t low, uint32_t high, int32_t width, int32_t code) {
     uint64_t b = ((uint64_t)high << 32) | low;
     double x;
     memcpy(&x, &b, sizeof x);
     return numFormatDouble(dst, x, width, code);
 }
 
-int32_t numFormatShort(StringPtr dst, double x, int32_t width, int32_t code)
-{
+int32_t numFormatShort(StringPtr dst, double x, int32_t width, int32_t code) {
     numFormatDouble(dst, x, width, code);
     pstrTrim(dst);
     int32_t point = 0;
     for (int32_t i = 1; i <= dst[0]; ++i)
-        if (dst[i] == gDecimalPoint)
-            point = i;
-    if (!point || (code >= numCodeDateFirst && code <= numCodeDateLast))
-        return 0;
+        if (dst[i] == gDecimalPoint) point = i;
+    if (!point || (code >= numCodeDateFirst && code <= numCodeDateLast)) return 0;
     for (int32_t i = point + 1; i <= dst[0]; ++i)
-        if (!isdigit(dst[i]))
-            return 0;  // a float text: its zeros are significant
-    while (dst[0] > point && dst[dst[0]] == '0')
-        dst[0]--;
-    if (dst[0] == point)
-        dst[0]--;
+        if (!isdigit(dst[i])) return 0;  // a float text: its zeros are significant
+    while (dst[0] > point && dst[dst[0]] == '0') dst[0]--;
+    if (dst[0] == point) dst[0]--;
     dst[dst[0] + 1] = 0;
     return dst[0] > point ? dst[0] - point : 0;
 }
 
 // ---- integers -----------------------------------------------------------
 
-void numFormatLong(StringPtr dst, int32_t v, int32_t width)
-{
+void numFormatLong(StringPtr dst, int32_t v, int32_t width) {
     Str255 t;
     NumToString(v, t);
-    if (width == -1)
-        width = t[0];
+    if (width == -1) width = t[0];
     width = clampWidth(width);
-    if (t[0] > width)
-        pstrCopy(PSTR("..."), t);
+    if (t[0] > width) pstrCopy(PSTR("..."), t);
     numPlace(dst, t, width, 0);
 }
 
 void numLongToText(StringPtr dst, int32_t v, int32_t width) { numFormatLong(dst, v, width); }
 
-void numFormatLongTrim(StringPtr dst, int32_t v, int32_t width)
-{
+void numFormatLongTrim(StringPtr dst, int32_t v, int32_t width) {
     numFormatLong(dst, v, width);
     pstrTrim(dst);
     dst[dst[0] + 1] = 0;
 }
 
-int32_t numLongDigits(unsigned char *dst, int32_t v)
-{
+int32_t numLongDigits(unsigned char *dst, int32_t v) {
     unsigned char t[258];
     numLongToText(t, v, 10);
     pstrTrim(t);
@@ -387,26 +334,21 @@ int32_t numLongDigits(unsigned char *dst, int32_t v)
 
 // ---- parsing ------------------------------------------------------------
 
-static void pstrToCBuf(ConstStr255Param s, char *buf)
-{
+static void pstrToCBuf(ConstStr255Param s, char *buf) {
     memcpy(buf, s + 1, s[0]);
     buf[s[0]] = 0;
 }
 
-int32_t numParseText(const unsigned char *chars, int32_t len, double *result)
-{
-    if (result)
-        *result = numMissingValue();
+int32_t numParseText(const unsigned char *chars, int32_t len, double *result) {
+    if (result) *result = numMissingValue();
     Str255 s;
     int32_t n = len < 0 ? 0 : (len > 254 ? 254 : len);
     memcpy(s + 1, chars, (size_t)n);
     s[0] = (unsigned char)n;
-    if (pstrTrim(s) == 0)
-        return -1;
+    if (pstrTrim(s) == 0) return -1;
     Str255 missing;
     numMissingText(missing);
-    if ((missing[0] && pstrEqual(s, missing)) || pstrEqual(s, PSTR(".")))
-        return -1;
+    if ((missing[0] && pstrEqual(s, missing)) || pstrEqual(s, PSTR("."))) return -1;
     if (gDecimalPoint != '.')
         for (int32_t i = 1; i <= s[0]; ++i)
             if (s[i] == gDecimalPoint) {
@@ -426,51 +368,39 @@ int32_t numParseText(const unsigned char *chars, int32_t len, double *result)
         str2dec(buf, &ix, &d, &valid);
     }
     if (ix == s[0]) {
-        if (result)
-            *result = dec2num(&d);
+        if (result) *result = dec2num(&d);
         unsigned char c = d.sig.text[0];
-        if (c == '0')
-            return 1;
-        if (c == '?' || c == 'I' || c == 'N')
-            return -1;
+        if (c == '0') return 1;
+        if (c == '?' || c == 'I' || c == 'N') return -1;
         return d.exp < 0 ? 2 : 1;
     }
-    if (changed >= 0)
-        buf[changed] = (char)s[1 + changed];
+    if (changed >= 0) buf[changed] = (char)s[1 + changed];
     double v = dateParseText((const unsigned char *)buf, s[0]);
-    if (result)
-        *result = v;
+    if (result) *result = v;
     return numIsMissing(v) ? -2 : 3;
 }
 
-double numFromText(const unsigned char *chars, int32_t len)
-{
+double numFromText(const unsigned char *chars, int32_t len) {
     double v;
     numParseText(chars, len, &v);
     return v;
 }
 
-Boolean numIsIntegerText(const unsigned char *chars, int32_t len)
-{
+Boolean numIsIntegerText(const unsigned char *chars, int32_t len) {
     int32_t i = 0;
-    if (len > 0 && chars[0] == '-')
-        i = 1;
+    if (len > 0 && chars[0] == '-') i = 1;
     for (; i < len; ++i)
-        if (chars[i] < '0' || chars[i] > '9')
-            return 0;
+        if (chars[i] < '0' || chars[i] > '9') return 0;
     return 1;
 }
 
-double numFromTextC(const unsigned char *chars, int32_t len)
-{
+double numFromTextC(const unsigned char *chars, int32_t len) {
     Str255 s;
     int32_t n = len < 0 ? 0 : (len > 255 ? 255 : len);
     for (int32_t i = 0; i < n; ++i) {
         unsigned char c = chars[i];
-        if (c == 'd' || c == 'D')
-            c = 'e';
-        else if (c == gDecimalPoint)
-            c = '.';
+        if (c == 'd' || c == 'D') c = 'e';
+        else if (c == gDecimalPoint) c = '.';
         s[1 + i] = c;
     }
     s[0] = (unsigned char)n;
@@ -479,31 +409,26 @@ double numFromTextC(const unsigned char *chars, int32_t len)
 
 // strtod's rules in the C locale (leading white space, a sign, the number,
 // nothing after it), through from_chars so that no locale is consulted.
-double numFromPString(ConstStr255Param s)
-{
+double numFromPString(ConstStr255Param s) {
     char buf[257];
     pstrToCBuf(s, buf);
     const char *p = buf, *end = buf + s[0];
-    while (p < end && isspace((unsigned char)*p))
-        ++p;
+    while (p < end && isspace((unsigned char)*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
-    if (p == end || *p == '-' || *p == '+')
-        return numMissingValue();
+    if (p == end || *p == '-' || *p == '+') return numMissingValue();
     double v = 0;
     std::from_chars_result r = std::from_chars(p, end, v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != end)
-        return numMissingValue();
+    if (r.ec != std::errc() || r.ptr != end) return numMissingValue();
     return negative ? -v : v;
 }
 
 // ---- numeric edit fields ------------------------------------------------
 
-OSErr numTEFieldSave(TEHandle field, NumTESaved *saved)
-{
+OSErr numTEFieldSave(TEHandle field, NumTESaved *saved) {
     Handle copy = TEGetText(field);
     OSErr err = copy ? HandToHand(&copy) : (OSErr)nilHandleErr;
     if (err != noErr) {
@@ -521,13 +446,11 @@ OSErr numTEFieldSave(TEHandle field, NumTESaved *saved)
     return noErr;
 }
 
-static Boolean numFieldAcceptable(TEHandle field, decimal *dec)
-{
+static Boolean numFieldAcceptable(TEHandle field, decimal *dec) {
     Str255 s;
     pstrFromHandle(TEGetText(field), s);
     decimal local;
-    if (!dec)
-        dec = &local;
+    if (!dec) dec = &local;
     if (s[0] == 0 || (s[0] == 1 && s[1] == '.')) {
         dec->sig.length = 1;
         dec->sig.text[0] = 'N';
@@ -541,8 +464,7 @@ static Boolean numFieldAcceptable(TEHandle field, decimal *dec)
     return valid != 0;
 }
 
-OSErr numParseTEField(TEHandle field, NumTESaved *saved, decimal *dec)
-{
+OSErr numParseTEField(TEHandle field, NumTESaved *saved, decimal *dec) {
     if (saved && saved->clip) {
         SetClip(saved->clip);
         DisposeRgn(saved->clip);

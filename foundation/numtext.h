@@ -17,8 +17,7 @@
 
 // The double stored for a missing number; any NaN or infinity counts as one.
 constexpr uint64_t numMissingBits = 0xFFFFD10000000000ull;
-inline double numMissingValue(void)
-{
+inline double numMissingValue(void) {
     double d;
     uint64_t b = numMissingBits;
     memcpy(&d, &b, sizeof d);
@@ -75,8 +74,8 @@ double numFromPString(ConstStr255Param s);
 struct TERec;
 struct Region;
 struct NumTESaved {
-    Handle text;      // copy of the field's text
-    Region **clip;    // the clip region that was in force
+    Handle text;    // copy of the field's text
+    Region **clip;  // the clip region that was in force
     int16_t selStart;
     int16_t selEnd;
 };

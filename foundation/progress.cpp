@@ -11,27 +11,22 @@
 #include "kit/quickdraw.h"
 #include "kit/window.h"
 
-void progressOpen(ProgressRec **var, ConstStr255Param title, int32_t total)
-{
+void progressOpen(ProgressRec **var, ConstStr255Param title, int32_t total) {
     *var = (ProgressRec *)MEMNewClear((int32_t)sizeof(ProgressRec), PSTR("progress"));
-    if (!*var)
-        return;
+    if (!*var) return;
     (*var)->nextRefresh = TickCount() + progressInterval;
     progressSetTitle(*var, title, total);
 }
 
-static void setItemText(DialogPtr d, int16_t item, ConstStr255Param text)
-{
+static void setItemText(DialogPtr d, int16_t item, ConstStr255Param text) {
     int16_t type;
     Handle h;
     Rect box;
     GetDialogItem(d, item, &type, &h, &box);
-    if (h)
-        hostSetDialogItemText(h, text);
+    if (h) hostSetDialogItemText(h, text);
 }
 
-void progressSetTitle(ProgressRec *p, ConstStr255Param title, int32_t total)
-{
+void progressSetTitle(ProgressRec *p, ConstStr255Param title, int32_t total) {
     p->count = 0;
     p->total = total;
     pstrCopy(title ? title : PSTR(""), p->title);
@@ -42,10 +37,8 @@ void progressSetTitle(ProgressRec *p, ConstStr255Param title, int32_t total)
 }
 
 // Escape and command-period in the dialog mean Cancel, as in every dialog.
-static Boolean cancelKey(const EventRecord *ev)
-{
-    if (ev->what != keyDown && ev->what != autoKey)
-        return 0;
+static Boolean cancelKey(const EventRecord *ev) {
+    if (ev->what != keyDown && ev->what != autoKey) return 0;
     unsigned char ch = (unsigned char)(ev->message & charCodeMask);
     return (!(ev->modifiers & cmdKey) && ch == 27) || utilIsCommandPeriod(ev);
 }
@@ -53,19 +46,15 @@ static Boolean cancelKey(const EventRecord *ev)
 // The dialog's own events; Cancel ends the task. Other windows' update
 // events stay for the event loop, so at most a queue's worth is taken.
 enum : int32_t { progressMaxEvents = 32 };
-static int16_t progressEvents(ProgressRec *p)
-{
+static int16_t progressEvents(ProgressRec *p) {
     EventRecord ev;
     const uint16_t mask = (uint16_t)(everyEvent & ~updateMask);
     for (int32_t i = 0; i < progressMaxEvents && GetNextEvent(mask, &ev); ++i) {
         DialogPtr hit = nullptr;
         int16_t item = 0;
-        if (!IsDialogEvent(&ev))
-            continue;
-        if (cancelKey(&ev) && FrontWindow() == (WindowPtr)p->dialog)
-            return 1;
-        if (DialogSelect(&ev, &hit, &item) && hit == p->dialog && item == progressCancelItem)
-            return 1;
+        if (!IsDialogEvent(&ev)) continue;
+        if (cancelKey(&ev) && FrontWindow() == (WindowPtr)p->dialog) return 1;
+        if (DialogSelect(&ev, &hit, &item) && hit == p->dialog && item == progressCancelItem) return 1;
     }
     DrawDialog((DialogPtr)p->dialog);
     return 0;
@@ -73,48 +62,37 @@ static int16_t progressEvents(ProgressRec *p)
 
 // A count of -1 adds one on every call, not only at refreshes, so a loop
 // that reports each step ends with a full bar.
-int16_t progressUpdate(ProgressRec *p, int32_t count, ConstStr255Param message)
-{
-    if (p)
-        p->count = count == -1 ? p->count + 1 : count;
+int16_t progressUpdate(ProgressRec *p, int32_t count, ConstStr255Param message) {
+    if (p) p->count = count == -1 ? p->count + 1 : count;
     if (!p || !p->dialog) {
-        if (hostEscPressed() > 0)
-            return 1;
-        if (!p || TickCount() < p->nextRefresh)
-            return 0;
+        if (hostEscPressed() > 0) return 1;
+        if (!p || TickCount() < p->nextRefresh) return 0;
         progressShow(p);
     }
     uint32_t now = TickCount();
-    if (now < p->nextRefresh)
-        return 0;
+    if (now < p->nextRefresh) return 0;
     p->nextRefresh = now + progressInterval;
     pstrCopy(message ? message : PSTR(""), p->message);
-    if (!p->dialog)
-        return 0;
+    if (!p->dialog) return 0;
     setItemText((DialogPtr)p->dialog, progressMessageItem, p->message);
     progressInvalItem(p->dialog, progressBarItem);
     return progressEvents(p);
 }
 
-void progressClose(ProgressRec **var)
-{
+void progressClose(ProgressRec **var) {
     ProgressRec *p = *var;
-    if (!p)
-        return;
-    if (p->dialog)
-        DisposeDialog((DialogPtr)p->dialog);
+    if (!p) return;
+    if (p->dialog) DisposeDialog((DialogPtr)p->dialog);
     MEMFree(var);
 }
 
 static void barProc(DialogPtr d, int16_t item) { progressBarProc(d, item); }
 
-void progressShow(ProgressRec *p)
-{
+void progressShow(ProgressRec *p) {
     GrafPtr saved;
     GetPort(&saved);
     DialogPtr d = GetNewDialog(progressDialogId, nullptr, (WindowPtr)-1);
-    if (!d)
-        return;
+    if (!d) return;
     p->dialog = d;
     SetWRefCon(d, (intptr_t)p);
     SetWTitle(d, PSTR("QOB Progress"));
@@ -131,8 +109,7 @@ void progressShow(ProgressRec *p)
     SetPort(saved);
 }
 
-void progressInvalItem(void *dialog, int16_t item)
-{
+void progressInvalItem(void *dialog, int16_t item) {
     GrafPtr saved;
     GetPort(&saved);
     SetPort((DialogPtr)dialog);
@@ -145,20 +122,16 @@ void progressInvalItem(void *dialog, int16_t item)
 }
 
 // The done part is count x inner width / total pixels from the left.
-int32_t progressDoneWidth(int32_t count, int32_t width, int32_t total)
-{
-    if (total < 1 || count <= 0)
-        return 0;
+int32_t progressDoneWidth(int32_t count, int32_t width, int32_t total) {
+    if (total < 1 || count <= 0) return 0;
     int64_t w = (int64_t)count * width / total;
     return (int32_t)(w > width ? width : w);
 }
 
-void progressBarProc(void *dialog, int16_t item)
-{
+void progressBarProc(void *dialog, int16_t item) {
     DialogPtr d = (DialogPtr)dialog;
     ProgressRec *p = (ProgressRec *)GetWRefCon(d);
-    if (!p || p->total < 1)
-        return;
+    if (!p || p->total < 1) return;
     int16_t type;
     Handle h;
     Rect box;

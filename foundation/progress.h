@@ -8,17 +8,22 @@
 
 #include "kit/types.h"
 
-enum : int16_t { progressDialogId = 700, progressCancelItem = 1, progressBarItem = 2, progressTitleItem = 3,
-                 progressMessageItem = 4 };
+enum : int16_t {
+    progressDialogId = 700,
+    progressCancelItem = 1,
+    progressBarItem = 2,
+    progressTitleItem = 3,
+    progressMessageItem = 4
+};
 enum : uint32_t { progressInterval = 30 };
 
 struct ProgressRec {
-    uint32_t nextRefresh;   // ticks; also when the window may first open
+    uint32_t nextRefresh;  // ticks; also when the window may first open
     int32_t total;
     int32_t count;
     Str255 title;
     Str255 message;
-    void *dialog;           // null until shown; the kit holds its record
+    void *dialog;  // null until shown; the kit holds its record
 };
 
 void progressOpen(ProgressRec **var, ConstStr255Param title, int32_t total);

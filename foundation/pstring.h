@@ -11,17 +11,14 @@
 template <size_t N>
 struct PstrLiteral {
     unsigned char s[N];
-    constexpr PstrLiteral(const char (&c)[N]) : s{}
-    {
+    constexpr PstrLiteral(const char (&c)[N]) : s{} {
         static_assert(N - 1 <= 255, "Pascal string literal too long");
         s[0] = (unsigned char)(N - 1);
-        for (size_t i = 0; i + 1 < N; ++i)
-            s[i + 1] = (unsigned char)c[i];
+        for (size_t i = 0; i + 1 < N; ++i) s[i + 1] = (unsigned char)c[i];
     }
 };
 template <PstrLiteral L>
-constexpr const unsigned char *pstrLiteral()
-{
+constexpr const unsigned char *pstrLiteral() {
     return L.s;
 }
 #define PSTR(lit) (pstrLiteral<PstrLiteral(lit)>())
@@ -101,8 +98,8 @@ void pstrSrcItem(PstrSource *src, int32_t index, StringPtr buf);
 // A chain of blocks holding many short strings back to back.
 struct StrPack {
     StrPack *next;
-    int32_t length;        // count x slot size + the header
-    int32_t slotSize;      // most bytes one string may take, length byte included
+    int32_t length;    // count x slot size + the header
+    int32_t slotSize;  // most bytes one string may take, length byte included
     unsigned char *current;
 };
 StrPack *strPackNew(int32_t slotSize, int32_t count);

@@ -23,12 +23,12 @@ struct TextReader;
 typedef int32_t (*TextReadProc)(TextReader *r, intptr_t argument);
 
 struct TextReader {
-    TextReadProc readProc;        // null: read the file
+    TextReadProc readProc;  // null: read the file
     intptr_t argument;
-    Str63 fileName;               // for error messages
+    Str63 fileName;  // for error messages
     int16_t vRefNum;
     int16_t refNum;
-    int32_t filePos;              // bytes read so far
+    int32_t filePos;  // bytes read so far
     const unsigned char *options;
     unsigned char *buffer;
     int32_t bufferSize;

@@ -31,7 +31,7 @@ struct TextFileStream {
     TextStream head;
     int32_t refNum;
     int32_t atEnd;
-    int32_t pos;     // -2 .. count
+    int32_t pos;  // -2 .. count
     int32_t count;
     unsigned char bytes[txtFilePushBack + txtFileBufSize];  // push-back, then the buffer
 };

@@ -84,27 +84,24 @@ static LRESULT hostChildSysCommand(HWND w, UINT msg, WPARAM wp, LPARAM lp, HostD
     WPARAM c = wp & ~WPARAM(0xF);
     bool kitLeft = ASI_SysCommand(0, w, c) == 0;
     switch (c) {
-    case SC_MAXIMIZE:
-        hostSetMdiMaximized(1);
-        hostForgetMinimized(w);
-        break;
-    case SC_MINIMIZE:
-        hostSetMdiMaximized(0);
-        hostPushMinimized(w);
-        ASI_MDIDefaultState(1, 0);
-        break;
-    case SC_RESTORE:
-        if (IsZoomed(w)) {
+        case SC_MAXIMIZE:
+            hostSetMdiMaximized(1);
+            hostForgetMinimized(w);
+            break;
+        case SC_MINIMIZE:
             hostSetMdiMaximized(0);
+            hostPushMinimized(w);
             ASI_MDIDefaultState(1, 0);
-        }
-        hostForgetMinimized(w);
-        break;
-    case SC_CLOSE:
-        hostForgetMinimized(w);
-        break;
-    default:
-        break;
+            break;
+        case SC_RESTORE:
+            if (IsZoomed(w)) {
+                hostSetMdiMaximized(0);
+                ASI_MDIDefaultState(1, 0);
+            }
+            hostForgetMinimized(w);
+            break;
+        case SC_CLOSE: hostForgetMinimized(w); break;
+        default: break;
     }
     return kitLeft ? def(w, msg, wp, lp) : 0;
 }
@@ -129,16 +126,16 @@ static LRESULT hostChildContextMenu(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     menuAdjust();
     int16_t menu = 0;
     switch (winKindOfWindow(t)) {
-    case 1: {
-        static const int16_t byArea[5] = {0, 3, 4, 5, 2};
-        int16_t area = svdWindowPoint(t, x, y);
-        if (area >= 1 && area <= 4) menu = byArea[area];
-        break;
-    }
-    case 2: menu = 251; break;
-    case 4:
-    case 6: menu = 2; break;
-    default: break;
+        case 1: {
+            static const int16_t byArea[5] = {0, 3, 4, 5, 2};
+            int16_t area = svdWindowPoint(t, x, y);
+            if (area >= 1 && area <= 4) menu = byArea[area];
+            break;
+        }
+        case 2: menu = 251; break;
+        case 4:
+        case 6: menu = 2; break;
+        default: break;
     }
     if (menu) {
         utilArrowCursor();
@@ -159,81 +156,51 @@ static LRESULT hostChildColor(HWND w, UINT msg, WPARAM wp, LPARAM lp, HostDefPro
 LRESULT hostChildWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, bool mdi) {
     HostDefProc def = mdi ? DefMDIChildProcA : DefWindowProcA;
     switch (msg) {
-    case WM_CREATE:
-        DragAcceptFiles(w, TRUE);
-        return def(w, msg, wp, lp);
-    case WM_DESTROY:
-        DragAcceptFiles(w, FALSE);
-        return def(w, msg, wp, lp);
-    case WM_MOVE:
-    case WM_ERASEBKGND:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-        return ASI_WindChange(w, msg, wp, lp);
-    case WM_SIZE:
-        hostChildSize(w, wp, lp);
-        return ASI_WindChange(w, msg, wp, lp);
-    case WM_ACTIVATE:
-    case WM_CHILDACTIVATE:
-    case WM_MDIACTIVATE:
-        ASI_EventActivate(w, msg, wp, lp);
-        return def(w, msg, wp, lp);
-    case WM_PAINT:
-        return hostChildPaint(w, msg, wp, lp, def);
-    case WM_CLOSE:
-        hostForgetMinimized(w);
-        return 0;
-    case WM_QUERYENDSESSION:
-        return hostChildQueryEnd(w);
-    case WM_SETCURSOR:
-    case WM_NCHITTEST:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-        return ASI_EventMouse(w, msg, wp, lp);
-    case WM_RBUTTONDOWN:
-        return hostChildContextMenu(w, msg, wp, lp);
-    case WM_MOUSEACTIVATE:
-        hostChildPaletteRule(w);
-        return ASI_EventActivate(w, msg, wp, lp);
-    case WM_GETMINMAXINFO:
-        if (ASI_GetMinMaxInfo(w, lp)) return 0;
-        return def(w, msg, wp, lp);
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-        return ASI_UserItem(w, msg, wp, lp);
-    case WM_NCCALCSIZE:
-    case WM_NCPAINT:
-    case WM_NCACTIVATE:
-        return ASI_NCMessage(w, msg, wp, lp);
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_DEADCHAR:
-        ASI_EventKey(w, msg, wp, lp);
-        return 0;
-    case WM_COMMAND:
-        ASI_EventCommand(w, msg, wp, lp);
-        return def(w, msg, wp, lp);
-    case WM_SYSCOMMAND:
-        return hostChildSysCommand(w, msg, wp, lp, def);
-    case WM_INITMENUPOPUP:
-        ASI_FixupSystemMenu(w, wp);
-        return def(w, msg, wp, lp);
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-        return hostChildColor(w, msg, wp, lp, def);
-    case WM_PARENTNOTIFY:
-        if (LOWORD(wp) == WM_DESTROY) hostChildDestroyed(w);
-        return 0;
-    case WM_DROPFILES:
-        hostOpenDroppedFiles(w, reinterpret_cast<HDROP>(wp));
-        return 0;
-    default:
-        return def(w, msg, wp, lp);
+        case WM_CREATE: DragAcceptFiles(w, TRUE); return def(w, msg, wp, lp);
+        case WM_DESTROY: DragAcceptFiles(w, FALSE); return def(w, msg, wp, lp);
+        case WM_MOVE:
+        case WM_ERASEBKGND:
+        case WM_HSCROLL:
+        case WM_VSCROLL: return ASI_WindChange(w, msg, wp, lp);
+        case WM_SIZE: hostChildSize(w, wp, lp); return ASI_WindChange(w, msg, wp, lp);
+        case WM_ACTIVATE:
+        case WM_CHILDACTIVATE:
+        case WM_MDIACTIVATE: ASI_EventActivate(w, msg, wp, lp); return def(w, msg, wp, lp);
+        case WM_PAINT: return hostChildPaint(w, msg, wp, lp, def);
+        case WM_CLOSE: hostForgetMinimized(w); return 0;
+        case WM_QUERYENDSESSION: return hostChildQueryEnd(w);
+        case WM_SETCURSOR:
+        case WM_NCHITTEST:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP: return ASI_EventMouse(w, msg, wp, lp);
+        case WM_RBUTTONDOWN: return hostChildContextMenu(w, msg, wp, lp);
+        case WM_MOUSEACTIVATE: hostChildPaletteRule(w); return ASI_EventActivate(w, msg, wp, lp);
+        case WM_GETMINMAXINFO:
+            if (ASI_GetMinMaxInfo(w, lp)) return 0;
+            return def(w, msg, wp, lp);
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM: return ASI_UserItem(w, msg, wp, lp);
+        case WM_NCCALCSIZE:
+        case WM_NCPAINT:
+        case WM_NCACTIVATE: return ASI_NCMessage(w, msg, wp, lp);
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_DEADCHAR: ASI_EventKey(w, msg, wp, lp); return 0;
+        case WM_COMMAND: ASI_EventCommand(w, msg, wp, lp); return def(w, msg, wp, lp);
+        case WM_SYSCOMMAND: return hostChildSysCommand(w, msg, wp, lp, def);
+        case WM_INITMENUPOPUP: ASI_FixupSystemMenu(w, wp); return def(w, msg, wp, lp);
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORSTATIC: return hostChildColor(w, msg, wp, lp, def);
+        case WM_PARENTNOTIFY:
+            if (LOWORD(wp) == WM_DESTROY) hostChildDestroyed(w);
+            return 0;
+        case WM_DROPFILES: hostOpenDroppedFiles(w, reinterpret_cast<HDROP>(wp)); return 0;
+        default: return def(w, msg, wp, lp);
     }
 }
 

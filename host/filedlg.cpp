@@ -52,27 +52,26 @@ static HWND fdDialogOf(HWND hook) { return iniUseWin95Dialogs() ? GetParent(hook
 static bool fdCommonHook(HWND hook, UINT msg, WPARAM wp, INT_PTR *result) {
     *result = 0;
     switch (msg) {
-    case WM_INITDIALOG:
-        hostCenterWindow(fdDialogOf(hook), hostFrameWnd);
-        ShowWindow(hook, SW_SHOW);
-        return false;
-    case WM_COMMAND:
-        if (LOWORD(wp) == 1038 || LOWORD(wp) == 1048) {
-            WinHelpA(fdDialogOf(hook), hostHelpPath, HELP_CONTEXT, ULONG_PTR(fdHelpTopic));
-            *result = 1;
+        case WM_INITDIALOG:
+            hostCenterWindow(fdDialogOf(hook), hostFrameWnd);
+            ShowWindow(hook, SW_SHOW);
+            return false;
+        case WM_COMMAND:
+            if (LOWORD(wp) == 1038 || LOWORD(wp) == 1048) {
+                WinHelpA(fdDialogOf(hook), hostHelpPath, HELP_CONTEXT, ULONG_PTR(fdHelpTopic));
+                *result = 1;
+                return true;
+            }
+            return false;
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+            if (hostIsWin32s()) return false;
+            if (!hostFaceBrush) hostFaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+            SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
+            *result = reinterpret_cast<INT_PTR>(hostFaceBrush);
             return true;
-        }
-        return false;
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-        if (hostIsWin32s()) return false;
-        if (!hostFaceBrush) hostFaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-        SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-        *result = reinterpret_cast<INT_PTR>(hostFaceBrush);
-        return true;
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -124,39 +123,39 @@ static UINT_PTR CALLBACK hostSaveTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) 
     if (msg != WM_COMMAND) return 0;
     bool on = IsDlgButtonChecked(h, LOWORD(wp)) == BST_CHECKED;
     switch (LOWORD(wp)) {
-    case 1000: fdPreV3 = on; break;
-    case 1001:
-        if (!on) break;
-        fdSaveFormat = 1;
-        fileSetSelectKind(1);
-        fdReplaceExtension(h, "QOB");
-        fdEnable(h, false, false);
-        break;
-    case 1002:
-        if (!on) break;
-        fdSaveFormat = 3;
-        fileSetSelectMode(0);
-        fdReplaceExtension(h, "XPT");
-        fdEnable(h, true, false);
-        break;
-    case 1003:
-        if (!on) break;
-        fdSaveFormat = 2;
-        fileExportOptionsApply();
-        fdReplaceExtension(h, "TXT");
-        fdEnable(h, false, true);
-        break;
-    case 1012:
-        fdAppend = 1;
-        fileSetSelectMode(1);
-        // Ends the dialog as if OK was pressed, with the name box as it is.
-        PostMessageA(fdDialogOf(h), WM_COMMAND, IDOK, 0);
-        break;
-    case 1013:
-        fileExportOptionsDialog();
-        SetWindowPos(fdDialogOf(h), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        break;
-    default: break;
+        case 1000: fdPreV3 = on; break;
+        case 1001:
+            if (!on) break;
+            fdSaveFormat = 1;
+            fileSetSelectKind(1);
+            fdReplaceExtension(h, "QOB");
+            fdEnable(h, false, false);
+            break;
+        case 1002:
+            if (!on) break;
+            fdSaveFormat = 3;
+            fileSetSelectMode(0);
+            fdReplaceExtension(h, "XPT");
+            fdEnable(h, true, false);
+            break;
+        case 1003:
+            if (!on) break;
+            fdSaveFormat = 2;
+            fileExportOptionsApply();
+            fdReplaceExtension(h, "TXT");
+            fdEnable(h, false, true);
+            break;
+        case 1012:
+            fdAppend = 1;
+            fileSetSelectMode(1);
+            // Ends the dialog as if OK was pressed, with the name box as it is.
+            PostMessageA(fdDialogOf(h), WM_COMMAND, IDOK, 0);
+            break;
+        case 1013:
+            fileExportOptionsDialog();
+            SetWindowPos(fdDialogOf(h), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            break;
+        default: break;
     }
     return 0;
 }
@@ -250,8 +249,9 @@ int16_t hostGetOpenTableFile(SFReply *reply) {
         fdFile[0] = 0;
         fdHelpTopic = 570;
         DWORD pos = fdFilterPos;
-        FdRequest q = {"Open Data Table", fdTables, fdOpenFlags, hostDlgOpenTableX, hostDlgOpenTable,
-                       hostOpenTableHook, false, nullptr, nullptr};
+        FdRequest q = {
+            "Open Data Table", fdTables, fdOpenFlags, hostDlgOpenTableX, hostDlgOpenTable, hostOpenTableHook, false,
+            nullptr,           nullptr};
         if (!fdRun(q, &pos)) {
             reply->good = 0;
             return 0;
@@ -275,8 +275,15 @@ int16_t hostGetTransportImportFile(SFReply *reply) {
     fdMember[0] = 0;
     fdFile[0] = 0;
     fdHelpTopic = 577;
-    FdRequest q = {"Import ZEF Transport File", fdTransportIn, fdOpenFlags, hostDlgTransportX,
-                   hostDlgImportDataSet, hostTransportImportHook, false, nullptr, nullptr};
+    FdRequest q = {"Import ZEF Transport File",
+                   fdTransportIn,
+                   fdOpenFlags,
+                   hostDlgTransportX,
+                   hostDlgImportDataSet,
+                   hostTransportImportHook,
+                   false,
+                   nullptr,
+                   nullptr};
     if (!fdRun(q, nullptr)) {
         reply->good = 0;
         return 0;
@@ -293,8 +300,9 @@ int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param name) {
     fdPreV3 = fileGetSaveOption();
     fdHelpTopic = 611;
     DWORD filter = 0;
-    FdRequest q = {"Save QOB File", fdSaveTable, fdSaveFlags, hostDlgSaveTableX, hostDlgSaveTable, hostSaveTableHook,
-                   true, nullptr, nullptr};
+    FdRequest q = {"Save QOB File",  fdSaveTable,       fdSaveFlags, hostDlgSaveTableX,
+                   hostDlgSaveTable, hostSaveTableHook, true,        nullptr,
+                   nullptr};
     if (!fdRun(q, &filter)) {
         std::memset(reply, 0, 11);
         fileSetSelectKind(1);
@@ -314,8 +322,15 @@ int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param name) {
 int16_t hostGetTransportExportFile(SFReply *reply) {
     fdFile[0] = 0;
     fdHelpTopic = fdIsOpen ? 576 : 611;
-    FdRequest q = {"Save As ZEF Transport", fdTransportOut, fdOpenFlags, hostDlgOpenTableX, hostDlgOpenTable,
-                   hostTextFileHook, false, nullptr, nullptr};
+    FdRequest q = {"Save As ZEF Transport",
+                   fdTransportOut,
+                   fdOpenFlags,
+                   hostDlgOpenTableX,
+                   hostDlgOpenTable,
+                   hostTextFileHook,
+                   false,
+                   nullptr,
+                   nullptr};
     if (!fdRun(q, nullptr)) {
         reply->good = 0;
         return 0;
@@ -331,8 +346,9 @@ int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name
     fdFile[0] = 0;
     if (!isOpen) fdDefaultName(name, "txt");
     DWORD filter = 0;
-    FdRequest q = {title, fdText, DWORD(isOpen ? 0x864 : 0x866), hostDlgOpenTableX, hostDlgOpenTable,
-                   hostTextFileHook, !isOpen, nullptr, nullptr};
+    FdRequest q = {
+        title,   fdText, DWORD(isOpen ? 0x864 : 0x866), hostDlgOpenTableX, hostDlgOpenTable, hostTextFileHook, !isOpen,
+        nullptr, nullptr};
     if (!fdRun(q, &filter)) {
         std::memset(reply, 0, 11);
         return 0;
@@ -373,8 +389,15 @@ int16_t hostAskPrefsDirectory(char *dir) {
                     "QOB Error", MB_YESNO) != IDYES)
         return 0;
     fdFile[0] = 0;
-    FdRequest q = {"Select a Directory for the Preferences file", fdAll, 0x64, hostDlgPrefsDirX, hostDlgPrefsDir,
-                   hostPrefsDirHook, false, hostFrameWnd, "*"};
+    FdRequest q = {"Select a Directory for the Preferences file",
+                   fdAll,
+                   0x64,
+                   hostDlgPrefsDirX,
+                   hostDlgPrefsDir,
+                   hostPrefsDirHook,
+                   false,
+                   hostFrameWnd,
+                   "*"};
     fdRun(q, nullptr);
     std::strcpy(dir, fdChosenDir);
     return fdSelect;

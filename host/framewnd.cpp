@@ -61,8 +61,8 @@ Boolean hostQueryCloseChildren(void) {
 }
 
 static LRESULT hostQueryEndSession(void) {
-    if (MessageBoxA(nullptr, "Any unsaved data will be lost.\nProceed?", "QOB SHUTDOWN",
-                    MB_YESNO | MB_ICONHAND) != IDYES)
+    if (MessageBoxA(nullptr, "Any unsaved data will be lost.\nProceed?", "QOB SHUTDOWN", MB_YESNO | MB_ICONHAND) !=
+        IDYES)
         return 0;
     ASI_EndSession(1);
     LRESULT r = hostQueryCloseChildren();
@@ -98,8 +98,8 @@ struct HostKeyCommand {
     int16_t key;
 };
 static const HostKeyCommand hostKeyCommands[] = {
-    {105, 3, 31}, {106, 3, 8}, {107, 3, 30}, {108, 3, 29}, {109, 3, 28}, {110, 1, 28},
-    {125, 1, 30}, {126, 1, 29}, {127, 1, 31},
+    {105, 3, 31}, {106, 3, 8},  {107, 3, 30}, {108, 3, 29}, {109, 3, 28},
+    {110, 1, 28}, {125, 1, 30}, {126, 1, 29}, {127, 1, 31},
 };
 
 struct HostMenuCommand {
@@ -108,9 +108,9 @@ struct HostMenuCommand {
     bool shifted, recorded;
 };
 static const HostMenuCommand hostMenuCommands[] = {
-    {111, 32710, 8, true, false}, {112, 32710, 7, true, false}, {113, 58, 5, true, false},
-    {120, 1634, 1, false, true},  {121, 1634, 3, false, true},  {122, 1634, 4, false, true},
-    {123, 1634, 6, false, true},  {124, 1634, 10, false, true}, {160, 26777, 1, false, false},
+    {111, 32710, 8, true, false},  {112, 32710, 7, true, false},  {113, 58, 5, true, false},
+    {120, 1634, 1, false, true},   {121, 1634, 3, false, true},   {122, 1634, 4, false, true},
+    {123, 1634, 6, false, true},   {124, 1634, 10, false, true},  {160, 26777, 1, false, false},
     {161, 26777, 2, false, false}, {162, 26777, 4, false, false}, {163, 26777, 5, false, false},
     {164, 26777, 6, false, false}, {165, 26777, 7, false, false}, {166, 26777, 8, false, false},
 };
@@ -143,25 +143,26 @@ static LRESULT hostFrameCommand(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (hostRunTableCommand(cmd)) return 0;
     switch (cmd) {
-    case hostCmdAbout:
-        if (!hostShowAboutWindow(0)) hostStatusFailure("Unable to launch About QOB screen.");
-        return 0;
-    case hostCmdHelpContents:
-        if (!WinHelpA(w, hostHelpPath, HELP_CONTENTS, 0)) hostStatusFailure("Unable to launch Windows Help Contents.");
-        return 0;
-    case hostCmdHelpSearch:
-        if (!WinHelpA(w, hostHelpPath, HELP_PARTIALKEY, reinterpret_cast<ULONG_PTR>("")))
-            hostStatusFailure("Unable to launch Windows Help Search.");
-        return 0;
-    case hostCmdHelpOnHelp:
-        if (!WinHelpA(w, hostHelpPath, HELP_HELPONHELP, 0)) hostStatusFailure("Unable to launch Windows Help on Help.");
-        return 0;
-    case hostCmdExit:
-        hostSetExitRequested(1);
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return hostFrameDefault(w, msg, wp, lp);
+        case hostCmdAbout:
+            if (!hostShowAboutWindow(0)) hostStatusFailure("Unable to launch About QOB screen.");
+            return 0;
+        case hostCmdHelpContents:
+            if (!WinHelpA(w, hostHelpPath, HELP_CONTENTS, 0))
+                hostStatusFailure("Unable to launch Windows Help Contents.");
+            return 0;
+        case hostCmdHelpSearch:
+            if (!WinHelpA(w, hostHelpPath, HELP_PARTIALKEY, reinterpret_cast<ULONG_PTR>("")))
+                hostStatusFailure("Unable to launch Windows Help Search.");
+            return 0;
+        case hostCmdHelpOnHelp:
+            if (!WinHelpA(w, hostHelpPath, HELP_HELPONHELP, 0))
+                hostStatusFailure("Unable to launch Windows Help on Help.");
+            return 0;
+        case hostCmdExit:
+            hostSetExitRequested(1);
+            PostQuitMessage(0);
+            return 0;
+        default: return hostFrameDefault(w, msg, wp, lp);
     }
 }
 
@@ -172,7 +173,8 @@ static void hostTakeFileList(WPARAM wp) {
     else SetWindowPos(hostFrameWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     if (wp == 0) return;
     WindowPtr f = winFrontDocument();
-    if (hostIsSystemDialogUp() || (f && hostKitWindowKind(f) == 2 && winKindOfWindow(f) != 3 && winKindOfWindow(f) != 7)) {
+    if (hostIsSystemDialogUp() ||
+        (f && hostKitWindowKind(f) == 2 && winKindOfWindow(f) != 3 && winKindOfWindow(f) != 7)) {
         MessageBeep(0xFFFFFFFF);
         return;
     }
@@ -244,125 +246,94 @@ static void hostFrameDestroy(HWND w) {
 
 LRESULT CALLBACK ASIWPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_CREATE:
-        DragAcceptFiles(w, TRUE);
-        return 0;
-    case WM_DESTROY:
-        hostFrameDestroy(w);
-        return 0;
-    case WM_SIZE:
-        if (w != hostFrameWnd) return hostFrameDefault(w, msg, wp, lp);
-        hostFrameLayout(lp);
-        return 0;
-    case WM_ACTIVATE:
-    case WM_MOUSEACTIVATE:
-        return hostFrameActivate(w, msg, wp, lp);
-    case WM_CLOSE:
-        if (!hostQueryCloseChildren()) return 0;
-        if (w == hostFrameWnd) {
-            ASI_EventMenuSel(0xFFFF);
+        case WM_CREATE: DragAcceptFiles(w, TRUE); return 0;
+        case WM_DESTROY: hostFrameDestroy(w); return 0;
+        case WM_SIZE:
+            if (w != hostFrameWnd) return hostFrameDefault(w, msg, wp, lp);
+            hostFrameLayout(lp);
             return 0;
+        case WM_ACTIVATE:
+        case WM_MOUSEACTIVATE: return hostFrameActivate(w, msg, wp, lp);
+        case WM_CLOSE:
+            if (!hostQueryCloseChildren()) return 0;
+            if (w == hostFrameWnd) {
+                ASI_EventMenuSel(0xFFFF);
+                return 0;
+            }
+            return hostFrameDefault(w, msg, wp, lp);
+        case WM_QUERYENDSESSION: return hostQueryEndSession();
+        case WM_SYSCOLORCHANGE:
+            ASI_InitColors();
+            if (!hostIsWin32s()) {
+                if (hostFaceBrush) DeleteObject(hostFaceBrush);
+                hostFaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+            }
+            return 0;
+        case WM_WININICHANGE:
+            if (iniUseWin95Dialogs()) {
+                void hostSetMetricsChanged(void);
+                hostSetMetricsChanged();
+                hostUpdateScrollBarWidth();
+            }
+            ASI_WinIniChange(lp);
+            return 0;
+        case WM_ACTIVATEAPP: ASI_ActivateApp(wp ? 1 : 0); return 0;
+        case WM_SETCURSOR:
+        case WM_NCHITTEST:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP: return ASI_EventMouse(w, msg, wp, lp);
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM: return ASI_MenuUserItem(w, msg, wp, lp);
+        case WM_NCCALCSIZE:
+        case WM_NCPAINT:
+        case WM_NCACTIVATE: return ASI_NCMessage(w, msg, wp, lp);
+        case WM_NCLBUTTONDBLCLK:
+            if (hostCloseMaxChildFromMenuBar(w, wp, lp)) return 0;
+            return hostFrameDefault(w, msg, wp, lp);
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_DEADCHAR: ASI_EventKey(w, msg, wp, lp); return 0;
+        case WM_INITDIALOG: return 0;
+        case WM_COMMAND: return hostFrameCommand(w, msg, wp, lp);
+        case WM_SYSCOMMAND: {
+            WPARAM c = wp & ~WPARAM(0xF);
+            if (c == SC_CLOSE) hostSetExitRequested(1);
+            if (ASI_SysCommand(1, w, c)) return 0;
+            return hostFrameDefault(w, msg, wp, lp);
         }
-        return hostFrameDefault(w, msg, wp, lp);
-    case WM_QUERYENDSESSION:
-        return hostQueryEndSession();
-    case WM_SYSCOLORCHANGE:
-        ASI_InitColors();
-        if (!hostIsWin32s()) {
-            if (hostFaceBrush) DeleteObject(hostFaceBrush);
-            hostFaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-        }
-        return 0;
-    case WM_WININICHANGE:
-        if (iniUseWin95Dialogs()) {
-            void hostSetMetricsChanged(void);
-            hostSetMetricsChanged();
-            hostUpdateScrollBarWidth();
-        }
-        ASI_WinIniChange(lp);
-        return 0;
-    case WM_ACTIVATEAPP:
-        ASI_ActivateApp(wp ? 1 : 0);
-        return 0;
-    case WM_SETCURSOR:
-    case WM_NCHITTEST:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-        return ASI_EventMouse(w, msg, wp, lp);
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-        return ASI_MenuUserItem(w, msg, wp, lp);
-    case WM_NCCALCSIZE:
-    case WM_NCPAINT:
-    case WM_NCACTIVATE:
-        return ASI_NCMessage(w, msg, wp, lp);
-    case WM_NCLBUTTONDBLCLK:
-        if (hostCloseMaxChildFromMenuBar(w, wp, lp)) return 0;
-        return hostFrameDefault(w, msg, wp, lp);
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_DEADCHAR:
-        ASI_EventKey(w, msg, wp, lp);
-        return 0;
-    case WM_INITDIALOG:
-        return 0;
-    case WM_COMMAND:
-        return hostFrameCommand(w, msg, wp, lp);
-    case WM_SYSCOMMAND: {
-        WPARAM c = wp & ~WPARAM(0xF);
-        if (c == SC_CLOSE) hostSetExitRequested(1);
-        if (ASI_SysCommand(1, w, c)) return 0;
-        return hostFrameDefault(w, msg, wp, lp);
-    }
-    case WM_TIMER:
-        if (hostTestSysFlags(hostFlagClock)) sbClockTick();
-        return 0;
-    case WM_INITMENU:
-        menuAdjust();
-        return 1;
-    case WM_INITMENUPOPUP:
-        ASI_InitMenuMsg(wp);
-        return 1;
-    case WM_MENUSELECT:
-        sbMenuSelectHelp(wp, lp);
-        return ASI_MenuSelect(w, msg, wp, lp);
-    case WM_ENTERIDLE:
-        ASI_EnterIdle(w, msg, wp, lp);
-        return 0;
-    case WM_DROPFILES:
-        hostOpenDroppedFiles(w, reinterpret_cast<HDROP>(wp));
-        return 0;
-    case WM_DRAWCLIPBOARD:
-        if (hostNextViewer) SendMessageA(hostNextViewer, msg, wp, lp);
-        ASI_DrawClipboard();
-        return 0;
-    case WM_CHANGECBCHAIN:
-        // Keeps the viewer chain whole when the next viewer leaves it.
-        if (reinterpret_cast<HWND>(wp) == hostNextViewer) hostNextViewer = reinterpret_cast<HWND>(lp);
-        else if (hostNextViewer) SendMessageA(hostNextViewer, msg, wp, lp);
-        return 0;
-    case WM_QUERYNEWPALETTE:
-        return ASI_QueryNewPalette(w);
-    case WM_PALETTECHANGED:
-        ASI_PaletteChanged(w, wp);
-        return 0;
-    case WM_USER + 1:
-    case WM_USER + 2:
-        return 0;
-    case hostMsgFileList:
-        hostTakeFileList(wp);
-        return 0;
-    case hostMsgCommData:
-        if (hostCommTakeBlock(reinterpret_cast<HGLOBAL>(lp))) commQueuePush(int16_t(wp), reinterpret_cast<HGLOBAL>(lp));
-        return 0;
-    default:
-        return hostFrameDefault(w, msg, wp, lp);
+        case WM_TIMER:
+            if (hostTestSysFlags(hostFlagClock)) sbClockTick();
+            return 0;
+        case WM_INITMENU: menuAdjust(); return 1;
+        case WM_INITMENUPOPUP: ASI_InitMenuMsg(wp); return 1;
+        case WM_MENUSELECT: sbMenuSelectHelp(wp, lp); return ASI_MenuSelect(w, msg, wp, lp);
+        case WM_ENTERIDLE: ASI_EnterIdle(w, msg, wp, lp); return 0;
+        case WM_DROPFILES: hostOpenDroppedFiles(w, reinterpret_cast<HDROP>(wp)); return 0;
+        case WM_DRAWCLIPBOARD:
+            if (hostNextViewer) SendMessageA(hostNextViewer, msg, wp, lp);
+            ASI_DrawClipboard();
+            return 0;
+        case WM_CHANGECBCHAIN:
+            // Keeps the viewer chain whole when the next viewer leaves it.
+            if (reinterpret_cast<HWND>(wp) == hostNextViewer) hostNextViewer = reinterpret_cast<HWND>(lp);
+            else if (hostNextViewer) SendMessageA(hostNextViewer, msg, wp, lp);
+            return 0;
+        case WM_QUERYNEWPALETTE: return ASI_QueryNewPalette(w);
+        case WM_PALETTECHANGED: ASI_PaletteChanged(w, wp); return 0;
+        case WM_USER + 1:
+        case WM_USER + 2: return 0;
+        case hostMsgFileList: hostTakeFileList(wp); return 0;
+        case hostMsgCommData:
+            if (hostCommTakeBlock(reinterpret_cast<HGLOBAL>(lp)))
+                commQueuePush(int16_t(wp), reinterpret_cast<HGLOBAL>(lp));
+            return 0;
+        default: return hostFrameDefault(w, msg, wp, lp);
     }
 }
 

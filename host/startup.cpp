@@ -94,8 +94,8 @@ int16_t hostPostPendingFileList(void) {
     return 1;
 }
 
-static ATOM hostRegisterOne(const char *name, WNDPROC proc, UINT style, int extra, const char *icon,
-                            HBRUSH background, const char *menu) {
+static ATOM hostRegisterOne(const char *name, WNDPROC proc, UINT style, int extra, const char *icon, HBRUSH background,
+                            const char *menu) {
     WNDCLASSA wc = {};
     wc.style = style;
     wc.lpfnWndProc = proc;
@@ -127,8 +127,8 @@ Boolean hostRegisterClasses(HINSTANCE instance, UINT extraStyle) {
 }
 
 void hostUnregisterClasses(HINSTANCE instance) {
-    const char *names[] = {hostMainClass, hostSubClass, hostSubMdiClass, hostStatusClass, hostToolClass,
-                           hostSplashClass};
+    const char *names[] = {hostMainClass,   hostSubClass,  hostSubMdiClass,
+                           hostStatusClass, hostToolClass, hostSplashClass};
     for (const char *n : names) UnregisterClassA(n, instance);
 }
 
@@ -138,14 +138,17 @@ void palMdefPattern(int16_t message, MenuHandle menu, Rect *menuRect, Point hitP
 void palMdefColor(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
 void palMdefIcon(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
 void palMdefLine(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
-void svdColumnListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset,
-                       int16_t dataLen, ListHandle list);
+void svdColumnListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
+                       ListHandle list);
 void svListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
                 ListHandle list);
 void svListColorLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
                      ListHandle list);
 
-template <typename F> static ProcPtr hostProc(F *f) { return reinterpret_cast<ProcPtr>(f); }
+template <typename F>
+static ProcPtr hostProc(F *f) {
+    return reinterpret_cast<ProcPtr>(f);
+}
 
 struct HostCodeResource {
     const char *type;
@@ -153,8 +156,8 @@ struct HostCodeResource {
     ProcPtr proc;
 };
 static const HostCodeResource hostCodeResources[7] = {
-    {"MDEF", 50, hostProc(palMdefPattern)},   {"MDEF", 49, hostProc(palMdefColor)},
-    {"MDEF", 13987, hostProc(palMdefIcon)},   {"MDEF", 140, hostProc(palMdefLine)},
+    {"MDEF", 50, hostProc(palMdefPattern)},     {"MDEF", 49, hostProc(palMdefColor)},
+    {"MDEF", 13987, hostProc(palMdefIcon)},     {"MDEF", 140, hostProc(palMdefLine)},
     {"LDEF", 128, hostProc(svdColumnListLDEF)}, {"LDEF", 129, hostProc(svListLDEF)},
     {"LDEF", 130, hostProc(svListColorLDEF)},
 };
@@ -182,13 +185,13 @@ int16_t InitApplication(void) {
     if (r == 0) return InitResources() >= 0 ? 1 : 0;
     int id;
     switch (r) {
-    case 1: id = 2049; break;
-    case 2: id = 2050; break;
-    case 3: id = 2051; break;
-    case 100: id = 2052; break;
-    case 101: id = 2053; break;
-    case 102: id = 2054; break;
-    default: id = 2056; break;
+        case 1: id = 2049; break;
+        case 2: id = 2050; break;
+        case 3: id = 2051; break;
+        case 100: id = 2052; break;
+        case 101: id = 2053; break;
+        case 102: id = 2054; break;
+        default: id = 2056; break;
     }
     char title[82], text[256];
     if (!LoadStringA(hostInstance, 2048, title, sizeof title)) std::strcpy(title, "Initialization Error");
@@ -204,8 +207,7 @@ static void hostStartupMessage(void) {
     else if (hostTestSysFlags(hostFlagWinNT))
         std::snprintf(sbStatusText, sizeof sbStatusText, "Initializing: Running under WinNT v%d.%d", hostWinMajor,
                       hostWinMinor);
-    else
-        std::snprintf(sbStatusText, sizeof sbStatusText, "Initializing: Running under Win32s v?");
+    else std::snprintf(sbStatusText, sizeof sbStatusText, "Initializing: Running under Win32s v?");
 }
 
 static void hostOpenKitSession(void) {
@@ -258,8 +260,8 @@ int16_t hostCreateFrame(const char *title, int show) {
     hostMdiClientRect(&mx, &my, &mw, &mh);
     hostStatusBarWnd = hostCreateChild(hostStatusClass, 0x46000000, 0, my + mh, cr.right - cr.left, sbBarHeight);
     CLIENTCREATESTRUCT ccs = {nullptr, 0};
-    hostMdiClient = CreateWindowExA(0, "mdiclient", nullptr, 0x46300000, mx, my, mw, mh, hostFrameWnd, nullptr,
-                                    hostInstance, &ccs);
+    hostMdiClient =
+        CreateWindowExA(0, "mdiclient", nullptr, 0x46300000, mx, my, mw, mh, hostFrameWnd, nullptr, hostInstance, &ccs);
     if (iniReadUseMacButtonOrder()) hostSetSysFlags(hostFlagMacButtonOrder);
     int16_t show1, secs, twelve;
     iniReadClockPrefs(&show1, &secs, &twelve);

@@ -87,8 +87,8 @@ void sbPaint(HDC dc, bool full) {
             if (clockOnly && l.mode != 3) draw = false;
             if (draw && l.mode == 3) {
                 if (clock) {
-                    int16_t part = sbClockRepaintPart(&sbShown, hh, mm, ss, clockOnly,
-                                                      hostTestSysFlags(hostFlagClockSeconds));
+                    int16_t part =
+                        sbClockRepaintPart(&sbShown, hh, mm, ss, clockOnly, hostTestSysFlags(hostFlagClockSeconds));
                     if (part == sbClockNothing) {
                         draw = !clockOnly;
                     } else {

@@ -10,7 +10,7 @@
 struct HandlerRec;
 
 struct AxisRecord {
-    int32_t scaleType;     // 0 linear, 1 logarithmic
+    int32_t scaleType;  // 0 linear, 1 logarithmic
     double orig;
     double width;
     double major;
@@ -20,7 +20,7 @@ struct AxisRecord {
     int32_t nbin;
     int32_t nMinor;
     uint8_t skipFirst;
-    uint8_t dlgFlags;      // 0x02: scale type fixed
+    uint8_t dlgFlags;  // 0x02: scale type fixed
     int8_t format;
     int8_t formatFloor;
     HandlerRec *dependents;

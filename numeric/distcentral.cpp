@@ -13,24 +13,19 @@
 
 #define HALF_LN_2PI 0.9189385332046728
 
-static int32_t gammaFail(double *P, double *Q, double *density)
-{
+static int32_t gammaFail(double *P, double *Q, double *density) {
     *P = *Q = -2.0;
     *density = 0.0;
     return 1;
 }
 
-static double gammaLogDensity(double x, double a)
-{
-    if (a < 10 || fabs(x / a - 1) > 0.3)
-        return (a - 1) * log(x) - x - probLogGamma(a);
-    return (a - x) + ((a - 1) * log(x / a) - 0.5 * log(a)) - probLogGammaStirling(a)
-        - HALF_LN_2PI;
+static double gammaLogDensity(double x, double a) {
+    if (a < 10 || fabs(x / a - 1) > 0.3) return (a - 1) * log(x) - x - probLogGamma(a);
+    return (a - x) + ((a - 1) * log(x / a) - 0.5 * log(a)) - probLogGammaStirling(a) - HALF_LN_2PI;
 }
 
 // Lower tail by the series; 1 when 320 terms do not converge.
-static int32_t gammaSeries(double x, double a, double ld, double *lower)
-{
+static int32_t gammaSeries(double x, double a, double ld, double *lower) {
     double term = 1.0 / a, sum = term;
     int n = 0;
     while (term / sum > PROB_EPS && n < 321) {
@@ -38,15 +33,13 @@ static int32_t gammaSeries(double x, double a, double ld, double *lower)
         term = term * x / (n + a);
         sum = sum + term;
     }
-    if (n >= 321)
-        return 1;
+    if (n >= 321) return 1;
     *lower = exp(log(sum) + ld) * x;
     return 0;
 }
 
 // Upper tail by the continued fraction; 1 when 181 steps do not converge.
-static int32_t gammaFraction(double x, double a, double ld, double *upper)
-{
+static int32_t gammaFraction(double x, double a, double ld, double *upper) {
     double c = 0, t = a / x, A1 = 0, A = 1, B1 = 1, B = 1, f = 1;
     for (int n = 0; n <= 180; n++) {
         double d;
@@ -81,10 +74,8 @@ static int32_t gammaFraction(double x, double a, double ld, double *upper)
 
 static double clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
 
-int32_t probIncompleteGamma(double x, double a, double *P, double *Q, double *density)
-{
-    if (!(a >= 0) || !(x >= 0))
-        return gammaFail(P, Q, density);
+int32_t probIncompleteGamma(double x, double a, double *P, double *Q, double *density) {
+    if (!(a >= 0) || !(x >= 0)) return gammaFail(P, Q, density);
     if (a == 0) {
         *P = 1;
         *Q = 0;
@@ -98,8 +89,7 @@ int32_t probIncompleteGamma(double x, double a, double *P, double *Q, double *de
         return 0;
     }
     bool small = a < 1;
-    if (small)
-        a = a + 1;
+    if (small) a = a + 1;
     double ld = gammaLogDensity(x, a);
     double tail, dens;
     bool lowerTail;
@@ -117,8 +107,7 @@ int32_t probIncompleteGamma(double x, double a, double *P, double *Q, double *de
             lowerTail = true;
             st = gammaSeries(x, a, ld, &tail);
         }
-        if (st)
-            return gammaFail(P, Q, density);
+        if (st) return gammaFail(P, Q, density);
         dens = ld > PROB_LOG_HUGE ? PROB_BIG : (ld < -PROB_LOG_HUGE ? 0.0 : exp(ld));
         if (small) {
             tail = lowerTail ? tail + dens : tail - dens;
@@ -132,8 +121,7 @@ int32_t probIncompleteGamma(double x, double a, double *P, double *Q, double *de
     return 0;
 }
 
-double probGammaNormalApprox(double a, double x, double *upper)
-{
+double probGammaNormalApprox(double a, double x, double *upper) {
     double r = x / a;
     if (r > 1000) {
         *upper = 0;
@@ -145,8 +133,7 @@ double probGammaNormalApprox(double a, double x, double *upper)
     }
     double w = 9 * a, sw = sqrt(w);
     double z = (cbrt(r) - (1 - 1 / w)) * sw, z2 = z * z;
-    double c = exp(-z2 / 2) * ((z2 / 3 - 1) * z * 0.25 - (7 - (z2 + 4) * z2) / (sw * 15))
-        * 0.3989422804014327 / w;
+    double c = exp(-z2 / 2) * ((z2 / 3 - 1) * z * 0.25 - (7 - (z2 + 4) * z2) / (sw * 15)) * 0.3989422804014327 / w;
     double N = probNormal(-fabs(z)), lower;
     if (z <= 0) {
         lower = N + c;
@@ -158,19 +145,15 @@ double probGammaNormalApprox(double a, double x, double *upper)
     return lower;
 }
 
-double probChiSquare(double x, int32_t df)
-{
+double probChiSquare(double x, int32_t df) {
     double P, Q, d;
-    if (probIncompleteGamma(x / 2, df / 2.0, &P, &Q, &d))
-        return numMissingValue();
+    if (probIncompleteGamma(x / 2, df / 2.0, &P, &Q, &d)) return numMissingValue();
     return Q;
 }
 
-int32_t probPoisson(double x, double mean, double *result)
-{
+int32_t probPoisson(double x, double mean, double *result) {
     *result = numMissingValue();
-    if (!(mean > 0))
-        return 2;
+    if (!(mean > 0)) return 2;
     if (x < 0) {
         *result = 0;
         return 0;
@@ -180,29 +163,23 @@ int32_t probPoisson(double x, double mean, double *result)
         return 0;
     }
     double P, Q, d;
-    if (probIncompleteGamma(mean, x + 1, &P, &Q, &d))
-        return 1;
+    if (probIncompleteGamma(mean, x + 1, &P, &Q, &d)) return 1;
     *result = Q;
     return 0;
 }
 
-double probNormalUpperApprox(double q)
-{
+double probNormalUpperApprox(double q) {
     double t = sqrt(-log(q * q));
     return t - (2.30753 + 0.27061 * t) / (1 + 0.99229 * t + 0.04481 * t * t);
 }
 
-static double gammaStart(double p, double q, double a)
-{
+static double gammaStart(double p, double q, double a) {
     double z = probNormalUpperApprox(q);
-    if (p < 0.5)
-        z = -z;
+    if (p < 0.5) z = -z;
     double v = (1 - 1 / (9 * a)) + z / sqrt(9 * a);
     double x = v > 0 ? a * v * v * v : 0;
-    if (x <= 0)
-        x = exp((log(a * p) + probLogGamma(a)) / a);
-    if (!(x > 0))
-        x = a;
+    if (x <= 0) x = exp((log(a * p) + probLogGamma(a)) / a);
+    if (!(x > 0)) x = a;
     return x;
 }
 
@@ -210,10 +187,8 @@ static double gammaStart(double p, double q, double a)
 // smallest takes fewer than 2100 of them.
 #define GAMMA_MAX_RESTARTS 2100
 
-int32_t quantileGamma(double p, double df, double *result)
-{
-    if (!(p >= 0) || p >= 1 || !(df > 0))
-        return 1;
+int32_t quantileGamma(double p, double df, double *result) {
+    if (!(p >= 0) || p >= 1 || !(df > 0)) return 1;
     if (p == 0) {
         *result = 0;
         return 0;
@@ -227,11 +202,9 @@ int32_t quantileGamma(double p, double df, double *result)
                 *result = 2 * x;
                 return 0;
             }
-            if (counter > 30)
-                return 1;
+            if (counter > 30) return 1;
             double Q, dens;
-            if (probIncompleteGamma(x, a, &P, &Q, &dens))
-                return 1;
+            if (probIncompleteGamma(x, a, &P, &Q, &dens)) return 1;
             if (Q == 0 || dens == 0) {
                 x = x / 2;  // start afresh from half the point
                 break;
@@ -252,33 +225,28 @@ int32_t quantileGamma(double p, double df, double *result)
     return 1;
 }
 
-static int32_t betaFail(double *I, double *density)
-{
+static int32_t betaFail(double *I, double *density) {
     *I = -1;
     *density = 0;
     return -1;
 }
 
 // Odd and even partial numerators of 26.5.9 with r = x/(1 - x).
-static double betaOddTerm(double a, double b, int m, double r)
-{
+static double betaOddTerm(double a, double b, int m, double r) {
     return -(a + m - 1) * (b - m) / ((a + 2 * m - 2) * (a + 2 * m - 1)) * r;
 }
 
-static double betaEvenTerm(double a, double b, int m, double r)
-{
+static double betaEvenTerm(double a, double b, int m, double r) {
     return m * (a + b + m - 1) / ((a + 2 * m - 1) * (a + 2 * m)) * r;
 }
 
 // The continued fraction 1/(1 + d1/(1 + d2/(1 + ...))), at most 69 double
 // steps; the value reached is used when the test is not met.
-static double betaFraction(double x, double a, double b)
-{
+static double betaFraction(double x, double a, double b) {
     double r = x / (1 - x);
     double A1 = 1, A0 = 1, B0 = 0, B1 = 1, f = 1, fPrev = 0;
     for (int m = 1; m <= 69; m++) {
-        if (m > 1 && fabs(f - fPrev) < f * PROB_EPS)
-            break;
+        if (m > 1 && fabs(f - fPrev) < f * PROB_EPS) break;
         double dOdd = betaOddTerm(a, b, m, r), dEven = betaEvenTerm(a, b, m, r);
         double v = A1 * dOdd + A0, u = B0 * dOdd + B1;
         double A1n = A0 * dEven + v, B0n = B1 * dEven + u;
@@ -302,18 +270,15 @@ static double betaFraction(double x, double a, double b)
     return f;
 }
 
-static double betaPaulson(double x, double a, double b)
-{
+static double betaPaulson(double x, double a, double b) {
     double w = b * x / ((1 - x) * a);
     double c1 = 0.1111111111111111 / a, c2 = 0.1111111111111111 / b, w3 = cbrt(w);
     double z = ((1 - c2) * w3 - (1 - c1)) / sqrt(c2 * w3 * w3 + c1);
     return probErf(z * 0.7071067811865476) * 0.5 + 0.5;
 }
 
-int32_t probIncompleteBeta(double x, double a, double b, double *I, double *density)
-{
-    if (!(x >= 0) || !(x <= 1) || !(a > 0) || !(b > 0))
-        return betaFail(I, density);
+int32_t probIncompleteBeta(double x, double a, double b, double *I, double *density) {
+    if (!(x >= 0) || !(x <= 1) || !(a > 0) || !(b > 0)) return betaFail(I, density);
     *density = 0;
     if (x == 0 || x == 1) {
         *I = x;
@@ -337,27 +302,23 @@ int32_t probIncompleteBeta(double x, double a, double b, double *I, double *dens
                 x = 1 - x;
             }
             bool small = a < 1;
-            if (small)
-                a = a + 1;
+            if (small) a = a + 1;
             // density times x, formed in logarithms when the density overflows
             double dx = ld > PROB_LOG_HUGE ? exp(ld + log(x)) : *density * x;
             double f = betaFraction(x, a, b);
             v = small ? ((1 - x) + x * (a + b - 1) * f / a) / (a - 1) * dx : f / a * dx;
-            if (swapped)
-                v = 1 - v;
+            if (swapped) v = 1 - v;
         }
     }
     *I = clamp01(v);
     return 0;
 }
 
-static double betaStart(double p, double a, double b)
-{
+static double betaStart(double p, double a, double b) {
     double y = probNormalUpperApprox(p);
     if (a <= 1 || b <= 1) {
         double x0 = a / (a + b) - y * sqrt(a * b / ((a + b) * (a + b + 1)));
-        if (x0 < 1e-9)
-            x0 = exp(log(p) / a);
+        if (x0 < 1e-9) x0 = exp(log(p) / a);
         return x0;
     }
     double r = 1 / (2 * a - 1), s = 1 / (2 * b - 1), h = 2 / (r + s), w = s - r;
@@ -366,8 +327,7 @@ static double betaStart(double p, double a, double b)
     return a / (a + b * exp(2 * W));
 }
 
-int32_t quantileBeta(double p, double a, double b, double *result)
-{
+int32_t quantileBeta(double p, double a, double b, double *result) {
     if (p == 0 || p == 1) {
         *result = p;
         return 0;
@@ -385,16 +345,12 @@ int32_t quantileBeta(double p, double a, double b, double *result)
     // ln I a pass, so passes beyond the thirtieth step on ln I instead.
     for (int n = 1; n <= 90; n++) {
         double I, dens;
-        if (probIncompleteBeta(x0, a, b, &I, &dens))
-            return 1;
-        double cand = dens == 0 ? (I <= p ? 1.0 : 0.0)
-            : (n > 30 && I > 0 ? x0 - log(I / p) * I / dens : x0 - (I - p) / dens);
-        if (cand >= 1)
-            x0 = (x0 + 1) / 2;
-        else if (cand <= 0)
-            x0 = x0 / 2;
-        else
-            x0 = cand;
+        if (probIncompleteBeta(x0, a, b, &I, &dens)) return 1;
+        double cand =
+            dens == 0 ? (I <= p ? 1.0 : 0.0) : (n > 30 && I > 0 ? x0 - log(I / p) * I / dens : x0 - (I - p) / dens);
+        if (cand >= 1) x0 = (x0 + 1) / 2;
+        else if (cand <= 0) x0 = x0 / 2;
+        else x0 = cand;
         if (fabs(p - I) < p * 1e-7) {
             *result = lower ? x0 : 1 - x0;
             return 0;
@@ -403,33 +359,25 @@ int32_t quantileBeta(double p, double a, double b, double *result)
     return 1;
 }
 
-double probTTwoSided(double t2, int32_t df)
-{
+double probTTwoSided(double t2, int32_t df) {
     double I, d;
-    if (probIncompleteBeta(df / (df + t2), df / 2.0, 0.5, &I, &d))
-        return -2;
+    if (probIncompleteBeta(df / (df + t2), df / 2.0, 0.5, &I, &d)) return -2;
     return I;
 }
 
-double probF(double f, double df1, double df2)
-{
-    if (!(f >= 0) || !(df2 > 0) || !(df1 > 0))
-        return -1;
-    if (f == 0)
-        return 1;
+double probF(double f, double df1, double df2) {
+    if (!(f >= 0) || !(df2 > 0) || !(df1 > 0)) return -1;
+    if (f == 0) return 1;
     double x = df2 / (df1 * f + df2);
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     double I, d;
-    if (probIncompleteBeta(x, df2 / 2, df1 / 2, &I, &d))
-        return -2;
+    if (probIncompleteBeta(x, df2 / 2, df1 / 2, &I, &d)) return -2;
     return I;
 }
 
 // Newton's method on the series t - c3 t^3/6 - c5 t^5/40 = t1 near the
 // median; the step limit is ours (the series converges in a few steps).
-static int32_t tNearMedian(double p, double df, double *result)
-{
+static int32_t tNearMedian(double p, double df, double *result) {
     double t1 = exp(probLogBeta(0.5, df / 2) + 0.5 * log(df)) * (p - 0.5);
     if (fabs(t1) < 1.053671212772351e-08) {
         *result = t1;
@@ -438,8 +386,7 @@ static int32_t tNearMedian(double p, double df, double *result)
     double r = 1 / df, c3 = 1 + r, c5 = (1 - r) * (1 + r), t = t1;
     for (int i = 0; i < 100; i++) {
         double t2 = t * t;
-        double tn = t - ((1 - (c3 / 6 + t2 * c5 / 40) * t2) * t - t1)
-            / (1 - (c3 / 2 + t2 * c5 / 8) * t2);
+        double tn = t - ((1 - (c3 / 6 + t2 * c5 / 40) * t2) * t - t1) / (1 - (c3 / 2 + t2 * c5 / 8) * t2);
         bool done = !(fabs(t - tn) > fabs(tn * 1e-7));
         t = tn;
         if (done) {
@@ -450,15 +397,12 @@ static int32_t tNearMedian(double p, double df, double *result)
     return 1;
 }
 
-int32_t quantileT(double p, double df, double *result)
-{
-    if (!(p > 0) || !(p < 1) || !(df > 0))
-        return 1;
+int32_t quantileT(double p, double df, double *result) {
+    if (!(p > 0) || !(p < 1) || !(df > 0)) return 1;
     *result = 0;
     if (fabs(p - 0.5) >= 0.001 || df < 1) {
         double q = p <= 0.5 ? p : 1 - p, xb;
-        if (quantileBeta(2 * q, df / 2, 0.5, &xb))
-            return 1;
+        if (quantileBeta(2 * q, df / 2, 0.5, &xb)) return 1;
         double t = sqrt((1 - xb) * df / xb);
         *result = p <= 0.5 ? -t : t;
         return 0;
@@ -466,20 +410,15 @@ int32_t quantileT(double p, double df, double *result)
     return tNearMedian(p, df, result);
 }
 
-double quantileFUpper(double p, double df1, double df2)
-{
-    if (!(df2 > 0) || !(df1 > 0) || !(p > 0) || !(p <= 1))
-        return -1;
+double quantileFUpper(double p, double df1, double df2) {
+    if (!(df2 > 0) || !(df1 > 0) || !(p > 0) || !(p <= 1)) return -1;
     double xb;
-    if (quantileBeta(p, df2 / 2, df1 / 2, &xb))
-        return -1;
-    if (xb == 0)
-        return PROB_BIG;
+    if (quantileBeta(p, df2 / 2, df1 / 2, &xb)) return -1;
+    if (xb == 0) return PROB_BIG;
     return (1 - xb) * df2 / (df1 * xb);
 }
 
-int32_t quantileF(double p, double df1, double df2, double *result)
-{
+int32_t quantileF(double p, double df1, double df2, double *result) {
     *result = quantileFUpper(1 - p, df1, df2);
     return *result < 0 ? 1 : 0;
 }
@@ -490,13 +429,10 @@ static const double tCritTable[3][8] = {
     {63.657, 9.9248, 5.8409, 2.5758, -0.82847, 1.8745, -2.2311, 1.5631},
 };
 
-double quantileTCritical(int32_t kind, int32_t df)
-{
-    if (df < 1 || kind < 1 || kind > 3)
-        return 0;
+double quantileTCritical(int32_t kind, int32_t df) {
+    if (df < 1 || kind < 1 || kind > 3) return 0;
     const double *c = tCritTable[kind - 1];
-    if (df <= 3)
-        return c[df - 1];
+    if (df <= 3) return c[df - 1];
     double n = df;
     return (c[3] * n + c[4] + c[5] / n) / (n + c[6] + c[7] / n);
 }

@@ -16,8 +16,7 @@ int32_t probChiSquareNc(double x, double df, double nc, double *lower, double *u
 int32_t quantileChiSquareNc(double p, double df, double nc, double *x);
 int32_t probTNc(double t, double df, double nc, double *F);
 double probTNcIntegrand(double z, void *record);
-int32_t probTNcHalfSeries(int32_t m, double t, double df, double delta, double *S, double *L,
-    double tol);
+int32_t probTNcHalfSeries(int32_t m, double t, double df, double delta, double *S, double *L, double tol);
 int32_t quantileTNc(double p, double df, double nc, double *t);
 int32_t probFNc(double f, double df1, double df2, double nc, double *P);
 int32_t quantileFNc(double p, double df1, double df2, double nc, double *f);

@@ -10,22 +10,19 @@
 #define EIG_EPS 1.110223024625157e-16
 #define EIG_HUGE 1.340780793e154
 
-static double pythag(double a, double b)
-{
+static double pythag(double a, double b) {
     double p = fmax(fabs(a), fabs(b));
-    if (p == 0.0)
-        return 0.0;
+    if (p == 0.0) return 0.0;
     double q = fmin(fabs(a), fabs(b)) / p;
     return p * sqrt(1.0 + q * q);
 }
 
 // Row i holds the reflector left of its diagonal and, in the diagonal
 // position, the reflector's scale for the back transformation.
-void symTridiagonalize(int32_t n, double *S, double *work)
-{
+void symTridiagonalize(int32_t n, double *S, double *work) {
     double *d = work, *e = work + n, *e2 = work + 2 * n;
     for (int32_t i = n - 1; i >= 0; i--) {
-        int32_t l = i; // elements 0..l-1 of row i lie left of the diagonal
+        int32_t l = i;  // elements 0..l-1 of row i lie left of the diagonal
         double *row = S + symIndex(i, 0);
         double h = 0.0, scale = 0.0;
         for (int32_t k = 0; k < l; k++) {
@@ -64,13 +61,11 @@ void symTridiagonalize(int32_t n, double *S, double *work)
                     ff += e[j] * d[j];
                 }
                 double hh = ff / (h + h);
-                for (int32_t j = 0; j < l; j++)
-                    e[j] -= hh * d[j];
+                for (int32_t j = 0; j < l; j++) e[j] -= hh * d[j];
                 double *w = S;
                 for (int32_t j = 0; j < l; j++) {
                     double fj = d[j], gj = e[j];
-                    for (int32_t k = 0; k <= j; k++, w++)
-                        *w = *w - fj * e[k] - gj * d[k];
+                    for (int32_t k = 0; k <= j; k++, w++) *w = *w - fj * e[k] - gj * d[k];
                 }
             }
         }
@@ -81,8 +76,7 @@ void symTridiagonalize(int32_t n, double *S, double *work)
 
 // One implicit QL step on the block l..mm; false when a rotation vanished
 // (underflow recovery), as the step then ends early.
-static void qlStep(int32_t l, int32_t mm, double *w, double *rv)
-{
+static void qlStep(int32_t l, int32_t mm, double *w, double *rv) {
     double p = w[l];
     double g = (w[l + 1] - p) / (2.0 * rv[l]);
     double r = pythag(g, 1.0);
@@ -113,15 +107,13 @@ static void qlStep(int32_t l, int32_t mm, double *w, double *rv)
 
 // values[0..l-1] hold the final values in descending order, values[l..]
 // the working diagonal.
-int32_t symEigenTridiagQl(int32_t n, double *work, double *values, int16_t *tags, double *scratch)
-{
+int32_t symEigenTridiagQl(int32_t n, double *work, double *values, int16_t *tags, double *scratch) {
     const double *d = work, *e = work + n;
     double *e2 = work + 2 * n;
     double *w = values, *rv = scratch;
     for (int32_t i = 0; i < n; i++) {
         w[i] = d[i];
-        if (i > 0)
-            rv[i - 1] = e[i];
+        if (i > 0) rv[i - 1] = e[i];
     }
     rv[n - 1] = 0.0;
     int32_t blockEnd = -1, tag = 0;
@@ -130,23 +122,19 @@ int32_t symEigenTridiagQl(int32_t n, double *work, double *values, int16_t *tags
             int32_t mm = l;
             bool underflow = false;
             for (; mm < n - 1; mm++) {
-                if (fabs(rv[mm]) <= EIG_EPS * (fabs(w[mm]) + fabs(w[mm + 1])))
-                    break;
+                if (fabs(rv[mm]) <= EIG_EPS * (fabs(w[mm]) + fabs(w[mm + 1]))) break;
                 if (e2[mm + 1] == 0.0) {
                     underflow = true;
                     break;
                 }
             }
             if (underflow || mm > blockEnd) {
-                if (!underflow && mm != n - 1)
-                    e2[mm + 1] = 0.0;
+                if (!underflow && mm != n - 1) e2[mm + 1] = 0.0;
                 blockEnd = mm;
                 tag++;
             }
-            if (mm == l)
-                break;
-            if (its == 50)
-                return -(l + 1);
+            if (mm == l) break;
+            if (its == 50) return -(l + 1);
             qlStep(l, mm, w, rv);
         }
         double p = w[l];
@@ -170,27 +158,21 @@ struct EigBlock {
     int32_t p, q;
 };
 
-static int32_t symEigenSturmCount(const EigBlock &b, double x)
-{
+static int32_t symEigenSturmCount(const EigBlock &b, double x) {
     int32_t count = 0;
     double u = 1.0;
     for (int32_t i = b.p; i <= b.q; i++) {
         double v;
-        if (i == b.p)
-            v = 0.0;
-        else if (u != 0.0)
-            v = b.e2[i] / u;
-        else
-            v = fabs(b.e[i]) / EIG_EPS;
+        if (i == b.p) v = 0.0;
+        else if (u != 0.0) v = b.e2[i] / u;
+        else v = fabs(b.e[i]) / EIG_EPS;
         u = b.d[i] - x - v;
-        if (u < 0.0)
-            count++;
+        if (u < 0.0) count++;
     }
     return count;
 }
 
-static void symEigenBounds(const EigBlock &b, double *lo, double *hi)
-{
+static void symEigenBounds(const EigBlock &b, double *lo, double *hi) {
     *lo = b.d[b.p];
     *hi = b.d[b.p];
     for (int32_t i = b.p; i <= b.q; i++) {
@@ -201,35 +183,28 @@ static void symEigenBounds(const EigBlock &b, double *lo, double *hi)
 }
 
 // The value with target index (count of values below it) in [lo, hi].
-static double symEigenBisectStep(const EigBlock &b, int32_t target, double lo, double hi)
-{
+static double symEigenBisectStep(const EigBlock &b, int32_t target, double lo, double hi) {
     for (int32_t it = 0; it < 2000; it++) {
         double mid = 0.5 * (lo + hi);
-        if (mid <= lo || mid >= hi || hi - lo <= 2.0 * EIG_EPS * (fabs(lo) + fabs(hi)))
-            break;
-        if (symEigenSturmCount(b, mid) > target)
-            hi = mid;
-        else
-            lo = mid;
+        if (mid <= lo || mid >= hi || hi - lo <= 2.0 * EIG_EPS * (fabs(lo) + fabs(hi))) break;
+        if (symEigenSturmCount(b, mid) > target) hi = mid;
+        else lo = mid;
     }
     return 0.5 * (lo + hi);
 }
 
 int32_t symEigenBisect(int32_t n, int32_t count, int32_t first, double *work, double *values, int16_t *tags,
-                       double *scratch)
-{
+                       double *scratch) {
     (void)first;
     (void)scratch;
     double *d = work, *e = work + n, *e2 = work + 2 * n;
     for (int32_t i = 1; i < n; i++)
-        if (fabs(e[i]) <= EIG_EPS * (fabs(d[i]) + fabs(d[i - 1])))
-            e2[i] = 0.0;
+        if (fabs(e[i]) <= EIG_EPS * (fabs(d[i]) + fabs(d[i - 1]))) e2[i] = 0.0;
     int32_t found = 0;
     int16_t tag = 0;
     for (int32_t p = 0; p < n && found < count;) {
         int32_t q = p;
-        while (q + 1 < n && e2[q + 1] != 0.0)
-            q++;
+        while (q + 1 < n && e2[q + 1] != 0.0) q++;
         EigBlock b = {d, e, e2, p, q};
         double lo, hi;
         symEigenBounds(b, &lo, &hi);
@@ -239,8 +214,7 @@ int32_t symEigenBisect(int32_t n, int32_t count, int32_t first, double *work, do
         tag++;
         for (int32_t t = 0; t <= q - p && found < count; t++) {
             double x = symEigenBisectStep(b, t, lo, hi);
-            if (x != x)
-                continue;
+            if (x != x) continue;
             int32_t i = found++;
             for (; i > 0 && values[i - 1] > x; i--) {
                 values[i] = values[i - 1];
@@ -273,8 +247,7 @@ struct InvIter {
 };
 
 // Gaussian elimination of T - x I with interchanges; returns the last u.
-static double invFactor(InvIter &s, double x1, double *vOut)
-{
+static double invFactor(InvIter &s, double x1, double *vOut) {
     double u = 0.0, v = 0.0, xu = 1.0;
     for (int32_t i = s.p; i <= s.q; i++) {
         s.rv6[i] = s.uk;
@@ -296,11 +269,9 @@ static double invFactor(InvIter &s, double x1, double *vOut)
             s.rv3[i - 1] = 0.0;
         }
         u = s.d[i] - x1 - xu * v;
-        if (i != s.q)
-            v = s.e[i + 1];
+        if (i != s.q) v = s.e[i + 1];
     }
-    if (u == 0.0)
-        u = s.eps3;
+    if (u == 0.0) u = s.eps3;
     s.rv1[s.q] = u;
     s.rv2[s.q] = 0.0;
     s.rv3[s.q] = 0.0;
@@ -308,8 +279,7 @@ static double invFactor(InvIter &s, double x1, double *vOut)
     return u;
 }
 
-static void invBackSubstitute(InvIter &s, double u, double v)
-{
+static void invBackSubstitute(InvIter &s, double u, double v) {
     for (int32_t i = s.q; i >= s.p; i--) {
         s.rv6[i] = (s.rv6[i] - u * s.rv2[i] - v * s.rv3[i]) / s.rv1[i];
         v = u;
@@ -317,8 +287,7 @@ static void invBackSubstitute(InvIter &s, double u, double v)
     }
 }
 
-static void invForward(InvIter &s)
-{
+static void invForward(InvIter &s) {
     for (int32_t i = s.p + 1; i <= s.q; i++) {
         double u = s.rv6[i];
         if (s.rv1[i - 1] == s.e[i]) {
@@ -330,45 +299,34 @@ static void invForward(InvIter &s)
 }
 
 // Iterates one vector into rv6; returns its status (0, -10, -20, -30).
-static int32_t invVector(InvIter &s, double x1, int32_t r, int32_t group, int32_t n, const int16_t *tags,
-                         int16_t tag, const double *vectors)
-{
+static int32_t invVector(InvIter &s, double x1, int32_t r, int32_t group, int32_t n, const int16_t *tags, int16_t tag,
+                         const double *vectors) {
     double v, u = invFactor(s, x1, &v);
     int32_t next = s.p;
     for (int32_t its = 1;; its++) {
         invBackSubstitute(s, u, v);
         for (int32_t j = r - 1, left = group; left > 0 && j >= 0; j--) {
-            if (tags[j] != tag)
-                continue;
+            if (tags[j] != tag) continue;
             left--;
             const double *z = vectors + (int64_t)j * n;
             double xu = 0.0;
-            for (int32_t i = s.p; i <= s.q; i++)
-                xu += s.rv6[i] * z[i];
-            for (int32_t i = s.p; i <= s.q; i++)
-                s.rv6[i] -= xu * z[i];
+            for (int32_t i = s.p; i <= s.q; i++) xu += s.rv6[i] * z[i];
+            for (int32_t i = s.p; i <= s.q; i++) s.rv6[i] -= xu * z[i];
         }
         double growth = 0.0;
-        for (int32_t i = s.p; i <= s.q; i++)
-            growth += fabs(s.rv6[i]);
-        if (growth >= 1.0)
-            return 0;
-        if (its >= 3 && growth >= 0.01)
-            return -10;
-        if (its >= 10 && growth >= 1e-4)
-            return -20;
-        if (its >= 10 && growth > 0.0)
-            return -30;
+        for (int32_t i = s.p; i <= s.q; i++) growth += fabs(s.rv6[i]);
+        if (growth >= 1.0) return 0;
+        if (its >= 3 && growth >= 0.01) return -10;
+        if (its >= 10 && growth >= 1e-4) return -20;
+        if (its >= 10 && growth > 0.0) return -30;
         // A vector that stays zero would iterate for ever: give up on it.
         if (its >= 60) {
-            for (int32_t i = s.p; i <= s.q; i++)
-                s.rv6[i] = i == next ? 1.0 : 0.0;
+            for (int32_t i = s.p; i <= s.q; i++) s.rv6[i] = i == next ? 1.0 : 0.0;
             return -30;
         }
         if (growth != 0.0) {
             double xu = s.eps4 / growth;
-            for (int32_t i = s.p; i <= s.q; i++)
-                s.rv6[i] *= xu;
+            for (int32_t i = s.p; i <= s.q; i++) s.rv6[i] *= xu;
         } else {
             s.rv6[next] = s.eps4;
             next = next + 1 > s.q ? s.p : next + 1;
@@ -380,12 +338,10 @@ static int32_t invVector(InvIter &s, double x1, int32_t r, int32_t group, int32_
     }
 }
 
-static void invStore(const InvIter &s, int32_t n, double *z)
-{
+static void invStore(const InvIter &s, int32_t n, double *z) {
     int32_t b = s.q - s.p + 1;
     double big = 0.0;
-    for (int32_t i = s.p; i <= s.q; i++)
-        big = fmax(big, fabs(s.rv6[i]));
+    for (int32_t i = s.p; i <= s.q; i++) big = fmax(big, fabs(s.rv6[i]));
     double pre = big > EIG_HUGE / sqrt((double)b) ? big : 1.0;
     double ss = 0.0;
     for (int32_t i = s.p; i <= s.q; i++) {
@@ -393,44 +349,36 @@ static void invStore(const InvIter &s, int32_t n, double *z)
         ss += t * t;
     }
     double len = sqrt(ss);
-    for (int32_t i = 0; i < n; i++)
-        z[i] = 0.0;
-    for (int32_t i = s.p; i <= s.q; i++)
-        z[i] = s.rv6[i] / pre / len;
+    for (int32_t i = 0; i < n; i++) z[i] = 0.0;
+    for (int32_t i = s.p; i <= s.q; i++) z[i] = s.rv6[i] / pre / len;
 }
 
-int32_t symEigenInverseIteration(int32_t n, int32_t m, const double *work, const double *values,
-                                 const int16_t *tags, double *vectors, double *scratch)
-{
+int32_t symEigenInverseIteration(int32_t n, int32_t m, const double *work, const double *values, const int16_t *tags,
+                                 double *vectors, double *scratch) {
     const double *d = work, *e = work + n, *e2 = work + 2 * n;
     double order = 1.0 - e2[0];
-    InvIter s = {d, e, scratch, scratch + n, scratch + 2 * n, scratch + 3 * n, scratch + 4 * n, 0, -1,
-                 0.0, 0.0, 0.0};
+    InvIter s = {d, e, scratch, scratch + n, scratch + 2 * n, scratch + 3 * n, scratch + 4 * n, 0, -1, 0.0, 0.0, 0.0};
     int32_t status = 0;
     int16_t tag = 0;
     while (s.q < n - 1) {
         s.p = s.q + 1;
         s.q = s.p;
-        while (s.q < n - 1 && e2[s.q + 1] != 0.0)
-            s.q++;
+        while (s.q < n - 1 && e2[s.q + 1] != 0.0) s.q++;
         tag++;
         bool first = true;
         double x0 = 0.0, eps2 = 0.0;
         int32_t group = 0;
         for (int32_t r = 0; r < m; r++) {
-            if (tags[r] != tag)
-                continue;
+            if (tags[r] != tag) continue;
             double *z = vectors + (int64_t)r * n;
             double x1 = values[r];
             if (s.p == s.q) {
-                for (int32_t i = 0; i < n; i++)
-                    z[i] = i == s.p ? 1.0 : 0.0;
+                for (int32_t i = 0; i < n; i++) z[i] = i == s.p ? 1.0 : 0.0;
                 continue;
             }
             if (first) {
                 double norm = 0.0;
-                for (int32_t i = s.p; i <= s.q; i++)
-                    norm += fabs(d[i]) + (i > s.p ? fabs(e[i]) : 0.0);
+                for (int32_t i = s.p; i <= s.q; i++) norm += fabs(d[i]) + (i > s.p ? fabs(e[i]) : 0.0);
                 eps2 = 1e-3 * norm;
                 s.eps3 = EIG_EPS * norm;
                 double b = s.q - s.p + 1;
@@ -442,12 +390,10 @@ int32_t symEigenInverseIteration(int32_t n, int32_t m, const double *work, const
                 group = 0;
             } else {
                 group++;
-                if (order * (x1 - x0) <= 0.0)
-                    x1 = x0 + order * s.eps3;
+                if (order * (x1 - x0) <= 0.0) x1 = x0 + order * s.eps3;
             }
             int32_t st = invVector(s, x1, r, group, n, tags, tag, vectors);
-            if (st < status)
-                status = st;
+            if (st < status) status = st;
             invStore(s, n, z);
             x0 = x1;
         }
@@ -455,13 +401,11 @@ int32_t symEigenInverseIteration(int32_t n, int32_t m, const double *work, const
     return status;
 }
 
-void symEigenBackTransform(int32_t n, int32_t m, const double *S, double *vectors)
-{
+void symEigenBackTransform(int32_t n, int32_t m, const double *S, double *vectors) {
     for (int32_t i = 1; i < n; i++) {
         const double *row = S + symIndex(i, 0);
         double h = row[i];
-        if (h == 0.0)
-            continue;
+        if (h == 0.0) continue;
         for (int32_t r = 0; r < m; r++) {
             double *z = vectors + (int64_t)r * n;
             double s = (vecDot(row, z, i) / h) / h;
@@ -470,19 +414,15 @@ void symEigenBackTransform(int32_t n, int32_t m, const double *S, double *vector
     }
 }
 
-void symEigenSignFix(int32_t n, int32_t m, double *vectors)
-{
+void symEigenSignFix(int32_t n, int32_t m, double *vectors) {
     for (int32_t r = 0; r < m; r++) {
         double *z = vectors + (int64_t)r * n;
-        if (!(vecSum(z, n) >= 0.0))
-            vecScale(z, z, -1.0, n);
+        if (!(vecSum(z, n) >= 0.0)) vecScale(z, z, -1.0, n);
     }
 }
 
-int32_t symEigen(int32_t n, double *S, double *values, int32_t m, double *vectors, void *workArea)
-{
-    if (n <= 0)
-        return 0;
+int32_t symEigen(int32_t n, double *S, double *values, int32_t m, double *vectors, void *workArea) {
+    if (n <= 0) return 0;
     double *work = (double *)workArea;
     int16_t *tags = (int16_t *)(work + 8 * n);
     symTridiagonalize(n, S, work);
@@ -490,13 +430,10 @@ int32_t symEigen(int32_t n, double *S, double *values, int32_t m, double *vector
     int32_t r = symEigenTridiagQl(n, work, values, tags, work + 3 * n);
     if (r != 0) {
         memcpy(work, work + 4 * n, 3 * sizeof(double) * n);
-        if (symEigenBisect(n, n, 0, work, values, tags, work + 3 * n) < n)
-            return 98;
+        if (symEigenBisect(n, n, 0, work, values, tags, work + 3 * n) < n) return 98;
     }
-    if (m < 1 || !vectors)
-        return r != 0 ? -1 : 0;
-    if (m > n)
-        m = n;
+    if (m < 1 || !vectors) return r != 0 ? -1 : 0;
+    if (m > n) m = n;
     int32_t v = symEigenInverseIteration(n, m, work, values, tags, vectors, work + 3 * n);
     symEigenBackTransform(n, m, S, vectors);
     symEigenSignFix(n, m, vectors);

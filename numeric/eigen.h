@@ -14,7 +14,7 @@ void symTridiagonalize(int32_t n, double *S, double *work);
 int32_t symEigenTridiagQl(int32_t n, double *work, double *values, int16_t *tags, double *scratch);
 int32_t symEigenBisect(int32_t n, int32_t count, int32_t first, double *work, double *values, int16_t *tags,
                        double *scratch);
-int32_t symEigenInverseIteration(int32_t n, int32_t m, const double *work, const double *values,
-                                 const int16_t *tags, double *vectors, double *scratch);
+int32_t symEigenInverseIteration(int32_t n, int32_t m, const double *work, const double *values, const int16_t *tags,
+                                 double *vectors, double *scratch);
 void symEigenBackTransform(int32_t n, int32_t m, const double *S, double *vectors);
 void symEigenSignFix(int32_t n, int32_t m, double *vectors);

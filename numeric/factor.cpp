@@ -16,14 +16,12 @@
 // determinant mode of matLuSolve.
 static int32_t luParity = 1;
 
-int32_t matLuDecompose(double *A, int16_t *pivots, double *scales, int32_t n)
-{
+int32_t matLuDecompose(double *A, int16_t *pivots, double *scales, int32_t n) {
     luParity = 1;
     for (int32_t i = 0; i < n; i++) {
         pivots[i] = (int16_t)i;
         double s = 0.0;
-        for (int32_t j = 0; j < n; j++)
-            s = numMaxDouble(s, fabs(A[i * n + j]));
+        for (int32_t j = 0; j < n; j++) s = numMaxDouble(s, fabs(A[i * n + j]));
         scales[i] = s == 0.0 ? 0.0 : 1.0 / s;
     }
     for (int32_t k = 0; k < n - 1; k++) {
@@ -37,8 +35,7 @@ int32_t matLuDecompose(double *A, int16_t *pivots, double *scales, int32_t n)
                 at = q;
             }
         }
-        if (!(best >= LU_TINY))
-            return 2;
+        if (!(best >= LU_TINY)) return 2;
         if (at != k) {
             luParity = -luParity;
             int16_t t = pivots[k];
@@ -53,13 +50,11 @@ int32_t matLuDecompose(double *A, int16_t *pivots, double *scales, int32_t n)
         }
     }
     int32_t last = pivots[n - 1];
-    if (!(fabs(A[last * n + n - 1]) * scales[last] >= LU_TINY))
-        return 3;
+    if (!(fabs(A[last * n + n - 1]) * scales[last] >= LU_TINY)) return 3;
     return 0;
 }
 
-void matLuBackSolve(int32_t n, const double *A, const double *rhs, double *x, const int16_t *pivots)
-{
+void matLuBackSolve(int32_t n, const double *A, const double *rhs, double *x, const int16_t *pivots) {
     for (int32_t i = 0; i < n; i++) {
         const double *row = A + pivots[i] * n;
         x[i] = rhs[pivots[i]] - vecDot(row, x, i);
@@ -70,8 +65,7 @@ void matLuBackSolve(int32_t n, const double *A, const double *rhs, double *x, co
     }
 }
 
-static int32_t luDeterminant(const double *A, const int16_t *pivots, int32_t n, double *det)
-{
+static int32_t luDeterminant(const double *A, const int16_t *pivots, int32_t n, double *det) {
     double logSum = 0.0;
     int32_t sign = 1;
     for (int32_t i = 0; i < n; i++) {
@@ -85,8 +79,7 @@ static int32_t luDeterminant(const double *A, const int16_t *pivots, int32_t n, 
             return 0;
         }
         logSum += log(fabs(d));
-        if (d < 0.0)
-            sign = -sign;
+        if (d < 0.0) sign = -sign;
     }
     if (logSum <= LU_LOG_MAX) {
         *det = exp(logSum) * sign * luParity;
@@ -98,18 +91,15 @@ static int32_t luDeterminant(const double *A, const int16_t *pivots, int32_t n, 
 
 // Work area: solution, right-hand side, reciprocal row scales (n doubles
 // each), then the n pivots.
-int32_t matLuSolve(double *A, double *B, int32_t n, int32_t m, void *work, int32_t mode)
-{
+int32_t matLuSolve(double *A, double *B, int32_t n, int32_t m, void *work, int32_t mode) {
     double *x = (double *)work;
     double *rhs = x + n;
     double *scales = rhs + n;
     int16_t *pivots = (int16_t *)(scales + n);
-    if (mode == 2)
-        return luDeterminant(A, pivots, n, B);
+    if (mode == 2) return luDeterminant(A, pivots, n, B);
     if (mode == 0) {
         int32_t rc = matLuDecompose(A, pivots, scales, n);
-        if (rc != 0)
-            return rc;
+        if (rc != 0) return rc;
     }
     for (int32_t c = 0; c < m; c++) {
         vecCopyStrided(B + c, m, rhs, 1, n);
@@ -119,8 +109,7 @@ int32_t matLuSolve(double *A, double *B, int32_t n, int32_t m, void *work, int32
     return 0;
 }
 
-int32_t matGramSchmidt(double *A, int32_t m, int32_t n)
-{
+int32_t matGramSchmidt(double *A, int32_t m, int32_t n) {
     int32_t zeroed = 0;
     for (int32_t i = 0; i < n; i++) {
         double *row = A + i * m;
@@ -129,8 +118,7 @@ int32_t matGramSchmidt(double *A, int32_t m, int32_t n)
             vecAxpy(row, row, prev, m, -vecDot(row, prev, m));
         }
         double s = vecDot(row, row, m);
-        if (fabs(s - 1.0) < 1e-15)
-            s = 1.0;
+        if (fabs(s - 1.0) < 1e-15) s = 1.0;
         if (fabs(s) <= 1e-10) {
             vecScale(row, row, 0.0, m);
             zeroed++;
@@ -141,8 +129,7 @@ int32_t matGramSchmidt(double *A, int32_t m, int32_t n)
     return zeroed;
 }
 
-int32_t matHouseholderVector(double *x, double *beta, double *rdiag, int32_t k, int32_t stride, int32_t m)
-{
+int32_t matHouseholderVector(double *x, double *beta, double *rdiag, int32_t k, int32_t stride, int32_t m) {
     int32_t len = m - k;
     double scale = len > 0 ? vecMaxAbsStrided(x, stride, len) : 0.0;
     if (!(scale > 0.0)) {
@@ -158,54 +145,41 @@ int32_t matHouseholderVector(double *x, double *beta, double *rdiag, int32_t k, 
     return 0;
 }
 
-int32_t matHouseholderApply(double *y, const double *v, int32_t k, double beta, int32_t yStride,
-                            int32_t vStride, int32_t m)
-{
-    if (beta == 0.0 || beta != beta)
-        return 1;
+int32_t matHouseholderApply(double *y, const double *v, int32_t k, double beta, int32_t yStride, int32_t vStride,
+                            int32_t m) {
+    if (beta == 0.0 || beta != beta) return 1;
     double t = vecDotStrided(v, vStride, y, yStride, m - k) / beta;
     vecAxpyStrided(y, yStride, v, vStride, m - k, -t);
     return 0;
 }
 
-int32_t matQrHouseholder(double *A, double *Q, double *beta, double *rdiag, double *b, int32_t m,
-                         int32_t n)
-{
+int32_t matQrHouseholder(double *A, double *Q, double *beta, double *rdiag, double *b, int32_t m, int32_t n) {
     for (int32_t k = 0; k < n; k++) {
-        if (hostEscPressed())
-            return 3;
+        if (hostEscPressed()) return 3;
         double *v = A + k * n + k;
         int32_t rc = matHouseholderVector(v, &beta[k], &rdiag[k], k, n, m);
-        if (rc != 0)
-            return rc;
+        if (rc != 0) return rc;
         for (int32_t j = k + 1; j < n; j++) {
             rc = matHouseholderApply(A + k * n + j, v, k, beta[k], n, n, m);
-            if (rc != 0)
-                return rc;
+            if (rc != 0) return rc;
         }
-        if (b)
-            matHouseholderApply(b + k, v, k, beta[k], 1, n, m);
+        if (b) matHouseholderApply(b + k, v, k, beta[k], 1, n, m);
     }
     if (b)
-        for (int32_t i = n - 1; i >= 0; i--)
-            b[i] = (b[i] - vecDot(A + i * n + i + 1, b + i + 1, n - i - 1)) / rdiag[i];
+        for (int32_t i = n - 1; i >= 0; i--) b[i] = (b[i] - vecDot(A + i * n + i + 1, b + i + 1, n - i - 1)) / rdiag[i];
     if (Q) {
         for (int32_t i = 0; i < m; i++)
-            for (int32_t j = 0; j < m; j++)
-                Q[i * m + j] = i == j ? 1.0 : 0.0;
+            for (int32_t j = 0; j < m; j++) Q[i * m + j] = i == j ? 1.0 : 0.0;
         for (int32_t k = n - 1; k >= 0; k--)
-            for (int32_t c = 0; c < m; c++)
-                matHouseholderApply(Q + k * m + c, A + k * n + k, k, beta[k], m, n, m);
+            for (int32_t c = 0; c < m; c++) matHouseholderApply(Q + k * m + c, A + k * n + k, k, beta[k], m, n, m);
     }
     return 0;
 }
 
 // ---- pivoted QR --------------------------------------------------------
 
-static void swapColumns(double *A, int32_t lda, int32_t m, int32_t a, int32_t b)
-{
-    if (a == b)
-        return;
+static void swapColumns(double *A, int32_t lda, int32_t m, int32_t a, int32_t b) {
+    if (a == b) return;
     for (int32_t i = 0; i < m; i++) {
         double t = A[i * lda + a];
         A[i * lda + a] = A[i * lda + b];
@@ -213,15 +187,13 @@ static void swapColumns(double *A, int32_t lda, int32_t m, int32_t a, int32_t b)
     }
 }
 
-static void swapInts(int32_t *v, int32_t a, int32_t b)
-{
+static void swapInts(int32_t *v, int32_t a, int32_t b) {
     int32_t t = v[a];
     v[a] = v[b];
     v[b] = t;
 }
 
-static void swapDoubles(double *v, int32_t a, int32_t b)
-{
+static void swapDoubles(double *v, int32_t a, int32_t b) {
     double t = v[a];
     v[a] = v[b];
     v[b] = t;
@@ -231,31 +203,23 @@ static void swapDoubles(double *v, int32_t a, int32_t b)
 // vector then holds the input index of the column at each position. The
 // order numbers are kept in work while the columns move.
 static int32_t qrPlaceColumns(int32_t m, int32_t n, int32_t lda, int32_t *order, double *A, double *work,
-                              int32_t *nFirst, int32_t *nLast)
-{
+                              int32_t *nFirst, int32_t *nLast) {
     int32_t P = 0, N = 0;
     for (int32_t j = 0; j < n; j++) {
         work[j] = order[j];
-        if (order[j] > 0)
-            P++;
-        else if (order[j] < 0)
-            N++;
+        if (order[j] > 0) P++;
+        else if (order[j] < 0) N++;
         order[j] = j;
     }
     for (int32_t t = 1; t <= n; t++) {
         int32_t want;
-        if (t <= P)
-            want = t;
-        else if (t > n - N)
-            want = -t;
-        else
-            continue;
+        if (t <= P) want = t;
+        else if (t > n - N) want = -t;
+        else continue;
         int32_t s = -1;
         for (int32_t j = 0; j < n && s < 0; j++)
-            if (work[j] == (double)want)
-                s = j;
-        if (s < 0)
-            return -t;
+            if (work[j] == (double)want) s = j;
+        if (s < 0) return -t;
         swapColumns(A, lda, m, s, t - 1);
         swapDoubles(work, s, t - 1);
         swapInts(order, s, t - 1);
@@ -266,9 +230,8 @@ static int32_t qrPlaceColumns(int32_t m, int32_t n, int32_t lda, int32_t *order,
 }
 
 // Moves column l to the last position, shifting the later columns left.
-static void qrMoveToEnd(int32_t m, int32_t n, int32_t lda, int32_t l, double *A, int32_t *order,
-                        double *rdiag, double *work)
-{
+static void qrMoveToEnd(int32_t m, int32_t n, int32_t lda, int32_t l, double *A, int32_t *order, double *rdiag,
+                        double *work) {
     for (int32_t j = l; j < n - 1; j++) {
         swapColumns(A, lda, m, j, j + 1);
         swapDoubles(rdiag, j, j + 1);
@@ -279,21 +242,17 @@ static void qrMoveToEnd(int32_t m, int32_t n, int32_t lda, int32_t l, double *A,
 
 // Applies reflector l (stored in column l from row l, scaled so that its
 // diagonal element is the divisor) to a strided vector.
-static void qrReflect(const double *A, int32_t lda, int32_t l, int32_t m, double *y, int32_t yStride)
-{
+static void qrReflect(const double *A, int32_t lda, int32_t l, int32_t m, double *y, int32_t yStride) {
     const double *u = A + l * lda + l;
     double t = -vecDotStrided(u, lda, y, yStride, m - l) / *u;
     vecAxpyStrided(y, yStride, u, lda, m - l, t);
 }
 
-static void qrUpdateNorm(double *A, int32_t lda, int32_t m, int32_t l, int32_t j, double *rdiag, double *work)
-{
-    if (rdiag[j] == 0.0)
-        return;
+static void qrUpdateNorm(double *A, int32_t lda, int32_t m, int32_t l, int32_t j, double *rdiag, double *work) {
+    if (rdiag[j] == 0.0) return;
     double r = fabs(A[l * lda + j]) / rdiag[j];
     double u = 1.0 - r * r;
-    if (u < 0.0)
-        u = 0.0;
+    if (u < 0.0) u = 0.0;
     double q = rdiag[j] / work[j];
     double w = 1.0 + 0.05 * u * q * q;
     if (w != 1.0) {
@@ -304,20 +263,17 @@ static void qrUpdateNorm(double *A, int32_t lda, int32_t m, int32_t l, int32_t j
     }
 }
 
-int32_t matQrPivoted(int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, int32_t *order, double tol,
-                     double *A, double *B, double *rdiag, double *work)
-{
+int32_t matQrPivoted(int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, int32_t *order, double tol, double *A,
+                     double *B, double *rdiag, double *work) {
     bool pivoting = order != nullptr;
     int32_t nFirst = 0, nLast = 0;
     if (pivoting) {
         int32_t rc = qrPlaceColumns(m, n, lda, order, A, work, &nFirst, &nLast);
-        if (rc != 0)
-            return rc;
+        if (rc != 0) return rc;
     }
     for (int32_t j = 0; j < n; j++) {
         rdiag[j] = vecNormScaled(m, lda, A + j);
-        if (pivoting)
-            work[j] = rdiag[j];
+        if (pivoting) work[j] = rdiag[j];
     }
     int32_t deficient = 0, moved = 0;
     int32_t steps = m < n ? m : n;
@@ -325,8 +281,7 @@ int32_t matQrPivoted(int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, 
         if (pivoting && l >= nFirst && l < n - nLast) {
             int32_t best = l;
             for (int32_t j = l + 1; j < n - nLast; j++)
-                if (rdiag[j] >= rdiag[best])
-                    best = j;
+                if (rdiag[j] >= rdiag[best]) best = j;
             if (best != l) {
                 swapColumns(A, lda, m, l, best);
                 swapDoubles(rdiag, l, best);
@@ -349,23 +304,18 @@ int32_t matQrPivoted(int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, 
             moved++;
             nu = vecNormScaled(m - l, lda, all);
         }
-        if (skip)
-            continue;
-        if (*all < 0.0)
-            nu = -nu;
+        if (skip) continue;
+        if (*all < 0.0) nu = -nu;
         vecScaleStrided(all, lda, all, lda, m - l, 1.0 / nu);
         *all += 1.0;
         rdiag[l] = -nu;
-        if (pivoting)
-            work[l] = -*all;
+        if (pivoting) work[l] = -*all;
         for (int32_t j = l + 1; j < n; j++) {
             qrReflect(A, lda, l, m, A + l * lda + j, lda);
-            if (pivoting)
-                qrUpdateNorm(A, lda, m, l, j, rdiag, work);
+            if (pivoting) qrUpdateNorm(A, lda, m, l, j, rdiag, work);
         }
         if (B)
-            for (int32_t c = 0; c < p; c++)
-                qrReflect(A, lda, l, m, B + l * ldb + c, ldb);
+            for (int32_t c = 0; c < p; c++) qrReflect(A, lda, l, m, B + l * ldb + c, ldb);
     }
     return deficient;
 }
@@ -373,51 +323,40 @@ int32_t matQrPivoted(int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, 
 // Column l of the orthogonal factor is H_l applied to what the later
 // reflectors built; H_l e_l is e_l minus the reflector itself, so the
 // reflector need not be saved before its column is overwritten.
-static int32_t qrFormQ(int32_t m, int32_t cols, int32_t steps, int32_t lda, double *A)
-{
+static int32_t qrFormQ(int32_t m, int32_t cols, int32_t steps, int32_t lda, double *A) {
     int32_t nulls = 0;
     for (int32_t l = steps - 1; l >= 0; l--) {
         double *u = A + l * lda + l;
-        for (int32_t j = l + 1; j < cols; j++)
-            A[l * lda + j] = 0.0;
+        for (int32_t j = l + 1; j < cols; j++) A[l * lda + j] = 0.0;
         if (*u == 0.0) {
             nulls++;
-            for (int32_t i = l; i < m; i++)
-                A[i * lda + l] = i == l ? 1.0 : 0.0;
+            for (int32_t i = l; i < m; i++) A[i * lda + l] = i == l ? 1.0 : 0.0;
             continue;
         }
-        for (int32_t j = l + 1; j < cols; j++)
-            qrReflect(A, lda, l, m, A + l * lda + j, lda);
-        for (int32_t i = l; i < m; i++)
-            A[i * lda + l] = (i == l ? 1.0 : 0.0) - A[i * lda + l];
+        for (int32_t j = l + 1; j < cols; j++) qrReflect(A, lda, l, m, A + l * lda + j, lda);
+        for (int32_t i = l; i < m; i++) A[i * lda + l] = (i == l ? 1.0 : 0.0) - A[i * lda + l];
     }
     return nulls;
 }
 
-int32_t matQrApply(int32_t mode, int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, double *A,
-                   double *B, double *work)
-{
+int32_t matQrApply(int32_t mode, int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, double *A, double *B,
+                   double *work) {
     (void)work;
     int32_t steps = m < n ? m : n;
     switch (mode) {
-    case 1:
-        if (lda < n)
-            return -1;
-        return qrFormQ(m, n, steps, lda, A);
-    case 2:
-        if (lda < m)
-            return -1;
-        for (int32_t i = 0; i < m; i++)
-            for (int32_t j = n; j < m; j++)
-                A[i * lda + j] = i == j ? 1.0 : 0.0;
-        return qrFormQ(m, m, steps, lda, A);
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        break;
-    default:
-        return 0;
+        case 1:
+            if (lda < n) return -1;
+            return qrFormQ(m, n, steps, lda, A);
+        case 2:
+            if (lda < m) return -1;
+            for (int32_t i = 0; i < m; i++)
+                for (int32_t j = n; j < m; j++) A[i * lda + j] = i == j ? 1.0 : 0.0;
+            return qrFormQ(m, m, steps, lda, A);
+        case 3:
+        case 4:
+        case 5:
+        case 6: break;
+        default: return 0;
     }
     bool byRows = mode >= 5;
     bool forward = mode == 3 || mode == 5;
@@ -425,8 +364,7 @@ int32_t matQrApply(int32_t mode, int32_t m, int32_t n, int32_t p, int32_t lda, i
     int32_t rhsStride = byRows ? ldb : 1;
     if (!forward)
         for (int32_t c = 0; c < p; c++)
-            for (int32_t i = steps; i < m; i++)
-                B[c * rhsStride + i * elemStride] = 0.0;
+            for (int32_t i = steps; i < m; i++) B[c * rhsStride + i * elemStride] = 0.0;
     int32_t nulls = 0;
     for (int32_t s = 0; s < steps; s++) {
         int32_t l = forward ? s : steps - 1 - s;

@@ -12,10 +12,7 @@
 // less one unit in the last place.
 #define VEC_BIG 1.7976931348623155e308
 
-static inline int32_t symIndex(int32_t i, int32_t j)
-{
-    return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i;
-}
+static inline int32_t symIndex(int32_t i, int32_t j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
 
 void vecScale(const double *src, double *dst, double s, int32_t n);
 void vecScaleTo(double *dst, const double *src, int32_t n, double s);
@@ -27,15 +24,13 @@ double vecSum(const double *x, int32_t n);
 double vecDot(const double *x, const double *y, int32_t n);
 
 void vecCopyStrided(const double *src, int32_t srcStride, double *dst, int32_t dstStride, int32_t n);
-void vecScaleStrided(double *dst, int32_t dstStride, const double *src, int32_t srcStride, int32_t n,
-                     double s);
+void vecScaleStrided(double *dst, int32_t dstStride, const double *src, int32_t srcStride, int32_t n, double s);
 void vecAxpyStrided(double *y, int32_t yStride, const double *x, int32_t xStride, int32_t n, double a);
 double vecDotStrided(const double *x, int32_t xStride, const double *y, int32_t yStride, int32_t n);
 double vecDotHalfStrided(const double *x, int32_t xStride, const double *y, int32_t n);
 double vecAbsSumStrided(const double *x, int32_t stride, int32_t n);
 double vecMaxAbsStrided(const double *x, int32_t stride, int32_t n);
-void vecRotateStrided(double *x, int32_t xStride, double *y, int32_t yStride, int32_t n, double c,
-                      double s);
+void vecRotateStrided(double *x, int32_t xStride, double *y, int32_t yStride, int32_t n, double c, double s);
 double vecNormScaled(int32_t n, int32_t stride, const double *x);
 
 double vecMinNonMissing(const double *x, int32_t n);

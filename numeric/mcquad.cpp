@@ -14,24 +14,20 @@
 
 // Number of eigenvalues below x of the Jacobi matrix with diagonal
 // 2j + a + 1 and off-diagonal sqrt(j (j + a)), j = 1 .. K-1.
-static int32_t laguerreSturmCount(int32_t K, double a, double x)
-{
+static int32_t laguerreSturmCount(int32_t K, double a, double x) {
     int32_t n = 0;
     double d = 1;
     for (int32_t j = 0; j < K; j++) {
         double off2 = j == 0 ? 0 : j * (j + a);
         d = (2 * j + a + 1 - x) - (j == 0 ? 0 : off2 / d);
-        if (d == 0)
-            d = -1e-300;
-        if (d < 0)
-            n++;
+        if (d == 0) d = -1e-300;
+        if (d < 0) n++;
     }
     return n;
 }
 
 // L_K^(a)(y) and its derivative by the recurrence.
-static void laguerreValue(int32_t K, double a, double y, double *L, double *dL)
-{
+static void laguerreValue(int32_t K, double a, double y, double *L, double *dL) {
     double p0 = 1, p1 = 1 + a - y;
     for (int32_t n = 1; n < K; n++) {
         double p2 = ((2 * n + 1 + a - y) * p1 - (n + a) * p0) / (n + 1);
@@ -43,32 +39,26 @@ static void laguerreValue(int32_t K, double a, double y, double *L, double *dL)
 }
 
 // The j-th largest zero of L_K^(a).
-static double laguerreZero(int32_t K, double a, int32_t j)
-{
+static double laguerreZero(int32_t K, double a, int32_t j) {
     double lo = 0, hi = 4.0 * K + 2 * a + 2 + 2 * sqrt((double)K * (K + a));
     int32_t below = K - j;  // eigenvalues strictly below the wanted one
     for (int i = 0; i < 200 && hi - lo > 1e-15 * hi; i++) {
         double mid = 0.5 * (lo + hi);
-        if (laguerreSturmCount(K, a, mid) >= below)
-            hi = mid;
-        else
-            lo = mid;
+        if (laguerreSturmCount(K, a, mid) >= below) hi = mid;
+        else lo = mid;
     }
     double y = 0.5 * (lo + hi), L, dL;
     for (int i = 0; i < 3; i++) {
         laguerreValue(K, a, y, &L, &dL);
-        if (dL == 0)
-            break;
+        if (dL == 0) break;
         double yn = y - L / dL;
-        if (!(yn > lo && yn < hi))
-            break;
+        if (!(yn > lo && yn < hi)) break;
         y = yn;
     }
     return y;
 }
 
-void probLaguerreWeights(int32_t K, double a, const double *nodes, double *weights)
-{
+void probLaguerreWeights(int32_t K, double a, const double *nodes, double *weights) {
     for (int32_t i = 0; i < K; i++) {
         double x = nodes[i], pm = 0, p = 1, sum = 1;
         for (int32_t j = 1; j < K; j++) {
@@ -84,20 +74,15 @@ void probLaguerreWeights(int32_t K, double a, const double *nodes, double *weigh
     }
 }
 
-void probLaguerreRule(int32_t K, double a, double *nodes, double *weights)
-{
-    for (int32_t j = 0; j < K; j++)
-        nodes[j] = laguerreZero(K, a, j) / a;
+void probLaguerreRule(int32_t K, double a, double *nodes, double *weights) {
+    for (int32_t j = 0; j < K; j++) nodes[j] = laguerreZero(K, a, j) / a;
     probLaguerreWeights(K, a, nodes, weights);
-    for (int32_t j = 0; j < K; j++)
-        nodes[j] = a * nodes[j];
+    for (int32_t j = 0; j < K; j++) nodes[j] = a * nodes[j];
 }
 
-int32_t probChiMixIntegrate(ProbChiMixIntegrand f, double nu, double centre,
-    ProbChiMixContext *context, double *result, int32_t limit)
-{
-    if (!(nu >= 1))
-        return 1;
+int32_t probChiMixIntegrate(ProbChiMixIntegrand f, double nu, double centre, ProbChiMixContext *context, double *result,
+                            int32_t limit) {
+    if (!(nu >= 1)) return 1;
     if (nu >= 7) {
         context->mode = 1;
         double a = nu / 2 - 1;
@@ -106,8 +91,7 @@ int32_t probChiMixIntegrate(ProbChiMixIntegrand f, double nu, double centre,
         probLaguerreRule(K, a, context->nodes, w);
         context->scratch = context->nodes + 2 * K;
         double sum = 0;
-        for (int32_t j = 0; j < K; j++)
-            sum += f(context->nodes[j], context) * w[j];
+        for (int32_t j = 0; j < K; j++) sum += f(context->nodes[j], context) * w[j];
         *result = sum;
         return 0;
     }
@@ -116,14 +100,12 @@ int32_t probChiMixIntegrate(ProbChiMixIntegrand f, double nu, double centre,
     return nrIntegrateCallback(f, centre, context, 1e-4, result, limit, 0, 1) ? 1 : 0;
 }
 
-double probDunnettInnerIntegrand(double z, void *record)
-{
+double probDunnettInnerIntegrand(double z, void *record) {
     const ProbDunnettInnerRecord *r = (const ProbDunnettInnerRecord *)record;
     double s = r->sigma;
     double v = exp(-z * z / (2 * s * s)) * 0.3989422804014327 / s;
     for (int32_t i = 0; i < r->k; i++) {
-        if (v < 1e-10)
-            return 0;
+        if (v < 1e-10) return 0;
         double upper = r->lambda[i] * z / s + r->thresholds[i] * r->u, F;
         if (r->kind == 0) {
             F = probNormalTable(upper);
@@ -132,16 +114,14 @@ double probDunnettInnerIntegrand(double z, void *record)
             F = (upper > 0 && lower > 0) ? probNormalTable(-lower) - probNormalTable(-upper)
                                          : probNormalTable(upper) - probNormalTable(lower);
         }
-        if (fabs(r->exponents[i] - 1) > 1e-12)
-            F = pow(F, r->exponents[i]);
+        if (fabs(r->exponents[i] - 1) > 1e-12) F = pow(F, r->exponents[i]);
         v = v * F;
     }
     return v;
 }
 
-double probDunnettInner(int32_t kind, int32_t k, double u, const double *lambda,
-    const double *thresholds, const double *exponents)
-{
+double probDunnettInner(int32_t kind, int32_t k, double u, const double *lambda, const double *thresholds,
+                        const double *exponents) {
     ProbDunnettInnerRecord r = {kind, k, u, lambda[0], thresholds, lambda, exponents};
     double result;
     if (nrIntegrateCallback(probDunnettInnerIntegrand, 0, &r, 1e-7, &result, 7, 0, 0)) {
@@ -152,8 +132,7 @@ double probDunnettInner(int32_t kind, int32_t k, double u, const double *lambda,
     return numMaxDouble(0, numMinDouble(result, 1));
 }
 
-double probDunnettIntegrand(double y, void *context)
-{
+double probDunnettIntegrand(double y, void *context) {
     ProbChiMixContext *c = (ProbChiMixContext *)context;
     ProbDunnettParams *d = (ProbDunnettParams *)c->params;
     double p = probDunnettInner(d->kind, d->k, sqrt(y), d->lambda, d->thresholds, d->exponents);
@@ -161,35 +140,27 @@ double probDunnettIntegrand(double y, void *context)
         d->failed = 1;
         return 0;
     }
-    if (c->mode == 1)
-        return p;
+    if (c->mode == 1) return p;
     return p * exp(d->a * log(y) - y - d->lnGammaHalfNu);
 }
 
-double probDunnettIntegral(int32_t kind, int32_t k, double q, double nu, const double *lambda,
-    const double *thresholds, const double *exponents, double *work)
-{
-    if (!(nu >= 1) || k < 1)
-        return -2;
+double probDunnettIntegral(int32_t kind, int32_t k, double q, double nu, const double *lambda, const double *thresholds,
+                           const double *exponents, double *work) {
+    if (!(nu >= 1) || k < 1) return -2;
     double c = q * 1.4142135623730951 / sqrt(nu);
-    for (int32_t i = 0; i < k; i++)
-        work[i] = thresholds[i] * c;
+    for (int32_t i = 0; i < k; i++) work[i] = thresholds[i] * c;
     ProbDunnettParams d = {kind, k, probLogGamma(nu / 2), nu / 2 - 1, lambda, work, exponents, 0};
     ProbChiMixContext ctx = {0, work + k, work + k, &d};
     double result;
-    if (probChiMixIntegrate(probDunnettIntegrand, nu, numMaxDouble(d.a, 1), &ctx, &result, 5)
-        || d.failed)
-        return -1;
+    if (probChiMixIntegrate(probDunnettIntegrand, nu, numMaxDouble(d.a, 1), &ctx, &result, 5) || d.failed) return -1;
     return numMaxDouble(0, numMinDouble(result, 1));
 }
 
-double probTukeyKramerIntegrand(double y, void *context)
-{
+double probTukeyKramerIntegrand(double y, void *context) {
     ProbChiMixContext *c = (ProbChiMixContext *)context;
     ProbTukeyKramerParams *t = (ProbTukeyKramerParams *)c->params;
     double dens = exp(t->a * log(y) - y - t->lnGammaHalfNu);
-    if (dens < 1e-8)
-        return 0;
+    if (dens < 1e-8) return 0;
     double g = probNormalRange(t->k, t->c * sqrt(y), t->scales, t->counts, c->scratch);
     if (g < 0) {
         t->failed = 1;
@@ -198,17 +169,14 @@ double probTukeyKramerIntegrand(double y, void *context)
     return c->mode == 1 ? g : g * dens;
 }
 
-double probTukeyKramerIntegral(int32_t k, double q, double nu, const double *scales,
-    const double *counts, double *work)
-{
-    if (!(nu >= 1) || k < 1)
-        return -1;
-    ProbTukeyKramerParams t = {k, q * 1.4142135623730951 / sqrt(nu), probLogGamma(nu / 2),
-        nu / 2 - 1, scales, counts, 0};
+double probTukeyKramerIntegral(int32_t k, double q, double nu, const double *scales, const double *counts,
+                               double *work) {
+    if (!(nu >= 1) || k < 1) return -1;
+    ProbTukeyKramerParams t = {k, q * 1.4142135623730951 / sqrt(nu), probLogGamma(nu / 2), nu / 2 - 1, scales, counts,
+                               0};
     ProbChiMixContext ctx = {0, work, work, &t};
     double result;
-    if (probChiMixIntegrate(probTukeyKramerIntegrand, nu, numMaxDouble(t.a, 1), &ctx, &result, 5)
-        || t.failed)
+    if (probChiMixIntegrate(probTukeyKramerIntegrand, nu, numMaxDouble(t.a, 1), &ctx, &result, 5) || t.failed)
         return -1;
     return numMaxDouble(0, numMinDouble(result, 1));
 }

@@ -20,7 +20,7 @@ typedef struct ProbDunnettParams {
     const double *lambda;
     const double *thresholds;  // already multiplied by c = q sqrt(2)/sqrt(nu)
     const double *exponents;
-    int32_t failed;            // an inner integral failed
+    int32_t failed;  // an inner integral failed
 } ProbDunnettParams;
 
 typedef struct ProbTukeyKramerParams {
@@ -30,7 +30,7 @@ typedef struct ProbTukeyKramerParams {
     double a;
     const double *scales;
     const double *counts;
-    int32_t failed;            // a range probability failed
+    int32_t failed;  // a range probability failed
 } ProbTukeyKramerParams;
 
 typedef struct ProbDunnettInnerRecord {
@@ -45,16 +45,16 @@ typedef struct ProbDunnettInnerRecord {
 
 typedef double (*ProbChiMixIntegrand)(double y, void *context);
 
-int32_t probChiMixIntegrate(ProbChiMixIntegrand f, double nu, double centre,
-    ProbChiMixContext *context, double *result, int32_t limit);
+int32_t probChiMixIntegrate(ProbChiMixIntegrand f, double nu, double centre, ProbChiMixContext *context, double *result,
+                            int32_t limit);
 void probLaguerreRule(int32_t K, double a, double *nodes, double *weights);
 void probLaguerreWeights(int32_t K, double a, const double *nodes, double *weights);
-double probDunnettIntegral(int32_t kind, int32_t k, double q, double nu, const double *lambda,
-    const double *thresholds, const double *exponents, double *work);
+double probDunnettIntegral(int32_t kind, int32_t k, double q, double nu, const double *lambda, const double *thresholds,
+                           const double *exponents, double *work);
 double probDunnettIntegrand(double y, void *context);
-double probDunnettInner(int32_t kind, int32_t k, double u, const double *lambda,
-    const double *thresholds, const double *exponents);
+double probDunnettInner(int32_t kind, int32_t k, double u, const double *lambda, const double *thresholds,
+                        const double *exponents);
 double probDunnettInnerIntegrand(double z, void *record);
-double probTukeyKramerIntegral(int32_t k, double q, double nu, const double *scales,
-    const double *counts, double *work);
+double probTukeyKramerIntegral(int32_t k, double q, double nu, const double *scales, const double *counts,
+                               double *work);
 double probTukeyKramerIntegrand(double y, void *context);

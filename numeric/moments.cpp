@@ -19,23 +19,18 @@ int16_t xyFract(double value, int32_t scaleType, double orig, double width);
 enum : uint16_t { rowExcluded = 0x0002 };
 
 // Weight times frequency of row i, or false when the row is left out.
-static bool rowWeight(int32_t i, const double *values, const double *second, const double *weights,
-                      const int32_t *freq, const uint16_t *rowStates, double *w, double *f)
-{
-    if (rowStates && (rowStates[i] & rowExcluded))
-        return false;
-    if (numIsMissing(values[i]) || (second && numIsMissing(second[i])))
-        return false;
+static bool rowWeight(int32_t i, const double *values, const double *second, const double *weights, const int32_t *freq,
+                      const uint16_t *rowStates, double *w, double *f) {
+    if (rowStates && (rowStates[i] & rowExcluded)) return false;
+    if (numIsMissing(values[i]) || (second && numIsMissing(second[i]))) return false;
     *w = 1.0;
     *f = 1.0;
     if (weights) {
-        if (numIsMissing(weights[i]))
-            return false;
+        if (numIsMissing(weights[i])) return false;
         *w = weights[i];
     }
     if (freq) {
-        if (freq[i] == 0)
-            return false;
+        if (freq[i] == 0) return false;
         *f = freq[i];
         *w *= *f;
     }
@@ -45,15 +40,13 @@ static bool rowWeight(int32_t i, const double *values, const double *second, con
 // Deviations from the first usable value keep the sums of squares exact
 // for data with many leading digits in common.
 void vecMoments(const double *values, const double *second, const double *weights, const int32_t *freq,
-                const uint16_t *rowStates, int32_t n, VecMoments *m)
-{
+                const uint16_t *rowStates, int32_t n, VecMoments *m) {
     double miss = numMissingValue();
     double s = 0.0, S1 = 0.0, S2 = 0.0, W = 0.0, N = 0.0;
     bool first = true;
     for (int32_t i = 0; i < n; i++) {
         double w, f;
-        if (!rowWeight(i, values, second, weights, freq, rowStates, &w, &f))
-            continue;
+        if (!rowWeight(i, values, second, weights, freq, rowStates, &w, &f)) continue;
         if (first) {
             s = values[i];
             first = false;
@@ -83,32 +76,26 @@ void vecMoments(const double *values, const double *second, const double *weight
 }
 
 void vecMomentsMore(const double *values, const double *second, const double *weights, const int32_t *freq,
-                    const uint16_t *rowStates, int32_t n, VecMoments *m)
-{
+                    const uint16_t *rowStates, int32_t n, VecMoments *m) {
     double miss = numMissingValue();
     m->sum = m->variance = m->skewness = m->kurtosis = m->cv = miss;
-    if (numIsMissing(m->mean) || numIsMissing(m->stdDev))
-        return;
+    if (numIsMissing(m->mean) || numIsMissing(m->stdDev)) return;
     double S3 = 0.0, S4 = 0.0;
     for (int32_t i = 0; i < n; i++) {
         double w, f;
-        if (!rowWeight(i, values, second, weights, freq, rowStates, &w, &f))
-            continue;
+        if (!rowWeight(i, values, second, weights, freq, rowStates, &w, &f)) continue;
         double z = (values[i] - m->mean) / m->stdDev;
         S3 += w * z * z * z;
         S4 += w * z * z * z * z;
     }
     double N = m->count;
     m->sum = N * m->mean;
-    if (N > 2.0)
-        m->skewness = N / ((N - 1.0) * (N - 2.0)) * S3;
+    if (N > 2.0) m->skewness = N / ((N - 1.0) * (N - 2.0)) * S3;
     if (N > 3.0)
         m->kurtosis = N * (N + 1.0) / ((N - 1.0) * (N - 2.0) * (N - 3.0)) * S4 -
                       3.0 * (N - 1.0) * (N - 1.0) / ((N - 2.0) * (N - 3.0));
-    if (!std::isfinite(m->skewness))
-        m->skewness = miss;
-    if (!std::isfinite(m->kurtosis))
-        m->kurtosis = miss;
+    if (!std::isfinite(m->skewness)) m->skewness = miss;
+    if (!std::isfinite(m->kurtosis)) m->kurtosis = miss;
     m->cv = m->mean == 0.0 ? 0.0 : 100.0 * m->stdDev / m->mean;
     m->variance = m->stdDev * m->stdDev;
 }
@@ -116,66 +103,49 @@ void vecMomentsMore(const double *values, const double *second, const double *we
 // ---- correlations ------------------------------------------------------------
 
 static bool corrRow(int32_t i, const double *const *cols, int32_t k, const double *weights, const int32_t *freq,
-                    const uint16_t *rowStates, double *row, double *w, double *f)
-{
-    if (rowStates && (rowStates[i] & rowExcluded))
-        return false;
+                    const uint16_t *rowStates, double *row, double *w, double *f) {
+    if (rowStates && (rowStates[i] & rowExcluded)) return false;
     *w = weights ? weights[i] : 1.0;
     *f = freq ? freq[i] : 1.0;
-    if (numIsMissing(*w))
-        return false;
+    if (numIsMissing(*w)) return false;
     *w *= *f;
-    if (*w == 0.0)
-        return false;
+    if (*w == 0.0) return false;
     for (int32_t v = 0; v < k; v++) {
         row[v] = cols[v][i];
-        if (numIsMissing(row[v]))
-            return false;
+        if (numIsMissing(row[v])) return false;
     }
     return true;
 }
 
 int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *weights, const int32_t *freq,
                            const uint16_t *rowStates, int32_t n, double *corr, double *means, double *sds,
-                           double *sumWgt, int32_t *sumFreq, int32_t *unused)
-{
+                           double *sumWgt, int32_t *sumFreq, int32_t *unused) {
     double *row = MEMNewDoubles(k, PSTR("corrData"));
-    if (!row)
-        return 1;
+    if (!row) return 1;
     double miss = numMissingValue(), W = 0.0, F = 0.0, w, f;
     int32_t used = 0, tri = k * (k + 1) / 2;
-    for (int32_t v = 0; v < k; v++)
-        means[v] = 0.0;
+    for (int32_t v = 0; v < k; v++) means[v] = 0.0;
     for (int32_t i = 0; i < n; i++) {
-        if (!corrRow(i, cols, k, weights, freq, rowStates, row, &w, &f))
-            continue;
-        for (int32_t v = 0; v < k; v++)
-            means[v] += w * row[v];
+        if (!corrRow(i, cols, k, weights, freq, rowStates, row, &w, &f)) continue;
+        for (int32_t v = 0; v < k; v++) means[v] += w * row[v];
         W += w;
         F += f;
         used++;
     }
-    if (unused)
-        *unused = n - used;
+    if (unused) *unused = n - used;
     *sumWgt = W;
     *sumFreq = (int32_t)F;
     if (!(W > 0.0)) {
-        for (int32_t v = 0; v < k; v++)
-            means[v] = sds[v] = miss;
-        for (int32_t e = 0; e < tri; e++)
-            corr[e] = miss;
+        for (int32_t v = 0; v < k; v++) means[v] = sds[v] = miss;
+        for (int32_t e = 0; e < tri; e++) corr[e] = miss;
         MEMFree(&row);
         return 2;
     }
-    for (int32_t v = 0; v < k; v++)
-        means[v] /= W;
-    for (int32_t e = 0; e < tri; e++)
-        corr[e] = 0.0;
+    for (int32_t v = 0; v < k; v++) means[v] /= W;
+    for (int32_t e = 0; e < tri; e++) corr[e] = 0.0;
     for (int32_t i = 0; i < n; i++) {
-        if (!corrRow(i, cols, k, weights, freq, rowStates, row, &w, &f))
-            continue;
-        for (int32_t v = 0; v < k; v++)
-            row[v] -= means[v];
+        if (!corrRow(i, cols, k, weights, freq, rowStates, row, &w, &f)) continue;
+        for (int32_t v = 0; v < k; v++) row[v] -= means[v];
         symRank1Update(row, k, w, corr);
     }
     for (int32_t v = 0; v < k; v++) {
@@ -190,8 +160,7 @@ int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *w
         }
         corr[symIndex(i, i)] = row[i] * row[i] > 0.0 ? 1.0 : 0.0;
     }
-    for (int32_t v = 0; v < k; v++)
-        sds[v] = F < 2.0 ? miss : row[v] * sqrt(1.0 / (F - 1.0));
+    for (int32_t v = 0; v < k; v++) sds[v] = F < 2.0 ? miss : row[v] * sqrt(1.0 / (F - 1.0));
     MEMFree(&row);
     return 0;
 }
@@ -199,16 +168,14 @@ int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *w
 // ---- density ellipse -------------------------------------------------------
 
 void probDensityEllipsePoints(double p, double mx, double sx, double my, double sy, double rho, int16_t *xs,
-                              int16_t *ys, const VecAxisScale *xAxis, const VecAxisScale *yAxis)
-{
-    static const double cosines[11] = {1, 0.98769, 0.95105, 0.891, 0.80901, 0.7071,
+                              int16_t *ys, const VecAxisScale *xAxis, const VecAxisScale *yAxis) {
+    static const double cosines[11] = {1,       0.98769, 0.95105, 0.891,   0.80901, 0.7071,
                                        0.58778, 0.45399, 0.30902, 0.15643, 0};
     double c = -2.0 * log(1.0 - p);
     double L = c > 0.0 ? sqrt(c) : 0.0;
     auto fx = [&](double v) { return xyFract(v, xAxis->scaleType, xAxis->orig, xAxis->width); };
     auto fy = [&](double v) { return xyFract(v, yAxis->scaleType, yAxis->orig, yAxis->width); };
-    if (appTraceOn())
-        logPrintf("\nc=%g corr=%g xlimit=%g", c, rho, L);
+    if (appTraceOn()) logPrintf("\nc=%g corr=%g xlimit=%g", c, rho, L);
     for (int32_t i = 0; i <= 10; i++) {
         double u = cosines[i] * L;
         double xr = mx + sx * u, xl = mx - sx * u;
@@ -217,8 +184,7 @@ void probDensityEllipsePoints(double p, double mx, double sx, double my, double 
         double yUR = (rho * u + h) * sy + my, yUL = (-rho * u + h) * sy + my;
         double yDR = (rho * u - h) * sy + my, yDL = (-rho * u - h) * sy + my;
         if (appTraceOn())
-            logPrintf("\ni=%d xRight=%g xLeft=%g yUpR=%g yUpL=%g yDnR=%g yDnL=%g", (int)i, xr, xl, yUR, yUL, yDR,
-                      yDL);
+            logPrintf("\ni=%d xRight=%g xLeft=%g yUpR=%g yUpL=%g yDnR=%g yDnL=%g", (int)i, xr, xl, yUR, yUL, yDR, yDL);
         xs[i] = fx(xl);
         ys[i] = fy(yUL);
         xs[20 - i] = fx(xr);
@@ -232,9 +198,8 @@ void probDensityEllipsePoints(double p, double mx, double sx, double my, double 
 
 // ---- quantiles -----------------------------------------------------------
 
-void quantFromGroups(const int32_t *heads, const int32_t *plink, const int32_t *freq, int32_t m, int32_t N,
-                     int32_t np, const double *probs, const double *values, double *out)
-{
+void quantFromGroups(const int32_t *heads, const int32_t *plink, const int32_t *freq, int32_t m, int32_t N, int32_t np,
+                     const double *probs, const double *values, double *out) {
     int32_t i = 0;
     int64_t C = sortGroupCount(heads, plink, freq, 0);
     for (int32_t k = 0; k < np; k++) {
@@ -259,16 +224,14 @@ void quantFromGroups(const int32_t *heads, const int32_t *plink, const int32_t *
     }
 }
 
-static int32_t compareValues(void *context, int32_t i, int32_t j)
-{
+static int32_t compareValues(void *context, int32_t i, int32_t j) {
     const double *v = (const double *)context;
     return v[i] < v[j] ? -1 : (v[i] > v[j] ? 1 : 0);
 }
 
 int32_t quantForGroups(const double *values, int32_t n, const uint16_t *rowStates, const int32_t *groups,
-                       const int32_t *freq, int32_t G, int32_t indexSize, double **quantiles,
-                       int16_t **positions, const VecAxisScale *axis)
-{
+                       const int32_t *freq, int32_t G, int32_t indexSize, double **quantiles, int16_t **positions,
+                       const VecAxisScale *axis) {
     static const double probs[11] = {0, 0.005, 0.025, 0.1, 0.25, 0.5, 0.75, 0.9, 0.975, 0.995, 1};
     *quantiles = MEMNewDoubles(G * 11, PSTR("quantiles"));
     *positions = (int16_t *)MEMNew(G * 11 * (int32_t)sizeof(int16_t), PSTR("quantF"));
@@ -282,17 +245,13 @@ int32_t quantForGroups(const double *values, int32_t n, const uint16_t *rowState
         for (int32_t g = 0; g < G; g++) {
             int32_t u = 0;
             for (int32_t i = 0; i < n; i++) {
-                if (groups && groups[i] != g)
-                    continue;
-                if (numIsMissing(values[i]) || (rowStates && (rowStates[i] & rowExcluded)))
-                    continue;
-                if (freq && freq[i] <= 0)
-                    continue;
+                if (groups && groups[i] != g) continue;
+                if (numIsMissing(values[i]) || (rowStates && (rowStates[i] & rowExcluded))) continue;
+                if (freq && freq[i] <= 0) continue;
                 order[u++] = i;
                 plink[i] = -1;
             }
-            if (u == 0)
-                continue;
+            if (u == 0) continue;
             int32_t m = zmsort(order, work, runs, plink, tlink, u, compareValues, (void *)values);
             int32_t N = sortGroupCounts(order, plink, nullptr, m, freq);
             double q[11];
@@ -315,17 +274,14 @@ int32_t quantForGroups(const double *values, int32_t n, const uint16_t *rowState
 // ---- inverse prediction ----------------------------------------------------
 
 int32_t vecInvPredTerms(double *x, const double *A, const double *b, int32_t p, int32_t j, double *Q, double *P,
-                        double *c)
-{
-    if (b[j] == 0.0)
-        return 1;
+                        double *c) {
+    if (b[j] == 0.0) return 1;
     double keep = x[j];
     x[j] = 0.0;
     *Q = symQuadForm(x, A, p);
     double s = 0.0;
     for (int32_t k = 0; k < p; k++)
-        if (k != j)
-            s += A[symIndex(j, k)] * x[k];
+        if (k != j) s += A[symIndex(j, k)] * x[k];
     *P = s;
     *c = vecDot(x, b, p);
     x[j] = keep;
@@ -333,14 +289,11 @@ int32_t vecInvPredTerms(double *x, const double *A, const double *b, int32_t p, 
 }
 
 int32_t vecInversePrediction(double t, int32_t p, double *x, int32_t nt, const double *targets, const double *A,
-                             double s, const double *b, int32_t j, double *out)
-{
+                             double s, const double *b, int32_t j, double *out) {
     double miss = numMissingValue();
-    for (int32_t i = 0; i < 3 * nt; i++)
-        out[i] = miss;
+    for (int32_t i = 0; i < 3 * nt; i++) out[i] = miss;
     double Q, P, c;
-    if (vecInvPredTerms(x, A, b, p, j, &Q, &P, &c) != 0)
-        return 1;
+    if (vecInvPredTerms(x, A, b, p, j, &Q, &P, &c) != 0) return 1;
     if (s != 1.0) {
         Q *= s;
         P *= s;
@@ -368,8 +321,7 @@ int32_t vecInversePrediction(double t, int32_t p, double *x, int32_t nt, const d
 
 // ---- Clenshaw series ---------------------------------------------------------
 
-double vecSeriesEval(const double *coef, int32_t n, double x, int32_t *kind)
-{
+double vecSeriesEval(const double *coef, int32_t n, double x, int32_t *kind) {
     if (fabs(x) > 1.0 || n < 0) {
         *kind = 1;
         return VEC_BIG;

@@ -27,10 +27,10 @@ int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *w
 void probDensityEllipsePoints(double p, double mx, double sx, double my, double sy, double rho, int16_t *xs,
                               int16_t *ys, const VecAxisScale *xAxis, const VecAxisScale *yAxis);
 int32_t quantForGroups(const double *values, int32_t n, const uint16_t *rowStates, const int32_t *groups,
-                       const int32_t *freq, int32_t G, int32_t indexSize, double **quantiles,
-                       int16_t **positions, const VecAxisScale *axis);
-void quantFromGroups(const int32_t *heads, const int32_t *plink, const int32_t *freq, int32_t m, int32_t N,
-                     int32_t np, const double *probs, const double *values, double *out);
+                       const int32_t *freq, int32_t G, int32_t indexSize, double **quantiles, int16_t **positions,
+                       const VecAxisScale *axis);
+void quantFromGroups(const int32_t *heads, const int32_t *plink, const int32_t *freq, int32_t m, int32_t N, int32_t np,
+                     const double *probs, const double *values, double *out);
 int32_t vecInvPredTerms(double *x, const double *A, const double *b, int32_t p, int32_t j, double *Q, double *P,
                         double *c);
 int32_t vecInversePrediction(double t, int32_t p, double *x, int32_t c, const double *targets, const double *A,

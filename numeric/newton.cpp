@@ -12,25 +12,21 @@
 #include "numeric/numsvc.h"
 #include "numeric/sweep.h"
 
-ConstStr255Param nrStatusText(int32_t code)
-{
+ConstStr255Param nrStatusText(int32_t code) {
     switch (code) {
-    case -4: return PSTR("Hessian not positive definite");
-    case -3: return PSTR("Cannot allocate memory");
-    case -2: return PSTR("Step-halved to the limit");
-    case -1: return PSTR("Exceeded iteration limit");
-    case 0: return PSTR("Iterations Canceled by User");
-    case 1: return PSTR("Converged in Objective");
-    case 2: return PSTR("Converged in Parameters");
-    case 3: return PSTR("Converged in Gradient");
-    default: return PSTR("?");
+        case -4: return PSTR("Hessian not positive definite");
+        case -3: return PSTR("Cannot allocate memory");
+        case -2: return PSTR("Step-halved to the limit");
+        case -1: return PSTR("Exceeded iteration limit");
+        case 0: return PSTR("Iterations Canceled by User");
+        case 1: return PSTR("Converged in Objective");
+        case 2: return PSTR("Converged in Parameters");
+        case 3: return PSTR("Converged in Gradient");
+        default: return PSTR("?");
     }
 }
 
-int16_t nrStatusAlert(int32_t code, ConstStr255Param text)
-{
-    return alertMessage2(nrStatusText(code), text);
-}
+int16_t nrStatusAlert(int32_t code, ConstStr255Param text) { return alertMessage2(nrStatusText(code), text); }
 
 struct NrState {
     int32_t p, q, first, count, r;
@@ -40,8 +36,7 @@ struct NrState {
     NrTraceProc trace;
 };
 
-static void nrPrepareDiagonal(NrState &s)
-{
+static void nrPrepareDiagonal(NrState &s) {
     double factor = s.r > 0 ? 1.0 + ldexp(1.0, s.r - 5) : 1.0;
     for (int32_t i = 0; i < s.p; i++) {
         double &d = s.M[symIndex(i, i)];
@@ -49,54 +44,43 @@ static void nrPrepareDiagonal(NrState &s)
             logPrintf("Curvature note: param=%d, diag=%g", (int)(i + 1), d);
             d = 0.0001 - d;
         }
-        if (s.r > 0)
-            d *= factor;
+        if (s.r > 0) d *= factor;
     }
 }
 
 // Sweeps the free Hessian pivots, ridging one level more whenever a pivot
 // is too small; false (Hessian not positive definite) after ten levels.
-static bool nrSweepHessian(NrState &s)
-{
+static bool nrSweepHessian(NrState &s) {
     int32_t n = s.p + 1;
     for (;;) {
         nrPrepareDiagonal(s);
-        if (s.count > 0)
-            symDropBlock(s.M, s.M, n, s.first, s.count);
-        for (int32_t i = 0; i < n; i++)
-            s.flags[i] = '0';
+        if (s.count > 0) symDropBlock(s.M, s.M, n, s.first, s.count);
+        for (int32_t i = 0; i < n; i++) s.flags[i] = '0';
         s.M[symIndex(s.q, s.q)] = 0.0;
         bool restart = false;
         for (int32_t i = 0; i < s.q && !restart; i++) {
             if (s.M[symIndex(i, i)] < 1e-16) {
-                if (++s.r > 10)
-                    return false;
+                if (++s.r > 10) return false;
                 blkCopyDoubleArray(s.saved, s.M, n * (n + 1) / 2);
-                if (s.trace)
-                    s.trace(nullptr, PSTR("Ridging"));
+                if (s.trace) s.trace(nullptr, PSTR("Ridging"));
                 restart = true;
                 break;
             }
             symSweep(s.M, i, s.q + 1, s.flags, s.sweepWork, 1e-16);
-            if (s.flags[i] != '1')
-                alertBug(PSTR("znr dfs"));
+            if (s.flags[i] != '1') alertBug(PSTR("znr dfs"));
         }
-        if (!restart)
-            return true;
+        if (!restart) return true;
     }
 }
 
 int32_t nrMaximize(void *context, NrObjectiveProc objective, NrDerivativesProc derivatives, NrTraceProc trace,
-                   int32_t p, int32_t *iterations, double *params, double *M, int32_t firstFixed,
-                   int32_t fixedCount, int32_t maxIterations)
-{
+                   int32_t p, int32_t *iterations, double *params, double *M, int32_t firstFixed, int32_t fixedCount,
+                   int32_t maxIterations) {
     bool tracing = p < 0;
-    if (tracing)
-        p = -p;
+    if (tracing) p = -p;
     *iterations = 0;
     int32_t n = p + 1, tri = n * (n + 1) / 2;
-    if (fixedCount < 0 || firstFixed < 0 || firstFixed + fixedCount > p)
-        fixedCount = 0;
+    if (fixedCount < 0 || firstFixed < 0 || firstFixed + fixedCount > p) fixedCount = 0;
     char *flags = (char *)MEMNew(n, PSTR("h"));
     double *work = MEMNewDoublesZero(3 * n + tri, PSTR("work"));
     if (!flags || !work) {
@@ -112,8 +96,7 @@ int32_t nrMaximize(void *context, NrObjectiveProc objective, NrDerivativesProc d
     bool pending = false, halvedOut = false;
     ConstStr255Param label = PSTR("Init");
     for (;;) {
-        if (*iterations > maxIterations)
-            break;
+        if (*iterations > maxIterations) break;
         if (h > 14) {
             halvedOut = true;
             break;
@@ -128,8 +111,7 @@ int32_t nrMaximize(void *context, NrObjectiveProc objective, NrDerivativesProc d
             h++;
             if (h < 8) {
                 lambda /= 2.0;
-                for (int32_t i = 0; i < p; i++)
-                    params[i] = prev[i] - lambda * step[i];
+                for (int32_t i = 0; i < p; i++) params[i] = prev[i] - lambda * step[i];
             } else {
                 blkCopyDoubleArray(prev, params, p);
                 s.r++;
@@ -139,10 +121,8 @@ int32_t nrMaximize(void *context, NrObjectiveProc objective, NrDerivativesProc d
         if (!ridgeRetry) {
             int32_t failed = 0;
             double f = objective(context, &failed);
-            if (tracing)
-                logPrintf("Iter=%d LogLikelihood=%g ", (int)*iterations, f);
-            if (trace)
-                trace(context, label);
+            if (tracing) logPrintf("Iter=%d LogLikelihood=%g ", (int)*iterations, f);
+            if (trace) trace(context, label);
             if (numIsMissing(f) || f == VEC_BIG || failed > 0) {
                 pending = true;
                 label = PSTR("Half-c");
@@ -182,12 +162,10 @@ int32_t nrMaximize(void *context, NrObjectiveProc objective, NrDerivativesProc d
             goto done;
         }
         double decrement = -M[symIndex(s.q, s.q)];
-        if (fixedCount > 0)
-            symRestoreBlock(M, M, n, firstFixed, fixedCount);
+        if (fixedCount > 0) symRestoreBlock(M, M, n, firstFixed, fixedCount);
         h = 0;
         lambda = 1.0;
-        for (int32_t i = 0; i < p; i++)
-            step[i] = M[symIndex(p, i)];
+        for (int32_t i = 0; i < p; i++) step[i] = M[symIndex(p, i)];
         if (vecMaxRelChange(p, step, params) < 1e-8) {
             status = nrConvergedParameters;
             break;
@@ -197,16 +175,13 @@ int32_t nrMaximize(void *context, NrObjectiveProc objective, NrDerivativesProc d
             break;
         }
         blkCopyDoubleArray(params, prev, p);
-        for (int32_t i = 0; i < p; i++)
-            params[i] -= step[i];
+        for (int32_t i = 0; i < p; i++) params[i] -= step[i];
         label = PSTR("Step");
         (*iterations)++;
     }
     // More than 14 halvings in a row is a failure, not the user's cancel.
-    if (halvedOut)
-        status = nrHalvedToLimit;
-    if (*iterations >= maxIterations)
-        status = nrIterationLimit;
+    if (halvedOut) status = nrHalvedToLimit;
+    if (*iterations >= maxIterations) status = nrIterationLimit;
 done:
     MEMFree(&flags);
     MEMFree(&work);

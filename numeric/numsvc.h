@@ -11,10 +11,7 @@
 #include "host/services.h"
 #include "kit/types.h"
 
-static inline Boolean appTraceRowsOn(void)
-{
-    return 0;
-}
+static inline Boolean appTraceRowsOn(void) { return 0; }
 static inline void logPrintf(const char *, ...) {}
 static inline void logPString(ConstStr255Param) {}
 static inline void logLongVector(const char *, const int32_t *, int32_t) {}

@@ -18,22 +18,17 @@ struct PrState {
     double lambda;
 };
 
-static void prHalve(PrState &st)
-{
+static void prHalve(PrState &st) {
     st.lambda /= 2.0;
-    for (int32_t i = 0; i < st.p; i++)
-        st.params[i] = st.saved[i] - st.lambda * st.s[i];
+    for (int32_t i = 0; i < st.p; i++) st.params[i] = st.saved[i] - st.lambda * st.s[i];
 }
 
-static void prSetText(Str255 text, ConstStr255Param what, double value, bool withValue)
-{
+static void prSetText(Str255 text, ConstStr255Param what, double value, bool withValue) {
     pstrCopy(what, text);
-    if (withValue)
-        pstrAppendDouble7(text, value);
+    if (withValue) pstrAppendDouble7(text, value);
 }
 
-static void prAppendState(Str255 text, double lam, double gnorm, double gldif)
-{
+static void prAppendState(Str255 text, double lam, double gnorm, double gldif) {
     if (lam != 0.0) {
         pstrAppend(text, PSTR(" Lam="));
         pstrAppendDouble7(text, lam);
@@ -47,21 +42,17 @@ static void prAppendState(Str255 text, double lam, double gnorm, double gldif)
 }
 
 // H^-1 rhs into v (the factored Hessian is in H).
-static void prSolve(const PrState &st, const double *H, const int32_t *piv, const double *rhs)
-{
+static void prSolve(const PrState &st, const double *H, const int32_t *piv, const double *rhs) {
     blkCopyDoubleArray(rhs, st.v, st.p);
     symUduSolve(st.p, 1, 1, H, st.v, piv);
 }
 
 int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess, PrStatusProc status, int32_t p,
               int32_t *iterations, double *params, double *g, double *H, const double *c, double goal,
-              double likelihood, double tol, int32_t maxIterations, int32_t direction)
-{
+              double likelihood, double tol, int32_t maxIterations, int32_t direction) {
     bool tracing = p < 0;
-    if (tracing)
-        p = -p;
-    if (maxIterations <= 0)
-        maxIterations = 20;
+    if (tracing) p = -p;
+    if (maxIterations <= 0) maxIterations = 20;
     int32_t *piv = (int32_t *)MEMNew(p * (int32_t)sizeof(int32_t) + 4, PSTR("h"));
     double *work = MEMNewDoublesZero(3 * p + 1, PSTR("work"));
     if (!piv || !work) {
@@ -96,18 +87,15 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
         gldif = goal - f;
         prAppendState(text, lam, gnorm, gldif);
         lam = gnorm = 0.0;
-        if (tracing)
-            logPrintf("Iter=%d LogLikelihood=%g ", (int)k, f);
-        if (status)
-            status(context, text);
+        if (tracing) logPrintf("Iter=%d LogLikelihood=%g ", (int)k, f);
+        if (status) status(context, text);
         if (code > 0 || numIsMissing(f) || f == VEC_BIG) {
             // Nothing to start from: not a limit, whatever the loop says.
             if (k == 0) {
                 rc = prNoStart;
                 goto done;
             }
-            if (tracing)
-                logPrintf("StepHalving l=MACBIG or code>0 like=%g code=%d", f, (int)code);
+            if (tracing) logPrintf("StepHalving l=MACBIG or code>0 like=%g code=%d", f, (int)code);
             prHalve(st);
             prSetText(text, PSTR("Half,no like"), 0, false);
             k++;
@@ -117,8 +105,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
             if (fabs(gldif) <= best) {
                 ridge = 0;
             } else if (halvings < 8) {
-                if (tracing)
-                    logPrintf("StepHalving no improvement lvalOld=%g lval=%g", best, gldif);
+                if (tracing) logPrintf("StepHalving no improvement lvalOld=%g lval=%g", best, gldif);
                 prHalve(st);
                 prSetText(text, PSTR("Half,no-improve"), 0, false);
                 halvings++;
@@ -131,8 +118,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
         {
             int32_t grc = gradHess(context);
             if (grc != 0) {
-                if (tracing)
-                    logPrintf("StepHalving due to rc0 from ghentry = %d", (int)grc);
+                if (tracing) logPrintf("StepHalving due to rc0 from ghentry = %d", (int)grc);
                 prHalve(st);
                 prSetText(text, PSTR("Half,no grad/hess"), 0, false);
                 k++;
@@ -140,13 +126,10 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
             }
         }
         if (ridge != 0) {
-            if (ridge > 5)
-                ridge = 5;
+            if (ridge > 5) ridge = 5;
             double factor = 1.0 + ldexp(1.0, ridge - 5);
-            for (int32_t i = 0; i < p; i++)
-                H[symIndex(i, i)] *= factor;
-            if (tracing)
-                logPrintf("iRidge=%d Ridge=%g ", (int)ridge, factor);
+            for (int32_t i = 0; i < p; i++) H[symIndex(i, i)] *= factor;
+            if (tracing) logPrintf("iRidge=%d Ridge=%g ", (int)ridge, factor);
         }
         {
             int32_t nullity = zududec(p, 1e-15, nullptr, H, piv);
@@ -156,8 +139,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
                     logSymMatrix("NULLITY Hessian", H, p);
                 }
                 prHalve(st);
-                if (tracing)
-                    logVector("Halved", params, p);
+                if (tracing) logVector("Halved", params, p);
                 prSetText(text, PSTR("Half,singular Hessian"), 0, false);
                 k++;
                 continue;
@@ -169,8 +151,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
         prSolve(st, H, piv, c);
         double b = vecDot(c, st.v, p);
         if (fabs(b) <= 1.491668147e-154) {
-            if (tracing)
-                logPrintf("StepHalving due to t = %g", b);
+            if (tracing) logPrintf("StepHalving due to t = %g", b);
             prHalve(st);
             prSetText(text, PSTR("Half,t"), 0, false);
             k++;
@@ -178,8 +159,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
         }
         double lam2 = (a / 2.0 + gldif) * 2.0 / b;
         if (lam2 < 0.0) {
-            if (tracing)
-                logPrintf("StepHalving due to lam <0 lam=%g", lam2);
+            if (tracing) logPrintf("StepHalving due to lam <0 lam=%g", lam2);
             prHalve(st);
             prSetText(text, PSTR("Half,lam<0"), 0, false);
             k++;
@@ -187,8 +167,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
         }
         lam = sqrt(lam2) * -(double)direction;
         st.lambda = 1.0;
-        for (int32_t i = 0; i < p; i++)
-            rhs[i] = g[i] + lam * c[i];
+        for (int32_t i = 0; i < p; i++) rhs[i] = g[i] + lam * c[i];
         prSolve(st, H, piv, rhs);
         blkCopyDoubleArray(st.v, st.s, p);
         gnorm = vecDot(rhs, st.s, p);
@@ -196,16 +175,12 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
             // A likelihood of 0 (a perfect fit) would make the test 0/0.
             double scale = fabs(likelihood) > 0.0 ? fabs(likelihood) : 1.0;
             double test1 = fmax(fabs(gldif), fabs(gnorm)) / scale;
-            if (tracing)
-                logPrintf("Test1 = %g", test1);
-            if (test1 <= tol)
-                break;
+            if (tracing) logPrintf("Test1 = %g", test1);
+            if (test1 <= tol) break;
         }
         blkCopyDoubleArray(params, st.saved, p);
-        for (int32_t i = 0; i < p; i++)
-            params[i] -= st.s[i];
-        if (tracing)
-            logVector("Updated", params, p);
+        for (int32_t i = 0; i < p; i++) params[i] -= st.s[i];
+        if (tracing) logVector("Updated", params, p);
         prSetText(text, PSTR("Full Step "), 0, false);
         k++;
     }
@@ -223,7 +198,6 @@ done:
     MEMFree(&piv);
     MEMFree(&work);
     MEMFree(&rhs);
-    if (tracing)
-        logPrintf("ZPRCI Returning rc=%d", (int)rc);
+    if (tracing) logPrintf("ZPRCI Returning rc=%d", (int)rc);
     return rc;
 }

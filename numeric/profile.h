@@ -16,7 +16,7 @@ enum : int32_t {
     prCanceled = -2,
     prConverged = 0,
     prIterationLimit = 1,
-    prNoStart = 2, // the objective cannot be evaluated at the starting point
+    prNoStart = 2,  // the objective cannot be evaluated at the starting point
 };
 
 int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess, PrStatusProc status, int32_t p,

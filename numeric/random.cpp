@@ -11,31 +11,27 @@
 #define RAND_MODULUS 0x7FFFFFFFu
 #define TWO_PI 6.283185307179586
 
-double probRandUniform(int32_t *seed)
-{
+double probRandUniform(int32_t *seed) {
     uint32_t x = (uint32_t)*seed, hi = x >> 16, lo = x & 0xFFFFu;
     const uint32_t ah = 6060, al = 55934;  // 397204094 = 6060 * 65536 + 55934
     uint32_t ll = lo * al, mid = hi * al + lo * ah, hh = hi * ah;
     uint32_t L = ll + (mid << 16);
     uint32_t H = hh + (mid >> 16) + (L < ll ? 1u : 0u);
     uint32_t s = (L & 0x7FFFFFFFu) + 2 * H + (L >> 31);
-    if (s & 0x80000000u)
-        s -= RAND_MODULUS;
+    if (s & 0x80000000u) s -= RAND_MODULUS;
     *seed = (int32_t)s;
     return s / 2147483647.0;
 }
 
 double probRandExponential(int32_t *seed) { return -log(probRandUniform(seed)); }
 
-double probRandNormal(int32_t *seed)
-{
+double probRandNormal(int32_t *seed) {
     double u1 = probRandUniform(seed), u2 = probRandUniform(seed);
     return sqrt(-2 * log(u1)) * cos(TWO_PI * u2);
 }
 
 // A uniform is never exactly 0.5 (the modulus is odd), so b is never 0.
-double probRandCauchy(int32_t *seed)
-{
+double probRandCauchy(int32_t *seed) {
     double a, b;
     do {
         a = probRandUniform(seed) - 0.5;
@@ -44,25 +40,21 @@ double probRandCauchy(int32_t *seed)
     return a / b;
 }
 
-static void binomialSetUp(int32_t n, double p, ProbBinomialCache *c)
-{
+static void binomialSetUp(int32_t n, double p, ProbBinomialCache *c) {
     c->valid = 1;
     c->p = p;
     c->n = n;
     c->mean = n * p;
     c->sd = sqrt((1 - p) * n * p);
     double pp = p < 1 - p ? p : 1 - p, q = 1 - pp, p0 = 1;
-    for (int32_t i = 0; i < n; i++)
-        p0 *= q;
+    for (int32_t i = 0; i < n; i++) p0 *= q;
     c->p0 = p0;
     c->ratio = pp / q;
     c->t = (n + 1) * c->ratio;
 }
 
-double probRandBinomial(int32_t *seed, int32_t n, double p, ProbBinomialCache *cache)
-{
-    if (!cache->valid || cache->p != p || cache->n != n)
-        binomialSetUp(n, p, cache);
+double probRandBinomial(int32_t *seed, int32_t n, double p, ProbBinomialCache *cache) {
+    if (!cache->valid || cache->p != p || cache->n != n) binomialSetUp(n, p, cache);
     if (n < 51 || n * p <= 5) {
         double x = 0, F = cache->p0, f = cache->p0, u = probRandUniform(seed);
         while (F < u && F <= 0.9999999999999999 && f >= PROB_EPS) {
@@ -80,28 +72,22 @@ double probRandBinomial(int32_t *seed, int32_t n, double p, ProbBinomialCache *c
 }
 
 // p = 0 never succeeds: the missing value instead of a division by ln 1.
-double probRandGeometric(int32_t *seed, double p)
-{
-    if (!(p > 0))
-        return numMissingValue();
+double probRandGeometric(int32_t *seed, double p) {
+    if (!(p > 0)) return numMissingValue();
     if (3 * p >= 1) {
         for (int i = 1; i <= 299; i++)
-            if (probRandUniform(seed) <= p)
-                return i;
+            if (probRandUniform(seed) <= p) return i;
     }
     return ceil(log(probRandUniform(seed)) / log(1 - p));
 }
 
-double probRandNegBinomial(int32_t *seed, double p, int32_t r)
-{
+double probRandNegBinomial(int32_t *seed, double p, int32_t r) {
     double s = 0;
-    for (int32_t i = 0; i < r; i++)
-        s += probRandGeometric(seed, p);
+    for (int32_t i = 0; i < r; i++) s += probRandGeometric(seed, p);
     return s;
 }
 
-static void gammaSetUp(double a, ProbGammaCache *c)
-{
+static void gammaSetUp(double a, ProbGammaCache *c) {
     c->valid = 1;
     c->a = a;
     c->whole = (int32_t)floor(a);
@@ -117,20 +103,16 @@ static void gammaSetUp(double a, ProbGammaCache *c)
     }
 }
 
-static double gammaCheng(int32_t *seed, const ProbGammaCache *c)
-{
+static double gammaCheng(int32_t *seed, const ProbGammaCache *c) {
     for (;;) {
         double u1 = probRandUniform(seed), u2 = probRandUniform(seed);
         double v = c->A * log(u1 / (1 - u1)), x = c->a * exp(v);
-        if (c->B + c->C * v - x >= log(u1 * u1 * u2))
-            return x;
+        if (c->B + c->C * v - x >= log(u1 * u1 * u2)) return x;
     }
 }
 
-static double gammaFraction(int32_t *seed, const ProbGammaCache *c)
-{
-    if (c->f == 0)
-        return 0;
+static double gammaFraction(int32_t *seed, const ProbGammaCache *c) {
+    if (c->f == 0) return 0;
     for (;;) {
         double u1 = probRandUniform(seed), u2 = probRandUniform(seed), g, bound;
         if (u1 <= c->threshold) {
@@ -140,25 +122,19 @@ static double gammaFraction(int32_t *seed, const ProbGammaCache *c)
             g = 0.5 - log(u2);
             bound = pow(g / 0.5, c->fLess1);
         }
-        if (probRandUniform(seed) <= bound)
-            return g;
+        if (probRandUniform(seed) <= bound) return g;
     }
 }
 
-double probRandGamma(int32_t *seed, double a, ProbGammaCache *cache)
-{
-    if (!cache->valid || cache->a != a)
-        gammaSetUp(a, cache);
-    if (a > 1)
-        return gammaCheng(seed, cache);
+double probRandGamma(int32_t *seed, double a, ProbGammaCache *cache) {
+    if (!cache->valid || cache->a != a) gammaSetUp(a, cache);
+    if (a > 1) return gammaCheng(seed, cache);
     double g = gammaFraction(seed, cache), prod = 1;
-    for (int32_t i = 0; i < cache->whole; i++)
-        prod *= probRandUniform(seed);
+    for (int32_t i = 0; i < cache->whole; i++) prod *= probRandUniform(seed);
     return g - log(prod);
 }
 
-static void poissonSetUp(double mu, ProbPoissonCache *c)
-{
+static void poissonSetUp(double mu, ProbPoissonCache *c) {
     c->valid = 1;
     c->mu = mu;
     c->cap = 0.9999999999999999;
@@ -181,8 +157,7 @@ static void poissonSetUp(double mu, ProbPoissonCache *c)
 }
 
 // Inversion from 0 with start probability f0 and mean lambda.
-static double poissonInvert(int32_t *seed, double f0, double lambda, double cap)
-{
+static double poissonInvert(int32_t *seed, double f0, double lambda, double cap) {
     double x = 0, F = f0, f = f0, u = probRandUniform(seed);
     while (F < u && F <= cap && f >= PROB_EPS) {
         x = x + 1;
@@ -192,8 +167,7 @@ static double poissonInvert(int32_t *seed, double f0, double lambda, double cap)
     return x;
 }
 
-static double poissonFromMode(int32_t *seed, const ProbPoissonCache *c)
-{
+static double poissonFromMode(int32_t *seed, const ProbPoissonCache *c) {
     double m = c->m, x = m, f = c->pm, F = c->Fm, u = probRandUniform(seed);
     if (u > F) {
         do {
@@ -205,34 +179,27 @@ static double poissonFromMode(int32_t *seed, const ProbPoissonCache *c)
     }
     for (;;) {
         F = F - f;
-        if (F < u || x == 0)
-            return x;
+        if (F < u || x == 0) return x;
         f = f * x / m;
         x = x - 1;
-        if (x == 0)
-            return x;
+        if (x == 0) return x;
     }
 }
 
-double probRandPoisson(int32_t *seed, double mu, ProbPoissonCache *cache)
-{
-    if (!cache->valid || cache->mu != mu)
-        poissonSetUp(mu, cache);
+double probRandPoisson(int32_t *seed, double mu, ProbPoissonCache *cache) {
+    if (!cache->valid || cache->mu != mu) poissonSetUp(mu, cache);
     if (cache->method == 2) {
         double u1 = probRandUniform(seed), u2 = probRandUniform(seed);
         double x = floor(sqrt(-2 * log(u1) * mu) * cos(TWO_PI * u2) + mu + 0.5);
         return x < 0 ? 0 : x;
     }
-    if (cache->method == 0)
-        return poissonInvert(seed, cache->expMinusMu, mu, cache->cap);
+    if (cache->method == 0) return poissonInvert(seed, cache->expMinusMu, mu, cache->cap);
     double x = poissonFromMode(seed, cache);
-    if (mu > cache->m)
-        x += poissonInvert(seed, cache->expMMinusMu, mu - cache->m, cache->cap);
+    if (mu > cache->m) x += poissonInvert(seed, cache->expMMinusMu, mu - cache->m, cache->cap);
     return x;
 }
 
-double probRandTriangular(int32_t *seed, double c)
-{
+double probRandTriangular(int32_t *seed, double c) {
     double u = probRandUniform(seed);
     return u <= c ? sqrt(u * c) : 1 - sqrt((1 - u) * (1 - c));
 }

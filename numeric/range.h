@@ -14,15 +14,12 @@ typedef struct ProbRangeRecord {
     const double *count;
 } ProbRangeRecord;
 
-double probNormalRange(int32_t k, double w, const double *sigma, const double *count,
-    double *work);
+double probNormalRange(int32_t k, double w, const double *sigma, const double *count, double *work);
 double probNormalRangeIntegrand(double z, void *record);
 // work: k doubles.
-double quantileNormalRange(int32_t k, double p, const double *sigma, const double *count,
-    double *work);
+double quantileNormalRange(int32_t k, double p, const double *sigma, const double *count, double *work);
 // work: 30 + k doubles.
-double quantileTukeyKramer(int32_t k, double p, double df, const double *sigma,
-    const double *count, double *work);
+double quantileTukeyKramer(int32_t k, double p, double df, const double *sigma, const double *count, double *work);
 // work: 3k + 30 doubles.
-double quantileDunnett(int32_t kind, int32_t k, double p, double df, const double *lambda,
-    const double *count, double *work);
+double quantileDunnett(int32_t kind, int32_t k, double p, double df, const double *lambda, const double *count,
+                       double *work);

@@ -12,15 +12,13 @@
 
 // ---- zmsort -------------------------------------------------------------
 
-static void joinGroup(int32_t *plink, int32_t *tlink, int32_t head, int32_t first, int32_t last)
-{
+static void joinGroup(int32_t *plink, int32_t *tlink, int32_t head, int32_t first, int32_t last) {
     plink[tlink[head]] = first;
     tlink[head] = last;
 }
 
 int32_t zmsortchk(const int32_t *order, int32_t *work, int32_t *runs, int32_t *plink, int32_t *tlink, int32_t n,
-                  SortCompareProc compare, void *context)
-{
+                  SortCompareProc compare, void *context) {
     int32_t cnt = 1, nr = 0, runStart = 0;
     work[0] = order[0];
     plink[order[0]] = -1;
@@ -49,14 +47,12 @@ int32_t zmsortchk(const int32_t *order, int32_t *work, int32_t *runs, int32_t *p
     }
     runs[++nr] = cnt;
     runs[nr + 1] = 0;
-    if (appTraceRowsOn())
-        logPString(PSTR("after zmsortchk"));
+    if (appTraceRowsOn()) logPString(PSTR("after zmsortchk"));
     return nr;
 }
 
-static int32_t mergeRuns(const int32_t *src, int32_t *dst, int32_t k, int32_t a, int32_t aEnd, int32_t b,
-                         int32_t bEnd, int32_t *plink, int32_t *tlink, SortCompareProc compare, void *context)
-{
+static int32_t mergeRuns(const int32_t *src, int32_t *dst, int32_t k, int32_t a, int32_t aEnd, int32_t b, int32_t bEnd,
+                         int32_t *plink, int32_t *tlink, SortCompareProc compare, void *context) {
     while (a < aEnd && b < bEnd) {
         int32_t c = compare(context, src[a], src[b]);
         if (c < 0) {
@@ -68,17 +64,14 @@ static int32_t mergeRuns(const int32_t *src, int32_t *dst, int32_t k, int32_t a,
             b++;
         }
     }
-    while (a < aEnd)
-        dst[k++] = src[a++];
-    while (b < bEnd)
-        dst[k++] = src[b++];
+    while (a < aEnd) dst[k++] = src[a++];
+    while (b < bEnd) dst[k++] = src[b++];
     return k;
 }
 
 // Run ends are rewritten in place: the reading stays ahead of the writing.
 Boolean zmsortSTEP(const int32_t *src, int32_t *dst, int32_t *runs, int32_t *plink, int32_t *tlink,
-                   SortCompareProc compare, void *context)
-{
+                   SortCompareProc compare, void *context) {
     int32_t idx = 0, w = 1, k = 0;
     while (runs[idx + 1] != 0) {
         int32_t lo = runs[idx], mid = runs[idx + 1], hi = runs[idx + 2];
@@ -86,25 +79,20 @@ Boolean zmsortSTEP(const int32_t *src, int32_t *dst, int32_t *runs, int32_t *pli
             k = mergeRuns(src, dst, k, lo, mid, mid, hi, plink, tlink, compare, context);
             idx += 2;
         } else {
-            for (int32_t i = lo; i < mid; i++)
-                dst[k++] = src[i];
+            for (int32_t i = lo; i < mid; i++) dst[k++] = src[i];
             idx += 1;
         }
         runs[w++] = k;
     }
     runs[w] = 0;
-    if (appTraceRowsOn())
-        logPString(PSTR("after zmsortSTEP"));
+    if (appTraceRowsOn()) logPString(PSTR("after zmsortSTEP"));
     return w - 1 > 1;
 }
 
 int32_t zmsort(int32_t *order, int32_t *work, int32_t *runs, int32_t *plink, int32_t *tlink, int32_t n,
-               SortCompareProc compare, void *context)
-{
-    if (n < 1)
-        return 0;
-    if (appTraceRowsOn())
-        logPrintf(" IN ZMSORT n=%ld \n\n\n\n.....", (long)n);
+               SortCompareProc compare, void *context) {
+    if (n < 1) return 0;
+    if (appTraceRowsOn()) logPrintf(" IN ZMSORT n=%ld \n\n\n\n.....", (long)n);
     if (order[0] == -1)
         for (int32_t i = 0; i < n; i++) {
             order[i] = i;
@@ -117,30 +105,24 @@ int32_t zmsort(int32_t *order, int32_t *work, int32_t *runs, int32_t *plink, int
         int32_t *t = from;
         from = to;
         to = t;
-        if (!more)
-            break;
+        if (!more) break;
     }
     int32_t G = runs[1];
-    if (from == work)
-        memcpy(order, work, sizeof(int32_t) * G);
+    if (from == work) memcpy(order, work, sizeof(int32_t) * G);
     return G;
 }
 
-int32_t sortGroupCount(const int32_t *order, const int32_t *plink, const int32_t *freq, int32_t g)
-{
+int32_t sortGroupCount(const int32_t *order, const int32_t *plink, const int32_t *freq, int32_t g) {
     int32_t size = 0;
-    for (int32_t i = order[g]; i >= 0; i = plink[i])
-        size += freq ? freq[i] : 1;
+    for (int32_t i = order[g]; i >= 0; i = plink[i]) size += freq ? freq[i] : 1;
     return size;
 }
 
-int32_t sortGroupCounts(const int32_t *order, const int32_t *plink, int32_t *sizes, int32_t G, const int32_t *freq)
-{
+int32_t sortGroupCounts(const int32_t *order, const int32_t *plink, int32_t *sizes, int32_t G, const int32_t *freq) {
     int32_t total = 0;
     for (int32_t g = 0; g < G; g++) {
         int32_t s = sortGroupCount(order, plink, freq, g);
-        if (sizes)
-            sizes[g] = s;
+        if (sizes) sizes[g] = s;
         total += s;
     }
     return total;
@@ -149,18 +131,14 @@ int32_t sortGroupCounts(const int32_t *order, const int32_t *plink, int32_t *siz
 // ---- ranks and concordance ---------------------------------------------
 
 int32_t sortMidRanks(const double *keys, const double *values, double *ranks, int32_t n, const int32_t *index,
-                     double *tieSums)
-{
-    if (tieSums)
-        tieSums[0] = tieSums[1] = tieSums[2] = tieSums[3] = 0.0;
+                     double *tieSums) {
+    if (tieSums) tieSums[0] = tieSums[1] = tieSums[2] = tieSums[3] = 0.0;
     int32_t r = 0;
     for (int32_t i = 0; i < n;) {
         int32_t j = i;
-        while (j + 1 < n && !(keys[index[j + 1]] > keys[index[j]]))
-            j++;
+        while (j + 1 < n && !(keys[index[j + 1]] > keys[index[j]])) j++;
         int32_t t = 0;
-        for (int32_t k = i; k <= j; k++)
-            t += !numIsMissing(values[index[k]]);
+        for (int32_t k = i; k <= j; k++) t += !numIsMissing(values[index[k]]);
         if (t > 1 && tieSums) {
             double td = t, q = td * (td - 1.0);
             tieSums[0] += (2.0 * td + 5.0) * q;
@@ -170,23 +148,19 @@ int32_t sortMidRanks(const double *keys, const double *values, double *ranks, in
         }
         double rank = r + (t + 1) / 2.0;
         for (int32_t k = i; k <= j; k++)
-            if (!numIsMissing(values[index[k]]))
-                ranks[index[k]] = rank;
+            if (!numIsMissing(values[index[k]])) ranks[index[k]] = rank;
         r += t;
         i = j + 1;
     }
     return r;
 }
 
-static bool pairGreater(const double *x, const double *y, int32_t a, int32_t b)
-{
+static bool pairGreater(const double *x, const double *y, int32_t a, int32_t b) {
     return x[a] > x[b] || (x[a] == x[b] && y[a] > y[b]);
 }
 
-void sortIndexByPair(const double *x, const double *y, int32_t n, int32_t *index)
-{
-    for (int32_t i = 0; i < n; i++)
-        index[i] = i;
+void sortIndexByPair(const double *x, const double *y, int32_t n, int32_t *index) {
+    for (int32_t i = 0; i < n; i++) index[i] = i;
     for (int32_t gap = n / 2; gap > 0; gap /= 2)
         for (int32_t i = gap; i < n; i++)
             for (int32_t j = i; j >= gap && pairGreater(x, y, index[j - gap], index[j]); j -= gap) {
@@ -197,8 +171,7 @@ void sortIndexByPair(const double *x, const double *y, int32_t n, int32_t *index
 }
 
 void sortPairMerge(const double *x, const double *y, int32_t n, int32_t *byXY, int32_t *byY, int32_t *work,
-                   int32_t *counts)
-{
+                   int32_t *counts) {
     sortIndexByPair(x, y, n, byXY);
     for (int32_t i = 0; i < n; i++) {
         counts[i] = 1;
@@ -222,21 +195,18 @@ void sortPairMerge(const double *x, const double *y, int32_t n, int32_t *byXY, i
                 counts[src[b]] += c;
                 dst[k++] = src[b++];
             }
-            while (a < mid)
-                dst[k++] = src[a++];
+            while (a < mid) dst[k++] = src[a++];
         }
         int32_t *t = src;
         src = dst;
         dst = t;
     }
-    if (src != byY)
-        memcpy(byY, src, sizeof(int32_t) * n);
+    if (src != byY) memcpy(byY, src, sizeof(int32_t) * n);
 }
 
 // ---- Shell sorts (descending) and unique counts --------------------------
 
-void sortShellDesc(double *a, int32_t n)
-{
+void sortShellDesc(double *a, int32_t n) {
     for (int32_t gap = n / 2; gap > 0; gap /= 2)
         for (int32_t i = gap; i < n; i++)
             for (int32_t j = i; j >= gap && a[j] > a[j - gap]; j -= gap) {
@@ -248,8 +218,7 @@ void sortShellDesc(double *a, int32_t n)
 
 // Shell sort of an index, largest key first, for either key type.
 template <typename Key>
-static void shellIndexDesc(const Key *keys, int32_t *index, int32_t n)
-{
+static void shellIndexDesc(const Key *keys, int32_t *index, int32_t n) {
     for (int32_t gap = n / 2; gap > 0; gap /= 2)
         for (int32_t i = gap; i < n; i++)
             for (int32_t j = i; j >= gap && keys[index[j]] > keys[index[j - gap]]; j -= gap) {
@@ -261,17 +230,14 @@ static void shellIndexDesc(const Key *keys, int32_t *index, int32_t n)
 
 void sortShellIndexDesc(const double *keys, int32_t *index, int32_t n) { shellIndexDesc(keys, index, n); }
 
-void sortIndexDesc(const double *keys, int32_t *index, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++)
-        index[i] = i;
+void sortIndexDesc(const double *keys, int32_t *index, int32_t n) {
+    for (int32_t i = 0; i < n; i++) index[i] = i;
     sortShellIndexDesc(keys, index, n);
 }
 
 void sortShellIndexIntDesc(const int32_t *keys, int32_t *index, int32_t n) { shellIndexDesc(keys, index, n); }
 
-int32_t sortUniqueCounts(double *a, int32_t n, double *counts)
-{
+int32_t sortUniqueCounts(double *a, int32_t n, double *counts) {
     int32_t k = 0;
     counts[0] = 1.0;
     for (int32_t i = 1; i < n; i++) {
@@ -288,51 +254,41 @@ int32_t sortUniqueCounts(double *a, int32_t n, double *counts)
 // ---- binary searches -------------------------------------------------------
 
 template <class Cmp>
-static int32_t binarySearch(int32_t count, Cmp cmp)
-{
+static int32_t binarySearch(int32_t count, Cmp cmp) {
     int32_t lo = 0, hi = count - 1, mid = 0, last = -1;
     while (lo <= hi) {
         mid = (lo + hi) / 2;
         last = cmp(mid);
-        if (last == 0)
-            return mid;
-        if (last > 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
+        if (last == 0) return mid;
+        if (last > 0) lo = mid + 1;
+        else hi = mid - 1;
     }
     int32_t ins = last > 0 ? mid + 1 : mid;
     return -(ins + 1);
 }
 
-int32_t sortSearchPstr(ConstStr255Param key, const void *base, int32_t count, int32_t width)
-{
+int32_t sortSearchPstr(ConstStr255Param key, const void *base, int32_t count, int32_t width) {
     const unsigned char *b = (const unsigned char *)base;
     return binarySearch(count, [&](int32_t i) { return pstrCompare(key, b + (int64_t)i * width); });
 }
 
-int32_t sortSearchDouble(double key, const double *a, int32_t count)
-{
+int32_t sortSearchDouble(double key, const double *a, int32_t count) {
     return binarySearch(count, [&](int32_t i) { return key > a[i] ? 1 : (key < a[i] ? -1 : 0); });
 }
 
-int32_t sortSearchByte(int32_t key, const unsigned char *a, int32_t count)
-{
+int32_t sortSearchByte(int32_t key, const unsigned char *a, int32_t count) {
     return binarySearch(count, [&](int32_t i) { return key > a[i] ? 1 : (key < a[i] ? -1 : 0); });
 }
 
 // The data table declares the search with a byte key; the same search.
-int32_t sortSearchByte(uint8_t key, const unsigned char *a, int32_t count)
-{
+int32_t sortSearchByte(uint8_t key, const unsigned char *a, int32_t count) {
     return sortSearchByte((int32_t)key, a, count);
 }
 
 // ---- balanced tree -----------------------------------------------------------
 
-static int32_t treeCompare(void *rec, void *node, int32_t keyKind, int32_t keyOffset, SortTreeCompareProc compare)
-{
-    if (compare)
-        return compare(rec, node, keyKind, keyOffset);
+static int32_t treeCompare(void *rec, void *node, int32_t keyKind, int32_t keyOffset, SortTreeCompareProc compare) {
+    if (compare) return compare(rec, node, keyKind, keyOffset);
     const char *a = (const char *)rec + keyOffset, *b = (const char *)node + keyOffset;
     if (keyKind <= 0) {
         double x, y;
@@ -344,18 +300,14 @@ static int32_t treeCompare(void *rec, void *node, int32_t keyKind, int32_t keyOf
     return blkCompare(a, b, keyKind);
 }
 
-static inline SortTreeNode *&child(SortTreeNode *p, int32_t dir)
-{
-    return dir < 0 ? p->left : p->right;
-}
+static inline SortTreeNode *&child(SortTreeNode *p, int32_t dir) { return dir < 0 ? p->left : p->right; }
 
 // The sides taken on the way down are remembered, so the balance update
 // needs no second compare; an AVL tree of any size in memory is far less
 // than 128 levels deep.
 enum { treeMaxDepth = 128 };
 
-static SortTreeNode *treeRebalance(SortTreeNode *S, int32_t a)
-{
+static SortTreeNode *treeRebalance(SortTreeNode *S, int32_t a) {
     SortTreeNode *R = child(S, a);
     if (R->balance == a) {
         child(S, a) = child(R, -a);
@@ -374,8 +326,7 @@ static SortTreeNode *treeRebalance(SortTreeNode *S, int32_t a)
     return P;
 }
 
-void *ztrebld(SortTreeNode **root, void *record, int32_t keyKind, int32_t keyOffset, SortTreeCompareProc compare)
-{
+void *ztrebld(SortTreeNode **root, void *record, int32_t keyKind, int32_t keyOffset, SortTreeCompareProc compare) {
     SortTreeNode *rec = (SortTreeNode *)record;
     if (!*root) {
         rec->left = rec->right = nullptr;
@@ -387,8 +338,7 @@ void *ztrebld(SortTreeNode **root, void *record, int32_t keyKind, int32_t keyOff
     SortTreeNode *T = nullptr, *S = *root, *P = *root;
     for (;;) {
         int32_t c = treeCompare(rec, P, keyKind, keyOffset, compare);
-        if (c == 0)
-            return P;
+        if (c == 0) return P;
         if (depth >= treeMaxDepth) {
             alertBug(PSTR("ztrebld: invalid compare"));
             return nullptr;
@@ -425,19 +375,15 @@ void *ztrebld(SortTreeNode **root, void *record, int32_t keyKind, int32_t keyOff
         return rec;
     }
     SortTreeNode *top = treeRebalance(S, a);
-    if (!T)
-        *root = top;
-    else if (T->left == S)
-        T->left = top;
-    else
-        T->right = top;
+    if (!T) *root = top;
+    else if (T->left == S) T->left = top;
+    else T->right = top;
     return rec;
 }
 
 // Right rotations turn the tree into a right-linked vine in key order;
 // the list then runs through each record's first word.
-void sortTreeWalk(SortTreeNode **root)
-{
+void sortTreeWalk(SortTreeNode **root) {
     SortTreeNode head = {nullptr, *root, 0}, *tail = &head, *rest = *root;
     while (rest) {
         if (!rest->left) {

@@ -11,30 +11,25 @@
 // ---- curve sampling ---------------------------------------------------------
 
 static double chordDeviation(const double *yl, const double *ym, const double *yr, int32_t k, double half,
-                             double factor)
-{
+                             double factor) {
     double dev = 0.0;
     for (int32_t c = 0; c < k; c++) {
         int32_t missing = numIsMissing(yl[c]) + numIsMissing(ym[c]) + numIsMissing(yr[c]);
-        if (missing == 3)
-            continue;
+        if (missing == 3) continue;
         double meas = 1e20;
         if (missing == 0) {
             double d = ym[c] - (yl[c] + yr[c]) / 2.0;
             meas = d * d / fabs(1.0 + factor * (yr[c] - yl[c]) / (2.0 * half));
         }
-        if (meas > dev || meas != meas)
-            dev = meas;
+        if (meas > dev || meas != meas) dev = meas;
     }
     return dev;
 }
 
-int32_t vecBisectCurve(int32_t m, int32_t k, double xLeft, double xRight, double tol, double maxHalf,
-                       double minHalf, double slopeFactor, void *context, void *extra, CurveEvalProc evaluate,
-                       int16_t *links, double *scratch, double *xs, double *ys)
-{
-    if (m > 32767)
-        m = 32767; // links are 16-bit
+int32_t vecBisectCurve(int32_t m, int32_t k, double xLeft, double xRight, double tol, double maxHalf, double minHalf,
+                       double slopeFactor, void *context, void *extra, CurveEvalProc evaluate, int16_t *links,
+                       double *scratch, double *xs, double *ys) {
+    if (m > 32767) m = 32767;  // links are 16-bit
     double tol2 = tol * tol;
     xs[0] = xLeft;
     evaluate(xLeft, ys, context, extra);
@@ -50,20 +45,17 @@ int32_t vecBisectCurve(int32_t m, int32_t k, double xLeft, double xRight, double
             cur = s;
             continue;
         }
-        if (count >= m)
-            break;
+        if (count >= m) break;
         int32_t nw = count++;
         xs[nw] = xs[cur] + half;
         evaluate(xs[nw], ys + nw * k, context, extra);
         links[nw] = (int16_t)s;
         links[cur] = (int16_t)nw;
         double dev = chordDeviation(ys + cur * k, ys + nw * k, ys + s * k, k, half, slopeFactor);
-        if (tol2 >= dev && half <= maxHalf)
-            cur = s;
+        if (tol2 >= dev && half <= maxHalf) cur = s;
     }
     vecBisectOrder(count, links, scratch, xs, 1);
-    for (int32_t c = 0; c < k; c++)
-        vecBisectOrder(count, links, scratch, ys + c, k);
+    for (int32_t c = 0; c < k; c++) vecBisectOrder(count, links, scratch, ys + c, k);
     if (appTraceOn()) {
         logVector("Bisect X", xs, count);
         logVector("Bisect Y", ys, count * k);
@@ -71,29 +63,23 @@ int32_t vecBisectCurve(int32_t m, int32_t k, double xLeft, double xRight, double
     return count;
 }
 
-void vecBisectOrder(int32_t count, const int16_t *links, double *scratch, double *values, int32_t stride)
-{
+void vecBisectOrder(int32_t count, const int16_t *links, double *scratch, double *values, int32_t stride) {
     int32_t n = 0;
-    for (int32_t i = 0; i >= 0 && n < count; i = links[i])
-        scratch[n++] = values[i * stride];
-    for (int32_t i = 0; i < n; i++)
-        values[i * stride] = scratch[i];
+    for (int32_t i = 0; i >= 0 && n < count; i = links[i]) scratch[n++] = values[i * stride];
+    for (int32_t i = 0; i < n; i++) values[i * stride] = scratch[i];
 }
 
 // ---- smoothing spline --------------------------------------------------------
 
-void vecSmoothingSpline(const double *const xy[2], int32_t n, double lambda, const double *d, double *g,
-                        double *c, double *work)
-{
+void vecSmoothingSpline(const double *const xy[2], int32_t n, double lambda, const double *d, double *g, double *c,
+                        double *work) {
     const double *x = xy[0], *y = xy[1];
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     for (int32_t i = 0; i < n; i++) {
         g[i] = y[i];
         c[i] = 0.0;
     }
-    if (n <= 2)
-        return;
+    if (n <= 2) return;
     int32_t N = n - 2;
     double *bands[3] = {work, work + n, work + 2 * n};
     auto h = [&](int32_t i) { return x[i + 1] - x[i]; };
@@ -106,8 +92,7 @@ void vecSmoothingSpline(const double *const xy[2], int32_t n, double lambda, con
             double rp = r(i + 1);
             bands[1][i - 1] = -(rm + ri) * ri * d[i] - ri * (ri + rp) * d[i + 1] + lambda * h(i) / 3.0;
         }
-        if (i <= n - 4)
-            bands[2][i - 1] = ri * d[i + 1] * r(i + 1);
+        if (i <= n - 4) bands[2][i - 1] = ri * d[i + 1] * r(i + 1);
     }
     vecSplineSecondDiffs(c, n - 1, y, x, lambda);
     zrbchol(bands, N, 2, 1e-8 * (x[n - 1] - x[0]));
@@ -116,10 +101,8 @@ void vecSmoothingSpline(const double *const xy[2], int32_t n, double lambda, con
     c[0] = c[n - 1] = 0.0;
     for (int32_t i = 0; i < n; i++) {
         double qc = 0.0;
-        if (i >= 1)
-            qc += r(i - 1) * (c[i - 1] - c[i]);
-        if (i <= n - 2)
-            qc += r(i) * (c[i + 1] - c[i]);
+        if (i >= 1) qc += r(i - 1) * (c[i - 1] - c[i]);
+        if (i <= n - 2) qc += r(i) * (c[i + 1] - c[i]);
         g[i] = y[i] - (d[i] / lambda) * qc;
     }
 }
@@ -127,8 +110,7 @@ void vecSmoothingSpline(const double *const xy[2], int32_t n, double lambda, con
 // ---- integration ------------------------------------------------------------
 
 double nrIntegrateSum(int32_t check, int32_t *count, double termTol, double x0, double step, double offset,
-                      double start, IntegrandProc integrand, void *context, int32_t logarithmic)
-{
+                      double start, IntegrandProc integrand, void *context, int32_t logarithmic) {
     double sum = start, last[3] = {1.340780793e154, 1.340780793e154, 1.340780793e154};
     double x = logarithmic ? x0 * offset : x0 + offset;
     for (int32_t j = 0; j <= *count; j++) {
@@ -149,10 +131,8 @@ double nrIntegrateSum(int32_t check, int32_t *count, double termTol, double x0, 
 }
 
 int32_t nrIntegrateCallback(IntegrandProc integrand, double x0, void *context, double eps, double *result,
-                            int32_t maxLevels, int32_t relative, int32_t logarithmic)
-{
-    if (eps < 1.1102230246251565e-16)
-        eps = 1.1102230246251565e-16;
+                            int32_t maxLevels, int32_t relative, int32_t logarithmic) {
+    if (eps < 1.1102230246251565e-16) eps = 1.1102230246251565e-16;
     double termTol = 0.333 * eps, conv = sqrt(eps);
     double f0 = integrand(x0, context) * (logarithmic ? x0 : 1.0);
     if (fabs(f0) < (1.0 / eps) / VEC_BIG) {

@@ -35,8 +35,7 @@ struct LevelCells {
     int32_t width;
 };
 
-static int32_t compareNumeric(void *context, int32_t i, int32_t j)
-{
+static int32_t compareNumeric(void *context, int32_t i, int32_t j) {
     const LevelCells *c = (const LevelCells *)context;
     double a, b;
     memcpy(&a, c->cells + (size_t)i * 8, 8);
@@ -44,36 +43,29 @@ static int32_t compareNumeric(void *context, int32_t i, int32_t j)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-static int32_t compareCoded(void *context, int32_t i, int32_t j)
-{
+static int32_t compareCoded(void *context, int32_t i, int32_t j) {
     const LevelCells *c = (const LevelCells *)context;
     return (int32_t)c->cells[(size_t)i * c->width] - (int32_t)c->cells[(size_t)j * c->width];
 }
 
 // A character cell as a Pascal string whose length stays inside its cell.
-static const unsigned char *cellString(const LevelCells *c, int32_t i, unsigned char *buf)
-{
+static const unsigned char *cellString(const LevelCells *c, int32_t i, unsigned char *buf) {
     const unsigned char *s = c->cells + (size_t)i * c->width;
-    if (s[0] < c->width)
-        return s;
+    if (s[0] < c->width) return s;
     buf[0] = (unsigned char)(c->width - 1);
     memcpy(buf + 1, s + 1, buf[0]);
     return buf;
 }
 
-static int32_t compareCharacter(void *context, int32_t i, int32_t j)
-{
+static int32_t compareCharacter(void *context, int32_t i, int32_t j) {
     const LevelCells *c = (const LevelCells *)context;
     Str255 bi, bj;
     return pstrCompare(cellString(c, i, bi), cellString(c, j, bj));
 }
 
-static bool cellMissing(const unsigned char *cell, int32_t kind)
-{
-    if (kind == statKindCoded)
-        return cell[0] > 254;
-    if (kind == statKindCharacter)
-        return cell[0] == 0;
+static bool cellMissing(const unsigned char *cell, int32_t kind) {
+    if (kind == statKindCoded) return cell[0] > 254;
+    if (kind == statKindCharacter) return cell[0] == 0;
     double x;
     memcpy(&x, cell, 8);
     return numIsMissing(x);
@@ -84,8 +76,7 @@ struct SortWork {
     int32_t *order, *work, *runs, *plink, *tlink;
 };
 
-static bool sortWorkNew(SortWork *w, int32_t n)
-{
+static bool sortWorkNew(SortWork *w, int32_t n) {
     int32_t size = (n > 0 ? n : 1) * (int32_t)sizeof(int32_t);
     w->order = (int32_t *)MEMNew(size, PSTR("p"));
     w->work = (int32_t *)MEMNew(size, PSTR("q"));
@@ -95,15 +86,11 @@ static bool sortWorkNew(SortWork *w, int32_t n)
     return w->order && w->work && w->runs && w->plink && w->tlink;
 }
 
-static void sortWorkFree(SortWork *w)
-{
-    MEMFree5(&w->order, &w->work, &w->runs, &w->plink, &w->tlink);
-}
+static void sortWorkFree(SortWork *w) { MEMFree5(&w->order, &w->work, &w->runs, &w->plink, &w->tlink); }
 
 // Gives each row of each group its level and copies the head's cell.
 static int32_t assignLevels(const SortWork *w, int32_t G, const unsigned char *cells, int32_t width, int32_t n,
-                            int32_t **rowLevel, void **levelValues)
-{
+                            int32_t **rowLevel, void **levelValues) {
     int32_t *levels = (int32_t *)MEMNew((n > 0 ? n : 1) * (int32_t)sizeof(int32_t), PSTR("score"));
     unsigned char *values = (unsigned char *)MEMNewZero(G * width, PSTR("level"));
     if (!levels || !values) {
@@ -111,12 +98,10 @@ static int32_t assignLevels(const SortWork *w, int32_t G, const unsigned char *c
         MEMFree(&values);
         return 1;
     }
-    for (int32_t r = 0; r < n; r++)
-        levels[r] = -1;
+    for (int32_t r = 0; r < n; r++) levels[r] = -1;
     for (int32_t g = 0; g < G; g++) {
         int32_t head = w->order[g];
-        for (int32_t r = head; r >= 0; r = w->plink[r])
-            levels[r] = g;
+        for (int32_t r = head; r >= 0; r = w->plink[r]) levels[r] = g;
         memcpy(values + (size_t)g * width, cells + (size_t)head * width, (size_t)width);
     }
     *rowLevel = levels;
@@ -125,15 +110,12 @@ static int32_t assignLevels(const SortWork *w, int32_t G, const unsigned char *c
 }
 
 int32_t statVarCodeLevels(const void *cells, int32_t kind, int32_t width, int32_t n, int32_t **rowLevel,
-                          void **levelValues, int32_t *levelCount, const uint16_t *rowStates)
-{
+                          void **levelValues, int32_t *levelCount, const uint16_t *rowStates) {
     *rowLevel = nullptr;
     *levelValues = nullptr;
     *levelCount = 0;
-    if (kind == statKindNumeric)
-        width = 8;
-    if (!cells || width < 1 || n < 0)
-        return 1;
+    if (kind == statKindNumeric) width = 8;
+    if (!cells || width < 1 || n < 0) return 1;
     SortWork w = {};
     if (!sortWorkNew(&w, n)) {
         sortWorkFree(&w);
@@ -143,10 +125,8 @@ int32_t statVarCodeLevels(const void *cells, int32_t kind, int32_t width, int32_
     int32_t u = 0;
     for (int32_t r = 0; r < n; r++) {
         w.plink[r] = -1;
-        if (rowStates && (rowStates[r] & statExcludedBit))
-            continue;
-        if (cellMissing(c + (size_t)r * width, kind))
-            continue;
+        if (rowStates && (rowStates[r] & statExcludedBit)) continue;
+        if (cellMissing(c + (size_t)r * width, kind)) continue;
         w.order[u++] = r;
     }
     int32_t status = 2;
@@ -159,8 +139,7 @@ int32_t statVarCodeLevels(const void *cells, int32_t kind, int32_t width, int32_
                                                         : compareCharacter;
         int32_t G = zmsort(w.order, w.work, w.runs, w.plink, w.tlink, u, cmp, &ctx);
         status = assignLevels(&w, G, c, width, n, rowLevel, levelValues);
-        if (status == 0)
-            *levelCount = G;
+        if (status == 0) *levelCount = G;
     }
     sortWorkFree(&w);
     return status;
@@ -169,14 +148,12 @@ int32_t statVarCodeLevels(const void *cells, int32_t kind, int32_t width, int32_
 // ---- statVarLevels -----------------------------------------------------------
 
 // Numeric columns not stored as doubles are found on their decoded values.
-static bool storedAsDoubles(SmdVar *v)
-{
+static bool storedAsDoubles(SmdVar *v) {
     return smdVarType(v) != smdNumeric || smdVarIsCoded(v) || smdVarWidth(v) == 8;
 }
 
 // Each row's raw cell, for a column whose block cannot be locked.
-static unsigned char *copyCells(SmdTable *t, SmdVar *v, int32_t n, int32_t width)
-{
+static unsigned char *copyCells(SmdTable *t, SmdVar *v, int32_t n, int32_t width) {
     unsigned char *cells = (unsigned char *)MEMNewZero((n > 0 ? n : 1) * width, PSTR("cells"));
     unsigned char buf[256];
     for (int32_t r = 0; cells && r < n; r++) {
@@ -186,10 +163,8 @@ static unsigned char *copyCells(SmdTable *t, SmdVar *v, int32_t n, int32_t width
     return cells;
 }
 
-int32_t statVarLevels(SmdTable *t, StatVar *sv, const uint16_t *rowStates)
-{
-    if (!sv->table)
-        sv->table = t;
+int32_t statVarLevels(SmdTable *t, StatVar *sv, const uint16_t *rowStates) {
+    if (!sv->table) sv->table = t;
     SmdVar *v = sv->column;
     sv->levelSource = &statVarLevelProcs;
     statVarListen(sv);
@@ -211,24 +186,19 @@ int32_t statVarLevels(SmdTable *t, StatVar *sv, const uint16_t *rowStates)
         width = 8;
     } else {
         h = smdVarLockData(t, v);
-        if (h && *h && GetHandleSize(h) >= (Size)n * width)
-            cells = *h;
-        else if (width > 0 && width <= 256)
-            cells = own = copyCells(t, v, n, width);
+        if (h && *h && GetHandleSize(h) >= (Size)n * width) cells = *h;
+        else if (width > 0 && width <= 256) cells = own = copyCells(t, v, n, width);
     }
-    int32_t status = statVarCodeLevels(cells, kind, width, n, &sv->rowLevel, &sv->levelValues, &sv->levelCount,
-                                       states);
+    int32_t status = statVarCodeLevels(cells, kind, width, n, &sv->rowLevel, &sv->levelValues, &sv->levelCount, states);
     sv->rowCount = n;
-    if (h)
-        smdVarUnlockData(t, v);
+    if (h) smdVarUnlockData(t, v);
     MEMFree(&own);
     return status;
 }
 
 // ---- range, listener, free ---------------------------------------------------
 
-StatVar *statVarRange(StatVar *sv, const uint16_t *rowStates)
-{
+StatVar *statVarRange(StatVar *sv, const uint16_t *rowStates) {
     statVarListen(sv);
     SmdTable *t = sv->table;
     SmdVar *v = sv->column;
@@ -241,23 +211,18 @@ StatVar *statVarRange(StatVar *sv, const uint16_t *rowStates)
         double x;
         smdVarValue(t, v, r, buf);
         memcpy(&x, buf, sizeof x);
-        if (numIsMissing(x) || (states && (states[r] & statExcludedBit)))
-            continue;
-        if (count == 0 || x < lo)
-            lo = x;
-        if (count == 0 || x > hi)
-            hi = x;
+        if (numIsMissing(x) || (states && (states[r] & statExcludedBit))) continue;
+        if (count == 0 || x < lo) lo = x;
+        if (count == 0 || x > hi) hi = x;
         count++;
     }
     sv->min = lo;
     sv->max = hi;
     double d = (hi - lo) / 500;
-    if (d == 0)
-        d = 0.1;
+    if (d == 0) d = 0.1;
     sv->levelCount = 1;
     int32_t dec = smdVarDecimals(v);
-    if (dec != 98 && dec != 99)
-        sv->axis.formatFloor = (int8_t)(dec + 1);
+    if (dec != 98 && dec != 99) sv->axis.formatFloor = (int8_t)(dec + 1);
     axisNiceScale(n, lo - d, hi + d, &sv->axis);
     sv->axis.dlgFlags |= 0x02;
     sv->axisSaved.scaleType = sv->axis.scaleType;
@@ -266,14 +231,12 @@ StatVar *statVarRange(StatVar *sv, const uint16_t *rowStates)
     return sv;
 }
 
-void statVarListen(StatVar *sv)
-{
+void statVarListen(StatVar *sv) {
     if (!sv->listener && sv->column)
         sv->listener = smdVarAddListener(sv->column, (intptr_t)sv->column, smdVarInUseListener);
 }
 
-void statVarFree(StatVar *sv)
-{
+void statVarFree(StatVar *sv) {
     if (sv->listener) {
         smdVarRemoveListener(sv->column, sv->listener);
         sv->listener = nullptr;
@@ -287,11 +250,9 @@ void statVarFree(StatVar *sv)
 
 // ---- level names ---------------------------------------------------------------
 
-void statVarLevelText(StatVar *sv, int32_t level, unsigned char *out)
-{
+void statVarLevelText(StatVar *sv, int32_t level, unsigned char *out) {
     out[0] = 0;
-    if (!sv->levelValues || level < 0 || level >= sv->levelCount)
-        return;
+    if (!sv->levelValues || level < 0 || level >= sv->levelCount) return;
     SmdVar *v = sv->column;
     if (!storedAsDoubles(v)) {
         // The levels hold decoded doubles, not the column's own cells.
@@ -304,40 +265,33 @@ void statVarLevelText(StatVar *sv, int32_t level, unsigned char *out)
     smdCellDisplayText(sv->levelValues, level, sv->table, v, out);
 }
 
-static StatVar *recordOfSource(PstrSource *src)
-{
-    return (StatVar *)((char *)src - offsetof(StatVar, levelSource));
-}
+static StatVar *recordOfSource(PstrSource *src) { return (StatVar *)((char *)src - offsetof(StatVar, levelSource)); }
 
 int32_t statVarSrcCount(PstrSource *src) { return recordOfSource(src)->levelCount; }
 
 const unsigned char *statVarSrcName(PstrSource *src) { return recordOfSource(src)->name; }
 
-void statVarSrcItem(PstrSource *src, int32_t index, StringPtr buf) { statVarLevelText(recordOfSource(src), index, buf); }
+void statVarSrcItem(PstrSource *src, int32_t index, StringPtr buf) {
+    statVarLevelText(recordOfSource(src), index, buf);
+}
 
-void statVarLevelNames(StatVar *sv, unsigned char ***names, unsigned char **strings)
-{
+void statVarLevelNames(StatVar *sv, unsigned char ***names, unsigned char **strings) {
     enum : int32_t { slot = 32, longest = 30 };
     int32_t G = sv->levelCount > 0 ? sv->levelCount : 0;
     unsigned char **ptrs = *names;
     unsigned char *text = *strings;
-    if (!ptrs)
-        ptrs = (unsigned char **)MEMNew((G + 1) * (int32_t)sizeof(unsigned char *), PSTR("TERMnames"));
-    if (!text)
-        text = (unsigned char *)MEMNew(G > 0 ? G * slot : 1, PSTR("TERMstrings"));
+    if (!ptrs) ptrs = (unsigned char **)MEMNew((G + 1) * (int32_t)sizeof(unsigned char *), PSTR("TERMnames"));
+    if (!text) text = (unsigned char *)MEMNew(G > 0 ? G * slot : 1, PSTR("TERMstrings"));
     if (!ptrs || !text) {
-        if (ptrs != *names)
-            MEMFree(&ptrs);
-        if (text != *strings)
-            MEMFree(&text);
+        if (ptrs != *names) MEMFree(&ptrs);
+        if (text != *strings) MEMFree(&text);
         return;
     }
     unsigned char *next = text;
     for (int32_t i = 0; i < G; i++) {
         Str255 s;
         statVarLevelText(sv, i, s);
-        if (s[0] > longest)
-            s[0] = longest;
+        if (s[0] > longest) s[0] = longest;
         memcpy(next, s, (size_t)s[0] + 1);
         ptrs[i] = next;
         next += s[0] + 1;
@@ -348,8 +302,7 @@ void statVarLevelNames(StatVar *sv, unsigned char ***names, unsigned char **stri
 
 // ---- colouring and marking rows by levels ---------------------------------------
 
-int32_t statVarColorMarkRows(SmdTable *t, SmdVar *column, int32_t mode)
-{
+int32_t statVarColorMarkRows(SmdTable *t, SmdVar *column, int32_t mode) {
     StatVar tmp;
     memset(&tmp, 0, sizeof tmp);
     tmp.column = column;
@@ -367,13 +320,10 @@ int32_t statVarColorMarkRows(SmdTable *t, SmdVar *column, int32_t mode)
     int32_t result = 1;
     for (int32_t r = 0; r < tmp.rowCount; r++) {
         int32_t L = tmp.rowLevel[r];
-        if (L < 0)
-            continue;
+        if (L < 0) continue;
         uint16_t word = smdGetRowStates(t)[r];
-        if (mode == 1)
-            word = (uint16_t)((word & ~rsMarker) | ((L % 8) << 4));
-        else
-            word = (uint16_t)((word & ~rsColor) | (((L % 12) + 3) << 8));
+        if (mode == 1) word = (uint16_t)((word & ~rsMarker) | ((L % 8) << 4));
+        else word = (uint16_t)((word & ~rsColor) | (((L % 12) + 3) << 8));
         if (!rowStateCollectAdd(c, r, word)) {
             result = 0;
             break;
@@ -389,11 +339,10 @@ int32_t statVarColorMarkRows(SmdTable *t, SmdVar *column, int32_t mode)
 struct PureErrorKeys {
     StatVar *records;
     int32_t k;
-    double **values;   // per record j < k: the column's values, or none for a categorical one
+    double **values;  // per record j < k: the column's values, or none for a categorical one
 };
 
-static int32_t comparePureError(void *context, int32_t a, int32_t b)
-{
+static int32_t comparePureError(void *context, int32_t a, int32_t b) {
     const PureErrorKeys *keys = (const PureErrorKeys *)context;
     for (int32_t j = 0; j < keys->k; j++) {
         double x, y;
@@ -404,18 +353,14 @@ static int32_t comparePureError(void *context, int32_t a, int32_t b)
             x = keys->records[j].rowLevel[a];
             y = keys->records[j].rowLevel[b];
         }
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (x != y) return x < y ? -1 : 1;
     }
     return 0;
 }
 
-static bool recordHasValue(StatVar *sv, double *values, int32_t row)
-{
-    if (sv->modelType != 0)
-        return sv->rowLevel && row < sv->rowCount && sv->rowLevel[row] >= 0;
-    if (values)
-        return !numIsMissing(values[row]);
+static bool recordHasValue(StatVar *sv, double *values, int32_t row) {
+    if (sv->modelType != 0) return sv->rowLevel && row < sv->rowCount && sv->rowLevel[row] >= 0;
+    if (values) return !numIsMissing(values[row]);
     unsigned char buf[256];
     smdVarValue(sv->table, sv->column, row, buf);
     double x;
@@ -425,22 +370,17 @@ static bool recordHasValue(StatVar *sv, double *values, int32_t row)
 
 // The index of m entries: -(row + 1) for every member of a group but its
 // last, +(row + 1) for the last.
-static int32_t *buildGroupIndex(const SortWork *w, int32_t G, int32_t m)
-{
+static int32_t *buildGroupIndex(const SortWork *w, int32_t G, int32_t m) {
     int32_t *index = (int32_t *)MEMNew((m > 0 ? m : 1) * (int32_t)sizeof(int32_t), PSTR("index"));
-    if (!index)
-        return nullptr;
+    if (!index) return nullptr;
     int32_t e = 0;
     for (int32_t g = 0; g < G; g++)
-        for (int32_t r = w->order[g]; r >= 0; r = w->plink[r])
-            index[e++] = w->plink[r] >= 0 ? -(r + 1) : r + 1;
+        for (int32_t r = w->order[g]; r >= 0; r = w->plink[r]) index[e++] = w->plink[r] >= 0 ? -(r + 1) : r + 1;
     return index;
 }
 
-int32_t sortPureErrorGroups(StatVar *records, int32_t k, int32_t nVars, int32_t **index, int32_t *m)
-{
-    if (!records || nVars <= 0 || k < 0 || k > nVars || !records[0].table)
-        return 0;
+int32_t sortPureErrorGroups(StatVar *records, int32_t k, int32_t nVars, int32_t **index, int32_t *m) {
+    if (!records || nVars <= 0 || k < 0 || k > nVars || !records[0].table) return 0;
     *index = nullptr;
     *m = 0;
     sbSetText(PSTR("Pure Error Sort"));
@@ -449,13 +389,11 @@ int32_t sortPureErrorGroups(StatVar *records, int32_t k, int32_t nVars, int32_t 
     SortWork w = {};
     double **values = (double **)MEMNewZero((k > 0 ? k : 1) * (int32_t)sizeof(double *), PSTR("work"));
     int32_t status = 1;
-    if (!values || !sortWorkNew(&w, n))
-        goto done;
+    if (!values || !sortWorkNew(&w, n)) goto done;
     for (int32_t j = 0; j < k; j++)
         if (records[j].modelType == 0) {
             vecFromColumn(t, records[j].column, &values[j]);
-            if (!values[j])
-                goto done;
+            if (!values[j]) goto done;
         }
     {
         const uint16_t *states = smdGetRowStates(t);
@@ -465,8 +403,7 @@ int32_t sortPureErrorGroups(StatVar *records, int32_t k, int32_t nVars, int32_t 
             bool usable = !(states && (states[r] & statExcludedBit));
             for (int32_t j = 0; usable && j < nVars; j++)
                 usable = recordHasValue(&records[j], j < k ? values[j] : nullptr, r);
-            if (usable)
-                w.order[u++] = r;
+            if (usable) w.order[u++] = r;
         }
         if (u == 0) {
             alertMessageIndex(statMsgNoRows);
@@ -476,17 +413,14 @@ int32_t sortPureErrorGroups(StatVar *records, int32_t k, int32_t nVars, int32_t 
         PureErrorKeys keys = {records, k, values};
         int32_t G = zmsort(w.order, w.work, w.runs, w.plink, w.tlink, u, comparePureError, &keys);
         *index = buildGroupIndex(&w, G, u);
-        if (!*index)
-            goto done;
+        if (!*index) goto done;
         *m = u;
-        if (appTraceOn())
-            logLongVector("termIndex", *index, u);
+        if (appTraceOn()) logLongVector("termIndex", *index, u);
         status = 0;
     }
 done:
     if (values)
-        for (int32_t j = 0; j < k; j++)
-            MEMFree(&values[j]);
+        for (int32_t j = 0; j < k; j++) MEMFree(&values[j]);
     MEMFree(&values);
     sortWorkFree(&w);
     return status;

@@ -27,15 +27,15 @@ struct StatAxisSaved {
 };
 
 struct StatVar {
-    unsigned char name[40];             // Pascal string, first so the record's address is its name's
-    int16_t modelType;                  // 0 continuous, 1 ordinal, 2 nominal
+    unsigned char name[40];  // Pascal string, first so the record's address is its name's
+    int16_t modelType;       // 0 continuous, 1 ordinal, 2 nominal
     SmdTable *table;
     SmdVar *column;
-    HandlerRec *listener;               // the in-use listener on column, or none
-    const PstrSourceProcs *levelSource; // a PstrSource of the level names starts here
+    HandlerRec *listener;                // the in-use listener on column, or none
+    const PstrSourceProcs *levelSource;  // a PstrSource of the level names starts here
     int32_t levelCount;
-    int32_t *rowLevel;                  // "score": level of each row, -1 when none
-    void *levelValues;                  // "level": the first row's cell of each level
+    int32_t *rowLevel;  // "score": level of each row, -1 when none
+    void *levelValues;  // "level": the first row's cell of each level
     double min;
     double max;
     StatAxisSaved axisSaved;

@@ -13,9 +13,8 @@
 int32_t matSvd(int32_t m, int32_t n, double *A, double *V, double *w, double *rv1);
 int32_t matDwDecompose(int32_t wantU, int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, int32_t ldv,
                        double tol, double *A, double *B, double *V, double *w, double *rv1, double *R);
-double matSvdBidiagonalize(int32_t wantU, int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb,
-                           int32_t ldv, double *A, double *B, double *V, double *w, double *rv1);
+double matSvdBidiagonalize(int32_t wantU, int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, int32_t ldv,
+                           double *A, double *B, double *V, double *w, double *rv1);
 int32_t matSvdQrIterate(int32_t wantU, int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, int32_t ldv,
                         double *A, double *B, double *V, double *w, double *rv1, double anorm);
-void matSvdOrder(int32_t wantU, int32_t m, int32_t n, int32_t lda, int32_t ldv, double *A, double *V,
-                 double *w);
+void matSvdOrder(int32_t wantU, int32_t m, int32_t n, int32_t lda, int32_t ldv, double *A, double *V, double *w);

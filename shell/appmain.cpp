@@ -46,29 +46,26 @@ int32_t appHookSwitch(void) { return gHookSwitch; }
 void appSetHookSwitch(int32_t value) { gHookSwitch = value; }
 Boolean appQuitRequested(void) { return gQuit; }
 
-void appSetLoopOption(int16_t selector, intptr_t value)
-{
+void appSetLoopOption(int16_t selector, intptr_t value) {
     switch (selector) {
-    case 0: gQuit = (Boolean)(value & 0xFF); break;
-    case 1: gSleep = (uint32_t)value; break;
-    case 2:
-        if (gMouseRgn && gMouseRgn != (RgnHandle)value) DisposeRgn(gMouseRgn);
-        gMouseRgn = (RgnHandle)value;
-        break;
-    default: break;
+        case 0: gQuit = (Boolean)(value & 0xFF); break;
+        case 1: gSleep = (uint32_t)value; break;
+        case 2:
+            if (gMouseRgn && gMouseRgn != (RgnHandle)value) DisposeRgn(gMouseRgn);
+            gMouseRgn = (RgnHandle)value;
+            break;
+        default: break;
     }
 }
 
 // ---- start-up ------------------------------------------------------------------------
 
-static void appInitMemory(void)
-{
+static void appInitMemory(void) {
     MaxApplZone();
     for (int i = 0; i < 3; i++) MoreMasters();
 }
 
-static void appInitToolbox(void)
-{
+static void appInitToolbox(void) {
     InitGraf(&qd.thePort);
     InitFonts();
     FlushEvents(everyEvent, 0);
@@ -82,15 +79,13 @@ static void appInitToolbox(void)
     InitCursor();
 }
 
-static int32_t gestaltOr0(const char (&selector)[5])
-{
+static int32_t gestaltOr0(const char (&selector)[5]) {
     int32_t r = 0;
     if (Gestalt(kitFourCC(selector), &r) != noErr) r = 0;
     return r;
 }
 
-static void appLocateSystemFolder(void)
-{
+static void appLocateSystemFolder(void) {
     gFacts.folderAttr = gestaltOr0("fold");
     int16_t v = 0;
     int32_t d = 0;
@@ -99,8 +94,7 @@ static void appLocateSystemFolder(void)
     gFacts.sysDirId = d;
 }
 
-static void appGatherFacts(void)
-{
+static void appGatherFacts(void) {
     gFacts.qdVersion = gestaltOr0("qd  ");
     gFacts.eventAttr = gestaltOr0("evnt");
     gFacts.fontAttr = gestaltOr0("font");
@@ -116,8 +110,7 @@ static int32_t appFpuIdle(intptr_t, intptr_t) { return hostFpuMaskIdle(); }
 
 // The empty untitled table, unless files were named, bit 0x400 is set or the
 // frame is minimised.
-static void appOpenUntitledTable(void)
-{
+static void appOpenUntitledTable(void) {
     if (hostPostPendingFileList() || prefFlagBit10() || hostIsMainIconic()) return;
     hostSetSplashHold(1);
     FileSpecRec rec;
@@ -128,8 +121,7 @@ static void appOpenUntitledTable(void)
 
 void appInitAppleEvents(void) {}
 
-Boolean appStartUp(void)
-{
+Boolean appStartUp(void) {
     appInitToolbox();
     std::memset(&gFacts, 0, sizeof gFacts);
     gFacts.programResFile = CurResFile();
@@ -164,8 +156,7 @@ Boolean appStartUp(void)
     return 1;
 }
 
-void appMain(void)
-{
+void appMain(void) {
     appInitMemory();
     if (appStartUp() && palCreate()) {
         palScanLayers();
@@ -179,15 +170,13 @@ void appMain(void)
 
 // ---- the loop --------------------------------------------------------------------------
 
-Boolean appGetEvent(uint16_t mask, EventRecord *event)
-{
+Boolean appGetEvent(uint16_t mask, EventRecord *event) {
     if (gFacts.hasWaitNextEvent) return WaitNextEvent(mask, event, gSleep, gMouseRgn) & 0xFF;
     SystemTask();
     return GetNextEvent(mask, event) & 0xFF;
 }
 
-void appEventLoopTurn(void)
-{
+void appEventLoopTurn(void) {
     tbSyncWithFrontWindow();
     if (appRunIdleHandlers()) return;
     Boolean found = appGetEvent(everyEvent, &gEvent);
@@ -204,8 +193,7 @@ void appEventLoopTurn(void)
     palRefreshEnabled();
 }
 
-void appAdjustCursor(void)
-{
+void appAdjustCursor(void) {
     if (!gFacts.inForeground) return;
     WindowPtr front = FrontWindow();
     if (front && GetWindowKind(front) < 0) return;
@@ -258,15 +246,13 @@ struct AppMenuKey {
 static const AppMenuKey kMenuKeys[6] = {{'=', 22724, 12}, {'+', 22724, 12}, {'-', 22724, 13},
                                         {'?', 58, 5},     {'<', 32710, 7},  {'>', 32710, 8}};
 
-int32_t appMenuKeyIndex(const EventRecord *event)
-{
+int32_t appMenuKeyIndex(const EventRecord *event) {
     for (int32_t i = 0; i < 6; i++)
         if (utilKeyIs(event, (unsigned char)kMenuKeys[i].ch)) return i;
     return -1;
 }
 
-static int32_t appCommandKey(void)
-{
+static int32_t appCommandKey(void) {
     menuAdjust();
     int32_t k = appMenuKeyIndex(&gEvent);
     int16_t ch = (int16_t)(gEvent.message & charCodeMask);
@@ -275,8 +261,7 @@ static int32_t appCommandKey(void)
     return appMenuCommand(MenuKey(ch), menu, item);
 }
 
-Boolean appDialogEvent(void)
-{
+Boolean appDialogEvent(void) {
     if (!IsDialogEvent(&gEvent)) return 0;
     if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit)) {
         if (appCommandKey()) {
@@ -292,8 +277,7 @@ Boolean appDialogEvent(void)
     return gEvent.what != nullEvent;
 }
 
-static void appKeyDown(void)
-{
+static void appKeyDown(void) {
     if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit)) {
         menuAdjust();
         int32_t k = appMenuKeyIndex(&gEvent);
@@ -304,42 +288,39 @@ static void appKeyDown(void)
             int32_t r = MenuKey(ch);
             if ((r >> 16) == lastMenu && (r & 0xFFFF) == lastItem) return;
         }
-        appMenuCommand(MenuKey(ch), k >= 0 ? (int16_t)kMenuKeys[k].menu : -1,
-                       k >= 0 ? (int16_t)kMenuKeys[k].item : -1);
+        appMenuCommand(MenuKey(ch), k >= 0 ? (int16_t)kMenuKeys[k].menu : -1, k >= 0 ? (int16_t)kMenuKeys[k].item : -1);
         return;
     }
     WinObject *t = appTargetObject();
     if (t && t->cls->winKeyProc) t->cls->winKeyProc(t, &gEvent, (int16_t)(gEvent.message & charCodeMask));
 }
 
-void appDispatchEvent(void)
-{
+void appDispatchEvent(void) {
     switch (gEvent.what) {
-    case nullEvent: appRunIdleHandlers(); break;
-    case mouseDown:
-        sbSetText(PSTR("Handling Click"));
-        appMouseDown();
-        break;
-    case keyDown:
-    case autoKey: appKeyDown(); break;
-    case updateEvt: {
-        sbSetText(PSTR("Updating Window"));
-        WindowPtr w = (WindowPtr)gEvent.message;
-        winUpdate(w, winObjectOf(w));
-        break;
-    }
-    case activateEvt: appActivateEvent((WindowPtr)gEvent.message, (int16_t)(gEvent.modifiers & 1)); break;
-    case osEvt: appOsEvent((uint32_t)gEvent.message); break;
-    case kHighLevelEvent: AEProcessAppleEvent(&gEvent); break;
-    default: break;
+        case nullEvent: appRunIdleHandlers(); break;
+        case mouseDown:
+            sbSetText(PSTR("Handling Click"));
+            appMouseDown();
+            break;
+        case keyDown:
+        case autoKey: appKeyDown(); break;
+        case updateEvt: {
+            sbSetText(PSTR("Updating Window"));
+            WindowPtr w = (WindowPtr)gEvent.message;
+            winUpdate(w, winObjectOf(w));
+            break;
+        }
+        case activateEvt: appActivateEvent((WindowPtr)gEvent.message, (int16_t)(gEvent.modifiers & 1)); break;
+        case osEvt: appOsEvent((uint32_t)gEvent.message); break;
+        case kHighLevelEvent: AEProcessAppleEvent(&gEvent); break;
+        default: break;
     }
     sbSetText(PSTR("Ready"));
 }
 
 // ---- mouse-down -----------------------------------------------------------------------------
 
-static void appContentClick(WindowPtr w, WinObject *o)
-{
+static void appContentClick(WindowPtr w, WinObject *o) {
     if (!palIsFrontDocument(w)) {
         palSelectWindow(w);
         if (palIsPalette(w)) {
@@ -359,49 +340,47 @@ static void appContentClick(WindowPtr w, WinObject *o)
     if (appTargetObject() == o && o->cls->winClickProc) o->cls->winClickProc(o, gEvent.where);
 }
 
-void appMouseDown(void)
-{
+void appMouseDown(void) {
     WindowPtr w = nullptr;
     int16_t part = FindWindo(gEvent.where, &w);
     WinObject *o = winObjectOf(w);
     if (o) appSetFrontObject(o);
     switch (part) {
-    case inMenuBar:
-        if (winIsLayered(winFrontDocument())) palSetFlag(layerMenuBar);
-        else palClearFlag(layerMenuBar);
-        menuAdjust();
-        appMenuCommand(MenuSelect(gEvent.where), -1, -1);
-        break;
-    case inSysWindow: SystemClick(&gEvent, w); break;
-    case inContent: appContentClick(w, o); break;
-    case inDrag:
-        if (hostIsMdiMaximized()) break;
-        if (!palIsFrontDocument(w)) {
-            palSelectWindow(w);
-            if (palIsPalette(w)) palClearOtherHighlights(w);
-        }
-        palAfterDrag(&gEvent, w);
-        break;
-    case inGrow:
-        if (o && o->cls->winGrowProc) o->cls->winGrowProc(o, gEvent.where);
-        break;
-    case inGoAway:
-        if (!TrackGoAway(w, gEvent.where)) break;
-        if (palIsPalette(w)) palHide(w);
-        else appCloseWindow(w, o);
-        break;
-    case inZoomIn:
-    case inZoomOut:
-        if (TrackBox(w, gEvent.where, part) && o && o->cls->winZoomProc) o->cls->winZoomProc(o, part);
-        break;
-    default: break;
+        case inMenuBar:
+            if (winIsLayered(winFrontDocument())) palSetFlag(layerMenuBar);
+            else palClearFlag(layerMenuBar);
+            menuAdjust();
+            appMenuCommand(MenuSelect(gEvent.where), -1, -1);
+            break;
+        case inSysWindow: SystemClick(&gEvent, w); break;
+        case inContent: appContentClick(w, o); break;
+        case inDrag:
+            if (hostIsMdiMaximized()) break;
+            if (!palIsFrontDocument(w)) {
+                palSelectWindow(w);
+                if (palIsPalette(w)) palClearOtherHighlights(w);
+            }
+            palAfterDrag(&gEvent, w);
+            break;
+        case inGrow:
+            if (o && o->cls->winGrowProc) o->cls->winGrowProc(o, gEvent.where);
+            break;
+        case inGoAway:
+            if (!TrackGoAway(w, gEvent.where)) break;
+            if (palIsPalette(w)) palHide(w);
+            else appCloseWindow(w, o);
+            break;
+        case inZoomIn:
+        case inZoomOut:
+            if (TrackBox(w, gEvent.where, part) && o && o->cls->winZoomProc) o->cls->winZoomProc(o, part);
+            break;
+        default: break;
     }
 }
 
 // ---- activation and suspend/resume ------------------------------------------------------------
 
-void appActivateWindow(WindowPtr w, Boolean active)
-{
+void appActivateWindow(WindowPtr w, Boolean active) {
     if (!w) return;
     WinObject *o = winObjectOf(w);
     if (GetWindowKind(w) == dialogKind && o) {
@@ -422,8 +401,7 @@ void appActivateWindow(WindowPtr w, Boolean active)
     }
 }
 
-void appActivateEvent(WindowPtr w, int16_t active)
-{
+void appActivateEvent(WindowPtr w, int16_t active) {
     sbSetText(PSTR("Activating Window"));
     if (!w) return;
     if (!winIsLayered(w)) {
@@ -443,8 +421,7 @@ void appActivateEvent(WindowPtr w, int16_t active)
     if (active) palShowAll();
 }
 
-void appOsEvent(uint32_t message)
-{
+void appOsEvent(uint32_t message) {
     uint32_t kind = (message >> 24) & 0xFF;
     if (kind == mouseMovedMessage) {
         appAdjustCursor();
@@ -463,8 +440,7 @@ void appOsEvent(uint32_t message)
 
 // ---- menu commands ------------------------------------------------------------------------------
 
-int16_t appMenuCommand(int32_t menuResult, int16_t menuId, int16_t item)
-{
+int16_t appMenuCommand(int32_t menuResult, int16_t menuId, int16_t item) {
     int16_t menu = menuId < 0 ? (int16_t)(menuResult >> 16) : menuId;
     if (item < 0) item = (int16_t)(menuResult & 0xFFFF);
     if (menu == 0) return 0;
@@ -473,65 +449,62 @@ int16_t appMenuCommand(int32_t menuResult, int16_t menuId, int16_t item)
     WinObject *o = winObjectOf(front);
     appSetFrontObject(o);
     switch (menu) {
-    case 13:
-        if (item == -1) palShow(2);
-        else {
-            palCheckTool(item);
-            palSelectTool(item);
-        }
-        break;
-    case 49:
-    case 54:
-        if (menu == (gFacts.qdVersion >= 0x100 ? 49 : 54)) {
-            if (item == -1) palShow(1);
-            else rowStateApplyPalette(0, item);
-        }
-        break;
-    case 50:
-        if (item == -1) palShow(0);
-        else rowStateApplyPalette(1, item);
-        break;
-    case 58: svdRowsMenu(o, -item); break;
-    case 60: svdSearch(o, item); break;
-    case 128: menuAppleCommand(item); break;
-    case 201:
-    case 202: launchPlatform(-item, o); break;
-    case 251:
-    case 1634: appEditCommand(item, front, o); break;
-    case 253:
-    case 254: svdFileMenu(o, item + 30); break;
-    case 1111:
-    case 1112: scdatTablesMenu(o, (appEventModifiers() & appShiftBit) ? -item : item); break;
-    case 10055: winMenuCommand(o, item); break;
-    case 11601:
-    case 11602: launchPlatform(item, o); break;
-    case 16173:
-    case 16174: appFileCommand(item, front, o); break;
-    case 22724: svdRowsMenu(o, item); break;
-    case 26777: appDebugCommand(item, o); break;
-    case 32710: svdColsMenu(o, item); break;
-    default: break;
+        case 13:
+            if (item == -1) palShow(2);
+            else {
+                palCheckTool(item);
+                palSelectTool(item);
+            }
+            break;
+        case 49:
+        case 54:
+            if (menu == (gFacts.qdVersion >= 0x100 ? 49 : 54)) {
+                if (item == -1) palShow(1);
+                else rowStateApplyPalette(0, item);
+            }
+            break;
+        case 50:
+            if (item == -1) palShow(0);
+            else rowStateApplyPalette(1, item);
+            break;
+        case 58: svdRowsMenu(o, -item); break;
+        case 60: svdSearch(o, item); break;
+        case 128: menuAppleCommand(item); break;
+        case 201:
+        case 202: launchPlatform(-item, o); break;
+        case 251:
+        case 1634: appEditCommand(item, front, o); break;
+        case 253:
+        case 254: svdFileMenu(o, item + 30); break;
+        case 1111:
+        case 1112: scdatTablesMenu(o, (appEventModifiers() & appShiftBit) ? -item : item); break;
+        case 10055: winMenuCommand(o, item); break;
+        case 11601:
+        case 11602: launchPlatform(item, o); break;
+        case 16173:
+        case 16174: appFileCommand(item, front, o); break;
+        case 22724: svdRowsMenu(o, item); break;
+        case 26777: appDebugCommand(item, o); break;
+        case 32710: svdColsMenu(o, item); break;
+        default: break;
     }
     HiliteMenu(0);
     return 1;
 }
 
-void appMenuCommand(int16_t menuHalf, int16_t itemHalf, int16_t menuId, int16_t item)
-{
+void appMenuCommand(int16_t menuHalf, int16_t itemHalf, int16_t menuId, int16_t item) {
     appMenuCommand((int32_t)(((uint32_t)(uint16_t)menuHalf << 16) | (uint16_t)itemHalf), menuId, item);
 }
 
 // The print job takes the front window's title as its name.
-static void appSetPrintFileName(WindowPtr front)
-{
+static void appSetPrintFileName(WindowPtr front) {
     Str255 title;
     title[0] = 0;
     if (front) GetWTitle(front, title);
     ASI_SetPrintFileName(title);
 }
 
-static void appFileDefault(int16_t item, WinObject *o)
-{
+static void appFileDefault(int16_t item, WinObject *o) {
     if (hostIsExitRequested()) {
         hostSetExitRequested(0);
         appQuit();
@@ -540,8 +513,7 @@ static void appFileDefault(int16_t item, WinObject *o)
     svdFileMenu(o, item);
 }
 
-void appFileCommand(int16_t item, WindowPtr front, WinObject *o)
-{
+void appFileCommand(int16_t item, WindowPtr front, WinObject *o) {
     if (hostIsWin32s()) {
         if (item == 14) item = 16;
         else if (item > 14) {
@@ -550,30 +522,29 @@ void appFileCommand(int16_t item, WindowPtr front, WinObject *o)
         }
     }
     switch (item) {
-    case 5: appCloseWindow(front, o); break;
-    case 6:
-    case 7:
-        if (o && o->cls->winSaveProc) o->cls->winSaveProc(o, item == 7);
-        else appFileDefault(item, o);
-        break;
-    case 10: prefDialog(); break;
-    case 11:
-        sbSetText(PSTR("Print Setup"));
-        prtPageSetup();
-        break;
-    case 12:
-        if (!o) break;
-        appSetPrintFileName(front);
-        prtPrintFront(o);
-        break;
-    case 14: hostMailSend(); break;
-    case 16: appQuit(); break;
-    default: appFileDefault(item, o); break;
+        case 5: appCloseWindow(front, o); break;
+        case 6:
+        case 7:
+            if (o && o->cls->winSaveProc) o->cls->winSaveProc(o, item == 7);
+            else appFileDefault(item, o);
+            break;
+        case 10: prefDialog(); break;
+        case 11:
+            sbSetText(PSTR("Print Setup"));
+            prtPageSetup();
+            break;
+        case 12:
+            if (!o) break;
+            appSetPrintFileName(front);
+            prtPrintFront(o);
+            break;
+        case 14: hostMailSend(); break;
+        case 16: appQuit(); break;
+        default: appFileDefault(item, o); break;
     }
 }
 
-void appEditCommand(int16_t item, WindowPtr front, WinObject *o)
-{
+void appEditCommand(int16_t item, WindowPtr front, WinObject *o) {
     if (o) {
         if (o->cls->winEditProc) o->cls->winEditProc(o, item);
         return;
@@ -588,8 +559,7 @@ void appEditCommand(int16_t item, WindowPtr front, WinObject *o)
     }
 }
 
-void appCloseWindow(WindowPtr w, WinObject *o)
-{
+void appCloseWindow(WindowPtr w, WinObject *o) {
     if (!w && !o) return;
     if (o) {
         if (o->cls->winCloseProc) o->cls->winCloseProc(o, winCloseUser);
@@ -607,8 +577,7 @@ void appCloseWindow(WindowPtr w, WinObject *o)
 
 // ---- quit and termination -------------------------------------------------------------------------
 
-int16_t appQuit(void)
-{
+int16_t appQuit(void) {
     palSetFlag(layerQuitting);
     if (hostIsMdiMaximized()) hostMdiMaximize(nullptr, -1);
     int16_t mode = winCloseQuit;
@@ -640,8 +609,7 @@ int16_t appQuit(void)
     return 1;
 }
 
-void appTerminate(void)
-{
+void appTerminate(void) {
     sbSetText(PSTR("Termination"));
     while (WinObject *o = appWindowList()) {
         int32_t r = o->cls && o->cls->winCloseProc ? o->cls->winCloseProc(o, winCloseSave) : 0;
@@ -660,8 +628,7 @@ void appTerminate(void)
     prefCloseFile();
 }
 
-void appPostKey(int16_t ch)
-{
+void appPostKey(int16_t ch) {
     gEvent.what = keyDown;
     gEvent.when = TickCount();
     gEvent.message = (uint8_t)ch;
@@ -673,8 +640,7 @@ void appPostKey(int16_t ch)
 
 void appAboutBox(void) {}
 
-void appAboutBoxClose(WindowPtr dialog)
-{
+void appAboutBoxClose(WindowPtr dialog) {
     if (!dialog || !GetWRefCon(dialog)) return;
     HandlerRec *idle = (HandlerRec *)GetWRefCon(dialog);
     DisposeDialog(dialog);
@@ -692,13 +658,11 @@ void appAboutBoxClose(WindowPtr dialog)
     palScanLayers();
 }
 
-void appAboutBoxEvent(EventRecord *e, WindowPtr dialog)
-{
+void appAboutBoxEvent(EventRecord *e, WindowPtr dialog) {
     if (e && e->what == mouseDown) appAboutBoxClose(dialog);
 }
 
-int32_t appAboutBoxIdle(WindowPtr dialog, uint32_t deadline)
-{
+int32_t appAboutBoxIdle(WindowPtr dialog, uint32_t deadline) {
     if (TickCount() >= deadline) appAboutBoxClose(dialog);
     return 0;
 }

@@ -17,8 +17,7 @@ static uint32_t gLastClickTicks;
 
 AppState *appState(void) { return &gState; }
 
-void appClearState(void)
-{
+void appClearState(void) {
     HandlerRec *idle = gState.idleList.first;
     while (idle) {
         HandlerRec *next = idle->next;
@@ -38,47 +37,41 @@ SmdTable *appCurrentTable(void) { return gState.currentTable; }
 void appSetCurrentTable(SmdTable *t) { gState.currentTable = t; }
 void appSetEventRecord(EventRecord *event) { gState.event = event; }
 
-int16_t appEventModifiers(void)
-{
+int16_t appEventModifiers(void) {
     if (!gState.event || gState.event->what == nullEvent) return 0;
     return (int16_t)gState.event->modifiers;
 }
 
-void appSetEventModifier(int16_t code)
-{
+void appSetEventModifier(int16_t code) {
     EventRecord *e = gState.event;
     if (!e) return;
     switch (code) {
-    case 0: e->modifiers = 0; break;
-    case 1: e->modifiers |= appShiftBit; break;
-    case 2: e->modifiers |= appCmdBit; break;
-    case 3: e->modifiers |= appOptionBit; break;
-    default: break;
+        case 0: e->modifiers = 0; break;
+        case 1: e->modifiers |= appShiftBit; break;
+        case 2: e->modifiers |= appCmdBit; break;
+        case 3: e->modifiers |= appOptionBit; break;
+        default: break;
     }
 }
 
-int16_t appModifierCode(void)
-{
+int16_t appModifierCode(void) {
     uint16_t m = (uint16_t)appEventModifiers();
     return (int16_t)(((m & appShiftBit) ? 1 : 0) + ((m & appCmdBit) ? 2 : 0) + ((m & appOptionBit) ? 4 : 0));
 }
 
-HandlerRec *appAddIdleHandler(intptr_t arg1, intptr_t arg2, AppIdleProc proc)
-{
+HandlerRec *appAddIdleHandler(intptr_t arg1, intptr_t arg2, AppIdleProc proc) {
     HandlerRec *r = hdlInstall(&gState.idleList.first, arg1, arg2, (HandlerProc)proc, 0);
     if (r) gState.idleList.changeCount++;
     return r;
 }
 
-HandlerRec *appFindIdleHandler(intptr_t arg1, AppIdleProc proc)
-{
+HandlerRec *appFindIdleHandler(intptr_t arg1, AppIdleProc proc) {
     HandlerRec *r = hdlInstallSelf(&gState.idleList.first, arg1, (HandlerProc)proc, 0);
     if (r) gState.idleList.changeCount++;
     return r;
 }
 
-void appRemoveIdleHandler(HandlerRec *rec)
-{
+void appRemoveIdleHandler(HandlerRec *rec) {
     if (!rec) return;
     hdlDeinstall(&gState.idleList.first, rec);
     gState.idleList.changeCount--;
@@ -88,8 +81,7 @@ int32_t appRunIdleHandlers(void) { return hdlCallUntil(gState.idleList.first); }
 
 // ---- open tables ----------------------------------------------------------
 
-void appTableListUpdate(SmdTable *t, int32_t operation)
-{
+void appTableListUpdate(SmdTable *t, int32_t operation) {
     if (operation == 1) {
         gState.openTables = smdListPush(t, gState.openTables);
         gState.currentTable = t;
@@ -99,16 +91,14 @@ void appTableListUpdate(SmdTable *t, int32_t operation)
     }
 }
 
-void appDisposeTableList(void)
-{
+void appDisposeTableList(void) {
     SmdTable *first = gState.openTables;
     gState.openTables = nullptr;
     gState.currentTable = nullptr;
     smdDisposeAllTables(first);
 }
 
-int32_t appTableCount(void)
-{
+int32_t appTableCount(void) {
     int32_t n = 0;
     for (SmdTable *t = gState.openTables; t; t = smdNextTable(t)) n++;
     return n;
@@ -116,37 +106,32 @@ int32_t appTableCount(void)
 
 SmdTable *appNextTable(SmdTable *t) { return t ? smdNextTable(t) : gState.openTables; }
 
-SmdTable *appNthTable(int32_t n)
-{
+SmdTable *appNthTable(int32_t n) {
     SmdTable *t = gState.openTables;
     while (t && n-- > 0) t = smdNextTable(t);
     return n < 0 || !t ? t : nullptr;
 }
 
-bool appIsOpenTable(SmdTable *t)
-{
+bool appIsOpenTable(SmdTable *t) {
     for (SmdTable *p = gState.openTables; p; p = smdNextTable(p))
         if (p == t) return true;
     return false;
 }
 
-SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name)
-{
+SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name) {
     for (SmdTable *t = gState.openTables; t; t = smdNextTable(t))
         if (smdIsFromFile(t, vRefNum, name)) return t;
     return nullptr;
 }
 
-int32_t appModifiedTableCount(void)
-{
+int32_t appModifiedTableCount(void) {
     int32_t n = 0;
     for (SmdTable *t = gState.openTables; t; t = smdNextTable(t))
         if (smdIsModified(t)) n++;
     return n;
 }
 
-int32_t appOtherTableWithRows(SmdTable *t)
-{
+int32_t appOtherTableWithRows(SmdTable *t) {
     int32_t count = appTableCount();
     if (count < 2) return 0;
     SmdTable *p = gState.openTables;
@@ -157,8 +142,7 @@ int32_t appOtherTableWithRows(SmdTable *t)
 
 // ---- other ------------------------------------------------------------------
 
-Handle appVersRes(int16_t id)
-{
+Handle appVersRes(int16_t id) {
     int16_t saved = CurResFile();
     UseResFile(appEnvironment()->programResFile);
     Handle h = Get1Resource(kitFourCC("vers"), id);
@@ -166,8 +150,7 @@ Handle appVersRes(int16_t id)
     return h;
 }
 
-int32_t appVersMinor(int16_t id)
-{
+int32_t appVersMinor(int16_t id) {
     Handle h = appVersRes(id);
     if (!h || !*h || GetHandleSize(h) < 2) {
         if (h) ReleaseResource(h);
@@ -179,16 +162,14 @@ int32_t appVersMinor(int16_t id)
     return v;
 }
 
-Boolean appIsDoubleClick(void)
-{
+Boolean appIsDoubleClick(void) {
     uint32_t now = TickCount();
     Boolean dbl = now - gLastClickTicks < GetDblTime();
     gLastClickTicks = now;
     return dbl;
 }
 
-void appDelayTicks(int32_t ticks)
-{
+void appDelayTicks(int32_t ticks) {
     UInt32 end;
     Delay(ticks, &end);
 }

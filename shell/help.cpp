@@ -18,15 +18,13 @@ static int16_t gHelpRef = -1;
 int32_t helpShowTopic(int32_t topic) { return hostShowHelpTopic(topic); }
 int32_t helpOpenTopic(int32_t topic) { return helpShowTopic(topic); }
 
-int32_t helpToolClick(int32_t topic)
-{
+int32_t helpToolClick(int32_t topic) {
     if (topic == 0) return 1;
     helpShowTopic(topic);
     return 2;
 }
 
-int32_t helpToolClickOffset(int32_t topic, int32_t line)
-{
+int32_t helpToolClickOffset(int32_t topic, int32_t line) {
     if (topic > 10000) topic = topic - 10000 + line;
     return helpToolClick(topic);
 }
@@ -35,15 +33,13 @@ int32_t helpAvailable(void) { return 1; }
 void helpNothing(void) {}
 int16_t helpFileRef(void) { return gHelpRef; }
 
-void helpCloseFile(void)
-{
+void helpCloseFile(void) {
     if (gHelpRef != -1) CloseResFile(gHelpRef);
     gHelpRef = -1;
     UseResFile(appEnvironment()->programResFile);
 }
 
-static Boolean helpSameName(ConstStr255Param a, ConstStr255Param b)
-{
+static Boolean helpSameName(ConstStr255Param a, ConstStr255Param b) {
     Str255 x, y;
     pstrCopy(a, x);
     pstrCopy(b, y);
@@ -52,14 +48,12 @@ static Boolean helpSameName(ConstStr255Param a, ConstStr255Param b)
     return pstrEqual(x, y);
 }
 
-static void helpStoreAlias(const FSSpec *spec, ConstStr255Param name)
-{
+static void helpStoreAlias(const FSSpec *spec, ConstStr255Param name) {
     AliasHandle alias = nullptr;
     if (NewAlias(nullptr, spec, &alias) == noErr && alias) prefPutAlias(alias, 129, name);
 }
 
-int16_t appOpenHelpFile(ConstStr255Param name, int16_t vRefNum)
-{
+int16_t appOpenHelpFile(ConstStr255Param name, int16_t vRefNum) {
     int16_t ref = OpenRFPerm(name, vRefNum, fsRdPerm);
     UseResFile(appEnvironment()->programResFile);
     if (ref == -1) return -1;
@@ -73,12 +67,10 @@ int16_t appOpenHelpFile(ConstStr255Param name, int16_t vRefNum)
 
 // The stored alias: followed only to a file of the help-link file's name;
 // one that does not resolve, or names another file, is removed.
-static void helpOpenByAlias(Handle alias, ConstStr255Param name)
-{
+static void helpOpenByAlias(Handle alias, ConstStr255Param name) {
     FSSpec target;
     Boolean changed = 0;
-    if (ResolveAlias(nullptr, (AliasHandle)alias, &target, &changed) != noErr ||
-        !helpSameName(target.name, name)) {
+    if (ResolveAlias(nullptr, (AliasHandle)alias, &target, &changed) != noErr || !helpSameName(target.name, name)) {
         prefPutAlias(nullptr, 129, name);
         return;
     }
@@ -89,8 +81,7 @@ static void helpOpenByAlias(Handle alias, ConstStr255Param name)
     if (changed) helpStoreAlias(&target, name);
 }
 
-Boolean winRegisterHelp(void)
-{
+Boolean winRegisterHelp(void) {
     Str255 name;
     GetIndString(name, 128, 1);
     if (name[0] == 0) return 1;

@@ -24,8 +24,7 @@ static int16_t gRecentCount;
 
 MenuHandle menuHandleAt(int32_t entry) { return entry >= 0 && entry < menuEntries ? gMenus[entry] : nullptr; }
 
-void menuDisposeAll(void)
-{
+void menuDisposeAll(void) {
     ClearMenuBar();
     for (MenuHandle &m : gMenus) m = nullptr;
     gRecentCount = 0;
@@ -33,25 +32,22 @@ void menuDisposeAll(void)
 
 // ---- building the bar ------------------------------------------------------------
 
-static int16_t menuIdOfEntry(int32_t entry, Boolean lowDepth, Boolean colour)
-{
-    static const int16_t ids[menuEntries] = {128, 16173, 1634, 1111, 22724, 32710, 11601, 201, 13, 10055,
-                                             0,   49,    50,   55,   57,    56,    58,    59,  0,  48,
-                                             253, 60,    251};
+static int16_t menuIdOfEntry(int32_t entry, Boolean lowDepth, Boolean colour) {
+    static const int16_t ids[menuEntries] = {128, 16173, 1634, 1111, 22724, 32710, 11601, 201, 13,  10055, 0,  49,
+                                             50,  55,    57,   56,   58,    59,    0,     48,  253, 60,    251};
     switch (entry) {
-    case menuFile: return hostIsWin32s() ? 16174 : 16173;
-    case menuTables: return lowDepth ? 1112 : 1111;
-    case menuAnalyze: return lowDepth ? 11602 : 11601;
-    case menuGraph: return lowDepth ? 202 : 201;
-    case menuColors: return colour ? 49 : 54;
-    case menuImport: return appEnvironment()->queryToolReady ? 254 : 253;
-    default: return ids[entry];
+        case menuFile: return hostIsWin32s() ? 16174 : 16173;
+        case menuTables: return lowDepth ? 1112 : 1111;
+        case menuAnalyze: return lowDepth ? 11602 : 11601;
+        case menuGraph: return lowDepth ? 202 : 201;
+        case menuColors: return colour ? 49 : 54;
+        case menuImport: return appEnvironment()->queryToolReady ? 254 : 253;
+        default: return ids[entry];
     }
 }
 
 // Replaces the first "," of an item's text with "/".
-static void menuSlashItem(MenuHandle m, int16_t item)
-{
+static void menuSlashItem(MenuHandle m, int16_t item) {
     Str255 t;
     GetItem(m, item, t);
     for (int i = 1; i <= t[0]; i++) {
@@ -63,8 +59,7 @@ static void menuSlashItem(MenuHandle m, int16_t item)
     }
 }
 
-int16_t appMenuBar(void)
-{
+int16_t appMenuBar(void) {
     ClearMenuBar();
     Boolean lowDepth = hostScreenDepth() < 8;
     Boolean colour = appEnvironment()->qdVersion >= 0x100;
@@ -104,8 +99,7 @@ int16_t appMenuBar(void)
 
 // ---- item helpers ---------------------------------------------------------------------
 
-void menuSetItems(MenuHandle m, int32_t count, const int32_t *items)
-{
+void menuSetItems(MenuHandle m, int32_t count, const int32_t *items) {
     if (!m) return;
     if (count == -1) {
         (*m)->enableFlags = 1;
@@ -119,35 +113,31 @@ void menuSetItems(MenuHandle m, int32_t count, const int32_t *items)
     }
 }
 
-void menuSetItemsAt(int32_t entry, int32_t count, const int32_t *items) { menuSetItems(menuHandleAt(entry), count, items); }
+void menuSetItemsAt(int32_t entry, int32_t count, const int32_t *items) {
+    menuSetItems(menuHandleAt(entry), count, items);
+}
 
-void menuEnableItemAt(int32_t entry, int16_t item)
-{
+void menuEnableItemAt(int32_t entry, int16_t item) {
     if (MenuHandle m = menuHandleAt(entry)) EnableItem(m, item);
 }
 
-void menuDisableItemAt(int32_t entry, int16_t item)
-{
+void menuDisableItemAt(int32_t entry, int16_t item) {
     if (MenuHandle m = menuHandleAt(entry)) DisableItem(m, item);
 }
 
-void menuSetItemTextAt(int32_t entry, int16_t item, ConstStr255Param text)
-{
+void menuSetItemTextAt(int32_t entry, int16_t item, ConstStr255Param text) {
     if (MenuHandle m = menuHandleAt(entry)) SetItem(m, item, text);
 }
 
-static void enableList(int32_t entry, std::initializer_list<int16_t> items)
-{
+static void enableList(int32_t entry, std::initializer_list<int16_t> items) {
     for (int16_t i : items) menuEnableItemAt(entry, i);
 }
 
-static void disableList(int32_t entry, std::initializer_list<int16_t> items)
-{
+static void disableList(int32_t entry, std::initializer_list<int16_t> items) {
     for (int16_t i : items) menuDisableItemAt(entry, i);
 }
 
-void menuEditForText(void)
-{
+void menuEditForText(void) {
     for (int32_t e : {menuEdit, menuEdit2}) {
         disableList(e, {1});
         enableList(e, {3, 4, 6, 8});
@@ -155,8 +145,7 @@ void menuEditForText(void)
     }
 }
 
-void menuApplyItemStates(MenuHandle m, ConstStr255Param states)
-{
+void menuApplyItemStates(MenuHandle m, ConstStr255Param states) {
     if (!m || !states) return;
     for (int16_t i = 1; i <= states[0]; i++) {
         uint8_t b = states[i];
@@ -168,22 +157,19 @@ void menuApplyItemStates(MenuHandle m, ConstStr255Param states)
     }
 }
 
-int32_t menuItemFromIndex(int32_t index)
-{
+int32_t menuItemFromIndex(int32_t index) {
     static const int32_t t[8] = {0, 1, 2, 3, 5, 6, 8, 9};
     return index >= 0 && index < 8 ? t[index] : 0;
 }
 
-int32_t menuIndexFromItem(int32_t item)
-{
+int32_t menuIndexFromItem(int32_t item) {
     static const int32_t t[10] = {0, 1, 2, 3, 0, 4, 5, 0, 6, 7};
     return item >= 0 && item < 10 ? t[item] : 0;
 }
 
 // ---- menuAdjust -------------------------------------------------------------------------
 
-static void adjustForTable(SmdTable *t)
-{
+static void adjustForTable(SmdTable *t) {
     int32_t r = smdGetRowCount(t), s = smdGetSelCount(t);
     if (r > 0) {
         menuSetItemsAt(menuAnalyze, 0, nullptr);
@@ -206,22 +192,19 @@ static void adjustForTable(SmdTable *t)
     enableList(menuCols, {1, 2});
 }
 
-static WindowPtr adjustFrontWindow(void)
-{
+static WindowPtr adjustFrontWindow(void) {
     WindowPtr w = FrontWindow();
     if (w && palIsPalette(w)) w = winFrontDocument();
     return w;
 }
 
-static Boolean visibleBehind(WindowPtr w)
-{
+static Boolean visibleBehind(WindowPtr w) {
     for (WindowPeek p = ((WindowPeek)w)->nextWindow; p; p = p->nextWindow)
         if (p->visible) return 1;
     return 0;
 }
 
-static void adjustWindowMenu(SmdTable *t)
-{
+static void adjustWindowMenu(SmdTable *t) {
     MenuHandle wm = menuHandleAt(menuWindow);
     menuSetItemsAt(menuWindow, 0, nullptr);
     for (int32_t i = 1; wm && i <= menuWindowItemCount(); i++) CheckItem(wm, (int16_t)(i + winMenuFixed), 0);
@@ -242,8 +225,7 @@ static void adjustWindowMenu(SmdTable *t)
     if (!t) menuDisableItemAt(menuWindow, 12);
 }
 
-static void adjustForTarget(WinObject *target)
-{
+static void adjustForTarget(WinObject *target) {
     Str255 text;
     if (!target) {
         MenuHandle file = menuHandleAt(menuFile);
@@ -269,8 +251,7 @@ static void adjustForTarget(WinObject *target)
     if (c && c->winMenusProc) c->winMenusProc(target);
 }
 
-void menuAdjust(void)
-{
+void menuAdjust(void) {
     for (int32_t e : {menuRows, menuCols, menuAnalyze, menuTools, menuGraph}) menuSetItemsAt(e, -1, nullptr);
     menuSetItemsAt(menuTables, 0, nullptr);
     disableList(menuFile, {5, 8, 6, 7, 12});
@@ -295,8 +276,7 @@ void menuAdjust(void)
 
 // ---- Window menu entries -----------------------------------------------------------------
 
-void menuAppendWindowItem(ConstStr255Param title)
-{
+void menuAppendWindowItem(ConstStr255Param title) {
     MenuHandle m = menuHandleAt(menuWindow);
     if (!m) return;
     AppendMenu(m, PSTR("-"));
@@ -307,24 +287,22 @@ void menuAppendWindowItem(ConstStr255Param title)
     EnableItem(m, CountMItems(m));
 }
 
-void menuSetWindowItemText(int32_t entry, ConstStr255Param title)
-{
-    if (entry > 0 && menuHandleAt(menuWindow)) SetItem(menuHandleAt(menuWindow), (int16_t)(entry + winMenuFixed), title);
+void menuSetWindowItemText(int32_t entry, ConstStr255Param title) {
+    if (entry > 0 && menuHandleAt(menuWindow))
+        SetItem(menuHandleAt(menuWindow), (int16_t)(entry + winMenuFixed), title);
 }
 
-void menuDeleteWindowItem(int32_t entry)
-{
-    if (entry > 0 && menuHandleAt(menuWindow)) DeleteMenuItem(menuHandleAt(menuWindow), (int16_t)(entry + winMenuFixed));
+void menuDeleteWindowItem(int32_t entry) {
+    if (entry > 0 && menuHandleAt(menuWindow))
+        DeleteMenuItem(menuHandleAt(menuWindow), (int16_t)(entry + winMenuFixed));
 }
 
-int32_t menuWindowItemCount(void)
-{
+int32_t menuWindowItemCount(void) {
     MenuHandle m = menuHandleAt(menuWindow);
     return m ? CountMItems(m) - winMenuFixed : 0;
 }
 
-void menuAppleCommand(int16_t item)
-{
+void menuAppleCommand(int16_t item) {
     if (item == 1) {
         helpToolClick(500);
         return;
@@ -342,8 +320,7 @@ void menuAppleCommand(int16_t item)
 int16_t menuRecentCount(void) { return gRecentCount; }
 
 // At most four: a fifth would never be cleared again, so it is not added.
-void menuAddRecentFile(ConstStr255Param text)
-{
+void menuAddRecentFile(ConstStr255Param text) {
     MenuHandle m = menuHandleAt(menuFile);
     if (!m || gRecentCount >= 4) return;
     if (gRecentCount == 0) AppendMenu(m, PSTR("-"));
@@ -352,8 +329,7 @@ void menuAddRecentFile(ConstStr255Param text)
     gRecentCount++;
 }
 
-void menuClearRecentFiles(void)
-{
+void menuClearRecentFiles(void) {
     MenuHandle m = menuHandleAt(menuFile);
     if (!m) return;
     int16_t fixed = hostFileMenuFixedItems();
@@ -363,37 +339,32 @@ void menuClearRecentFiles(void)
 
 // ---- tools --------------------------------------------------------------------------------------
 
-void palCheckTool(int16_t n)
-{
+void palCheckTool(int16_t n) {
     MenuHandle m = menuHandleAt(menuTools);
     for (int16_t i = 1; m && i <= 9; i++) CheckItem(m, i, i == n);
     dspSetTool(n);
     dspSetBrushMode(n == 4 && (appModifierCode() & 4));
 }
 
-void palToolCursor(int16_t n)
-{
+void palToolCursor(int16_t n) {
     static const int16_t ids[8] = {20423, 3762, 22889, 2, 27194, 133, 129, 1};
     if (n >= 2 && n <= 9 && utilSetCursorId(ids[n - 2])) return;
     utilArrowCursor();
 }
 
-Boolean menuMarkersUsable(void)
-{
+Boolean menuMarkersUsable(void) {
     SmdTable *t = appCurrentTable();
     return palTestFlag(0x100) || (t && smdGetSelCount(t) > 0);
 }
 
-Boolean menuColorsUsable(void)
-{
+Boolean menuColorsUsable(void) {
     SmdTable *t = appCurrentTable();
     return palTestFlag(0x200) || (t && smdGetSelCount(t) > 0);
 }
 
 Boolean menuToolsUsable(void) { return winKindOf(appTargetObject()) == winKindReport; }
 
-int16_t menuTableState(void)
-{
+int16_t menuTableState(void) {
     SmdTable *t = appCurrentTable();
     if (!t) return 1;
     WinObject *target = appTargetObject();
@@ -407,8 +378,7 @@ int16_t menuTableState(void)
 
 // ---- pop-ups -------------------------------------------------------------------------------------
 
-MenuHandle menuInsertById(int16_t id)
-{
+MenuHandle menuInsertById(int16_t id) {
     Handle h = GetResource(kitFourCC("MENU"), id);
     if (!h) return nullptr;
     MenuHandle m = GetMen(id);
@@ -420,8 +390,7 @@ MenuHandle menuInsertById(int16_t id)
 
 void menuDeleteById(int16_t id) { DeleteMen(id); }
 
-int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point pt, int16_t *chosenMenu)
-{
+int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point pt, int16_t *chosenMenu) {
     Boolean loaded = 0;
     if (menuId > 0) {
         m = menuInsertById(menuId);
@@ -440,8 +409,7 @@ int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point p
     return (int16_t)(r & 0xFFFF);
 }
 
-int16_t menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v)
-{
+int16_t menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v) {
     MenuHandle m = entryOrId < menuEntries ? menuHandleAt(entryOrId) : menuInsertById(entryOrId);
     if (!m) {
         while (StillDown()) {}
@@ -462,8 +430,7 @@ int16_t menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v)
 }
 
 int16_t menuPopUpValues(ConstStr255Param title, const void *values, int32_t count, int32_t width, int32_t decimals,
-                        int16_t initial, Point pt)
-{
+                        int16_t initial, Point pt) {
     MenuHandle m = NewMenu(32767, title);
     if (!m) return 0;
     for (int32_t i = 0; i < count; i++) {

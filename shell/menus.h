@@ -8,9 +8,25 @@
 #include "kit/menu.h"
 
 enum {
-    menuApple = 0, menuFile = 1, menuEdit = 2, menuTables = 3, menuRows = 4, menuCols = 5, menuAnalyze = 6,
-    menuGraph = 7, menuTools = 8, menuWindow = 9, menuDebug = 10, menuColors = 11, menuMarkers = 12,
-    menuRowSelect = 16, menuPattern = 19, menuImport = 20, menuSearch = 21, menuEdit2 = 22, menuEntries = 23,
+    menuApple = 0,
+    menuFile = 1,
+    menuEdit = 2,
+    menuTables = 3,
+    menuRows = 4,
+    menuCols = 5,
+    menuAnalyze = 6,
+    menuGraph = 7,
+    menuTools = 8,
+    menuWindow = 9,
+    menuDebug = 10,
+    menuColors = 11,
+    menuMarkers = 12,
+    menuRowSelect = 16,
+    menuPattern = 19,
+    menuImport = 20,
+    menuSearch = 21,
+    menuEdit2 = 22,
+    menuEntries = 23,
 };
 
 int16_t appMenuBar(void);

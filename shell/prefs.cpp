@@ -26,12 +26,10 @@ static SndChannelPtr gChannel;
 static Handle gSound;
 static volatile Boolean gSoundDone;
 
-static const ResType kStoredTypes[] = {kitFourCC("QOBA"), kitFourCC("SHWC"), kitFourCC("DOEP"),
-                                       kitFourCC("VXKQ"), kitFourCC("IMPF"), kitFourCC("EXPT"),
-                                       kitFourCC("alis")};
+static const ResType kStoredTypes[] = {kitFourCC("QOBA"), kitFourCC("SHWC"), kitFourCC("DOEP"), kitFourCC("VXKQ"),
+                                       kitFourCC("IMPF"), kitFourCC("EXPT"), kitFourCC("alis")};
 
-Boolean prefIsStoredType(ResType type)
-{
+Boolean prefIsStoredType(ResType type) {
     for (ResType t : kStoredTypes)
         if (t == type) return 1;
     return 0;
@@ -42,8 +40,7 @@ Boolean prefSavingOff(void) { return gSavingOff; }
 
 // ---- where the file lives ---------------------------------------------------------
 
-static Boolean prefFileName(unsigned char *name)
-{
+static Boolean prefFileName(unsigned char *name) {
     int16_t saved = CurResFile();
     UseResFile(appEnvironment()->programResFile);
     GetIndString(name, 128, 2);
@@ -56,8 +53,7 @@ static Boolean prefFileName(unsigned char *name)
 
 // The folder: PrefDir when set, else the Preferences folder, else the
 // program's directory (the default directory).
-static void prefFolder(Boolean create, ConstStr255Param name, int16_t *vRefNum, int32_t *dirId)
-{
+static void prefFolder(Boolean create, ConstStr255Param name, int16_t *vRefNum, int32_t *dirId) {
     *vRefNum = 0;
     *dirId = 0;
     char dir[512];
@@ -95,8 +91,7 @@ static void prefFolder(Boolean create, ConstStr255Param name, int16_t *vRefNum, 
 // Opens the file read-write, else read-only with saving off; the program's
 // file stays current so that the preferences file is never searched for
 // menus, dialogs, alerts or strings.
-static int16_t prefOpenAt(int16_t v, int32_t d, ConstStr255Param name)
-{
+static int16_t prefOpenAt(int16_t v, int32_t d, ConstStr255Param name) {
     int16_t program = appEnvironment()->programResFile;
     int16_t ref = HOpenResFile(v, d, name, fsRdWrPerm);
     if (ref == -1) {
@@ -108,8 +103,7 @@ static int16_t prefOpenAt(int16_t v, int32_t d, ConstStr255Param name)
     return ref;
 }
 
-void prefOpenFile(void)
-{
+void prefOpenFile(void) {
     Str255 name;
     gSavingOff = 0;
     gPrefRef = -1;
@@ -122,8 +116,7 @@ void prefOpenFile(void)
     prefLoadTextStyles();
 }
 
-int16_t prefFileRef(void)
-{
+int16_t prefFileRef(void) {
     if (gPrefRef != -1) return gPrefRef;
     Str255 name;
     if (!prefFileName(name)) return -1;
@@ -161,8 +154,7 @@ int16_t prefFileRef(void)
 
 // ---- records --------------------------------------------------------------------------
 
-void prefPutResource(ResType type, int16_t id, Handle h, ConstStr255Param name)
-{
+void prefPutResource(ResType type, int16_t id, Handle h, ConstStr255Param name) {
     if (gSavingOff || !prefIsStoredType(type)) return;
     int16_t ref = prefFileRef();
     if (ref == -1) return;
@@ -180,8 +172,7 @@ void prefPutResource(ResType type, int16_t id, Handle h, ConstStr255Param name)
     UseResFile(saved);
 }
 
-Handle prefGetResource(ResType type, int16_t id)
-{
+Handle prefGetResource(ResType type, int16_t id) {
     if (!prefIsStoredType(type)) return nullptr;
     int16_t saved = CurResFile();
     Handle h = nullptr;
@@ -197,8 +188,7 @@ Handle prefGetResource(ResType type, int16_t id)
     return h;
 }
 
-void prefLoadPlatform(void *record, const void *defaults, int32_t size, int16_t id)
-{
+void prefLoadPlatform(void *record, const void *defaults, int32_t size, int16_t id) {
     if (size <= 0 || ((const uint8_t *)defaults)[0] != 0) return;
     std::memcpy(record, defaults, size);
     Handle h = prefGetResource(kitFourCC("QOBA"), id);
@@ -219,8 +209,7 @@ void prefLoadPlatform(void *record, const void *defaults, int32_t size, int16_t 
     ReleaseResource(h);
 }
 
-void prefCloseFile(void)
-{
+void prefCloseFile(void) {
     if (gPrefRef != -1) {
         CloseResFile(gPrefRef);
         gPrefRef = -1;
@@ -229,8 +218,7 @@ void prefCloseFile(void)
     jrnClose();
 }
 
-Handle prefGetAlias(int16_t id)
-{
+Handle prefGetAlias(int16_t id) {
     if (!(appEnvironment()->aliasAttr & 1) || gPrefRef == -1) return nullptr;
     int16_t saved = CurResFile();
     UseResFile(gPrefRef);
@@ -239,8 +227,7 @@ Handle prefGetAlias(int16_t id)
     return h;
 }
 
-void prefPutAlias(Handle alias, int16_t id, ConstStr255Param name)
-{
+void prefPutAlias(Handle alias, int16_t id, ConstStr255Param name) {
     prefPutResource(kitFourCC("alis"), id, alias, name);
     if (gPrefRef != -1 && !gSavingOff) UpdateResFile(gPrefRef);
 }
@@ -265,8 +252,7 @@ int16_t prefFlagBit12(void) { return bit(0x1000); }
 
 // ---- text styles ----------------------------------------------------------------------------
 
-void prefLoadTextStyles(void)
-{
+void prefLoadTextStyles(void) {
     gBits = (uint16_t)iniReadPref2();
     for (int16_t i = 0; i < 3; i++) {
         Str255 face, size, style;
@@ -282,16 +268,14 @@ void prefLoadTextStyles(void)
     }
 }
 
-void prefGetTextStyle(int16_t n, PrefTextStyle *out)
-{
+void prefGetTextStyle(int16_t n, PrefTextStyle *out) {
     if (n < 0 || n > 2) n = 0;
     *out = gStyles[n];
 }
 
 int16_t prefTextSize(void) { return gStyles[0].size; }
 
-void prefUseStyle(int16_t n)
-{
+void prefUseStyle(int16_t n) {
     if (n < 0 || n > 2) n = 0;
     TextFont(gStyles[n].font);
     TextSize(gStyles[n].size);
@@ -302,18 +286,15 @@ void prefUseTextFont(void) { prefUseStyle(0); }
 void prefUseHeadingFont(void) { prefUseStyle(1); }
 void prefUseTitleFont(void) { prefUseStyle(2); }
 
-HandlerRec *prefAddStyleListener(PrefStyleProc proc, intptr_t arg1, intptr_t arg2)
-{
+HandlerRec *prefAddStyleListener(PrefStyleProc proc, intptr_t arg1, intptr_t arg2) {
     return hdlInstall(&gStyleListeners, arg1, arg2, (HandlerProc)proc, 0);
 }
 
-void prefRemoveStyleListener(HandlerRec *rec)
-{
+void prefRemoveStyleListener(HandlerRec *rec) {
     if (rec) hdlDeinstall(&gStyleListeners, rec);
 }
 
-void prefNotifyStyles(const PrefStyleChange *change)
-{
+void prefNotifyStyles(const PrefStyleChange *change) {
     for (HandlerRec *r = gStyleListeners; r;) {
         HandlerRec *next = r->next;
         ((PrefStyleProc)r->proc)(r->arg1, r->arg2, change);
@@ -321,15 +302,13 @@ void prefNotifyStyles(const PrefStyleChange *change)
     }
 }
 
-void prefNotifyStylesRefresh(void)
-{
+void prefNotifyStylesRefresh(void) {
     PrefStyleChange zero;
     std::memset(&zero, 0, sizeof zero);
     prefNotifyStyles(&zero);
 }
 
-void prefApplyFontChoice(int16_t kind, int16_t font, int16_t size, int16_t face)
-{
+void prefApplyFontChoice(int16_t kind, int16_t font, int16_t size, int16_t face) {
     PrefTextStyle before[3];
     std::memcpy(before, gStyles, sizeof before);
     uint16_t bitsBefore = gBits;
@@ -351,24 +330,21 @@ void prefApplyFontChoice(int16_t kind, int16_t font, int16_t size, int16_t face)
 
 static void prefSoundDone(SndChannelPtr, SndCommand *) { gSoundDone = 1; }
 
-static void prefDisposeSound(void)
-{
+static void prefDisposeSound(void) {
     if (gChannel) SndDisposeChannel(gChannel, 1);
     gChannel = nullptr;
     if (gSound) ReleaseResource(gSound);
     gSound = nullptr;
 }
 
-static int32_t prefSoundIdle(intptr_t, intptr_t self)
-{
+static int32_t prefSoundIdle(intptr_t, intptr_t self) {
     if (!gSoundDone) return 0;
     prefDisposeSound();
     appRemoveIdleHandler((HandlerRec *)self);
     return 0;
 }
 
-void prefPlaySound(int16_t n)
-{
+void prefPlaySound(int16_t n) {
     if (n >= 1001 && n <= 1008) {
         hostPlaySound(n);
         return;
@@ -388,12 +364,15 @@ void prefPlaySound(int16_t n)
     if (SndDoCommand(gChannel, &cmd, 0) != noErr || !appFindIdleHandler(0, prefSoundIdle)) prefDisposeSound();
 }
 
-void prefCloseSounds(void)
-{
+void prefCloseSounds(void) {
     helpCloseFile();
     prefDisposeSound();
 }
 
-void prefSavePalettePos(int16_t palette, int16_t shown, int16_t h, int16_t v) { iniWritePalettePos(palette, shown, h, v); }
+void prefSavePalettePos(int16_t palette, int16_t shown, int16_t h, int16_t v) {
+    iniWritePalettePos(palette, shown, h, v);
+}
 
-void prefLoadPalettePos(int16_t palette, int16_t *shown, int16_t *h, int16_t *v) { iniReadPalettePos(palette, shown, h, v); }
+void prefLoadPalettePos(int16_t palette, int16_t *shown, int16_t *h, int16_t *v) {
+    iniReadPalettePos(palette, shown, h, v);
+}

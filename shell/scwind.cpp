@@ -37,8 +37,7 @@ void winCascadeSetPos(Point p) { gCascadePos = p; }
 void winCascadeGetPos(Point *p) { *p = gCascadePos; }
 void winCascadeReset(void) { gCascadeCount = -1; }
 
-void winSetHBarBox(WinObject *o, WinBoxDrawProc proc, intptr_t ref, int32_t width)
-{
+void winSetHBarBox(WinObject *o, WinBoxDrawProc proc, intptr_t ref, int32_t width) {
     Scwind *s = scOf(o);
     s->boxWidth = width;
     if (width && proc) {
@@ -47,23 +46,20 @@ void winSetHBarBox(WinObject *o, WinBoxDrawProc proc, intptr_t ref, int32_t widt
     }
 }
 
-int16_t winSnapBottom(const Rect *r, int32_t base, int32_t step)
-{
+int16_t winSnapBottom(const Rect *r, int32_t base, int32_t step) {
     if (step <= 0) return r->bottom;
     int32_t top = r->top + barWidth() + base;
     return (int16_t)(top + ((r->bottom - top) / step) * step);
 }
 
-static void contentFromPort(Scwind *s)
-{
+static void contentFromPort(Scwind *s) {
     Rect p = s->header.window->portRect;
     s->content = p;
     s->content.right = (int16_t)(p.right - barWidth());
     s->content.bottom = (int16_t)(p.bottom - barWidth());
 }
 
-void winScrollBarPlace(WinObject *o, const Rect *port, Boolean vertical)
-{
+void winScrollBarPlace(WinObject *o, const Rect *port, Boolean vertical) {
     Scwind *s = scOf(o);
     ControlHandle c = vertical ? s->vBar : s->hBar;
     if (!c) return;
@@ -89,8 +85,7 @@ void winScrollBarPlace(WinObject *o, const Rect *port, Boolean vertical)
 
 // ---- box buttons -----------------------------------------------------------------
 
-static void winDrawBoxButtons(WindowPtr w, intptr_t ref)
-{
+static void winDrawBoxButtons(WindowPtr w, intptr_t ref) {
     Scwind *s = (Scwind *)ref;
     Rect p = w->portRect;
     int16_t top = (int16_t)(p.bottom - barWidth());
@@ -113,8 +108,7 @@ static void winDrawBoxButtons(WindowPtr w, intptr_t ref)
     }
 }
 
-void winSetBoxButtons(WinObject *o, ConstStr255Param kinds)
-{
+void winSetBoxButtons(WinObject *o, ConstStr255Param kinds) {
     Scwind *s = scOf(o);
     Boolean had = s->boxCount > 0;
     if (kinds && kinds[0]) {
@@ -141,8 +135,7 @@ void winSetBoxButtons(WinObject *o, ConstStr255Param kinds)
     }
 }
 
-int32_t winBoxButtonAt(WinObject *o, Point pt)
-{
+int32_t winBoxButtonAt(WinObject *o, Point pt) {
     Scwind *s = scOf(o);
     if (!s->boxCount || !s->header.window) return -1;
     Rect p = s->header.window->portRect;
@@ -152,9 +145,8 @@ int32_t winBoxButtonAt(WinObject *o, Point pt)
     return dx / 16;
 }
 
-int16_t winBoxButtonPopUp(WinObject *o, MenuHandle menu, int32_t index, int16_t menuId,
-                          ConstStr255Param itemStates, int16_t *chosenMenu)
-{
+int16_t winBoxButtonPopUp(WinObject *o, MenuHandle menu, int32_t index, int16_t menuId, ConstStr255Param itemStates,
+                          int16_t *chosenMenu) {
     Scwind *s = scOf(o);
     Rect p = s->header.window->portRect;
     Rect sq;
@@ -171,8 +163,7 @@ int16_t winBoxButtonPopUp(WinObject *o, MenuHandle menu, int32_t index, int16_t 
 
 // ---- creation --------------------------------------------------------------------
 
-static void cascadeStart(void)
-{
+static void cascadeStart(void) {
     int16_t fw, fh, cap;
     hostFrameBorderSize(&fw, &fh);
     hostCaptionHeight(&cap);
@@ -183,8 +174,7 @@ static void cascadeStart(void)
 
 // Moves the new window to the cascade position in the MDI client area and
 // keeps it inside the client.
-static void placeInClient(WindowPtr w)
-{
+static void placeInClient(WindowPtr w) {
     if (hostIsMdiMaximized()) {
         gCascadeCount = (gCascadeCount > 0 && winCountObjects() > 0) ? gCascadeCount + 1 : 1;
         return;
@@ -212,8 +202,7 @@ static void placeInClient(WindowPtr w)
     gCascadeCount++;
 }
 
-static void newBounds(Rect *r)
-{
+static void newBounds(Rect *r) {
     if (!hostIsMdiMaximized()) {
         SetRect(r, 24, 44, 399, 419);
         return;
@@ -233,12 +222,11 @@ static void newBounds(Rect *r)
     gCascadePos.v = (int16_t)(gCascadePos.v + cap + fh);
 }
 
-static Boolean makeBars(Scwind *s)
-{
+static Boolean makeBars(Scwind *s) {
     WindowPtr w = s->header.window;
     Rect p = w->portRect, r;
-    SetRect(&r, s->content.right, (int16_t)(p.top - 1 + (s->growBase > 0 ? s->growBase : 0)),
-            (int16_t)(p.right + 1), (int16_t)(s->content.bottom + 1));
+    SetRect(&r, s->content.right, (int16_t)(p.top - 1 + (s->growBase > 0 ? s->growBase : 0)), (int16_t)(p.right + 1),
+            (int16_t)(s->content.bottom + 1));
     s->vBar = NewControl(w, &r, PSTR(""), 1, 0, 0, 0, scrollBarProc, 0);
     SetRect(&r, (int16_t)(p.left - 1 + s->boxWidth), s->content.bottom, (int16_t)(s->content.right + 1),
             (int16_t)(p.bottom + 1));
@@ -246,9 +234,8 @@ static Boolean makeBars(Scwind *s)
     return s->vBar && s->hBar;
 }
 
-Scwind *winNewScrolling(void *kindData, WinClass *cls, ConstStr255Param title, int32_t growBase,
-                        int32_t growStep, ConstStr255Param boxKinds)
-{
+Scwind *winNewScrolling(void *kindData, WinClass *cls, ConstStr255Param title, int32_t growBase, int32_t growStep,
+                        ConstStr255Param boxKinds) {
     Scwind *s = (Scwind *)MEMNewClearAlert((int32_t)sizeof(Scwind), PSTR("Scwind"));
     if (!s) return nullptr;
     int32_t kind = cls ? cls->kind : 0;
@@ -316,8 +303,7 @@ Scwind *winNewScrolling(void *kindData, WinClass *cls, ConstStr255Param title, i
 
 // ---- resizing ------------------------------------------------------------------------
 
-void winResize(WinObject *o, const Rect *given)
-{
+void winResize(WinObject *o, const Rect *given) {
     Scwind *s = scOf(o);
     WindowPtr w = o->window;
     if (!w) return;
@@ -354,14 +340,12 @@ void winResize(WinObject *o, const Rect *given)
 
 // ---- update and activation -----------------------------------------------------------
 
-static Boolean isScrolling(WinObject *o)
-{
+static Boolean isScrolling(WinObject *o) {
     int32_t k = winKindOf(o);
     return k == 1 || k == 2 || k == 4 || k == 6 || k == 9;
 }
 
-void winUpdate(WindowPtr w, WinObject *o)
-{
+void winUpdate(WindowPtr w, WinObject *o) {
     if (!w) return;
     GrafPtr saved;
     GetPort(&saved);
@@ -391,13 +375,11 @@ void winUpdate(WindowPtr w, WinObject *o)
     SetPort(saved);
 }
 
-void winUpdateObject(WinObject *o)
-{
+void winUpdateObject(WinObject *o) {
     if (o) winUpdate(o->window, o);
 }
 
-void winScrollActivate(WinObject *o, Boolean active)
-{
+void winScrollActivate(WinObject *o, Boolean active) {
     Scwind *s = scOf(o);
     if (s->vBar && s->hBar) DrawGrowIcon(o->window);
     if (active) {
@@ -414,8 +396,7 @@ void winScrollActivate(WinObject *o, Boolean active)
 
 static int16_t clampSum(int32_t a, int32_t b) { return a + b > SHRT_MAX ? (int16_t)SHRT_MAX : (int16_t)(a + b); }
 
-void winZoomFit(Rect *r, const Rect *screen, int16_t titleBar, Point wanted)
-{
+void winZoomFit(Rect *r, const Rect *screen, int16_t titleBar, Point wanted) {
     r->right = clampSum(r->left, wanted.h);
     r->bottom = clampSum(r->top, clampSum(wanted.v, titleBar));
     int16_t sw = (int16_t)(screen->right - screen->left), sh = (int16_t)(screen->bottom - screen->top);
@@ -433,8 +414,7 @@ void winZoomFit(Rect *r, const Rect *screen, int16_t titleBar, Point wanted)
     }
 }
 
-static void zoomScreen(const Rect *r, Rect *screen, Boolean *isMain)
-{
+static void zoomScreen(const Rect *r, Rect *screen, Boolean *isMain) {
     *screen = qd.screenBits.bounds;
     *isMain = 1;
     if (appEnvironment()->qdVersion < 0x100) return;
@@ -452,8 +432,7 @@ static void zoomScreen(const Rect *r, Rect *screen, Boolean *isMain)
     }
 }
 
-int32_t winZoom(WinObject *o, Boolean standard, Point wanted)
-{
+int32_t winZoom(WinObject *o, Boolean standard, Point wanted) {
     Scwind *s = scOf(o);
     WindowPtr w = o->window;
     GrafPtr saved;

@@ -25,8 +25,8 @@ struct Scwind {
     intptr_t boxRef;
 };
 
-Scwind *winNewScrolling(void *kindData, WinClass *cls, ConstStr255Param title, int32_t growBase,
-                        int32_t growStep, ConstStr255Param boxKinds);
+Scwind *winNewScrolling(void *kindData, WinClass *cls, ConstStr255Param title, int32_t growBase, int32_t growStep,
+                        ConstStr255Param boxKinds);
 void winResize(WinObject *o, const Rect *r);
 void winScrollBarPlace(WinObject *o, const Rect *port, Boolean vertical);
 void winScrollActivate(WinObject *o, Boolean active);
@@ -42,8 +42,8 @@ void winSetGrowStep(WinObject *o, int32_t step);
 void winSetHBarBox(WinObject *o, WinBoxDrawProc proc, intptr_t ref, int32_t width);
 void winSetBoxButtons(WinObject *o, ConstStr255Param kinds);
 int32_t winBoxButtonAt(WinObject *o, Point pt);
-int16_t winBoxButtonPopUp(WinObject *o, MenuHandle menu, int32_t index, int16_t menuId,
-                          ConstStr255Param itemStates, int16_t *chosenMenu);
+int16_t winBoxButtonPopUp(WinObject *o, MenuHandle menu, int32_t index, int16_t menuId, ConstStr255Param itemStates,
+                          int16_t *chosenMenu);
 void winSetBehindWindow(WindowPtr w);
 WindowPtr winGetBehindWindow(void);
 Boolean winIsBehindWindow(WindowPtr w);

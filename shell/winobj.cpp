@@ -30,8 +30,7 @@ static int32_t gUntitled = 1;
 
 // ---- classes --------------------------------------------------------------------
 
-WinClass *winNewClass(int32_t kind, const WinSlots *s)
-{
+WinClass *winNewClass(int32_t kind, const WinSlots *s) {
     WinClass *c = (WinClass *)MEMNewClearAlert((int32_t)sizeof(WinClass), PSTR("windowClass"));
     if (!c) return nullptr;
     c->kind = kind;
@@ -55,29 +54,25 @@ WinClass *winNewClass(int32_t kind, const WinSlots *s)
 
 WinClass *winClassOfKind(int32_t kind) { return kind >= 1 && kind <= 9 ? gClasses[kind - 1] : nullptr; }
 
-void winClearClasses(void)
-{
+void winClearClasses(void) {
     for (WinClass *&c : gClasses) MEMFree(&c);
 }
 
-Boolean winRegisterJournal(void)
-{
-    WinSlots s = {jrnWinActivate, jrnWinUpdate, jrnWinKey, jrnWinGrow, jrnWinZoom, jrnWinClick,
-                  jrnWinEdit,     jrnWinPrint,  jrnWinClose, jrnWinIdle, nullptr,  nullptr};
+Boolean winRegisterJournal(void) {
+    WinSlots s = {jrnWinActivate, jrnWinUpdate, jrnWinKey,   jrnWinGrow, jrnWinZoom, jrnWinClick,
+                  jrnWinEdit,     jrnWinPrint,  jrnWinClose, jrnWinIdle, nullptr,    nullptr};
     return winNewClass(winKindJournal, &s) != nullptr;
 }
 
-Boolean winRegisterText(void)
-{
-    WinSlots s = {logWinActivate, logWinUpdate, logWinKey, logWinGrow, logWinZoom, logWinClick,
-                  logWinEdit,     logWinPrint,  logWinClose, logWinIdle, nullptr,  logWinSave};
+Boolean winRegisterText(void) {
+    WinSlots s = {logWinActivate, logWinUpdate, logWinKey,   logWinGrow, logWinZoom, logWinClick,
+                  logWinEdit,     logWinPrint,  logWinClose, logWinIdle, nullptr,    logWinSave};
     return winNewClass(winKindText, &s) != nullptr;
 }
 
 // Kinds 2, 4 (with the formula engine), 6, 9 and 1, the help-link file
 // opened between 4 and 6; the first failure stops.
-Boolean winRegisterClasses(void)
-{
+Boolean winRegisterClasses(void) {
     winClearClasses();
     if (!winRegisterReport()) return 0;
     if (!exprInit()) return 0;
@@ -89,8 +84,7 @@ Boolean winRegisterClasses(void)
 
 // ---- objects ---------------------------------------------------------------------
 
-void winLinkObject(WinObject *o, WindowPtr w, WinClass *cls, void *kindData)
-{
+void winLinkObject(WinObject *o, WindowPtr w, WinClass *cls, void *kindData) {
     o->window = w;
     o->cls = cls;
     o->kindData = kindData;
@@ -110,8 +104,7 @@ void winLinkObject(WinObject *o, WindowPtr w, WinClass *cls, void *kindData)
 
 void winSetListing(Boolean on) { gListing = on; }
 
-void winUnlinkObject(WinObject *o)
-{
+void winUnlinkObject(WinObject *o) {
     if (!o) return;
     for (WinObject **p = &appState()->windowList; *p; p = &(*p)->next) {
         if (*p == o) {
@@ -124,15 +117,13 @@ void winUnlinkObject(WinObject *o)
     if (appFrontObject() == o) appSetFrontObject(nullptr);
 }
 
-void winFreeObject(WinObject **o)
-{
+void winFreeObject(WinObject **o) {
     if (!o || !*o) return;
     winUnlinkObject(*o);
     MEMFree(o);
 }
 
-WinObject *winObjectOf(WindowPtr w)
-{
+WinObject *winObjectOf(WindowPtr w) {
     if (!w) return nullptr;
     for (WinObject *o = appWindowList(); o; o = o->next)
         if (o->window == w) return o;
@@ -144,37 +135,32 @@ void *winDataOf(WinObject *o) { return o ? o->kindData : nullptr; }
 Rect *winPortRectOf(WinObject *o) { return o && o->window ? &o->window->portRect : nullptr; }
 int32_t winKindOf(WinObject *o) { return o && o->cls ? o->cls->kind : 0; }
 
-int16_t winKindOfWindow(WindowPtr w)
-{
+int16_t winKindOfWindow(WindowPtr w) {
     if (!w || w == (WindowPtr)-1) return -1;
     if (palIsPalette(w)) return -1;
     WinObject *o = winObjectOf(w);
     return o ? (int16_t)winKindOf(o) : -1;
 }
 
-bool winIsLinkedSummary(void *object)
-{
+bool winIsLinkedSummary(void *object) {
     WinObject *o = (WinObject *)object;
     return o && winKindOf(o) == winKindTable && summIsSummaryWindow(o);
 }
 
-Boolean winIsLayered(WindowPtr w)
-{
+Boolean winIsLayered(WindowPtr w) {
     if (!w || w == (WindowPtr)-1) return 0;
     if (palIsPalette(w)) return 1;
     int32_t k = winKindOf(winObjectOf(w));
     return k == 1 || k == 2 || k == 7;
 }
 
-int32_t winCountObjects(void)
-{
+int32_t winCountObjects(void) {
     int32_t n = 0;
     for (WinObject *o = appWindowList(); o; o = o->next) n++;
     return n;
 }
 
-WinObject *winNthObject(int32_t n)
-{
+WinObject *winNthObject(int32_t n) {
     int32_t steps = winCountObjects() - n;
     if (n < 1 || steps < 0) return nullptr;
     WinObject *o = appWindowList();
@@ -182,15 +168,13 @@ WinObject *winNthObject(int32_t n)
     return o;
 }
 
-WinObject *winNextOfKind(WinObject *o, int32_t kind)
-{
+WinObject *winNextOfKind(WinObject *o, int32_t kind) {
     for (WinObject *p = o ? o->next : appWindowList(); p; p = p->next)
         if (winKindOf(p) == kind) return p;
     return nullptr;
 }
 
-WinObject *winFindByTitle(ConstStr255Param title)
-{
+WinObject *winFindByTitle(ConstStr255Param title) {
     for (WinObject *o = appWindowList(); o; o = o->next) {
         if (!o->window) continue;
         Str255 t;
@@ -200,8 +184,7 @@ WinObject *winFindByTitle(ConstStr255Param title)
     return nullptr;
 }
 
-int32_t winMenuIndexOf(WinObject *o)
-{
+int32_t winMenuIndexOf(WinObject *o) {
     int32_t distance = 0;
     for (WinObject *p = appWindowList(); p; p = p->next, distance++)
         if (p == o) return winCountObjects() - distance;
@@ -210,8 +193,7 @@ int32_t winMenuIndexOf(WinObject *o)
 
 // ---- titles ----------------------------------------------------------------------
 
-static void winUntitledText(int32_t n, unsigned char *text)
-{
+static void winUntitledText(int32_t n, unsigned char *text) {
     GetIndString(text, 16018, 4);
     if (text[0] == 0) pstrCopy(PSTR("Untitled %"), text);
     Str255 num;
@@ -220,8 +202,7 @@ static void winUntitledText(int32_t n, unsigned char *text)
     pstrReplaceParam(text, PSTR("%"), num);
 }
 
-void winNumberTitle(unsigned char *text)
-{
+void winNumberTitle(unsigned char *text) {
     if (text[0] == 0) {
         winUntitledText(gUntitled, text);
         return;
@@ -235,15 +216,13 @@ void winNumberTitle(unsigned char *text)
 int32_t winUntitledCounter(void) { return gUntitled; }
 void winResetUntitled(void) { gUntitled = 1; }
 
-Boolean winDefaultTitle(unsigned char *text)
-{
+Boolean winDefaultTitle(unsigned char *text) {
     if (gUntitled < 1) return 0;
     winUntitledText(gUntitled - 1, text);
     return 1;
 }
 
-void winApplyTitle(WindowPtr w, ConstStr255Param title)
-{
+void winApplyTitle(WindowPtr w, ConstStr255Param title) {
     Str255 def, t;
     def[0] = 0;
     winNumberTitle(def);
@@ -258,16 +237,14 @@ void winApplyTitle(WindowPtr w, ConstStr255Param title)
 }
 
 // The most recent untitled title is given up: the counter steps back.
-static void winReleaseUntitled(WindowPtr w)
-{
+static void winReleaseUntitled(WindowPtr w) {
     Str255 cur, last;
     if (!w || !winDefaultTitle(last)) return;
     GetWTitle(w, cur);
     if (pstrEqual(cur, last)) gUntitled--;
 }
 
-void winSetTitle(WinObject *o, ConstStr255Param title)
-{
+void winSetTitle(WinObject *o, ConstStr255Param title) {
     if (!o || !o->window) return;
     winReleaseUntitled(o->window);
     winApplyTitle(o->window, title);
@@ -278,8 +255,7 @@ void winSetTitle(WinObject *o, ConstStr255Param title)
 
 // ---- disposal ------------------------------------------------------------------------
 
-void winDispose(WinObject *o)
-{
+void winDispose(WinObject *o) {
     if (!o) return;
     if (o->window) {
         if (appEnvironment()->qdVersion >= 0x100) {
@@ -302,8 +278,7 @@ void winDispose(WinObject *o)
 
 static int32_t winGroupOf(int32_t kind) { return kind == winKindDialog ? winKindReport : kind; }
 
-void winCloseKind(int32_t kind, Boolean firstOnly)
-{
+void winCloseKind(int32_t kind, Boolean firstOnly) {
     palSetFlag(0x1000);
     kind = winGroupOf(kind);
     int16_t mode = winCloseUser;
@@ -336,8 +311,7 @@ void winCloseKind(int32_t kind, Boolean firstOnly)
 
 // ---- redrawing -----------------------------------------------------------------------
 
-static void winInvalPortOf(WindowPtr w)
-{
+static void winInvalPortOf(WindowPtr w) {
     if (!w) return;
     GrafPtr saved;
     GetPort(&saved);
@@ -346,8 +320,7 @@ static void winInvalPortOf(WindowPtr w)
     SetPort(saved);
 }
 
-int32_t winInvalAll(WinObject *o, HandlerRec **idleVar)
-{
+int32_t winInvalAll(WinObject *o, HandlerRec **idleVar) {
     if (o) winInvalPortOf(o->window);
     if (idleVar && *idleVar) {
         appRemoveIdleHandler(*idleVar);
@@ -356,23 +329,19 @@ int32_t winInvalAll(WinObject *o, HandlerRec **idleVar)
     return 0;
 }
 
-void winInvalPort(WindowPtr w)
-{
+void winInvalPort(WindowPtr w) {
     if (hostTestSysFlags(hostFlagPaletteLoaded)) winInvalPortOf(w);
 }
 
-static Boolean winHasVisibleRegion(WindowPtr w)
-{
+static Boolean winHasVisibleRegion(WindowPtr w) {
     return w && ((WindowPeek)w)->visible && w->visRgn && !EmptyRgn(w->visRgn);
 }
 
-void winUpdateNow(WindowPtr w)
-{
+void winUpdateNow(WindowPtr w) {
     if (w && GetWindowKind(w) != dialogKind && winHasVisibleRegion(w)) winUpdate(w, winObjectOf(w));
 }
 
-void winRefreshFront(void)
-{
+void winRefreshFront(void) {
     if (!hostTestSysFlags(hostFlagPaletteLoaded)) return;
     WindowPtr w = winFrontDocument();
     if (!w || GetWindowKind(w) == dialogKind || !winHasVisibleRegion(w)) return;
@@ -382,8 +351,7 @@ void winRefreshFront(void)
 
 static Boolean gGrowing;
 
-void winGrowTo(WindowPtr w, int16_t h, int16_t v)
-{
+void winGrowTo(WindowPtr w, int16_t h, int16_t v) {
     WinObject *o = winObjectOf(w);
     if (!o || gGrowing || !((WindowPeek)w)->visible || !winHasVisibleRegion(w)) return;
     if (!o->cls->winGrowProc) return;
@@ -396,8 +364,7 @@ void winGrowTo(WindowPtr w, int16_t h, int16_t v)
     winUpdate(w, o);
 }
 
-void winGrowAtPoint(WindowPtr w, int16_t h, int16_t v)
-{
+void winGrowAtPoint(WindowPtr w, int16_t h, int16_t v) {
     WinObject *o = winObjectOf(w);
     if (!o || !o->cls->winGrowProc) return;
     GrafPtr saved;
@@ -411,8 +378,7 @@ void winGrowAtPoint(WindowPtr w, int16_t h, int16_t v)
     o->cls->winGrowProc(o, p);
 }
 
-void winCopyAsPicture(WinObject *o, int16_t mode)
-{
+void winCopyAsPicture(WinObject *o, int16_t mode) {
     sbSetText(PSTR("Copy Window"));
     GrafPtr w;
     if (o && o->window) {
@@ -452,19 +418,16 @@ static void winDlgEmptyGrow(WinObject *, Point) {}
 static void winDlgEmptyZoom(WinObject *, int16_t) {}
 static void winDlgEmptyClick(WinObject *, Point) {}
 
-static WinDlgRecord *winDlgRecordOf(WinObject *o)
-{
+static WinDlgRecord *winDlgRecordOf(WinObject *o) {
     return o && o->window ? (WinDlgRecord *)GetWRefCon(o->window) : nullptr;
 }
 
-void winDlgActivate(WinObject *o, EventRecord *e)
-{
+void winDlgActivate(WinObject *o, EventRecord *e) {
     WinDlgRecord *r = winDlgRecordOf(o);
     if (r && r->activate) r->activate(o, e);
 }
 
-void winDlgKey(WinObject *o, EventRecord *e, int16_t ch)
-{
+void winDlgKey(WinObject *o, EventRecord *e, int16_t ch) {
     WinDlgRecord *r = winDlgRecordOf(o);
     if (r && r->event) r->event(o, e, (int16_t)(e->message & 0xFF));
     (void)ch;
@@ -472,8 +435,7 @@ void winDlgKey(WinObject *o, EventRecord *e, int16_t ch)
 
 void winDlgIdle(WinObject *, Point *) { utilArrowCursor(); }
 
-int32_t winDlgClose(WinObject *o, int16_t mode)
-{
+int32_t winDlgClose(WinObject *o, int16_t mode) {
     WindowPtr w = o->window;
     WinDlgRecord *r = winDlgRecordOf(o);
     o->window = nullptr;
@@ -486,8 +448,7 @@ int32_t winDlgClose(WinObject *o, int16_t mode)
     return result;
 }
 
-static void winDlgSetTitle(WindowPtr d, ConstStr255Param prefix, ConstStr255Param title)
-{
+static void winDlgSetTitle(WindowPtr d, ConstStr255Param prefix, ConstStr255Param title) {
     Str255 t;
     pstrCopyMax(prefix, t, 31);
     if (prefix[0] > 31) pstrAppend(t, PSTR("..."));
@@ -505,12 +466,12 @@ static void winDlgSetTitle(WindowPtr d, ConstStr255Param prefix, ConstStr255Para
 
 WinDlgRecord *winDlgNew(int16_t dialogId, int16_t hideItem, int32_t recordSize, WinDlgEventProc eventProc,
                         WinDlgActivateProc activateProc, WinDlgCloseProc closeProc, ConstStr255Param prefix,
-                        ConstStr255Param title)
-{
+                        ConstStr255Param title) {
     WinClass *cls = winClassOfKind(winKindDialog);
     if (!cls) {
-        WinSlots s = {winDlgActivate, winDlgEmptyUpdate, winDlgKey, winDlgEmptyGrow, winDlgEmptyZoom,
-                      winDlgEmptyClick, dlgEditCommand, nullptr, winDlgClose, winDlgIdle, nullptr, nullptr};
+        WinSlots s = {winDlgActivate,  winDlgEmptyUpdate, winDlgKey,      winDlgEmptyGrow,
+                      winDlgEmptyZoom, winDlgEmptyClick,  dlgEditCommand, nullptr,
+                      winDlgClose,     winDlgIdle,        nullptr,        nullptr};
         cls = winNewClass(winKindDialog, &s);
         if (!cls) return nullptr;
     }
@@ -546,22 +507,19 @@ WinDlgRecord *winDlgNew(int16_t dialogId, int16_t hideItem, int32_t recordSize, 
 
 // ---- the Window menu --------------------------------------------------------------------
 
-static WindowPtr winMenuTarget(void)
-{
+static WindowPtr winMenuTarget(void) {
     WindowPtr w = FrontWindow();
     if (w && palIsPalette(w)) w = winFrontDocument();
     return w;
 }
 
-static WindowPtr winVisibleBehind(WindowPtr w)
-{
+static WindowPtr winVisibleBehind(WindowPtr w) {
     for (WindowPeek p = ((WindowPeek)w)->nextWindow; p; p = p->nextWindow)
         if (p->visible) return (WindowPtr)p;
     return nullptr;
 }
 
-static void winSendOrHide(WindowPtr w, Boolean hide)
-{
+static void winSendOrHide(WindowPtr w, Boolean hide) {
     Boolean remembered = 0;
     if (hide && hostIsMdiMaximized()) {
         hostMdiMaximize(w, 0);
@@ -593,8 +551,7 @@ static void winSendOrHide(WindowPtr w, Boolean hide)
     palSelectWindow(next);
 }
 
-static void winRename(WinObject *front)
-{
+static void winRename(WinObject *front) {
     WindowPtr w = front->window;
     if (!w) return;
     Str255 prompt, title, result;
@@ -608,8 +565,7 @@ static void winRename(WinObject *front)
     }
 }
 
-void winMenuCommand(WinObject *front, int16_t item)
-{
+void winMenuCommand(WinObject *front, int16_t item) {
     if (item > winMenuFixed) {
         winSelectMenuEntry(item - winMenuFixed);
         return;
@@ -623,22 +579,29 @@ void winMenuCommand(WinObject *front, int16_t item)
         }
     }
     switch (item) {
-    case 1: case 2: case 3: palToggle((int16_t)(item - 1)); break;
-    case 5: hostCascadeWindows(); break;
-    case 6: hostTileWindows(); break;
-    case 7: hostArrangeIcons(); break;
-    case 9: winInvalPortOf(w); break;
-    case 10: winSendOrHide(w, 0); break;
-    case 11: winSendOrHide(w, 1); break;
-    case 12: if (front) scdatOpenGroupTables(front); break;
-    case 13: if (front) winRename(front); break;
-    case 14: if (front) winCloseKind(winKindOf(front), 0); break;
-    default: break;
+        case 1:
+        case 2:
+        case 3: palToggle((int16_t)(item - 1)); break;
+        case 5: hostCascadeWindows(); break;
+        case 6: hostTileWindows(); break;
+        case 7: hostArrangeIcons(); break;
+        case 9: winInvalPortOf(w); break;
+        case 10: winSendOrHide(w, 0); break;
+        case 11: winSendOrHide(w, 1); break;
+        case 12:
+            if (front) scdatOpenGroupTables(front);
+            break;
+        case 13:
+            if (front) winRename(front);
+            break;
+        case 14:
+            if (front) winCloseKind(winKindOf(front), 0);
+            break;
+        default: break;
     }
 }
 
-void winSelectMenuEntry(int32_t entry)
-{
+void winSelectMenuEntry(int32_t entry) {
     int32_t steps = winCountObjects() - entry;
     if (entry < 1 || steps < 0) return;
     WinObject *o = appWindowList();

@@ -63,8 +63,14 @@ struct WinSlots {
     WinSaveProc save;
 };
 
-enum { winKindTable = 1, winKindReport = 2, winKindDialog = 3, winKindFormula = 4, winKindJournal = 6,
-       winKindText = 9 };
+enum {
+    winKindTable = 1,
+    winKindReport = 2,
+    winKindDialog = 3,
+    winKindFormula = 4,
+    winKindJournal = 6,
+    winKindText = 9
+};
 // Close modes.
 enum { winCloseUser = 0, winCloseDiscard = 1, winCloseSave = 2, winCloseQuit = 3 };
 // Fixed items of the Window menu; window entry n is item n + winMenuFixed.

@@ -8,8 +8,8 @@ constexpr uint32_t exprKindExpr = 0x45787072;  // 'Expr'
 constexpr uint32_t exprKindInst = 0x496E7374;  // 'Inst'
 
 struct ExprRecord {
-    uint32_t kind;       // 'Expr'
-    Handle stored;       // the stored form as it was loaded
+    uint32_t kind;  // 'Expr'
+    Handle stored;  // the stored form as it was loaded
     SmdVar *column;
 };
 

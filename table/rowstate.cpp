@@ -363,7 +363,7 @@ int32_t rowStateLoadFromColumn(SmdTable *t, SmdVar *col, int32_t mode) {
         rows[r] = r;
         if (mode == 2) {
             uint16_t res = (uint16_t)((tw & 0x800F) | cw);
-            res &= (uint16_t)~(rsColor | rsMarker);
+            res &= (uint16_t) ~(rsColor | rsMarker);
             res |= (cw & rsColor) ? (cw & rsColor) : (tw & rsColor);
             res |= (cw & rsMarker) ? (cw & rsMarker) : (tw & rsMarker);
             w[r] = res;

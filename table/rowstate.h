@@ -8,8 +8,13 @@
 
 typedef uint16_t RowStateWord;
 enum : uint16_t {
-    rsSelected = 0x0001, rsExcluded = 0x0002, rsHidden = 0x0004, rsLabelled = 0x0008,
-    rsMarker = 0x00F0, rsColor = 0x7F00, rsCarried = 0x8000,
+    rsSelected = 0x0001,
+    rsExcluded = 0x0002,
+    rsHidden = 0x0004,
+    rsLabelled = 0x0008,
+    rsMarker = 0x00F0,
+    rsColor = 0x7F00,
+    rsCarried = 0x8000,
 };
 
 typedef int32_t (*RowStateProc)(intptr_t arg, const int32_t *rows, const uint16_t *words, int32_t count);

@@ -88,4 +88,3 @@ SmdVar **summGroupCols(SmdTable *summary) {
 int32_t summGroupColCount(SmdTable *summary) {
     return summIsSummaryTable(summary) ? ((SummaryInfo *)summary->spec.options)->groupColCount : 0;
 }
-

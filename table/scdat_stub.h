@@ -17,10 +17,10 @@ struct SummaryInfo {
     SmdByGroupPair *byGroups;
     int32_t current;
     int32_t groupCount;
-    int32_t *offsets;       // per summary row: offset into rowLists of (count, rows...)
+    int32_t *offsets;  // per summary row: offset into rowLists of (count, rows...)
     int32_t *rowLists;
     int32_t groupColCount;
-    SmdVar **groupCols;     // columns of the source table
+    SmdVar **groupCols;  // columns of the source table
     int32_t syncFlags;
 };
 

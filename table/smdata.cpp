@@ -79,9 +79,7 @@ SmdTable *smdNextTable(SmdTable *t) { return t ? t->next : nullptr; }
 
 // ---- columns
 
-static bool nameTaken(SmdTable *t, const unsigned char *name) {
-    return t && smdFindVar(t, name) != nullptr;
-}
+static bool nameTaken(SmdTable *t, const unsigned char *name) { return t && smdFindVar(t, name) != nullptr; }
 
 // Clashing names get a '2' appended, then the last character counts up.
 static void makeUnique(SmdTable *t, unsigned char *name) {
@@ -98,28 +96,28 @@ static void setDefaults(SmdVar *v, int32_t &cellWidth, int32_t &dataType, int32_
     int32_t fw = (format >> 8) & 0xFF, dec = format & 0xFF;
     if (modelType < 0) modelType = dataType == smdCharacter ? 2 : dataType == smdRowState ? 3 : 0;
     switch (dataType) {
-    case smdNumeric:
-        if (cellWidth == 0) cellWidth = 8;
-        if (format == 0) fw = 8, dec = 99;
-        else if (fw == 0) fw = 8;
-        break;
-    case smdCharacter:
-        if (cellWidth == 0) cellWidth = fw ? fw + 1 : 8;
-        fw = cellWidth - 1;
-        if (modelType == 0) modelType = 2;
-        break;
-    case smdRowState:
-        if (cellWidth == 0) cellWidth = 2;
-        modelType = 3;
-        v->role = smdRoleRowState;
-        fw = 8;
-        break;
-    default:
-        if (cellWidth == 0) cellWidth = -dataType;
-        if (format == 0) fw = cellWidth == 1 ? 4 : cellWidth == 2 ? 6 : 12;
-        dec = 0;
-        dataType = smdInteger;
-        break;
+        case smdNumeric:
+            if (cellWidth == 0) cellWidth = 8;
+            if (format == 0) fw = 8, dec = 99;
+            else if (fw == 0) fw = 8;
+            break;
+        case smdCharacter:
+            if (cellWidth == 0) cellWidth = fw ? fw + 1 : 8;
+            fw = cellWidth - 1;
+            if (modelType == 0) modelType = 2;
+            break;
+        case smdRowState:
+            if (cellWidth == 0) cellWidth = 2;
+            modelType = 3;
+            v->role = smdRoleRowState;
+            fw = 8;
+            break;
+        default:
+            if (cellWidth == 0) cellWidth = -dataType;
+            if (format == 0) fw = cellWidth == 1 ? 4 : cellWidth == 2 ? 6 : 12;
+            dec = 0;
+            dataType = smdInteger;
+            break;
     }
     format = (fw << 8) | dec;
 }
@@ -177,9 +175,7 @@ int32_t smdUniqueVarName(SmdTable *t, unsigned char *name, int32_t counter) {
     return counter;
 }
 
-int32_t smdVarDefaultName(SmdTable *t, unsigned char *name) {
-    return smdUniqueVarName(t, name, t ? t->colCount : 0);
-}
+int32_t smdVarDefaultName(SmdTable *t, unsigned char *name) { return smdUniqueVarName(t, name, t ? t->colCount : 0); }
 
 void smdVarDispose(SmdVar *v) {
     if (!v) return;
@@ -245,7 +241,7 @@ uint16_t smdGetFlags(SmdTable *t) { return t->spec.kind; }
 void smdSetFlags(SmdTable *t, uint16_t flags) { t->spec.kind = flags; }
 uint16_t smdSetFlagBit(SmdTable *t, int32_t n) {
     if (n >= 0) t->spec.kind |= (uint16_t)(1u << n);
-    else t->spec.kind &= (uint16_t)~(1u << -n);
+    else t->spec.kind &= (uint16_t) ~(1u << -n);
     return t->spec.kind;
 }
 bool smdIsNativeFile(SmdTable *t) { return t->spec.kind & smdFlagNative; }
@@ -295,9 +291,7 @@ int32_t smdPtrIndex(int32_t n, void *const *array, const void *value) {
         if (array[i] == value) return i;
     return -1;
 }
-int32_t smdVarIndex(SmdTable *t, SmdVar *v) {
-    return v ? smdPtrIndex(t->colCount, (void *const *)t->vars, v) : -1;
-}
+int32_t smdVarIndex(SmdTable *t, SmdVar *v) { return v ? smdPtrIndex(t->colCount, (void *const *)t->vars, v) : -1; }
 bool smdPtrListHas(int32_t n, void *const *array, const void *value) { return smdPtrIndex(n, array, value) >= 0; }
 
 int32_t smdVarIndexByName(SmdTable *t, ConstStr255Param name) {
@@ -521,9 +515,7 @@ bool smdVarIsCoded(SmdVar *v) { return v->sourceKind == 3; }
 bool smdVarHasValueCheck(SmdVar *v) { return v->sourceKind == 2; }
 int32_t smdVarSourceKind(SmdVar *v) { return v->sourceKind >= 2 ? v->sourceKind : 0; }
 smdValueCheckRec *smdVarValueCheck(SmdVar *v) { return v->sourceKind == 2 ? &v->src.check : nullptr; }
-Handle smdVarValueTable(SmdVar *v) {
-    return v->sourceKind == 3 || v->sourceKind == -3 ? v->src.codes.table : nullptr;
-}
+Handle smdVarValueTable(SmdVar *v) { return v->sourceKind == 3 || v->sourceKind == -3 ? v->src.codes.table : nullptr; }
 int32_t smdVarCodeCount(SmdVar *v) { return v->sourceKind == 3 ? v->src.codes.count : 0; }
 void smdVarSetCodeCount(SmdVar *v, int32_t n) {
     if (v->sourceKind == 3) v->src.codes.count = (int16_t)n;

@@ -23,10 +23,10 @@ struct FileSpecRec {
     int16_t vRefNum;
     int32_t dirID;
     Str255 fileName;
-    uint16_t kind;        // file kind word; the table's flag word
-    int16_t subKind;      // import sub-kind
-    SmdTable *table;      // already-read table; a table's source table
-    void *options;        // importer options; a table's by-info
+    uint16_t kind;    // file kind word; the table's flag word
+    int16_t subKind;  // import sub-kind
+    SmdTable *table;  // already-read table; a table's source table
+    void *options;    // importer options; a table's by-info
     int32_t saveVersion;
     SmdGetDataProc getData;
     SmdReleaseDataProc releaseData;
@@ -51,7 +51,7 @@ enum : uint16_t {
 struct SmdTable {
     SmdTable *next;
     FileSpecRec spec;
-    Str255 *notes;        // Pascal string block "smdataNotes", or none
+    Str255 *notes;  // Pascal string block "smdataNotes", or none
     uint16_t lock;
     int32_t rowCount;
     int32_t rowCapacity;
@@ -61,7 +61,7 @@ struct SmdTable {
     SmdVar *weightVar;
     SmdVar *freqVar;
     SmdVar *labelVar;
-    HandlerList owners;   // change count is the owner count
+    HandlerList owners;  // change count is the owner count
     HandlerRec *lists[3];
     HandlerRec *rowStateListeners;
     uint16_t *rowStates;
@@ -71,25 +71,32 @@ struct SmdTable {
 
 // Range check held by value-checked columns.
 struct smdValueCheckRec {
-    double low, high;         // as entered
-    double effLow, effHigh;   // what the test compares with
+    double low, high;        // as entered
+    double effLow, effHigh;  // what the test compares with
     int16_t kind;
 };
 
 struct SmdVar {
     Str31 name;
-    int8_t dataType;      // 1 numeric, 2 character, 3 row state, -1 integer storage
-    int8_t modelType;     // 0 continuous, 1 ordinal, 2 nominal, 3 row state
+    int8_t dataType;   // 1 numeric, 2 character, 3 row state, -1 integer storage
+    int8_t modelType;  // 0 continuous, 1 ordinal, 2 nominal, 3 row state
     uint8_t fieldWidth;
     uint8_t decimals;
     int16_t cellWidth;
     int16_t lock;
-    Str255 *notes;        // "smdVarNotes"
-    int16_t sourceKind;   // 0 plain, 1 formula, 2 check, 3 coded, -2 suspended, -3 empty table
+    Str255 *notes;       // "smdVarNotes"
+    int16_t sourceKind;  // 0 plain, 1 formula, 2 check, 3 coded, -2 suspended, -3 empty table
     union {
-        struct { ExprRecord *record; Handle blob; } formula;
+        struct {
+            ExprRecord *record;
+            Handle blob;
+        } formula;
         smdValueCheckRec check;
-        struct { Handle table; int16_t count; int16_t width; } codes;
+        struct {
+            Handle table;
+            int16_t count;
+            int16_t width;
+        } codes;
     } src;
     int16_t index;
     Handle data;
@@ -112,8 +119,17 @@ struct SmdRoles {
 
 // Data types, storage codes and roles.
 enum {
-    smdNumeric = 1, smdCharacter = 2, smdRowState = 3, smdInteger = -1, smdCodedStorage = 4,
-    smdRoleX = 1, smdRoleY = 2, smdRoleWeight = 3, smdRoleFreq = 4, smdRoleLabel = 5, smdRoleRowState = 6,
+    smdNumeric = 1,
+    smdCharacter = 2,
+    smdRowState = 3,
+    smdInteger = -1,
+    smdCodedStorage = 4,
+    smdRoleX = 1,
+    smdRoleY = 2,
+    smdRoleWeight = 3,
+    smdRoleFreq = 4,
+    smdRoleLabel = 5,
+    smdRoleRowState = 6,
 };
 
 // Creation and disposal.

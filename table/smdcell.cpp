@@ -52,9 +52,7 @@ static int32_t readInt(const void *cell, int32_t width) {
     return l;
 }
 
-static int32_t intMissing(int32_t width) {
-    return width == 1 ? smdMissing1 : width == 2 ? smdMissing2 : smdMissing4;
-}
+static int32_t intMissing(int32_t width) { return width == 1 ? smdMissing1 : width == 2 ? smdMissing2 : smdMissing4; }
 
 void smdVarIntToDouble(SmdVar *owner, void *cell) {
     int32_t w = owner->cellWidth, n = readInt(cell, w);
@@ -112,17 +110,17 @@ bool smdIsMissing(SmdTable *t, SmdVar *v, int32_t row) {
     uint8_t buf[256];
     smdVarValue(t, v, row, buf);
     switch (smdVarType(v)) {
-    case smdNumeric: {
-        double d;
-        memcpy(&d, buf, 8);
-        return numIsMissing(d);
-    }
-    case smdCharacter: return buf[0] == 0;
-    case smdRowState: {
-        uint16_t w;
-        memcpy(&w, buf, 2);
-        return w == 0;
-    }
+        case smdNumeric: {
+            double d;
+            memcpy(&d, buf, 8);
+            return numIsMissing(d);
+        }
+        case smdCharacter: return buf[0] == 0;
+        case smdRowState: {
+            uint16_t w;
+            memcpy(&w, buf, 2);
+            return w == 0;
+        }
     }
     return false;
 }
@@ -366,19 +364,21 @@ void smdFillMissing(void *addr, int32_t count, int32_t storage, int32_t width) {
     uint8_t *p = (uint8_t *)addr;
     if (count <= 0 || width <= 0) return;
     switch (storage) {
-    case smdNumeric:
-        if (width < 8) break;
-        for (int32_t i = 0; i < count; i++) memcpy(p + (size_t)i * width, &kMissing, 8);
-        return;
-    case -1: case -2: case -4:
-        if (width < -storage) break;
-        for (int32_t i = 0; i < count; i++) writeInt(p + (size_t)i * width, -storage, intMissing(-storage));
-        return;
-    case smdCharacter:
-        blkFill(p, ' ', count * width);
-        for (int32_t i = 0; i < count; i++) p[(size_t)i * width] = 0;
-        return;
-    case smdCodedStorage: blkFill(p, (uint8_t)smdMissingCode, count * width); return;
+        case smdNumeric:
+            if (width < 8) break;
+            for (int32_t i = 0; i < count; i++) memcpy(p + (size_t)i * width, &kMissing, 8);
+            return;
+        case -1:
+        case -2:
+        case -4:
+            if (width < -storage) break;
+            for (int32_t i = 0; i < count; i++) writeInt(p + (size_t)i * width, -storage, intMissing(-storage));
+            return;
+        case smdCharacter:
+            blkFill(p, ' ', count * width);
+            for (int32_t i = 0; i < count; i++) p[(size_t)i * width] = 0;
+            return;
+        case smdCodedStorage: blkFill(p, (uint8_t)smdMissingCode, count * width); return;
     }
     blkFill(p, 0, count * width);
 }
@@ -424,13 +424,13 @@ bool smdValueCheckPasses(const smdValueCheckRec *rec, double x) {
     int32_t k = rec->kind;
     bool in;
     switch (k < 0 ? -k : k) {
-    case 1: in = L < x && x < H; break;
-    case 2: in = L <= x && x < H; break;
-    case 3: in = L < x && x <= H; break;
-    case 4: in = L <= x && x <= H; break;
-    case 5: in = x > L; break;
-    case 6: in = x >= L; break;
-    default: return true;
+        case 1: in = L < x && x < H; break;
+        case 2: in = L <= x && x < H; break;
+        case 3: in = L < x && x <= H; break;
+        case 4: in = L <= x && x <= H; break;
+        case 5: in = x > L; break;
+        case 6: in = x >= L; break;
+        default: return true;
     }
     return k < 0 ? !in : in;
 }
@@ -615,7 +615,8 @@ int32_t smdVarUncode(SmdTable *t, SmdVar *v, int32_t storage, int32_t width) {
     for (int32_t r = 0; r < t->rowCount && r < saveCap; r++) {
         uint8_t buf[256];
         smdVarValue(t, v, r, buf);
-        smdVarEncodeRaw(v, buf, (uint8_t *)*h + (size_t)r * width, storage, storage == smdCharacter ? width - 1 : width);
+        smdVarEncodeRaw(v, buf, (uint8_t *)*h + (size_t)r * width, storage,
+                        storage == smdCharacter ? width - 1 : width);
     }
     if (!smdVarReplaceValueTable(t, v, nullptr, 0, 0)) {
         DisposeHandle(h);
@@ -721,7 +722,8 @@ int32_t smdCheckCellText(SmdTable *t, SmdVar *v, int32_t row, ConstStr255Param t
 int32_t smdCheckValues(SmdTable *t, SmdVar *v, int32_t n, const void *values, int32_t stride) {
     bool numeric = smdVarType(v) == smdNumeric;
     for (int32_t i = 0; i < n; i++) {
-        const uint8_t *p = numeric ? (const uint8_t *)values + (size_t)i * 8 : (const uint8_t *)values + (size_t)i * stride;
+        const uint8_t *p =
+            numeric ? (const uint8_t *)values + (size_t)i * 8 : (const uint8_t *)values + (size_t)i * stride;
         if (numeric) {
             double d;
             memcpy(&d, p, 8);

@@ -17,8 +17,9 @@ static bool resizeColumn(SmdVar *v, int32_t oldCap, int32_t newCap) {
     if (bytes > INT32_MAX) return false;
     SetHandleSize(v->data, (Size)bytes);
     if (MemError() != noErr) return false;
-    if (newCap > oldCap) smdFillMissing((uint8_t *)*v->data + (size_t)oldCap * v->cellWidth, newCap - oldCap,
-                                        smdVarStorage(v), v->cellWidth);
+    if (newCap > oldCap)
+        smdFillMissing((uint8_t *)*v->data + (size_t)oldCap * v->cellWidth, newCap - oldCap, smdVarStorage(v),
+                       v->cellWidth);
     return true;
 }
 
@@ -127,9 +128,7 @@ static SmdRowRanges *newRanges(int32_t slots, int32_t capacity) {
     return r;
 }
 
-static int32_t cellWidthOf(SmdTable *t, int32_t slot) {
-    return slot < t->colCount ? t->vars[slot]->cellWidth : 2;
-}
+static int32_t cellWidthOf(SmdTable *t, int32_t slot) { return slot < t->colCount ? t->vars[slot]->cellWidth : 2; }
 
 static uint8_t *slotBase(SmdTable *t, int32_t slot) {
     if (slot < t->colCount) return t->vars[slot]->data ? (uint8_t *)*t->vars[slot]->data : nullptr;
@@ -245,7 +244,8 @@ int32_t smdReinsertRangeRows(SmdTable *t, SmdRowRanges *r) {
             if (!base) continue;
             int32_t w = cellWidthOf(t, s);
             blkMove(base + (size_t)(first + n) * w, base + (size_t)first * w, tail * w);
-            if (r->copies[s]) memcpy(base + (size_t)first * w, (uint8_t *)*r->copies[s] + (size_t)done * w, (size_t)n * w);
+            if (r->copies[s])
+                memcpy(base + (size_t)first * w, (uint8_t *)*r->copies[s] + (size_t)done * w, (size_t)n * w);
         }
         if (t->rowStates) adjustCounts(t, t->rowStates + first, n, 1);
         t->rowCount += n;
@@ -444,8 +444,10 @@ int32_t smdVarSetModelType(SmdTable *t, SmdVar *v, int32_t type) {
 }
 
 static SmdVar **roleField(SmdTable *t, int32_t role) {
-    return role == smdRoleWeight ? &t->weightVar : role == smdRoleFreq ? &t->freqVar
-           : role == smdRoleLabel ? &t->labelVar : nullptr;
+    return role == smdRoleWeight  ? &t->weightVar
+           : role == smdRoleFreq  ? &t->freqVar
+           : role == smdRoleLabel ? &t->labelVar
+                                  : nullptr;
 }
 
 static void releaseRole(SmdTable *t, SmdVar *holder, int32_t role) {

@@ -6,13 +6,13 @@ struct SmdRangeDep;
 
 struct SmdRowRanges {
     int32_t total;
-    int32_t slots;        // column count + 1
+    int32_t slots;  // column count + 1
     int32_t target;
     SmdRangeDep *deps;
     int32_t count;
     int32_t capacity;
-    int32_t *ranges;      // pairs: first row, row count
-    Handle copies[1];     // slots handles: one per column, then the row states
+    int32_t *ranges;   // pairs: first row, row count
+    Handle copies[1];  // slots handles: one per column, then the row states
 };
 
 struct SmdRangeDep {

@@ -93,8 +93,8 @@ static void swapShorts(void *p, int32_t n) {
 struct Src {
     const SmdIo *io;
     int32_t pos, eof;
-    OSErr err;        // File Manager error (file-error alert)
-    int32_t msg;      // reader message of list 24010, 0 none
+    OSErr err;    // File Manager error (file-error alert)
+    int32_t msg;  // reader message of list 24010, 0 none
     bool notNative;
 };
 
@@ -171,7 +171,7 @@ struct Reader {
     int32_t *propPos;
     int32_t rowsRead;
     ProgressRec *progress;
-    int32_t done;         // cells read, for the progress window
+    int32_t done;  // cells read, for the progress window
     bool cancelled;
 };
 
@@ -218,18 +218,20 @@ static bool readTableProps(Reader &r) {
         bool ok = true;
         if (len == 0) continue;
         switch (tag) {
-        case 1: ok = readTableNotes(r, len); break;
-        case 2: ok = readRowStates(r, len); break;
-        case 13: case 14: case 15: {
-            uint16_t idx = 0;
-            ok = len >= 2 && rd16(r.s, idx) && srcSkip(r.s, len - 2);
-            if (ok) r.roleIndex[tag - 13] = (int16_t)idx;
-            break;
-        }
-        default:
-            if (!reported && r.propPos) *r.propPos = listPos;
-            reported = true;
-            ok = srcSkip(r.s, len);
+            case 1: ok = readTableNotes(r, len); break;
+            case 2: ok = readRowStates(r, len); break;
+            case 13:
+            case 14:
+            case 15: {
+                uint16_t idx = 0;
+                ok = len >= 2 && rd16(r.s, idx) && srcSkip(r.s, len - 2);
+                if (ok) r.roleIndex[tag - 13] = (int16_t)idx;
+                break;
+            }
+            default:
+                if (!reported && r.propPos) *r.propPos = listPos;
+                reported = true;
+                ok = srcSkip(r.s, len);
         }
         if (!ok) {
             if (!r.s.err && !r.s.msg) r.s.msg = smdMsgBadRecord;
@@ -277,7 +279,7 @@ struct ColInfo {
     int8_t type;
     uint8_t model, fw, dec;
     int16_t cellWidth, lock, flags;
-    int32_t fileWidth;      // bytes per cell in the file
+    int32_t fileWidth;  // bytes per cell in the file
     int16_t sourceKind;
     Handle blob, table;
     int32_t codeCount, entryWidth;
@@ -327,40 +329,40 @@ static bool readColumnProp(Reader &r, ColInfo &c, uint16_t tag, int32_t len) {
         return false;
     }
     switch (tag) {
-    case 1: {
-        int32_t keep = len > 254 ? 254 : len;
-        c.notes[0] = (uint8_t)keep;
-        return srcRead(r.s, c.notes + 1, keep) && srcSkip(r.s, len - keep);
-    }
-    case 2:
-        c.blob = NewHandle(len);
-        if (!c.blob) {
-            alertNoMemory();
-            r.s.msg = -1;
-            return false;
+        case 1: {
+            int32_t keep = len > 254 ? 254 : len;
+            c.notes[0] = (uint8_t)keep;
+            return srcRead(r.s, c.notes + 1, keep) && srcSkip(r.s, len - keep);
         }
-        c.sourceKind = 1;
-        return srcRead(r.s, *c.blob, len);
-    case 4: return readValueTable(r, c, len);
-    case 5: {
-        uint8_t b[18];
-        if (len < 18) {
-            r.s.msg = smdMsgBadRecord;
-            return false;
+        case 2:
+            c.blob = NewHandle(len);
+            if (!c.blob) {
+                alertNoMemory();
+                r.s.msg = -1;
+                return false;
+            }
+            c.sourceKind = 1;
+            return srcRead(r.s, *c.blob, len);
+        case 4: return readValueTable(r, c, len);
+        case 5: {
+            uint8_t b[18];
+            if (len < 18) {
+                r.s.msg = smdMsgBadRecord;
+                return false;
+            }
+            if (!srcRead(r.s, b, 18) || !srcSkip(r.s, len - 18)) return false;
+            double lo = blkGetSwappedDouble(b), hi = blkGetSwappedDouble(b + 8);
+            c.check = {lo, hi, lo, hi, blkGetSwapped16(b + 16)};
+            c.sourceKind = 2;
+            return true;
         }
-        if (!srcRead(r.s, b, 18) || !srcSkip(r.s, len - 18)) return false;
-        double lo = blkGetSwappedDouble(b), hi = blkGetSwappedDouble(b + 8);
-        c.check = {lo, hi, lo, hi, blkGetSwapped16(b + 16)};
-        c.sourceKind = 2;
-        return true;
-    }
-    case 6: {
-        uint16_t f = 0;
-        if (len >= 2 && !rd16(r.s, f)) return false;
-        c.flags = (int16_t)f;
-        return srcSkip(r.s, len >= 2 ? len - 2 : len);
-    }
-    default: return srcSkip(r.s, len);
+        case 6: {
+            uint16_t f = 0;
+            if (len >= 2 && !rd16(r.s, f)) return false;
+            c.flags = (int16_t)f;
+            return srcSkip(r.s, len >= 2 ? len - 2 : len);
+        }
+        default: return srcSkip(r.s, len);
     }
 }
 
@@ -445,8 +447,9 @@ static SmdVar *makeColumn(Reader &r, ColInfo &c, int32_t position) {
         alertNoMemory();
         return nullptr;
     }
-    if (r.rows < cap) smdFillMissing((uint8_t *)*v->data + (size_t)r.rows * width, cap - r.rows,
-                                     c.sourceKind == 3 ? smdCodedStorage : smdVarStorage(v), width);
+    if (r.rows < cap)
+        smdFillMissing((uint8_t *)*v->data + (size_t)r.rows * width, cap - r.rows,
+                       c.sourceKind == 3 ? smdCodedStorage : smdVarStorage(v), width);
     v->cellWidth = (int16_t)width;
     v->fieldWidth = c.fw;
     v->decimals = c.dec;
@@ -978,7 +981,7 @@ struct Sink {
     const SmdIo *io;
     OSErr err;
     ProgressRec *progress;
-    int32_t done;         // cells written, for the progress window
+    int32_t done;  // cells written, for the progress window
     bool cancelled;
     uint8_t buf[65536];
     int32_t used;
@@ -1281,9 +1284,7 @@ int32_t smdataSaveIo(SmdTable *t, const SmdIo *io) {
 
 #ifdef SMD_HAVE_FILE_MANAGER
 static OSErr fmRead(void *ctx, int32_t *count, void *buf) { return FSRead((int16_t)(intptr_t)ctx, count, buf); }
-static OSErr fmWrite(void *ctx, int32_t *count, const void *buf) {
-    return FSWrite((int16_t)(intptr_t)ctx, count, buf);
-}
+static OSErr fmWrite(void *ctx, int32_t *count, const void *buf) { return FSWrite((int16_t)(intptr_t)ctx, count, buf); }
 static OSErr fmSetPos(void *ctx, int32_t pos) { return SetFPos((int16_t)(intptr_t)ctx, fsFromStart, pos); }
 static OSErr fmGetPos(void *ctx, int32_t *pos) { return GetFPos((int16_t)(intptr_t)ctx, pos); }
 static OSErr fmGetEof(void *ctx, int32_t *eof) { return GetEOF((int16_t)(intptr_t)ctx, eof); }

@@ -24,7 +24,7 @@ struct SmdIo {
     OSErr (*setPos)(void *ctx, int32_t pos);
     OSErr (*getPos)(void *ctx, int32_t *pos);
     OSErr (*getEof)(void *ctx, int32_t *eof);
-    bool stationery;      // the file is a stationery pad
+    bool stationery;  // the file is a stationery pad
 };
 
 // Reader messages of string list 24010.

@@ -26,10 +26,24 @@ struct SmdListenerSpec {
 };
 
 // Message records (the data of a message points to a pointer to one).
-struct SmdMsgVarRows { SmdVar *var; int32_t first; int32_t end; };
-struct SmdMsgVarValue { SmdVar *var; int32_t value; };
-struct SmdMsgVarType { SmdVar *var; int32_t oldType; int32_t newType; };
-struct SmdMsgRows { int32_t count; int32_t first; };
+struct SmdMsgVarRows {
+    SmdVar *var;
+    int32_t first;
+    int32_t end;
+};
+struct SmdMsgVarValue {
+    SmdVar *var;
+    int32_t value;
+};
+struct SmdMsgVarType {
+    SmdVar *var;
+    int32_t oldType;
+    int32_t newType;
+};
+struct SmdMsgRows {
+    int32_t count;
+    int32_t first;
+};
 
 SmdListenerBundle *smdAddListeners(SmdTable *t, const SmdListenerSpec *spec, int32_t mask);
 void smdUnlinkListeners(SmdTable *t, SmdListenerBundle *b);

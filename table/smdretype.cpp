@@ -11,12 +11,12 @@ static const double kMissing = smdMissingDouble();
 
 static int32_t widthFor(int32_t target, int32_t format) {
     switch (target) {
-    case -4: return 4;
-    case -2: return 2;
-    case -1: return 1;
-    case 1: return 8;
-    case 2: return ((format >> 8) & 0xFF) + 1;
-    case 3: return 2;
+        case -4: return 4;
+        case -2: return 2;
+        case -1: return 1;
+        case 1: return 8;
+        case 2: return ((format >> 8) & 0xFF) + 1;
+        case 3: return 2;
     }
     return 0;
 }
@@ -265,7 +265,9 @@ SmdVar *smdVarDuplicate(SmdTable *src, SmdVar *v, SmdTable *dst, bool deriveName
     if (copyFormula) smdVarCopyFormula(src, v, dst, n);
     smdVarSetNotes(dst, n, smdVarGetNotes(v));
     if (v->role == smdRoleWeight || v->role == smdRoleFreq || v->role == smdRoleLabel) {
-        SmdVar **f = v->role == smdRoleWeight ? &dst->weightVar : v->role == smdRoleFreq ? &dst->freqVar : &dst->labelVar;
+        SmdVar **f = v->role == smdRoleWeight ? &dst->weightVar
+                     : v->role == smdRoleFreq ? &dst->freqVar
+                                              : &dst->labelVar;
         if (!*f) {
             *f = n;
             n->role = v->role;

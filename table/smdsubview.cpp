@@ -359,40 +359,40 @@ static int32_t sourceList1(intptr_t a1, intptr_t a2, int32_t code, void *data) {
     void *rec = data ? *(void **)data : nullptr;
     if (!s || !rec) return 1;
     switch (code) {
-    case 2: {
-        SmdVar *lv = smdFindLinkedVar(view, ((SmdMsgVarValue *)rec)->var);
-        if (lv) smdVarSetCellText(view, lv, -1, ((SmdMsgVarValue *)rec)->var->name);
-        break;
-    }
-    case 3: {
-        SmdVar *lv = smdFindLinkedVar(view, (SmdVar *)rec);
-        if (lv && smdDeleteVar(view, lv) > 0) smdVarDispose(lv);
-        break;
-    }
-    case 4: sourceCellsChanged(view, s, (SmdMsgVarRows *)rec); break;
-    case 5: sourceTypeChanged(view, ((SmdMsgVarType *)rec)->var); break;
-    case 7: rebaseAll(view, s, afterInsert, rec, 0, src->rowCount + ((SmdMsgRows *)rec)->count); break;
-    case 8: sourceRowsDeleted(src, view, s, (SmdRowRanges *)rec); break;
-    case 9: sourceRowsRestored(src, view, s, (SmdRowRanges *)rec); break;
-    case 10: {
-        SmdMsgVarValue *m = (SmdMsgVarValue *)rec;
-        SmdVar *lv = smdFindLinkedVar(view, m->var);
-        int32_t v = m->value < 0 ? m->value : viewRowOf(s, m->value);
-        if (lv && (m->value < 0 || v >= 0)) smdVarSetCellText(view, lv, v, nullptr);
-        break;
-    }
-    case 12: {
-        SmdPutRowRequest *q = (SmdPutRowRequest *)rec;
-        SmdMsgRows m = {q->n, q->first};
-        rebaseAll(view, s, afterInsert, &m, 0, src->rowCount + q->n);
-        break;
-    }
-    case 13: {
-        int32_t *perm = movePermutation((SmdRowRanges *)rec, src->rowCount);
-        if (perm) sourcePermuted(src, view, s, perm, src->rowCount);
-        MEMFree(&perm);
-        break;
-    }
+        case 2: {
+            SmdVar *lv = smdFindLinkedVar(view, ((SmdMsgVarValue *)rec)->var);
+            if (lv) smdVarSetCellText(view, lv, -1, ((SmdMsgVarValue *)rec)->var->name);
+            break;
+        }
+        case 3: {
+            SmdVar *lv = smdFindLinkedVar(view, (SmdVar *)rec);
+            if (lv && smdDeleteVar(view, lv) > 0) smdVarDispose(lv);
+            break;
+        }
+        case 4: sourceCellsChanged(view, s, (SmdMsgVarRows *)rec); break;
+        case 5: sourceTypeChanged(view, ((SmdMsgVarType *)rec)->var); break;
+        case 7: rebaseAll(view, s, afterInsert, rec, 0, src->rowCount + ((SmdMsgRows *)rec)->count); break;
+        case 8: sourceRowsDeleted(src, view, s, (SmdRowRanges *)rec); break;
+        case 9: sourceRowsRestored(src, view, s, (SmdRowRanges *)rec); break;
+        case 10: {
+            SmdMsgVarValue *m = (SmdMsgVarValue *)rec;
+            SmdVar *lv = smdFindLinkedVar(view, m->var);
+            int32_t v = m->value < 0 ? m->value : viewRowOf(s, m->value);
+            if (lv && (m->value < 0 || v >= 0)) smdVarSetCellText(view, lv, v, nullptr);
+            break;
+        }
+        case 12: {
+            SmdPutRowRequest *q = (SmdPutRowRequest *)rec;
+            SmdMsgRows m = {q->n, q->first};
+            rebaseAll(view, s, afterInsert, &m, 0, src->rowCount + q->n);
+            break;
+        }
+        case 13: {
+            int32_t *perm = movePermutation((SmdRowRanges *)rec, src->rowCount);
+            if (perm) sourcePermuted(src, view, s, perm, src->rowCount);
+            MEMFree(&perm);
+            break;
+        }
     }
     return 1;
 }
@@ -404,8 +404,10 @@ static int32_t sourceList2(intptr_t a1, intptr_t a2, int32_t code, void *data) {
     if (code == 4) {
         SmdRoles out = {};
         SmdRoles *in = (SmdRoles *)rec;
-        out.xList = (SmdVar **)MEMNewAlert((in->xCount > 0 ? in->xCount : 1) * (int32_t)sizeof(SmdVar *), TAG("XRolesList"));
-        out.yList = (SmdVar **)MEMNewAlert((in->yCount > 0 ? in->yCount : 1) * (int32_t)sizeof(SmdVar *), TAG("YRolesList"));
+        out.xList =
+            (SmdVar **)MEMNewAlert((in->xCount > 0 ? in->xCount : 1) * (int32_t)sizeof(SmdVar *), TAG("XRolesList"));
+        out.yList =
+            (SmdVar **)MEMNewAlert((in->yCount > 0 ? in->yCount : 1) * (int32_t)sizeof(SmdVar *), TAG("YRolesList"));
         if (out.xList && out.yList && smdRolesToSubset(nullptr, in, view, &out)) smdApplyRoles(view, &out);
         MEMFree(&out.xList);
         MEMFree(&out.yList);

@@ -6,11 +6,11 @@
 #include "table/smdlisten.h"
 
 struct SmdSubView {
-    int32_t flags;            // 0x1 passing own changes to the source, 0x2 applying the source's
-    int32_t *rows;            // view row -> source row; rows the view deleted wait at its tail
-    int32_t *map;             // source row -> view row, -1 when not shown
-    int32_t rowsLen;          // entries of rows: the view's rows, then the deleted ones
-    int32_t mapLen;           // entries of map
+    int32_t flags;    // 0x1 passing own changes to the source, 0x2 applying the source's
+    int32_t *rows;    // view row -> source row; rows the view deleted wait at its tail
+    int32_t *map;     // source row -> view row, -1 when not shown
+    int32_t rowsLen;  // entries of rows: the view's rows, then the deleted ones
+    int32_t mapLen;   // entries of map
     HandlerRec *srcStateNode;
     HandlerRec *viewStateNode;
     SmdListenerBundle *srcBundle;

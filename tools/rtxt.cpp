@@ -58,26 +58,29 @@ std::string lexQuoted(const std::string &src, size_t &i, char q, int &line) {
         if (i >= src.size() || src[i] == '\n') throw CompileError(line, "unterminated quoted text");
         char c = src[i++];
         if (c == q) break;
-        if (c != '\\') { utf8Run += c; continue; }
+        if (c != '\\') {
+            utf8Run += c;
+            continue;
+        }
         if (i >= src.size()) throw CompileError(line, "unterminated quoted text");
         char e = src[i++];
         flush();
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case '\'': out += '\''; break;
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            int a = i < src.size() ? hexDigit(src[i]) : -1;
-            int b = i + 1 < src.size() ? hexDigit(src[i + 1]) : -1;
-            if (a < 0 || b < 0) throw CompileError(line, "\\x needs two hex digits");
-            out += char(a * 16 + b);
-            i += 2;
-            break;
-        }
-        default: throw CompileError(line, std::string("unknown escape \\") + e);
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case '\'': out += '\''; break;
+            case 'r': out += '\r'; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'x': {
+                int a = i < src.size() ? hexDigit(src[i]) : -1;
+                int b = i + 1 < src.size() ? hexDigit(src[i + 1]) : -1;
+                if (a < 0 || b < 0) throw CompileError(line, "\\x needs two hex digits");
+                out += char(a * 16 + b);
+                i += 2;
+                break;
+            }
+            default: throw CompileError(line, std::string("unknown escape \\") + e);
         }
     }
     flush();
@@ -90,8 +93,15 @@ std::vector<Tok> lex(const std::string &src) {
     size_t i = 0;
     while (i < src.size()) {
         char c = src[i];
-        if (c == '\n') { ++line; ++i; continue; }
-        if (c == ' ' || c == '\t' || c == '\r') { ++i; continue; }
+        if (c == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
         if (c == '#') {
             while (i < src.size() && src[i] != '\n') ++i;
             continue;
@@ -121,7 +131,10 @@ std::vector<Tok> lex(const std::string &src) {
                 int d = hexDigit(h);
                 if (d < 0) throw CompileError(line, "bad hex digit");
                 if (half < 0) half = d;
-                else { t.s += char(half * 16 + d); half = -1; }
+                else {
+                    t.s += char(half * 16 + d);
+                    half = -1;
+                }
             }
             if (half >= 0) throw CompileError(line, "odd number of hex digits");
         } else if (c == '-' || (c >= '0' && c <= '9')) {
@@ -207,16 +220,29 @@ struct Parser {
 struct Buf {
     std::vector<uint8_t> b;
     void u8(int64_t v) { b.push_back(uint8_t(v)); }
-    void u16(int64_t v) { u8(v >> 8); u8(v); }
-    void u32(int64_t v) { u16(v >> 16); u16(v); }
+    void u16(int64_t v) {
+        u8(v >> 8);
+        u8(v);
+    }
+    void u32(int64_t v) {
+        u16(v >> 16);
+        u16(v);
+    }
     void bytes(const std::string &s) { b.insert(b.end(), s.begin(), s.end()); }
-    void pstr(const std::string &s) { u8(int64_t(s.size())); bytes(s); }
-    void align(size_t n) { while (b.size() % n) u8(0); }
+    void pstr(const std::string &s) {
+        u8(int64_t(s.size()));
+        bytes(s);
+    }
+    void align(size_t n) {
+        while (b.size() % n) u8(0);
+    }
 };
 
 constexpr int64_t kS16 = -32768, kU16 = 65535, kS32 = -2147483648LL, kU32 = 4294967295LL;
 
-struct RectV { int64_t t = 0, l = 0, b = 0, r = 0; };
+struct RectV {
+    int64_t t = 0, l = 0, b = 0, r = 0;
+};
 RectV parseRect(Parser &p) {
     RectV r;
     r.t = p.num(kS16, 32767, "rect top");
@@ -225,7 +251,12 @@ RectV parseRect(Parser &p) {
     r.r = p.num(kS16, 32767, "rect right");
     return r;
 }
-void putRect(Buf &o, const RectV &r) { o.u16(r.t); o.u16(r.l); o.u16(r.b); o.u16(r.r); }
+void putRect(Buf &o, const RectV &r) {
+    o.u16(r.t);
+    o.u16(r.l);
+    o.u16(r.b);
+    o.u16(r.r);
+}
 
 // ---- templates: compile ------------------------------------------------
 
@@ -234,21 +265,27 @@ typedef std::vector<uint8_t> (*CompileFn)(Parser &, int16_t id);
 std::vector<uint8_t> compileFields(Parser &p, int16_t) {
     Buf o;
     while (p.peek().k != tRBrace) {
-        if (p.peek().k == tHex) { o.bytes(p.hex()); continue; }
+        if (p.peek().k == tHex) {
+            o.bytes(p.hex());
+            continue;
+        }
         std::string w = p.anyWord("a field");
         if (w == "int8") o.u8(p.num(-128, 255, "int8"));
         else if (w == "int16") o.u16(p.num(kS16, kU16, "int16"));
         else if (w == "int32") o.u32(p.num(kS32, kU32, "int32"));
         else if (w == "pstring") o.pstr(p.str(255, "pstring"));
-        else if (w == "cstring") { o.bytes(p.str(1u << 24, "cstring")); o.u8(0); }
-        else if (w == "chars") o.bytes(p.str(1u << 24, "chars"));
+        else if (w == "cstring") {
+            o.bytes(p.str(1u << 24, "cstring"));
+            o.u8(0);
+        } else if (w == "chars") o.bytes(p.str(1u << 24, "chars"));
         else if (w == "ostype") {
             if (p.peek().k != tType) p.fail("expected a type");
             o.u32(p.toks[p.at++].n);
-        }
-        else if (w == "rect") putRect(o, parseRect(p));
-        else if (w == "point") { o.u16(p.num(kS16, 32767, "v")); o.u16(p.num(kS16, 32767, "h")); }
-        else if (w == "align") o.align(size_t(p.num(1, 16, "align")));
+        } else if (w == "rect") putRect(o, parseRect(p));
+        else if (w == "point") {
+            o.u16(p.num(kS16, 32767, "v"));
+            o.u16(p.num(kS16, 32767, "h"));
+        } else if (w == "align") o.align(size_t(p.num(1, 16, "align")));
         else p.fail("unknown field '" + w + "'");
     }
     return o.b;
@@ -299,8 +336,10 @@ std::vector<uint8_t> compileMenu(Parser &p, int16_t id) {
                 else if (p.word("key")) it.key = p.charOrNum("key");
                 else if (p.word("mark")) it.mark = p.charOrNum("mark");
                 else if (p.word("style")) it.style = p.num(0, 255, "style");
-                else if (p.word("submenu")) { it.key = 0x1B; it.mark = p.num(0, 255, "submenu"); }
-                else if (p.word("disabled")) it.disabled = true;
+                else if (p.word("submenu")) {
+                    it.key = 0x1B;
+                    it.mark = p.num(0, 255, "submenu");
+                } else if (p.word("disabled")) it.disabled = true;
                 else break;
             }
             items.push_back(it);
@@ -314,9 +353,20 @@ std::vector<uint8_t> compileMenu(Parser &p, int16_t id) {
         flags = f;
     }
     Buf o;
-    o.u16(menuId); o.u16(width); o.u16(height); o.u16(proc); o.u16(0); o.u32(flags);
+    o.u16(menuId);
+    o.u16(width);
+    o.u16(height);
+    o.u16(proc);
+    o.u16(0);
+    o.u32(flags);
     o.pstr(title);
-    for (auto &it : items) { o.pstr(it.text); o.u8(it.icon); o.u8(it.key); o.u8(it.mark); o.u8(it.style); }
+    for (auto &it : items) {
+        o.pstr(it.text);
+        o.u8(it.icon);
+        o.u8(it.key);
+        o.u8(it.mark);
+        o.u8(it.style);
+    }
     o.u8(0);
     return o.b;
 }
@@ -334,15 +384,21 @@ WindowLike parseWindowLike(Parser &p, const std::set<std::string> &allowed, cons
     while (p.peek().k != tRBrace) {
         std::string s = p.anyWord("a statement");
         if (!allowed.count(s)) p.fail(std::string("unknown ") + tname + " statement '" + s + "'");
-        if (s == "rect") { w.rect = parseRect(p); w.hasRect = true; }
-        else if (s == "proc") w.proc = p.num(kS16, 32767, "proc");
+        if (s == "rect") {
+            w.rect = parseRect(p);
+            w.hasRect = true;
+        } else if (s == "proc") w.proc = p.num(kS16, 32767, "proc");
         else if (s == "visible") w.visible = true;
         else if (s == "goaway") w.goaway = true;
         else if (s == "refcon") w.refcon = p.num(kS32, kU32, "refcon");
-        else if (s == "items") { w.items = p.num(kS16, 32767, "items"); w.hasItems = true; }
-        else if (s == "title") w.title = p.str(255, "title");
-        else if (s == "position") { w.pos = p.num(0, kU16, "position"); w.hasPos = true; }
-        else if (s == "stages") w.value = p.num(0, kU16, "stages");
+        else if (s == "items") {
+            w.items = p.num(kS16, 32767, "items");
+            w.hasItems = true;
+        } else if (s == "title") w.title = p.str(255, "title");
+        else if (s == "position") {
+            w.pos = p.num(0, kU16, "position");
+            w.hasPos = true;
+        } else if (s == "stages") w.value = p.num(0, kU16, "stages");
         else if (s == "value") w.value = p.num(kS16, 32767, "value");
         else if (s == "min") w.min = p.num(kS16, 32767, "min");
         else if (s == "max") w.max = p.num(kS16, 32767, "max");
@@ -358,10 +414,18 @@ std::vector<uint8_t> compileWindow(Parser &p, bool dialog) {
     if (dialog && !w.hasItems) p.fail("DLOG needs items");
     Buf o;
     putRect(o, w.rect);
-    o.u16(w.proc); o.u8(w.visible); o.u8(0); o.u8(w.goaway); o.u8(0); o.u32(w.refcon);
+    o.u16(w.proc);
+    o.u8(w.visible);
+    o.u8(0);
+    o.u8(w.goaway);
+    o.u8(0);
+    o.u32(w.refcon);
     if (dialog) o.u16(w.items);
     o.pstr(w.title);
-    if (w.hasPos) { o.align(2); o.u16(w.pos); }
+    if (w.hasPos) {
+        o.align(2);
+        o.u16(w.pos);
+    }
     return o.b;
 }
 std::vector<uint8_t> compileDlog(Parser &p, int16_t) { return compileWindow(p, true); }
@@ -372,7 +436,8 @@ std::vector<uint8_t> compileAlrt(Parser &p, int16_t) {
     if (!w.hasItems) p.fail("ALRT needs items");
     Buf o;
     putRect(o, w.rect);
-    o.u16(w.items); o.u16(w.value);
+    o.u16(w.items);
+    o.u16(w.value);
     if (w.hasPos) o.u16(w.pos);
     return o.b;
 }
@@ -381,18 +446,27 @@ std::vector<uint8_t> compileCntl(Parser &p, int16_t) {
     WindowLike w = parseWindowLike(p, {"rect", "value", "visible", "max", "min", "proc", "refcon", "title"}, "CNTL");
     Buf o;
     putRect(o, w.rect);
-    o.u16(w.value); o.u8(w.visible); o.u8(0); o.u16(w.max); o.u16(w.min); o.u16(w.proc); o.u32(w.refcon);
+    o.u16(w.value);
+    o.u8(w.visible);
+    o.u8(0);
+    o.u16(w.max);
+    o.u16(w.min);
+    o.u16(w.proc);
+    o.u32(w.refcon);
     o.pstr(w.title);
     return o.b;
 }
 
 // Dialog item kinds and their words.
 enum ItemForm { fText, fId, fNone };
-struct ItemKind { const char *word; uint8_t kind; ItemForm form; };
+struct ItemKind {
+    const char *word;
+    uint8_t kind;
+    ItemForm form;
+};
 const ItemKind kItemKinds[] = {
-    {"user", 0, fNone},    {"button", 4, fText}, {"checkbox", 5, fText}, {"radio", 6, fText},
-    {"control", 7, fId},   {"static", 8, fText}, {"edit", 16, fText},    {"icon", 32, fId},
-    {"picture", 64, fId},
+    {"user", 0, fNone},   {"button", 4, fText}, {"checkbox", 5, fText}, {"radio", 6, fText},  {"control", 7, fId},
+    {"static", 8, fText}, {"edit", 16, fText},  {"icon", 32, fId},      {"picture", 64, fId},
 };
 
 std::vector<uint8_t> compileDitl(Parser &p, int16_t) {
@@ -424,7 +498,9 @@ std::vector<uint8_t> compileDitl(Parser &p, int16_t) {
         else if (disabled) kindByte |= 0x80;
         o.u32(0);
         putRect(o, r);
-        o.u8(kindByte); o.u8(int64_t(data.size())); o.bytes(data);
+        o.u8(kindByte);
+        o.u8(int64_t(data.size()));
+        o.bytes(data);
         o.align(2);
         ++n;
     }
@@ -466,13 +542,31 @@ struct Reader {
     bool bad = false;
     explicit Reader(const std::vector<uint8_t> &v) : b(v) {}
     bool has(size_t n) const { return !bad && n <= b.size() - at; }
-    int64_t u8() { if (!has(1)) { bad = true; return 0; } return b[at++]; }
-    int64_t u16() { int64_t h = u8(); return (h << 8) | u8(); }
+    int64_t u8() {
+        if (!has(1)) {
+            bad = true;
+            return 0;
+        }
+        return b[at++];
+    }
+    int64_t u16() {
+        int64_t h = u8();
+        return (h << 8) | u8();
+    }
     int64_t s16() { return int16_t(uint16_t(u16())); }
-    int64_t s32() { int64_t h = u16(); return int32_t(uint32_t((h << 16) | u16())); }
-    int64_t u32() { int64_t h = u16(); return (h << 16) | u16(); }
+    int64_t s32() {
+        int64_t h = u16();
+        return int32_t(uint32_t((h << 16) | u16()));
+    }
+    int64_t u32() {
+        int64_t h = u16();
+        return (h << 16) | u16();
+    }
     std::string bytes(size_t n) {
-        if (!has(n)) { bad = true; return std::string(); }
+        if (!has(n)) {
+            bad = true;
+            return std::string();
+        }
         std::string s(b.begin() + long(at), b.begin() + long(at + n));
         at += n;
         return s;
@@ -484,8 +578,10 @@ struct Reader {
 std::string quote(const std::string &mac, char q = '"') {
     std::string o(1, q);
     for (unsigned char c : mac) {
-        if (c == uint8_t(q) || c == '\\') { o += '\\'; o += char(c); }
-        else if (c == '\r') o += "\\r";
+        if (c == uint8_t(q) || c == '\\') {
+            o += '\\';
+            o += char(c);
+        } else if (c == '\r') o += "\\r";
         else if (c == '\n') o += "\\n";
         else if (c == '\t') o += "\\t";
         else if (c < 0x20 || c == 0x7F || c == 0xF0) {
@@ -542,7 +638,10 @@ std::optional<std::string> dumpMenu(const std::vector<uint8_t> &b, int16_t id) {
         if (r.bad || n == 0) break;
         MenuItem it;
         it.text = r.bytes(size_t(n));
-        it.icon = r.u8(); it.key = r.u8(); it.mark = r.u8(); it.style = r.u8();
+        it.icon = r.u8();
+        it.key = r.u8();
+        it.mark = r.u8();
+        it.style = r.u8();
         items.push_back(it);
     }
     if (!r.done() || filler != 0) return std::nullopt;
@@ -661,7 +760,11 @@ std::optional<std::string> dumpDitl(const std::vector<uint8_t> &b, int16_t) {
         if (!k) {
             o += "    item " + hexNum(kind & 0x7F, 2) + " " + rect + dis + " $\"";
             std::string h;
-            for (unsigned char c : data) { char x[4]; snprintf(x, sizeof x, "%02X", c); h += x; }
+            for (unsigned char c : data) {
+                char x[4];
+                snprintf(x, sizeof x, "%02X", c);
+                h += x;
+            }
             o += h + "\"\n";
         } else if (k->form == fText) {
             o += std::string("    ") + k->word + " " + rect + dis + " " + quote(data) + "\n";
@@ -724,18 +827,25 @@ const Template *templateOf(uint32_t type) {
 
 // ---- resources ---------------------------------------------------------
 
-struct AttrWord { const char *word; uint8_t bit; };
+struct AttrWord {
+    const char *word;
+    uint8_t bit;
+};
 const AttrWord kAttrWords[] = {
-    {"sysheap", rsrcAttrSysHeap}, {"purgeable", rsrcAttrPurgeable}, {"locked", rsrcAttrLocked},
-    {"protected", rsrcAttrProtected}, {"preload", rsrcAttrPreload}, {"changed", rsrcAttrChanged},
+    {"sysheap", rsrcAttrSysHeap},     {"purgeable", rsrcAttrPurgeable}, {"locked", rsrcAttrLocked},
+    {"protected", rsrcAttrProtected}, {"preload", rsrcAttrPreload},     {"changed", rsrcAttrChanged},
 };
 
 void addResource(RsrcFileImage *img, uint32_t type, RsrcFileRef ref, int line) {
     for (auto &t : img->types) {
         if (t.type != type) continue;
         for (auto &r : t.refs)
-            if (r.id == ref.id) throw CompileError(line, "duplicate resource " + quote(std::string{
-                char(type >> 24), char(type >> 16), char(type >> 8), char(type)}, '\'') + " " + std::to_string(ref.id));
+            if (r.id == ref.id)
+                throw CompileError(
+                    line,
+                    "duplicate resource " +
+                        quote(std::string{char(type >> 24), char(type >> 16), char(type >> 8), char(type)}, '\'') +
+                        " " + std::to_string(ref.id));
         t.refs.push_back(std::move(ref));
         return;
     }
@@ -752,16 +862,28 @@ void compileResource(Parser &p, RsrcFileImage *img) {
     uint32_t type = uint32_t(p.toks[p.at++].n);
     RsrcFileRef ref;
     ref.id = int16_t(p.num(kS16, 32767, "resource ID"));
-    if (p.peek().k == tStr) { ref.name = p.str(255, "name"); ref.hasName = true; }
+    if (p.peek().k == tStr) {
+        ref.name = p.str(255, "name");
+        ref.hasName = true;
+    }
     bool raw = false;
     for (;;) {
         if (p.peek().k != tWord) break;
         std::string w = p.peek().s;
         bool known = false;
         for (auto &a : kAttrWords)
-            if (w == a.word) { ref.attrs |= a.bit; known = true; }
-        if (w == "attrs") { ++p.at; ref.attrs = uint8_t(p.num(0, 255, "attrs")); continue; }
-        if (w == "raw") { raw = known = true; }
+            if (w == a.word) {
+                ref.attrs |= a.bit;
+                known = true;
+            }
+        if (w == "attrs") {
+            ++p.at;
+            ref.attrs = uint8_t(p.num(0, 255, "attrs"));
+            continue;
+        }
+        if (w == "raw") {
+            raw = known = true;
+        }
         if (!known) p.fail("unknown attribute '" + w + "'");
         ++p.at;
     }
@@ -773,8 +895,9 @@ void compileResource(Parser &p, RsrcFileImage *img) {
 }
 
 std::string headerText(uint32_t type, const RsrcFileRef &r, bool raw) {
-    std::string o = "resource " + quote(std::string{char(type >> 24), char(type >> 16), char(type >> 8), char(type)}, '\'') +
-                    " " + std::to_string(r.id);
+    std::string o = "resource " +
+                    quote(std::string{char(type >> 24), char(type >> 16), char(type >> 8), char(type)}, '\'') + " " +
+                    std::to_string(r.id);
     if (r.hasName) o += " " + quote(r.name);
     uint8_t named = 0;
     for (auto &a : kAttrWords) named |= a.bit;
@@ -794,8 +917,8 @@ std::string dumpResource(uint32_t type, const RsrcFileRef &r) {
             std::string text = headerText(type, r, false) + *body + "}\n";
             RsrcFileImage check;
             std::string err;
-            if (rtxtCompile(text, "", &check, &err) && check.types.size() == 1 &&
-                check.types[0].refs.size() == 1 && check.types[0].refs[0].data == r.data)
+            if (rtxtCompile(text, "", &check, &err) && check.types.size() == 1 && check.types[0].refs.size() == 1 &&
+                check.types[0].refs[0].data == r.data)
                 return text;
         }
     }

@@ -20,8 +20,7 @@ const std::string &standinConsoleText(void) { return gConsole; }
 void standinClearConsole(void) { gConsole.clear(); }
 int32_t standinPaletteHideDepth(void) { return gHideDepth; }
 
-void appDebugPrintf(const char *format, ...)
-{
+void appDebugPrintf(const char *format, ...) {
     char buf[1024];
     va_list ap;
     va_start(ap, format);
@@ -46,10 +45,8 @@ static LogOwnerProc gOwner;
 static void *gOwnerVariable;
 
 Handle logNewTextWindow(ConstStr255Param title, LogOwnerProc owner, void *ownerVariable, Boolean askToSave,
-                        Boolean readOnly)
-{
-    if (gRefuseWindows)
-        return nullptr;
+                        Boolean readOnly) {
+    if (gRefuseWindows) return nullptr;
     ++gWindowCount;
     gOwner = owner;
     gOwnerVariable = ownerVariable;
@@ -58,8 +55,7 @@ Handle logNewTextWindow(ConstStr255Param title, LogOwnerProc owner, void *ownerV
 
 void logAppendPString(Handle record, ConstStr255Param s) { gTextWindows.append((const char *)s + 1, s[0]); }
 
-void *appClearWord(void *address)
-{
+void *appClearWord(void *address) {
     *(void **)address = nullptr;
     return address;
 }
@@ -68,13 +64,11 @@ const std::string &standinTextWindowText(void) { return gTextWindows; }
 int32_t standinTextWindowCount(void) { return gWindowCount; }
 void standinRefuseTextWindows(Boolean on) { gRefuseWindows = on; }
 
-void standinCloseTextWindow(void)
-{
+void standinCloseTextWindow(void) {
     if (gOwner && gOwnerVariable) {
         Handle h = *(Handle *)gOwnerVariable;
         gOwner(gOwnerVariable);
-        if (h)
-            DisposeHandle(h);
+        if (h) DisposeHandle(h);
     }
     gOwner = nullptr;
     gOwnerVariable = nullptr;

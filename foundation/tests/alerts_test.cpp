@@ -19,15 +19,13 @@ namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-std::string shown(int16_t item)
-{
+std::string shown(int16_t item) {
     char t[512] = {0};
     EXPECT_TRUE(TDLastModalItemText(item, t, sizeof t)) << item;
     return t;
 }
 
-std::string lastName(int16_t *hit)
-{
+std::string lastName(int16_t *hit) {
     char name[512] = {0};
     EXPECT_TRUE(TDLastModal(name, sizeof name, hit));
     return name;
@@ -37,30 +35,28 @@ struct ExitCalled {};
 void throwOnExit() { throw ExitCalled{}; }
 
 class Alerts : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { OpenResFile(PSTR("QOB.RSR")); }
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         ResetAlertStage();
         oldExit = KitSetExitProc(throwOnExit);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(TDPendingAnswers(), 0);
         KitSetExitProc(oldExit);
     }
     KitExitProc oldExit = nullptr;
 };
 
-TEST_F(Alerts, FormByIdAndKind)
-{
-    struct { int16_t kind, id, form; } cases[] = {
+TEST_F(Alerts, FormByIdAndKind) {
+    struct {
+        int16_t kind, id, form;
+    } cases[] = {
         {1, 12899, 3}, {4, 12898, 2}, {1, 30923, 1}, {0, 30923, 0}, {2, 606, 2},
         {3, 606, 2},   {5, 606, 0},   {0, 26964, 3}, {1, 128, 3},   {0, 129, 0},
     };
-    for (auto &c : cases)
-        EXPECT_EQ(alertFormFor(c.kind, c.id), c.form) << c.kind << " " << c.id;
+    for (auto &c : cases) EXPECT_EQ(alertFormFor(c.kind, c.id), c.form) << c.kind << " " << c.id;
     EXPECT_EQ(alertListId(5), 24005);
     EXPECT_EQ(alertListId(4253), 4253);
 }
@@ -68,18 +64,20 @@ TEST_F(Alerts, FormByIdAndKind)
 // The icon the Dialog Manager gives the alert it shows, seen from the
 // filter, which also ends the alert with item 1.
 int16_t gIcon;
-Boolean seeIcon(GrafPort *d, EventRecord *, int16_t *item)
-{
+Boolean seeIcon(GrafPort *d, EventRecord *, int16_t *item) {
     gIcon = ((DialogPeek)d)->kitAlertIcon;
     *item = 1;
     return 1;
 }
 
-TEST_F(Alerts, ShowUsesTheFormOfTheIdAndKind)
-{
-    struct { int16_t kind, id, icon; } cases[] = {
-        {1, alertOkCancelId, cautionIcon}, {4, alertMessageId, stopIcon},
-        {1, alertTextId, noteIcon},        {0, alertTextId, -1},
+TEST_F(Alerts, ShowUsesTheFormOfTheIdAndKind) {
+    struct {
+        int16_t kind, id, icon;
+    } cases[] = {
+        {1, alertOkCancelId, cautionIcon},
+        {4, alertMessageId, stopIcon},
+        {1, alertTextId, noteIcon},
+        {0, alertTextId, -1},
     };
     for (auto &c : cases) {
         gIcon = -2;
@@ -88,8 +86,7 @@ TEST_F(Alerts, ShowUsesTheFormOfTheIdAndKind)
     }
 }
 
-TEST_F(Alerts, GoAheadShowsItsTextsAndIsTrueOnlyForItemOne)
-{
+TEST_F(Alerts, GoAheadShowsItsTextsAndIsTrueOnlyForItemOne) {
     TDAnswer("alert", 2);
     EXPECT_FALSE(alertGoAhead(PSTR("Delete?"), PSTR(" all rows")));
     int16_t hit = 0;
@@ -114,8 +111,7 @@ TEST_F(Alerts, GoAheadShowsItsTextsAndIsTrueOnlyForItemOne)
     EXPECT_EQ(shown(2), "Feature two");
 }
 
-TEST_F(Alerts, ErrorTextFromRangesAndFallback)
-{
+TEST_F(Alerts, ErrorTextFromRangesAndFallback) {
     Str255 t;
     alertErrorText(-33, t);  // first code of the -61..-33 range, last entry
     EXPECT_EQ(S(t), "The directory is full.");
@@ -127,8 +123,7 @@ TEST_F(Alerts, ErrorTextFromRangesAndFallback)
     EXPECT_EQ(S(t), "Error number 5000.");
 }
 
-TEST_F(Alerts, FileErrorCutsLongNamesAndNamesTheVolume)
-{
+TEST_F(Alerts, FileErrorCutsLongNamesAndNamesTheVolume) {
     std::string longName(40, 'n');
     Str255 name;
     name[0] = 40;
@@ -147,16 +142,15 @@ TEST_F(Alerts, FileErrorCutsLongNamesAndNamesTheVolume)
     EXPECT_EQ(volText.rfind("on volume ", 0), 0u) << volText;
     EXPECT_EQ(volText.find('%'), std::string::npos);
     // DITL 1023: ^0 "^1" ^2.\r^3
-    EXPECT_EQ(shown(2), "Could not read the file \"" + std::string(31, 'n') + "...\" " + volText +
-                            ".\rThe file was not found.");
+    EXPECT_EQ(shown(2),
+              "Could not read the file \"" + std::string(31, 'n') + "...\" " + volText + ".\rThe file was not found.");
 
     TDAnswer("alert", 1);
     alertFileError(-1, 2, 31000, PSTR("short"));  // no such volume
     EXPECT_EQ(shown(2), "Could not open the file \"short\" on an unknown volume.\rError number -1.");
 }
 
-TEST_F(Alerts, BugReportContinuesOnItemOneAndEndsTheProgramOtherwise)
-{
+TEST_F(Alerts, BugReportContinuesOnItemOneAndEndsTheProgramOtherwise) {
     TDAnswer("alert", 1);
     EXPECT_EQ(alertReportBug(PSTR("bad index "), PSTR("7")), 1);
     EXPECT_EQ(shown(3), "Please report bug: bad index 7\r\rDo you want to try to continue?");
@@ -177,20 +171,18 @@ TEST_F(Alerts, BugReportContinuesOnItemOneAndEndsTheProgramOtherwise)
 
 // With a maximum of 100 the question comes at 101, 111 and 121 only; the
 // answer Cancel stops the iterations.
-TEST_F(Alerts, IterationPromptAsksEveryTenthIterationPastTheMaximum)
-{
+TEST_F(Alerts, IterationPromptAsksEveryTenthIterationPastTheMaximum) {
     int32_t counter = 0, asked = 0;
     for (int32_t i = 1; i <= 125; ++i) {
         int32_t before = alertLast()->count;
-        if (i == 101 || i == 111)
-            TDAnswer("alert", 1);
-        if (i == 121)
-            TDAnswer("alert", 2);
+        if (i == 101 || i == 111) TDAnswer("alert", 1);
+        if (i == 121) TDAnswer("alert", 2);
         Boolean go = utilIterationPrompt(&counter, 100);
         if (alertLast()->count != before) {
             ++asked;
             EXPECT_TRUE(i == 101 || i == 111 || i == 121) << i;
-            EXPECT_EQ(shown(3), "Past Maximum Iterations.Do you want to iterate More or Cancel?\r\rGo Ahead or Cancel?");
+            EXPECT_EQ(shown(3),
+                      "Past Maximum Iterations.Do you want to iterate More or Cancel?\r\rGo Ahead or Cancel?");
         }
         EXPECT_EQ(go, i != 121) << i;
     }

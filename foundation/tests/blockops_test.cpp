@@ -13,11 +13,9 @@
 
 namespace {
 
-TEST(BlockOps, LargeOverlappingMoveCopiesEveryByte)
-{
+TEST(BlockOps, LargeOverlappingMoveCopiesEveryByte) {
     std::vector<unsigned char> buf(100010), want(100000);
-    for (size_t i = 0; i < buf.size(); ++i)
-        buf[i] = (unsigned char)(i * 7 + 3);
+    for (size_t i = 0; i < buf.size(); ++i) buf[i] = (unsigned char)(i * 7 + 3);
     memcpy(want.data(), buf.data(), 100000);
     blkMove(buf.data() + 10, buf.data(), 100000);
     EXPECT_EQ(memcmp(buf.data() + 10, want.data(), 100000), 0);
@@ -27,11 +25,9 @@ TEST(BlockOps, LargeOverlappingMoveCopiesEveryByte)
     EXPECT_EQ(memcmp(down.data(), want.data(), 100000), 0);
 }
 
-TEST(BlockOps, MoveBackwardAndCopyAcrossChunks)
-{
+TEST(BlockOps, MoveBackwardAndCopyAcrossChunks) {
     std::vector<unsigned char> a(70000), b(70000);
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = (unsigned char)i;
+    for (size_t i = 0; i < a.size(); ++i) a[i] = (unsigned char)i;
     blkCopy(b.data(), a.data(), 70000);
     EXPECT_EQ(a, b);
     unsigned char s[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -40,8 +36,7 @@ TEST(BlockOps, MoveBackwardAndCopyAcrossChunks)
     EXPECT_EQ(memcmp(s, want, 8), 0);
 }
 
-TEST(BlockOps, CompareFindsDifferenceFarIn)
-{
+TEST(BlockOps, CompareFindsDifferenceFarIn) {
     std::vector<unsigned char> a(50000, 9), b(50000, 9);
     EXPECT_EQ(blkCompare(a.data(), b.data(), 50000), 0);
     b[39999] = 10;
@@ -54,8 +49,7 @@ TEST(BlockOps, CompareFindsDifferenceFarIn)
     EXPECT_EQ(blkCompare(x, y, 0), 0);
 }
 
-TEST(BlockOps, FillsSpansAndShortSearch)
-{
+TEST(BlockOps, FillsSpansAndShortSearch) {
     unsigned char b[40];
     blkFill(b, 0x5A, 40);
     EXPECT_EQ(blkSpanByte(b, 40, 0x5A), -1);
@@ -79,8 +73,7 @@ TEST(BlockOps, FillsSpansAndShortSearch)
     EXPECT_EQ(c[2], 1.0);
 }
 
-TEST(ByteOrder, SwappedValuesRoundTripAndMatchBigEndianBytes)
-{
+TEST(ByteOrder, SwappedValuesRoundTripAndMatchBigEndianBytes) {
     unsigned char b[10];
     blkPutSwappedDouble(b, 1.0);
     const unsigned char one[8] = {0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
@@ -112,8 +105,7 @@ TEST(ByteOrder, SwappedValuesRoundTripAndMatchBigEndianBytes)
     EXPECT_EQ(out, 0x00020001u);
 }
 
-TEST(NumHelp, SafeArithmetic)
-{
+TEST(NumHelp, SafeArithmetic) {
     double miss = numMissingValue();
     EXPECT_EQ(numSafeSqrt(-4), 0);
     EXPECT_EQ(numSafeSqrt(miss), 0);
@@ -129,13 +121,11 @@ TEST(NumHelp, SafeArithmetic)
     EXPECT_EQ(numMaxDouble(3, NAN), 3);
 }
 
-TEST(NumHelp, SortQuantileMultipleCross)
-{
+TEST(NumHelp, SortQuantileMultipleCross) {
     double a[] = {3, 1, 4, 1, 5, 9, 2, 6};
     numShellSort(a, 8);
     const double want[] = {1, 1, 2, 3, 4, 5, 6, 9};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(a[i], want[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], want[i]);
     const double q[] = {1, 2, 3, 4};
     EXPECT_EQ(numQuantileSorted(q, 0.5, 4), 2.5);
     EXPECT_EQ(numQuantileSorted(q, 0.0, 4), 1);
@@ -151,8 +141,7 @@ TEST(NumHelp, SortQuantileMultipleCross)
     EXPECT_EQ(numCompareAt(q, 1, 1), 0);
 }
 
-TEST(NumHelp, ScanCountsAssignedFields)
-{
+TEST(NumHelp, ScanCountsAssignedFields) {
     int a = 0, b = 0;
     EXPECT_EQ(txtScanV1("12 34", "%d %d", &a, &b), 2);
     EXPECT_EQ(a + b, 46);

@@ -12,16 +12,14 @@ namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-TEST(Dates, FromPartsYearPivotAndDayZero)
-{
+TEST(Dates, FromPartsYearPivotAndDayZero) {
     EXPECT_EQ(dateFromParts(2, 29, 0, 0, 0, 0), 3034627200.0);
     EXPECT_EQ(dateFromParts(3, 4, 99, 0, 0, 0), 3003350400.0);
     EXPECT_EQ(dateFromParts(3, 0, 2000, 0, 0, 0), 3034627200.0) << "day 0 of March is 29 February";
     EXPECT_EQ(dateFromParts(12, 25, 1995, 13, 5, 9), 2902741509.0);
 }
 
-TEST(Dates, LongFormIsSignAndMagnitude)
-{
+TEST(Dates, LongFormIsSignAndMagnitude) {
     LongDateTime l;
     dateDoubleToLong(-1.5, &l);
     EXPECT_EQ(l.hi, 0x80000000u);
@@ -32,8 +30,7 @@ TEST(Dates, LongFormIsSignAndMagnitude)
     EXPECT_EQ(l.lo, 7u);
 }
 
-TEST(Dates, ElapsedFormats)
-{
+TEST(Dates, ElapsedFormats) {
     Str255 s;
     numFormatDouble(s, 90061, 29, 109);
     EXPECT_EQ(S(s), ":1:01:01:01");
@@ -45,8 +42,7 @@ TEST(Dates, ElapsedFormats)
     EXPECT_EQ(S(s), ":1:01") << "cut to the width";
 }
 
-TEST(Dates, FormatByWidthAndCode)
-{
+TEST(Dates, FormatByWidthAndCode) {
     EXPECT_EQ(dateFormatForWidth(15), 101);
     EXPECT_EQ(dateFormatForWidth(17), 103);
     EXPECT_EQ(dateFormatForWidth(25), 102);
@@ -70,16 +66,20 @@ TEST(Dates, FormatByWidthAndCode)
     EXPECT_EQ(S(s), S(missing));
 }
 
-TEST(Dates, JoinDropsSecondsForForm4)
-{
+TEST(Dates, JoinDropsSecondsForForm4) {
     Str255 d;
-    memcpy(d, "\x0a" "12/25/1995", 11);
-    dateJoinDateTime(4, (const unsigned char *)"\x0a" "1:05:09 PM", d);
+    memcpy(d,
+           "\x0a"
+           "12/25/1995",
+           11);
+    dateJoinDateTime(4,
+                     (const unsigned char *)"\x0a"
+                                            "1:05:09 PM",
+                     d);
     EXPECT_EQ(S(d), "12/25/1995 1:05 PM");
 }
 
-TEST(Dates, UnitsAndIntervals)
-{
+TEST(Dates, UnitsAndIntervals) {
     EXPECT_EQ(dateUnitSeconds(3), 604800);
     EXPECT_EQ(dateUnitSeconds(-1), 1);
     uint64_t bits;
@@ -93,8 +93,7 @@ TEST(Dates, UnitsAndIntervals)
     EXPECT_EQ(dateAddInterval(jan31, 4, 40000), jan31 + 40000.0 * 86400) << "no 16-bit wrap";
 }
 
-TEST(Dates, DifferenceChoosesUnitAndStep)
-{
+TEST(Dates, DifferenceChoosesUnitAndStep) {
     int32_t code = 0;
     EXPECT_EQ(dateDifference(100, 0, &code), 7 * 256 + 30);
     EXPECT_EQ(code, 7 * 256 + 30);
@@ -105,16 +104,14 @@ TEST(Dates, DifferenceChoosesUnitAndStep)
     EXPECT_EQ(dateDifference(86400 * 365 * 30, 0, nullptr), 1 * 256 + 5);
 }
 
-TEST(Dates, TruncateToUnit)
-{
+TEST(Dates, TruncateToUnit) {
     double t = 2902741509.0;  // 1995-12-25 13:05:09
     EXPECT_EQ(dateTruncateToUnit(t, 4 * 256 + 1), 2902694400.0);
     EXPECT_EQ(dateTruncateToUnit(t, 5 * 256 + 6), 2902694400.0 + 12 * 3600);
     EXPECT_EQ(dateTruncateToUnit(t, 6 * 256 + 10), 2902694400.0 + 13 * 3600);
 }
 
-TEST(Dates, ParseTextDurationsAndDates)
-{
+TEST(Dates, ParseTextDurationsAndDates) {
     auto parse = [](const char *t) { return dateParseText((const unsigned char *)t, (int32_t)strlen(t)); };
     EXPECT_EQ(parse("10:30"), 37800);
     EXPECT_EQ(parse("(10:30)"), -37800);
@@ -125,8 +122,7 @@ TEST(Dates, ParseTextDurationsAndDates)
     EXPECT_TRUE(numIsMissing(parse("banana")));
 }
 
-TEST(Dates, FixedPatternParser)
-{
+TEST(Dates, FixedPatternParser) {
     auto parse = [](const char *t) { return dateParseFields((const unsigned char *)t, (int32_t)strlen(t)); };
     EXPECT_EQ(parse(":1:02:03:04"), 86400 + 2 * 3600 + 3 * 60 + 4);
     EXPECT_EQ(parse("(:0:01:00)"), -3600);

@@ -18,12 +18,14 @@
 namespace {
 
 class Fields : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         TDInstall();
         Rect r = {40, 40, 240, 340};
-        w = NewCWindow(nullptr, &r, (ConstStr255Param) "\x06" "fields", true, 0, (WindowPtr)-1, false, 0);
+        w = NewCWindow(nullptr, &r,
+                       (ConstStr255Param) "\x06"
+                                          "fields",
+                       true, 0, (WindowPtr)-1, false, 0);
         ASSERT_NE(w, nullptr);
         SetPort(w);
     }
@@ -31,19 +33,24 @@ protected:
     WindowPtr w = nullptr;
 };
 
-std::string text(TEHandle te)
-{
+std::string text(TEHandle te) {
     Handle h = TEGetText(te);
     return std::string((const char *)*h, (size_t)(*te)->teLength);
 }
 
-TEST_F(Fields, NumericFieldKeepsNumbersAndUndoesOtherKeys)
-{
-    struct { const char *before; char key; const char *after; OSErr result; } cases[] = {
-        {"12", '.', "12.", noErr},  {"12", 'x', "12", paramErr}, {"", '-', "-", noErr},
-        {"1", 'e', "1e", noErr},    {"1.", '.', "1.", paramErr}, {"", '.', ".", noErr},
-        {"7", 8, "", noErr},  // backspace leaves an empty field: missing
-    };
+TEST_F(Fields, NumericFieldKeepsNumbersAndUndoesOtherKeys) {
+    struct {
+        const char *before;
+        char key;
+        const char *after;
+        OSErr result;
+    } cases
+        [] =
+            {
+                {"12", '.', "12.", noErr}, {"12", 'x', "12", paramErr}, {"", '-', "-", noErr},
+                {"1", 'e', "1e", noErr},   {"1.", '.', "1.", paramErr}, {"", '.', ".", noErr},
+                {"7", 8, "", noErr},  // backspace leaves an empty field: missing
+            };
     Rect view = {10, 10, 30, 200};
     for (auto &c : cases) {
         TEHandle te = TENew(&view, &view);
@@ -82,8 +89,7 @@ TEST_F(Fields, NumericFieldKeepsNumbersAndUndoesOtherKeys)
     TEDispose(te);
 }
 
-TEST_F(Fields, ListRedrawErasesAndDrawsTheListWithItsBar)
-{
+TEST_F(Fields, ListRedrawErasesAndDrawsTheListWithItsBar) {
     Rect view = {20, 20, 100, 150};
     ListBounds bounds = {0, 0, 0, 1};
     Point cell = {16, 130};
@@ -107,8 +113,7 @@ TEST_F(Fields, ListRedrawErasesAndDrawsTheListWithItsBar)
     LDispose(l);
 }
 
-TEST_F(Fields, DateGoesTrimmedIntoTheItemAndAMissingItemIsHarmless)
-{
+TEST_F(Fields, DateGoesTrimmedIntoTheItemAndAMissingItemIsHarmless) {
     OpenResFile((ConstStr255Param) "\x07QOB.RSR");
     DialogPtr d = GetNewDialog(700, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);

@@ -22,32 +22,27 @@ struct MemEnv : ::testing::Environment {
 // Damaged blocks raise the internal-error alert; the answer is Go Ahead,
 // as from a user who goes on. Answers left over are dropped.
 class MemBlockTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { OpenResFile(PSTR("QOB.RSR")); }
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
-        for (int i = 0; i < 16; ++i)
-            TDAnswer("alert", 1);
+        for (int i = 0; i < 16; ++i) TDAnswer("alert", 1);
     }
     void TearDown() override { TDReset(); }
 };
 
-std::string report()
-{
+std::string report() {
     standinClearConsole();
     MEMReport();
     return standinConsoleText();
 }
 
-std::string lastAlertText(int i)
-{
+std::string lastAlertText(int i) {
     const unsigned char *t = alertLast()->text[i];
     return std::string((const char *)t + 1, t[0]);
 }
 
-TEST_F(MemBlockTest, ReportListsLiveBlocksOldestFirstInExactFormat)
-{
+TEST_F(MemBlockTest, ReportListsLiveBlocksOldestFirstInExactFormat) {
     void *a = MEMNew(10, PSTR("alpha"));
     void *b = MEMNew(7, PSTR("beta"));
     void *c = MEMNew(123456, PSTR("gamma"));
@@ -55,24 +50,21 @@ TEST_F(MemBlockTest, ReportListsLiveBlocksOldestFirstInExactFormat)
     ASSERT_TRUE(a && b && c && h);
     MEMFree(&b);
     EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(report(),
-              "Non-relocatable allocations:\nMEMORY Report total=123466\n"
-              "     10 [alpha]\n"
-              " 123456 [gamma]\n"
-              "\nRelocatable allocations:\nMEMORY Report total=33\n"
-              "     33 [hblock]\n"
-              "end of report\n");
+    EXPECT_EQ(report(), "Non-relocatable allocations:\nMEMORY Report total=123466\n"
+                        "     10 [alpha]\n"
+                        " 123456 [gamma]\n"
+                        "\nRelocatable allocations:\nMEMORY Report total=33\n"
+                        "     33 [hblock]\n"
+                        "end of report\n");
     MEMFree(&a);
     MEMFree(&c);
     HFree(&h);
-    EXPECT_EQ(report(),
-              "Non-relocatable allocations:\nMEMORY Report total=0\n"
-              "\nRelocatable allocations:\nMEMORY Report total=0\n"
-              "end of report\n");
+    EXPECT_EQ(report(), "Non-relocatable allocations:\nMEMORY Report total=0\n"
+                        "\nRelocatable allocations:\nMEMORY Report total=0\n"
+                        "end of report\n");
 }
 
-TEST_F(MemBlockTest, OddSizeKeepsRoundingByteBeforeEndTag)
-{
+TEST_F(MemBlockTest, OddSizeKeepsRoundingByteBeforeEndTag) {
     unsigned char *p = (unsigned char *)MEMNew(5, PSTR("odd"));
     ASSERT_TRUE(p);
     MemBlock *hdr = (MemBlock *)(p - memHeaderSize);
@@ -86,8 +78,7 @@ TEST_F(MemBlockTest, OddSizeKeepsRoundingByteBeforeEndTag)
     MEMFree(&p);
 }
 
-TEST_F(MemBlockTest, OverwrittenEndTagIsReportedWithNameAndFreeKeepsBlock)
-{
+TEST_F(MemBlockTest, OverwrittenEndTagIsReportedWithNameAndFreeKeepsBlock) {
     char *p = (char *)MEMNew(8, PSTR("victim"));
     ASSERT_TRUE(p);
     int before = alertLast()->count;
@@ -113,8 +104,7 @@ TEST_F(MemBlockTest, OverwrittenEndTagIsReportedWithNameAndFreeKeepsBlock)
     EXPECT_EQ(keep, nullptr);
 }
 
-TEST_F(MemBlockTest, DamagedNeighbourStopsFree)
-{
+TEST_F(MemBlockTest, DamagedNeighbourStopsFree) {
     char *a = (char *)MEMNew(4, PSTR("left"));
     char *b = (char *)MEMNew(4, PSTR("middle"));
     a[4] = 1;  // breaks left's end tag
@@ -134,8 +124,7 @@ TEST_F(MemBlockTest, DamagedNeighbourStopsFree)
     EXPECT_EQ(b, nullptr);
 }
 
-TEST_F(MemBlockTest, FreeFormsAndNullVariables)
-{
+TEST_F(MemBlockTest, FreeFormsAndNullVariables) {
     void *none = nullptr;
     MEMFree(&none);
     MEMFree(nullptr);
@@ -152,8 +141,7 @@ TEST_F(MemBlockTest, FreeFormsAndNullVariables)
     EXPECT_NE(report().find("total=0\n\nRel"), std::string::npos);
 }
 
-TEST_F(MemBlockTest, BadSizesAndOverflowingCountsGiveNull)
-{
+TEST_F(MemBlockTest, BadSizesAndOverflowingCountsGiveNull) {
     EXPECT_EQ(MEMNew(0, PSTR("zero")), nullptr);
     EXPECT_EQ(MEMNew(-5, PSTR("neg")), nullptr);
     EXPECT_EQ(MEMNewCount(0x10000, 0x10001, PSTR("wrap")), nullptr);
@@ -163,8 +151,7 @@ TEST_F(MemBlockTest, BadSizesAndOverflowingCountsGiveNull)
     EXPECT_EQ(HNew(0, PSTR("h0")), nullptr);
 }
 
-TEST_F(MemBlockTest, ClearedFormsAndGrow)
-{
+TEST_F(MemBlockTest, ClearedFormsAndGrow) {
     double *m = MEMNewDoublesMissing(3, PSTR("miss"));
     double *z = MEMNewDoublesZero(3, PSTR("zero"));
     int32_t *a = (int32_t *)MEMNewArray(4, 4, PSTR("arr"));
@@ -182,8 +169,7 @@ TEST_F(MemBlockTest, ClearedFormsAndGrow)
     MEMFree5(&m, &z, &a, nullptr, nullptr);
 }
 
-TEST_F(MemBlockTest, HandleBlocksResizeKeepDataAndTotals)
-{
+TEST_F(MemBlockTest, HandleBlocksResizeKeepDataAndTotals) {
     Handle h = HNew(10, PSTR("grow"));
     ASSERT_TRUE(h);
     memcpy(HData(h), "0123456789", 10);
@@ -200,8 +186,7 @@ TEST_F(MemBlockTest, HandleBlocksResizeKeepDataAndTotals)
     HFree(&h);
 }
 
-TEST_F(MemBlockTest, HandleEndTagDamageNamesTheBlock)
-{
+TEST_F(MemBlockTest, HandleEndTagDamageNamesTheBlock) {
     Handle h = HNew(4, PSTR("hdamaged"));
     ((char *)HData(h))[4] = 9;
     standinClearConsole();
@@ -218,8 +203,7 @@ TEST_F(MemBlockTest, HandleEndTagDamageNamesTheBlock)
     EXPECT_EQ(h, nullptr);
 }
 
-TEST_F(MemBlockTest, TraceWritesHandleFrees)
-{
+TEST_F(MemBlockTest, TraceWritesHandleFrees) {
     standinSetTrace(1);
     Handle h = HNew(2, PSTR("traced"));
     standinClearConsole();
@@ -228,8 +212,7 @@ TEST_F(MemBlockTest, TraceWritesHandleFrees)
     EXPECT_EQ(standinConsoleText(), "HFree[traced]\n");
 }
 
-TEST_F(MemBlockTest, ShreddingStillFreesCleanly)
-{
+TEST_F(MemBlockTest, ShreddingStillFreesCleanly) {
     standinSetShred(1);
     void *p = MEMNew(40, PSTR("shred"));
     MEMFree(&p);
@@ -238,8 +221,7 @@ TEST_F(MemBlockTest, ShreddingStillFreesCleanly)
     EXPECT_NE(report().find("total=0\n\nRel"), std::string::npos);
 }
 
-TEST_F(MemBlockTest, FailureAlertNamesLastFailedAllocation)
-{
+TEST_F(MemBlockTest, FailureAlertNamesLastFailedAllocation) {
     ASI_SetZoneLimit(1 << 20);
     void *p = MEMNew(4 << 20, PSTR("toolarge"));
     ASI_SetZoneLimit(0);

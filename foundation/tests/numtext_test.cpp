@@ -14,17 +14,19 @@ namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-std::string fmt(double x, int32_t width, int32_t code)
-{
+std::string fmt(double x, int32_t width, int32_t code) {
     Str255 s;
     numFormatDouble(s, x, width, code);
     EXPECT_EQ(s[s[0] + 1], 0) << "a NUL follows the field";
     return S(s);
 }
 
-TEST(NumText, FormatTable)
-{
-    struct { double x; int32_t width, code; const char *want; } cases[] = {
+TEST(NumText, FormatTable) {
+    struct {
+        double x;
+        int32_t width, code;
+        const char *want;
+    } cases[] = {
         {0.00005, 8, 97, "  <.0001"},
         {0.0, 8, 97, "  0.0000"},
         {0.5, 8, 97, "  0.5000"},
@@ -51,12 +53,10 @@ TEST(NumText, FormatTable)
         {-7.0, 3, 99, " -7"},
         {987654321.0, 6, 99, "9.88e8"},
     };
-    for (auto &c : cases)
-        EXPECT_EQ(fmt(c.x, c.width, c.code), c.want) << c.x << " w=" << c.width << " code=" << c.code;
+    for (auto &c : cases) EXPECT_EQ(fmt(c.x, c.width, c.code), c.want) << c.x << " w=" << c.width << " code=" << c.code;
 }
 
-TEST(NumText, MissingAndWidthLimits)
-{
+TEST(NumText, MissingAndWidthLimits) {
     Str255 missing;
     numMissingText(missing);
     std::string want = std::string(8 - missing[0], ' ') + S(missing);
@@ -71,8 +71,7 @@ TEST(NumText, MissingAndWidthLimits)
     EXPECT_EQ(S(s), "  1.5");
 }
 
-TEST(NumText, DecimalPointCharacter)
-{
+TEST(NumText, DecimalPointCharacter) {
     numSetDecimalPoint(',');
     EXPECT_EQ(fmt(2.5, 4, 1), " 2,5");
     double v = 0;
@@ -81,11 +80,13 @@ TEST(NumText, DecimalPointCharacter)
     numSetDecimalPoint('.');
 }
 
-TEST(NumText, ParseText)
-{
-    struct { const char *text; int32_t ret; double value; } cases[] = {
-        {"1.5D3", 1, 1500}, {"12", 1, 12}, {"2.25", 2, 2.25}, {"  -3e2 ", 1, -300},
-        {"0", 1, 0},        {"1.5d-1", 2, 0.15},
+TEST(NumText, ParseText) {
+    struct {
+        const char *text;
+        int32_t ret;
+        double value;
+    } cases[] = {
+        {"1.5D3", 1, 1500}, {"12", 1, 12}, {"2.25", 2, 2.25}, {"  -3e2 ", 1, -300}, {"0", 1, 0}, {"1.5d-1", 2, 0.15},
     };
     for (auto &c : cases) {
         double v = 0;
@@ -103,8 +104,7 @@ TEST(NumText, ParseText)
     EXPECT_TRUE(numIsMissing(numFromText((const unsigned char *)"x1", 2)));
 }
 
-TEST(NumText, PlainConversions)
-{
+TEST(NumText, PlainConversions) {
     EXPECT_TRUE(numIsIntegerText((const unsigned char *)"-123", 4));
     EXPECT_TRUE(numIsIntegerText((const unsigned char *)"-", 1));
     EXPECT_TRUE(numIsIntegerText((const unsigned char *)"", 0));
@@ -119,8 +119,7 @@ TEST(NumText, PlainConversions)
     EXPECT_FALSE(numAnyMissing(a, 1));
 }
 
-TEST(NumText, IntegersAndShortForm)
-{
+TEST(NumText, IntegersAndShortForm) {
     Str255 s;
     numFormatLong(s, 123456, 4);
     EXPECT_EQ(S(s), " ...");
@@ -141,8 +140,7 @@ TEST(NumText, IntegersAndShortForm)
     EXPECT_EQ(S(s), "2");
 }
 
-TEST(NumText, ShrinkRemovesBlankThenExponentPlus)
-{
+TEST(NumText, ShrinkRemovesBlankThenExponentPlus) {
     Str255 s;
     pstrCopy(PSTR(" 1.5e+20"), s);
     numShrinkToWidth(s, 7);

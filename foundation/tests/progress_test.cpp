@@ -16,16 +16,14 @@
 
 namespace {
 
-TEST(Progress, ShortTaskNeverShowsAndEscapeCancelsBeforeTheWindow)
-{
+TEST(Progress, ShortTaskNeverShowsAndEscapeCancelsBeforeTheWindow) {
     TDInstall();
     headlessClearKeys();
     ProgressRec *p = nullptr;
     progressOpen(&p, PSTR("Fitting"), 10);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::string((const char *)p->title + 1, p->title[0]), "Fitting");
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(progressUpdate(p, -1, nullptr), 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(progressUpdate(p, -1, nullptr), 0);
     EXPECT_EQ(p->dialog, nullptr);
     headlessQueueKey('A');
     EXPECT_EQ(progressUpdate(p, -1, nullptr), 0);
@@ -40,10 +38,9 @@ TEST(Progress, ShortTaskNeverShowsAndEscapeCancelsBeforeTheWindow)
 }
 
 class ProgressWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { OpenResFile(PSTR("QOB.RSR")); }
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         headlessClearKeys();
         progressOpen(&p, PSTR("Fitting"), 4);
@@ -56,29 +53,24 @@ protected:
     void TearDown() override { progressClose(&p); }
     // TickCount is the real clock, not the test driver's: wait the half
     // second out.
-    static void waitInterval()
-    {
+    static void waitInterval() {
         UInt32 end;
         Delay(progressInterval + 1, &end);
     }
-    int16_t refresh()
-    {
+    int16_t refresh() {
         waitInterval();
         return progressUpdate(p, -1, nullptr);
     }
     ProgressRec *p = nullptr;
 };
 
-uint32_t pixel(GrafPort *port, int16_t h, int16_t v)
-{
+uint32_t pixel(GrafPort *port, int16_t h, int16_t v) {
     QDBuffer b;
-    if (!QDGetPortBuffer(port, &b))
-        return 0xFFFFFFFF;
+    if (!QDGetPortBuffer(port, &b)) return 0xFFFFFFFF;
     return b.pixels[(v - b.bounds.top) * (b.rowBytes / 4) + (h - b.bounds.left)] & 0xFFFFFF;
 }
 
-TEST_F(ProgressWindow, OpensAfterItsGateAndDrawsTheBar)
-{
+TEST_F(ProgressWindow, OpensAfterItsGateAndDrawsTheBar) {
     ASSERT_NE(p->dialog, nullptr);
     GrafPort *d = (GrafPort *)p->dialog;
     Str255 title;
@@ -104,8 +96,7 @@ TEST_F(ProgressWindow, OpensAfterItsGateAndDrawsTheBar)
     EXPECT_EQ(pixel(d, (int16_t)(box.right - 2), mid), 0x404040u) << "full after the refresh";
 }
 
-TEST_F(ProgressWindow, CancelButtonEscapeAndCommandPeriodStopTheTask)
-{
+TEST_F(ProgressWindow, CancelButtonEscapeAndCommandPeriodStopTheTask) {
     ASSERT_NE(p->dialog, nullptr);
     GrafPort *d = (GrafPort *)p->dialog;
     TDKey('a', 0);
@@ -124,16 +115,14 @@ TEST_F(ProgressWindow, CancelButtonEscapeAndCommandPeriodStopTheTask)
     EXPECT_EQ(refresh(), 1);
 }
 
-TEST(Progress, EveryStepCountsAndTitleResets)
-{
+TEST(Progress, EveryStepCountsAndTitleResets) {
     TDInstall();
     headlessClearKeys();
     ProgressRec *p = nullptr;
     progressOpen(&p, nullptr, 10000);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->title[0], 0);
-    for (int i = 0; i < 10000; ++i)
-        progressUpdate(p, -1, PSTR("rows"));
+    for (int i = 0; i < 10000; ++i) progressUpdate(p, -1, PSTR("rows"));
     EXPECT_EQ(p->count, 10000);
     progressUpdate(p, 42, nullptr);
     EXPECT_EQ(p->count, 42);
@@ -143,9 +132,8 @@ TEST(Progress, EveryStepCountsAndTitleResets)
     progressClose(&p);
 }
 
-TEST(Progress, BarWidth)
-{
-    EXPECT_EQ(progressDoneWidth(5, 100, 0), 0);   // a total of 0 draws an empty frame
+TEST(Progress, BarWidth) {
+    EXPECT_EQ(progressDoneWidth(5, 100, 0), 0);  // a total of 0 draws an empty frame
     EXPECT_EQ(progressDoneWidth(5, 100, 10), 50);
     EXPECT_EQ(progressDoneWidth(1, 98, 3), 32);
     EXPECT_EQ(progressDoneWidth(30, 100, 10), 100);

@@ -10,14 +10,12 @@ namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-void set(Str255 s, const std::string &t)
-{
+void set(Str255 s, const std::string &t) {
     s[0] = (unsigned char)t.size();
     memcpy(s + 1, t.data(), t.size());
 }
 
-TEST(Pstring, AppendsStopAt255)
-{
+TEST(Pstring, AppendsStopAt255) {
     Str255 s, ten;
     set(s, std::string(250, 'a'));
     set(ten, "0123456789");
@@ -35,11 +33,13 @@ TEST(Pstring, AppendsStopAt255)
     EXPECT_EQ(r[0], 255);
 }
 
-TEST(Pstring, CompareTreatsTrailingBlanksAsPadding)
-{
-    struct { const char *a, *b; int want; } cases[] = {
+TEST(Pstring, CompareTreatsTrailingBlanksAsPadding) {
+    struct {
+        const char *a, *b;
+        int want;
+    } cases[] = {
         {"abc", "abc   ", 0}, {"abc", "abd", -1}, {"ab", "ab\x01", 1}, {"abc", "abcd", -1},
-        {"abc", "abc\t", 1},   {"b", "a", 1},       {"", "", 0},
+        {"abc", "abc\t", 1},  {"b", "a", 1},      {"", "", 0},
     };
     for (auto &c : cases) {
         Str255 a, b;
@@ -50,9 +50,11 @@ TEST(Pstring, CompareTreatsTrailingBlanksAsPadding)
     }
 }
 
-TEST(Pstring, FuzzyEquality)
-{
-    struct { std::string a, b; bool eq; } cases[] = {
+TEST(Pstring, FuzzyEquality) {
+    struct {
+        std::string a, b;
+        bool eq;
+    } cases[] = {
         {"Mean  Std\tDev", "MEAN STD DEV", true},
         {std::string(1, (char)208), "-", true},
         {"\xd2q\xd3", "\"Q\"", true},
@@ -69,8 +71,7 @@ TEST(Pstring, FuzzyEquality)
     }
 }
 
-TEST(Pstring, TrimRemovePadAnnotate)
-{
+TEST(Pstring, TrimRemovePadAnnotate) {
     Str255 s;
     set(s, "    ");
     EXPECT_EQ(pstrTrim(s), 0);
@@ -82,7 +83,8 @@ TEST(Pstring, TrimRemovePadAnnotate)
     EXPECT_EQ(S(s), "aXbc");
     set(s, " 12 ");
     pstrPadLeft(s, 5);
-    EXPECT_EQ(S(s), "\xca\xca\xca" "12");
+    EXPECT_EQ(S(s), "\xca\xca\xca"
+                    "12");
     Str255 r;
     pstrPadAnnotated(PSTR("Height"), PSTR("cm"), nullptr, r, 20);
     EXPECT_EQ(S(r), "Height(cm)");
@@ -92,8 +94,7 @@ TEST(Pstring, TrimRemovePadAnnotate)
     EXPECT_EQ(S(r), "W(a,b)");
 }
 
-TEST(Pstring, ParamsAndNumbers)
-{
+TEST(Pstring, ParamsAndNumbers) {
     Str255 s;
     set(s, "x=%0, y=%0");
     pstrReplaceParam(s, PSTR("%0"), PSTR("1"));
@@ -114,8 +115,7 @@ TEST(Pstring, ParamsAndNumbers)
     EXPECT_EQ(S(s), "1.5");
 }
 
-TEST(Pstring, PrefixSuffixContainsFind)
-{
+TEST(Pstring, PrefixSuffixContainsFind) {
     EXPECT_TRUE(pstrStartsWith(PSTR("abcdef"), PSTR("abc")));
     EXPECT_FALSE(pstrStartsWith(PSTR("ab"), PSTR("abc")));
     EXPECT_TRUE(pstrEndsWith(PSTR("abcdef"), PSTR("def")));
@@ -129,8 +129,7 @@ TEST(Pstring, PrefixSuffixContainsFind)
     EXPECT_EQ(pstrToInt(PSTR("abc")), 0);
 }
 
-TEST(Pstring, CConversionsAndDup)
-{
+TEST(Pstring, CConversionsAndDup) {
     char buf[300];
     strcpy(buf, "hello");
     StringPtr p = pstrFromC(buf);
@@ -145,8 +144,7 @@ TEST(Pstring, CConversionsAndDup)
     MEMFree(&d);
 }
 
-TEST(Pstring, PackChainsWhenSlotWouldNotFit)
-{
+TEST(Pstring, PackChainsWhenSlotWouldNotFit) {
     StrPack *pack = strPackNew(256, 2);
     ASSERT_TRUE(pack);
     unsigned char *first = strPackNext(pack);
@@ -175,8 +173,7 @@ const unsigned char *namesName(PstrSource *) { return PSTR("names"); }
 void namesItem(PstrSource *, int32_t i, StringPtr buf) { set(buf, "item" + std::to_string(i)); }
 const PstrSourceProcs namesProcs = {namesCount, namesName, namesItem};
 
-TEST(Pstring, SourcesAndNullSources)
-{
+TEST(Pstring, SourcesAndNullSources) {
     Names n = {{&namesProcs}, 3};
     EXPECT_EQ(pstrSrcCount(&n.src), 3);
     EXPECT_EQ(S(pstrSrcName(&n.src)), "names");

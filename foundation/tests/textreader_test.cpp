@@ -21,8 +21,7 @@ namespace {
 // Options: delimiters, blank mode, end-of-line characters.
 struct Options {
     unsigned char b[12];
-    Options(const char *delims, int mode, const char *eols = "\r\n")
-    {
+    Options(const char *delims, int mode, const char *eols = "\r\n") {
         memset(b, 0, sizeof b);
         b[0] = (unsigned char)strlen(delims);
         b[1] = (unsigned char)mode;
@@ -40,13 +39,10 @@ struct Source {
     int32_t failAfter = -1;  // pieces before an I/O error
 };
 
-int32_t sourceRead(TextReader *r, intptr_t arg)
-{
+int32_t sourceRead(TextReader *r, intptr_t arg) {
     Source *src = (Source *)arg;
-    if (src->failAfter == 0)
-        return ioErr;
-    if (src->failAfter > 0)
-        --src->failAfter;
+    if (src->failAfter == 0) return ioErr;
+    if (src->failAfter > 0) --src->failAfter;
     size_t n = std::min(src->piece, src->text.size() - src->at);
     memcpy(r->buffer, src->text.data() + src->at, n);
     src->at += n;
@@ -60,8 +56,7 @@ struct Reader {
     unsigned char buf[64];
     unsigned char field[300];
     Source src;
-    Reader(const std::string &text, const Options &o, size_t piece = 1 << 20, int32_t fieldMax = 255)
-    {
+    Reader(const std::string &text, const Options &o, size_t piece = 1 << 20, int32_t fieldMax = 255) {
         memset(&r, 0, sizeof r);
         src.text = text;
         src.piece = std::min(piece, sizeof buf);
@@ -72,28 +67,27 @@ struct Reader {
         r.bufferSize = sizeof buf;
         r.field = field;
         r.fieldMax = fieldMax;
-        memcpy(r.fileName, "\x04" "data", 5);
+        memcpy(r.fileName,
+               "\x04"
+               "data",
+               5);
     }
     std::string field_() const { return std::string((const char *)field, (size_t)r.fieldLength); }
 };
 
 // Fields of the whole text; a line end shows as "|" after its field.
-std::string fields(Reader &rd, bool strip = false)
-{
+std::string fields(Reader &rd, bool strip = false) {
     std::string out;
     for (int i = 0; i < 200; ++i) {
-        if (rd.r.atEof && rd.r.bytesLeft == 0)
-            break;
+        if (rd.r.atEof && rd.r.bytesLeft == 0) break;
         EXPECT_EQ(txtReadField(&rd.r, strip), 1);
         out += "[" + rd.field_() + "]";
-        if (rd.r.lineEnded)
-            out += "|";
+        if (rd.r.lineEnded) out += "|";
     }
     return out;
 }
 
-TEST(TextReader, FieldTable)
-{
+TEST(TextReader, FieldTable) {
     struct {
         const char *text;
         const char *delims;
@@ -117,8 +111,7 @@ TEST(TextReader, FieldTable)
         // refilled to find the LF, so those texts come in one piece.
         bool crlf = strstr(c.text, "\r\n") != nullptr;
         for (size_t piece : {size_t(1), size_t(3), size_t(64)}) {
-            if (crlf && piece != 64)
-                continue;
+            if (crlf && piece != 64) continue;
             Options o(c.delims, c.mode);
             Reader rd(c.text, o, piece);
             EXPECT_EQ(fields(rd, c.strip), c.want) << c.text << " in pieces of " << piece;
@@ -129,8 +122,7 @@ TEST(TextReader, FieldTable)
 // Longer fields, so that runs of ordinary characters cross 16-byte blocks
 // and piece boundaries at every offset: the fields must not depend on how
 // the text was cut into pieces.
-TEST(TextReader, FieldsDoNotDependOnPieceBoundaries)
-{
+TEST(TextReader, FieldsDoNotDependOnPieceBoundaries) {
     struct {
         const char *text;
         const char *delims;
@@ -138,10 +130,9 @@ TEST(TextReader, FieldsDoNotDependOnPieceBoundaries)
         const char *eols;
         const char *want;
     } cases[] = {
-        {"0123456789abcdefghij,klmnopqrstuvwxyz0123456789,\"quoted text spanning\"\rlast line, no end", ",", 0,
-         "\r", "[0123456789abcdefghij][klmnopqrstuvwxyz0123456789][quoted text spanning]|[last line][no end]|"},
-        {"aaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbb  ccc\nx", "", 2, "\n",
-         "[aaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbb][ccc]|[x]|"},
+        {"0123456789abcdefghij,klmnopqrstuvwxyz0123456789,\"quoted text spanning\"\rlast line, no end", ",", 0, "\r",
+         "[0123456789abcdefghij][klmnopqrstuvwxyz0123456789][quoted text spanning]|[last line][no end]|"},
+        {"aaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbb  ccc\nx", "", 2, "\n", "[aaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbb][ccc]|[x]|"},
         {"aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbbbbb\tccccccccccccccccc\n", "\t", 1, "\n",
          "[aaaaaaaaaaaaaaaaaaaa][bbbbbbbbbbbbbbbbbbbbbbb][ccccccccccccccccc]|"},
         {"1234567890.5  2e5 abcdefghijklmnopq rs", "", 3, "\n", "[1234567890.5][2e5][abcdefghijklmnopq rs]|"},
@@ -156,8 +147,7 @@ TEST(TextReader, FieldsDoNotDependOnPieceBoundaries)
         }
 }
 
-TEST(TextReader, LongFieldIsCutAndTheRestDropped)
-{
+TEST(TextReader, LongFieldIsCutAndTheRestDropped) {
     for (size_t piece : {size_t(1), size_t(7), size_t(16), size_t(17), size_t(64)}) {
         Options o(",", 0);
         Reader rd(std::string(100, 'x') + ",y", o, piece, 10);
@@ -167,8 +157,7 @@ TEST(TextReader, LongFieldIsCutAndTheRestDropped)
     }
 }
 
-TEST(TextReader, SkipsAndLines)
-{
+TEST(TextReader, SkipsAndLines) {
     Options o(",", 0, "\r");
     Reader rd("", o, 3);
     rd.src.text = std::string("\r\n \t\0x1,2\r\nnext\r", 16);
@@ -190,8 +179,7 @@ TEST(TextReader, SkipsAndLines)
     EXPECT_EQ(txtSkipBlankLines(&c.r), 1);
 }
 
-TEST(TextReader, ReadErrorIsReportedOnceAsFileError)
-{
+TEST(TextReader, ReadErrorIsReportedOnceAsFileError) {
     Options o(",", 0);
     Reader rd("aaaa,bbbb", o, 4);
     rd.src.failAfter = 1;
@@ -216,8 +204,7 @@ struct BigReader {
     std::vector<unsigned char> buf, field;
     Source src;
     BigReader(const std::string &text, const Options &o, size_t piece, int32_t fieldMax)
-        : buf(1024), field((size_t)fieldMax + 16)
-    {
+        : buf(1024), field((size_t)fieldMax + 16) {
         memset(&r, 0, sizeof r);
         src.text = text;
         src.piece = std::min(piece, buf.size());
@@ -229,28 +216,24 @@ struct BigReader {
         r.field = field.data();
         r.fieldMax = fieldMax;
     }
-    std::string read(Boolean strip = 0)
-    {
+    std::string read(Boolean strip = 0) {
         EXPECT_EQ(txtReadField(&r, strip), 1);
         return std::string((const char *)field.data(), (size_t)r.fieldLength);
     }
 };
 
-TEST(TextReader, FieldsOfEveryLengthAcrossBuffers)
-{
+TEST(TextReader, FieldsOfEveryLengthAcrossBuffers) {
     // Field i has length i % 301, lines of seven fields; quoted every fifth.
     std::string text;
     std::vector<std::string> want;
     const int32_t fieldMax = 280;
     for (int i = 0; i < 700; ++i) {
         std::string f(i % 301, (char)('a' + i % 26));
-        if (i % 5 == 0 && f.size() >= 2)
-            f.front() = f.back() = '"';
+        if (i % 5 == 0 && f.size() >= 2) f.front() = f.back() = '"';
         text += f;
         text += i % 7 == 6 ? "\n" : ",";  // a CR LF split between pieces would be two ends
         std::string kept = f.substr(0, fieldMax);
-        if (kept.size() >= 2 && kept.front() == '"' && kept.back() == '"')
-            kept = kept.substr(1, kept.size() - 2);
+        if (kept.size() >= 2 && kept.front() == '"' && kept.back() == '"') kept = kept.substr(1, kept.size() - 2);
         want.push_back(kept);
     }
     Options o(",", 0, "\n");
@@ -267,8 +250,7 @@ TEST(TextReader, FieldsOfEveryLengthAcrossBuffers)
 // The position and the data may change between fields in other ways than by
 // reading fields: skips, a caller moving the position, a caller putting new
 // data in the buffer, changed options. Each read must see what is there now.
-TEST(TextReader, FieldsAfterTheReaderWasMovedOrRefilled)
-{
+TEST(TextReader, FieldsAfterTheReaderWasMovedOrRefilled) {
     Options o(",", 0, "\n");
     {
         BigReader rd("a,b,c\nd,ee,f\n   g,h\n", o, 1024, 64);
@@ -321,8 +303,7 @@ TEST(TextReader, FieldsAfterTheReaderWasMovedOrRefilled)
 
 // The file case: a carriage return as the last byte of one read and its line
 // feed at the start of the next count as one end of line.
-TEST(TextReader, FileCrLfSplitAcrossReads)
-{
+TEST(TextReader, FileCrLfSplitAcrossReads) {
     auto dir = std::filesystem::current_path() / "fnd_text_scratch";
     std::filesystem::create_directories(dir);
     auto path = dir / "crlf.txt";
@@ -367,8 +348,7 @@ TEST(TextReader, FileCrLfSplitAcrossReads)
 
 // A file read with buffers of every size from 1 to 40 bytes: CR LF, LF and
 // CR line ends, a quoted field and a last line without its end.
-TEST(TextReader, FileFieldsForEveryBufferSize)
-{
+TEST(TextReader, FileFieldsForEveryBufferSize) {
     auto dir = std::filesystem::current_path() / "fnd_text_scratch";
     std::filesystem::create_directories(dir);
     auto path = dir / "sizes.txt";
@@ -399,8 +379,7 @@ TEST(TextReader, FileFieldsForEveryBufferSize)
         for (int i = 0; i < 20 && !(r.atEof && r.bytesLeft == 0); ++i) {
             ASSERT_EQ(txtReadField(&r, 1), 1);
             got += "[" + std::string((const char *)field, (size_t)r.fieldLength) + "]";
-            if (r.lineEnded)
-                got += "|";
+            if (r.lineEnded) got += "|";
         }
         EXPECT_EQ(got, "[first field][second]|[third-field-is-long-enough-for-blocks][quoted text]|[fourth]|"
                        "[last line][no end]|")

@@ -26,28 +26,24 @@ namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-std::filesystem::path scratch(const char *leaf)
-{
+std::filesystem::path scratch(const char *leaf) {
     std::filesystem::path dir = std::filesystem::current_path() / "fnd_text_scratch";
     std::filesystem::create_directories(dir);
     return dir / leaf;
 }
 
-void writeFile(const std::filesystem::path &p, const std::string &bytes)
-{
+void writeFile(const std::filesystem::path &p, const std::string &bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-std::string readFile(const std::filesystem::path &p)
-{
+std::string readFile(const std::filesystem::path &p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A host path as the File Manager names it: a working directory and a leaf.
-void fileName(const std::filesystem::path &p, int16_t *vRefNum, Str255 name)
-{
+void fileName(const std::filesystem::path &p, int16_t *vRefNum, Str255 name) {
     FSSpec spec;
     OSErr e = ASI_PathToFSSpec(p.string().c_str(), &spec);
     ASSERT_TRUE(e == noErr || e == fnfErr) << e;
@@ -60,8 +56,7 @@ struct Tok {
     int kind;
 };
 
-std::vector<Tok> tokens(const std::string &text)
-{
+std::vector<Tok> tokens(const std::string &text) {
     TextStream *s = nullptr;
     EXPECT_EQ(txtStringOpen(&s, text.data(), (int32_t)text.size()), 0);
     std::vector<Tok> out;
@@ -69,16 +64,14 @@ std::vector<Tok> tokens(const std::string &text)
     for (int i = 0; i < 100; ++i) {
         int k = txtGetToken(s, &t);
         EXPECT_EQ(k, t.kind);
-        if (k == tokEnd)
-            break;
+        if (k == tokEnd) break;
         out.push_back({S(t.text), k});
     }
     txtClose(s);
     return out;
 }
 
-TEST(TextStream, StringPushBackNeverWritesTheText)
-{
+TEST(TextStream, StringPushBackNeverWritesTheText) {
     static const char text[] = "ab";
     char copy[sizeof text];
     memcpy(copy, text, sizeof text);
@@ -106,8 +99,7 @@ TEST(TextStream, StringPushBackNeverWritesTheText)
     txtClose(s);
 }
 
-TEST(TextStream, TokenTable)
-{
+TEST(TextStream, TokenTable) {
     struct {
         const char *text;
         std::vector<Tok> want;
@@ -130,8 +122,7 @@ TEST(TextStream, TokenTable)
     }
 }
 
-TEST(TextStream, LongWordsStringsAndTheEnd)
-{
+TEST(TextStream, LongWordsStringsAndTheEnd) {
     std::vector<Tok> w = tokens(std::string(40, 'q'));
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0].text, std::string(32, 'q'));
@@ -161,26 +152,22 @@ TEST(TextStream, LongWordsStringsAndTheEnd)
     txtClose(s);
 }
 
-TEST(TextStream, TokenSeparatorsJoinListedPairs)
-{
+TEST(TextStream, TokenSeparatorsJoinListedPairs) {
     static const char *const ops[] = {"<=", ">=", "!=", ""};
     TextStream *s = nullptr;
     const char *text = "a<=b >c !";
     ASSERT_EQ(txtStringOpen(&s, text, (int32_t)strlen(text)), 0);
     TokenRec t;
     std::vector<std::string> got;
-    while (txtGetTokenSep(s, &t, ops) != tokEnd)
-        got.push_back(S(t.text));
+    while (txtGetTokenSep(s, &t, ops) != tokEnd) got.push_back(S(t.text));
     EXPECT_EQ(got, (std::vector<std::string>{"a", "<=", "b", ">", "c", "!"}));
     EXPECT_EQ(txtGetTokenSep(s, nullptr, ops), tokEnd);
     txtClose(s);
 }
 
-TEST(TextStream, FileStreamReadsAcrossPiecesWithPushBack)
-{
+TEST(TextStream, FileStreamReadsAcrossPiecesWithPushBack) {
     std::string text;
-    for (int i = 0; i < 700; ++i)
-        text += (char)('a' + i % 26);
+    for (int i = 0; i < 700; ++i) text += (char)('a' + i % 26);
     text[255] = '/';
     text[256] = 'z';  // "/" then a non-"*" across the first piece boundary
     auto path = scratch("stream.txt");
@@ -191,12 +178,10 @@ TEST(TextStream, FileStreamReadsAcrossPiecesWithPushBack)
     TextStream *s = nullptr;
     ASSERT_EQ(txtFileOpen(&s, name, vol), 0);
     std::string got;
-    for (int i = 0; i < 255; ++i)
-        got += (char)txtGetc(s);
+    for (int i = 0; i < 255; ++i) got += (char)txtGetc(s);
     txtSkipSpaceComments(s);  // reads "/" and "z", pushes both back
     int c;
-    while ((c = txtGetc(s)) >= 0)
-        got += (char)c;
+    while ((c = txtGetc(s)) >= 0) got += (char)c;
     EXPECT_EQ(got, text);
     EXPECT_EQ(txtGetc(s), -1);
     txtUngetc(s, 'k');
@@ -205,8 +190,7 @@ TEST(TextStream, FileStreamReadsAcrossPiecesWithPushBack)
     txtClose(s);
 }
 
-TEST(TextStream, FileOpenFailuresLeaveTheVariableNull)
-{
+TEST(TextStream, FileOpenFailuresLeaveTheVariableNull) {
     int16_t vol;
     Str255 name;
     auto missing = scratch("no-such-file.txt");
@@ -233,8 +217,7 @@ TEST(TextStream, FileOpenFailuresLeaveTheVariableNull)
     EXPECT_EQ(TDPendingAnswers(), 0);
 }
 
-TEST(TextStream, OpenFileDialogTakesTheAnswer)
-{
+TEST(TextStream, OpenFileDialogTakesTheAnswer) {
     TDInstall();
     auto path = scratch("dialog.txt");
     writeFile(path, "hi");
@@ -250,8 +233,7 @@ TEST(TextStream, OpenFileDialogTakesTheAnswer)
     EXPECT_EQ(s, nullptr);
 }
 
-TEST(TextOut, LinesGetLineFeedsAndNamesLoseQuotes)
-{
+TEST(TextOut, LinesGetLineFeedsAndNamesLoseQuotes) {
     auto path = scratch("out.txt");
     std::filesystem::remove(path);
     int16_t vol;
@@ -260,29 +242,40 @@ TEST(TextOut, LinesGetLineFeedsAndNamesLoseQuotes)
     ASSERT_EQ(Create(name, vol, kitFourCC("ttxt"), kitFourCC("TEXT")), noErr);
     int16_t ref;
     ASSERT_EQ(HOpen(vol, 0, name, fsRdWrPerm, &ref), noErr);
-    unsigned char line[] = "\x05" "a\rb\r\r";
+    unsigned char line[] = "\x05"
+                           "a\rb\r\r";
     EXPECT_EQ(txtWriteLine(ref, line), noErr);
     SmdVar v;
-    memcpy(v.name, "\x06" "he\"ght", 7);
+    memcpy(v.name,
+           "\x06"
+           "he\"ght",
+           7);
     EXPECT_EQ(txtWriteQuotedName(ref, &v), noErr);
     EXPECT_EQ(txtWriteLong(ref, -42), noErr);
     FSClose(ref);
     EXPECT_EQ(readFile(path), "a\r\nb\r\n\r\n \"he ght\"-42");
 }
 
-TEST(TextOut, TextWindowIsMadeOnceAndAgainAfterClose)
-{
+TEST(TextOut, TextWindowIsMadeOnceAndAgainAfterClose) {
     standinCloseTextWindow();
     int32_t made = standinTextWindowCount();
-    EXPECT_EQ(txtWriteLine(txtToWindow, (const unsigned char *)"\x03" "x\ry"), noErr);
-    EXPECT_EQ(txtWriteWindow((const unsigned char *)"\x01" "z"), 0);
+    EXPECT_EQ(txtWriteLine(txtToWindow, (const unsigned char *)"\x03"
+                                                               "x\ry"),
+              noErr);
+    EXPECT_EQ(txtWriteWindow((const unsigned char *)"\x01"
+                                                    "z"),
+              0);
     EXPECT_EQ(standinTextWindowText(), "x\ryz");  // unchanged for the window
     EXPECT_EQ(standinTextWindowCount(), made + 1);
     standinCloseTextWindow();
     standinRefuseTextWindows(1);
-    EXPECT_EQ(txtWriteWindow((const unsigned char *)"\x01" "z"), 1);
+    EXPECT_EQ(txtWriteWindow((const unsigned char *)"\x01"
+                                                    "z"),
+              1);
     standinRefuseTextWindows(0);
-    EXPECT_EQ(txtWriteWindow((const unsigned char *)"\x01" "w"), 0);
+    EXPECT_EQ(txtWriteWindow((const unsigned char *)"\x01"
+                                                    "w"),
+              0);
     EXPECT_EQ(standinTextWindowCount(), made + 2);
     standinCloseTextWindow();
 }

@@ -37,21 +37,15 @@ Boolean hostOnWin32s(void) { return hostTestSysFlags(hostFlagWin32s); }
 Boolean hostHasFullWin32(void) { return hostTestSysFlags(hostFlagFullWin32); }
 Boolean hostUseMacButtonOrder(void) { return hostTestSysFlags(hostFlagMacButtonOrder); }
 
-static void sbCopy(const char *text, size_t len, size_t max)
-{
-    if (len > max)
-        len = max;
+static void sbCopy(const char *text, size_t len, size_t max) {
+    if (len > max) len = max;
     memcpy(gStatusText, text, len);
     gStatusText[len] = 0;
 }
 
-void sbSetText(ConstStr255Param text)
-{
-    sbCopy((const char *)text + 1, text[0], 79);
-}
+void sbSetText(ConstStr255Param text) { sbCopy((const char *)text + 1, text[0], 79); }
 
-void sbPrintf(const char *format, ...)
-{
+void sbPrintf(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
     vsnprintf(gStatusText, sizeof gStatusText, format, ap);
@@ -59,73 +53,54 @@ void sbPrintf(const char *format, ...)
 }
 
 // The stand-in never waits: a test has no one to read the message.
-void sbSetCTextWait(const char *text, int16_t n)
-{
-    sbCopy(text, strlen(text), 79);
-}
+void sbSetCTextWait(const char *text, int16_t n) { sbCopy(text, strlen(text), 79); }
 
-int16_t sbCheckFreeMemory(void)
-{
+int16_t sbCheckFreeMemory(void) {
     int32_t amount = FreeMem();
     int16_t level = amount > 131072 ? 0 : amount > 32768 ? 1 : 2;
-    if (level == 2 && hostMemoryLevel != 2)
-        ++gLowMemoryAlerts;
+    if (level == 2 && hostMemoryLevel != 2) ++gLowMemoryAlerts;
     hostMemoryLevel = level;
     int32_t kb = amount >> 10;
     if (kb != gLastKilobytes) {
         gLastKilobytes = kb;
-        if (level != 0)
-            gSysFlags |= hostFlagLowMemory;
-        else
-            gSysFlags &= ~(uint32_t)hostFlagLowMemory;
+        if (level != 0) gSysFlags |= hostFlagLowMemory;
+        else gSysFlags &= ~(uint32_t)hostFlagLowMemory;
     }
     return level == 2;
 }
 
-int16_t sbRefreshMemoryIndicator(void *window)
-{
+int16_t sbRefreshMemoryIndicator(void *window) {
     sbCheckFreeMemory();
     return 1;
 }
 
 // Like the frame's queue: the first waiting key is consumed whatever it is.
-int16_t hostEscPressed(void)
-{
-    if (gKeys.empty())
-        return 0;
+int16_t hostEscPressed(void) {
+    if (gKeys.empty()) return 0;
     int32_t key = gKeys.front();
     gKeys.pop_front();
     return key == 27;
 }
 
-int32_t hostErrorBox(const char *text)
-{
+int32_t hostErrorBox(const char *text) {
     gBoxText = text;
     ++gBoxCount;
     return 1;
 }
 
-int32_t hostInfoBox(const char *text)
-{
-    return hostErrorBox(text);
-}
+int32_t hostInfoBox(const char *text) { return hostErrorBox(text); }
 
-void hostSetDialogItemText(Handle item, ConstStr255Param text)
-{
-    SetDialogItemText(item, text);
-}
+void hostSetDialogItemText(Handle item, ConstStr255Param text) { SetDialogItemText(item, text); }
 
 // The headless frame's client area is 1024 by 768 at the origin.
-void hostCenterRect(int16_t windowKind, int16_t *left, int16_t *top, int16_t *right, int16_t *bottom)
-{
+void hostCenterRect(int16_t windowKind, int16_t *left, int16_t *top, int16_t *right, int16_t *bottom) {
     const int32_t areaW = 1024, areaH = 768;
     int32_t w = *right - *left, h = *bottom - *top;
     int32_t l = 0, t = 26;
     if (areaH > h && w < areaW) {
         l = (areaW - w) / 2;
         t = (areaH - h) / 2;
-        if (t < 26)
-            t = 26;
+        if (t < 26) t = 26;
     }
     *left = (int16_t)l;
     *top = (int16_t)t;
@@ -133,36 +108,27 @@ void hostCenterRect(int16_t windowKind, int16_t *left, int16_t *top, int16_t *ri
     *bottom = (int16_t)(t + h);
 }
 
-int16_t hostStubTruncText(int16_t width, Ptr text, int16_t *length, int16_t truncWhere)
-{
-    return -1;
-}
+int16_t hostStubTruncText(int16_t width, Ptr text, int16_t *length, int16_t truncWhere) { return -1; }
 
-Boolean iniUseWin95Dialogs(void)
-{
+Boolean iniUseWin95Dialogs(void) {
     char v[16];
-    if (!headlessIniRead("Preferences", "UseWin95Dialogs", v, sizeof v))
-        return 1;
+    if (!headlessIniRead("Preferences", "UseWin95Dialogs", v, sizeof v)) return 1;
     return strcmp(v, "1") == 0;
 }
 
 // The test driver answers the dialog with a path (or Cancel); the reply
 // names the file by a working directory of its folder, as the Windows side
 // does.
-int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply)
-{
+int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply) {
     memset(reply, 0, sizeof *reply);
     char path[1024];
     bool cancelled = true;
-    if (!TDTakeFileAnswer(path, (int32_t)sizeof path, &cancelled) || cancelled)
-        return 0;
+    if (!TDTakeFileAnswer(path, (int32_t)sizeof path, &cancelled) || cancelled) return 0;
     FSSpec spec;
     OSErr e = ASI_PathToFSSpec(path, &spec);
-    if (e != noErr && e != fnfErr)
-        return 0;
+    if (e != noErr && e != fnfErr) return 0;
     int16_t wd = 0;
-    if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr)
-        return 0;
+    if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) return 0;
     reply->good = 1;
     reply->fType = kitFourCC("TEXT");
     reply->vRefNum = wd;
@@ -174,47 +140,39 @@ int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name
 
 typedef std::map<std::string, std::map<std::string, std::string>> IniData;
 
-static IniData iniLoad(void)
-{
+static IniData iniLoad(void) {
     IniData data;
     std::ifstream in(gIniPath);
     std::string line, section;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() >= 2 && line[0] == '[' && line.back() == ']') {
             section = line.substr(1, line.size() - 2);
             continue;
         }
         size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            data[section][line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos) data[section][line.substr(0, eq)] = line.substr(eq + 1);
     }
     return data;
 }
 
-bool headlessIniRead(const char *section, const char *key, char *value, int32_t size)
-{
+bool headlessIniRead(const char *section, const char *key, char *value, int32_t size) {
     IniData data = iniLoad();
     auto s = data.find(section);
-    if (s == data.end())
-        return false;
+    if (s == data.end()) return false;
     auto k = s->second.find(key);
-    if (k == s->second.end() || size < 1)
-        return false;
+    if (k == s->second.end() || size < 1) return false;
     snprintf(value, (size_t)size, "%s", k->second.c_str());
     return true;
 }
 
-bool headlessIniWrite(const char *section, const char *key, const char *value)
-{
+bool headlessIniWrite(const char *section, const char *key, const char *value) {
     IniData data = iniLoad();
     data[section][key] = value;
     std::ofstream out(gIniPath, std::ios::trunc);
     for (auto &s : data) {
         out << '[' << s.first << "]\r\n";
-        for (auto &k : s.second)
-            out << k.first << '=' << k.second << "\r\n";
+        for (auto &k : s.second) out << k.first << '=' << k.second << "\r\n";
     }
     return (bool)out;
 }
@@ -229,8 +187,7 @@ int32_t headlessLowMemoryAlerts(void) { return gLowMemoryAlerts; }
 const char *headlessLastBoxText(void) { return gBoxText.c_str(); }
 int32_t headlessBoxCount(void) { return gBoxCount; }
 
-void headlessResetFlags(void)
-{
+void headlessResetFlags(void) {
     gSysFlags = 0;
     hostMemoryLevel = 0;
     gLastKilobytes = 0;

@@ -17,9 +17,7 @@ bool calIsLeapYear(int32_t year) {
     return year % 4 == 0;
 }
 
-int64_t calYearBase(int64_t y) {
-    return 365 * y + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400 - (y - 1) / 4000;
-}
+int64_t calYearBase(int64_t y) { return 365 * y + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400 - (y - 1) / 4000; }
 
 static int32_t calYearLength(int32_t y) { return calIsLeapYear(y) ? 366 : 365; }
 
@@ -80,8 +78,8 @@ void calFromSeconds(double seconds, CalDateTime *t) {
     t->week = (yearDay - 1) / 7 + 1;
 }
 
-void calFromDateTime(CalDateTime *t, int32_t year, int32_t month, int32_t day, int32_t hour,
-                     int32_t minute, int32_t second) {
+void calFromDateTime(CalDateTime *t, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                     int32_t second) {
     t->second = second;
     t->minute = minute;
     t->hour = hour;
@@ -118,27 +116,26 @@ int32_t calSecond(const CalDateTime *t) { return t->second; }
 // forms of %x and %c, as the Windows C library does.
 static const char *calFormatOf(int32_t code) {
     switch (code) {
-    case 101: return "%x";
-    case 102: return "%#x";
-    case 103: return "%a, %b %#d, %Y";
-    case 105: return "%x %H:%M";
-    case 106: return "%c";
-    case 107: return "%x %I:%M %p";
-    case 108: return "%#j:%H:%M";
-    case 109: return "%#j:%T";
-    case 110: return "%H:%M";
-    case 111: return "%H:%M:%S";
-    case 112: return "%I:%M %p";
-    case 113: return "%I:%M:%S %p";
-    default: return "%#c";
+        case 101: return "%x";
+        case 102: return "%#x";
+        case 103: return "%a, %b %#d, %Y";
+        case 105: return "%x %H:%M";
+        case 106: return "%c";
+        case 107: return "%x %I:%M %p";
+        case 108: return "%#j:%H:%M";
+        case 109: return "%#j:%T";
+        case 110: return "%H:%M";
+        case 111: return "%H:%M:%S";
+        case 112: return "%I:%M %p";
+        case 113: return "%I:%M:%S %p";
+        default: return "%#c";
     }
 }
 
-static const char *const calDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+static const char *const calDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                            "Thursday", "Friday", "Saturday"};
-static const char *const calMonthNames[12] = {"January", "February", "March", "April",
-                                              "May", "June", "July", "August",
-                                              "September", "October", "November", "December"};
+static const char *const calMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
 
 struct CalOut {
     char *buf;
@@ -182,27 +179,35 @@ static int32_t calIndex(int32_t v, int32_t n) { return ((v % n) + n) % n; }
 static void calPutPart(CalOut *o, const CalDateTime *t, char c, bool alt) {
     int32_t hour12 = t->hour % 12 == 0 ? 12 : t->hour % 12;
     switch (c) {
-    case 'a': { char s[4] = {0}; std::memcpy(s, calDayNames[calIndex(t->weekday, 7)], 3); calPut(o, s); break; }
-    case 'A': calPut(o, calDayNames[calIndex(t->weekday, 7)]); break;
-    case 'b': { char s[4] = {0}; std::memcpy(s, calMonthNames[calIndex(t->month, 12)], 3); calPut(o, s); break; }
-    case 'B': calPut(o, calMonthNames[calIndex(t->month, 12)]); break;
-    case 'c':
-        calPutFormat(o, t, alt ? "%A, %B %#d, %Y, %H:%M:%S" : "%m/%d/%y %H:%M:%S");
-        break;
-    case 'x': calPutFormat(o, t, alt ? "%A, %B %#d, %Y" : "%m/%d/%y"); break;
-    case 'd': calPutNum(o, t->day, 2, alt); break;
-    case 'H': calPutNum(o, t->hour, 2, alt); break;
-    case 'I': calPutNum(o, hour12, 2, alt); break;
-    case 'j': calPutNum(o, t->yearDay + 1, 3, alt); break;
-    case 'm': calPutNum(o, t->month + 1, 2, alt); break;
-    case 'M': calPutNum(o, t->minute, 2, alt); break;
-    case 'S': calPutNum(o, t->second, 2, alt); break;
-    case 'p': calPut(o, t->hour < 12 ? "AM" : "PM"); break;
-    case 'T': calPutFormat(o, t, "%H:%M:%S"); break;
-    case 'y': calPutNum(o, calIndex(t->year + 1900, 100), 2, alt); break;
-    case 'Y': calPutNum(o, t->year + 1900, 1, true); break;
-    case '%': calPut(o, "%"); break;
-    default: break;
+        case 'a': {
+            char s[4] = {0};
+            std::memcpy(s, calDayNames[calIndex(t->weekday, 7)], 3);
+            calPut(o, s);
+            break;
+        }
+        case 'A': calPut(o, calDayNames[calIndex(t->weekday, 7)]); break;
+        case 'b': {
+            char s[4] = {0};
+            std::memcpy(s, calMonthNames[calIndex(t->month, 12)], 3);
+            calPut(o, s);
+            break;
+        }
+        case 'B': calPut(o, calMonthNames[calIndex(t->month, 12)]); break;
+        case 'c': calPutFormat(o, t, alt ? "%A, %B %#d, %Y, %H:%M:%S" : "%m/%d/%y %H:%M:%S"); break;
+        case 'x': calPutFormat(o, t, alt ? "%A, %B %#d, %Y" : "%m/%d/%y"); break;
+        case 'd': calPutNum(o, t->day, 2, alt); break;
+        case 'H': calPutNum(o, t->hour, 2, alt); break;
+        case 'I': calPutNum(o, hour12, 2, alt); break;
+        case 'j': calPutNum(o, t->yearDay + 1, 3, alt); break;
+        case 'm': calPutNum(o, t->month + 1, 2, alt); break;
+        case 'M': calPutNum(o, t->minute, 2, alt); break;
+        case 'S': calPutNum(o, t->second, 2, alt); break;
+        case 'p': calPut(o, t->hour < 12 ? "AM" : "PM"); break;
+        case 'T': calPutFormat(o, t, "%H:%M:%S"); break;
+        case 'y': calPutNum(o, calIndex(t->year + 1900, 100), 2, alt); break;
+        case 'Y': calPutNum(o, t->year + 1900, 1, true); break;
+        case '%': calPut(o, "%"); break;
+        default: break;
     }
 }
 

@@ -23,8 +23,8 @@ int64_t calYearBase(int64_t year);
 double calToSeconds(const CalDateTime *t);
 void calFromSeconds(double seconds, CalDateTime *t);
 void calFromDate(CalDateTime *t, int32_t year, int32_t month, int32_t day);
-void calFromDateTime(CalDateTime *t, int32_t year, int32_t month, int32_t day, int32_t hour,
-                     int32_t minute, int32_t second);
+void calFromDateTime(CalDateTime *t, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                     int32_t second);
 void calInitSeconds(CalDateTime *t, double seconds);
 double calDateSeconds(int32_t year, int32_t month, int32_t day);
 int32_t calYear(const CalDateTime *t);

@@ -86,8 +86,8 @@ static void iniMoveOffTaskbar(int32_t r[4], const HostIniRect *desk, const HostI
 }
 
 void iniFitMainWindow(int32_t r[4], const HostIniRect *desk, const HostIniRect *taskbar) {
-    bool ok = r[0] >= 0 && r[1] >= 0 && r[2] > 50 && r[3] > 50 && desk->right >= r[0] &&
-              desk->right >= r[2] && desk->bottom >= r[1] && desk->bottom >= r[3];
+    bool ok = r[0] >= 0 && r[1] >= 0 && r[2] > 50 && r[3] > 50 && desk->right >= r[0] && desk->right >= r[2] &&
+              desk->bottom >= r[1] && desk->bottom >= r[3];
     if (!ok) {
         for (int i = 0; i < 4; i++) r[i] = iniDefaultPos;
         return;

@@ -6,8 +6,7 @@
 // 'METH', 'VXPH', 'RSIZ', 'QOBP', 'VXff', 'VXml', 'VXrs', 'VXmx', 'VXGD',
 // 'VXTX', 'ERR#', 'DOEP', 'QOBA', 'GNRL', 'XLAT', 'FMT#', 'MWRT', each with
 // its four bytes reversed.
-const char hostResourceTypeList[69] =
-    "HTEMHPXVZISRPBOQffXVlmXVsrXVxmXVDGXVXTXV#RREPEODABOQLRNGTALX#TMFTRWM";
+const char hostResourceTypeList[69] = "HTEMHPXVZISRPBOQffXVlmXVsrXVxmXVDGXVXTXV#RREPEODABOQLRNGTALX#TMFTRWM";
 
 struct SwapCursor {
     unsigned char *data;
@@ -116,12 +115,12 @@ int32_t hostSwapResource(int32_t size, int16_t position, int16_t id, char *data)
     (void)id;
     if (!data || size <= 0) return 1;
     switch (position) {
-    case 0: hostSwapMethList(data, size); break;
-    case 1: hostSwapPhList(data, size); break;
-    case 10: hostSwapErrList(data, size); break;
-    case 15: hostSwapFmtList(data, size); break;
-    case 16: hostSwapMwrtList(data, size); break;
-    default: break;  // 'QOBP' and the others keep their bytes
+        case 0: hostSwapMethList(data, size); break;
+        case 1: hostSwapPhList(data, size); break;
+        case 10: hostSwapErrList(data, size); break;
+        case 15: hostSwapFmtList(data, size); break;
+        case 16: hostSwapMwrtList(data, size); break;
+        default: break;  // 'QOBP' and the others keep their bytes
     }
     return 1;
 }

@@ -12,23 +12,20 @@ void sbComputeLayout(int32_t left, int32_t right, int32_t w, int32_t m, SbLayout
     else if (m + 20 < width) out->mode = 1;
     else out->mode = 0;
     switch (out->mode) {
-    case 3:
-        out->messageRight = right - 5 - w - 5 - w - 5;
-        out->memLeft = right - 10 - 2 * w;
-        out->memRight = right - 10 - w;
-        out->clockLeft = right - 5 - w;
-        out->clockRight = right - 5;
-        break;
-    case 2:
-        out->messageRight = right - 5 - w - 5;
-        out->memLeft = right - 5 - w;
-        out->memRight = right - 5;
-        break;
-    case 1:
-        out->messageRight = right - 5;
-        break;
-    default:
-        break;
+        case 3:
+            out->messageRight = right - 5 - w - 5 - w - 5;
+            out->memLeft = right - 10 - 2 * w;
+            out->memRight = right - 10 - w;
+            out->clockLeft = right - 5 - w;
+            out->clockRight = right - 5;
+            break;
+        case 2:
+            out->messageRight = right - 5 - w - 5;
+            out->memLeft = right - 5 - w;
+            out->memRight = right - 5;
+            break;
+        case 1: out->messageRight = right - 5; break;
+        default: break;
     }
 }
 
@@ -57,24 +54,22 @@ int32_t sbHelpStringNumber(const SbHelpQuery *q, bool *appendTitle) {
     int32_t p = q->position;
     if (q->table < 0 || q->table > 14 || p < 0) return -1;
     switch (q->table) {
-    case 0:
-        if (p > q->fileFixedItems - 1) p = 17;
-        else if (q->win32s && p == q->fileFixedItems - 1) p = 15;
-        break;
-    case 7:
-        return -1;
-    case 8:
-        if (p > 14) {
-            p = 15;
-            *appendTitle = true;
-        }
-        break;
-    case 9:
-        if (q->debugMenu) p -= 9;
-        if (p < 0) return -1;
-        break;
-    default:
-        break;
+        case 0:
+            if (p > q->fileFixedItems - 1) p = 17;
+            else if (q->win32s && p == q->fileFixedItems - 1) p = 15;
+            break;
+        case 7: return -1;
+        case 8:
+            if (p > 14) {
+                p = 15;
+                *appendTitle = true;
+            }
+            break;
+        case 9:
+            if (q->debugMenu) p -= 9;
+            if (p < 0) return -1;
+            break;
+        default: break;
     }
     return sbTableBase[q->table] + p;
 }

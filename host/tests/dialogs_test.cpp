@@ -42,8 +42,8 @@ bool saveScreen(const RECT &r, const std::string &path) {
     fh.bfSize = fh.bfOffBits + size;
     bi.bmiHeader.biSizeImage = size;
     FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-              std::fwrite(bits, 1, size, f) == size;
+    bool ok = f && std::fwrite(&fh, sizeof fh, 1, f) == 1 &&
+              std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 && std::fwrite(bits, 1, size, f) == size;
     if (f) std::fclose(f);
     SelectObject(mem, old);
     DeleteObject(bm);
@@ -84,7 +84,7 @@ INT_PTR CALLBACK optionsProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
 }
 
 class Dialogs : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         const char *d = std::getenv("QOB_SHOT_DIR");

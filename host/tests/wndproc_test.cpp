@@ -41,16 +41,46 @@ void record(const char *format, ...) {
 LRESULT answer(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return gRecording ? kKit : win32DefProc(w, msg, wp, lp); }
 }  // namespace
 
-LRESULT ASI_EventMouse(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("EventMouse"); return answer(w, msg, wp, lp); }
-LRESULT ASI_EventKey(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("EventKey"); return answer(w, msg, wp, lp); }
-LRESULT ASI_EventActivate(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("EventActivate"); return answer(w, msg, wp, lp); }
-LRESULT ASI_EventUpdate(HWND) { record("EventUpdate"); return 1; }
-LRESULT ASI_EventCommand(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("EventCommand"); return answer(w, msg, wp, lp); }
-LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("WindChange"); return answer(w, msg, wp, lp); }
-LRESULT ASI_NCMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("NCMessage"); return answer(w, msg, wp, lp); }
-LRESULT ASI_UserItem(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("UserItem"); return answer(w, msg, wp, lp); }
-LRESULT ASI_MenuUserItem(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("MenuUserItem"); return answer(w, msg, wp, lp); }
-LRESULT ASI_MenuSelect(HWND w, UINT msg, WPARAM wp, LPARAM lp) { record("MenuSelect"); return answer(w, msg, wp, lp); }
+LRESULT ASI_EventMouse(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("EventMouse");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_EventKey(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("EventKey");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_EventActivate(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("EventActivate");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_EventUpdate(HWND) {
+    record("EventUpdate");
+    return 1;
+}
+LRESULT ASI_EventCommand(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("EventCommand");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("WindChange");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_NCMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("NCMessage");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_UserItem(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("UserItem");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_MenuUserItem(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("MenuUserItem");
+    return answer(w, msg, wp, lp);
+}
+LRESULT ASI_MenuSelect(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    record("MenuSelect");
+    return answer(w, msg, wp, lp);
+}
 void ASI_EnterIdle(HWND, UINT, WPARAM, LPARAM) { record("EnterIdle"); }
 void ASI_EventMenuSel(uint16_t command) { record("EventMenuSel %04X", command); }
 void ASI_InitMenuMsg(WPARAM) { record("InitMenuMsg"); }
@@ -58,7 +88,10 @@ int32_t ASI_SysCommand(int16_t isFrame, HWND, WPARAM command) {
     record("SysCommand %d %04X", isFrame, unsigned(command));
     return gRecording ? 1 : 0;
 }
-int32_t ASI_GetMinMaxInfo(HWND, LPARAM) { record("GetMinMaxInfo"); return gRecording ? 1 : 0; }
+int32_t ASI_GetMinMaxInfo(HWND, LPARAM) {
+    record("GetMinMaxInfo");
+    return gRecording ? 1 : 0;
+}
 void ASI_FixupSystemMenu(HWND, WPARAM) { record("FixupSystemMenu"); }
 void ASI_MDIDefaultState(int16_t a, int16_t b) { record("MDIDefaultState %d %d", a, b); }
 void ASI_ForceDeactActPair(WindowPtr, WindowPtr) { record("ForceDeactActPair"); }
@@ -66,7 +99,10 @@ void ASI_ActivateApp(int16_t active) { record("ActivateApp %d", active); }
 void ASI_WinIniChange(LPARAM) { record("WinIniChange"); }
 void ASI_EndSession(int16_t ending) { record("EndSession %d", ending); }
 void ASI_DrawClipboard(void) { record("DrawClipboard"); }
-LRESULT ASI_QueryNewPalette(HWND) { record("QueryNewPalette"); return gRecording ? kKit : 0; }
+LRESULT ASI_QueryNewPalette(HWND) {
+    record("QueryNewPalette");
+    return gRecording ? kKit : 0;
+}
 void ASI_PaletteChanged(HWND, WPARAM) { record("PaletteChanged"); }
 void ASI_InitColors(void) { record("InitColors"); }
 
@@ -181,7 +217,7 @@ const Row childRows[] = {
 };
 
 class WindowProcedures : public ::testing::Test {
-protected:
+  protected:
     static HWND mdi, plain;
     static bool ready;
 
@@ -253,7 +289,10 @@ TEST_F(WindowProcedures, EditAcceleratorRunsTheRecordedMenuCommand) {
 // The Help menu's debug commands run the debug menu's items 1, 2 and 4 to
 // 8, with no modifier and nothing recorded for the key echo.
 TEST_F(WindowProcedures, DebugCommandsRunTheDebugMenu) {
-    const struct { WPARAM command; const char *call; } rows[] = {
+    const struct {
+        WPARAM command;
+        const char *call;
+    } rows[] = {
         {160, "appMenuCommand 26777 1"}, {161, "appMenuCommand 26777 2"}, {162, "appMenuCommand 26777 4"},
         {163, "appMenuCommand 26777 5"}, {164, "appMenuCommand 26777 6"}, {165, "appMenuCommand 26777 7"},
         {166, "appMenuCommand 26777 8"},
@@ -287,8 +326,7 @@ TEST_F(WindowProcedures, MinimisingAChildTellsTheKitTheMdiDefaultState) {
 // the keystroke as exactly one command-key event.
 TEST_F(WindowProcedures, CtrlCReachesTheProgramOnceAsEditCopy) {
     EventRecord e;
-    while (WaitNextEvent(everyEvent, &e, 0, nullptr) && e.what != nullEvent) {
-    }
+    while (WaitNextEvent(everyEvent, &e, 0, nullptr) && e.what != nullEvent) {}
     BYTE keys[256];
     GetKeyboardState(keys);
     keys[VK_CONTROL] = 0x80;

@@ -13,9 +13,9 @@ enum KitWindowChange : int16_t {
     kitWinDisposed = 1,
     kitWinShown = 2,
     kitWinHidden = 3,
-    kitWinMoved = 4,      // position or size
+    kitWinMoved = 4,  // position or size
     kitWinTitle = 5,
-    kitWinLayer = 6,      // order in the window list or hiliting changed
+    kitWinLayer = 6,  // order in the window list or hiliting changed
 };
 
 struct KitBackend {

@@ -8,8 +8,7 @@
 
 enum { kArrow = 16 };
 
-static int16_t procOf(ControlHandle c)
-{
+static int16_t procOf(ControlHandle c) {
     Handle p = (*c)->contrlDefProc;
     return p && *p ? *(int16_t *)*p : 0;
 }
@@ -21,8 +20,7 @@ static bool isScroll(ControlHandle c) { return (procOf(c) & ~15) == scrollBarPro
 static bool vertical(const Rect &r) { return r.bottom - r.top > r.right - r.left; }
 
 // The thumb's rectangle for the current value.
-static Rect thumbRect(ControlHandle c)
-{
+static Rect thumbRect(ControlHandle c) {
     Rect r = (*c)->contrlRect;
     bool v = vertical(r);
     int len = (v ? r.bottom - r.top : r.right - r.left) - 3 * kArrow;
@@ -39,10 +37,8 @@ static Rect thumbRect(ControlHandle c)
     return t;
 }
 
-static void withOwner(ControlHandle c, void (*draw)(ControlHandle))
-{
-    if (!(*c)->contrlVis || !(*c)->contrlOwner)
-        return;
+static void withOwner(ControlHandle c, void (*draw)(ControlHandle)) {
+    if (!(*c)->contrlVis || !(*c)->contrlOwner) return;
     GrafPtr old;
     GetPort(&old);
     SetPort((*c)->contrlOwner);
@@ -51,8 +47,7 @@ static void withOwner(ControlHandle c, void (*draw)(ControlHandle))
     SetPort(old);
 }
 
-static void drawScroll(ControlHandle c)
-{
+static void drawScroll(ControlHandle c) {
     Rect r = (*c)->contrlRect;
     EraseRect(&r);
     FrameRect(&r);
@@ -73,8 +68,7 @@ static void drawScroll(ControlHandle c)
     }
 }
 
-static void drawButton(ControlHandle c)
-{
+static void drawButton(ControlHandle c) {
     Rect r = (*c)->contrlRect;
     int16_t p = procOf(c) & 7;
     EraseRect(&r);
@@ -84,17 +78,13 @@ static void drawButton(ControlHandle c)
     } else {
         int16_t mid = (int16_t)((r.top + r.bottom) / 2);
         box = Rect{(int16_t)(mid - 6), (int16_t)(r.left + 2), (int16_t)(mid + 6), (int16_t)(r.left + 14)};
-        if (p == radioButProc)
-            FrameOval(&box);
-        else
-            FrameRect(&box);
+        if (p == radioButProc) FrameOval(&box);
+        else FrameRect(&box);
         if ((*c)->contrlValue) {
             Rect in = box;
             InsetRect(&in, 3, 3);
-            if (p == radioButProc)
-                PaintOval(&in);
-            else
-                PaintRect(&in);
+            if (p == radioButProc) PaintOval(&in);
+            else PaintRect(&in);
         }
     }
     const unsigned char *t = (*c)->contrlTitle;
@@ -104,53 +94,39 @@ static void drawButton(ControlHandle c)
     int16_t h = p == pushButProc ? (int16_t)((r.left + r.right - w) / 2) : (int16_t)(box.right + 4);
     MoveT(h, (int16_t)((r.top + r.bottom + fi.ascent - fi.descent) / 2));
     DrawString(t);
-    if ((*c)->contrlHilite && (*c)->contrlHilite != 255 && p == pushButProc)
-        InvertRoundRect(&r, 16, 16);
+    if ((*c)->contrlHilite && (*c)->contrlHilite != 255 && p == pushButProc) InvertRoundRect(&r, 16, 16);
 }
 
-static void drawOne(ControlHandle c)
-{
-    if (kitIsPopupControl(c))
-        kitDrawPopup(c);
-    else if (isScroll(c))
-        drawScroll(c);
-    else
-        drawButton(c);
+static void drawOne(ControlHandle c) {
+    if (kitIsPopupControl(c)) kitDrawPopup(c);
+    else if (isScroll(c)) drawScroll(c);
+    else drawButton(c);
 }
 
 ControlHandle NewControl(WindowPtr owner, const Rect *r, ConstStr255Param title, Boolean visible, int16_t value,
-                         int16_t min, int16_t max, int16_t procID, intptr_t refCon)
-{
-    if (!owner || !r)
-        return nullptr;
+                         int16_t min, int16_t max, int16_t procID, intptr_t refCon) {
+    if (!owner || !r) return nullptr;
     ControlHandle c = (ControlHandle)NewHandleClear((Size)sizeof(ControlRecord));
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     (*c)->contrlDefProc = NewHandleClear(2);
-    if ((*c)->contrlDefProc)
-        *(int16_t *)*(*c)->contrlDefProc = procID;
+    if ((*c)->contrlDefProc) *(int16_t *)*(*c)->contrlDefProc = procID;
     (*c)->contrlOwner = owner;
     (*c)->contrlRect = *r;
     (*c)->contrlMin = min;
     (*c)->contrlMax = max < min ? min : max;
     (*c)->contrlValue = value < min ? min : (value > (*c)->contrlMax ? (*c)->contrlMax : value);
     (*c)->contrlRfCon = refCon;
-    if (title)
-        memcpy((*c)->contrlTitle, title, (size_t)title[0] + 1);
-    if ((procID & ~15) == popupMenuProc)
-        kitPopupInit(c, min, max);
+    if (title) memcpy((*c)->contrlTitle, title, (size_t)title[0] + 1);
+    if ((procID & ~15) == popupMenuProc) kitPopupInit(c, min, max);
     WindowPeek w = (WindowPeek)owner;
     (*c)->nextControl = w->controlList;
     w->controlList = c;
-    if (visible)
-        ShowControl(c);
+    if (visible) ShowControl(c);
     return c;
 }
 
-void DisposeControl(ControlHandle c)
-{
-    if (!c || !*c)
-        return;
+void DisposeControl(ControlHandle c) {
+    if (!c || !*c) return;
     HideControl(c);
     WindowPeek w = (WindowPeek)(*c)->contrlOwner;
     for (ControlHandle *pp = &w->controlList; *pp; pp = &(**pp)->nextControl)
@@ -159,30 +135,23 @@ void DisposeControl(ControlHandle c)
             break;
         }
     kitPopupDispose(c);
-    if ((*c)->contrlDefProc)
-        DisposeHandle((*c)->contrlDefProc);
+    if ((*c)->contrlDefProc) DisposeHandle((*c)->contrlDefProc);
     DisposeHandle((Handle)c);
 }
 
-void KillControls(WindowPtr wp)
-{
+void KillControls(WindowPtr wp) {
     WindowPeek w = (WindowPeek)wp;
-    while (w && w->controlList)
-        DisposeControl(w->controlList);
+    while (w && w->controlList) DisposeControl(w->controlList);
 }
 
-void ShowControl(ControlHandle c)
-{
-    if (!c || (*c)->contrlVis)
-        return;
+void ShowControl(ControlHandle c) {
+    if (!c || (*c)->contrlVis) return;
     (*c)->contrlVis = 1;
     withOwner(c, drawOne);
 }
 
-void HideControl(ControlHandle c)
-{
-    if (!c || !(*c)->contrlVis)
-        return;
+void HideControl(ControlHandle c) {
+    if (!c || !(*c)->contrlVis) return;
     (*c)->contrlVis = 0;
     GrafPtr old;
     GetPort(&old);
@@ -192,152 +161,110 @@ void HideControl(ControlHandle c)
     SetPort(old);
 }
 
-void Draw1Control(ControlHandle c)
-{
-    if (c)
-        withOwner(c, drawOne);
+void Draw1Control(ControlHandle c) {
+    if (c) withOwner(c, drawOne);
 }
 
-void DrawControls(WindowPtr wp)
-{
-    for (ControlHandle c = ((WindowPeek)wp)->controlList; c; c = (*c)->nextControl)
-        Draw1Control(c);
+void DrawControls(WindowPtr wp) {
+    for (ControlHandle c = ((WindowPeek)wp)->controlList; c; c = (*c)->nextControl) Draw1Control(c);
 }
 
-void HiliteControl(ControlHandle c, int16_t state)
-{
-    if (!c || (*c)->contrlHilite == (uint8_t)state)
-        return;
+void HiliteControl(ControlHandle c, int16_t state) {
+    if (!c || (*c)->contrlHilite == (uint8_t)state) return;
     (*c)->contrlHilite = (uint8_t)state;
     Draw1Control(c);
 }
 
-void MoveControl(ControlHandle c, int16_t h, int16_t v)
-{
-    if (!c)
-        return;
+void MoveControl(ControlHandle c, int16_t h, int16_t v) {
+    if (!c) return;
     Rect &r = (*c)->contrlRect;
     bool vis = (*c)->contrlVis;
     HideControl(c);
     OffsetRect(&r, (int16_t)(h - r.left), (int16_t)(v - r.top));
-    if (vis)
-        ShowControl(c);
+    if (vis) ShowControl(c);
 }
 
-void SizeControl(ControlHandle c, int16_t w, int16_t h)
-{
-    if (!c)
-        return;
+void SizeControl(ControlHandle c, int16_t w, int16_t h) {
+    if (!c) return;
     bool vis = (*c)->contrlVis;
     HideControl(c);
     (*c)->contrlRect.right = (int16_t)((*c)->contrlRect.left + w);
     (*c)->contrlRect.bottom = (int16_t)((*c)->contrlRect.top + h);
-    if (vis)
-        ShowControl(c);
+    if (vis) ShowControl(c);
 }
 
-void SetCtlValue(ControlHandle c, int16_t v)
-{
-    if (!c)
-        return;
-    if (v < (*c)->contrlMin)
-        v = (*c)->contrlMin;
-    if (v > (*c)->contrlMax)
-        v = (*c)->contrlMax;
-    if (v == (*c)->contrlValue)
-        return;
+void SetCtlValue(ControlHandle c, int16_t v) {
+    if (!c) return;
+    if (v < (*c)->contrlMin) v = (*c)->contrlMin;
+    if (v > (*c)->contrlMax) v = (*c)->contrlMax;
+    if (v == (*c)->contrlValue) return;
     (*c)->contrlValue = v;
     Draw1Control(c);
 }
 
 int16_t GetCtlValue(ControlHandle c) { return c ? (*c)->contrlValue : 0; }
 
-void SetCtlMin(ControlHandle c, int16_t v)
-{
-    if (!c)
-        return;
+void SetCtlMin(ControlHandle c, int16_t v) {
+    if (!c) return;
     (*c)->contrlMin = v;
-    if ((*c)->contrlMax < v)
-        (*c)->contrlMax = v;
-    if ((*c)->contrlValue < v)
-        (*c)->contrlValue = v;
+    if ((*c)->contrlMax < v) (*c)->contrlMax = v;
+    if ((*c)->contrlValue < v) (*c)->contrlValue = v;
     Draw1Control(c);
 }
 
 int16_t GetCtlMin(ControlHandle c) { return c ? (*c)->contrlMin : 0; }
 
-void SetCtlMax(ControlHandle c, int16_t v)
-{
-    if (!c)
-        return;
-    if (v < (*c)->contrlMin)
-        v = (*c)->contrlMin;
+void SetCtlMax(ControlHandle c, int16_t v) {
+    if (!c) return;
+    if (v < (*c)->contrlMin) v = (*c)->contrlMin;
     (*c)->contrlMax = v;
-    if ((*c)->contrlValue > v)
-        (*c)->contrlValue = v;
+    if ((*c)->contrlValue > v) (*c)->contrlValue = v;
     Draw1Control(c);
 }
 
 int16_t GetCtlMax(ControlHandle c) { return c ? (*c)->contrlMax : 0; }
 
-void SetCTitle(ControlHandle c, ConstStr255Param t)
-{
-    if (!c || !t)
-        return;
+void SetCTitle(ControlHandle c, ConstStr255Param t) {
+    if (!c || !t) return;
     memcpy((*c)->contrlTitle, t, (size_t)t[0] + 1);
     Draw1Control(c);
 }
 
-void GetCTitle(ControlHandle c, Str255 t)
-{
+void GetCTitle(ControlHandle c, Str255 t) {
     t[0] = 0;
-    if (c)
-        memcpy(t, (*c)->contrlTitle, (size_t)(*c)->contrlTitle[0] + 1);
+    if (c) memcpy(t, (*c)->contrlTitle, (size_t)(*c)->contrlTitle[0] + 1);
 }
 
-void SetCRefCon(ControlHandle c, intptr_t d)
-{
-    if (c)
-        (*c)->contrlRfCon = d;
+void SetCRefCon(ControlHandle c, intptr_t d) {
+    if (c) (*c)->contrlRfCon = d;
 }
 intptr_t GetCRefCon(ControlHandle c) { return c ? (*c)->contrlRfCon : 0; }
-void SetCtlAction(ControlHandle c, ControlActionProcPtr a)
-{
-    if (c)
-        (*c)->contrlAction = a;
+void SetCtlAction(ControlHandle c, ControlActionProcPtr a) {
+    if (c) (*c)->contrlAction = a;
 }
 ControlActionProcPtr GetCtlAction(ControlHandle c) { return c ? (*c)->contrlAction : nullptr; }
 
-int16_t TestControl(ControlHandle c, Point pt)
-{
-    if (!c || !(*c)->contrlVis || (*c)->contrlHilite == 255 || !PtInRect(pt, &(*c)->contrlRect))
-        return 0;
-    if (kitIsPopupControl(c))
-        return inMenu;
+int16_t TestControl(ControlHandle c, Point pt) {
+    if (!c || !(*c)->contrlVis || (*c)->contrlHilite == 255 || !PtInRect(pt, &(*c)->contrlRect)) return 0;
+    if (kitIsPopupControl(c)) return inMenu;
     if (!isScroll(c)) {
         int16_t p = procOf(c) & 7;
         return p == pushButProc ? (int16_t)inButton : (int16_t)inCheckBox;
     }
-    if ((*c)->contrlMax <= (*c)->contrlMin)
-        return 0;
+    if ((*c)->contrlMax <= (*c)->contrlMin) return 0;
     Rect r = (*c)->contrlRect, t = thumbRect(c);
-    if (PtInRect(pt, &t))
-        return inThumb;
+    if (PtInRect(pt, &t)) return inThumb;
     int at = vertical(r) ? pt.v - r.top : pt.h - r.left;
     int len = vertical(r) ? r.bottom - r.top : r.right - r.left;
     int thumbAt = vertical(r) ? t.top - r.top : t.left - r.left;
-    if (at < kArrow)
-        return inUpButton;
-    if (at >= len - kArrow)
-        return inDownButton;
+    if (at < kArrow) return inUpButton;
+    if (at >= len - kArrow) return inDownButton;
     return at < thumbAt ? (int16_t)inPageUp : (int16_t)inPageDown;
 }
 
-int16_t FindControl(Point pt, WindowPtr w, ControlHandle *which)
-{
+int16_t FindControl(Point pt, WindowPtr w, ControlHandle *which) {
     *which = nullptr;
-    if (!w || !((WindowPeek)w)->visible)
-        return 0;
+    if (!w || !((WindowPeek)w)->visible) return 0;
     for (ControlHandle c = ((WindowPeek)w)->controlList; c; c = (*c)->nextControl)
         if (int16_t part = TestControl(c, pt)) {
             *which = c;
@@ -346,8 +273,7 @@ int16_t FindControl(Point pt, WindowPtr w, ControlHandle *which)
     return 0;
 }
 
-static void localMouse(ControlHandle c, Point *p)
-{
+static void localMouse(ControlHandle c, Point *p) {
     GrafPtr old;
     GetPort(&old);
     SetPort((*c)->contrlOwner);
@@ -355,11 +281,9 @@ static void localMouse(ControlHandle c, Point *p)
     SetPort(old);
 }
 
-static int16_t trackThumb(ControlHandle c, Point start)
-{
+static int16_t trackThumb(ControlHandle c, Point start) {
     Point p = start;
-    while (StillDown())
-        localMouse(c, &p);
+    while (StillDown()) localMouse(c, &p);
     Rect r = (*c)->contrlRect;
     bool v = vertical(r);
     int len = (v ? r.bottom - r.top : r.right - r.left) - 3 * kArrow;
@@ -373,29 +297,22 @@ static int16_t trackThumb(ControlHandle c, Point start)
     return inThumb;
 }
 
-int16_t TrackControl(ControlHandle c, Point start, ControlActionProcPtr action)
-{
+int16_t TrackControl(ControlHandle c, Point start, ControlActionProcPtr action) {
     int16_t part = TestControl(c, start);
-    if (!part)
-        return 0;
-    if (action == kitUseControlAction)
-        action = (*c)->contrlAction;
-    if (part == inThumb)
-        return trackThumb(c, start);
-    if (part == inMenu)
-        return kitTrackPopup(c);
+    if (!part) return 0;
+    if (action == kitUseControlAction) action = (*c)->contrlAction;
+    if (part == inThumb) return trackThumb(c, start);
+    if (part == inMenu) return kitTrackPopup(c);
     bool live = isScroll(c);
     Point p = start;
     bool inside = true;
     HiliteControl(c, part);
-    if (live && action)
-        action(c, part); // the first step happens at the press
+    if (live && action) action(c, part);  // the first step happens at the press
     while (StillDown()) {
         localMouse(c, &p);
         inside = TestControl(c, p) == part || (!live && PtInRect(p, &(*c)->contrlRect));
         HiliteControl(c, inside ? part : 0);
-        if (inside && action)
-            action(c, part);
+        if (inside && action) action(c, part);
     }
     HiliteControl(c, 0);
     localMouse(c, &p);

@@ -3,8 +3,8 @@
 #include "kit/dialog.h"
 
 struct KitDItem {
-    Handle handle;   // text, control, icon, picture or user-item procedure
-    Handle owned;    // what the dialog allocated for the item and disposes
+    Handle handle;  // text, control, icon, picture or user-item procedure
+    Handle owned;   // what the dialog allocated for the item and disposes
     Rect rect;
     uint8_t type;
     uint8_t ownedKind;  // 0 none, 1 handle, 2 colour icon

@@ -20,8 +20,7 @@ static std::string gLastName;
 static std::vector<std::string> gLastTexts;
 static int16_t gLastHit;
 
-void dlgRecordModal(DialogPtr d, const char *name, int16_t hit)
-{
+void dlgRecordModal(DialogPtr d, const char *name, int16_t hit) {
     gLastName = name;
     gLastHit = hit;
     gLastTexts.clear();
@@ -32,35 +31,26 @@ void dlgRecordModal(DialogPtr d, const char *name, int16_t hit)
     }
 }
 
-bool TDLastModal(char *name, int32_t nameSize, int16_t *itemHit)
-{
-    if (name && nameSize > 0)
-        snprintf(name, (size_t)nameSize, "%s", gLastName.c_str());
-    if (itemHit)
-        *itemHit = gLastHit;
+bool TDLastModal(char *name, int32_t nameSize, int16_t *itemHit) {
+    if (name && nameSize > 0) snprintf(name, (size_t)nameSize, "%s", gLastName.c_str());
+    if (itemHit) *itemHit = gLastHit;
     return !gLastName.empty();
 }
 
-bool TDLastModalItemText(int16_t item, char *text, int32_t size)
-{
+bool TDLastModalItemText(int16_t item, char *text, int32_t size) {
     bool ok = item >= 1 && item <= (int16_t)gLastTexts.size();
-    if (size > 0)
-        snprintf(text, (size_t)size, "%s", ok ? gLastTexts[(size_t)item - 1].c_str() : "");
+    if (size > 0) snprintf(text, (size_t)size, "%s", ok ? gLastTexts[(size_t)item - 1].c_str() : "");
     return ok;
 }
 
-static bool enabled(const KitDItem *it)
-{
-    if (!it || (it->type & itemDisable) || dlgItemHidden(it))
-        return false;
-    if (dlgItemIsControl(it) && it->handle && (*(ControlHandle)it->handle)->contrlHilite == 255)
-        return false;
+static bool enabled(const KitDItem *it) {
+    if (!it || (it->type & itemDisable) || dlgItemHidden(it)) return false;
+    if (dlgItemIsControl(it) && it->handle && (*(ControlHandle)it->handle)->contrlHilite == 255) return false;
     return true;
 }
 
 // A button pressed from the keyboard flashes as if clicked.
-static void flash(DialogPtr d, int16_t item)
-{
+static void flash(DialogPtr d, int16_t item) {
     KitDItem *it = dlgItem(d, item);
     if (it && dlgItemIsControl(it) && it->handle) {
         HiliteControl((ControlHandle)it->handle, inButton);
@@ -68,8 +58,7 @@ static void flash(DialogPtr d, int16_t item)
     }
 }
 
-static void nextEditField(DialogPtr d)
-{
+static void nextEditField(DialogPtr d) {
     int16_t n = dlgCount(d), cur = dlgPeek(d)->editField;
     for (int16_t k = 1; k <= n; ++k) {
         int16_t idx = (int16_t)((cur + k) % n);
@@ -81,16 +70,13 @@ static void nextEditField(DialogPtr d)
     }
 }
 
-static void updateWindow(WindowPtr w)
-{
+static void updateWindow(WindowPtr w) {
     BeginUpdate(w);
-    if (kitIsDialog(w))
-        UpdateDialog(w, w->visRgn);
+    if (kitIsDialog(w)) UpdateDialog(w, w->visRgn);
     EndUpdate(w);
 }
 
-static bool clickItem(DialogPtr d, Point where, int16_t *item)
-{
+static bool clickItem(DialogPtr d, Point where, int16_t *item) {
     GrafPtr old;
     GetPort(&old);
     SetPort(d);
@@ -99,21 +85,18 @@ static bool clickItem(DialogPtr d, Point where, int16_t *item)
     SetPort(old);
     int16_t idx = FindDItem(d, pt);
     KitDItem *it = idx >= 0 ? dlgItem(d, (int16_t)(idx + 1)) : nullptr;
-    if (!it)
-        return false;
+    if (!it) return false;
     *item = (int16_t)(idx + 1);
     if (dlgItemIsControl(it)) {
         ControlHandle c = (ControlHandle)it->handle;
-        if (!c || (*c)->contrlHilite == 255)
-            return false;
+        if (!c || (*c)->contrlHilite == 255) return false;
         SetPort(d);
         int16_t part = TrackControl(c, pt, nullptr);
         SetPort(old);
         return part != 0 && !(it->type & itemDisable);
     }
     if (dlgItemIsEdit(it) && dlgPeek(d)->textH) {
-        if (dlgPeek(d)->editField != idx)
-            dlgSetEditField(d, idx, false);
+        if (dlgPeek(d)->editField != idx) dlgSetEditField(d, idx, false);
         SetPort(d);
         TEClick(pt, (kitCurrentModifiers() & shiftKey) != 0, dlgPeek(d)->textH);
         SetPort(old);
@@ -122,18 +105,15 @@ static bool clickItem(DialogPtr d, Point where, int16_t *item)
     return !(it->type & itemDisable);
 }
 
-static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item)
-{
+static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item) {
     unsigned char ch = (unsigned char)(e->message & charCodeMask);
     DialogPeek dp = dlgPeek(d);
-    if (e->modifiers & cmdKey)
-        return false;
+    if (e->modifiers & cmdKey) return false;
     if (ch == kTabChar && dp->textH) {
         nextEditField(d);
         return false;
     }
-    if (!dp->textH || dp->editField < 0)
-        return false;
+    if (!dp->textH || dp->editField < 0) return false;
     GrafPtr old;
     GetPort(&old);
     SetPort(d);
@@ -145,105 +125,83 @@ static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item)
 }
 
 // One event for a dialog; true with the item when an enabled item was hit.
-static bool dialogEvent(DialogPtr d, const EventRecord *e, int16_t *item, bool modal)
-{
+static bool dialogEvent(DialogPtr d, const EventRecord *e, int16_t *item, bool modal) {
     *item = 0;
     switch (e->what) {
-    case updateEvt:
-        updateWindow((WindowPtr)e->message);
-        return false;
-    case activateEvt:
-        if ((WindowPtr)e->message == d && dlgPeek(d)->textH) {
-            if (e->modifiers & activeFlag)
-                TEActivate(dlgPeek(d)->textH);
-            else
-                TEDeactivate(dlgPeek(d)->textH);
-        }
-        return false;
-    case mouseDown: {
-        WindowPtr w;
-        int16_t part = FindWindo(e->where, &w);
-        if (w != d) {
-            if (modal)
-                SysBeep(1);
+        case updateEvt: updateWindow((WindowPtr)e->message); return false;
+        case activateEvt:
+            if ((WindowPtr)e->message == d && dlgPeek(d)->textH) {
+                if (e->modifiers & activeFlag) TEActivate(dlgPeek(d)->textH);
+                else TEDeactivate(dlgPeek(d)->textH);
+            }
             return false;
+        case mouseDown: {
+            WindowPtr w;
+            int16_t part = FindWindo(e->where, &w);
+            if (w != d) {
+                if (modal) SysBeep(1);
+                return false;
+            }
+            if (part == inDrag) {
+                DragWindow(d, e->where, &qd.screenBits.bounds);
+                return false;
+            }
+            return part == inContent && clickItem(d, e->where, item);
         }
-        if (part == inDrag) {
-            DragWindow(d, e->where, &qd.screenBits.bounds);
+        case keyDown:
+        case autoKey: return keyItem(d, e, item);
+        default:
+            if (dlgPeek(d)->textH) TEIdle(dlgPeek(d)->textH);
             return false;
-        }
-        return part == inContent && clickItem(d, e->where, item);
-    }
-    case keyDown:
-    case autoKey:
-        return keyItem(d, e, item);
-    default:
-        if (dlgPeek(d)->textH)
-            TEIdle(dlgPeek(d)->textH);
-        return false;
     }
 }
 
-static WindowPtr eventWindow(const EventRecord *e)
-{
+static WindowPtr eventWindow(const EventRecord *e) {
     switch (e->what) {
-    case updateEvt:
-    case activateEvt:
-        return (WindowPtr)e->message;
-    case mouseDown: {
-        WindowPtr w;
-        FindWindo(e->where, &w);
-        return w;
-    }
-    default:
-        return FrontWindow();
+        case updateEvt:
+        case activateEvt: return (WindowPtr)e->message;
+        case mouseDown: {
+            WindowPtr w;
+            FindWindo(e->where, &w);
+            return w;
+        }
+        default: return FrontWindow();
     }
 }
 
 Boolean IsDialogEvent(const EventRecord *e) { return e && kitIsDialog(eventWindow(e)); }
 
-Boolean DialogSelect(const EventRecord *e, DialogPtr *theDialog, int16_t *itemHit)
-{
+Boolean DialogSelect(const EventRecord *e, DialogPtr *theDialog, int16_t *itemHit) {
     int16_t item = 0;
     WindowPtr w = e ? eventWindow(e) : nullptr;
-    if (itemHit)
-        *itemHit = 0;
-    if (!kitIsDialog(w))
-        return false;
-    if (theDialog)
-        *theDialog = w;
+    if (itemHit) *itemHit = 0;
+    if (!kitIsDialog(w)) return false;
+    if (theDialog) *theDialog = w;
     bool hit = dialogEvent(w, e, &item, false);
-    if (itemHit)
-        *itemHit = item;
+    if (itemHit) *itemHit = item;
     return hit;
 }
 
 // Return and Enter answer the default item, Escape and command-period the
 // cancel item, as long as those items can be hit.
-static bool standardKey(DialogPtr d, const EventRecord *e, int16_t *item)
-{
-    if (e->what != keyDown && e->what != autoKey)
-        return false;
+static bool standardKey(DialogPtr d, const EventRecord *e, int16_t *item) {
+    if (e->what != keyDown && e->what != autoKey) return false;
     unsigned char ch = (unsigned char)(e->message & charCodeMask);
     DialogPeek dp = dlgPeek(d);
     int16_t target = 0;
-    if (!(e->modifiers & cmdKey) && (ch == kReturnChar || ch == kEnterChar))
-        target = dp->aDefItem;
+    if (!(e->modifiers & cmdKey) && (ch == kReturnChar || ch == kEnterChar)) target = dp->aDefItem;
     else if ((!(e->modifiers & cmdKey) && ch == kEscapeChar) || ((e->modifiers & cmdKey) && ch == '.'))
         target = dp->kitCancelItem;
-    if (target <= 0 || !enabled(dlgItem(d, target)))
-        return false;
+    if (target <= 0 || !enabled(dlgItem(d, target))) return false;
     flash(d, target);
     *item = target;
     return true;
 }
 
-static std::string modalName(DialogPtr d)
-{
+static std::string modalName(DialogPtr d) {
     DialogPeek dp = dlgPeek(d);
     std::string name = dp->kitIsAlert ? "alert" : "dialog";
-    if (dp->kitResID)
-        name += " " + std::to_string(dp->kitResID);
+    if (dp->kitResID) name += " " + std::to_string(dp->kitResID);
     Str255 s;
     if (dp->kitIsAlert) {
         for (int16_t i = 1; i <= dlgCount(d); ++i)
@@ -254,24 +212,19 @@ static std::string modalName(DialogPtr d)
     } else {
         GetWTitle(d, s);
     }
-    if (s[0])
-        name += " \"" + std::string((const char *)s + 1, s[0]) + "\"";
+    if (s[0]) name += " \"" + std::string((const char *)s + 1, s[0]) + "\"";
     return name;
 }
 
-static DialogPtr frontDialog(void)
-{
+static DialogPtr frontDialog(void) {
     WindowPtr f = FrontWindow();
-    if (kitIsDialog(f))
-        return f;
+    if (kitIsDialog(f)) return f;
     for (WindowPeek w = (WindowPeek)kitWindowList(); w; w = w->nextWindow)
-        if (w->visible && kitIsDialog((WindowPtr)w))
-            return (WindowPtr)w;
+        if (w->visible && kitIsDialog((WindowPtr)w)) return (WindowPtr)w;
     return nullptr;
 }
 
-static void runModal(DialogPtr d, ModalFilterProcPtr filter, int16_t *itemHit)
-{
+static void runModal(DialogPtr d, ModalFilterProcPtr filter, int16_t *itemHit) {
     const KitBackend *b = KitGetBackend();
     std::string name = modalName(d);
     const char *kind = dlgPeek(d)->kitIsAlert ? "alert" : "dialog";
@@ -291,8 +244,7 @@ static void runModal(DialogPtr d, ModalFilterProcPtr filter, int16_t *itemHit)
             }
             continue;
         }
-        if (dlgPeek(d)->textH)
-            TEIdle(dlgPeek(d)->textH);
+        if (dlgPeek(d)->textH) TEIdle(dlgPeek(d)->textH);
         DlgTextCtx ctx{d, {0}};
         if ((item = b->modalAnswer(kind, dlgCount(d), dlgItemTextCallback, &ctx)) != 0) {
             *itemHit = item;
@@ -306,14 +258,11 @@ static void runModal(DialogPtr d, ModalFilterProcPtr filter, int16_t *itemHit)
     dlgRecordModal(d, name.c_str(), *itemHit);
 }
 
-void ModalDialog(ModalFilterProcPtr filter, int16_t *itemHit)
-{
+void ModalDialog(ModalFilterProcPtr filter, int16_t *itemHit) {
     int16_t dummy;
-    if (!itemHit)
-        itemHit = &dummy;
+    if (!itemHit) itemHit = &dummy;
     *itemHit = 0;
-    if (DialogPtr d = frontDialog())
-        runModal(d, filter, itemHit);
+    if (DialogPtr d = frontDialog()) runModal(d, filter, itemHit);
 }
 
 // ---- alerts -------------------------------------------------------------------
@@ -321,11 +270,9 @@ void ModalDialog(ModalFilterProcPtr filter, int16_t *itemHit)
 // ALRT: rect, items ID, stages (a nibble a stage, the first in the low
 // bits: bit 3 makes item 2 the default, bit 2 draws the alert, bits 0-1
 // the number of beeps).
-static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon)
-{
+static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon) {
     Handle h = GetResource(kitFourCC("ALRT"), id);
-    if (!h || !*h || GetHandleSize(h) < 12)
-        return -1;
+    if (!h || !*h || GetHandleSize(h) < 12) return -1;
     Rect r;
     int16_t itemsID;
     uint16_t stages;
@@ -333,33 +280,27 @@ static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon)
     memcpy(&itemsID, *h + 8, 2);
     memcpy(&stages, *h + 10, 2);
     if (id == gAlertID) {
-        if (gAlertStage < 3)
-            ++gAlertStage;
+        if (gAlertStage < 3) ++gAlertStage;
     } else {
         gAlertID = id;
         gAlertStage = 0;
     }
     int nib = (stages >> (4 * gAlertStage)) & 15;
-    for (int i = 0; i < (nib & 3); ++i)
-        SysBeep(30);
-    if (!(nib & 4))
-        return -1;
+    for (int i = 0; i < (nib & 3); ++i) SysBeep(30);
+    if (!(nib & 4)) return -1;
     Handle items = GetResource(kitFourCC("DITL"), itemsID);
-    if (!items || !*items)
-        return -1;
+    if (!items || !*items) return -1;
     GrafPtr old;
     GetPort(&old);
     DialogPtr d = dlgCreate(nullptr, &r, (ConstStr255Param) "", false, dBoxProc, (WindowPtr)-1, false, 0,
                             (const unsigned char *)*items, GetHandleSize(items));
-    if (!d)
-        return -1;
+    if (!d) return -1;
     DialogPeek dp = dlgPeek(d);
     dp->kitIsAlert = true;
     dp->kitResID = id;
     dp->aDefItem = (nib & 8) ? 2 : 1;
     dp->kitAlertIcon = icon;
-    if (dp->aDefItem == 2 && dp->kitCancelItem == 2)
-        dp->kitCancelItem = 1;
+    if (dp->aDefItem == 2 && dp->kitCancelItem == 2) dp->kitCancelItem = 1;
     ShowWindo(d);
     int16_t hit = 0;
     runModal(d, filter, &hit);
@@ -373,8 +314,7 @@ int16_t StopAlert(int16_t id, ModalFilterProcPtr f) { return runAlert(id, f, sto
 int16_t NoteAlert(int16_t id, ModalFilterProcPtr f) { return runAlert(id, f, noteIcon); }
 int16_t CautionAlert(int16_t id, ModalFilterProcPtr f) { return runAlert(id, f, cautionIcon); }
 
-void ResetAlrtStage(void)
-{
+void ResetAlrtStage(void) {
     gAlertID = -100000;
     gAlertStage = 0;
 }

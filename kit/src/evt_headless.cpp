@@ -43,16 +43,14 @@ struct Driver {
     TDFailProc fail = nullptr;
 };
 
-Driver &drv()
-{
+Driver &drv() {
     static Driver d;
     return d;
 }
 
-} // namespace
+}  // namespace
 
-static void postMouse(uint16_t what, Point pt, uint16_t mods)
-{
+static void postMouse(uint16_t what, Point pt, uint16_t mods) {
     EventRecord e{};
     e.what = what;
     e.where = pt;
@@ -61,56 +59,50 @@ static void postMouse(uint16_t what, Point pt, uint16_t mods)
     kitQueueEvent(&e);
 }
 
-static void takeItem(const InputItem &it)
-{
+static void takeItem(const InputItem &it) {
     switch (it.kind) {
-    case kMouseDown:
-        kitSetModifiers(it.mods);
-        kitSetMouseState(it.pt, true);
-        postMouse(mouseDown, it.pt, it.mods);
-        break;
-    case kMouseMove:
-        kitSetMouseState(it.pt, true);
-        break;
-    case kMouseUp:
-        kitSetMouseState(it.pt, false);
-        postMouse(mouseUp, it.pt, it.mods);
-        kitSetModifiers(0);
-        break;
-    case kKey: {
-        EventRecord e{};
-        e.what = keyDown;
-        e.message = it.message;
-        e.when = drv().ticks;
-        Point m;
-        kitGetMouseGlobal(&m);
-        e.where = m;
-        e.modifiers = (uint16_t)(it.mods | btnState);
-        kitQueueEvent(&e);
-        break;
-    }
-    case kMenuPick: {
-        drv().menuPickDue = true;
-        drv().pickTitle = it.a;
-        drv().pickItem = it.b;
-        Point bar{1, 1};
-        kitSetMouseState(bar, true);
-        postMouse(mouseDown, bar, 0);
-        // The button comes up at once: MenuSelect takes the pick, not a drag.
-        kitSetMouseState(bar, false);
-        break;
-    }
-    case kIdle:
-        break;
+        case kMouseDown:
+            kitSetModifiers(it.mods);
+            kitSetMouseState(it.pt, true);
+            postMouse(mouseDown, it.pt, it.mods);
+            break;
+        case kMouseMove: kitSetMouseState(it.pt, true); break;
+        case kMouseUp:
+            kitSetMouseState(it.pt, false);
+            postMouse(mouseUp, it.pt, it.mods);
+            kitSetModifiers(0);
+            break;
+        case kKey: {
+            EventRecord e{};
+            e.what = keyDown;
+            e.message = it.message;
+            e.when = drv().ticks;
+            Point m;
+            kitGetMouseGlobal(&m);
+            e.where = m;
+            e.modifiers = (uint16_t)(it.mods | btnState);
+            kitQueueEvent(&e);
+            break;
+        }
+        case kMenuPick: {
+            drv().menuPickDue = true;
+            drv().pickTitle = it.a;
+            drv().pickItem = it.b;
+            Point bar{1, 1};
+            kitSetMouseState(bar, true);
+            postMouse(mouseDown, bar, 0);
+            // The button comes up at once: MenuSelect takes the pick, not a drag.
+            kitSetMouseState(bar, false);
+            break;
+        }
+        case kIdle: break;
     }
 }
 
-static void headlessTurn(uint32_t sleep)
-{
+static void headlessTurn(uint32_t sleep) {
     Driver &d = drv();
     d.ticks += 1;
-    if (d.input.empty())
-        return;
+    if (d.input.empty()) return;
     InputItem it = d.input.front();
     d.input.pop_front();
     d.idleTurns = 0;
@@ -122,8 +114,7 @@ static void headlessWindowChanged(struct GrafPort *, int16_t) {}
 static void headlessMenuBarChanged(void) {}
 static void headlessBeep(int16_t) { drv().beeps++; }
 
-static void failWith(const char *msg)
-{
+static void failWith(const char *msg) {
     if (drv().fail) {
         drv().fail(msg);
         return;
@@ -132,13 +123,10 @@ static void failWith(const char *msg)
     abort();
 }
 
-static bool headlessModalIdle(const char *waitingIn)
-{
+static bool headlessModalIdle(const char *waitingIn) {
     Driver &d = drv();
-    if (!d.input.empty())
-        return false;
-    if (++d.idleTurns < d.idleLimit)
-        return false;
+    if (!d.input.empty()) return false;
+    if (++d.idleTurns < d.idleLimit) return false;
     d.idleTurns = 0;
     std::string msg = std::string("no answer for ") + (waitingIn ? waitingIn : "a modal loop") + " after " +
                       std::to_string(d.idleLimit) + " idle turns";
@@ -146,37 +134,30 @@ static bool headlessModalIdle(const char *waitingIn)
     return true;
 }
 
-static bool textMatches(const unsigned char *p, const std::string &t)
-{
-    if (!p)
-        return false;
+static bool textMatches(const unsigned char *p, const std::string &t) {
+    if (!p) return false;
     std::string s((const char *)p + 1, p[0]);
     // Buttons may carry a mnemonic "&" or a trailing ellipsis in their texts.
     auto strip = [](std::string x) {
         std::string r;
         for (char c : x)
-            if (c != '&')
-                r += c;
+            if (c != '&') r += c;
         return r;
     };
     return strip(s) == strip(t);
 }
 
 static int16_t headlessModalAnswer(const char *kind, int16_t count,
-                                   const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx)
-{
+                                   const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx) {
     Driver &d = drv();
     for (auto it = d.answers.begin(); it != d.answers.end(); ++it) {
-        if (!it->kind.empty() && it->kind != kind)
-            continue;
+        if (!it->kind.empty() && it->kind != kind) continue;
         Answer a = *it;
         d.answers.erase(it);
         d.idleTurns = 0;
-        if (a.text.empty())
-            return a.item;
+        if (a.text.empty()) return a.item;
         for (int16_t i = 1; i <= count; ++i)
-            if (itemText && textMatches(itemText(ctx, i), a.text))
-                return i;
+            if (itemText && textMatches(itemText(ctx, i), a.text)) return i;
         std::string msg = "no item \"" + a.text + "\" in the " + kind;
         failWith(msg.c_str());
         return 0;
@@ -184,15 +165,15 @@ static int16_t headlessModalAnswer(const char *kind, int16_t count,
     return 0;
 }
 
-static const KitBackend gHeadless = {"headless",           headlessTurn, headlessTicks,     headlessWindowChanged,
-                                     headlessMenuBarChanged, headlessBeep, headlessModalIdle, headlessModalAnswer};
+static const KitBackend gHeadless = {
+    "headless",   headlessTurn,      headlessTicks,      headlessWindowChanged, headlessMenuBarChanged,
+    headlessBeep, headlessModalIdle, headlessModalAnswer};
 
 const KitBackend *KitHeadlessBackend(void) { return &gHeadless; }
 
 // ---- the driver's calls ---------------------------------------------------
 
-void TDReset(void)
-{
+void TDReset(void) {
     Driver &d = drv();
     d.input.clear();
     d.answers.clear();
@@ -203,14 +184,12 @@ void TDReset(void)
     kitResetEvents();
 }
 
-void TDInstall(void)
-{
+void TDInstall(void) {
     KitSetBackend(KitHeadlessBackend());
     TDReset();
 }
 
-static void push(ItemKind k, Point pt, uint16_t mods)
-{
+static void push(ItemKind k, Point pt, uint16_t mods) {
     InputItem it{};
     it.kind = k;
     it.pt = pt;
@@ -218,8 +197,7 @@ static void push(ItemKind k, Point pt, uint16_t mods)
     drv().input.push_back(it);
 }
 
-static Point toGlobal(struct GrafPort *w, int16_t h, int16_t v)
-{
+static Point toGlobal(struct GrafPort *w, int16_t h, int16_t v) {
     Point p{v, h};
     GrafPtr old;
     GetPort(&old);
@@ -229,24 +207,20 @@ static Point toGlobal(struct GrafPort *w, int16_t h, int16_t v)
     return p;
 }
 
-void TDClick(Point pt, uint16_t mods)
-{
+void TDClick(Point pt, uint16_t mods) {
     push(kMouseDown, pt, mods);
     push(kMouseUp, pt, mods);
 }
 
 void TDClickInWindow(struct GrafPort *w, int16_t h, int16_t v, uint16_t mods) { TDClick(toGlobal(w, h, v), mods); }
 
-void TDDoubleClickInWindow(struct GrafPort *w, int16_t h, int16_t v)
-{
+void TDDoubleClickInWindow(struct GrafPort *w, int16_t h, int16_t v) {
     TDClickInWindow(w, h, v, 0);
     TDClickInWindow(w, h, v, 0);
 }
 
-void TDDrag(Point from, Point to, int16_t steps, uint16_t mods)
-{
-    if (steps < 1)
-        steps = 1;
+void TDDrag(Point from, Point to, int16_t steps, uint16_t mods) {
+    if (steps < 1) steps = 1;
     push(kMouseDown, from, mods);
     for (int i = 1; i <= steps; ++i) {
         Point p{(int16_t)(from.v + (to.v - from.v) * i / steps), (int16_t)(from.h + (to.h - from.h) * i / steps)};
@@ -255,21 +229,17 @@ void TDDrag(Point from, Point to, int16_t steps, uint16_t mods)
     push(kMouseUp, to, mods);
 }
 
-void TDDragInWindow(struct GrafPort *w, Point from, Point to, int16_t steps, uint16_t mods)
-{
+void TDDragInWindow(struct GrafPort *w, Point from, Point to, int16_t steps, uint16_t mods) {
     TDDrag(toGlobal(w, from.h, from.v), toGlobal(w, to.h, to.v), steps, mods);
 }
 
-void TDHold(Point pt, int16_t turns, uint16_t mods)
-{
+void TDHold(Point pt, int16_t turns, uint16_t mods) {
     push(kMouseDown, pt, mods);
-    for (int i = 0; i < turns; ++i)
-        push(kMouseMove, pt, mods);
+    for (int i = 0; i < turns; ++i) push(kMouseMove, pt, mods);
     push(kMouseUp, pt, mods);
 }
 
-void TDSpecialKey(uint8_t keyCode, unsigned char charCode, uint16_t mods)
-{
+void TDSpecialKey(uint8_t keyCode, unsigned char charCode, uint16_t mods) {
     InputItem it{};
     it.kind = kKey;
     it.mods = mods;
@@ -277,21 +247,17 @@ void TDSpecialKey(uint8_t keyCode, unsigned char charCode, uint16_t mods)
     drv().input.push_back(it);
 }
 
-void TDKey(unsigned char c, uint16_t mods)
-{
+void TDKey(unsigned char c, uint16_t mods) {
     Boolean shift = false;
     uint32_t msg = kitKeyMessage(c, &shift);
     TDSpecialKey((uint8_t)(msg >> 8), c, (uint16_t)(mods | (shift ? shiftKey : 0)));
 }
 
-void TDType(const char *text)
-{
-    for (; *text; ++text)
-        TDKey((unsigned char)*text, 0);
+void TDType(const char *text) {
+    for (; *text; ++text) TDKey((unsigned char)*text, 0);
 }
 
-void TDMenuPick(const char *menuTitle, const char *itemText)
-{
+void TDMenuPick(const char *menuTitle, const char *itemText) {
     InputItem it{};
     it.kind = kMenuPick;
     it.a = menuTitle;
@@ -299,10 +265,8 @@ void TDMenuPick(const char *menuTitle, const char *itemText)
     drv().input.push_back(it);
 }
 
-void TDIdle(int16_t turns)
-{
-    for (int i = 0; i < turns; ++i)
-        push(kIdle, Point{0, 0}, 0);
+void TDIdle(int16_t turns) {
+    for (int i = 0; i < turns; ++i) push(kIdle, Point{0, 0}, 0);
 }
 
 void TDAnswer(const char *kind, int16_t item) { drv().answers.push_back({kind ? kind : "", item, ""}); }
@@ -310,8 +274,7 @@ void TDAnswerText(const char *kind, const char *text) { drv().answers.push_back(
 
 void TDAnswerFile(const char *path) { drv().files.push_back({path == nullptr, path ? path : ""}); }
 
-bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled)
-{
+bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled) {
     Driver &d = drv();
     if (d.files.empty()) {
         failWith("no answer for a file dialog");
@@ -321,19 +284,16 @@ bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled)
     auto f = d.files.front();
     d.files.pop_front();
     *cancelled = f.first;
-    if (size > 0)
-        snprintf(path, (size_t)size, "%s", f.second.c_str());
+    if (size > 0) snprintf(path, (size_t)size, "%s", f.second.c_str());
     return true;
 }
 
 int32_t TDPendingInput(void) { return (int32_t)drv().input.size(); }
 int32_t TDPendingAnswers(void) { return (int32_t)drv().answers.size(); }
 
-bool TDTakeMenuPick(char *title, int32_t titleSize, char *item, int32_t itemSize)
-{
+bool TDTakeMenuPick(char *title, int32_t titleSize, char *item, int32_t itemSize) {
     Driver &d = drv();
-    if (!d.menuPickDue)
-        return false;
+    if (!d.menuPickDue) return false;
     d.menuPickDue = false;
     snprintf(title, (size_t)titleSize, "%s", d.pickTitle.c_str());
     snprintf(item, (size_t)itemSize, "%s", d.pickItem.c_str());

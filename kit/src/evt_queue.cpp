@@ -25,10 +25,8 @@ static const KitBackend *gBackend;
 
 void KitSetBackend(const KitBackend *backend) { gBackend = backend; }
 
-const KitBackend *KitGetBackend(void)
-{
-    if (!gBackend)
-        gBackend = KitHeadlessBackend();
+const KitBackend *KitGetBackend(void) {
+    if (!gBackend) gBackend = KitHeadlessBackend();
     return gBackend;
 }
 
@@ -38,35 +36,26 @@ static void backendTurn(uint32_t sleep) { KitGetBackend()->turn(sleep); }
 
 uint16_t kitCurrentModifiers(void) { return (uint16_t)(gModifiers | (gButtonDown ? 0 : btnState)); }
 
-void kitQueueEvent(const EventRecord *ev)
-{
+void kitQueueEvent(const EventRecord *ev) {
     EventRecord e = *ev;
-    if (e.when == 0)
-        e.when = kitTicks();
-    if (e.modifiers == 0)
-        e.modifiers = kitCurrentModifiers();
-    if (gQueue.size() >= kQueueLimit)
-        gQueue.pop_front();
+    if (e.when == 0) e.when = kitTicks();
+    if (e.modifiers == 0) e.modifiers = kitCurrentModifiers();
+    if (gQueue.size() >= kQueueLimit) gQueue.pop_front();
     gQueue.push_back(e);
 }
 
-void kitPostActivate(void *window, Boolean activate)
-{
+void kitPostActivate(void *window, Boolean activate) {
     kitCancelActivate(window);
     gActivates.push_back({window, activate != 0});
 }
 
-void kitCancelActivate(void *window)
-{
+void kitCancelActivate(void *window) {
     for (size_t i = 0; i < gActivates.size();)
-        if (gActivates[i].window == window)
-            gActivates.erase(gActivates.begin() + (long)i);
-        else
-            ++i;
+        if (gActivates[i].window == window) gActivates.erase(gActivates.begin() + (long)i);
+        else ++i;
 }
 
-void kitSetMouseState(Point pt, Boolean down)
-{
+void kitSetMouseState(Point pt, Boolean down) {
     gMouse = pt;
     gButtonDown = down != 0;
 }
@@ -74,29 +63,23 @@ void kitSetMouseState(Point pt, Boolean down)
 void kitGetMouseGlobal(Point *pt) { *pt = gMouse; }
 void kitSetModifiers(uint16_t m) { gModifiers = (uint16_t)(m & ~btnState); }
 
-void kitSetKeyDown(uint8_t code, Boolean down)
-{
+void kitSetKeyDown(uint8_t code, Boolean down) {
     uint32_t bit = 1u << (code & 31);
-    if (down)
-        gKeys[code >> 5 & 3] |= bit;
-    else
-        gKeys[code >> 5 & 3] &= ~bit;
+    if (down) gKeys[code >> 5 & 3] |= bit;
+    else gKeys[code >> 5 & 3] &= ~bit;
 }
 
 void kitSetUpdateSource(KitUpdateSource src) { gUpdateSource = src; }
 
-void kitResetEvents(void)
-{
+void kitResetEvents(void) {
     gQueue.clear();
     gActivates.clear();
     gButtonDown = false;
     gModifiers = 0;
-    for (auto &k : gKeys)
-        k = 0;
+    for (auto &k : gKeys) k = 0;
 }
 
-static void fillNull(EventRecord *ev, uint16_t what)
-{
+static void fillNull(EventRecord *ev, uint16_t what) {
     ev->what = what;
     ev->message = 0;
     ev->when = kitTicks();
@@ -107,12 +90,10 @@ static void fillNull(EventRecord *ev, uint16_t what)
 static bool maskHas(uint16_t mask, uint16_t what) { return what < 16 && (mask & (1u << what)); }
 
 // Finds the next event for the mask; `remove` takes it off the queue.
-static bool nextEvent(uint16_t mask, EventRecord *ev, bool remove, bool osOnly)
-{
+static bool nextEvent(uint16_t mask, EventRecord *ev, bool remove, bool osOnly) {
     if (!osOnly && (mask & activMask) && !gActivates.empty()) {
         PendingActivate a = gActivates.front();
-        if (remove)
-            gActivates.erase(gActivates.begin());
+        if (remove) gActivates.erase(gActivates.begin());
         fillNull(ev, activateEvt);
         ev->message = (uintptr_t)a.window;
         ev->modifiers = (uint16_t)((ev->modifiers & ~activeFlag) | (a.activate ? activeFlag : 0));
@@ -121,8 +102,7 @@ static bool nextEvent(uint16_t mask, EventRecord *ev, bool remove, bool osOnly)
     for (auto it = gQueue.begin(); it != gQueue.end(); ++it) {
         if (maskHas(mask, it->what)) {
             *ev = *it;
-            if (remove)
-                gQueue.erase(it);
+            if (remove) gQueue.erase(it);
             return true;
         }
     }
@@ -136,58 +116,44 @@ static bool nextEvent(uint16_t mask, EventRecord *ev, bool remove, bool osOnly)
     return false;
 }
 
-Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn)
-{
+Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
     backendTurn(sleep);
-    if (nextEvent(mask, ev, true, false))
-        return true;
+    if (nextEvent(mask, ev, true, false)) return true;
     fillNull(ev, nullEvent);
     return false;
 }
 
 Boolean GetNextEvent(uint16_t mask, EventRecord *ev) { return WaitNextEvent(mask, ev, 0, nullptr); }
 
-Boolean EventAvail(uint16_t mask, EventRecord *ev)
-{
+Boolean EventAvail(uint16_t mask, EventRecord *ev) {
     backendTurn(0);
-    if (nextEvent(mask, ev, false, false))
-        return true;
+    if (nextEvent(mask, ev, false, false)) return true;
     fillNull(ev, nullEvent);
     return false;
 }
 
-Boolean GetOSEvent(uint16_t mask, EventRecord *ev)
-{
-    if (nextEvent((uint16_t)(mask & ~updateMask & ~activMask), ev, true, true))
-        return true;
+Boolean GetOSEvent(uint16_t mask, EventRecord *ev) {
+    if (nextEvent((uint16_t)(mask & ~updateMask & ~activMask), ev, true, true)) return true;
     fillNull(ev, nullEvent);
     return false;
 }
 
-Boolean OSEventAvail(uint16_t mask, EventRecord *ev)
-{
-    if (nextEvent((uint16_t)(mask & ~activMask), ev, false, true))
-        return true;
+Boolean OSEventAvail(uint16_t mask, EventRecord *ev) {
+    if (nextEvent((uint16_t)(mask & ~activMask), ev, false, true)) return true;
     fillNull(ev, nullEvent);
     return false;
 }
 
-void FlushEvents(uint16_t whichMask, uint16_t stopMask)
-{
+void FlushEvents(uint16_t whichMask, uint16_t stopMask) {
     for (auto it = gQueue.begin(); it != gQueue.end();) {
-        if (maskHas(stopMask, it->what))
-            break;
-        if (maskHas(whichMask, it->what))
-            it = gQueue.erase(it);
-        else
-            ++it;
+        if (maskHas(stopMask, it->what)) break;
+        if (maskHas(whichMask, it->what)) it = gQueue.erase(it);
+        else ++it;
     }
 }
 
-OSErr PostEvent(uint16_t what, uintptr_t msg)
-{
-    if (what > 15)
-        return -1; // evtNotEnb
+OSErr PostEvent(uint16_t what, uintptr_t msg) {
+    if (what > 15) return -1;  // evtNotEnb
     EventRecord e{};
     e.what = what;
     e.message = msg;
@@ -198,49 +164,40 @@ OSErr PostEvent(uint16_t what, uintptr_t msg)
 
 void SystemTask(void) { backendTurn(0); }
 
-Boolean Button(void)
-{
+Boolean Button(void) {
     backendTurn(0);
     return gButtonDown;
 }
 
-static bool mouseUpQueued(bool remove)
-{
+static bool mouseUpQueued(bool remove) {
     for (auto it = gQueue.begin(); it != gQueue.end(); ++it)
         if (it->what == mouseUp) {
-            if (remove)
-                gQueue.erase(it);
+            if (remove) gQueue.erase(it);
             return true;
         }
     return false;
 }
 
-Boolean StillDown(void)
-{
+Boolean StillDown(void) {
     backendTurn(0);
     return gButtonDown && !mouseUpQueued(false);
 }
 
-Boolean WaitMouseUp(void)
-{
+Boolean WaitMouseUp(void) {
     backendTurn(0);
-    if (mouseUpQueued(true))
-        return false;
+    if (mouseUpQueued(true)) return false;
     return gButtonDown;
 }
 
 // No turn here: a tracking loop's turn is its StillDown, and reading the
 // mouse must not consume the next input as well.
-void GetMouse(Point *pt)
-{
+void GetMouse(Point *pt) {
     *pt = gMouse;
     GlobalToLocal(pt);
 }
 
-void GetKeys(KeyMap k)
-{
-    for (int i = 0; i < 4; ++i)
-        k[i] = gKeys[i];
+void GetKeys(KeyMap k) {
+    for (int i = 0; i < 4; ++i) k[i] = gKeys[i];
 }
 
 uint32_t GetDblTime(void) { return 30; }

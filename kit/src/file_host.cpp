@@ -55,21 +55,21 @@ static std::string narrow(const std::wstring &w) {
 
 static OSErr lastErr() {
     switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND: return fnfErr;
-    case ERROR_PATH_NOT_FOUND: return dirNFErr;
-    case ERROR_ACCESS_DENIED: return permErr;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return dupFNErr;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return dskFulErr;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_DIR_NOT_EMPTY: return fBsyErr;
-    case ERROR_WRITE_PROTECT: return wPrErr;
-    case ERROR_TOO_MANY_OPEN_FILES: return tmfoErr;
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE: return bdNamErr;
-    default: return ioErr;
+        case ERROR_FILE_NOT_FOUND: return fnfErr;
+        case ERROR_PATH_NOT_FOUND: return dirNFErr;
+        case ERROR_ACCESS_DENIED: return permErr;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return dupFNErr;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return dskFulErr;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_DIR_NOT_EMPTY: return fBsyErr;
+        case ERROR_WRITE_PROTECT: return wPrErr;
+        case ERROR_TOO_MANY_OPEN_FILES: return tmfoErr;
+        case ERROR_INVALID_NAME:
+        case ERROR_FILENAME_EXCED_RANGE: return bdNamErr;
+        default: return ioErr;
     }
 }
 
@@ -212,21 +212,21 @@ std::string hostTempFolderName() { return "QOB Temporary Items"; }
 
 static OSErr errnoErr(int e) {
     switch (e) {
-    case ENOENT: return fnfErr;
-    case ENOTDIR: return dirNFErr;
-    case EACCES:
-    case EPERM: return permErr;
-    case EEXIST: return dupFNErr;
-    case ENOSPC:
-    case EDQUOT: return dskFulErr;
-    case EROFS: return vLckdErr;
-    case EISDIR: return notAFileErr;
-    case ENAMETOOLONG: return bdNamErr;
-    case EMFILE:
-    case ENFILE: return tmfoErr;
-    case ENOTEMPTY:
-    case EBUSY: return fBsyErr;
-    default: return ioErr;
+        case ENOENT: return fnfErr;
+        case ENOTDIR: return dirNFErr;
+        case EACCES:
+        case EPERM: return permErr;
+        case EEXIST: return dupFNErr;
+        case ENOSPC:
+        case EDQUOT: return dskFulErr;
+        case EROFS: return vLckdErr;
+        case EISDIR: return notAFileErr;
+        case ENAMETOOLONG: return bdNamErr;
+        case EMFILE:
+        case ENFILE: return tmfoErr;
+        case ENOTEMPTY:
+        case EBUSY: return fBsyErr;
+        default: return ioErr;
     }
 }
 
@@ -286,7 +286,9 @@ OSErr hostSize(HostFile f, int64_t *size) {
     return noErr;
 }
 
-OSErr hostTruncate(HostFile f, int64_t size) { return ftruncate(int(f), off_t(size)) == 0 ? OSErr(noErr) : errnoErr(errno); }
+OSErr hostTruncate(HostFile f, int64_t size) {
+    return ftruncate(int(f), off_t(size)) == 0 ? OSErr(noErr) : errnoErr(errno);
+}
 OSErr hostFlush(HostFile f) { return fsync(int(f)) == 0 ? OSErr(noErr) : errnoErr(errno); }
 void hostClose(HostFile f) { close(int(f)); }
 
@@ -321,7 +323,10 @@ static OSErr replaceWith(const std::string &tmp, const std::string &target) {
 }
 
 static bool trySwap(const std::string &a, const std::string &b, OSErr *err) {
-    if (renameFlags(a, b, RENAME_EXCHANGE) == 0) { *err = noErr; return true; }
+    if (renameFlags(a, b, RENAME_EXCHANGE) == 0) {
+        *err = noErr;
+        return true;
+    }
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) return false;
     *err = errnoErr(errno);
     return true;
@@ -399,7 +404,10 @@ static OSErr copyInto(const std::string &from, const std::string &tmp) {
     if (e) return e;
     e = hostCreateExclusive(tmp);
     if (!e) e = hostOpenFile(tmp, true, &out);
-    if (e) { hostClose(in); return e; }
+    if (e) {
+        hostClose(in);
+        return e;
+    }
     std::vector<char> buf(1 << 16);
     int64_t pos = 0;
     for (;;) {
@@ -434,9 +442,16 @@ OSErr hostExchange(const std::string &a, const std::string &b) {
         e = copyInto(a, tb);
         if (e != dupFNErr) break;
     }
-    if (e) { hostDelete(ta, false); return e; }
+    if (e) {
+        hostDelete(ta, false);
+        return e;
+    }
     e = replaceWith(ta, a);
-    if (e) { hostDelete(ta, false); hostDelete(tb, false); return e; }
+    if (e) {
+        hostDelete(ta, false);
+        hostDelete(tb, false);
+        return e;
+    }
     e = replaceWith(tb, b);
     if (e) replaceWith(tb, a);  // tb still holds a's old contents
     if (e) return e;

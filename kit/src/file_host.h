@@ -44,6 +44,6 @@ OSErr hostMakeDirs(const std::string &path, bool privateDir);
 
 std::string hostCurrentDir();
 std::string hostProgramDir();  // the folder of the running executable
-std::string hostTempBase();   // folder that holds the temporary-items folder
-std::string hostPrefsBase();  // folder that holds the preferences folder
+std::string hostTempBase();    // folder that holds the temporary-items folder
+std::string hostPrefsBase();   // folder that holds the preferences folder
 std::string hostTempFolderName();

@@ -59,7 +59,10 @@ OSErr openTarget(const FileTarget &t, SignedByte permission, int16_t *refNum) {
     if (e) return e;
     size_t slot = 0;
     while (slot < gFiles.size() && gFiles[slot].inUse) ++slot;
-    if (slot >= 32000) { hostClose(h); return tmfoErr; }
+    if (slot >= 32000) {
+        hostClose(h);
+        return tmfoErr;
+    }
     if (slot == gFiles.size()) gFiles.push_back(OpenFile());
     OpenFile &o = gFiles[slot];
     o.inUse = true;
@@ -169,11 +172,11 @@ OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff) {
     if (!f) return rfNumErr;
     int64_t eof = eofOf(f), to;
     switch (posMode) {
-    case fsAtMark: return noErr;
-    case fsFromStart: to = posOff; break;
-    case fsFromLEOF: to = eof + posOff; break;
-    case fsFromMark: to = f->mark + posOff; break;
-    default: return paramErr;
+        case fsAtMark: return noErr;
+        case fsFromStart: to = posOff; break;
+        case fsFromLEOF: to = eof + posOff; break;
+        case fsFromMark: to = f->mark + posOff; break;
+        default: return paramErr;
     }
     if (to < 0) return posErr;
     if (to > eof) {

@@ -92,7 +92,10 @@ int wdIndex(int16_t vRefNum) {
 }
 
 OSErr dirPath(int16_t vol, int32_t dirID, std::string *out) {
-    if (dirID == fsRtDirID) { *out = rootOf(vol); return noErr; }
+    if (dirID == fsRtDirID) {
+        *out = rootOf(vol);
+        return noErr;
+    }
     auto it = gPathOf.find(dirID);
     if (it == gPathOf.end()) return dirNFErr;
     *out = it->second;
@@ -267,8 +270,9 @@ OSErr ASI_PathToFSSpec(const char *path, FSSpec *spec) {
     while (start <= p.size()) {
         size_t s = p.find(kHostSep, start);
         std::string part = p.substr(start, s == std::string::npos ? std::string::npos : s - start);
-        if (part == "..") { if (!parts.empty()) parts.pop_back(); }
-        else if (!part.empty() && part != ".") parts.push_back(part);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") parts.push_back(part);
         if (s == std::string::npos) break;
         start = s + 1;
     }

@@ -13,9 +13,9 @@ struct TypeByExt {
     OSType type, creator;
 };
 const TypeByExt kTypes[] = {
-    {"QOB", kitFourCC("VXKD"), kitFourCC("VXK ")}, {"TXT", kitFourCC("TEXT"), kitFourCC("ttxt")},
-    {"CSV", kitFourCC("TEXT"), kitFourCC("ttxt")}, {"TAB", kitFourCC("TEXT"), kitFourCC("ttxt")},
-    {"DAT", kitFourCC("TEXT"), kitFourCC("ttxt")}, {"HTM", kitFourCC("TEXT"), kitFourCC("ttxt")},
+    {"QOB", kitFourCC("VXKD"), kitFourCC("VXK ")},  {"TXT", kitFourCC("TEXT"), kitFourCC("ttxt")},
+    {"CSV", kitFourCC("TEXT"), kitFourCC("ttxt")},  {"TAB", kitFourCC("TEXT"), kitFourCC("ttxt")},
+    {"DAT", kitFourCC("TEXT"), kitFourCC("ttxt")},  {"HTM", kitFourCC("TEXT"), kitFourCC("ttxt")},
     {"HTML", kitFourCC("TEXT"), kitFourCC("ttxt")}, {"RTF", kitFourCC("TEXT"), kitFourCC("ttxt")},
     {"RSR", kitFourCC("rsrc"), kitFourCC("RSED")},
 };

@@ -12,12 +12,9 @@
 static std::map<int16_t, ListDefProcPtr> gLDEFs;
 static uint16_t gNextSelFlags;
 
-void kitRegisterLDEF(int16_t id, ListDefProcPtr proc)
-{
-    if (proc)
-        gLDEFs[id] = proc;
-    else
-        gLDEFs.erase(id);
+void kitRegisterLDEF(int16_t id, ListDefProcPtr proc) {
+    if (proc) gLDEFs[id] = proc;
+    else gLDEFs.erase(id);
 }
 
 void ASI_LSetSelFlags(int16_t flags) { gNextSelFlags = (uint16_t)flags; }
@@ -28,14 +25,12 @@ static int16_t cols(ListHandle lh) { return (int16_t)((*lh)->dataBounds.right - 
 static int16_t rows(ListHandle lh) { return (int16_t)((*lh)->dataBounds.bottom - (*lh)->dataBounds.top); }
 static int32_t cellCount(ListHandle lh) { return (int32_t)cols(lh) * rows(lh); }
 
-static bool inData(ListHandle lh, Cell c)
-{
+static bool inData(ListHandle lh, Cell c) {
     const Rect &b = (*lh)->dataBounds;
     return c.h >= b.left && c.h < b.right && c.v >= b.top && c.v < b.bottom;
 }
 
-static int32_t indexOf(ListHandle lh, Cell c)
-{
+static int32_t indexOf(ListHandle lh, Cell c) {
     return (int32_t)(c.v - (*lh)->dataBounds.top) * cols(lh) + (c.h - (*lh)->dataBounds.left);
 }
 
@@ -47,8 +42,7 @@ struct CellCopy {
     uint8_t selected;
 };
 
-static std::vector<CellCopy> takeCells(ListHandle lh)
-{
+static std::vector<CellCopy> takeCells(ListHandle lh) {
     std::vector<CellCopy> v((size_t)cellCount(lh));
     for (int32_t i = 0; i < cellCount(lh); ++i) {
         int32_t a = offsets(lh)[i], b = offsets(lh)[i + 1];
@@ -59,18 +53,14 @@ static std::vector<CellCopy> takeCells(ListHandle lh)
 }
 
 // Rewrites the cell storage from a copy laid out for the current bounds.
-static bool putCells(ListHandle lh, const std::vector<CellCopy> &v)
-{
+static bool putCells(ListHandle lh, const std::vector<CellCopy> &v) {
     size_t total = 0;
-    for (const CellCopy &c : v)
-        total += c.data.size();
-    if (total > 32767)
-        return false;
+    for (const CellCopy &c : v) total += c.data.size();
+    if (total > 32767) return false;
     SetHandleSize((Handle)(*lh)->cells, (Size)total);
     SetHandleSize((*lh)->kitOffsets, (Size)(sizeof(int32_t) * (v.size() + 1)));
     SetHandleSize((*lh)->kitSelection, (Size)(v.size() + 1));
-    if (MemError() != noErr)
-        return false;
+    if (MemError() != noErr) return false;
     int32_t at = 0;
     for (size_t i = 0; i < v.size(); ++i) {
         offsets(lh)[i] = at;
@@ -85,8 +75,7 @@ static bool putCells(ListHandle lh, const std::vector<CellCopy> &v)
 
 // ---- geometry -------------------------------------------------------------------
 
-static void calcVisible(ListHandle lh)
-{
+static void calcVisible(ListHandle lh) {
     ListRec &l = **lh;
     int16_t ch = l.cellSize.v > 0 ? l.cellSize.v : 1, cw = l.cellSize.h > 0 ? l.cellSize.h : 1;
     int16_t vr = (int16_t)((l.rView.bottom - l.rView.top + ch - 1) / ch);
@@ -95,10 +84,8 @@ static void calcVisible(ListHandle lh)
     l.visible.right = (int16_t)(l.visible.left + vc);
 }
 
-void LRect(Rect *r, Cell c, ListHandle lh)
-{
-    if (!lh || !r)
-        return;
+void LRect(Rect *r, Cell c, ListHandle lh) {
+    if (!lh || !r) return;
     ListRec &l = **lh;
     if (!inData(lh, c)) {
         *r = Rect{0, 0, 0, 0};
@@ -110,27 +97,23 @@ void LRect(Rect *r, Cell c, ListHandle lh)
     r->right = (int16_t)(r->left + l.cellSize.h);
 }
 
-static int16_t maxScroll(int16_t dataCount, int16_t visibleCount)
-{
+static int16_t maxScroll(int16_t dataCount, int16_t visibleCount) {
     int16_t m = (int16_t)(dataCount - visibleCount);
     return m < 0 ? 0 : m;
 }
 
 // Whole cells that fit the view.
-static int16_t fullRows(ListHandle lh)
-{
+static int16_t fullRows(ListHandle lh) {
     ListRec &l = **lh;
     return (int16_t)((l.rView.bottom - l.rView.top) / (l.cellSize.v > 0 ? l.cellSize.v : 1));
 }
 
-static int16_t fullCols(ListHandle lh)
-{
+static int16_t fullCols(ListHandle lh) {
     ListRec &l = **lh;
     return (int16_t)((l.rView.right - l.rView.left) / (l.cellSize.h > 0 ? l.cellSize.h : 1));
 }
 
-static void syncScrollBars(ListHandle lh)
-{
+static void syncScrollBars(ListHandle lh) {
     ListRec &l = **lh;
     if (l.vScroll) {
         SetCtlMax(l.vScroll, maxScroll(rows(lh), fullRows(lh)));
@@ -144,8 +127,7 @@ static void syncScrollBars(ListHandle lh)
 
 // ---- drawing --------------------------------------------------------------------
 
-static void standardDef(int16_t msg, Boolean sel, Rect *r, Cell c, int16_t off, int16_t len, ListHandle lh)
-{
+static void standardDef(int16_t msg, Boolean sel, Rect *r, Cell c, int16_t off, int16_t len, ListHandle lh) {
     if (msg == lDrawMsg) {
         EraseRect(r);
         FontInfo fi;
@@ -154,23 +136,20 @@ static void standardDef(int16_t msg, Boolean sel, Rect *r, Cell c, int16_t off, 
             MoveT((int16_t)(r->left + (*lh)->indent.h + 5), (int16_t)(r->top + (*lh)->indent.v + fi.ascent));
             DrawText(*(*lh)->cells, off, len);
         }
-        if (sel)
-            InvertRect(r);
+        if (sel) InvertRect(r);
     } else if (msg == lHiliteMsg) {
         InvertRect(r);
     }
 }
 
-static ListDefProcPtr defProc(ListHandle lh)
-{
+static ListDefProcPtr defProc(ListHandle lh) {
     Handle p = (*lh)->listDefProc;
     int16_t id = p && *p ? *(int16_t *)*p : 0;
     auto it = gLDEFs.find(id);
     return it == gLDEFs.end() ? standardDef : it->second;
 }
 
-static void callDef(ListHandle lh, int16_t msg, Cell c)
-{
+static void callDef(ListHandle lh, int16_t msg, Cell c) {
     Rect r{0, 0, 0, 0};
     int16_t off = 0, len = 0;
     bool sel = false;
@@ -185,8 +164,8 @@ static void callDef(ListHandle lh, int16_t msg, Cell c)
 }
 
 // Runs fn with the list's port current and clipped to the view.
-template <typename F> static void inView(ListHandle lh, F fn)
-{
+template <typename F>
+static void inView(ListHandle lh, F fn) {
     GrafPtr old;
     GetPort(&old);
     SetPort((*lh)->port);
@@ -202,23 +181,18 @@ template <typename F> static void inView(ListHandle lh, F fn)
     SetPort(old);
 }
 
-static bool cellVisible(ListHandle lh, Cell c)
-{
+static bool cellVisible(ListHandle lh, Cell c) {
     const Rect &v = (*lh)->visible;
     return inData(lh, c) && c.v >= v.top && c.v < v.bottom && c.h >= v.left && c.h < v.right;
 }
 
-void LDraw(Cell c, ListHandle lh)
-{
-    if (!lh || !cellVisible(lh, c))
-        return;
+void LDraw(Cell c, ListHandle lh) {
+    if (!lh || !cellVisible(lh, c)) return;
     inView(lh, [&] { callDef(lh, lDrawMsg, c); });
 }
 
-static void drawAll(ListHandle lh, RgnHandle rgn)
-{
-    if (!(*lh)->kitDoDraw)
-        return;
+static void drawAll(ListHandle lh, RgnHandle rgn) {
+    if (!(*lh)->kitDoDraw) return;
     inView(lh, [&] {
         EraseRect(&(*lh)->rView);
         Rect v = (*lh)->visible;
@@ -227,27 +201,20 @@ static void drawAll(ListHandle lh, RgnHandle rgn)
                 Cell c{row, col};
                 Rect r;
                 LRect(&r, c, lh);
-                if (inData(lh, c) && (!rgn || RectInRgn(&r, rgn)))
-                    callDef(lh, lDrawMsg, c);
+                if (inData(lh, c) && (!rgn || RectInRgn(&r, rgn))) callDef(lh, lDrawMsg, c);
             }
     });
 }
 
-void LUpdate(RgnHandle rgn, ListHandle lh)
-{
-    if (!lh)
-        return;
+void LUpdate(RgnHandle rgn, ListHandle lh) {
+    if (!lh) return;
     drawAll(lh, rgn);
-    if ((*lh)->vScroll)
-        Draw1Control((*lh)->vScroll);
-    if ((*lh)->hScroll)
-        Draw1Control((*lh)->hScroll);
+    if ((*lh)->vScroll) Draw1Control((*lh)->vScroll);
+    if ((*lh)->hScroll) Draw1Control((*lh)->hScroll);
 }
 
-void LDoDraw(Boolean drawIt, ListHandle lh)
-{
-    if (lh)
-        (*lh)->kitDoDraw = drawIt != 0;
+void LDoDraw(Boolean drawIt, ListHandle lh) {
+    if (lh) (*lh)->kitDoDraw = drawIt != 0;
 }
 
 static void redraw(ListHandle lh) { drawAll(lh, nullptr); }
@@ -256,27 +223,20 @@ static void redraw(ListHandle lh) { drawAll(lh, nullptr); }
 
 static void scrollAction(ControlHandle c, int16_t part);
 
-static ControlHandle makeBar(ListHandle lh, bool vertical, bool visible)
-{
+static ControlHandle makeBar(ListHandle lh, bool vertical, bool visible) {
     Rect v = (*lh)->rView, r;
-    if (vertical)
-        r = Rect{(int16_t)(v.top - 1), v.right, (int16_t)(v.bottom + 1), (int16_t)(v.right + 16)};
-    else
-        r = Rect{v.bottom, (int16_t)(v.left - 1), (int16_t)(v.bottom + 16), (int16_t)(v.right + 1)};
+    if (vertical) r = Rect{(int16_t)(v.top - 1), v.right, (int16_t)(v.bottom + 1), (int16_t)(v.right + 16)};
+    else r = Rect{v.bottom, (int16_t)(v.left - 1), (int16_t)(v.bottom + 16), (int16_t)(v.right + 1)};
     ControlHandle c = NewControl((*lh)->port, &r, (ConstStr255Param) "", visible, 0, 0, 0, scrollBarProc, (intptr_t)lh);
-    if (c)
-        SetCtlAction(c, scrollAction);
+    if (c) SetCtlAction(c, scrollAction);
     return c;
 }
 
-ListHandle LNew(const Rect *rView, const ListBounds *bounds, Point cSize, int16_t theProc, WindowPtr w,
-                Boolean drawIt, Boolean hasGrow, Boolean scrollH, Boolean scrollV)
-{
-    if (!rView || !bounds || !w || bounds->right < bounds->left || bounds->bottom < bounds->top)
-        return nullptr;
+ListHandle LNew(const Rect *rView, const ListBounds *bounds, Point cSize, int16_t theProc, WindowPtr w, Boolean drawIt,
+                Boolean hasGrow, Boolean scrollH, Boolean scrollV) {
+    if (!rView || !bounds || !w || bounds->right < bounds->left || bounds->bottom < bounds->top) return nullptr;
     ListHandle lh = (ListHandle)NewHandleClear((Size)sizeof(ListRec));
-    if (!lh)
-        return nullptr;
+    if (!lh) return nullptr;
     ListRec &l = **lh;
     l.rView = *rView;
     l.port = w;
@@ -314,39 +274,29 @@ ListHandle LNew(const Rect *rView, const ListBounds *bounds, Point cSize, int16_
         return nullptr;
     }
     calcVisible(lh);
-    if (scrollV)
-        (*lh)->vScroll = makeBar(lh, true, drawIt);
-    if (scrollH)
-        (*lh)->hScroll = makeBar(lh, false, drawIt);
+    if (scrollV) (*lh)->vScroll = makeBar(lh, true, drawIt);
+    if (scrollH) (*lh)->hScroll = makeBar(lh, false, drawIt);
     syncScrollBars(lh);
     callDef(lh, lInitMsg, Cell{0, 0});
     redraw(lh);
     return lh;
 }
 
-void LDispose(ListHandle lh)
-{
-    if (!lh || !*lh)
-        return;
-    if ((*lh)->kitOffsets && (*lh)->listDefProc)
-        callDef(lh, lCloseMsg, Cell{0, 0});
-    if ((*lh)->vScroll)
-        DisposeControl((*lh)->vScroll);
-    if ((*lh)->hScroll)
-        DisposeControl((*lh)->hScroll);
+void LDispose(ListHandle lh) {
+    if (!lh || !*lh) return;
+    if ((*lh)->kitOffsets && (*lh)->listDefProc) callDef(lh, lCloseMsg, Cell{0, 0});
+    if ((*lh)->vScroll) DisposeControl((*lh)->vScroll);
+    if ((*lh)->hScroll) DisposeControl((*lh)->hScroll);
     Handle hs[] = {(*lh)->listDefProc, (Handle)(*lh)->cells, (*lh)->kitOffsets, (*lh)->kitSelection};
     for (Handle h : hs)
-        if (h)
-            DisposeHandle(h);
+        if (h) DisposeHandle(h);
     DisposeHandle((Handle)lh);
 }
 
 // ---- rows and columns ---------------------------------------------------------------
 
-int16_t LAddRow(int16_t count, int16_t rowNum, ListHandle lh)
-{
-    if (!lh || count <= 0)
-        return 0;
+int16_t LAddRow(int16_t count, int16_t rowNum, ListHandle lh) {
+    if (!lh || count <= 0) return 0;
     std::vector<CellCopy> v = takeCells(lh);
     int16_t top = (*lh)->dataBounds.top, bottom = (*lh)->dataBounds.bottom;
     int16_t r = rowNum < top || rowNum > bottom ? bottom : rowNum;  // outside: at the end
@@ -361,19 +311,15 @@ int16_t LAddRow(int16_t count, int16_t rowNum, ListHandle lh)
     return r;
 }
 
-int16_t LAddColumn(int16_t count, int16_t colNum, ListHandle lh)
-{
-    if (!lh || count <= 0)
-        return 0;
+int16_t LAddColumn(int16_t count, int16_t colNum, ListHandle lh) {
+    if (!lh || count <= 0) return 0;
     std::vector<CellCopy> v = takeCells(lh), out;
     int16_t left = (*lh)->dataBounds.left, nc = cols(lh);
     int16_t right = (*lh)->dataBounds.right, c = colNum < left || colNum > right ? right : colNum;
     for (int16_t row = 0; row < rows(lh); ++row)
         for (int16_t k = 0; k <= nc; ++k) {
-            if (k == c - left)
-                out.insert(out.end(), (size_t)count, CellCopy{});
-            if (k < nc)
-                out.push_back(v[(size_t)row * (size_t)nc + (size_t)k]);
+            if (k == c - left) out.insert(out.end(), (size_t)count, CellCopy{});
+            if (k < nc) out.push_back(v[(size_t)row * (size_t)nc + (size_t)k]);
         }
     (*lh)->dataBounds.right = (int16_t)((*lh)->dataBounds.right + count);
     if (!putCells(lh, out)) {
@@ -386,8 +332,7 @@ int16_t LAddColumn(int16_t count, int16_t colNum, ListHandle lh)
     return c;
 }
 
-static void pinVisible(ListHandle lh)
-{
+static void pinVisible(ListHandle lh) {
     ListRec &l = **lh;
     int16_t maxTop = (int16_t)(l.dataBounds.top + maxScroll(rows(lh), fullRows(lh)));
     int16_t maxLeft = (int16_t)(l.dataBounds.left + maxScroll(cols(lh), fullCols(lh)));
@@ -398,19 +343,15 @@ static void pinVisible(ListHandle lh)
     calcVisible(lh);
 }
 
-void LDelRow(int16_t count, int16_t rowNum, ListHandle lh)
-{
-    if (!lh)
-        return;
+void LDelRow(int16_t count, int16_t rowNum, ListHandle lh) {
+    if (!lh) return;
     int16_t top = (*lh)->dataBounds.top, bottom = (*lh)->dataBounds.bottom;
     if (count == 0) {
         rowNum = top;
         count = (int16_t)(bottom - top);
     }
-    if (rowNum < top || rowNum >= bottom || count <= 0)
-        return;
-    if (count > bottom - rowNum)
-        count = (int16_t)(bottom - rowNum);
+    if (rowNum < top || rowNum >= bottom || count <= 0) return;
+    if (count > bottom - rowNum) count = (int16_t)(bottom - rowNum);
     std::vector<CellCopy> v = takeCells(lh);
     auto at = v.begin() + (long)(rowNum - top) * cols(lh);
     v.erase(at, at + (long)count * cols(lh));
@@ -421,24 +362,19 @@ void LDelRow(int16_t count, int16_t rowNum, ListHandle lh)
     redraw(lh);
 }
 
-void LDelColumn(int16_t count, int16_t colNum, ListHandle lh)
-{
-    if (!lh)
-        return;
+void LDelColumn(int16_t count, int16_t colNum, ListHandle lh) {
+    if (!lh) return;
     int16_t left = (*lh)->dataBounds.left, right = (*lh)->dataBounds.right, nc = cols(lh);
     if (count == 0) {
         colNum = left;
         count = nc;
     }
-    if (colNum < left || colNum >= right || count <= 0)
-        return;
-    if (count > right - colNum)
-        count = (int16_t)(right - colNum);
+    if (colNum < left || colNum >= right || count <= 0) return;
+    if (count > right - colNum) count = (int16_t)(right - colNum);
     std::vector<CellCopy> v = takeCells(lh), out;
     for (int16_t row = 0; row < rows(lh); ++row)
         for (int16_t k = 0; k < nc; ++k)
-            if (k < colNum - left || k >= colNum - left + count)
-                out.push_back(v[(size_t)row * (size_t)nc + (size_t)k]);
+            if (k < colNum - left || k >= colNum - left + count) out.push_back(v[(size_t)row * (size_t)nc + (size_t)k]);
     (*lh)->dataBounds.right = (int16_t)(right - count);
     putCells(lh, out);
     pinVisible(lh);
@@ -448,20 +384,15 @@ void LDelColumn(int16_t count, int16_t colNum, ListHandle lh)
 
 // ---- cell data ------------------------------------------------------------------------
 
-static void replaceData(ListHandle lh, Cell c, const void *p, int16_t len, bool append)
-{
-    if (!lh || !inData(lh, c) || len < 0)
-        return;
+static void replaceData(ListHandle lh, Cell c, const void *p, int16_t len, bool append) {
+    if (!lh || !inData(lh, c) || len < 0) return;
     int32_t i = indexOf(lh, c), a = offsets(lh)[i], b = offsets(lh)[i + 1];
     int32_t total = offsets(lh)[cellCount(lh)];
     int32_t remove = append ? 0 : b - a, at = append ? b : a;
-    if (total - remove + len > 32767)
-        return;
+    if (total - remove + len > 32767) return;
     Munger((Handle)(*lh)->cells, at, nullptr, remove, len ? p : "", len);
-    if (MemError() != noErr)
-        return;
-    for (int32_t k = i + 1; k <= cellCount(lh); ++k)
-        offsets(lh)[k] += len - remove;
+    if (MemError() != noErr) return;
+    for (int32_t k = i + 1; k <= cellCount(lh); ++k) offsets(lh)[k] += len - remove;
     (*lh)->maxIndex = (int16_t)offsets(lh)[cellCount(lh)];
     LDraw(c, lh);
 }
@@ -470,23 +401,19 @@ void LSetCell(const void *p, int16_t len, Cell c, ListHandle lh) { replaceData(l
 void LAddToCell(const void *p, int16_t len, Cell c, ListHandle lh) { replaceData(lh, c, p, len, true); }
 void LClrCell(Cell c, ListHandle lh) { replaceData(lh, c, "", 0, false); }
 
-void LGetCell(void *p, int16_t *len, Cell c, ListHandle lh)
-{
-    if (!len)
-        return;
+void LGetCell(void *p, int16_t *len, Cell c, ListHandle lh) {
+    if (!len) return;
     if (!lh || !inData(lh, c)) {
         *len = 0;
         return;
     }
     int32_t i = indexOf(lh, c), a = offsets(lh)[i], n = offsets(lh)[i + 1] - a;
-    if (n > *len)
-        n = *len < 0 ? 0 : *len;
+    if (n > *len) n = *len < 0 ? 0 : *len;
     memcpy(p, *(*lh)->cells + a, (size_t)n);
     *len = (int16_t)n;
 }
 
-void LGetCellDataLocation(int16_t *offset, int16_t *len, Cell c, ListHandle lh)
-{
+void LGetCellDataLocation(int16_t *offset, int16_t *len, Cell c, ListHandle lh) {
     if (!lh || !inData(lh, c)) {
         *offset = *len = -1;
         return;
@@ -498,28 +425,20 @@ void LGetCellDataLocation(int16_t *offset, int16_t *len, Cell c, ListHandle lh)
 
 // ---- selection -----------------------------------------------------------------------
 
-static void setSel(ListHandle lh, Cell c, bool on)
-{
-    if (!inData(lh, c))
-        return;
+static void setSel(ListHandle lh, Cell c, bool on) {
+    if (!inData(lh, c)) return;
     uint8_t &s = selection(lh)[indexOf(lh, c)];
-    if ((s != 0) == on)
-        return;
+    if ((s != 0) == on) return;
     s = on;
-    if ((*lh)->kitDoDraw && cellVisible(lh, c))
-        inView(lh, [&] { callDef(lh, lHiliteMsg, c); });
+    if ((*lh)->kitDoDraw && cellVisible(lh, c)) inView(lh, [&] { callDef(lh, lHiliteMsg, c); });
 }
 
-void LSetSelect(Boolean setIt, Cell c, ListHandle lh)
-{
-    if (lh)
-        setSel(lh, c, setIt != 0);
+void LSetSelect(Boolean setIt, Cell c, ListHandle lh) {
+    if (lh) setSel(lh, c, setIt != 0);
 }
 
-Boolean LNextCell(Boolean hNext, Boolean vNext, Cell *c, ListHandle lh)
-{
-    if (!lh || !c)
-        return false;
+Boolean LNextCell(Boolean hNext, Boolean vNext, Cell *c, ListHandle lh) {
+    if (!lh || !c) return false;
     const Rect &b = (*lh)->dataBounds;
     if (hNext && c->h + 1 < b.right) {
         ++c->h;
@@ -527,25 +446,19 @@ Boolean LNextCell(Boolean hNext, Boolean vNext, Cell *c, ListHandle lh)
     }
     if (vNext && c->v + 1 < b.bottom) {
         ++c->v;
-        if (hNext)
-            c->h = b.left;
+        if (hNext) c->h = b.left;
         return true;
     }
     return false;
 }
 
-Boolean LGetSelect(Boolean next, Cell *c, ListHandle lh)
-{
-    if (!lh || !c)
-        return false;
-    if (!next)
-        return inData(lh, *c) && selection(lh)[indexOf(lh, *c)];
+Boolean LGetSelect(Boolean next, Cell *c, ListHandle lh) {
+    if (!lh || !c) return false;
+    if (!next) return inData(lh, *c) && selection(lh)[indexOf(lh, *c)];
     Cell k = *c;
     const Rect &b = (*lh)->dataBounds;
-    if (k.v < b.top)
-        k = Cell{b.top, b.left};
-    if (k.h < b.left)
-        k.h = b.left;
+    if (k.v < b.top) k = Cell{b.top, b.left};
+    if (k.h < b.left) k.h = b.left;
     if (k.h >= b.right) {
         k.h = b.left;
         ++k.v;
@@ -560,8 +473,7 @@ Boolean LGetSelect(Boolean next, Cell *c, ListHandle lh)
     return false;
 }
 
-static void selectOnly(ListHandle lh, Cell keep)
-{
+static void selectOnly(ListHandle lh, Cell keep) {
     for (int16_t v = (*lh)->dataBounds.top; v < (*lh)->dataBounds.bottom; ++v)
         for (int16_t h = (*lh)->dataBounds.left; h < (*lh)->dataBounds.right; ++h) {
             Cell c{v, h};
@@ -571,8 +483,7 @@ static void selectOnly(ListHandle lh, Cell keep)
 
 // Selects exactly the rectangle between a and b (and what `base` held, for
 // extending with shift).
-static void selectRange(ListHandle lh, Cell a, Cell b, const std::vector<uint8_t> &base)
-{
+static void selectRange(ListHandle lh, Cell a, Cell b, const std::vector<uint8_t> &base) {
     int16_t t = a.v < b.v ? a.v : b.v, bo = a.v < b.v ? b.v : a.v;
     int16_t l = a.h < b.h ? a.h : b.h, r = a.h < b.h ? b.h : a.h;
     for (int16_t v = (*lh)->dataBounds.top; v < (*lh)->dataBounds.bottom; ++v)
@@ -585,54 +496,45 @@ static void selectRange(ListHandle lh, Cell a, Cell b, const std::vector<uint8_t
 
 // ---- scrolling -----------------------------------------------------------------------
 
-void LScroll(int16_t dCols, int16_t dRows, ListHandle lh)
-{
-    if (!lh)
-        return;
+void LScroll(int16_t dCols, int16_t dRows, ListHandle lh) {
+    if (!lh) return;
     ListRec &l = **lh;
     int16_t oldTop = l.visible.top, oldLeft = l.visible.left;
     l.visible.top = (int16_t)(l.visible.top + dRows);
     l.visible.left = (int16_t)(l.visible.left + dCols);
     pinVisible(lh);
-    if (l.visible.top == oldTop && l.visible.left == oldLeft)
-        return;
+    if (l.visible.top == oldTop && l.visible.left == oldLeft) return;
     syncScrollBars(lh);
     redraw(lh);
 }
 
-void LAutoScroll(ListHandle lh)
-{
+void LAutoScroll(ListHandle lh) {
     Cell c{0, 0};
-    if (!lh || !LGetSelect(true, &c, lh) || cellVisible(lh, c))
-        return;
+    if (!lh || !LGetSelect(true, &c, lh) || cellVisible(lh, c)) return;
     int16_t dRows = 0, dCols = 0;
     ListRec &l = **lh;
-    if (c.v < l.visible.top || c.v >= l.visible.top + fullRows(lh))
-        dRows = (int16_t)(c.v - l.visible.top);
-    if (c.h < l.visible.left || c.h >= l.visible.left + fullCols(lh))
-        dCols = (int16_t)(c.h - l.visible.left);
+    if (c.v < l.visible.top || c.v >= l.visible.top + fullRows(lh)) dRows = (int16_t)(c.v - l.visible.top);
+    if (c.h < l.visible.left || c.h >= l.visible.left + fullCols(lh)) dCols = (int16_t)(c.h - l.visible.left);
     LScroll(dCols, dRows, lh);
 }
 
-static void scrollAction(ControlHandle c, int16_t part)
-{
+static void scrollAction(ControlHandle c, int16_t part) {
     ListHandle lh = (ListHandle)GetCRefCon(c);
-    if (!lh)
-        return;
+    if (!lh) return;
     bool vert = c == (*lh)->vScroll;
     int16_t page = vert ? fullRows(lh) : fullCols(lh);
-    int16_t d = part == inUpButton ? -1 : part == inDownButton ? 1 : part == inPageUp ? (int16_t)-page
-                                                                  : part == inPageDown ? page : 0;
-    if (vert)
-        LScroll(0, d, lh);
-    else
-        LScroll(d, 0, lh);
+    int16_t d = part == inUpButton     ? -1
+                : part == inDownButton ? 1
+                : part == inPageUp     ? (int16_t)-page
+                : part == inPageDown   ? page
+                                       : 0;
+    if (vert) LScroll(0, d, lh);
+    else LScroll(d, 0, lh);
 }
 
 // ---- clicks -----------------------------------------------------------------------
 
-static Cell cellAt(ListHandle lh, Point pt)
-{
+static Cell cellAt(ListHandle lh, Point pt) {
     ListRec &l = **lh;
     int16_t dv = (int16_t)(pt.v - l.rView.top), dh = (int16_t)(pt.h - l.rView.left);
     Cell c;
@@ -641,28 +543,22 @@ static Cell cellAt(ListHandle lh, Point pt)
     return c;
 }
 
-static bool trackBar(ListHandle lh, ControlHandle bar, Point pt)
-{
-    if (!bar || TestControl(bar, pt) == 0)
-        return false;
+static bool trackBar(ListHandle lh, ControlHandle bar, Point pt) {
+    if (!bar || TestControl(bar, pt) == 0) return false;
     int16_t part = TestControl(bar, pt);
     TrackControl(bar, pt, part == inThumb ? nullptr : kitUseControlAction);
     if (part == inThumb) {
         ListRec &l = **lh;
-        if (bar == l.vScroll)
-            LScroll(0, (int16_t)(GetCtlValue(bar) - (l.visible.top - l.dataBounds.top)), lh);
-        else
-            LScroll((int16_t)(GetCtlValue(bar) - (l.visible.left - l.dataBounds.left)), 0, lh);
+        if (bar == l.vScroll) LScroll(0, (int16_t)(GetCtlValue(bar) - (l.visible.top - l.dataBounds.top)), lh);
+        else LScroll((int16_t)(GetCtlValue(bar) - (l.visible.left - l.dataBounds.left)), 0, lh);
     }
     return true;
 }
 
 static void applyClick(ListHandle lh, Cell c, Cell anchor, uint16_t mods, bool sense,
-                       const std::vector<uint8_t> &base)
-{
+                       const std::vector<uint8_t> &base) {
     uint16_t f = (uint16_t)(uint8_t)(*lh)->selFlags;
-    if (!inData(lh, c))
-        return;
+    if (!inData(lh, c)) return;
     if (f & lOnlyOne) {
         selectOnly(lh, c);
     } else if ((mods & cmdKey) && !(f & lNoDisjoint)) {
@@ -672,8 +568,7 @@ static void applyClick(ListHandle lh, Cell c, Cell anchor, uint16_t mods, bool s
         int16_t l = anchor.h < c.h ? anchor.h : c.h, r = anchor.h < c.h ? c.h : anchor.h;
         for (int16_t v = t; v <= bo; ++v)
             for (int16_t h = l; h <= r; ++h)
-                if (inData(lh, Cell{v, h}))
-                    b[(size_t)indexOf(lh, Cell{v, h})] = sense;
+                if (inData(lh, Cell{v, h})) b[(size_t)indexOf(lh, Cell{v, h})] = sense;
         for (int16_t v = (*lh)->dataBounds.top; v < (*lh)->dataBounds.bottom; ++v)
             for (int16_t h = (*lh)->dataBounds.left; h < (*lh)->dataBounds.right; ++h)
                 setSel(lh, Cell{v, h}, b[(size_t)indexOf(lh, Cell{v, h})] != 0);
@@ -684,34 +579,27 @@ static void applyClick(ListHandle lh, Cell c, Cell anchor, uint16_t mods, bool s
     }
 }
 
-Boolean LClick(Point pt, uint16_t mods, ListHandle lh)
-{
-    if (!lh)
-        return false;
-    if (trackBar(lh, (*lh)->vScroll, pt) || trackBar(lh, (*lh)->hScroll, pt))
-        return false;
+Boolean LClick(Point pt, uint16_t mods, ListHandle lh) {
+    if (!lh) return false;
+    if (trackBar(lh, (*lh)->vScroll, pt) || trackBar(lh, (*lh)->hScroll, pt)) return false;
     ListRec &l = **lh;
-    if (!PtInRect(pt, &l.rView))
-        return false;
+    if (!PtInRect(pt, &l.rView)) return false;
     Cell c = cellAt(lh, pt);
     uint32_t now = kitTicks();
-    bool dbl = c.v == l.lastClick.v && c.h == l.lastClick.h && now - (uint32_t)l.clikTime <= GetDblTime() &&
-               inData(lh, c);
+    bool dbl =
+        c.v == l.lastClick.v && c.h == l.lastClick.h && now - (uint32_t)l.clikTime <= GetDblTime() && inData(lh, c);
     std::vector<uint8_t> base(selection(lh), selection(lh) + cellCount(lh));
     if (!inData(lh, c)) {
-        if (!(mods & (shiftKey | cmdKey)))
-            selectOnly(lh, Cell{-1, -1});
+        if (!(mods & (shiftKey | cmdKey))) selectOnly(lh, Cell{-1, -1});
     } else {
         bool extend = (mods & shiftKey) && !(mods & cmdKey) && inData(lh, (*lh)->kitAnchor) &&
                       !((uint8_t)(*lh)->selFlags & (lOnlyOne | lNoExtend));
-        if (!extend)
-            (*lh)->kitAnchor = c;
+        if (!extend) (*lh)->kitAnchor = c;
         bool sense = !base[(size_t)indexOf(lh, c)];
         Cell anchor = (*lh)->kitAnchor, cur = c;
         applyClick(lh, c, (mods & cmdKey) ? c : anchor, mods, sense, base);
         while (StillDown()) {
-            if ((*lh)->lClikLoop && !(*lh)->lClikLoop())
-                break;
+            if ((*lh)->lClikLoop && !(*lh)->lClikLoop()) break;
             Point m;
             GrafPtr old;
             GetPort(&old);
@@ -719,10 +607,8 @@ Boolean LClick(Point pt, uint16_t mods, ListHandle lh)
             GetMouse(&m);
             SetPort(old);
             (*lh)->mouseLoc = m;
-            if (m.v < (*lh)->rView.top)
-                LScroll(0, -1, lh);
-            else if (m.v >= (*lh)->rView.bottom)
-                LScroll(0, 1, lh);
+            if (m.v < (*lh)->rView.top) LScroll(0, -1, lh);
+            else if (m.v >= (*lh)->rView.bottom) LScroll(0, 1, lh);
             Cell at = cellAt(lh, m);
             if (inData(lh, at) && (at.v != cur.v || at.h != cur.h)) {
                 cur = at;
@@ -741,10 +627,8 @@ Cell LLastClick(ListHandle lh) { return lh ? (*lh)->lastClick : Cell{-1, -1}; }
 
 // ---- size and state ---------------------------------------------------------------
 
-void LSize(int16_t w, int16_t h, ListHandle lh)
-{
-    if (!lh)
-        return;
+void LSize(int16_t w, int16_t h, ListHandle lh) {
+    if (!lh) return;
     ListRec &l = **lh;
     l.rView.right = (int16_t)(l.rView.left + w);
     l.rView.bottom = (int16_t)(l.rView.top + h);
@@ -761,23 +645,17 @@ void LSize(int16_t w, int16_t h, ListHandle lh)
     redraw(lh);
 }
 
-void LCellSize(Point cSize, ListHandle lh)
-{
-    if (!lh || cSize.v <= 0 || cSize.h <= 0)
-        return;
+void LCellSize(Point cSize, ListHandle lh) {
+    if (!lh || cSize.v <= 0 || cSize.h <= 0) return;
     (*lh)->cellSize = cSize;
     pinVisible(lh);
     syncScrollBars(lh);
     redraw(lh);
 }
 
-void LActivate(Boolean act, ListHandle lh)
-{
-    if (!lh || (*lh)->lActive == (act != 0))
-        return;
+void LActivate(Boolean act, ListHandle lh) {
+    if (!lh || (*lh)->lActive == (act != 0)) return;
     (*lh)->lActive = act != 0;
-    if ((*lh)->vScroll)
-        HiliteControl((*lh)->vScroll, act ? 0 : 255);
-    if ((*lh)->hScroll)
-        HiliteControl((*lh)->hScroll, act ? 0 : 255);
+    if ((*lh)->vScroll) HiliteControl((*lh)->vScroll, act ? 0 : 255);
+    if ((*lh)->hScroll) HiliteControl((*lh)->hScroll, act ? 0 : 255);
 }

@@ -25,8 +25,8 @@ struct alignas(16) BlockHeader {
 };
 
 struct MasterSlot {
-    Ptr ptr;       // the master pointer itself: must be first
-    uint8_t flags; // state of an empty handle, whose data block is gone
+    Ptr ptr;        // the master pointer itself: must be first
+    uint8_t flags;  // state of an empty handle, whose data block is gone
     bool inUse;
 };
 
@@ -43,11 +43,21 @@ BlockHeader *headerOf(Ptr p) { return reinterpret_cast<BlockHeader *>(p) - 1; }
 bool fits(int64_t extra) { return extra <= 0 || gInUse + extra <= gZoneLimit; }
 
 Ptr allocBlock(Size n, bool clear, uint32_t magic, Handle master) {
-    if (n < 0) { gMemErr = paramErr; return nullptr; }
-    if (!fits(n)) { gMemErr = memFullErr; return nullptr; }
+    if (n < 0) {
+        gMemErr = paramErr;
+        return nullptr;
+    }
+    if (!fits(n)) {
+        gMemErr = memFullErr;
+        return nullptr;
+    }
     // One spare byte keeps the data pointer of an empty block inside it.
-    void *raw = clear ? std::calloc(1, sizeof(BlockHeader) + size_t(n) + 1) : std::malloc(sizeof(BlockHeader) + size_t(n) + 1);
-    if (!raw) { gMemErr = memFullErr; return nullptr; }
+    void *raw =
+        clear ? std::calloc(1, sizeof(BlockHeader) + size_t(n) + 1) : std::malloc(sizeof(BlockHeader) + size_t(n) + 1);
+    if (!raw) {
+        gMemErr = memFullErr;
+        return nullptr;
+    }
     auto *hdr = static_cast<BlockHeader *>(raw);
     hdr->magic = magic;
     hdr->size = n;
@@ -69,9 +79,15 @@ void freeBlock(Ptr p) {
 Ptr resizeBlock(Ptr p, Size n) {
     BlockHeader *hdr = headerOf(p);
     int64_t extra = int64_t(n) - hdr->size;
-    if (!fits(extra)) { gMemErr = memFullErr; return nullptr; }
+    if (!fits(extra)) {
+        gMemErr = memFullErr;
+        return nullptr;
+    }
     void *raw = std::realloc(hdr, sizeof(BlockHeader) + size_t(n) + 1);
-    if (!raw) { gMemErr = memFullErr; return nullptr; }
+    if (!raw) {
+        gMemErr = memFullErr;
+        return nullptr;
+    }
     hdr = static_cast<BlockHeader *>(raw);
     gInUse += extra;
     hdr->size = n;
@@ -107,13 +123,19 @@ Ptr NewPtr(Size n) { return allocBlock(n, false, kPtrMagic, nullptr); }
 Ptr NewPtrClear(Size n) { return allocBlock(n, true, kPtrMagic, nullptr); }
 
 void DisposePtr(Ptr p) {
-    if (!p || headerOf(p)->magic != kPtrMagic) { gMemErr = p ? memWZErr : noErr; return; }
+    if (!p || headerOf(p)->magic != kPtrMagic) {
+        gMemErr = p ? memWZErr : noErr;
+        return;
+    }
     freeBlock(p);
     gMemErr = noErr;
 }
 
 Size GetPtrSize(Ptr p) {
-    if (!p || headerOf(p)->magic != kPtrMagic) { gMemErr = memWZErr; return 0; }
+    if (!p || headerOf(p)->magic != kPtrMagic) {
+        gMemErr = memWZErr;
+        return 0;
+    }
     gMemErr = noErr;
     return headerOf(p)->size;
 }
@@ -121,9 +143,17 @@ Size GetPtrSize(Ptr p) {
 void SetPtrSize(Ptr p, Size n) {
     // A pointer block never moves: only shrinking, or growing within what
     // the allocator already gave, succeeds.
-    if (!p || n < 0) { gMemErr = paramErr; return; }
+    if (!p || n < 0) {
+        gMemErr = paramErr;
+        return;
+    }
     BlockHeader *hdr = headerOf(p);
-    if (n <= hdr->size) { gInUse -= hdr->size - n; hdr->size = n; gMemErr = noErr; return; }
+    if (n <= hdr->size) {
+        gInUse -= hdr->size - n;
+        hdr->size = n;
+        gMemErr = noErr;
+        return;
+    }
     gMemErr = memFullErr;
 }
 
@@ -135,7 +165,10 @@ Handle NewEmptyHandle(void) {
 
 static Handle newHandleImpl(Size n, bool clear) {
     Handle h = newMaster();
-    if (!h) { gMemErr = memFullErr; return nullptr; }
+    if (!h) {
+        gMemErr = memFullErr;
+        return nullptr;
+    }
     Ptr p = allocBlock(n, clear, kHandleMagic, h);
     if (!p) {
         OSErr err = gMemErr;
@@ -152,8 +185,14 @@ Handle NewHandle(Size n) { return newHandleImpl(n, false); }
 Handle NewHandleClear(Size n) { return newHandleImpl(n, true); }
 
 void DisposeHandle(Handle h) {
-    if (!h) { gMemErr = noErr; return; }
-    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    if (!h) {
+        gMemErr = noErr;
+        return;
+    }
+    if (!validHandle(h)) {
+        gMemErr = nilHandleErr;
+        return;
+    }
     if (*h) freeBlock(*h);
     MasterSlot *s = slotOf(h);
     s->ptr = nullptr;
@@ -163,14 +202,23 @@ void DisposeHandle(Handle h) {
 }
 
 Size GetHandleSize(Handle h) {
-    if (!validHandle(h)) { gMemErr = nilHandleErr; return 0; }
+    if (!validHandle(h)) {
+        gMemErr = nilHandleErr;
+        return 0;
+    }
     gMemErr = noErr;
     return *h ? headerOf(*h)->size : 0;
 }
 
 void SetHandleSize(Handle h, Size n) {
-    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
-    if (n < 0) { gMemErr = paramErr; return; }
+    if (!validHandle(h)) {
+        gMemErr = nilHandleErr;
+        return;
+    }
+    if (n < 0) {
+        gMemErr = paramErr;
+        return;
+    }
     if (!*h) {
         uint8_t flags = slotOf(h)->flags;
         Ptr p = allocBlock(n, false, kHandleMagic, h);
@@ -184,15 +232,24 @@ void SetHandleSize(Handle h, Size n) {
 }
 
 Handle RecoverHandle(Ptr p) {
-    if (!p || headerOf(p)->magic != kHandleMagic) { gMemErr = memWZErr; return nullptr; }
+    if (!p || headerOf(p)->magic != kHandleMagic) {
+        gMemErr = memWZErr;
+        return nullptr;
+    }
     gMemErr = noErr;
     return headerOf(p)->master;
 }
 
 void EmptyHandle(Handle h) {
-    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    if (!validHandle(h)) {
+        gMemErr = nilHandleErr;
+        return;
+    }
     if (*h) {
-        if (headerOf(*h)->flags & uint8_t(kitHLockedBit)) { gMemErr = memLockedErr; return; }
+        if (headerOf(*h)->flags & uint8_t(kitHLockedBit)) {
+            gMemErr = memLockedErr;
+            return;
+        }
         slotOf(h)->flags = headerOf(*h)->flags;
         freeBlock(*h);
         *h = nullptr;
@@ -206,7 +263,10 @@ void ReallocateHandle(Handle h, Size n) {
 }
 
 static void setFlag(Handle h, uint8_t bit, bool on) {
-    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    if (!validHandle(h)) {
+        gMemErr = nilHandleErr;
+        return;
+    }
     uint8_t &f = flagsOf(h);
     f = on ? uint8_t(f | bit) : uint8_t(f & ~bit);
     gMemErr = noErr;
@@ -225,13 +285,19 @@ void HClrCBit(Handle h) { setFlag(h, kitHCBit, false); }
 bool HGetCBit(Handle h) { return validHandle(h) && (flagsOf(h) & kitHCBit) != 0; }
 
 SignedByte HGetState(Handle h) {
-    if (!validHandle(h)) { gMemErr = nilHandleErr; return 0; }
+    if (!validHandle(h)) {
+        gMemErr = nilHandleErr;
+        return 0;
+    }
     gMemErr = noErr;
     return SignedByte(flagsOf(h));
 }
 
 void HSetState(Handle h, SignedByte flags) {
-    if (!validHandle(h)) { gMemErr = nilHandleErr; return; }
+    if (!validHandle(h)) {
+        gMemErr = nilHandleErr;
+        return;
+    }
     // Only the Toolbox's three bits; the kit's own low bits are kept.
     flagsOf(h) = uint8_t((uint8_t(flags) & 0xE0) | (flagsOf(h) & 0x1F));
     gMemErr = noErr;
@@ -321,7 +387,10 @@ OSErr HandAndHand(Handle hand1, Handle hand2) {
 // ptr2 only searches. Returns the offset just past the replacement (or of the
 // match when only searching), or a negative value when nothing matched.
 int32_t Munger(Handle h, int32_t offset, const void *ptr1, int32_t len1, const void *ptr2, int32_t len2) {
-    if (!validHandle(h) || offset < 0) { gMemErr = paramErr; return -1; }
+    if (!validHandle(h) || offset < 0) {
+        gMemErr = paramErr;
+        return -1;
+    }
     Size n = GetHandleSize(h);
     if (offset > n) return -1;
     int32_t at = offset;
@@ -330,7 +399,10 @@ int32_t Munger(Handle h, int32_t offset, const void *ptr1, int32_t len1, const v
         if (len1 > 0) {
             at = -1;
             for (int32_t i = offset; i + len1 <= n; ++i)
-                if (std::memcmp(*h + i, ptr1, size_t(len1)) == 0) { at = i; break; }
+                if (std::memcmp(*h + i, ptr1, size_t(len1)) == 0) {
+                    at = i;
+                    break;
+                }
             if (at < 0) return -1;
         }
     } else if (len1 < 0 || offset + len1 > n) {

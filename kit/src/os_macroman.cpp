@@ -54,11 +54,19 @@ bool kitUtf8ToMacRoman(const std::string &s, std::string *mac) {
         unsigned char c = uint8_t(s[i]);
         uint32_t u;
         size_t n;
-        if (c < 0x80) { u = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { u = c & 0x07; n = 4; }
-        else return false;
+        if (c < 0x80) {
+            u = c;
+            n = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            u = c & 0x1F;
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            u = c & 0x0F;
+            n = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            u = c & 0x07;
+            n = 4;
+        } else return false;
         if (i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k) {
             unsigned char d = uint8_t(s[i + k]);

@@ -14,10 +14,9 @@ struct GestaltAnswer {
     int32_t value;
 };
 const GestaltAnswer kGestalt[] = {
-    {kitFourCC("sysv"), 0x0710}, {kitFourCC("scri"), 0x0600}, {kitFourCC("qd  "), 0x0230},
-    {kitFourCC("fold"), 1},      {kitFourCC("fs  "), 2},      {kitFourCC("font"), 1},
-    {kitFourCC("evnt"), 0},      {kitFourCC("rsrc"), 0},      {kitFourCC("help"), 0},
-    {kitFourCC("alis"), 0},      {kitFourCC("dbac"), 0},
+    {kitFourCC("sysv"), 0x0710}, {kitFourCC("scri"), 0x0600}, {kitFourCC("qd  "), 0x0230}, {kitFourCC("fold"), 1},
+    {kitFourCC("fs  "), 2},      {kitFourCC("font"), 1},      {kitFourCC("evnt"), 0},      {kitFourCC("rsrc"), 0},
+    {kitFourCC("help"), 0},      {kitFourCC("alis"), 0},      {kitFourCC("dbac"), 0},
 };
 
 constexpr int64_t kUnixTo1904 = 2082844800;  // seconds from 1904-01-01 to 1970-01-01
@@ -115,7 +114,6 @@ KitExitProc KitSetExitProc(KitExitProc proc) {
 }
 
 void ExitToShell(void) {
-    if (KitExitProc p = gExitProc)
-        p();
+    if (KitExitProc p = gExitProc) p();
     std::exit(0);
 }

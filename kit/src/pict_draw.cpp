@@ -78,45 +78,45 @@ static void shape(Player &pl, uint16_t kind, int verb, const Rect &rc, int16_t a
     Rect r = mapR(pl, rc);
     const Pattern *fill = &pl.port->fillPat;
     switch (kind) {
-    case opRect:
-        switch (verb) {
-        case qdFrame: FrameRec(&r); break;
-        case qdPaint: PaintRect(&r); break;
-        case qdErase: EraseRect(&r); break;
-        case qdInvert: InvertRec(&r); break;
-        default: FillRec(&r, fill); break;
+        case opRect:
+            switch (verb) {
+                case qdFrame: FrameRec(&r); break;
+                case qdPaint: PaintRect(&r); break;
+                case qdErase: EraseRect(&r); break;
+                case qdInvert: InvertRec(&r); break;
+                default: FillRec(&r, fill); break;
+            }
+            break;
+        case opRRect: {
+            Point ov = pl.ovSize;
+            Rect sz{0, 0, int16_t(ov.v * (pl.dst.bottom - pl.dst.top) / std::max(1, pl.frame.bottom - pl.frame.top)),
+                    int16_t(ov.h * (pl.dst.right - pl.dst.left) / std::max(1, pl.frame.right - pl.frame.left))};
+            switch (verb) {
+                case qdFrame: FrameRoundRect(&r, sz.right, sz.bottom); break;
+                case qdPaint: PaintRoundRect(&r, sz.right, sz.bottom); break;
+                case qdErase: EraseRoundRect(&r, sz.right, sz.bottom); break;
+                case qdInvert: InvertRoundRect(&r, sz.right, sz.bottom); break;
+                default: FillRoundRect(&r, sz.right, sz.bottom, fill); break;
+            }
+            break;
         }
-        break;
-    case opRRect: {
-        Point ov = pl.ovSize;
-        Rect sz{0, 0, int16_t(ov.v * (pl.dst.bottom - pl.dst.top) / std::max(1, pl.frame.bottom - pl.frame.top)),
-                int16_t(ov.h * (pl.dst.right - pl.dst.left) / std::max(1, pl.frame.right - pl.frame.left))};
-        switch (verb) {
-        case qdFrame: FrameRoundRect(&r, sz.right, sz.bottom); break;
-        case qdPaint: PaintRoundRect(&r, sz.right, sz.bottom); break;
-        case qdErase: EraseRoundRect(&r, sz.right, sz.bottom); break;
-        case qdInvert: InvertRoundRect(&r, sz.right, sz.bottom); break;
-        default: FillRoundRect(&r, sz.right, sz.bottom, fill); break;
-        }
-        break;
-    }
-    case opOval:
-        switch (verb) {
-        case qdFrame: FrameOval(&r); break;
-        case qdPaint: PaintOval(&r); break;
-        case qdErase: EraseOval(&r); break;
-        case qdInvert: InvertOval(&r); break;
-        default: FillOval(&r, fill); break;
-        }
-        break;
-    default:
-        switch (verb) {
-        case qdFrame: FrameArc(&r, a, b); break;
-        case qdPaint: PaintArc(&r, a, b); break;
-        case qdErase: EraseArc(&r, a, b); break;
-        case qdInvert: InvertArc(&r, a, b); break;
-        default: FillArc(&r, a, b, fill); break;
-        }
+        case opOval:
+            switch (verb) {
+                case qdFrame: FrameOval(&r); break;
+                case qdPaint: PaintOval(&r); break;
+                case qdErase: EraseOval(&r); break;
+                case qdInvert: InvertOval(&r); break;
+                default: FillOval(&r, fill); break;
+            }
+            break;
+        default:
+            switch (verb) {
+                case qdFrame: FrameArc(&r, a, b); break;
+                case qdPaint: PaintArc(&r, a, b); break;
+                case qdErase: EraseArc(&r, a, b); break;
+                case qdInvert: InvertArc(&r, a, b); break;
+                default: FillArc(&r, a, b, fill); break;
+            }
     }
 }
 
@@ -137,11 +137,11 @@ static bool polyOp(Player &pl, PictReader &rd, int verb) {
     note(pl, uint16_t(opPoly + verb), "poly", std::to_string(n) + " points " + rectText(bb));
     if (pl.draw) {
         switch (verb) {
-        case qdFrame: FramePoly(poly); break;
-        case qdPaint: PaintPoly(poly); break;
-        case qdErase: ErasePoly(poly); break;
-        case qdInvert: InvertPoly(poly); break;
-        default: FillPoly(poly, &pl.port->fillPat); break;
+            case qdFrame: FramePoly(poly); break;
+            case qdPaint: PaintPoly(poly); break;
+            case qdErase: ErasePoly(poly); break;
+            case qdInvert: InvertPoly(poly); break;
+            default: FillPoly(poly, &pl.port->fillPat); break;
         }
     }
     KillPoly(poly);
@@ -160,11 +160,11 @@ static bool rgnOp(Player &pl, PictReader &rd, int verb) {
     qdSetRgnSpans(rgn, s);
     MapRgn(rgn, &pl.frame, &pl.dst);
     switch (verb) {
-    case qdFrame: FrameRgn(rgn); break;
-    case qdPaint: PaintRg(rgn); break;
-    case qdErase: EraseRgn(rgn); break;
-    case qdInvert: InvertRg(rgn); break;
-    default: FillRg(rgn, &pl.port->fillPat); break;
+        case qdFrame: FrameRgn(rgn); break;
+        case qdPaint: PaintRg(rgn); break;
+        case qdErase: EraseRgn(rgn); break;
+        case qdInvert: InvertRg(rgn); break;
+        default: FillRg(rgn, &pl.port->fillPat); break;
     }
     DisposeRgn(rgn);
     return true;
@@ -198,13 +198,19 @@ static bool bitsOp(Player &pl, PictReader &rd, uint16_t op) {
     if (pixmap) {
         rd.u16();
         packType = rd.s16();
-        rd.u32(); rd.u32(); rd.u32();
+        rd.u32();
+        rd.u32();
+        rd.u32();
         rd.u16();
         pixelSize = rd.s16();
         cmpCount = rd.s16();
-        rd.u16(); rd.u32(); rd.u32(); rd.u32();
+        rd.u16();
+        rd.u32();
+        rd.u32();
+        rd.u32();
         if (!direct) {  // indexed: a colour table follows
-            rd.u32(); rd.u16();
+            rd.u32();
+            rd.u16();
             uint32_t n = rd.u16() + 1;
             if (!rd.ok || n > 256) return false;
             for (uint32_t i = 0; i < n; i++) {
@@ -344,52 +350,136 @@ static bool stateOp(Player &pl, PictReader &rd, uint16_t op, bool *handled) {
     *handled = true;
     Pattern pat;
     switch (op) {
-    case opPnSize: {
-        Point p = rd.pt();
-        int32_t fw = std::max(1, pl.frame.right - pl.frame.left), fh = std::max(1, pl.frame.bottom - pl.frame.top);
-        int32_t h = p.h * (pl.dst.right - pl.dst.left) / fw, v = p.v * (pl.dst.bottom - pl.dst.top) / fh;
-        if (p.h > 0 && h < 1) h = 1;
-        if (p.v > 0 && v < 1) v = 1;
-        note(pl, op, "pnSize", std::to_string(p.h) + "x" + std::to_string(p.v));
-        if (pl.draw) PenSize(int16_t(h), int16_t(v));
-        return rd.ok;
-    }
-    case opPnMode: { int16_t m = rd.s16(); note(pl, op, "pnMode", std::to_string(m)); if (pl.draw) PenMode(m); return rd.ok; }
-    case opPnPat: if (!readPat(rd, &pat)) return false; note(pl, op, "pnPat"); if (pl.draw) PenPat(&pat); return true;
-    case opBkPat: if (!readPat(rd, &pat)) return false; note(pl, op, "bkPat"); if (pl.draw) BackPat(&pat); return true;
-    case opFillPat: if (!readPat(rd, &pat)) return false; note(pl, op, "fillPat"); if (pl.draw) port->fillPat = pat; return true;
-    case opTxFont: { int16_t f = rd.s16(); note(pl, op, "txFont", std::to_string(f)); if (pl.draw) TextFont(f); return rd.ok; }
-    case opTxFace: { Style f = Style(rd.u8()); note(pl, op, "txFace", std::to_string(f)); if (pl.draw) TextFace(f); return rd.ok; }
-    case opTxMode: { int16_t m = rd.s16(); note(pl, op, "txMode", std::to_string(m)); if (pl.draw) TextMode(m); return rd.ok; }
-    case opTxSize: { int16_t s = rd.s16(); note(pl, op, "txSize", std::to_string(s)); pl.txSize = s; if (pl.draw) TextSize(s); return rd.ok; }
-    case opSpExtra: { Fixed f = Fixed(rd.u32()); note(pl, op, "spExtra"); if (pl.draw) SpaceExtra(f); return rd.ok; }
-    case opFgColor: { int32_t c = int32_t(rd.u32()); note(pl, op, "fgColor", std::to_string(c)); if (pl.draw) ForeColor(c); return rd.ok; }
-    case opBkColor: { int32_t c = int32_t(rd.u32()); note(pl, op, "bkColor", std::to_string(c)); if (pl.draw) BackColor(c); return rd.ok; }
-    case opRGBFgCol: { RGBColor c = readRGB(rd); note(pl, op, "rgbFgCol"); if (pl.draw) RGBForeColor(&c); return rd.ok; }
-    case opRGBBkCol: { RGBColor c = readRGB(rd); note(pl, op, "rgbBkCol"); if (pl.draw) RGBBackColor(&c); return rd.ok; }
-    case opHiliteColor: case opOpColor: readRGB(rd); note(pl, op, "color"); return rd.ok;
-    case opOvSize: pl.ovSize = rd.pt(); note(pl, op, "ovSize"); return rd.ok;
-    case opOrigin: rd.pt(); note(pl, op, "origin"); return rd.ok;
-    case opTxRatio: rd.pt(); rd.pt(); note(pl, op, "txRatio"); return rd.ok;
-    case opPnLocHFrac: case opChExtra: rd.u16(); note(pl, op, "frac"); return rd.ok;
-    case opHiliteMode: case opDefHilite: case opNOP: note(pl, op, "nop"); return true;
-    case opFontName: {
-        uint32_t len = rd.u16();
-        const uint8_t *d = rd.take(len);
-        if (!d || len < 3 || uint32_t(d[2]) + 3 > len) return false;
-        note(pl, op, "fontName", std::string(reinterpret_cast<const char *>(d + 3), d[2]));
-        int16_t num = 0;
-        GetFNum(d + 2, &num);
-        if (pl.draw && num) TextFont(num);
-        return true;
-    }
-    default: *handled = false; return true;
+        case opPnSize: {
+            Point p = rd.pt();
+            int32_t fw = std::max(1, pl.frame.right - pl.frame.left), fh = std::max(1, pl.frame.bottom - pl.frame.top);
+            int32_t h = p.h * (pl.dst.right - pl.dst.left) / fw, v = p.v * (pl.dst.bottom - pl.dst.top) / fh;
+            if (p.h > 0 && h < 1) h = 1;
+            if (p.v > 0 && v < 1) v = 1;
+            note(pl, op, "pnSize", std::to_string(p.h) + "x" + std::to_string(p.v));
+            if (pl.draw) PenSize(int16_t(h), int16_t(v));
+            return rd.ok;
+        }
+        case opPnMode: {
+            int16_t m = rd.s16();
+            note(pl, op, "pnMode", std::to_string(m));
+            if (pl.draw) PenMode(m);
+            return rd.ok;
+        }
+        case opPnPat:
+            if (!readPat(rd, &pat)) return false;
+            note(pl, op, "pnPat");
+            if (pl.draw) PenPat(&pat);
+            return true;
+        case opBkPat:
+            if (!readPat(rd, &pat)) return false;
+            note(pl, op, "bkPat");
+            if (pl.draw) BackPat(&pat);
+            return true;
+        case opFillPat:
+            if (!readPat(rd, &pat)) return false;
+            note(pl, op, "fillPat");
+            if (pl.draw) port->fillPat = pat;
+            return true;
+        case opTxFont: {
+            int16_t f = rd.s16();
+            note(pl, op, "txFont", std::to_string(f));
+            if (pl.draw) TextFont(f);
+            return rd.ok;
+        }
+        case opTxFace: {
+            Style f = Style(rd.u8());
+            note(pl, op, "txFace", std::to_string(f));
+            if (pl.draw) TextFace(f);
+            return rd.ok;
+        }
+        case opTxMode: {
+            int16_t m = rd.s16();
+            note(pl, op, "txMode", std::to_string(m));
+            if (pl.draw) TextMode(m);
+            return rd.ok;
+        }
+        case opTxSize: {
+            int16_t s = rd.s16();
+            note(pl, op, "txSize", std::to_string(s));
+            pl.txSize = s;
+            if (pl.draw) TextSize(s);
+            return rd.ok;
+        }
+        case opSpExtra: {
+            Fixed f = Fixed(rd.u32());
+            note(pl, op, "spExtra");
+            if (pl.draw) SpaceExtra(f);
+            return rd.ok;
+        }
+        case opFgColor: {
+            int32_t c = int32_t(rd.u32());
+            note(pl, op, "fgColor", std::to_string(c));
+            if (pl.draw) ForeColor(c);
+            return rd.ok;
+        }
+        case opBkColor: {
+            int32_t c = int32_t(rd.u32());
+            note(pl, op, "bkColor", std::to_string(c));
+            if (pl.draw) BackColor(c);
+            return rd.ok;
+        }
+        case opRGBFgCol: {
+            RGBColor c = readRGB(rd);
+            note(pl, op, "rgbFgCol");
+            if (pl.draw) RGBForeColor(&c);
+            return rd.ok;
+        }
+        case opRGBBkCol: {
+            RGBColor c = readRGB(rd);
+            note(pl, op, "rgbBkCol");
+            if (pl.draw) RGBBackColor(&c);
+            return rd.ok;
+        }
+        case opHiliteColor:
+        case opOpColor:
+            readRGB(rd);
+            note(pl, op, "color");
+            return rd.ok;
+        case opOvSize:
+            pl.ovSize = rd.pt();
+            note(pl, op, "ovSize");
+            return rd.ok;
+        case opOrigin:
+            rd.pt();
+            note(pl, op, "origin");
+            return rd.ok;
+        case opTxRatio:
+            rd.pt();
+            rd.pt();
+            note(pl, op, "txRatio");
+            return rd.ok;
+        case opPnLocHFrac:
+        case opChExtra:
+            rd.u16();
+            note(pl, op, "frac");
+            return rd.ok;
+        case opHiliteMode:
+        case opDefHilite:
+        case opNOP: note(pl, op, "nop"); return true;
+        case opFontName: {
+            uint32_t len = rd.u16();
+            const uint8_t *d = rd.take(len);
+            if (!d || len < 3 || uint32_t(d[2]) + 3 > len) return false;
+            note(pl, op, "fontName", std::string(reinterpret_cast<const char *>(d + 3), d[2]));
+            int16_t num = 0;
+            GetFNum(d + 2, &num);
+            if (pl.draw && num) TextFont(num);
+            return true;
+        }
+        default: *handled = false; return true;
     }
 }
 
 static void lineTo(Player &pl, Point from, Point to, uint16_t op) {
-    note(pl, op, "line", "(" + std::to_string(from.h) + "," + std::to_string(from.v) + ")-(" +
-                              std::to_string(to.h) + "," + std::to_string(to.v) + ")");
+    note(pl, op, "line",
+         "(" + std::to_string(from.h) + "," + std::to_string(from.v) + ")-(" + std::to_string(to.h) + "," +
+             std::to_string(to.v) + ")");
     pl.pnLoc = to;
     if (!pl.draw) return;
     Point a = mapP(pl, from), b = mapP(pl, to);
@@ -407,7 +497,10 @@ static bool drawOp(Player &pl, PictReader &rd, uint16_t op) {
         Rect r = same ? pl.lastRect : rd.rect();
         pl.lastRect = r;
         int16_t a = 0, b = 0;
-        if (kind == opArc) { a = rd.s16(); b = rd.s16(); }
+        if (kind == opArc) {
+            a = rd.s16();
+            b = rd.s16();
+        }
         if (!rd.ok) return false;
         static const char *kinds[4] = {"Rect", "RRect", "Oval", "Arc"};
         note(pl, op, (std::string(kVerb[verb]) + kinds[(kind - opRect) >> 4]).c_str(), rectText(r));
@@ -417,50 +510,67 @@ static bool drawOp(Player &pl, PictReader &rd, uint16_t op) {
     if (op >= opPoly && op <= opPoly + 4) return polyOp(pl, rd, op - opPoly);
     if (op >= opRgn && op <= opRgn + 4) return rgnOp(pl, rd, op - opRgn);
     switch (op) {
-    case opLine: { Point a = rd.pt(), b = rd.pt(); if (!rd.ok) return false; lineTo(pl, a, b, op); return true; }
-    case opLineFrom: { Point b = rd.pt(); if (!rd.ok) return false; lineTo(pl, pl.pnLoc, b, op); return true; }
-    case opShortLine: {
-        Point a = rd.pt();
-        int8_t dh = int8_t(rd.u8()), dv = int8_t(rd.u8());
-        if (!rd.ok) return false;
-        lineTo(pl, a, Point{int16_t(a.v + dv), int16_t(a.h + dh)}, op);
-        return true;
-    }
-    case opShortLineFrom: {
-        int8_t dh = int8_t(rd.u8()), dv = int8_t(rd.u8());
-        if (!rd.ok) return false;
-        lineTo(pl, pl.pnLoc, Point{int16_t(pl.pnLoc.v + dv), int16_t(pl.pnLoc.h + dh)}, op);
-        return true;
-    }
-    case opLongText: case opDHText: case opDVText: case opDHDVText: return textOps(pl, rd, op);
-    case opBitsRect: case opBitsRgn: case opPackBitsRect: case opPackBitsRgn:
-    case opDirectBitsRect: case opDirectBitsRgn: return bitsOp(pl, rd, op);
-    case opShortComment: {
-        int16_t kind = rd.s16();
-        if (!rd.ok) return false;
-        note(pl, op, "comment", std::to_string(kind));
-        if (pl.draw) qdPicComment(pl.port, kind, nullptr, 0);
-        return true;
-    }
-    case opLongComment: {
-        int16_t kind = rd.s16();
-        uint32_t n = rd.u16();
-        const uint8_t *d = rd.take(n);
-        if (!d) return false;
-        note(pl, op, "comment", std::to_string(kind) + " size " + std::to_string(n));
-        if (pl.draw) qdPicComment(pl.port, kind, d, int32_t(n));
-        return true;
-    }
-    case opClip: {
-        QDSpans s;
-        if (!readRgn(rd, &s)) return false;
-        int32_t l, t, r, b;
-        s.bbox(&l, &t, &r, &b);
-        note(pl, op, "clip", rectText(Rect{int16_t(t), int16_t(l), int16_t(b), int16_t(r)}));
-        if (pl.draw) setClipFromPicture(pl, s);
-        return true;
-    }
-    default: return false;
+        case opLine: {
+            Point a = rd.pt(), b = rd.pt();
+            if (!rd.ok) return false;
+            lineTo(pl, a, b, op);
+            return true;
+        }
+        case opLineFrom: {
+            Point b = rd.pt();
+            if (!rd.ok) return false;
+            lineTo(pl, pl.pnLoc, b, op);
+            return true;
+        }
+        case opShortLine: {
+            Point a = rd.pt();
+            int8_t dh = int8_t(rd.u8()), dv = int8_t(rd.u8());
+            if (!rd.ok) return false;
+            lineTo(pl, a, Point{int16_t(a.v + dv), int16_t(a.h + dh)}, op);
+            return true;
+        }
+        case opShortLineFrom: {
+            int8_t dh = int8_t(rd.u8()), dv = int8_t(rd.u8());
+            if (!rd.ok) return false;
+            lineTo(pl, pl.pnLoc, Point{int16_t(pl.pnLoc.v + dv), int16_t(pl.pnLoc.h + dh)}, op);
+            return true;
+        }
+        case opLongText:
+        case opDHText:
+        case opDVText:
+        case opDHDVText: return textOps(pl, rd, op);
+        case opBitsRect:
+        case opBitsRgn:
+        case opPackBitsRect:
+        case opPackBitsRgn:
+        case opDirectBitsRect:
+        case opDirectBitsRgn: return bitsOp(pl, rd, op);
+        case opShortComment: {
+            int16_t kind = rd.s16();
+            if (!rd.ok) return false;
+            note(pl, op, "comment", std::to_string(kind));
+            if (pl.draw) qdPicComment(pl.port, kind, nullptr, 0);
+            return true;
+        }
+        case opLongComment: {
+            int16_t kind = rd.s16();
+            uint32_t n = rd.u16();
+            const uint8_t *d = rd.take(n);
+            if (!d) return false;
+            note(pl, op, "comment", std::to_string(kind) + " size " + std::to_string(n));
+            if (pl.draw) qdPicComment(pl.port, kind, d, int32_t(n));
+            return true;
+        }
+        case opClip: {
+            QDSpans s;
+            if (!readRgn(rd, &s)) return false;
+            int32_t l, t, r, b;
+            s.bbox(&l, &t, &r, &b);
+            note(pl, op, "clip", rectText(Rect{int16_t(t), int16_t(l), int16_t(b), int16_t(r)}));
+            if (pl.draw) setClipFromPicture(pl, s);
+            return true;
+        }
+        default: return false;
     }
 }
 
@@ -501,7 +611,9 @@ static void play(Player &pl, const uint8_t *data, size_t len) {
 
 // ---- pictures that hold a Windows DIB
 
-static uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+static uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 static uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 static void drawDIB(const uint8_t *d, size_t len, const Rect &dst) {

@@ -112,12 +112,16 @@ static void syncColors(GrafPtr port, PicRecorder *r) {
     if (std::memcmp(&port->rgbFgColor, &r->st.fg, sizeof(RGBColor))) {
         r->st.fg = port->rgbFgColor;
         w.u16(opRGBFgCol);
-        w.u16(r->st.fg.red); w.u16(r->st.fg.green); w.u16(r->st.fg.blue);
+        w.u16(r->st.fg.red);
+        w.u16(r->st.fg.green);
+        w.u16(r->st.fg.blue);
     }
     if (std::memcmp(&port->rgbBkColor, &r->st.bg, sizeof(RGBColor))) {
         r->st.bg = port->rgbBkColor;
         w.u16(opRGBBkCol);
-        w.u16(r->st.bg.red); w.u16(r->st.bg.green); w.u16(r->st.bg.blue);
+        w.u16(r->st.bg.red);
+        w.u16(r->st.bg.green);
+        w.u16(r->st.bg.blue);
     }
 }
 

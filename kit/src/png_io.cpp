@@ -13,7 +13,8 @@
 static std::vector<uint8_t> rgbRows(const QDBuffer &buf) {
     std::vector<uint8_t> out(size_t(buf.width) * size_t(buf.height) * 3);
     for (int32_t y = 0; y < buf.height; y++) {
-        const uint32_t *row = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(buf.pixels) + size_t(y) * buf.rowBytes);
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(buf.pixels) +
+                                                                 size_t(y) * buf.rowBytes);
         for (int32_t x = 0; x < buf.width; x++) {
             uint8_t *o = &out[(size_t(y) * buf.width + x) * 3];
             o[0] = uint8_t(row[x] >> 16);

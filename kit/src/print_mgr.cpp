@@ -24,27 +24,23 @@ struct PrintState {
     int16_t page = 0;
     std::vector<PageImage> pages;
 };
-PrintState &ps()
-{
+PrintState &ps() {
     static PrintState s;
     return s;
 }
-} // namespace
+}  // namespace
 
 // US letter at 72 dpi with quarter-inch margins.
 static const Rect kPaper{-18, -18, 774, 594};
 static const Rect kPage{0, 0, 756, 576};
 
-void PrOpen(void)
-{
+void PrOpen(void) {
     ps().openCount++;
     ps().error = noErr;
 }
 
-void PrClose(void)
-{
-    if (ps().openCount > 0)
-        ps().openCount--;
+void PrClose(void) {
+    if (ps().openCount > 0) ps().openCount--;
 }
 
 OSErr PrError(void) { return ps().error; }
@@ -52,12 +48,9 @@ void PrSetError(OSErr e) { ps().error = e; }
 
 static bool recordUsable(THPrint h) { return h && *h && GetHandleSize((Handle)h) >= (Size)sizeof(TPrint); }
 
-void PrintDefault(THPrint h)
-{
-    if (!h)
-        return;
-    if (GetHandleSize((Handle)h) < (Size)sizeof(TPrint))
-        SetHandleSize((Handle)h, (Size)sizeof(TPrint));
+void PrintDefault(THPrint h) {
+    if (!h) return;
+    if (GetHandleSize((Handle)h) < (Size)sizeof(TPrint)) SetHandleSize((Handle)h, (Size)sizeof(TPrint));
     if (!recordUsable(h)) {
         ps().error = iMemFullErr;
         return;
@@ -78,10 +71,8 @@ void PrintDefault(THPrint h)
     ps().error = noErr;
 }
 
-Boolean PrValidate(THPrint h)
-{
-    if (!h)
-        return false;
+Boolean PrValidate(THPrint h) {
+    if (!h) return false;
     if (recordUsable(h)) {
         TPrint &p = **h;
         const Rect &r = p.prInfo.rPage;
@@ -96,42 +87,33 @@ Boolean PrValidate(THPrint h)
     return true;
 }
 
-static const unsigned char *okCancelText(void *, int16_t item)
-{
+static const unsigned char *okCancelText(void *, int16_t item) {
     return item == 1 ? (const unsigned char *)"\002OK" : (const unsigned char *)"\006Cancel";
 }
 
 // Page setup and job dialogs: in the headless backend the driver's answer;
 // on a platform without its own dialog here, they are confirmed.
-static Boolean askDialog(const char *kind, const char *name)
-{
+static Boolean askDialog(const char *kind, const char *name) {
     const KitBackend *b = KitGetBackend();
-    if (b != KitHeadlessBackend())
-        return true;
+    if (b != KitHeadlessBackend()) return true;
     for (;;) {
         int16_t item = b->modalAnswer(kind, 2, okCancelText, nullptr);
-        if (item)
-            return item == 1;
-        if (b->modalIdle(name))
-            return false;
+        if (item) return item == 1;
+        if (b->modalIdle(name)) return false;
         b->turn(0);
     }
 }
 
-Boolean PrStlDialog(THPrint h)
-{
-    if (!recordUsable(h))
-        return false;
+Boolean PrStlDialog(THPrint h) {
+    if (!recordUsable(h)) return false;
     PrValidate(h);
     bool okd = askDialog("pagesetup", "the page setup dialog");
     ps().error = okd ? (OSErr)noErr : (OSErr)iPrAbort;
     return okd;
 }
 
-Boolean PrJobDialog(THPrint h)
-{
-    if (!recordUsable(h))
-        return false;
+Boolean PrJobDialog(THPrint h) {
+    if (!recordUsable(h)) return false;
     PrValidate(h);
     bool okd = askDialog("printjob", "the print dialog");
     ps().error = okd ? (OSErr)noErr : (OSErr)iPrAbort;
@@ -143,8 +125,7 @@ Boolean PrJobDialog(THPrint h)
     return okd;
 }
 
-TPPrPort PrOpenDoc(THPrint h, TPPrPort port, Ptr ioBuf)
-{
+TPPrPort PrOpenDoc(THPrint h, TPPrPort port, Ptr ioBuf) {
     if (!recordUsable(h)) {
         ps().error = paramErr;
         return nullptr;
@@ -161,8 +142,7 @@ TPPrPort PrOpenDoc(THPrint h, TPPrPort port, Ptr ioBuf)
     GrafPtr g = (GrafPtr)&port->gPort;
     if (!QDAllocPortPixels(g, (int16_t)(page.right - page.left), (int16_t)(page.bottom - page.top))) {
         CloseCPort(&port->gPort);
-        if (owns)
-            DisposePtr((Ptr)port);
+        if (owns) DisposePtr((Ptr)port);
         ps().error = iMemFullErr;
         return nullptr;
     }
@@ -175,10 +155,8 @@ TPPrPort PrOpenDoc(THPrint h, TPPrPort port, Ptr ioBuf)
     return port;
 }
 
-void PrOpenPage(TPPrPort port, TPRect frame)
-{
-    if (!port)
-        return;
+void PrOpenPage(TPPrPort port, TPRect frame) {
+    if (!port) return;
     GrafPtr g = (GrafPtr)&port->gPort;
     SetPort(g);
     ps().page++;
@@ -187,19 +165,15 @@ void PrOpenPage(TPPrPort port, TPRect frame)
     EraseRect(&g->portRect);
 }
 
-static bool pageInRange(int16_t page)
-{
+static bool pageInRange(int16_t page) {
     THPrint h = ps().job;
-    if (!recordUsable(h))
-        return true;
+    if (!recordUsable(h)) return true;
     return page >= (*h)->prJob.iFstPage && page <= (*h)->prJob.iLstPage;
 }
 
-void PrClosePage(TPPrPort port)
-{
+void PrClosePage(TPPrPort port) {
     QDBuffer buf;
-    if (!port || !QDGetPortBuffer((GrafPtr)&port->gPort, &buf) || !buf.pixels || !pageInRange(ps().page))
-        return;
+    if (!port || !QDGetPortBuffer((GrafPtr)&port->gPort, &buf) || !buf.pixels || !pageInRange(ps().page)) return;
     PageImage img{buf.width, buf.height, {}};
     img.pixels.resize((size_t)buf.width * (size_t)buf.height);
     for (int32_t y = 0; y < buf.height; ++y)
@@ -208,24 +182,18 @@ void PrClosePage(TPPrPort port)
     ps().pages.push_back(std::move(img));
 }
 
-void PrCloseDoc(TPPrPort port)
-{
-    if (!port)
-        return;
+void PrCloseDoc(TPPrPort port) {
+    if (!port) return;
     CloseCPort(&port->gPort);
-    if (port->kitOwnsStorage)
-        DisposePtr((Ptr)port);
+    if (port->kitOwnsStorage) DisposePtr((Ptr)port);
     ps().job = nullptr;
 }
 
-void PrPicFile(THPrint h, TPPrPort port, Ptr ioBuf, Ptr devBuf, TPrStatus *status)
-{
-    if (status)
-        memset(status, 0, sizeof *status);
+void PrPicFile(THPrint h, TPPrPort port, Ptr ioBuf, Ptr devBuf, TPrStatus *status) {
+    if (status) memset(status, 0, sizeof *status);
 }
 
-void ASI_SetPrintFileName(ConstStr255Param name)
-{
+void ASI_SetPrintFileName(ConstStr255Param name) {
     ps().jobName.assign(name ? (const char *)name + 1 : "", name ? name[0] : 0);
 }
 
@@ -233,27 +201,20 @@ void ASI_SetPrintFileName(ConstStr255Param name)
 
 int32_t TDPrintedPageCount(void) { return (int32_t)ps().pages.size(); }
 
-bool TDSavePrintedPage(int32_t index, const char *path)
-{
-    if (index < 0 || index >= (int32_t)ps().pages.size())
-        return false;
+bool TDSavePrintedPage(int32_t index, const char *path) {
+    if (index < 0 || index >= (int32_t)ps().pages.size()) return false;
     PageImage &p = ps().pages[(size_t)index];
     QDBuffer buf{p.pixels.data(), p.width, p.height, p.width * 4, Rect{0, 0, (int16_t)p.height, (int16_t)p.width}};
     return QDSaveBufferPNG(&buf, path);
 }
 
-uint32_t TDPrintedPixel(int32_t index, int16_t h, int16_t v)
-{
-    if (index < 0 || index >= (int32_t)ps().pages.size())
-        return 0xFFFFFFFFu;
+uint32_t TDPrintedPixel(int32_t index, int16_t h, int16_t v) {
+    if (index < 0 || index >= (int32_t)ps().pages.size()) return 0xFFFFFFFFu;
     PageImage &p = ps().pages[(size_t)index];
-    if (h < 0 || v < 0 || h >= p.width || v >= p.height)
-        return 0xFFFFFFFFu;
+    if (h < 0 || v < 0 || h >= p.width || v >= p.height) return 0xFFFFFFFFu;
     return p.pixels[(size_t)v * (size_t)p.width + (size_t)h] & 0xFFFFFF;
 }
 
-void TDPrintJobName(char *name, int32_t size)
-{
-    if (size > 0)
-        snprintf(name, (size_t)size, "%s", ps().jobName.c_str());
+void TDPrintJobName(char *name, int32_t size) {
+    if (size > 0) snprintf(name, (size_t)size, "%s", ps().jobName.c_str());
 }

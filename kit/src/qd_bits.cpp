@@ -30,8 +30,8 @@ static bool srcBit(const QDSurface &s, int32_t x, int32_t y) {
 
 // Copies srcRect of src onto dstRect of dst through the spans of `area`
 // (destination coordinates), scaling by nearest pixel.
-static void transfer(GrafPtr port, const QDSurface &src, const QDSurface &dst, const Rect &sr, const Rect &dr,
-                     int mode, const QDSpans &area, const QDSurface *mask, const Rect *mr) {
+static void transfer(GrafPtr port, const QDSurface &src, const QDSurface &dst, const Rect &sr, const Rect &dr, int mode,
+                     const QDSpans &area, const QDSurface *mask, const Rect *mr) {
     QDInk ink = qdInkFor(port, mode);
     int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     int32_t mw = mr ? mr->right - mr->left : 0, mh = mr ? mr->bottom - mr->top : 0;
@@ -78,8 +78,8 @@ static void copyCore(const BitMap *srcBits, const BitMap *maskBits, const BitMap
         s = &copy.s;
     }
     bool haveMask = maskBits && maskRect && qdSurfaceOfBits(maskBits, &mask) && mask.base;
-    transfer(port, *s, dst, *srcRect, *dstRect, (mode & 0x3F) ? int(mode) : int(srcCopy), area, haveMask ? &mask : nullptr,
-             haveMask ? maskRect : nullptr);
+    transfer(port, *s, dst, *srcRect, *dstRect, (mode & 0x3F) ? int(mode) : int(srcCopy), area,
+             haveMask ? &mask : nullptr, haveMask ? maskRect : nullptr);
     if (toPort) {
         int32_t l, t, r, b;
         area.bbox(&l, &t, &r, &b);

@@ -20,7 +20,7 @@ struct QDSpans {
     std::vector<QDBand> bands;
     bool empty() const { return bands.empty(); }
     void addRow(int32_t top, int32_t bottom, const std::vector<int32_t> &xs);  // appends, merging
-    void addRect(int32_t left, int32_t top, int32_t right, int32_t bottom);   // only below the last band
+    void addRect(int32_t left, int32_t top, int32_t right, int32_t bottom);    // only below the last band
     void bbox(int32_t *l, int32_t *t, int32_t *r, int32_t *b) const;
     void offset(int32_t dh, int32_t dv);
 };
@@ -43,17 +43,17 @@ QDSpans qdRRectSpans(const Rect &r, int32_t ow, int32_t oh);
 // Wedges and polygons may be computed only within `limit` (the clip's box),
 // so huge shapes from damaged pictures cost no more than what shows.
 QDSpans qdArcSpans(const Rect &r, int32_t start, int32_t arc, const Rect *limit = nullptr);  // wedge of the oval
-QDSpans qdPolySpans(const Point *pts, int32_t n, const Rect *limit = nullptr);  // even-odd, pixel centres
+QDSpans qdPolySpans(const Point *pts, int32_t n, const Rect *limit = nullptr);               // even-odd, pixel centres
 Rect qdClipBox(GrafPtr port);
-QDSpans qdLineSpans(Point from, Point to, Point pen);           // pen swept along the line
+QDSpans qdLineSpans(Point from, Point to, Point pen);  // pen swept along the line
 QDSpans qdFrameSpans(const QDSpans &outer, const QDSpans &inner);
 
 // ---- surfaces: what a port or bitmap draws into
 struct QDSurface {
     uint8_t *base;
     int32_t rowBytes;
-    Rect bounds;   // local coordinates of the bitmap
-    int depth;     // 1 or 32
+    Rect bounds;  // local coordinates of the bitmap
+    int depth;    // 1 or 32
 };
 bool qdSurfaceOfBits(const BitMap *bits, QDSurface *s);  // BitMap or pixel map (top bits)
 bool qdPortSurface(GrafPtr port, QDSurface *s);
@@ -104,22 +104,22 @@ void qdPicArc(GrafPtr port, QDVerb verb, const Rect &r, int16_t start, int16_t a
 void qdPicPoly(GrafPtr port, QDVerb verb, PolyHandle poly, const Pattern *pat);
 void qdPicRgn(GrafPtr port, QDVerb verb, RgnHandle rgn, const Pattern *pat);
 void qdPicText(GrafPtr port, Point at, const uint8_t *text, int32_t count);
-void qdPicBits(GrafPtr port, const QDSurface &src, const Rect &srcRect, const Rect &dstRect,
-               int16_t mode, RgnHandle maskRgn);
+void qdPicBits(GrafPtr port, const QDSurface &src, const Rect &srcRect, const Rect &dstRect, int16_t mode,
+               RgnHandle maskRgn);
 void qdPicComment(GrafPtr port, int16_t kind, const uint8_t *data, int32_t size);
 void qdPicClosePort(GrafPtr port);
 
 // ---- text (text_*.cpp)
 struct QDGlyph {
-    int32_t left, top;      // offset of the bitmap from the pen on the baseline
-    int32_t width, height;  // bitmap size
+    int32_t left, top;          // offset of the bitmap from the pen on the baseline
+    int32_t width, height;      // bitmap size
     std::vector<uint8_t> bits;  // one byte per pixel, 0 or 1
 };
 const QDGlyph *qdGlyph(int16_t font, Style face, int16_t size, uint8_t ch);
 int32_t qdCharWidth(int16_t font, Style face, int16_t size, uint8_t ch);
 void qdFontInfo(int16_t font, Style face, int16_t size, FontInfo *info);
-void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font, Style face,
-                  int16_t size, int16_t mode, int32_t x, int32_t y);
+void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font, Style face, int16_t size,
+                  int16_t mode, int32_t x, int32_t y);
 
 // ---- the current port, or a scratch port when none was set
 GrafPtr qdPort(void);

@@ -271,14 +271,14 @@ void PenNormal(void) {
 
 static RGBColor classicColor(int32_t c) {
     switch (c) {
-    case whiteColor: return {0xFFFF, 0xFFFF, 0xFFFF};
-    case redColor: return {0xFFFF, 0, 0};
-    case greenColor: return {0, 0xFFFF, 0};
-    case blueColor: return {0, 0, 0xFFFF};
-    case cyanColor: return {0, 0xFFFF, 0xFFFF};
-    case magentaColor: return {0xFFFF, 0, 0xFFFF};
-    case yellowColor: return {0xFFFF, 0xFFFF, 0};
-    default: return {0, 0, 0};
+        case whiteColor: return {0xFFFF, 0xFFFF, 0xFFFF};
+        case redColor: return {0xFFFF, 0, 0};
+        case greenColor: return {0, 0xFFFF, 0};
+        case blueColor: return {0, 0, 0xFFFF};
+        case cyanColor: return {0, 0xFFFF, 0xFFFF};
+        case magentaColor: return {0xFFFF, 0, 0xFFFF};
+        case yellowColor: return {0xFFFF, 0xFFFF, 0};
+        default: return {0, 0, 0};
     }
 }
 
@@ -296,15 +296,18 @@ void ColorBit(int16_t whichBit) { qdPort()->colrBit = whichBit; }
 
 // The classic long nearest an RGB colour, for plain ports' fgColor.
 static int32_t nearestClassic(const RGBColor &c) {
-    static const int32_t all[] = {blackColor, whiteColor, redColor, greenColor,
-                                  blueColor, cyanColor, magentaColor, yellowColor};
+    static const int32_t all[] = {blackColor, whiteColor, redColor,     greenColor,
+                                  blueColor,  cyanColor,  magentaColor, yellowColor};
     int32_t best = blackColor;
     int64_t bestD = INT64_MAX;
     for (int32_t k : all) {
         RGBColor o = classicColor(k);
         int64_t d = int64_t(o.red - c.red) * (o.red - c.red) + int64_t(o.green - c.green) * (o.green - c.green) +
                     int64_t(o.blue - c.blue) * (o.blue - c.blue);
-        if (d < bestD) { bestD = d; best = k; }
+        if (d < bestD) {
+            bestD = d;
+            best = k;
+        }
     }
     return best;
 }
@@ -347,7 +350,9 @@ void Index2Color(int32_t index, RGBColor *color) {
 }
 bool RealColor(const RGBColor *color) { return color != nullptr; }
 
-uint32_t qdRGB(const RGBColor &c) { return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | (c.blue >> 8); }
+uint32_t qdRGB(const RGBColor &c) {
+    return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | (c.blue >> 8);
+}
 RGBColor qdColorOf(uint32_t rgb) {
     uint16_t r = uint16_t((rgb >> 16) & 0xFF), g = uint16_t((rgb >> 8) & 0xFF), b = uint16_t(rgb & 0xFF);
     return RGBColor{uint16_t(r * 0x101), uint16_t(g * 0x101), uint16_t(b * 0x101)};
@@ -383,8 +388,8 @@ bool QDAllocPortPixels(GrafPtr port, int16_t width, int16_t height) {
     if (hadOld) {
         int32_t w = std::min<int32_t>(old.width, width), h = std::min<int32_t>(old.height, height);
         for (int32_t y = 0; y < h; y++)
-            std::memcpy(px + size_t(y) * (rowBytes / 4), reinterpret_cast<uint8_t *>(old.pixels) + size_t(y) * old.rowBytes,
-                        size_t(w) * 4);
+            std::memcpy(px + size_t(y) * (rowBytes / 4),
+                        reinterpret_cast<uint8_t *>(old.pixels) + size_t(y) * old.rowBytes, size_t(w) * 4);
         std::free(port->kitPixels);
     }
     port->kitPixels = reinterpret_cast<Ptr>(px);

@@ -102,17 +102,15 @@ static int fMin(int s, int d, int) { return std::min(s, d); }
 static uint32_t arith(const QDInk &ink, int mode, uint32_t src, uint32_t dst, bool *write) {
     *write = true;
     switch (mode) {
-    case blend: return blend16(src, dst, ink.op16);
-    case addPin: return perChannel(src, dst, fAddPin, int(ink.op));
-    case addOver: return perChannel(src, dst, fAddOver, 0);
-    case subPin: return perChannel(src, dst, fSubPin, int(ink.op));
-    case transparent:
-        *write = src != ink.bg;
-        return src;
-    case adMax: return perChannel(src, dst, fMax, 0);
-    case subOver: return perChannel(src, dst, fSubOver, 0);
-    case adMin: return perChannel(src, dst, fMin, 0);
-    default: return src;
+        case blend: return blend16(src, dst, ink.op16);
+        case addPin: return perChannel(src, dst, fAddPin, int(ink.op));
+        case addOver: return perChannel(src, dst, fAddOver, 0);
+        case subPin: return perChannel(src, dst, fSubPin, int(ink.op));
+        case transparent: *write = src != ink.bg; return src;
+        case adMax: return perChannel(src, dst, fMax, 0);
+        case subOver: return perChannel(src, dst, fSubOver, 0);
+        case adMin: return perChannel(src, dst, fMin, 0);
+        default: return src;
     }
 }
 
@@ -131,11 +129,17 @@ uint32_t qdApplyBit(const QDInk &ink, bool bit, uint32_t dst, bool *write) {
     *write = true;
     if (mode >= 32) {
         if (mode == hilite) {
-            if (!bit) { *write = false; return dst; }
+            if (!bit) {
+                *write = false;
+                return dst;
+            }
             return hiliteSwap(ink, dst, write);
         }
         if (mode == grayishTextOr) {
-            if (!bit) { *write = false; return dst; }
+            if (!bit) {
+                *write = false;
+                return dst;
+            }
             return perChannel(ink.fg, ink.bg, fBlend, 0x808080);
         }
         return arith(ink, mode, bit ? ink.fg : ink.bg, dst, write);
@@ -143,16 +147,16 @@ uint32_t qdApplyBit(const QDInk &ink, bool bit, uint32_t dst, bool *write) {
     int m = mode & 3;
     if (mode & 4) bit = !bit;
     switch (m) {
-    case 0: return bit ? ink.fg : ink.bg;  // copy
-    case 1:                                // or
-        if (!bit) *write = false;
-        return bit ? ink.fg : dst;
-    case 2:                                // xor
-        if (!bit) *write = false;
-        return dst ^ 0xFFFFFF;
-    default:                               // bic
-        if (!bit) *write = false;
-        return ink.bg;
+        case 0: return bit ? ink.fg : ink.bg;  // copy
+        case 1:                                // or
+            if (!bit) *write = false;
+            return bit ? ink.fg : dst;
+        case 2:  // xor
+            if (!bit) *write = false;
+            return dst ^ 0xFFFFFF;
+        default:  // bic
+            if (!bit) *write = false;
+            return ink.bg;
     }
 }
 
@@ -175,17 +179,20 @@ uint32_t qdApplySrc(const QDInk &ink, uint32_t src, uint32_t dst, bool *write) {
     *write = true;
     if (mode >= 32) {
         if (mode == hilite) {
-            if (src == 0xFFFFFF) { *write = false; return dst; }
+            if (src == 0xFFFFFF) {
+                *write = false;
+                return dst;
+            }
             return hiliteSwap(ink, dst, write);
         }
         return arith(ink, mode, src, dst, write);
     }
     if (mode & 4) src ^= 0xFFFFFF;
     switch (mode & 3) {
-    case 0: return colorize(ink, src);
-    case 1: return dst & colorize(ink, src);
-    case 2: return dst ^ (~src & 0xFFFFFF);
-    default: return dst | (~src & 0xFFFFFF);
+        case 0: return colorize(ink, src);
+        case 1: return dst & colorize(ink, src);
+        case 2: return dst ^ (~src & 0xFFFFFF);
+        default: return dst | (~src & 0xFFFFFF);
     }
 }
 
@@ -273,16 +280,16 @@ void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mod
 // background pattern, invert xor, fill a given pattern in copy mode.
 void qdDrawShape(GrafPtr port, QDVerb verb, const QDSpans &shape, const Pattern *fillPat) {
     switch (verb) {
-    case qdFrame:
-    case qdPaint:
-        if (port->pnVis < 0) return;
-        qdFillShape(port, shape, port->pnPat, port->pnMode);
-        break;
-    case qdErase: qdFillShape(port, shape, port->bkPat, patCopy); break;
-    case qdInvert: qdFillShape(port, shape, qd.black, patXor); break;
-    case qdFill:
-        port->fillPat = fillPat ? *fillPat : qd.black;
-        qdFillShape(port, shape, port->fillPat, patCopy);
-        break;
+        case qdFrame:
+        case qdPaint:
+            if (port->pnVis < 0) return;
+            qdFillShape(port, shape, port->pnPat, port->pnMode);
+            break;
+        case qdErase: qdFillShape(port, shape, port->bkPat, patCopy); break;
+        case qdInvert: qdFillShape(port, shape, qd.black, patXor); break;
+        case qdFill:
+            port->fillPat = fillPat ? *fillPat : qd.black;
+            qdFillShape(port, shape, port->fillPat, patCopy);
+            break;
     }
 }

@@ -61,10 +61,10 @@ QDSpans qdRectSpans(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 
 static bool keep(QDSetOp op, bool a, bool b) {
     switch (op) {
-    case qdUnion: return a || b;
-    case qdSect: return a && b;
-    case qdDiff: return a && !b;
-    case qdXor: return a != b;
+        case qdUnion: return a || b;
+        case qdSect: return a && b;
+        case qdDiff: return a && !b;
+        case qdXor: return a != b;
     }
     return false;
 }
@@ -82,8 +82,14 @@ static void combineRow(const std::vector<int32_t> *a, const std::vector<int32_t>
         int32_t x;
         if (j >= b->size() || (i < a->size() && (*a)[i] <= (*b)[j])) x = (*a)[i];
         else x = (*b)[j];
-        while (i < a->size() && (*a)[i] == x) { inA = !inA; i++; }
-        while (j < b->size() && (*b)[j] == x) { inB = !inB; j++; }
+        while (i < a->size() && (*a)[i] == x) {
+            inA = !inA;
+            i++;
+        }
+        while (j < b->size() && (*b)[j] == x) {
+            inB = !inB;
+            j++;
+        }
         bool now = keep(op, inA, inB);
         if (now != in) {
             out.push_back(x);
@@ -96,8 +102,14 @@ QDSpans qdCombine(const QDSpans &a, const QDSpans &b, QDSetOp op) {
     QDSpans out;
     std::vector<int32_t> ys;
     ys.reserve(2 * (a.bands.size() + b.bands.size()));
-    for (const QDBand &bd : a.bands) { ys.push_back(bd.top); ys.push_back(bd.bottom); }
-    for (const QDBand &bd : b.bands) { ys.push_back(bd.top); ys.push_back(bd.bottom); }
+    for (const QDBand &bd : a.bands) {
+        ys.push_back(bd.top);
+        ys.push_back(bd.bottom);
+    }
+    for (const QDBand &bd : b.bands) {
+        ys.push_back(bd.top);
+        ys.push_back(bd.bottom);
+    }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     size_t ia = 0, ib = 0;
@@ -126,7 +138,10 @@ QDSpans qdInset(const QDSpans &s, int32_t dh, int32_t dv) {
             int32_t l = bd.xs[i] + dh, r = bd.xs[i + 1] - dh;
             if (l < r) {
                 if (!xs.empty() && l <= xs.back()) xs.back() = std::max(xs.back(), r);
-                else { xs.push_back(l); xs.push_back(r); }
+                else {
+                    xs.push_back(l);
+                    xs.push_back(r);
+                }
             }
         }
         h.addRow(bd.top, bd.bottom, xs);
@@ -161,8 +176,15 @@ QDSpans qdInset(const QDSpans &s, int32_t dh, int32_t dv) {
 
 static void put16(std::vector<uint8_t> &out, int32_t v, bool big) {
     uint16_t u = uint16_t(int16_t(std::max<int32_t>(-32767, std::min<int32_t>(32767, v))));
-    if (big) { out.push_back(uint8_t(u >> 8)); out.push_back(uint8_t(u)); }
-    else { uint8_t b[2]; std::memcpy(b, &u, 2); out.push_back(b[0]); out.push_back(b[1]); }
+    if (big) {
+        out.push_back(uint8_t(u >> 8));
+        out.push_back(uint8_t(u));
+    } else {
+        uint8_t b[2];
+        std::memcpy(b, &u, 2);
+        out.push_back(b[0]);
+        out.push_back(b[1]);
+    }
 }
 
 static int32_t get16(const uint8_t *p, bool big) {
@@ -179,7 +201,10 @@ std::vector<uint8_t> qdRgnBytes(const QDSpans &s, bool big) {
     int32_t l, t, r, b;
     s.bbox(&l, &t, &r, &b);
     put16(out, 0, big);
-    put16(out, t, big); put16(out, l, big); put16(out, b, big); put16(out, r, big);
+    put16(out, t, big);
+    put16(out, l, big);
+    put16(out, b, big);
+    put16(out, r, big);
     if (!s.empty() && !isRect(s)) {
         const std::vector<int32_t> none;
         const std::vector<int32_t> *prev = &none;
@@ -403,7 +428,10 @@ static QDSpans edgeSpans(const std::vector<std::pair<Point, Point>> &lines, cons
             // inside when its centre x+0.5 lies right of it: x >= ceil(cross - 0.5)
             int64_t num = (2 * x0) * (y1 - y0) + 2 * (x1 - x0) * (cy2 - y0) - (y1 - y0);
             int64_t den = 2 * (y1 - y0);
-            if (den < 0) { num = -num; den = -den; }
+            if (den < 0) {
+                num = -num;
+                den = -den;
+            }
             int64_t q = num >= 0 ? (num + den - 1) / den : -((-num) / den);
             xs.push_back(int32_t(q));
         }
@@ -412,7 +440,10 @@ static QDSpans edgeSpans(const std::vector<std::pair<Point, Point>> &lines, cons
         for (size_t i = 0; i + 1 < xs.size(); i += 2)
             if (xs[i] < xs[i + 1]) {
                 if (!row.empty() && row.back() == xs[i]) row.back() = xs[i + 1];
-                else { row.push_back(xs[i]); row.push_back(xs[i + 1]); }
+                else {
+                    row.push_back(xs[i]);
+                    row.push_back(xs[i + 1]);
+                }
             }
         out.addRow(y, y + 1, row);
     }

@@ -224,8 +224,8 @@ static void rrectVerb(QDVerb verb, const Rect *r, int16_t ow, int16_t oh, const 
     GrafPtr port = qdPort();
     qdPicRRect(port, verb, *r, ow, oh, pat);
     Rect in = insetBy(*r, port->pnSize);
-    shapeOut(port, verb, qdRRectSpans(*r, ow, oh),
-             qdRRectSpans(in, ow - 2 * port->pnSize.h, oh - 2 * port->pnSize.v), pat);
+    shapeOut(port, verb, qdRRectSpans(*r, ow, oh), qdRRectSpans(in, ow - 2 * port->pnSize.h, oh - 2 * port->pnSize.v),
+             pat);
 }
 void FrameRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdFrame, r, ow, oh, nullptr); }
 void PaintRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdPaint, r, ow, oh, nullptr); }

@@ -84,8 +84,8 @@ OSErr NewGWorld(GWorldPtr *world, int16_t pixelDepth, const Rect *bounds, CTabHa
     OpenCPort(gw);
     GrafPtr port = reinterpret_cast<GrafPtr>(gw);
     port->portRect = *bounds;
-    bool ok = gw->portPixMap && QDAllocPortPixels(port, int16_t(bounds->right - bounds->left),
-                                                  int16_t(bounds->bottom - bounds->top));
+    bool ok = gw->portPixMap &&
+              QDAllocPortPixels(port, int16_t(bounds->right - bounds->left), int16_t(bounds->bottom - bounds->top));
     SetPort(save);
     if (!ok) {
         ClosePort(port);

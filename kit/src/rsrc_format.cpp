@@ -7,8 +7,8 @@
 namespace {
 
 constexpr uint32_t kHeaderSize = 16;
-constexpr uint32_t kDataStart = 256;    // header plus the reserved system and application bytes
-constexpr uint32_t kMapFixed = 28;      // header copy, next map, file ref, attributes, two offsets
+constexpr uint32_t kDataStart = 256;  // header plus the reserved system and application bytes
+constexpr uint32_t kMapFixed = 28;    // header copy, next map, file ref, attributes, two offsets
 constexpr uint32_t kTypeEntry = 8;
 constexpr uint32_t kRefEntry = 12;
 

@@ -113,7 +113,10 @@ Handle loadEntry(ResEntry *e) {
     }
     e->h = nullptr;
     Handle h = NewEmptyHandle();
-    if (!h) { gResErr = memFullErr; return nullptr; }
+    if (!h) {
+        gResErr = memFullErr;
+        return nullptr;
+    }
     e->h = h;
     if (gResLoad && !fillHandle(e)) {
         DisposeHandle(h);
@@ -313,7 +316,10 @@ int16_t openWith(OSErr (*opener)(const void *, SignedByte, int16_t *), const voi
     }
     if (err == opWrErr) {  // already open for writing: maybe by us
         for (auto &f : gChain)
-            if (f->refNum == refNum) { gResErr = noErr; return refNum; }
+            if (f->refNum == refNum) {
+                gResErr = noErr;
+                return refNum;
+            }
     }
     if (err) {
         gResErr = err;
@@ -368,7 +374,10 @@ int16_t CurResFile(void) {
 
 void UseResFile(int16_t refNum) {
     if (refNum == 0 && !gChain.empty()) refNum = gChain.front()->refNum;  // the bottom of the chain
-    if (chainIndex(refNum) < 0) { gResErr = resFNotFound; return; }
+    if (chainIndex(refNum) < 0) {
+        gResErr = resFNotFound;
+        return;
+    }
     gCurRefNum = refNum;
     gResErr = noErr;
 }
@@ -384,8 +393,14 @@ Handle GetIndResource(ResType t, int16_t index) { return getByIndex(t, index, fa
 Handle Get1IndResource(ResType t, int16_t index) { return getByIndex(t, index, true); }
 int16_t CountResources(ResType t) { return countOf(t, false); }
 int16_t Count1Resources(ResType t) { return countOf(t, true); }
-int16_t CountTypes(void) { gResErr = noErr; return int16_t(typesOf(false).size()); }
-int16_t Count1Types(void) { gResErr = noErr; return int16_t(typesOf(true).size()); }
+int16_t CountTypes(void) {
+    gResErr = noErr;
+    return int16_t(typesOf(false).size());
+}
+int16_t Count1Types(void) {
+    gResErr = noErr;
+    return int16_t(typesOf(true).size());
+}
 
 static void indType(ResType *theType, int16_t index, bool oneOnly) {
     std::vector<ResType> types = typesOf(oneOnly);
@@ -402,14 +417,23 @@ void Get1IndType(ResType *theType, int16_t index) { indType(theType, index, true
 
 void LoadResource(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
-    if (!*h && !fillHandle(e)) { gResErr = memFullErr; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
+    if (!*h && !fillHandle(e)) {
+        gResErr = memFullErr;
+        return;
+    }
     gResErr = noErr;
 }
 
 void GetResInfo(Handle h, int16_t *theID, ResType *theType, Str255 name) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
     if (theID) *theID = e->id;
     if (theType) *theType = e->type;
     if (name) {
@@ -421,10 +445,19 @@ void GetResInfo(Handle h, int16_t *theID, ResType *theType, Str255 name) {
 
 void SetResInfo(Handle h, int16_t theID, ConstStr255Param name) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
-    if (e->attrs & resProtected) { gResErr = resAttrErr; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
+    if (e->attrs & resProtected) {
+        gResErr = resAttrErr;
+        return;
+    }
     ResEntry *other = findIn(e->file, e->type, theID);
-    if (other && other != e) { gResErr = addResFailed; return; }  // IDs stay unique in a file
+    if (other && other != e) {
+        gResErr = addResFailed;
+        return;
+    }  // IDs stay unique in a file
     e->id = theID;
     if (name) {
         e->hasName = true;
@@ -436,14 +469,20 @@ void SetResInfo(Handle h, int16_t theID, ConstStr255Param name) {
 
 int16_t GetResAttrs(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return 0; }
+    if (!e) {
+        gResErr = resNotFound;
+        return 0;
+    }
     gResErr = noErr;
     return e->attrs;
 }
 
 void SetResAttrs(Handle h, int16_t attrs) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
     e->attrs = uint8_t(attrs);
     e->file->dirty = true;
     gResErr = noErr;
@@ -451,14 +490,20 @@ void SetResAttrs(Handle h, int16_t attrs) {
 
 int16_t HomeResFile(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return -1; }
+    if (!e) {
+        gResErr = resNotFound;
+        return -1;
+    }
     gResErr = noErr;
     return e->file->refNum;
 }
 
 int32_t SizeResource(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return -1; }
+    if (!e) {
+        gResErr = resNotFound;
+        return -1;
+    }
     gResErr = noErr;
     if ((e->attrs & resChanged) && *h) return GetHandleSize(h);
     return int32_t(e->bytes.size());
@@ -467,14 +512,20 @@ int32_t GetMaxResourceSize(Handle h) { return SizeResource(h); }
 
 int32_t GetResourceSizeOnDisk(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return -1; }
+    if (!e) {
+        gResErr = resNotFound;
+        return -1;
+    }
     gResErr = noErr;
     return int32_t(e->bytes.size());
 }
 
 void AddResource(Handle h, ResType type, int16_t id, ConstStr255Param name) {
     ResFile *f = currentFile();
-    if (!f || !h || entryOf(h) || f->readOnly || findIn(f, type, id)) { gResErr = addResFailed; return; }
+    if (!f || !h || entryOf(h) || f->readOnly || findIn(f, type, id)) {
+        gResErr = addResFailed;
+        return;
+    }
     auto e = std::make_unique<ResEntry>();
     e->file = f;
     e->type = type;
@@ -494,7 +545,10 @@ void AddResource(Handle h, ResType type, int16_t id, ConstStr255Param name) {
 
 void RemoveResource(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e || (e->attrs & resProtected) || e->file->readOnly) { gResErr = rmvResFailed; return; }
+    if (!e || (e->attrs & resProtected) || e->file->readOnly) {
+        gResErr = rmvResFailed;
+        return;
+    }
     ResFile *f = e->file;
     forgetHandle(e);
     HClrRBit(h);
@@ -509,8 +563,14 @@ void RemoveResource(Handle h) {
 
 void ChangedResource(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
-    if (e->attrs & resProtected) { gResErr = resAttrErr; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
+    if (e->attrs & resProtected) {
+        gResErr = resAttrErr;
+        return;
+    }
     e->attrs |= resChanged;
     e->file->dirty = true;
     gResErr = noErr;
@@ -518,15 +578,24 @@ void ChangedResource(Handle h) {
 
 void WriteResource(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
-    if (!(e->attrs & resChanged) || (e->attrs & resProtected)) { gResErr = noErr; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
+    if (!(e->attrs & resChanged) || (e->attrs & resProtected)) {
+        gResErr = noErr;
+        return;
+    }
     captureChange(e);
     gResErr = writeFile(e->file);
 }
 
 void UpdateResFile(int16_t refNum) {
     int i = chainIndex(refNum);
-    if (i < 0) { gResErr = resFNotFound; return; }
+    if (i < 0) {
+        gResErr = resFNotFound;
+        return;
+    }
     ResFile *f = gChain[size_t(i)].get();
     bool changed = f->dirty;
     for (auto &e : f->entries) changed |= (e->attrs & resChanged) != 0;
@@ -535,7 +604,10 @@ void UpdateResFile(int16_t refNum) {
 
 void DetachResource(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
     captureChange(e);
     forgetHandle(e);
     HClrRBit(h);
@@ -544,7 +616,10 @@ void DetachResource(Handle h) {
 
 void ReleaseResource(Handle h) {
     ResEntry *e = entryOf(h);
-    if (!e) { gResErr = resNotFound; return; }
+    if (!e) {
+        gResErr = resNotFound;
+        return;
+    }
     captureChange(e);
     forgetHandle(e);
     HClrRBit(h);
@@ -604,7 +679,10 @@ int16_t HOpenResFile(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, 
     return openWith(openByName, &a, permission);
 }
 int16_t FSpOpenResFile(const FSSpec *spec, SignedByte permission) {
-    if (!spec) { gResErr = paramErr; return -1; }
+    if (!spec) {
+        gResErr = paramErr;
+        return -1;
+    }
     return openWith(openBySpec, spec, permission);
 }
 
@@ -615,14 +693,20 @@ void HCreateResFile(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName) {
 }
 void CreateResFile(ConstStr255Param fileName) { HCreateResFile(0, 0, fileName); }
 void FSpCreateResFile(const FSSpec *spec, OSType creator, OSType fileType, ScriptCode scriptTag) {
-    if (!spec) { gResErr = paramErr; return; }
+    if (!spec) {
+        gResErr = paramErr;
+        return;
+    }
     OSErr created = FSpCreate(spec, creator, fileType, scriptTag);
     gResErr = createRes(created, openBySpec, spec);
 }
 
 void CloseResFile(int16_t refNum) {
     int i = chainIndex(refNum);
-    if (i < 0) { gResErr = resFNotFound; return; }
+    if (i < 0) {
+        gResErr = resFNotFound;
+        return;
+    }
     ResFile *f = gChain[size_t(i)].get();
     OSErr err = noErr;
     bool changed = f->dirty;
@@ -646,7 +730,10 @@ void CloseResFile(int16_t refNum) {
 
 int16_t GetResFileAttrs(int16_t refNum) {
     int i = chainIndex(refNum);
-    if (i < 0) { gResErr = resFNotFound; return 0; }
+    if (i < 0) {
+        gResErr = resFNotFound;
+        return 0;
+    }
     ResFile *f = gChain[size_t(i)].get();
     gResErr = noErr;
     return int16_t(f->mapAttrs | (f->dirty ? mapChanged : 0));
@@ -654,7 +741,10 @@ int16_t GetResFileAttrs(int16_t refNum) {
 
 void SetResFileAttrs(int16_t refNum, int16_t attrs) {
     int i = chainIndex(refNum);
-    if (i < 0) { gResErr = resFNotFound; return; }
+    if (i < 0) {
+        gResErr = resFNotFound;
+        return;
+    }
     ResFile *f = gChain[size_t(i)].get();
     f->mapAttrs = uint16_t(attrs);
     if (attrs & mapChanged) f->dirty = true;
@@ -672,6 +762,9 @@ int16_t InitResources(void) {
         if (!gResErr) gResErr = resFNotFound;
         return -1;
     }
-    if (kitProgramDirSpec(gProgramFile, &spec)) { gResErr = fnfErr; return -1; }
+    if (kitProgramDirSpec(gProgramFile, &spec)) {
+        gResErr = fnfErr;
+        return -1;
+    }
     return FSpOpenResFile(&spec, fsRdPerm);
 }

@@ -125,18 +125,18 @@ void pltt(Walk &w) {
 
 bool convertStandard(ResType type, Walk &w) {
     switch (type) {
-    case kitFourCC("ALRT"): alrt(w); return true;
-    case kitFourCC("DLOG"): window(w, true); return true;
-    case kitFourCC("WIND"): window(w, false); return true;
-    case kitFourCC("CNTL"): cntl(w); return true;
-    case kitFourCC("MENU"): menu(w); return true;
-    case kitFourCC("MBAR"): countedWords(w); return true;
-    case kitFourCC("STR#"): w.f16(0); return true;
-    case kitFourCC("DITL"): ditl(w); return true;
-    case kitFourCC("PICT"): pict(w); return true;
-    case kitFourCC("PAT#"): w.f16(0); return true;
-    case kitFourCC("pltt"): pltt(w); return true;
-    default: return false;
+        case kitFourCC("ALRT"): alrt(w); return true;
+        case kitFourCC("DLOG"): window(w, true); return true;
+        case kitFourCC("WIND"): window(w, false); return true;
+        case kitFourCC("CNTL"): cntl(w); return true;
+        case kitFourCC("MENU"): menu(w); return true;
+        case kitFourCC("MBAR"): countedWords(w); return true;
+        case kitFourCC("STR#"): w.f16(0); return true;
+        case kitFourCC("DITL"): ditl(w); return true;
+        case kitFourCC("PICT"): pict(w); return true;
+        case kitFourCC("PAT#"): w.f16(0); return true;
+        case kitFourCC("pltt"): pltt(w); return true;
+        default: return false;
     }
 }
 

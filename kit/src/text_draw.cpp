@@ -53,8 +53,8 @@ void GetFontInfo(FontInfo *info) {
     qdFontInfo(port->txFont, port->txFace, port->txSize, info);
 }
 
-OSErr OutlineMetrics(int16_t byteCount, const void *textPtr, Point, Point, int16_t *yMax, int16_t *yMin,
-                     Fixed *awArray, Fixed *lsbArray, Rect *boundsArray) {
+OSErr OutlineMetrics(int16_t byteCount, const void *textPtr, Point, Point, int16_t *yMax, int16_t *yMin, Fixed *awArray,
+                     Fixed *lsbArray, Rect *boundsArray) {
     GrafPtr port = qdPort();
     const uint8_t *p = static_cast<const uint8_t *>(textPtr);
     int32_t hi = 0, lo = 0;
@@ -66,8 +66,8 @@ OSErr OutlineMetrics(int16_t byteCount, const void *textPtr, Point, Point, int16
         if (awArray) awArray[i] = w << 16;
         if (lsbArray) lsbArray[i] = g->left << 16;
         if (boundsArray)
-            boundsArray[i] = Rect{int16_t(-g->top), int16_t(g->left), int16_t(-(g->top + g->height)),
-                                  int16_t(g->left + g->width)};
+            boundsArray[i] =
+                Rect{int16_t(-g->top), int16_t(g->left), int16_t(-(g->top + g->height)), int16_t(g->left + g->width)};
     }
     if (yMax) *yMax = int16_t(hi);
     if (yMin) *yMin = int16_t(lo);
@@ -128,8 +128,8 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
             for (int32_t yy = y - fi.ascent; yy < y + fi.descent; yy++)
                 for (int32_t xx = x; xx < x + w; xx++) {
                     int32_t gx = xx - x - g->left, gy = yy - y - g->top;
-                    bool bit = gx >= 0 && gy >= 0 && gx < g->width && gy < g->height &&
-                               g->bits[size_t(gy) * g->width + gx];
+                    bool bit =
+                        gx >= 0 && gy >= 0 && gx < g->width && gy < g->height && g->bits[size_t(gy) * g->width + gx];
                     if (!inClip(clip, xx, yy)) continue;
                     bool wr;
                     uint32_t v = qdApplyBit(ink, bit, qdGetPixel(s, xx, yy), &wr);

@@ -30,15 +30,44 @@ struct FontName {
     int16_t family;  // 0 sans, 1 serif, 2 mono
 };
 static const FontName kFonts[] = {
-    {0, "Chicago", 0}, {1, "Geneva", 0}, {2, "New York", 1}, {3, "Geneva", 0}, {4, "Monaco", 2},
-    {5, "Venice", 1}, {6, "London", 1}, {7, "Athens", 1}, {8, "San Francisco", 0}, {9, "Toronto", 0},
-    {11, "Cairo", 0}, {12, "Los Angeles", 0}, {20, "Times", 1}, {21, "Helvetica", 0}, {22, "Courier", 2},
-    {23, "Symbol", 1}, {24, "Mobile", 0}, {1001, "Arial", 0}, {1002, "Times New Roman", 1},
-    {1003, "Courier New", 2}, {1004, "MS Sans Serif", 0}, {1005, "MS Serif", 1}, {1006, "System", 0},
-    {1007, "Tahoma", 0}, {1008, "Verdana", 0}, {1009, "Lucida Console", 2}, {1010, "Fixedsys", 2},
-    {1011, "Terminal", 2}, {1012, "Small Fonts", 0}, {1013, "Georgia", 1}, {1014, "Liberation Sans", 0},
-    {1015, "Liberation Serif", 1}, {1016, "Liberation Mono", 2}, {1017, "Arial Narrow", 0},
-    {1018, "Helv", 0}, {1019, "Tms Rmn", 1}, {1020, "Courier 10 Pitch", 2}, {1021, "Sans Serif", 0},
+    {0, "Chicago", 0},
+    {1, "Geneva", 0},
+    {2, "New York", 1},
+    {3, "Geneva", 0},
+    {4, "Monaco", 2},
+    {5, "Venice", 1},
+    {6, "London", 1},
+    {7, "Athens", 1},
+    {8, "San Francisco", 0},
+    {9, "Toronto", 0},
+    {11, "Cairo", 0},
+    {12, "Los Angeles", 0},
+    {20, "Times", 1},
+    {21, "Helvetica", 0},
+    {22, "Courier", 2},
+    {23, "Symbol", 1},
+    {24, "Mobile", 0},
+    {1001, "Arial", 0},
+    {1002, "Times New Roman", 1},
+    {1003, "Courier New", 2},
+    {1004, "MS Sans Serif", 0},
+    {1005, "MS Serif", 1},
+    {1006, "System", 0},
+    {1007, "Tahoma", 0},
+    {1008, "Verdana", 0},
+    {1009, "Lucida Console", 2},
+    {1010, "Fixedsys", 2},
+    {1011, "Terminal", 2},
+    {1012, "Small Fonts", 0},
+    {1013, "Georgia", 1},
+    {1014, "Liberation Sans", 0},
+    {1015, "Liberation Serif", 1},
+    {1016, "Liberation Mono", 2},
+    {1017, "Arial Narrow", 0},
+    {1018, "Helv", 0},
+    {1019, "Tms Rmn", 1},
+    {1020, "Courier 10 Pitch", 2},
+    {1021, "Sans Serif", 0},
 };
 
 static int16_t familyOf(int16_t num) {
@@ -143,7 +172,8 @@ static FontFile *fontFile(int16_t family, Style face) {
     static const char *sty[4] = {"Regular", "Bold", "Italic", "BoldItalic"};
     auto f = std::make_unique<FontFile>();
     std::string path = std::string(ASI_GetFontFolder()) + "/Liberation" + fam[family] + "-" + sty[style] + ".ttf";
-    if (readFile(path, f->data) && stbtt_InitFont(&f->info, f->data.data(), stbtt_GetFontOffsetForIndex(f->data.data(), 0))) {
+    if (readFile(path, f->data) &&
+        stbtt_InitFont(&f->info, f->data.data(), stbtt_GetFontOffsetForIndex(f->data.data(), 0))) {
         f->upem = (f->data[size_t(f->info.head) + 18] << 8) | f->data[size_t(f->info.head) + 19];
         f->ok = f->upem > 0;
     }
@@ -229,9 +259,7 @@ struct GlyphKey {
     int16_t family, size;
     uint8_t style, ch;
     int16_t font;
-    bool operator<(const GlyphKey &o) const {
-        return std::memcmp(this, &o, sizeof *this) < 0;
-    }
+    bool operator<(const GlyphKey &o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
 };
 static std::map<GlyphKey, QDGlyph> gGlyphs;
 

@@ -18,37 +18,29 @@ static std::map<WindowPeek, RgnHandle> gSavedVis;
 static WindowPeek peek(WindowPtr w) { return (WindowPeek)w; }
 static WindowPtr wptr(WindowPeek p) { return (WindowPtr)&p->port; }
 
-static void notify(WindowPeek w, int16_t what)
-{
-    if (const KitBackend *b = KitGetBackend())
-        b->windowChanged((struct GrafPort *)wptr(w), what);
+static void notify(WindowPeek w, int16_t what) {
+    if (const KitBackend *b = KitGetBackend()) b->windowChanged((struct GrafPort *)wptr(w), what);
 }
 
-void kitRegisterWDEF(int16_t id, WindowDefProcPtr proc)
-{
-    if (proc)
-        gWDEFs[id] = proc;
-    else
-        gWDEFs.erase(id);
+void kitRegisterWDEF(int16_t id, WindowDefProcPtr proc) {
+    if (proc) gWDEFs[id] = proc;
+    else gWDEFs.erase(id);
 }
 
-static bool hasTitleBar(int16_t procID)
-{
+static bool hasTitleBar(int16_t procID) {
     int v = procID & 15;
-    return (procID >> 4) == 0 ? (v == documentProc || v == noGrowDocProc || v == movableDBoxProc ||
-                                 v == zoomDocProc || v == zoomNoGrow || procID == rDocProc)
+    return (procID >> 4) == 0 ? (v == documentProc || v == noGrowDocProc || v == movableDBoxProc || v == zoomDocProc ||
+                                 v == zoomNoGrow || procID == rDocProc)
                               : (procID >> 4) != 1;
 }
 
-static bool hasGrow(WindowPeek w)
-{
+static bool hasGrow(WindowPeek w) {
     int p = w->kitProcID;
     return p == documentProc || p == zoomDocProc;
 }
 
 // Global content rectangle of a window from its port.
-static Rect contentRect(WindowPeek w)
-{
+static Rect contentRect(WindowPeek w) {
     Rect r = wptr(w)->portRect;
     Point tl{r.top, r.left};
     GrafPtr old;
@@ -62,8 +54,7 @@ static Rect contentRect(WindowPeek w)
 
 // The structure and content regions: by the registered WDEF when there is
 // one, else the standard frame (a title bar for documents, 1 pixel border).
-static void calcRegions(WindowPeek w)
-{
+static void calcRegions(WindowPeek w) {
     Rect c = contentRect(w);
     RectRgn(w->contRgn, &c);
     int16_t id = (int16_t)(w->kitProcID >> 4);
@@ -74,17 +65,14 @@ static void calcRegions(WindowPeek w)
     }
     Rect s = c;
     InsetRect(&s, -1, -1);
-    if (hasTitleBar(w->kitProcID))
-        s.top = (int16_t)(s.top - kitTitleBarHeight + 1);
-    else if ((w->kitProcID & 15) == dBoxProc)
-        InsetRect(&s, -2, -2);
+    if (hasTitleBar(w->kitProcID)) s.top = (int16_t)(s.top - kitTitleBarHeight + 1);
+    else if ((w->kitProcID & 15) == dBoxProc) InsetRect(&s, -2, -2);
     RectRgn(w->strucRgn, &s);
 }
 
 // ---- the list ------------------------------------------------------------
 
-static void unlink(WindowPeek w)
-{
+static void unlink(WindowPeek w) {
     for (WindowPeek *pp = &gWindowList; *pp; pp = &(*pp)->nextWindow)
         if (*pp == w) {
             *pp = w->nextWindow;
@@ -95,32 +83,24 @@ static void unlink(WindowPeek w)
 
 // Inserts behind `behind` (nil: at the back, (WindowPeek)-1: at the front of
 // its layer), never above a floating window unless it floats itself.
-static void linkBehind(WindowPeek w, WindowPeek behind)
-{
+static void linkBehind(WindowPeek w, WindowPeek behind) {
     WindowPeek *pp = &gWindowList;
     if (behind == (WindowPeek)-1) {
         if (!w->kitFloating)
-            while (*pp && (*pp)->kitFloating)
-                pp = &(*pp)->nextWindow;
+            while (*pp && (*pp)->kitFloating) pp = &(*pp)->nextWindow;
     } else if (behind) {
-        while (*pp && *pp != behind)
-            pp = &(*pp)->nextWindow;
-        if (*pp)
-            pp = &(*pp)->nextWindow;
+        while (*pp && *pp != behind) pp = &(*pp)->nextWindow;
+        if (*pp) pp = &(*pp)->nextWindow;
         if (!w->kitFloating)
-            while (*pp && (*pp)->kitFloating)
-                pp = &(*pp)->nextWindow;
+            while (*pp && (*pp)->kitFloating) pp = &(*pp)->nextWindow;
     } else {
-        while (*pp)
-            pp = &(*pp)->nextWindow;
+        while (*pp) pp = &(*pp)->nextWindow;
     }
     if (w->kitFloating) {
         // A floating window sent back stays above the first document.
         WindowPeek *q = &gWindowList;
-        while (*q && *q != *pp && (*q)->kitFloating)
-            q = &(*q)->nextWindow;
-        if (*q != *pp)
-            pp = q;
+        while (*q && *q != *pp && (*q)->kitFloating) q = &(*q)->nextWindow;
+        if (*q != *pp) pp = q;
     }
     w->nextWindow = *pp;
     *pp = w;
@@ -128,32 +108,25 @@ static void linkBehind(WindowPeek w, WindowPeek behind)
 
 WindowPtr kitWindowList(void) { return gWindowList ? wptr(gWindowList) : nullptr; }
 
-WindowPtr FrontWindow(void)
-{
+WindowPtr FrontWindow(void) {
     for (WindowPeek w = gWindowList; w; w = w->nextWindow)
-        if (w->visible)
-            return wptr(w);
+        if (w->visible) return wptr(w);
     return nullptr;
 }
 
-static WindowPeek frontDocument(void)
-{
+static WindowPeek frontDocument(void) {
     for (WindowPeek w = gWindowList; w; w = w->nextWindow)
-        if (w->visible && !w->kitFloating)
-            return w;
+        if (w->visible && !w->kitFloating) return w;
     return nullptr;
 }
 
-static void *updateSource(void)
-{
+static void *updateSource(void) {
     for (WindowPeek w = gWindowList; w; w = w->nextWindow)
-        if (w->visible && !EmptyRgn(w->updateRgn))
-            return wptr(w);
+        if (w->visible && !EmptyRgn(w->updateRgn)) return wptr(w);
     return nullptr;
 }
 
-void InitWindows(void)
-{
+void InitWindows(void) {
     if (!gGrayRgn) {
         gGrayRgn = NewRgn();
         Rect s = qd.screenBits.bounds;
@@ -163,42 +136,33 @@ void InitWindows(void)
     kitSetUpdateSource(updateSource);
 }
 
-RgnHandle GetGrayRgn(void)
-{
+RgnHandle GetGrayRgn(void) {
     InitWindows();
     return gGrayRgn;
 }
 
 int16_t GetMBarHeight(void) { return kitMenuBarHeight; }
 
-void kitSetWindowFloating(WindowPtr w, Boolean floating)
-{
+void kitSetWindowFloating(WindowPtr w, Boolean floating) {
     WindowPeek p = peek(w);
-    if (!p || p->kitFloating == (floating != 0))
-        return;
+    if (!p || p->kitFloating == (floating != 0)) return;
     unlink(p);
     p->kitFloating = floating != 0;
     linkBehind(p, (WindowPeek)-1);
     notify(p, kitWinLayer);
 }
 
-static void invalAllGlobal(WindowPeek w)
-{
-    UnionRgn(w->updateRgn, w->contRgn, w->updateRgn);
-}
+static void invalAllGlobal(WindowPeek w) { UnionRgn(w->updateRgn, w->contRgn, w->updateRgn); }
 
 // ---- creation ------------------------------------------------------------
 
 WindowPtr NewCWindow(void *storage, const Rect *bounds, ConstStr255Param title, Boolean visible, int16_t procID,
-                     WindowPtr behind, Boolean goAwayFlag, intptr_t refCon)
-{
+                     WindowPtr behind, Boolean goAwayFlag, intptr_t refCon) {
     InitWindows();
     WindowPeek w = (WindowPeek)storage;
     bool owns = !w;
-    if (owns && !(w = (WindowPeek)NewPtrClear((Size)sizeof(WindowRecord))))
-        return nullptr;
-    if (!owns)
-        memset((void *)w, 0, sizeof *w);
+    if (owns && !(w = (WindowPeek)NewPtrClear((Size)sizeof(WindowRecord)))) return nullptr;
+    if (!owns) memset((void *)w, 0, sizeof *w);
     w->kitOwnsStorage = owns;
     GrafPtr old;
     GetPort(&old);
@@ -206,8 +170,7 @@ WindowPtr NewCWindow(void *storage, const Rect *bounds, ConstStr255Param title, 
     int16_t width = (int16_t)(bounds->right - bounds->left), height = (int16_t)(bounds->bottom - bounds->top);
     if (!QDAllocPortPixels(wptr(w), width < 1 ? 1 : width, height < 1 ? 1 : height)) {
         CloseCPort(&w->port);
-        if (owns)
-            DisposePtr((Ptr)w);
+        if (owns) DisposePtr((Ptr)w);
         SetPort(old);
         return nullptr;
     }
@@ -216,7 +179,7 @@ WindowPtr NewCWindow(void *storage, const Rect *bounds, ConstStr255Param title, 
     w->goAwayFlag = goAwayFlag;
     w->spareFlag = (procID & 8) != 0 && (procID >> 4) == 0;
     w->kitProcID = procID;
-    w->kitFloating = (procID >> 4) == 128; // the palette definition
+    w->kitFloating = (procID >> 4) == 128;  // the palette definition
     w->refCon = refCon;
     w->strucRgn = NewRgn();
     w->contRgn = NewRgn();
@@ -236,25 +199,20 @@ WindowPtr NewCWindow(void *storage, const Rect *bounds, ConstStr255Param title, 
     linkBehind(w, behind == (WindowPtr)-1 ? (WindowPeek)-1 : peek(behind));
     SetPort(old);
     notify(w, kitWinCreated);
-    if (visible)
-        ShowWindo(wptr(w));
+    if (visible) ShowWindo(wptr(w));
     return wptr(w);
 }
 
 WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStr255Param title, Boolean visible, int16_t procID,
-                    WindowPtr behind, Boolean goAwayFlag, intptr_t refCon)
-{
+                    WindowPtr behind, Boolean goAwayFlag, intptr_t refCon) {
     return NewCWindow(storage, bounds, title, visible, procID, behind, goAwayFlag, refCon);
 }
 
-void CloseWindo(WindowPtr wp)
-{
+void CloseWindo(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return;
+    if (!w) return;
     bool wasFront = frontDocument() == w;
-    if (w->visible)
-        HideWindow(wp);
+    if (w->visible) HideWindow(wp);
     unlink(w);
     kitCancelActivate(wp);
     notify(w, kitWinDisposed);
@@ -266,10 +224,8 @@ void CloseWindo(WindowPtr wp)
     DisposeRgn(w->strucRgn);
     DisposeRgn(w->contRgn);
     DisposeRgn(w->updateRgn);
-    if (w->titleHandle)
-        DisposeHandle((Handle)w->titleHandle);
-    if (w->dataHandle)
-        DisposeHandle(w->dataHandle);
+    if (w->titleHandle) DisposeHandle((Handle)w->titleHandle);
+    if (w->dataHandle) DisposeHandle(w->dataHandle);
     w->strucRgn = w->contRgn = w->updateRgn = nullptr;
     w->titleHandle = nullptr;
     w->dataHandle = nullptr;
@@ -281,34 +237,27 @@ void CloseWindo(WindowPtr wp)
         }
 }
 
-void DisposeWindow(WindowPtr wp)
-{
+void DisposeWindow(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return;
+    if (!w) return;
     bool owns = w->kitOwnsStorage;
     CloseWindo(wp);
-    if (owns)
-        DisposePtr((Ptr)w);
+    if (owns) DisposePtr((Ptr)w);
 }
 
 // ---- showing and layering ---------------------------------------------------
 
-void HiliteWindow(WindowPtr wp, Boolean on)
-{
+void HiliteWindow(WindowPtr wp, Boolean on) {
     WindowPeek w = peek(wp);
-    if (!w || w->hilited == (on != 0))
-        return;
+    if (!w || w->hilited == (on != 0)) return;
     w->hilited = on != 0;
     notify(w, kitWinLayer);
 }
 
 // Activates the front document and deactivates the one it replaces.
-static void changeFrontDocument(WindowPeek oldFront)
-{
+static void changeFrontDocument(WindowPeek oldFront) {
     WindowPeek nf = frontDocument();
-    if (nf == oldFront)
-        return;
+    if (nf == oldFront) return;
     if (oldFront) {
         HiliteWindow(wptr(oldFront), false);
         kitPostActivate(wptr(oldFront), false);
@@ -319,27 +268,21 @@ static void changeFrontDocument(WindowPeek oldFront)
     }
 }
 
-void ShowWindo(WindowPtr wp)
-{
+void ShowWindo(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w || w->visible)
-        return;
+    if (!w || w->visible) return;
     WindowPeek oldFront = frontDocument();
     w->visible = true;
     calcRegions(w);
     invalAllGlobal(w);
-    if (w->kitFloating)
-        HiliteWindow(wp, true);
-    else
-        changeFrontDocument(oldFront);
+    if (w->kitFloating) HiliteWindow(wp, true);
+    else changeFrontDocument(oldFront);
     notify(w, kitWinShown);
 }
 
-void HideWindow(WindowPtr wp)
-{
+void HideWindow(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w || !w->visible)
-        return;
+    if (!w || !w->visible) return;
     WindowPeek oldFront = frontDocument();
     w->visible = false;
     notify(w, kitWinHidden);
@@ -361,68 +304,52 @@ void HideWindow(WindowPtr wp)
         }
 }
 
-void ShowHide(WindowPtr w, Boolean show)
-{
-    if (show)
-        ShowWindo(w);
-    else
-        HideWindow(w);
+void ShowHide(WindowPtr w, Boolean show) {
+    if (show) ShowWindo(w);
+    else HideWindow(w);
 }
 
-void BringToFront(WindowPtr wp)
-{
+void BringToFront(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return;
+    if (!w) return;
     unlink(w);
     linkBehind(w, (WindowPeek)-1);
     invalAllGlobal(w);
     notify(w, kitWinLayer);
 }
 
-void SelectWindow(WindowPtr wp)
-{
+void SelectWindow(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return;
+    if (!w) return;
     WindowPeek oldFront = frontDocument();
     BringToFront(wp);
-    if (!w->kitFloating)
-        changeFrontDocument(oldFront);
+    if (!w->kitFloating) changeFrontDocument(oldFront);
 }
 
-void SendBehind(WindowPtr wp, WindowPtr behind)
-{
+void SendBehind(WindowPtr wp, WindowPtr behind) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return;
+    if (!w) return;
     WindowPeek oldFront = frontDocument();
     unlink(w);
     linkBehind(w, peek(behind));
-    if (!w->kitFloating)
-        changeFrontDocument(oldFront);
+    if (!w->kitFloating) changeFrontDocument(oldFront);
     notify(w, kitWinLayer);
 }
 
 // ---- geometry --------------------------------------------------------------
 
-void MoveWindo(WindowPtr wp, int16_t h, int16_t v, Boolean front)
-{
+void MoveWindo(WindowPtr wp, int16_t h, int16_t v, Boolean front) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return;
+    if (!w) return;
     QDSetPortScreenPos(wp, h, v);
     calcRegions(w);
-    if (front)
-        SelectWindow(wp);
+    if (front) SelectWindow(wp);
     notify(w, kitWinMoved);
 }
 
-void SizeWindow(WindowPtr wp, int16_t width, int16_t height, Boolean fUpdate)
-{
+void SizeWindow(WindowPtr wp, int16_t width, int16_t height, Boolean fUpdate) {
     WindowPeek w = peek(wp);
-    if (!w || width < 1 || height < 1)
-        return;
+    if (!w || width < 1 || height < 1) return;
     Rect c = contentRect(w);
     RgnHandle oldCont = NewRgn();
     CopyRgn(w->contRgn, oldCont);
@@ -446,54 +373,43 @@ void SizeWindow(WindowPtr wp, int16_t width, int16_t height, Boolean fUpdate)
     notify(w, kitWinMoved);
 }
 
-void ZoomWindow(WindowPtr wp, int16_t part, Boolean front)
-{
+void ZoomWindow(WindowPtr wp, int16_t part, Boolean front) {
     WindowPeek w = peek(wp);
-    if (!w || !w->dataHandle || GetHandleSize(w->dataHandle) < (Size)sizeof(WStateData))
-        return;
+    if (!w || !w->dataHandle || GetHandleSize(w->dataHandle) < (Size)sizeof(WStateData)) return;
     WStateData *z = (WStateData *)*w->dataHandle;
     Rect r = part == inZoomOut ? z->stdState : z->userState;
-    if (part == inZoomOut)
-        z->userState = contentRect(w);
+    if (part == inZoomOut) z->userState = contentRect(w);
     MoveWindo(wp, r.left, r.top, false);
     SizeWindow(wp, (int16_t)(r.right - r.left), (int16_t)(r.bottom - r.top), true);
     invalAllGlobal(w);
-    if (front)
-        SelectWindow(wp);
+    if (front) SelectWindow(wp);
 }
 
-static int16_t standardHit(WindowPeek w, Point pt)
-{
+static int16_t standardHit(WindowPeek w, Point pt) {
     Rect c = (*w->contRgn)->rgnBBox;
     if (PtInRect(pt, &c)) {
         Rect g = c;
         g.top = (int16_t)(g.bottom - 15);
         g.left = (int16_t)(g.right - 15);
-        if (hasGrow(w) && PtInRect(pt, &g))
-            return inGrow;
+        if (hasGrow(w) && PtInRect(pt, &g)) return inGrow;
         return inContent;
     }
     if (hasTitleBar(w->kitProcID) && pt.v < c.top) {
         Rect box{(int16_t)(c.top - kitTitleBarHeight + 4), (int16_t)(c.left + 8), (int16_t)(c.top - 4),
                  (int16_t)(c.left + 19)};
-        if (w->goAwayFlag && PtInRect(pt, &box))
-            return inGoAway;
+        if (w->goAwayFlag && PtInRect(pt, &box)) return inGoAway;
         Rect zoom{box.top, (int16_t)(c.right - 19), box.bottom, (int16_t)(c.right - 8)};
-        if (w->spareFlag && PtInRect(pt, &zoom))
-            return inZoomOut;
+        if (w->spareFlag && PtInRect(pt, &zoom)) return inZoomOut;
         return inDrag;
     }
     return w->kitProcID == movableDBoxProc ? inDrag : inContent;
 }
 
-int16_t FindWindo(Point pt, WindowPtr *which)
-{
+int16_t FindWindo(Point pt, WindowPtr *which) {
     *which = nullptr;
-    if (pt.v < kitMenuBarHeight && pt.v >= qd.screenBits.bounds.top)
-        return inMenuBar;
+    if (pt.v < kitMenuBarHeight && pt.v >= qd.screenBits.bounds.top) return inMenuBar;
     for (WindowPeek w = gWindowList; w; w = w->nextWindow) {
-        if (!w->visible || !PtInRgn(pt, w->strucRgn))
-            continue;
+        if (!w->visible || !PtInRgn(pt, w->strucRgn)) continue;
         *which = wptr(w);
         int16_t id = (int16_t)(w->kitProcID >> 4);
         auto it = gWDEFs.find(id);
@@ -506,41 +422,31 @@ int16_t FindWindo(Point pt, WindowPtr *which)
         int16_t part = standardHit(w, pt);
         if (part == inZoomOut && w->dataHandle) {
             Rect std = ((WStateData *)*w->dataHandle)->stdState, c = (*w->contRgn)->rgnBBox;
-            if (EqualRect(&std, &c))
-                part = inZoomIn;
+            if (EqualRect(&std, &c)) part = inZoomIn;
         }
         return part;
     }
     return inDesk;
 }
 
-void DragWindow(WindowPtr wp, Point start, const Rect *bounds)
-{
+void DragWindow(WindowPtr wp, Point start, const Rect *bounds) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return;
+    if (!w) return;
     Point p = start;
-    while (StillDown())
-        kitGetMouseGlobal(&p);
+    while (StillDown()) kitGetMouseGlobal(&p);
     kitGetMouseGlobal(&p);
-    if (bounds && !PtInRect(p, bounds))
-        return;
+    if (bounds && !PtInRect(p, bounds)) return;
     Rect c = contentRect(w);
     int16_t dh = (int16_t)(p.h - start.h), dv = (int16_t)(p.v - start.v);
-    if (dh || dv)
-        MoveWindo(wp, (int16_t)(c.left + dh), (int16_t)(c.top + dv), false);
-    if (!w->kitFloating && !(kitCurrentModifiers() & cmdKey))
-        SelectWindow(wp);
+    if (dh || dv) MoveWindo(wp, (int16_t)(c.left + dh), (int16_t)(c.top + dv), false);
+    if (!w->kitFloating && !(kitCurrentModifiers() & cmdKey)) SelectWindow(wp);
 }
 
-int32_t GrowWindow(WindowPtr wp, Point start, const Rect *sizeRect)
-{
+int32_t GrowWindow(WindowPtr wp, Point start, const Rect *sizeRect) {
     WindowPeek w = peek(wp);
-    if (!w)
-        return 0;
+    if (!w) return 0;
     Point p = start;
-    while (StillDown())
-        kitGetMouseGlobal(&p);
+    while (StillDown()) kitGetMouseGlobal(&p);
     kitGetMouseGlobal(&p);
     Rect c = contentRect(w);
     int32_t width = c.right - c.left + p.h - start.h, height = c.bottom - c.top + p.v - start.v;
@@ -548,32 +454,26 @@ int32_t GrowWindow(WindowPtr wp, Point start, const Rect *sizeRect)
         width = width < sizeRect->left ? sizeRect->left : (width > sizeRect->right ? sizeRect->right : width);
         height = height < sizeRect->top ? sizeRect->top : (height > sizeRect->bottom ? sizeRect->bottom : height);
     }
-    if (width == c.right - c.left && height == c.bottom - c.top)
-        return 0;
+    if (width == c.right - c.left && height == c.bottom - c.top) return 0;
     return (height << 16) | (width & 0xFFFF);
 }
 
-static Boolean trackPart(WindowPtr wp, Point pt, int16_t part)
-{
+static Boolean trackPart(WindowPtr wp, Point pt, int16_t part) {
     Point p = pt;
-    while (StillDown())
-        kitGetMouseGlobal(&p);
+    while (StillDown()) kitGetMouseGlobal(&p);
     kitGetMouseGlobal(&p);
     WindowPtr hit;
     int16_t now = FindWindo(p, &hit);
-    if (part == inZoomIn || part == inZoomOut)
-        return hit == wp && (now == inZoomIn || now == inZoomOut);
+    if (part == inZoomIn || part == inZoomOut) return hit == wp && (now == inZoomIn || now == inZoomOut);
     return hit == wp && now == part;
 }
 
 Boolean TrackGoAway(WindowPtr wp, Point pt) { return trackPart(wp, pt, inGoAway); }
 Boolean TrackBox(WindowPtr wp, Point pt, int16_t part) { return trackPart(wp, pt, part); }
 
-void DrawGrowIcon(WindowPtr wp)
-{
+void DrawGrowIcon(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w || !w->visible || !hasGrow(w))
-        return;
+    if (!w || !w->visible || !hasGrow(w)) return;
     GrafPtr old;
     GetPort(&old);
     SetPort(wp);
@@ -590,99 +490,78 @@ void DrawGrowIcon(WindowPtr wp)
 
 // ---- titles and fields --------------------------------------------------------
 
-void SetWTitle(WindowPtr wp, ConstStr255Param title)
-{
+void SetWTitle(WindowPtr wp, ConstStr255Param title) {
     WindowPeek w = peek(wp);
-    if (!w || !title)
-        return;
-    if (w->titleHandle)
-        SetString(w->titleHandle, title);
-    else
-        w->titleHandle = NewString(title);
+    if (!w || !title) return;
+    if (w->titleHandle) SetString(w->titleHandle, title);
+    else w->titleHandle = NewString(title);
     notify(w, kitWinTitle);
 }
 
-void GetWTitle(WindowPtr wp, Str255 title)
-{
+void GetWTitle(WindowPtr wp, Str255 title) {
     WindowPeek w = peek(wp);
     title[0] = 0;
-    if (w && w->titleHandle && *w->titleHandle)
-        memcpy(title, *w->titleHandle, (size_t)(*w->titleHandle)[0] + 1);
+    if (w && w->titleHandle && *w->titleHandle) memcpy(title, *w->titleHandle, (size_t)(*w->titleHandle)[0] + 1);
 }
 
-void SetWRefCon(WindowPtr w, intptr_t data)
-{
-    if (w)
-        peek(w)->refCon = data;
+void SetWRefCon(WindowPtr w, intptr_t data) {
+    if (w) peek(w)->refCon = data;
 }
 intptr_t GetWRefCon(WindowPtr w) { return w ? peek(w)->refCon : 0; }
-void SetWindowKind(WindowPtr w, int16_t kind)
-{
-    if (w)
-        peek(w)->windowKind = kind;
+void SetWindowKind(WindowPtr w, int16_t kind) {
+    if (w) peek(w)->windowKind = kind;
 }
 int16_t GetWindowKind(WindowPtr w) { return w ? peek(w)->windowKind : 0; }
 
 // ---- update regions -----------------------------------------------------------
 
 // The current port's window, or nil when the port is no window.
-static WindowPeek currentWindow(void)
-{
+static WindowPeek currentWindow(void) {
     GrafPtr port;
     GetPort(&port);
     for (WindowPeek w = gWindowList; w; w = w->nextWindow)
-        if (wptr(w) == port)
-            return w;
+        if (wptr(w) == port) return w;
     return nullptr;
 }
 
-static void localRgnToGlobal(WindowPeek w, RgnHandle rgn)
-{
+static void localRgnToGlobal(WindowPeek w, RgnHandle rgn) {
     Point p{0, 0};
     LocalToGlobal(&p);
     OffsetRgn(rgn, p.h, p.v);
 }
 
-static void changeUpdate(RgnHandle local, bool add)
-{
+static void changeUpdate(RgnHandle local, bool add) {
     WindowPeek w = currentWindow();
-    if (!w)
-        return;
+    if (!w) return;
     RgnHandle g = NewRgn();
     CopyRgn(local, g);
     localRgnToGlobal(w, g);
     SectRgn(g, w->contRgn, g);
-    if (add)
-        UnionRgn(w->updateRgn, g, w->updateRgn);
-    else
-        DiffRgn(w->updateRgn, g, w->updateRgn);
+    if (add) UnionRgn(w->updateRgn, g, w->updateRgn);
+    else DiffRgn(w->updateRgn, g, w->updateRgn);
     DisposeRgn(g);
 }
 
 void InvalRgn(RgnHandle r) { changeUpdate(r, true); }
 void ValidRgn(RgnHandle r) { changeUpdate(r, false); }
 
-void InvalRect(const Rect *r)
-{
+void InvalRect(const Rect *r) {
     RgnHandle g = NewRgn();
     RectRgn(g, r);
     changeUpdate(g, true);
     DisposeRgn(g);
 }
 
-void ValidRect(const Rect *r)
-{
+void ValidRect(const Rect *r) {
     RgnHandle g = NewRgn();
     RectRgn(g, r);
     changeUpdate(g, false);
     DisposeRgn(g);
 }
 
-void BeginUpdate(WindowPtr wp)
-{
+void BeginUpdate(WindowPtr wp) {
     WindowPeek w = peek(wp);
-    if (!w || gSavedVis.count(w))
-        return;
+    if (!w || gSavedVis.count(w)) return;
     RgnHandle saved = NewRgn();
     CopyRgn(wptr(w)->visRgn, saved);
     gSavedVis[w] = saved;
@@ -700,12 +579,10 @@ void BeginUpdate(WindowPtr wp)
     SetEmptyRgn(w->updateRgn);
 }
 
-void EndUpdate(WindowPtr wp)
-{
+void EndUpdate(WindowPtr wp) {
     WindowPeek w = peek(wp);
     auto it = gSavedVis.find(w);
-    if (!w || it == gSavedVis.end())
-        return;
+    if (!w || it == gSavedVis.end()) return;
     CopyRgn(it->second, wptr(w)->visRgn);
     DisposeRgn(it->second);
     gSavedVis.erase(it);
@@ -713,16 +590,12 @@ void EndUpdate(WindowPtr wp)
 
 void CalcVisBehind(WindowPtr startWindow, RgnHandle clobbered) {}
 
-void PaintOne(WindowPtr wp, RgnHandle clobbered)
-{
+void PaintOne(WindowPtr wp, RgnHandle clobbered) {
     WindowPeek w = peek(wp);
-    if (!w || !w->visible)
-        return;
+    if (!w || !w->visible) return;
     RgnHandle r = NewRgn();
-    if (clobbered)
-        SectRgn(w->contRgn, clobbered, r);
-    else
-        CopyRgn(w->contRgn, r);
+    if (clobbered) SectRgn(w->contRgn, clobbered, r);
+    else CopyRgn(w->contRgn, r);
     UnionRgn(w->updateRgn, r, w->updateRgn);
     DisposeRgn(r);
 }
@@ -733,15 +606,12 @@ void PaintOne(WindowPtr wp, RgnHandle clobbered)
 
 // rect, procID, visible, goAway (bytes with fillers), refCon, title; the
 // title must lie inside the resource.
-static WindowPtr newFromWIND(int16_t id, void *storage, WindowPtr behind)
-{
+static WindowPtr newFromWIND(int16_t id, void *storage, WindowPtr behind) {
     Handle h = GetResource(kitFourCC("WIND"), id);
-    if (!h || !*h)
-        return nullptr;
+    if (!h || !*h) return nullptr;
     Size n = GetHandleSize(h);
     const unsigned char *p = (const unsigned char *)*h;
-    if (n < 19 || 19 + (Size)p[18] > n)
-        return nullptr;
+    if (n < 19 || 19 + (Size)p[18] > n) return nullptr;
     Rect r;
     int16_t procID;
     int32_t refCon;

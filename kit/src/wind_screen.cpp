@@ -9,28 +9,24 @@
 #include <vector>
 
 // Copies a window's pixels to the screen at its content rectangle.
-static void blitContent(GrafPtr screen, WindowPeek w)
-{
+static void blitContent(GrafPtr screen, WindowPeek w) {
     QDBuffer src, dst;
     if (!QDGetPortBuffer((GrafPtr)&w->port, &src) || !QDGetPortBuffer(screen, &dst) || !src.pixels || !dst.pixels)
         return;
     Rect c = (*w->contRgn)->rgnBBox;
     for (int32_t y = 0; y < src.height; ++y) {
         int32_t sy = c.top + y;
-        if (sy < 0 || sy >= dst.height)
-            continue;
+        if (sy < 0 || sy >= dst.height) continue;
         const uint32_t *s = (const uint32_t *)((const char *)src.pixels + (size_t)y * (size_t)src.rowBytes);
         uint32_t *d = (uint32_t *)((char *)dst.pixels + (size_t)sy * (size_t)dst.rowBytes);
         for (int32_t x = 0; x < src.width; ++x) {
             int32_t sx = c.left + x;
-            if (sx >= 0 && sx < dst.width && PtInRgn(Point{(int16_t)sy, (int16_t)sx}, w->contRgn))
-                d[sx] = s[x];
+            if (sx >= 0 && sx < dst.width && PtInRgn(Point{(int16_t)sy, (int16_t)sx}, w->contRgn)) d[sx] = s[x];
         }
     }
 }
 
-static void drawTitleBar(WindowPeek w, const Rect &bar)
-{
+static void drawTitleBar(WindowPeek w, const Rect &bar) {
     EraseRect(&bar);
     FrameRect(&bar);
     if (w->hilited)
@@ -43,7 +39,8 @@ static void drawTitleBar(WindowPeek w, const Rect &bar)
     TextFont(systemFont);
     TextSize(12);
     int16_t tw = StringWidth(title), mid = (int16_t)((bar.left + bar.right) / 2);
-    Rect back{(int16_t)(bar.top + 1), (int16_t)(mid - tw / 2 - 6), (int16_t)(bar.bottom - 1), (int16_t)(mid + tw / 2 + 6)};
+    Rect back{(int16_t)(bar.top + 1), (int16_t)(mid - tw / 2 - 6), (int16_t)(bar.bottom - 1),
+              (int16_t)(mid + tw / 2 + 6)};
     if (title[0]) {
         EraseRect(&back);
         MoveT((int16_t)(mid - tw / 2), (int16_t)(bar.bottom - 5));
@@ -65,8 +62,7 @@ static void drawTitleBar(WindowPeek w, const Rect &bar)
 
 static bool hasGrowBox(WindowPeek w) { return w->kitProcID == documentProc || w->kitProcID == zoomDocProc; }
 
-static void drawFrame(GrafPtr screen, WindowPeek w)
-{
+static void drawFrame(GrafPtr screen, WindowPeek w) {
     Rect s = (*w->strucRgn)->rgnBBox, c = (*w->contRgn)->rgnBBox;
     PenNormal();
     Rect outer = s;
@@ -90,8 +86,7 @@ static void drawFrame(GrafPtr screen, WindowPeek w)
     }
 }
 
-static void drawMenuBar(const Rect &screen)
-{
+static void drawMenuBar(const Rect &screen) {
     Rect bar{screen.top, screen.left, (int16_t)(screen.top + kitMenuBarHeight), screen.right};
     EraseRect(&bar);
     MoveT(bar.left, (int16_t)(bar.bottom - 1));
@@ -108,12 +103,10 @@ static void drawMenuBar(const Rect &screen)
     }
 }
 
-bool TDSaveScreenPNG(const char *path)
-{
+bool TDSaveScreenPNG(const char *path) {
     Rect sb = qd.screenBits.bounds;
     int16_t width = (int16_t)(sb.right - sb.left), height = (int16_t)(sb.bottom - sb.top);
-    if (width <= 0 || height <= 0)
-        return false;
+    if (width <= 0 || height <= 0) return false;
     GrafPtr old;
     GetPort(&old);
     CGrafPort screen;
@@ -127,11 +120,9 @@ bool TDSaveScreenPNG(const char *path)
         PaintRect(&g->portRect);
         ForeColor(blackColor);
         std::vector<WindowPeek> order;
-        for (WindowPeek w = (WindowPeek)kitWindowList(); w; w = w->nextWindow)
-            order.push_back(w);
+        for (WindowPeek w = (WindowPeek)kitWindowList(); w; w = w->nextWindow) order.push_back(w);
         for (auto it = order.rbegin(); it != order.rend(); ++it)
-            if ((*it)->visible)
-                drawFrame(g, *it);
+            if ((*it)->visible) drawFrame(g, *it);
         drawMenuBar(g->portRect);
         ok = QDSavePNG(g, path);
     }

@@ -8,17 +8,13 @@
 // Quality Control, Appendix VI; the same values as ASTM E2587), to the
 // printed digits: n, d2, d3, c4, D3, D4, B3, B4.
 static const double published[][8] = {
-    {2, 1.128, 0.853, 0.7979, 0, 3.267, 0, 3.267},
-    {5, 2.326, 0.864, 0.9400, 0, 2.114, 0, 2.089},
-    {7, 2.704, 0.833, 0.9594, 0.076, 1.924, 0.118, 1.882},
-    {10, 3.078, 0.797, 0.9727, 0.223, 1.777, 0.284, 1.716},
-    {15, 3.472, 0.756, 0.9823, 0.347, 1.653, 0.428, 1.572},
-    {20, 3.735, 0.729, 0.9869, 0.415, 1.585, 0.510, 1.490},
+    {2, 1.128, 0.853, 0.7979, 0, 3.267, 0, 3.267},          {5, 2.326, 0.864, 0.9400, 0, 2.114, 0, 2.089},
+    {7, 2.704, 0.833, 0.9594, 0.076, 1.924, 0.118, 1.882},  {10, 3.078, 0.797, 0.9727, 0.223, 1.777, 0.284, 1.716},
+    {15, 3.472, 0.756, 0.9823, 0.347, 1.653, 0.428, 1.572}, {20, 3.735, 0.729, 0.9869, 0.415, 1.585, 0.510, 1.490},
     {25, 3.931, 0.708, 0.9896, 0.459, 1.541, 0.565, 1.435},
 };
 
-TEST(ChartConstants, MatchPublishedTable)
-{
+TEST(ChartConstants, MatchPublishedTable) {
     for (auto &r : published) {
         double d2, d3, c4, D3, D4, B3, B4;
         ASSERT_EQ(probChartD2(r[0], &d2), 0);
@@ -38,8 +34,7 @@ TEST(ChartConstants, MatchPublishedTable)
     }
 }
 
-TEST(ChartConstants, EdgesAndRefusals)
-{
+TEST(ChartConstants, EdgesAndRefusals) {
     double v;
     EXPECT_EQ(probChartD2(1, &v), 0);
     EXPECT_EQ(v, 1);

@@ -13,8 +13,7 @@ struct EigenRun {
     int32_t rc;
 };
 
-static EigenRun runEigen(const std::vector<double> &dense, int n, int m)
-{
+static EigenRun runEigen(const std::vector<double> &dense, int n, int m) {
     std::vector<double> S = packSym(dense, n);
     std::vector<char> work(66 * n + 16);
     EigenRun r{std::vector<double>(n), std::vector<double>(m * n), 0};
@@ -22,15 +21,13 @@ static EigenRun runEigen(const std::vector<double> &dense, int n, int m)
     return r;
 }
 
-static void expectEigenpairs(const std::vector<double> &D, const EigenRun &r, int n, int m, double tol)
-{
+static void expectEigenpairs(const std::vector<double> &D, const EigenRun &r, int n, int m, double tol) {
     for (int k = 0; k < m; k++) {
         const double *v = &r.vectors[k * n];
         double len = 0, sum = 0;
         for (int i = 0; i < n; i++) {
             double s = 0;
-            for (int j = 0; j < n; j++)
-                s += D[i * n + j] * v[j];
+            for (int j = 0; j < n; j++) s += D[i * n + j] * v[j];
             EXPECT_NEAR(s, r.values[k] * v[i], tol) << k;
             len += v[i] * v[i];
             sum += v[i];
@@ -38,12 +35,10 @@ static void expectEigenpairs(const std::vector<double> &D, const EigenRun &r, in
         EXPECT_NEAR(len, 1.0, 1e-13);
         EXPECT_GE(sum, -1e-12);
     }
-    for (int k = 0; k + 1 < n; k++)
-        EXPECT_GE(r.values[k], r.values[k + 1]);
+    for (int k = 0; k + 1 < n; k++) EXPECT_GE(r.values[k], r.values[k + 1]);
 }
 
-TEST(Eigen, TwoByTwoExample)
-{
+TEST(Eigen, TwoByTwoExample) {
     EigenRun r = runEigen({2, 1, 1, 2}, 2, 2);
     ASSERT_EQ(r.rc, 0);
     EXPECT_NEAR(r.values[0], 3.0, 1e-15);
@@ -54,8 +49,7 @@ TEST(Eigen, TwoByTwoExample)
     EXPECT_NEAR(r.vectors[2] + r.vectors[3], 0.0, 1e-15);
 }
 
-TEST(Eigen, DiagonalAndOneByOne)
-{
+TEST(Eigen, DiagonalAndOneByOne) {
     EigenRun r = runEigen({1, 0, 0, 0, 5, 0, 0, 0, 3}, 3, 3);
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.values[0], 5.0);
@@ -72,31 +66,25 @@ TEST(Eigen, DiagonalAndOneByOne)
     EXPECT_NEAR(none.values[0], 3.0, 1e-15);
 }
 
-TEST(Eigen, RandomHilbertAndRepeated)
-{
-    std::vector<double> rep(36, 0.0); // eigenvalues 2, 2, 2, 1, 1, 7 in a rotated basis
+TEST(Eigen, RandomHilbertAndRepeated) {
+    std::vector<double> rep(36, 0.0);  // eigenvalues 2, 2, 2, 1, 1, 7 in a rotated basis
     {
         std::vector<double> Q = randomMatrix(6, 6, 3);
         // Orthonormalise Q's columns (Gram-Schmidt) and form Q diag Q'.
         for (int j = 0; j < 6; j++) {
             for (int k = 0; k < j; k++) {
                 double d = 0;
-                for (int i = 0; i < 6; i++)
-                    d += Q[i * 6 + j] * Q[i * 6 + k];
-                for (int i = 0; i < 6; i++)
-                    Q[i * 6 + j] -= d * Q[i * 6 + k];
+                for (int i = 0; i < 6; i++) d += Q[i * 6 + j] * Q[i * 6 + k];
+                for (int i = 0; i < 6; i++) Q[i * 6 + j] -= d * Q[i * 6 + k];
             }
             double s = 0;
-            for (int i = 0; i < 6; i++)
-                s += Q[i * 6 + j] * Q[i * 6 + j];
-            for (int i = 0; i < 6; i++)
-                Q[i * 6 + j] /= std::sqrt(s);
+            for (int i = 0; i < 6; i++) s += Q[i * 6 + j] * Q[i * 6 + j];
+            for (int i = 0; i < 6; i++) Q[i * 6 + j] /= std::sqrt(s);
         }
         double lam[6] = {2, 2, 2, 1, 1, 7};
         for (int i = 0; i < 6; i++)
             for (int j = 0; j < 6; j++)
-                for (int k = 0; k < 6; k++)
-                    rep[i * 6 + j] += Q[i * 6 + k] * lam[k] * Q[j * 6 + k];
+                for (int k = 0; k < 6; k++) rep[i * 6 + j] += Q[i * 6 + k] * lam[k] * Q[j * 6 + k];
     }
     std::vector<std::pair<std::vector<double>, int>> cases = {
         {randomSpd(12, 1), 12}, {randomMatrix(9, 9, 2), 9}, {hilbert(10), 10}, {rep, 6}};
@@ -104,8 +92,7 @@ TEST(Eigen, RandomHilbertAndRepeated)
         int n = c.second;
         std::vector<double> D = c.first;
         for (int i = 0; i < n; i++)
-            for (int j = 0; j < i; j++)
-                D[i * n + j] = D[j * n + i];
+            for (int j = 0; j < i; j++) D[i * n + j] = D[j * n + i];
         EigenRun r = runEigen(D, n, n);
         ASSERT_EQ(r.rc, 0);
         double scale = std::fabs(r.values[0]) + std::fabs(r.values[n - 1]);
@@ -114,28 +101,24 @@ TEST(Eigen, RandomHilbertAndRepeated)
         for (int a = 0; a < n; a++)
             for (int b = 0; b < a; b++) {
                 double d = 0;
-                for (int i = 0; i < n; i++)
-                    d += r.vectors[a * n + i] * r.vectors[b * n + i];
+                for (int i = 0; i < n; i++) d += r.vectors[a * n + i] * r.vectors[b * n + i];
                 EXPECT_NEAR(d, 0.0, 1e-10);
             }
 #ifdef QOB_ORACLE
         std::vector<double> ref = lapackEigenvalues(D, n);
-        for (int k = 0; k < n; k++)
-            EXPECT_NEAR(r.values[k], ref[n - 1 - k], 1e-14 * scale) << k;
+        for (int k = 0; k < n; k++) EXPECT_NEAR(r.values[k], ref[n - 1 - k], 1e-14 * scale) << k;
 #endif
     }
 }
 
-TEST(Eigen, LargestVectorsOnly)
-{
+TEST(Eigen, LargestVectorsOnly) {
     std::vector<double> D = randomSpd(8, 5);
     EigenRun r = runEigen(D, 8, 3);
     ASSERT_EQ(r.rc, 0);
     expectEigenpairs(D, r, 8, 3, 1e-12);
 }
 
-TEST(Eigen, BisectionFallbackGivesTheSameValues)
-{
+TEST(Eigen, BisectionFallbackGivesTheSameValues) {
     const int n = 7;
     std::vector<double> D = randomSpd(n, 8), S = packSym(D, n), work(8 * n + n);
     symTridiagonalize(n, S.data(), work.data());
@@ -145,7 +128,6 @@ TEST(Eigen, BisectionFallbackGivesTheSameValues)
     ASSERT_EQ(symEigenTridiagQl(n, work.data(), ql.data(), tags.data(), work.data() + 3 * n), 0);
     std::copy(copy.begin(), copy.end(), work.begin());
     ASSERT_EQ(symEigenBisect(n, n, 0, work.data(), bis.data(), tags.data(), work.data() + 3 * n), n);
-    for (int k = 0; k < n; k++)
-        EXPECT_NEAR(bis[k], ql[k], 1e-12 * ql[0]);
+    for (int k = 0; k < n; k++) EXPECT_NEAR(bis[k], ql[k], 1e-12 * ql[0]);
     EXPECT_EQ(work[2 * n], 2.0);
 }

@@ -7,8 +7,7 @@
 
 #include "linalg_fixtures.h"
 
-TEST(Ldlt, DiagonalIndefinite)
-{
+TEST(Ldlt, DiagonalIndefinite) {
     double A[3] = {2, 0, -3}, rec[5], b[2] = {2, 3};
     int32_t piv[2];
     EXPECT_EQ(zududec(2, 1e-12, rec, A, piv), 0);
@@ -22,8 +21,7 @@ TEST(Ldlt, DiagonalIndefinite)
     EXPECT_DOUBLE_EQ(b[1], -1.0);
 }
 
-TEST(Ldlt, TwoByTwoPivot)
-{
+TEST(Ldlt, TwoByTwoPivot) {
     double A[3] = {0, 1, 0}, rec[5], b[2] = {3, 5};
     int32_t piv[2];
     EXPECT_EQ(zududec(2, 1e-12, rec, A, piv), 0);
@@ -38,8 +36,7 @@ TEST(Ldlt, TwoByTwoPivot)
     EXPECT_DOUBLE_EQ(b[1], 3.0);
 }
 
-TEST(Ldlt, NullPivotsAndScaledDeterminant)
-{
+TEST(Ldlt, NullPivotsAndScaledDeterminant) {
     double Z[6] = {1, 0, 0, 2, 0, 3};
     int32_t piv[3];
     EXPECT_EQ(zududec(3, 1e-12, nullptr, Z, piv), 1);
@@ -55,31 +52,26 @@ TEST(Ldlt, NullPivotsAndScaledDeterminant)
 }
 
 // Random symmetric indefinite matrices, two right-hand sides at once.
-TEST(Ldlt, SolvesIndefiniteSystems)
-{
+TEST(Ldlt, SolvesIndefiniteSystems) {
     for (uint32_t seed = 1; seed <= 6; seed++) {
         const int n = 7;
         std::vector<double> R = randomMatrix(n, n, seed), D(n * n);
         for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-                D[i * n + j] = R[i * n + j] + R[j * n + i];
+            for (int j = 0; j < n; j++) D[i * n + j] = R[i * n + j] + R[j * n + i];
         std::vector<double> A = packSym(D, n), X = randomMatrix(n, 2, seed + 10), B(2 * n, 0.0);
         for (int i = 0; i < n; i++)
             for (int c = 0; c < 2; c++)
-                for (int k = 0; k < n; k++)
-                    B[i * 2 + c] += D[i * n + k] * X[k * 2 + c];
+                for (int k = 0; k < n; k++) B[i * 2 + c] += D[i * n + k] * X[k * 2 + c];
         std::vector<int32_t> piv(n);
         double rec[5];
         ASSERT_EQ(zududec(n, 1e-15, rec, A.data(), piv.data()), 0);
         symUduSolve(n, 2, 2, A.data(), B.data(), piv.data());
-        for (int i = 0; i < 2 * n; i++)
-            EXPECT_NEAR(B[i], X[i], 1e-11) << seed;
+        for (int i = 0; i < 2 * n; i++) EXPECT_NEAR(B[i], X[i], 1e-11) << seed;
         EXPECT_EQ(rec[2] + rec[3] + rec[4], n);
 #ifdef QOB_ORACLE
         std::vector<double> ev = lapackEigenvalues(D, n);
         int neg = 0;
-        for (double e : ev)
-            neg += e < 0;
+        for (double e : ev) neg += e < 0;
         EXPECT_EQ(rec[3], neg) << seed;
 #endif
     }

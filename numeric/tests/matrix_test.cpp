@@ -8,16 +8,14 @@
 
 #include "foundation/numtext.h"
 
-TEST(Matrix, IndexRule)
-{
+TEST(Matrix, IndexRule) {
     EXPECT_EQ(symIndex(3, 1), 7);
     EXPECT_EQ(symIndex(1, 3), 7);
     EXPECT_EQ(symIndex(0, 0), 0);
     EXPECT_EQ(symIndex(4, 4), 14);
 }
 
-TEST(Matrix, EmptyAndMissingReductions)
-{
+TEST(Matrix, EmptyAndMissingReductions) {
     double miss = numMissingValue();
     double all[2] = {miss, miss};
     EXPECT_EQ(vecSum(all, 0), 0.0);
@@ -33,8 +31,7 @@ TEST(Matrix, EmptyAndMissingReductions)
     EXPECT_DOUBLE_EQ(vecMaxRelChange(1, &tiny, &zero), 0.001);
 }
 
-TEST(Matrix, MissingValuesAreSkippedByTheUpdate)
-{
+TEST(Matrix, MissingValuesAreSkippedByTheUpdate) {
     double miss = numMissingValue();
     double y[2] = {1, 2}, x[2] = {miss, 3};
     vecAxpyInPlace(y, x, 2, 0.0);
@@ -63,8 +60,7 @@ TEST(Matrix, MissingValuesAreSkippedByTheUpdate)
 
 // Rows whose x_i is zero (of either sign) are skipped, not updated with
 // zeros: a -0 there keeps its sign, which adding +0 would change.
-TEST(Matrix, RankOneUpdateSkipsZeroRows)
-{
+TEST(Matrix, RankOneUpdateSkipsZeroRows) {
     double A[6] = {-0.0, 1, 2, 3, 4, -0.0}, x[3] = {-0.0, -2, 0.0};
     EXPECT_EQ(symRank1Update(x, 3, 1.0, A), 1);
     EXPECT_TRUE(std::signbit(A[0]));
@@ -74,8 +70,7 @@ TEST(Matrix, RankOneUpdateSkipsZeroRows)
     EXPECT_EQ(A[4], 4);
     EXPECT_TRUE(std::signbit(A[5]));
 }
-TEST(Matrix, QuadraticFormsAndProducts)
-{
+TEST(Matrix, QuadraticFormsAndProducts) {
     // S = [[2,1,0],[1,3,1],[0,1,4]]
     double S[6] = {2, 1, 3, 0, 1, 4}, x[3] = {1, -1, 2};
     // x'Sx = 2 + 3 + 16 + 2(1*-1) + 2(-1*2*1) = 21 - 2 - 4 = 15
@@ -98,23 +93,19 @@ TEST(Matrix, QuadraticFormsAndProducts)
     EXPECT_DOUBLE_EQ(Q[0], 2.0);
 }
 
-TEST(Matrix, DropAndRestoreBlockInPlace)
-{
+TEST(Matrix, DropAndRestoreBlockInPlace) {
     double A[10];
-    for (int i = 0; i < 10; i++)
-        A[i] = i + 1;
+    for (int i = 0; i < 10; i++) A[i] = i + 1;
     symDropBlock(A, A, 4, 1, 2);
     EXPECT_EQ(A[0], 1.0);
     EXPECT_EQ(A[1], 7.0);
     EXPECT_EQ(A[2], 10.0);
     symRestoreBlock(A, A, 4, 1, 2);
     double want[10] = {1, 0, 0, 0, 0, 0, 7, 0, 0, 10};
-    for (int i = 0; i < 10; i++)
-        EXPECT_EQ(A[i], want[i]) << i;
+    for (int i = 0; i < 10; i++) EXPECT_EQ(A[i], want[i]) << i;
 }
 
-TEST(Matrix, ScaledNorm)
-{
+TEST(Matrix, ScaledNorm) {
     double a[2] = {3, 4}, b[2] = {1e200, 1e200}, z[3] = {0, 0, 0};
     EXPECT_DOUBLE_EQ(vecNormScaled(2, 1, a), 5.0);
     EXPECT_NEAR(vecNormScaled(2, 1, b) / 1e200, std::sqrt(2.0), 1e-15);
@@ -123,8 +114,7 @@ TEST(Matrix, ScaledNorm)
     EXPECT_DOUBLE_EQ(vecNormScaled(2, 2, s), 5.0);
 }
 
-TEST(Matrix, CovarianceToCorrelationAndBack)
-{
+TEST(Matrix, CovarianceToCorrelationAndBack) {
     double S[3] = {4, 2, 9}, sd[2] = {2, 3};
     symScaleOuter(S, sd, 2, 1);
     EXPECT_DOUBLE_EQ(S[0], 1.0);

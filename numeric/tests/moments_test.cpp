@@ -19,31 +19,25 @@ struct NumericMemEnv : ::testing::Environment {
 
 // Stand-in for the display tree's frame coordinate (the program links the
 // real one): value as a fraction of the axis, 4096 at its end.
-int16_t xyFract(double value, int32_t scaleType, double orig, double width)
-{
-    if (numIsMissing(value))
-        return -32760;
+int16_t xyFract(double value, int32_t scaleType, double orig, double width) {
+    if (numIsMissing(value)) return -32760;
     if (scaleType == 1) {
-        if (value <= 0)
-            return -32760;
+        if (value <= 0) return -32760;
         value = std::log10(value);
     }
     double f = (value - orig) / width * 4096.0;
-    if (!(f >= -5000) || f > 16884)
-        return -32760;
+    if (!(f >= -5000) || f > 16884) return -32760;
     return (int16_t)f;
 }
 
-static VecMoments moments(const std::vector<double> &v, const double *w = nullptr, const int32_t *f = nullptr)
-{
+static VecMoments moments(const std::vector<double> &v, const double *w = nullptr, const int32_t *f = nullptr) {
     VecMoments m;
     vecMoments(v.data(), nullptr, w, f, nullptr, (int32_t)v.size(), &m);
     vecMomentsMore(v.data(), nullptr, w, f, nullptr, (int32_t)v.size(), &m);
     return m;
 }
 
-TEST(Moments, OneToFour)
-{
+TEST(Moments, OneToFour) {
     VecMoments m = moments({1, 2, 3, 4});
     EXPECT_DOUBLE_EQ(m.mean, 2.5);
     EXPECT_NEAR(m.stdDev, 1.2909944487358056, 1e-15);
@@ -58,8 +52,7 @@ TEST(Moments, OneToFour)
     EXPECT_NEAR(m.upper95, 2.5 + 3.182446305284263 * m.stdErr, 1e-4);
 }
 
-TEST(Moments, SingleValueFrequenciesAndZeroWeight)
-{
+TEST(Moments, SingleValueFrequenciesAndZeroWeight) {
     VecMoments one = moments({7});
     EXPECT_EQ(one.mean, 7.0);
     EXPECT_EQ(one.count, 1.0);
@@ -82,8 +75,7 @@ TEST(Moments, SingleValueFrequenciesAndZeroWeight)
 
 // NIST StRD univariate summary statistics, NumAcc1-NumAcc4: certified mean
 // and standard deviation. https://www.itl.nist.gov/div898/strd/univ/
-TEST(Moments, NistNumAcc)
-{
+TEST(Moments, NistNumAcc) {
     struct Set {
         std::vector<double> v;
         double mean, sd, sdTol;
@@ -110,8 +102,7 @@ TEST(Moments, NistNumAcc)
     }
 }
 
-TEST(Moments, CorrelationsOfIdenticalAndConstantColumns)
-{
+TEST(Moments, CorrelationsOfIdenticalAndConstantColumns) {
     double a[4] = {1, 2, 3, 5}, b[4] = {1, 2, 3, 5}, k[4] = {2, 2, 2, 2};
     const double *cols[3] = {a, b, k};
     double corr[6], means[3], sds[3], W;
@@ -129,14 +120,12 @@ TEST(Moments, CorrelationsOfIdenticalAndConstantColumns)
     EXPECT_TRUE(numIsMissing(corr[0]));
 }
 
-static std::vector<double> groupQuantiles(const std::vector<double> &v)
-{
+static std::vector<double> groupQuantiles(const std::vector<double> &v) {
     double *q = nullptr;
     int16_t *pos = nullptr;
     VecAxisScale ax = {0, 0, 10};
-    EXPECT_EQ(quantForGroups(v.data(), (int32_t)v.size(), nullptr, nullptr, nullptr, 1, (int32_t)v.size(), &q, &pos,
-                             &ax),
-              0);
+    EXPECT_EQ(
+        quantForGroups(v.data(), (int32_t)v.size(), nullptr, nullptr, nullptr, 1, (int32_t)v.size(), &q, &pos, &ax), 0);
     std::vector<double> out(q, q + 11);
     MEMFree(&q);
     MEMFree(&pos);
@@ -144,8 +133,7 @@ static std::vector<double> groupQuantiles(const std::vector<double> &v)
 }
 
 // Output order: max, .995, .975, .9, .75, median, .25, .1, .025, .005, min.
-TEST(Moments, QuantilesByTheDefinition)
-{
+TEST(Moments, QuantilesByTheDefinition) {
     std::vector<double> q = groupQuantiles({4, 2, 1, 3});
     EXPECT_EQ(q[0], 4.0);
     EXPECT_EQ(q[1], 4.0);
@@ -158,8 +146,7 @@ TEST(Moments, QuantilesByTheDefinition)
     EXPECT_EQ(t[0], 5.0);
 }
 
-TEST(Moments, DensityEllipseIsACircle)
-{
+TEST(Moments, DensityEllipseIsACircle) {
     int16_t xs[41], ys[41];
     VecAxisScale ax = {0, -5, 10};
     probDensityEllipsePoints(0.95, 0, 1, 0, 1, 0, xs, ys, &ax, &ax);
@@ -174,8 +161,7 @@ TEST(Moments, DensityEllipseIsACircle)
 
 // y = 1 + 2 X with A the inverse crossproduct of X = 0, 1, 2, 3 and s = 1:
 // the limits solve (y - c - b X)^2 = t^2 s (x'Ax + 2X(Ax)_j + X^2 A_jj).
-TEST(Moments, InversePrediction)
-{
+TEST(Moments, InversePrediction) {
     // (X'X)^-1 for columns (1, X) over X = 0..3: [[0.7, -0.3], [-0.3, 0.2]]
     double A[3] = {0.7, -0.3, 0.2}, b[2] = {1, 2}, x[2] = {1, 0}, y[1] = {5}, out[3];
     ASSERT_EQ(vecInversePrediction(2.0, 2, x, 1, y, A, 1.0, b, 1, out), 0);
@@ -191,8 +177,7 @@ TEST(Moments, InversePrediction)
     EXPECT_TRUE(numIsMissing(out[1]));
 }
 
-TEST(Moments, ChebyshevSeries)
-{
+TEST(Moments, ChebyshevSeries) {
     int32_t kind = 0;
     EXPECT_EQ(vecSeriesEval(nullptr, 2, 1.5, &kind), 1.7976931348623155e308);
     EXPECT_EQ(kind, 1);

@@ -24,38 +24,29 @@ struct Quad {
 
 static const double H2[3] = {4, 1, 3}, mu[3] = {1, -2, 5};
 
-static std::string pstr(ConstStr255Param s)
-{
-    return std::string((const char *)s + 1, s[0]);
-}
+static std::string pstr(ConstStr255Param s) { return std::string((const char *)s + 1, s[0]); }
 
-static double quadValue(const Quad &q)
-{
+static double quadValue(const Quad &q) {
     double d0 = q.t[0] - mu[0], d1 = q.t[1] - mu[1];
     double f = 10 + 0.5 * (H2[0] * d0 * d0 + 2 * H2[1] * d0 * d1 + H2[2] * d1 * d1);
-    if (q.p == 3)
-        f += (q.t[2] - mu[2]) * (q.t[2] - mu[2]);
+    if (q.p == 3) f += (q.t[2] - mu[2]) * (q.t[2] - mu[2]);
     return f;
 }
 
-static double quadObjective(void *ctx, int32_t *failed)
-{
+static double quadObjective(void *ctx, int32_t *failed) {
     Quad *q = (Quad *)ctx;
-    if (++q->evals >= q->failFrom)
-        return numMissingValue();
+    if (++q->evals >= q->failFrom) return numMissingValue();
     return quadValue(*q);
 }
 
-static int32_t quadDerivatives(void *ctx)
-{
+static int32_t quadDerivatives(void *ctx) {
     Quad *q = (Quad *)ctx;
     if (q->derivFails > 0) {
         q->derivFails--;
         return 1;
     }
     int p = q->p;
-    for (int i = 0; i < (p + 1) * (p + 2) / 2; i++)
-        q->M[i] = 0;
+    for (int i = 0; i < (p + 1) * (p + 2) / 2; i++) q->M[i] = 0;
     double d0 = q->t[0] - mu[0], d1 = q->t[1] - mu[1];
     q->M[symIndex(0, 0)] = H2[0];
     q->M[symIndex(1, 0)] = H2[1];
@@ -69,26 +60,21 @@ static int32_t quadDerivatives(void *ctx)
     return 0;
 }
 
-static void quadTrace(void *ctx, ConstStr255Param label)
-{
-    if (ctx)
-        ((Quad *)ctx)->labels.push_back(std::string((const char *)label + 1, label[0]));
+static void quadTrace(void *ctx, ConstStr255Param label) {
+    if (ctx) ((Quad *)ctx)->labels.push_back(std::string((const char *)label + 1, label[0]));
 }
 
-static int32_t runNewton(Quad &q, int32_t maxIter, int32_t first = 0, int32_t count = 0, int32_t *iters = nullptr)
-{
+static int32_t runNewton(Quad &q, int32_t maxIter, int32_t first = 0, int32_t count = 0, int32_t *iters = nullptr) {
     std::vector<double> M((q.p + 1) * (q.p + 2) / 2);
     q.M = M.data();
     int32_t it = 0;
-    int32_t rc = nrMaximize(&q, quadObjective, quadDerivatives, quadTrace, q.p, &it, q.t.data(), M.data(), first,
-                            count, maxIter);
-    if (iters)
-        *iters = it;
+    int32_t rc = nrMaximize(&q, quadObjective, quadDerivatives, quadTrace, q.p, &it, q.t.data(), M.data(), first, count,
+                            maxIter);
+    if (iters) *iters = it;
     return rc;
 }
 
-TEST(Newton, QuadraticConvergesInOneStep)
-{
+TEST(Newton, QuadraticConvergesInOneStep) {
     Quad q;
     q.p = 2;
     q.t = {0, 0};
@@ -103,16 +89,14 @@ TEST(Newton, QuadraticConvergesInOneStep)
     EXPECT_EQ(pstr(nrStatusText(rc)), rc == 2 ? "Converged in Parameters" : "Converged in Gradient");
 }
 
-TEST(Newton, IterationLimitWins)
-{
+TEST(Newton, IterationLimitWins) {
     Quad q;
     q.p = 2;
     q.t = {0, 0};
     EXPECT_EQ(runNewton(q, 1), nrIterationLimit);
 }
 
-TEST(Newton, FixedParameterKeepsItsValue)
-{
+TEST(Newton, FixedParameterKeepsItsValue) {
     Quad q;
     q.p = 3;
     q.t = {0, 0, 7};
@@ -123,8 +107,7 @@ TEST(Newton, FixedParameterKeepsItsValue)
 
 // An objective missing after the first point: halvings, then ridged
 // retries; the loop ends as a failure, never as "Canceled by User".
-TEST(Newton, UnevaluableObjectiveIsAFailure)
-{
+TEST(Newton, UnevaluableObjectiveIsAFailure) {
     Quad q;
     q.p = 2;
     q.t = {0, 0};
@@ -136,8 +119,7 @@ TEST(Newton, UnevaluableObjectiveIsAFailure)
     EXPECT_EQ(q.labels[2], "Half-c");
 }
 
-TEST(Newton, DerivativesFailingToTheHalvingLimit)
-{
+TEST(Newton, DerivativesFailingToTheHalvingLimit) {
     Quad q;
     q.p = 2;
     q.t = {0, 0};
@@ -156,8 +138,7 @@ struct Prof {
     std::vector<std::string> texts;
 };
 
-static double profObjective(void *ctx, int32_t *code)
-{
+static double profObjective(void *ctx, int32_t *code) {
     Prof *p = (Prof *)ctx;
     if (p->failStart) {
         *code = 1;
@@ -167,8 +148,7 @@ static double profObjective(void *ctx, int32_t *code)
     return 10 + 0.5 * (H2[0] * a * a + 2 * H2[1] * a * b + H2[2] * b * b);
 }
 
-static int32_t profGradHess(void *ctx)
-{
+static int32_t profGradHess(void *ctx) {
     Prof *p = (Prof *)ctx;
     double a = p->t[0], b = p->t[1];
     p->g = {H2[0] * a + H2[1] * b, H2[1] * a + H2[2] * b};
@@ -176,13 +156,11 @@ static int32_t profGradHess(void *ctx)
     return 0;
 }
 
-static void profStatus(void *ctx, ConstStr255Param text)
-{
+static void profStatus(void *ctx, ConstStr255Param text) {
     ((Prof *)ctx)->texts.push_back(std::string((const char *)text + 1, text[0]));
 }
 
-static int32_t runProfile(Prof &p, int32_t direction, int32_t maxIter = 40)
-{
+static int32_t runProfile(Prof &p, int32_t direction, int32_t maxIter = 40) {
     p.g.assign(2, 0);
     p.H.assign(3, 0);
     double c[2] = {1, 0};
@@ -192,8 +170,7 @@ static int32_t runProfile(Prof &p, int32_t direction, int32_t maxIter = 40)
 }
 
 // Limits of t1 where f = 10 + 1.92: +-sqrt(3.84 (H^-1)_11), (H^-1)_11 = 3/11.
-TEST(Profile, QuadraticLimits)
-{
+TEST(Profile, QuadraticLimits) {
     double want = std::sqrt(3.84 * 3.0 / 11.0);
     for (int dir : {1, -1}) {
         Prof p;
@@ -205,8 +182,7 @@ TEST(Profile, QuadraticLimits)
     }
 }
 
-TEST(Profile, UnevaluableStartIsNotALimit)
-{
+TEST(Profile, UnevaluableStartIsNotALimit) {
     Prof p;
     p.t = {0.5, 0};
     p.failStart = true;
@@ -214,8 +190,7 @@ TEST(Profile, UnevaluableStartIsNotALimit)
     EXPECT_EQ(p.t[0], 0.5);
 }
 
-TEST(Profile, ZeroMaximumMeansTwenty)
-{
+TEST(Profile, ZeroMaximumMeansTwenty) {
     Prof p;
     p.t = {0, 0};
     EXPECT_EQ(runProfile(p, 1, 0), prConverged);

@@ -3,23 +3,20 @@
 
 #include "numeric/quadrature.h"
 
-static void gaussPair(int32_t n, double x, double *v, NrQuadRecord *)
-{
+static void gaussPair(int32_t n, double x, double *v, NrQuadRecord *) {
     v[0] = exp(-x * x);
     v[1] = x * x * exp(-x * x);
 }
 
 static void expDecay(int32_t n, double x, double *v, NrQuadRecord *) { v[0] = exp(-x); }
 
-static NrQuadRecord freshRecord(void)
-{
+static NrQuadRecord freshRecord(void) {
     NrQuadRecord r = {};
     r.lastExponent = r.exponent = -32767;
     return r;
 }
 
-TEST(Quadrature, LineAndHalfLine)
-{
+TEST(Quadrature, LineAndHalfLine) {
     double work[12];
     NrQuadRecord r = freshRecord();
     EXPECT_EQ(nrQuadAdaptive(2, gaussPair, 0, &r, 1e-10, work, 10, 0, 0), 0);
@@ -30,8 +27,7 @@ TEST(Quadrature, LineAndHalfLine)
     EXPECT_NEAR(work[0], 1, 1e-9);
 }
 
-TEST(Quadrature, NoHalvingsAndTinyTolerance)
-{
+TEST(Quadrature, NoHalvingsAndTinyTolerance) {
     double work[12];
     NrQuadRecord r = freshRecord();
     EXPECT_EQ(nrQuadAdaptive(2, gaussPair, 0, &r, 1e-10, work, 0, 0, 0), 1);
@@ -43,14 +39,12 @@ TEST(Quadrature, NoHalvingsAndTinyTolerance)
 
 // Values kept as mantissas of base 2 with an exponent that changes along
 // the range: the accumulated sums must follow.
-static void scaledGauss(int32_t n, double x, double *v, NrQuadRecord *r)
-{
+static void scaledGauss(int32_t n, double x, double *v, NrQuadRecord *r) {
     r->exponent = x < 0 ? -10 : 20;
     v[0] = ldexp(exp(-x * x), -r->exponent);
 }
 
-TEST(Quadrature, RescaledIntegrand)
-{
+TEST(Quadrature, RescaledIntegrand) {
     double work[6];
     NrQuadRecord r = freshRecord();
     r.scaled = 1;
@@ -59,8 +53,7 @@ TEST(Quadrature, RescaledIntegrand)
     EXPECT_NEAR(ldexp(work[0], r.lastExponent), sqrt(3.141592653589793), 1e-9);
 }
 
-TEST(Quadrature, Helpers)
-{
+TEST(Quadrature, Helpers) {
     double a[2] = {1, -2}, b[2] = {-3, 0.5}, c[2] = {-0.25, 4};
     EXPECT_EQ(nrQuadTailMax(2, a, b, c), 6.5);
     EXPECT_EQ(c[0], 0.25);

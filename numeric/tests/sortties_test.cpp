@@ -10,8 +10,7 @@
 
 #include "foundation/numtext.h"
 
-static int32_t byKey(void *ctx, int32_t i, int32_t j)
-{
+static int32_t byKey(void *ctx, int32_t i, int32_t j) {
     const double *k = (const double *)ctx;
     return k[i] < k[j] ? -1 : (k[i] > k[j] ? 1 : 0);
 }
@@ -21,19 +20,16 @@ struct Sorted {
     int32_t G;
 };
 
-static Sorted sortKeys(std::vector<double> &keys)
-{
+static Sorted sortKeys(std::vector<double> &keys) {
     int32_t n = (int32_t)keys.size();
-    Sorted s{std::vector<int32_t>(n, 0), std::vector<int32_t>(n), std::vector<int32_t>(n + 2),
+    Sorted s{std::vector<int32_t>(n, 0),  std::vector<int32_t>(n), std::vector<int32_t>(n + 2),
              std::vector<int32_t>(n, -1), std::vector<int32_t>(n), 0};
     s.order[0] = -1;
-    s.G = zmsort(s.order.data(), s.work.data(), s.runs.data(), s.plink.data(), s.tlink.data(), n, byKey,
-                 keys.data());
+    s.G = zmsort(s.order.data(), s.work.data(), s.runs.data(), s.plink.data(), s.tlink.data(), n, byKey, keys.data());
     return s;
 }
 
-TEST(SortTies, PartExamples)
-{
+TEST(SortTies, PartExamples) {
     std::vector<double> k = {3, 1, 3, 2};
     Sorted s = sortKeys(k);
     ASSERT_EQ(s.G, 3);
@@ -49,8 +45,7 @@ TEST(SortTies, PartExamples)
     Sorted e = sortKeys(same);
     EXPECT_EQ(e.G, 1);
     std::vector<int32_t> members;
-    for (int32_t i = e.order[0]; i >= 0; i = e.plink[i])
-        members.push_back(i);
+    for (int32_t i = e.order[0]; i >= 0; i = e.plink[i]) members.push_back(i);
     EXPECT_EQ(members, (std::vector<int32_t>{0, 1, 2, 3}));
     std::vector<double> desc = {4, 3, 2, 1};
     Sorted d = sortKeys(desc);
@@ -59,14 +54,12 @@ TEST(SortTies, PartExamples)
 
 // Random keys with many ties: heads ascending, every index in exactly one
 // group, members in input order, and group counts summing to n.
-TEST(SortTies, RandomTiesAgainstDefinition)
-{
+TEST(SortTies, RandomTiesAgainstDefinition) {
     std::mt19937 gen(5);
     for (int trial = 0; trial < 20; trial++) {
         int n = 1 + trial * 37;
         std::vector<double> k(n);
-        for (double &v : k)
-            v = (double)(gen() % 17);
+        for (double &v : k) v = (double)(gen() % 17);
         Sorted s = sortKeys(k);
         std::vector<int> seen(n, 0);
         for (int g = 0; g < s.G; g++) {
@@ -81,14 +74,12 @@ TEST(SortTies, RandomTiesAgainstDefinition)
                 seen[i]++;
             }
         }
-        for (int c : seen)
-            EXPECT_EQ(c, 1);
+        for (int c : seen) EXPECT_EQ(c, 1);
         EXPECT_EQ(sortGroupCounts(s.order.data(), s.plink.data(), nullptr, s.G, nullptr), n);
     }
 }
 
-TEST(SortTies, MidRanksAndPairCounts)
-{
+TEST(SortTies, MidRanksAndPairCounts) {
     double keys[4] = {10, 20, 20, 30}, vals[4] = {1, 1, 1, 1}, ranks[4], ties[4];
     int32_t idx[4] = {0, 1, 2, 3};
     EXPECT_EQ(sortMidRanks(keys, vals, ranks, 4, idx, ties), 4);
@@ -111,8 +102,7 @@ TEST(SortTies, MidRanksAndPairCounts)
     EXPECT_EQ(b[2], 1);
 }
 
-TEST(SortTies, ShellSearchAndUnique)
-{
+TEST(SortTies, ShellSearchAndUnique) {
     double a[3] = {1, 3, 2};
     sortShellDesc(a, 3);
     EXPECT_EQ(a[0], 3.0);
@@ -139,21 +129,17 @@ struct TreeRec {
     double key;
 };
 
-static int height(SortTreeNode *t)
-{
-    if (!t)
-        return 0;
+static int height(SortTreeNode *t) {
+    if (!t) return 0;
     int l = height(t->left), r = height(t->right);
     EXPECT_LE(std::abs(l - r), 1);
     return 1 + (l > r ? l : r);
 }
 
-TEST(SortTies, BalancedTreeAndWalk)
-{
+TEST(SortTies, BalancedTreeAndWalk) {
     TreeRec r[3] = {{{}, 1}, {{}, 2}, {{}, 3}};
     SortTreeNode *root = nullptr;
-    for (TreeRec &t : r)
-        EXPECT_EQ(ztrebld(&root, &t, 0, offsetof(TreeRec, key), nullptr), &t);
+    for (TreeRec &t : r) EXPECT_EQ(ztrebld(&root, &t, 0, offsetof(TreeRec, key), nullptr), &t);
     EXPECT_EQ(root, &r[1].node);
     TreeRec dup = {{}, 2};
     EXPECT_EQ(ztrebld(&root, &dup, 0, offsetof(TreeRec, key), nullptr), &r[1]);
@@ -177,17 +163,14 @@ TEST(SortTies, BalancedTreeAndWalk)
 }
 
 // A compare that contradicts itself never ends the program.
-static int32_t flaky(void *, void *, int32_t, int32_t)
-{
+static int32_t flaky(void *, void *, int32_t, int32_t) {
     static int calls = 0;
     return (calls++ % 3) - 1;
 }
 
-TEST(SortTies, InconsistentCompareIsSurvived)
-{
+TEST(SortTies, InconsistentCompareIsSurvived) {
     std::vector<TreeRec> recs(50);
     SortTreeNode *root = nullptr;
-    for (TreeRec &t : recs)
-        ztrebld(&root, &t, 0, offsetof(TreeRec, key), flaky);
+    for (TreeRec &t : recs) ztrebld(&root, &t, 0, offsetof(TreeRec, key), flaky);
     SUCCEED();
 }

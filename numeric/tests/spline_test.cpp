@@ -8,15 +8,9 @@
 
 #include "foundation/numtext.h"
 
-static void lineCurve(double x, double *v, void *, void *)
-{
-    v[0] = 2 * x + 1;
-}
+static void lineCurve(double x, double *v, void *, void *) { v[0] = 2 * x + 1; }
 
-static void halfMissing(double x, double *v, void *, void *)
-{
-    v[0] = x < 0.3 ? numMissingValue() : x;
-}
+static void halfMissing(double x, double *v, void *, void *) { v[0] = x < 0.3 ? numMissingValue() : x; }
 
 struct Samples {
     std::vector<double> xs, ys, scratch;
@@ -24,8 +18,7 @@ struct Samples {
     explicit Samples(int m) : xs(m), ys(m), scratch(m), links(m) {}
 };
 
-TEST(Spline, BisectLineMissingAndLimit)
-{
+TEST(Spline, BisectLineMissingAndLimit) {
     Samples s(30);
     int32_t n = vecBisectCurve(30, 1, 0, 1, 0.02, 0.6, 0.1, 0, nullptr, nullptr, lineCurve, s.links.data(),
                                s.scratch.data(), s.xs.data(), s.ys.data());
@@ -34,15 +27,13 @@ TEST(Spline, BisectLineMissingAndLimit)
     EXPECT_EQ(s.ys[2], 3.0);
 
     Samples t(30);
-    n = vecBisectCurve(30, 1, 0, 1, 0.02, 1, 0.01, 0, nullptr, nullptr, halfMissing, t.links.data(),
-                       t.scratch.data(), t.xs.data(), t.ys.data());
-    for (int i = 1; i < n; i++)
-        EXPECT_LT(t.xs[i - 1], t.xs[i]);
+    n = vecBisectCurve(30, 1, 0, 1, 0.02, 1, 0.01, 0, nullptr, nullptr, halfMissing, t.links.data(), t.scratch.data(),
+                       t.xs.data(), t.ys.data());
+    for (int i = 1; i < n; i++) EXPECT_LT(t.xs[i - 1], t.xs[i]);
     // Points crowd around the border at 0.3.
     double gap = 1;
     for (int i = 1; i < n; i++)
-        if (t.xs[i - 1] < 0.3 && t.xs[i] >= 0.3)
-            gap = t.xs[i] - t.xs[i - 1];
+        if (t.xs[i - 1] < 0.3 && t.xs[i] >= 0.3) gap = t.xs[i] - t.xs[i - 1];
     EXPECT_LE(gap, 0.02);
 
     Samples u(2);
@@ -51,8 +42,7 @@ TEST(Spline, BisectLineMissingAndLimit)
               2);
 }
 
-TEST(Spline, StraightLineIsReproduced)
-{
+TEST(Spline, StraightLineIsReproduced) {
     const int n = 6;
     double x[n] = {0, 1, 2.5, 3, 4.5, 7}, y[n], d[n], g[n], c[n], work[3 * n + 8];
     for (int i = 0; i < n; i++) {
@@ -71,8 +61,7 @@ TEST(Spline, StraightLineIsReproduced)
 
 // The smoothing spline is the minimiser of its criterion: with a large
 // lambda it interpolates, with a small one it approaches the line fit.
-TEST(Spline, SmoothingLimits)
-{
+TEST(Spline, SmoothingLimits) {
     const int n = 7;
     double x[n], y[n], d[n], g[n], c[n], work[3 * n + 8];
     for (int i = 0; i < n; i++) {
@@ -82,8 +71,7 @@ TEST(Spline, SmoothingLimits)
     }
     const double *xy[2] = {x, y};
     vecSmoothingSpline(xy, n, 1e9, d, g, c, work);
-    for (int i = 0; i < n; i++)
-        EXPECT_NEAR(g[i], y[i], 1e-6);
+    for (int i = 0; i < n; i++) EXPECT_NEAR(g[i], y[i], 1e-6);
     EXPECT_EQ(c[0], 0.0);
     EXPECT_EQ(c[n - 1], 0.0);
     vecSmoothingSpline(xy, n, 1e-9, d, g, c, work);
@@ -96,22 +84,16 @@ TEST(Spline, SmoothingLimits)
         sxy += x[i] * y[i];
     }
     double b = (n * sxy - sx * sy) / (n * sxx - sx * sx), a = (sy - b * sx) / n;
-    for (int i = 0; i < n; i++)
-        EXPECT_NEAR(g[i], a + b * x[i], 1e-6);
+    for (int i = 0; i < n; i++) EXPECT_NEAR(g[i], a + b * x[i], 1e-6);
 }
 
-static double normalDensity(double x, void *)
-{
-    return std::exp(-0.5 * x * x) / 2.5066282746310002; // sqrt(2 pi)
+static double normalDensity(double x, void *) {
+    return std::exp(-0.5 * x * x) / 2.5066282746310002;  // sqrt(2 pi)
 }
 
-static double expDensity(double x, void *)
-{
-    return std::exp(-x);
-}
+static double expDensity(double x, void *) { return std::exp(-x); }
 
-TEST(Spline, IntegratesNormalAndExponential)
-{
+TEST(Spline, IntegratesNormalAndExponential) {
     double r = 0;
     EXPECT_EQ(nrIntegrateCallback(normalDensity, 0, nullptr, 1e-7, &r, 8, 1, 0), 0);
     EXPECT_NEAR(r, 1.0, 1e-7);

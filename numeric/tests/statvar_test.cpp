@@ -27,8 +27,7 @@ static struct {
     int32_t removals = 0;
 } gAxis;
 
-int32_t axisNiceScale(int32_t count, double minimum, double maximum, AxisRecord *axis)
-{
+int32_t axisNiceScale(int32_t count, double minimum, double maximum, AxisRecord *axis) {
     gAxis.count = count;
     gAxis.minimum = minimum;
     gAxis.maximum = maximum;
@@ -44,8 +43,7 @@ namespace {
 
 struct PStr {
     Str255 s;
-    explicit PStr(const std::string &t)
-    {
+    explicit PStr(const std::string &t) {
         s[0] = (unsigned char)t.size();
         memcpy(s + 1, t.data(), t.size());
     }
@@ -56,41 +54,33 @@ std::string str(const unsigned char *s) { return std::string((const char *)s + 1
 
 const double M = numMissingValue();
 
-SmdVar *addColumn(SmdTable *t, const char *name, int32_t type, int32_t width = 0, int32_t format = 0)
-{
+SmdVar *addColumn(SmdTable *t, const char *name, int32_t type, int32_t width = 0, int32_t format = 0) {
     SmdVar *v = smdVarNew(t, PStr(name), width, type, -1, format);
-    if (v)
-        smdAddVar(t, v, -1);
+    if (v) smdAddVar(t, v, -1);
     return v;
 }
 
-SmdTable *newTable(int32_t rows)
-{
+SmdTable *newTable(int32_t rows) {
     SmdTable *t = smdNew(0, rows);
     smdSetRowCount(t, rows);
     return t;
 }
 
 SmdVar *numbers(SmdTable *t, const char *name, const std::vector<double> &x, int32_t type = smdNumeric,
-                int32_t width = 0, int32_t format = 0)
-{
+                int32_t width = 0, int32_t format = 0) {
     SmdVar *v = addColumn(t, name, type, width, format);
-    for (size_t r = 0; r < x.size(); r++)
-        smdVarSetValue(t, v, (int32_t)r, &x[r]);
+    for (size_t r = 0; r < x.size(); r++) smdVarSetValue(t, v, (int32_t)r, &x[r]);
     return v;
 }
 
-SmdVar *texts(SmdTable *t, const char *name, const std::vector<std::string> &x, int32_t width = 0)
-{
+SmdVar *texts(SmdTable *t, const char *name, const std::vector<std::string> &x, int32_t width = 0) {
     SmdVar *v = addColumn(t, name, smdCharacter, width);
-    for (size_t r = 0; r < x.size(); r++)
-        smdVarSetValue(t, v, (int32_t)r, PStr(x[r]).s);
+    for (size_t r = 0; r < x.size(); r++) smdVarSetValue(t, v, (int32_t)r, PStr(x[r]).s);
     return v;
 }
 
 // A record as a platform fills it before statVarLevels or statVarRange.
-StatVar record(SmdTable *t, SmdVar *v, int16_t modelType)
-{
+StatVar record(SmdTable *t, SmdVar *v, int16_t modelType) {
     StatVar sv;
     memset(&sv, 0, sizeof sv);
     memcpy(sv.name, smdVarName(v), smdVarName(v)[0] + 1);
@@ -100,13 +90,9 @@ StatVar record(SmdTable *t, SmdVar *v, int16_t modelType)
     return sv;
 }
 
-std::vector<int32_t> levels(const StatVar &sv)
-{
-    return std::vector<int32_t>(sv.rowLevel, sv.rowLevel + sv.rowCount);
-}
+std::vector<int32_t> levels(const StatVar &sv) { return std::vector<int32_t>(sv.rowLevel, sv.rowLevel + sv.rowCount); }
 
-std::vector<std::string> names(StatVar &sv)
-{
+std::vector<std::string> names(StatVar &sv) {
     std::vector<std::string> out;
     PstrSource *src = (PstrSource *)&sv.levelSource;
     for (int32_t i = 0; i < pstrSrcCount(src); i++) {
@@ -121,8 +107,7 @@ int32_t alertsSoFar() { return alertLast()->count; }
 
 }  // namespace
 
-TEST(StatVarLevels, NumericLevelsKeepTheFirstRowsCell)
-{
+TEST(StatVarLevels, NumericLevelsKeepTheFirstRowsCell) {
     SmdTable *t = newTable(5);
     SmdVar *v = numbers(t, "x", {3, 1, M, 3, 2});
     StatVar sv = record(t, v, 2);
@@ -140,8 +125,7 @@ TEST(StatVarLevels, NumericLevelsKeepTheFirstRowsCell)
     smdDispose(t);
 }
 
-TEST(StatVarLevels, ExcludedRowsFromTheArgumentOrTheTable)
-{
+TEST(StatVarLevels, ExcludedRowsFromTheArgumentOrTheTable) {
     SmdTable *t = newTable(5);
     SmdVar *v = numbers(t, "x", {3, 1, M, 3, 2});
     uint16_t states[5] = {0, 0, 0, 0, rsExcluded | rsSelected};
@@ -157,8 +141,7 @@ TEST(StatVarLevels, ExcludedRowsFromTheArgumentOrTheTable)
     smdDispose(t);
 }
 
-TEST(StatVarLevels, CharacterLevelsInByteOrderIgnoringTrailingBlanks)
-{
+TEST(StatVarLevels, CharacterLevelsInByteOrderIgnoringTrailingBlanks) {
     SmdTable *t = newTable(5);
     SmdVar *v = texts(t, "c", {"b", "a ", "B", "a", ""});
     StatVar sv = record(t, v, 2);
@@ -173,8 +156,7 @@ TEST(StatVarLevels, CharacterLevelsInByteOrderIgnoringTrailingBlanks)
     smdDispose(t);
 }
 
-TEST(StatVarLevels, CodedLevelsFollowTheCodeNotTheText)
-{
+TEST(StatVarLevels, CodedLevelsFollowTheCodeNotTheText) {
     SmdTable *t = newTable(4);
     SmdVar *v = addColumn(t, "coded", smdCharacter, 0, 5 << 8);
     // Code 0 "low", code 1 "high": the codes, not the texts, order the levels.
@@ -193,8 +175,7 @@ TEST(StatVarLevels, CodedLevelsFollowTheCodeNotTheText)
     smdDispose(t);
 }
 
-TEST(StatVarLevels, IntegerStorageWorksOnDecodedValues)
-{
+TEST(StatVarLevels, IntegerStorageWorksOnDecodedValues) {
     SmdTable *t = newTable(4);
     SmdVar *v = numbers(t, "i", {20, -5, M, 20}, -2);
     ASSERT_EQ(smdVarWidth(v), 2);
@@ -209,8 +190,7 @@ TEST(StatVarLevels, IntegerStorageWorksOnDecodedValues)
     smdDispose(t);
 }
 
-TEST(StatVarLevels, NoUsableRowAlertsAndLeavesNothing)
-{
+TEST(StatVarLevels, NoUsableRowAlertsAndLeavesNothing) {
     SmdTable *t = newTable(3);
     SmdVar *v = numbers(t, "x", {M, 4, M});
     rowStateSetOne(t, 1, rsExcluded);
@@ -232,8 +212,7 @@ TEST(StatVarLevels, NoUsableRowAlertsAndLeavesNothing)
     smdDispose(t);
 }
 
-TEST(StatVarListener, RefusesRetypingUntilFreedAndIsInstalledOnce)
-{
+TEST(StatVarListener, RefusesRetypingUntilFreedAndIsInstalledOnce) {
     SmdTable *t = newTable(3);
     SmdVar *v = numbers(t, "x", {1, 2, 1});
     StatVar sv = record(t, v, 2);
@@ -250,8 +229,7 @@ TEST(StatVarListener, RefusesRetypingUntilFreedAndIsInstalledOnce)
     smdDispose(t);
 }
 
-TEST(StatVarRange, WidensForTheAxisAndKeepsTheDecimals)
-{
+TEST(StatVarRange, WidensForTheAxisAndKeepsTheDecimals) {
     struct Case {
         std::vector<double> x;
         std::vector<uint16_t> states;
@@ -260,15 +238,14 @@ TEST(StatVarRange, WidensForTheAxisAndKeepsTheDecimals)
         int8_t floor;
     };
     const Case cases[] = {
-        {{5, 5, M}, {}, 0, 5, 5, 4.9, 5.1, 0},                      // constant: 0.1 either side
+        {{5, 5, M}, {}, 0, 5, 5, 4.9, 5.1, 0},  // constant: 0.1 either side
         {{1, 100, 3}, {0, rsExcluded, 0}, (8 << 8) | 2, 1, 3, 1 - 0.004, 3 + 0.004, 3},
-        {{M, M}, {}, (8 << 8) | 98, 0, 0, -0.1, 0.1, 0},              // no usable row
+        {{M, M}, {}, (8 << 8) | 98, 0, 0, -0.1, 0.1, 0},  // no usable row
     };
     for (const Case &c : cases) {
         SmdTable *t = newTable((int32_t)c.x.size());
         SmdVar *v = numbers(t, "y", c.x, smdNumeric, 0, c.format);
-        for (size_t r = 0; r < c.states.size(); r++)
-            rowStateSetOne(t, (int32_t)r, c.states[r]);
+        for (size_t r = 0; r < c.states.size(); r++) rowStateSetOne(t, (int32_t)r, c.states[r]);
         StatVar sv = record(t, v, 0);
         EXPECT_EQ(statVarRange(&sv, nullptr), &sv);
         EXPECT_EQ(sv.min, c.min);
@@ -287,8 +264,7 @@ TEST(StatVarRange, WidensForTheAxisAndKeepsTheDecimals)
     }
 }
 
-TEST(StatVarNames, CutToThirtyAndPackedOrIntoTheCallersBlocks)
-{
+TEST(StatVarNames, CutToThirtyAndPackedOrIntoTheCallersBlocks) {
     SmdTable *t = newTable(3);
     std::string longText(40, 'x');
     SmdVar *v = texts(t, "c", {longText, "ab", longText}, 41);
@@ -315,11 +291,9 @@ TEST(StatVarNames, CutToThirtyAndPackedOrIntoTheCallersBlocks)
     smdDispose(t);
 }
 
-TEST(StatVarColorMark, ColoursRepeatAfterTwelveMarkersAfterEight)
-{
+TEST(StatVarColorMark, ColoursRepeatAfterTwelveMarkersAfterEight) {
     std::vector<double> x;
-    for (int i = 0; i < 13; i++)
-        x.push_back(i);
+    for (int i = 0; i < 13; i++) x.push_back(i);
     x.push_back(M);
     SmdTable *t = newTable((int32_t)x.size());
     SmdVar *v = numbers(t, "x", x);
@@ -337,8 +311,7 @@ TEST(StatVarColorMark, ColoursRepeatAfterTwelveMarkersAfterEight)
     smdDispose(t);
 }
 
-TEST(PureErrorGroups, RowsWithEqualXValuesStandTogether)
-{
+TEST(PureErrorGroups, RowsWithEqualXValuesStandTogether) {
     SmdTable *t = newTable(5);
     SmdVar *x = numbers(t, "x", {1, 2, 1, 1, 1});
     SmdVar *c = texts(t, "c", {"a", "b", "a", "a", "a"});
@@ -368,8 +341,7 @@ TEST(PureErrorGroups, RowsWithEqualXValuesStandTogether)
     smdDispose(t);
 }
 
-TEST(ColumnVectors, ValuesAndFrequencies)
-{
+TEST(ColumnVectors, ValuesAndFrequencies) {
     SmdTable *t = newTable(5);
     SmdVar *d = numbers(t, "d", {1.5, M, -2, 0, 4});
     SmdVar *i = numbers(t, "i", {3, M, -7, 0, 1}, -4);
@@ -404,8 +376,7 @@ TEST(ColumnVectors, ValuesAndFrequencies)
     smdDispose(t);
 }
 
-TEST(ColumnVectors, ThroughASubsetView)
-{
+TEST(ColumnVectors, ThroughASubsetView) {
     SmdTable *src = newTable(8);
     numbers(src, "x", {0, 10, 20, 10, 40, 50, 20, 70});
     int32_t rows[] = {4, 2, 3, 5, 6};  // a count, then the source rows

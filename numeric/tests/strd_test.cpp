@@ -21,21 +21,18 @@ struct StrdFit {
 };
 
 // rows holds the predictor values of each row (without the intercept).
-static StrdFit sweepFit(const std::vector<std::vector<double>> &rows, const std::vector<double> &y)
-{
+static StrdFit sweepFit(const std::vector<std::vector<double>> &rows, const std::vector<double> &y) {
     const int32_t k = (int32_t)rows[0].size(), n = k + 2, ic = k, iy = k + 1;
     std::vector<double> A(n * (n + 1) / 2, 0.0), v(n), work(n);
     for (size_t r = 0; r < rows.size(); r++) {
-        for (int32_t j = 0; j < k; j++)
-            v[j] = rows[r][j];
+        for (int32_t j = 0; j < k; j++) v[j] = rows[r][j];
         v[ic] = 1.0;
         v[iy] = y[r];
         EXPECT_EQ(symRank1Update(v.data(), n, 1.0, A.data()), 1);
     }
     std::string flags(n, '0');
     symSweep(A.data(), ic, n, flags.data(), work.data(), 1e-30);
-    for (int32_t j = 0; j < k; j++)
-        symSweep(A.data(), j, n, flags.data(), work.data(), 1e-30);
+    for (int32_t j = 0; j < k; j++) symSweep(A.data(), j, n, flags.data(), work.data(), 1e-30);
     EXPECT_EQ(flags, std::string(k + 1, '1') + "0");
     StrdFit f;
     double s2 = A[symIndex(iy, iy)] / (double)(rows.size() - (k + 1));
@@ -61,8 +58,7 @@ static double relErr(double got, double want) { return std::fabs(got / want - 1.
 // residual SD and every SD (all scaled by it) inherit that error. Hence:
 // coefficients to 1e-10 in both sets, SDs to 1e-9 (Norris) and 1e-7
 // (Pontius).
-TEST(StrdRegression, Norris)
-{
+TEST(StrdRegression, Norris) {
     std::vector<std::vector<double>> X;
     std::vector<double> y;
     for (int r = 0; r < norrisRows; r++) {
@@ -77,8 +73,7 @@ TEST(StrdRegression, Norris)
     EXPECT_LT(relErr(f.residualSd, norrisResidualSd), 1e-9);
 }
 
-TEST(StrdRegression, PontiusQuadratic)
-{
+TEST(StrdRegression, PontiusQuadratic) {
     std::vector<std::vector<double>> X;
     std::vector<double> y;
     for (int r = 0; r < pontiusRows; r++) {

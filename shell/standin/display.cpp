@@ -3,8 +3,7 @@
 #include "shell/standin/standin.h"
 #include "shell/winobj.h"
 
-Boolean dspInitClasses(void)
-{
+Boolean dspInitClasses(void) {
     standinTraceAdd("dspInitClasses");
     return 1;
 }
@@ -22,8 +21,7 @@ void jrnWinZoom(WinObject *, int16_t) {}
 void jrnWinClick(WinObject *, Point) {}
 int32_t jrnWinEdit(WinObject *, int16_t) { return 0; }
 void jrnWinPrint(WinObject *, GrafPtr, const Rect *) {}
-int32_t jrnWinClose(WinObject *o, int16_t)
-{
+int32_t jrnWinClose(WinObject *o, int16_t) {
     winDispose(o);
     return 1;
 }

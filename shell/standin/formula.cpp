@@ -3,8 +3,7 @@
 #include "shell/standin/standin.h"
 #include "shell/winobj.h"
 
-Boolean exprInit(void)
-{
+Boolean exprInit(void) {
     standinTraceAdd("exprInit");
     WinSlots s = {};
     return winNewClass(winKindFormula, &s) != nullptr;

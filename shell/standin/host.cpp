@@ -3,13 +3,11 @@
 #include "shell/hostcalls.h"
 #include "shell/standin/standin.h"
 
-int16_t hostInstallStatusBarHandler(void)
-{
+int16_t hostInstallStatusBarHandler(void) {
     standinTraceAdd("hostInstallStatusBarHandler");
     return 0;
 }
-int16_t hostInstallToolBarHandler(void)
-{
+int16_t hostInstallToolBarHandler(void) {
     standinTraceAdd("hostInstallToolBarHandler");
     return 0;
 }
@@ -23,8 +21,7 @@ void hostMailUnload(void) {}
 void hostRemoveMemoryTask(void) { standinTraceAdd("hostRemoveMemoryTask"); }
 int16_t hostCheckGdiMemory(void) { return -1; }
 
-static void copyText(unsigned char *dst, const char *s)
-{
+static void copyText(unsigned char *dst, const char *s) {
     int n = 0;
     while (s[n]) {
         dst[n + 1] = (unsigned char)s[n];
@@ -33,15 +30,13 @@ static void copyText(unsigned char *dst, const char *s)
     dst[0] = (unsigned char)n;
 }
 
-void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName)
-{
+void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName) {
     copyText(face, "Arial");
     copyText(size, style == 2 ? "12" : "10");
     copyText(styleName, style == 0 ? "Regular" : "Bold");
 }
 
-int16_t iniFontStyleCode(ConstStr255Param name)
-{
+int16_t iniFontStyleCode(ConstStr255Param name) {
     static const char *names[4] = {"Regular", "Bold", "Italic", "Bold Italic"};
     for (int16_t i = 0; i < 4; i++) {
         const char *n = names[i];

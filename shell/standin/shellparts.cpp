@@ -17,18 +17,16 @@ static void reportZoom(WinObject *, int16_t) {}
 static void reportClick(WinObject *, Point) {}
 static int32_t reportEdit(WinObject *, int16_t) { return 0; }
 static void reportPrint(WinObject *, GrafPtr, const Rect *) {}
-static int32_t reportClose(WinObject *o, int16_t)
-{
+static int32_t reportClose(WinObject *o, int16_t) {
     winDispose(o);
     return 1;
 }
 static void reportIdle(WinObject *, Point *) {}
 
-Boolean winRegisterReport(void)
-{
+Boolean winRegisterReport(void) {
     standinTraceAdd("winRegisterReport");
-    WinSlots s = {reportActivate, reportUpdate, reportKey,  reportGrow, reportZoom, reportClick,
-                  reportEdit,     reportPrint,  reportClose, reportIdle, nullptr,   nullptr};
+    WinSlots s = {reportActivate, reportUpdate, reportKey,   reportGrow, reportZoom, reportClick,
+                  reportEdit,     reportPrint,  reportClose, reportIdle, nullptr,    nullptr};
     return winNewClass(winKindReport, &s) != nullptr;
 }
 
@@ -40,35 +38,30 @@ void logWinZoom(WinObject *, int16_t) {}
 void logWinClick(WinObject *, Point) {}
 int32_t logWinEdit(WinObject *, int16_t) { return 0; }
 void logWinPrint(WinObject *, GrafPtr, const Rect *) {}
-int32_t logWinClose(WinObject *o, int16_t)
-{
+int32_t logWinClose(WinObject *o, int16_t) {
     winDispose(o);
     return 1;
 }
 void logWinIdle(WinObject *, Point *) {}
 int32_t logWinSave(WinObject *, Boolean) { return 0; }
 
-void appDebugCommand(int16_t item, WinObject *)
-{
+void appDebugCommand(int16_t item, WinObject *) {
     standinTraceAdd(("appDebugCommand " + std::to_string(item)).c_str());
 }
 Boolean appTraceMemoryOn(void) { return 0; }
-int16_t prefDialog(void)
-{
+int16_t prefDialog(void) {
     standinTraceAdd("prefDialog");
     return 2;
 }
 void prtPageSetup(void) {}
 void prtPrintFront(WinObject *) { standinTraceAdd("prtPrintFront"); }
-int32_t launchPlatform(int32_t, WinObject *)
-{
+int32_t launchPlatform(int32_t, WinObject *) {
     standinTraceAdd("launchPlatform");
     return 0;
 }
 
 // The debug console, switches and text windows the foundation calls.
-void appDebugPrintf(const char *format, ...)
-{
+void appDebugPrintf(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
     vfprintf(stderr, format, ap);
@@ -78,8 +71,7 @@ Boolean appTraceOn(void) { return 0; }
 Boolean appShredFreedOn(void) { return 0; }
 Handle logNewTextWindow(ConstStr255Param, LogOwnerProc, void *, Boolean, Boolean) { return nullptr; }
 void logAppendPString(Handle, ConstStr255Param) {}
-void *appClearWord(void *address)
-{
+void *appClearWord(void *address) {
     if (address) *(void **)address = nullptr;
     return address;
 }

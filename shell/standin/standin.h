@@ -32,11 +32,11 @@ struct StandinControls {
     Boolean mainIconic;
     Boolean pendingFiles;
     int16_t screenDepth;
-    int16_t clientWidth, clientHeight;   // the MDI client area
-    int16_t clientH, clientV;            // its origin on the screen
+    int16_t clientWidth, clientHeight;  // the MDI client area
+    int16_t clientH, clientV;           // its origin on the screen
     int16_t frameWidth, frameHeight, captionHeight, captionButtonWidth;
-    int32_t lastCloseMode;               // the mode the last data table close slot got
-    int32_t tableCloseAnswer;            // what that slot answers (1 closes)
+    int32_t lastCloseMode;     // the mode the last data table close slot got
+    int32_t tableCloseAnswer;  // what that slot answers (1 closes)
 };
 StandinControls *standinControls(void);
 void standinResetControls(void);

@@ -18,8 +18,7 @@ static void svdPrint(WinObject *, GrafPtr, const Rect *) {}
 static void svdIdle(WinObject *, Point *) {}
 static void svdMenus(WinObject *) {}
 
-static int32_t svdClose(WinObject *o, int16_t mode)
-{
+static int32_t svdClose(WinObject *o, int16_t mode) {
     char line[32];
     std::snprintf(line, sizeof line, "svdClose %d", mode);
     standinTraceAdd(line);
@@ -29,28 +28,24 @@ static int32_t svdClose(WinObject *o, int16_t mode)
     return answer;
 }
 
-Boolean svdRegisterClass(void)
-{
+Boolean svdRegisterClass(void) {
     standinTraceAdd("svdRegisterClass");
-    WinSlots s = {svdActivate, svdUpdate, svdKey,   svdGrow, svdZoom, svdClick,
+    WinSlots s = {svdActivate, svdUpdate, svdKey,   svdGrow, svdZoom,  svdClick,
                   svdEdit,     svdPrint,  svdClose, svdIdle, svdMenus, nullptr};
     return winNewClass(winKindTable, &s) != nullptr;
 }
 
-Boolean svdModuleInit(void)
-{
+Boolean svdModuleInit(void) {
     standinTraceAdd("svdModuleInit");
     return !standinControls()->failSpreadsheet;
 }
 
-SmdTable *svdOpenDocument(FileSpecRec *, int16_t, int32_t, const int32_t *)
-{
+SmdTable *svdOpenDocument(FileSpecRec *, int16_t, int32_t, const int32_t *) {
     standinTraceAdd("svdOpenDocument");
     return nullptr;
 }
 
-WinObject *standinOpenTableWindow(SmdTable *t, ConstStr255Param title)
-{
+WinObject *standinOpenTableWindow(SmdTable *t, ConstStr255Param title) {
     Scwind *s = winNewScrolling(t, winClassOfKind(winKindTable), title, 0, 0, nullptr);
     return s ? &s->header : nullptr;
 }

@@ -8,8 +8,7 @@
 #include "kit/os.h"
 #include "shell/standin/standin.h"
 
-OSErr NewAlias(const FSSpec *, const FSSpec *target, AliasHandle *alias)
-{
+OSErr NewAlias(const FSSpec *, const FSSpec *target, AliasHandle *alias) {
     *alias = nullptr;
     if (!target) return paramErr;
     Handle h = NewHandle(6 + 1 + target->name[0]);
@@ -22,8 +21,7 @@ OSErr NewAlias(const FSSpec *, const FSSpec *target, AliasHandle *alias)
     return noErr;
 }
 
-OSErr ResolveAlias(const FSSpec *, AliasHandle alias, FSSpec *target, Boolean *wasChanged)
-{
+OSErr ResolveAlias(const FSSpec *, AliasHandle alias, FSSpec *target, Boolean *wasChanged) {
     if (wasChanged) *wasChanged = 0;
     if (!alias || !*alias) return paramErr;
     int32_t size = GetHandleSize(alias);

@@ -12,8 +12,7 @@ void standinTraceAdd(const char *name) { gTrace.push_back(name); }
 
 StandinControls *standinControls(void) { return &gControls; }
 
-void standinResetControls(void)
-{
+void standinResetControls(void) {
     std::memset(&gControls, 0, sizeof gControls);
     gControls.screenDepth = 32;
     gControls.clientWidth = 800;
@@ -30,4 +29,4 @@ namespace {
 struct StandinInit {
     StandinInit() { standinResetControls(); }
 } gInit;
-}
+}  // namespace

@@ -25,34 +25,28 @@ void hostMdiMaximize(WindowPtr, int16_t mode) { standinControls()->mdiMaximized 
 void hostCascadeWindows(void) {}
 void hostTileWindows(void) {}
 void hostArrangeIcons(void) {}
-void hostGetMdiClientOrigin(int16_t *x, int16_t *y)
-{
+void hostGetMdiClientOrigin(int16_t *x, int16_t *y) {
     *x = standinControls()->clientH;
     *y = standinControls()->clientV;
 }
-void hostGetMdiClientSize(int16_t *w, int16_t *h)
-{
+void hostGetMdiClientSize(int16_t *w, int16_t *h) {
     *w = standinControls()->clientWidth;
     *h = standinControls()->clientHeight;
 }
-void hostGetWindowClientSize(WindowPtr w, int16_t *width, int16_t *height)
-{
+void hostGetWindowClientSize(WindowPtr w, int16_t *width, int16_t *height) {
     *width = w ? (int16_t)(w->portRect.right - w->portRect.left) : 0;
     *height = w ? (int16_t)(w->portRect.bottom - w->portRect.top) : 0;
 }
-void hostFrameBorderSize(int16_t *w, int16_t *h)
-{
+void hostFrameBorderSize(int16_t *w, int16_t *h) {
     *w = standinControls()->frameWidth;
     *h = standinControls()->frameHeight;
 }
 void hostCaptionHeight(int16_t *h) { *h = standinControls()->captionHeight; }
-void hostCaptionButtonWidth(int16_t *w, int16_t *second)
-{
+void hostCaptionButtonWidth(int16_t *w, int16_t *second) {
     *w = standinControls()->captionButtonWidth;
     *second = 0;
 }
-int32_t hostShowHelpTopic(int32_t topic)
-{
+int32_t hostShowHelpTopic(int32_t topic) {
     char line[40];
     std::snprintf(line, sizeof line, "hostShowHelpTopic %ld", (long)topic);
     standinTraceAdd(line);
@@ -61,14 +55,12 @@ int32_t hostShowHelpTopic(int32_t topic)
 Boolean hostIsMdiMaximized(void) { return standinControls()->mdiMaximized; }
 void hostSetMdiMaximized(int16_t on) { standinControls()->mdiMaximized = on == 1; }
 void hostSetCreatingWindow(int16_t) {}
-void hostSetLastMenuCommand(int16_t on, int16_t menu, int16_t item)
-{
+void hostSetLastMenuCommand(int16_t on, int16_t menu, int16_t item) {
     gLastOn = on;
     gLastMenu = menu;
     gLastItem = item;
 }
-int16_t hostGetLastMenuCommand(int16_t *menu, int16_t *item)
-{
+int16_t hostGetLastMenuCommand(int16_t *menu, int16_t *item) {
     *menu = gLastMenu;
     *item = gLastItem;
     return gLastOn;
@@ -76,8 +68,7 @@ int16_t hostGetLastMenuCommand(int16_t *menu, int16_t *item)
 int16_t hostCheckPendingUpdate(void) { return 0; }
 int16_t hostScreenDepth(void) { return standinControls()->screenDepth; }
 int16_t hostOwnsWindowClose(void) { return 1; }
-int16_t hostPostPendingFileList(void)
-{
+int16_t hostPostPendingFileList(void) {
     standinTraceAdd("hostPostPendingFileList");
     return standinControls()->pendingFiles;
 }
@@ -87,22 +78,19 @@ int16_t hostFileMenuFixedItems(void) { return hostIsWin32s() ? 14 : 16; }
 int16_t hostIsExitRequested(void) { return gExitRequested; }
 void hostSetExitRequested(int16_t value) { gExitRequested = value; }
 
-int16_t iniReadPrefDir(char *buf)
-{
+int16_t iniReadPrefDir(char *buf) {
     char v[256];
     if (!headlessIniRead("Preferences", "PrefDir", v, sizeof v) || !v[0]) return 0;
     std::strcpy(buf, v);
     return 1;
 }
 void iniWritePrefDir(const char *dir) { headlessIniWrite("Preferences", "PrefDir", dir); }
-int16_t iniReadPref2(void)
-{
+int16_t iniReadPref2(void) {
     char v[32];
     if (!headlessIniRead("Preferences", "Pref2", v, sizeof v) || !v[0]) return 12;
     return (int16_t)std::atoi(v);
 }
-void iniWritePref2(int16_t value)
-{
+void iniWritePref2(int16_t value) {
     char v[16];
     std::snprintf(v, sizeof v, "%d", value);
     headlessIniWrite("Preferences", "Pref2", v);

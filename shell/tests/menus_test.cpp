@@ -27,28 +27,24 @@ using namespace shelltest;
 struct ShellMenus : ShellBase {
     // A window to pop menus up from, its port current.
     Scwind *win = nullptr;
-    void openWindow()
-    {
+    void openWindow() {
         win = winNewScrolling(nullptr, winClassOfKind(winKindReport), PSTR("Pops"), 0, 0, nullptr);
         ASSERT_NE(win, nullptr);
         ShowWindo(win->header.window);
         SetPort(win->header.window);
     }
-    static Point global(Point local)
-    {
+    static Point global(Point local) {
         LocalToGlobal(&local);
         return local;
     }
-    static bool traced(const std::string &name)
-    {
+    static bool traced(const std::string &name) {
         for (const std::string &s : standinTrace())
             if (s == name) return true;
         return false;
     }
 };
 
-bool inBar(int16_t id)
-{
+bool inBar(int16_t id) {
     for (int16_t i = 0; i < kitMenuBarCount(); i++)
         if ((*kitMenuBarMenu(i))->menuID == id) return true;
     return false;
@@ -56,14 +52,16 @@ bool inBar(int16_t id)
 
 // Every entry of the menu table is loaded: 0 to 9 in the bar in table
 // order, 11 to 22 as hierarchical menus (known by ID, not in the bar).
-TEST_F(ShellMenus, TheBarHoldsEveryMenuOfTheTable)
-{
-    struct { int32_t entry; int16_t id; bool bar; } table[] = {
-        {0, 128, true},    {1, 16173, true},  {2, 1634, true},  {3, 1111, true},  {4, 22724, true},
-        {5, 32710, true},  {6, 11601, true},  {7, 201, true},   {8, 13, true},    {9, 10055, true},
-        {11, 49, false},   {12, 50, false},   {13, 55, false},  {14, 57, false},  {15, 56, false},
-        {16, 58, false},   {17, 59, false},   {19, 48, false},  {20, 253, false}, {21, 60, false},
-        {22, 251, false},
+TEST_F(ShellMenus, TheBarHoldsEveryMenuOfTheTable) {
+    struct {
+        int32_t entry;
+        int16_t id;
+        bool bar;
+    } table[] = {
+        {0, 128, true},   {1, 16173, true}, {2, 1634, true},  {3, 1111, true},  {4, 22724, true}, {5, 32710, true},
+        {6, 11601, true}, {7, 201, true},   {8, 13, true},    {9, 10055, true}, {11, 49, false},  {12, 50, false},
+        {13, 55, false},  {14, 57, false},  {15, 56, false},  {16, 58, false},  {17, 59, false},  {19, 48, false},
+        {20, 253, false}, {21, 60, false},  {22, 251, false},
     };
     std::vector<int16_t> barIds;
     for (auto &t : table) {
@@ -94,8 +92,7 @@ TEST_F(ShellMenus, TheBarHoldsEveryMenuOfTheTable)
     DisposeMenu(debug);
 }
 
-TEST_F(ShellMenus, SetItemsTakesCountsAndSignedItems)
-{
+TEST_F(ShellMenus, SetItemsTakesCountsAndSignedItems) {
     MenuHandle m = menuHandleAt(menuCols);
     menuSetItems(m, -1, nullptr);
     EXPECT_EQ((*m)->enableFlags, 1);
@@ -113,8 +110,7 @@ TEST_F(ShellMenus, SetItemsTakesCountsAndSignedItems)
 
 // The press point lands on the menu's last item: holding the button still
 // there chooses it.
-TEST_F(ShellMenus, PopUpOpensWithItsLastItemUnderThePoint)
-{
+TEST_F(ShellMenus, PopUpOpensWithItsLastItemUnderThePoint) {
     openWindow();
     Point local = {40, 60};
     TDHold(global(local), 6, 0);
@@ -144,8 +140,7 @@ TEST_F(ShellMenus, PopUpOpensWithItsLastItemUnderThePoint)
 
 // A pop-up from the toolbar runs the command chosen, by table entry or by
 // menu ID (a menu loaded only for it is removed again).
-TEST_F(ShellMenus, PopUpAtRunsTheChoice)
-{
+TEST_F(ShellMenus, PopUpAtRunsTheChoice) {
     openWindow();
     standinTraceClear();
     TDAnswerText("popup", "Move to Last");
@@ -160,8 +155,7 @@ TEST_F(ShellMenus, PopUpAtRunsTheChoice)
     EXPECT_EQ(TDPendingAnswers(), 0);
 }
 
-TEST_F(ShellMenus, PopUpValuesShowsNumbersOrFixedWidthTexts)
-{
+TEST_F(ShellMenus, PopUpValuesShowsNumbersOrFixedWidthTexts) {
     openWindow();
     Point at = {20, 20};
     const double values[3] = {1.5, 2.25, 10};
@@ -177,18 +171,16 @@ TEST_F(ShellMenus, PopUpValuesShowsNumbersOrFixedWidthTexts)
     EXPECT_EQ(TDPendingAnswers(), 0);
 }
 
-TEST_F(ShellMenus, DebugMenuCommandsReachTheDebugHandler)
-{
+TEST_F(ShellMenus, DebugMenuCommandsReachTheDebugHandler) {
     standinTraceClear();
     for (int16_t item : {1, 2, 4, 8, 17}) EXPECT_EQ(appMenuCommand((26777 << 16) | item, -1, -1), 1);
-    std::vector<std::string> want = {"appDebugCommand 1", "appDebugCommand 2", "appDebugCommand 4",
-                                     "appDebugCommand 8", "appDebugCommand 17"};
+    std::vector<std::string> want = {"appDebugCommand 1", "appDebugCommand 2", "appDebugCommand 4", "appDebugCommand 8",
+                                     "appDebugCommand 17"};
     EXPECT_EQ(standinTrace(), want);
 }
 
 // File Print names the job after the front window.
-TEST_F(ShellMenus, PrintNamesTheJobAfterTheWindow)
-{
+TEST_F(ShellMenus, PrintNamesTheJobAfterTheWindow) {
     openWindow();
     standinTraceClear();
     appFileCommand(12, win->header.window, &win->header);
@@ -206,8 +198,7 @@ TEST_F(ShellMenus, PrintNamesTheJobAfterTheWindow)
 int gAboutIdleCalls;
 int32_t aboutIdle(intptr_t, intptr_t) { return ++gAboutIdleCalls, 0; }
 
-bool windowExists(WindowPtr w)
-{
+bool windowExists(WindowPtr w) {
     for (WindowPtr p = kitWindowList(); p; p = (WindowPtr)((WindowPeek)p)->nextWindow)
         if (p == w) return true;
     return false;
@@ -215,8 +206,7 @@ bool windowExists(WindowPtr w)
 
 // A timed About box: its reference value is its idle handler, which the
 // close removes with the dialog; a box without one is left alone.
-TEST_F(ShellMenus, AboutBoxClosesByClickDeadlineOrCloseCommand)
-{
+TEST_F(ShellMenus, AboutBoxClosesByClickDeadlineOrCloseCommand) {
     appAboutBox();
     EXPECT_EQ(winGetBehindWindow(), (WindowPtr)-1);
     enum { byIdle, byClick, byClose };
@@ -268,48 +258,46 @@ struct ProbeRecord {
 };
 
 void probeActivate(WinObject *, EventRecord *) { gProbe.activations++; }
-void probeEvent(WinObject *, EventRecord *, int16_t ch)
-{
+void probeEvent(WinObject *, EventRecord *, int16_t ch) {
     gProbe.events++;
     gProbe.lastChar = ch;
 }
-int32_t probeClose(WindowPtr, int16_t mode)
-{
+int32_t probeClose(WindowPtr, int16_t mode) {
     gProbe.closes++;
     gProbe.lastMode = mode;
     return gProbe.closeAnswer;
 }
 
-std::string wtitle(WindowPtr w)
-{
+std::string wtitle(WindowPtr w) {
     Str255 t;
     GetWTitle(w, t);
     return S(t);
 }
 
-TEST_F(ShellMenus, ModelessDialogTitlesFollowThePrefixRule)
-{
-    struct { const unsigned char *prefix, *title; const char *want; } cases[] = {
+TEST_F(ShellMenus, ModelessDialogTitlesFollowThePrefixRule) {
+    struct {
+        const unsigned char *prefix, *title;
+        const char *want;
+    } cases[] = {
         {PSTR("0123456789012345678901234567890123456789"), PSTR("Data"), "0123456789012345678901234567890...: Data"},
         {PSTR("Search"), nullptr, "Search: QOB Progress"},
         {nullptr, PSTR("ignored"), "QOB Progress"},
     };
     for (auto &c : cases) {
-        WinDlgRecord *r = winDlgNew(700, 0, sizeof(ProbeRecord), probeEvent, probeActivate, probeClose, c.prefix,
-                                    c.title);
+        WinDlgRecord *r =
+            winDlgNew(700, 0, sizeof(ProbeRecord), probeEvent, probeActivate, probeClose, c.prefix, c.title);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(wtitle(r->object->window), c.want);
         EXPECT_EQ(winDlgClose(r->object, winCloseUser), 1);
     }
 }
 
-TEST_F(ShellMenus, ModelessDialogIsAListedWindowOfKindThree)
-{
+TEST_F(ShellMenus, ModelessDialogIsAListedWindowOfKindThree) {
     gProbe = DlgProbe();
     EXPECT_EQ(winClassOfKind(winKindDialog), nullptr);
     int32_t entries = menuWindowItemCount();
-    ProbeRecord *r = (ProbeRecord *)winDlgNew(700, 0, sizeof(ProbeRecord), probeEvent, probeActivate, probeClose,
-                                              nullptr, nullptr);
+    ProbeRecord *r =
+        (ProbeRecord *)winDlgNew(700, 0, sizeof(ProbeRecord), probeEvent, probeActivate, probeClose, nullptr, nullptr);
     ASSERT_NE(r, nullptr);
     WinClass *c = winClassOfKind(winKindDialog);
     ASSERT_NE(c, nullptr);
@@ -344,8 +332,7 @@ TEST_F(ShellMenus, ModelessDialogIsAListedWindowOfKindThree)
     EXPECT_EQ(appTargetObject(), nullptr);
 }
 
-TEST_F(ShellMenus, ModelessDialogWithoutItsResourceLeavesNothing)
-{
+TEST_F(ShellMenus, ModelessDialogWithoutItsResourceLeavesNothing) {
     int32_t count = winCountObjects(), entries = menuWindowItemCount();
     EXPECT_EQ(winDlgNew(31999, 0, sizeof(ProbeRecord), probeEvent, nullptr, nullptr, PSTR("X"), nullptr), nullptr);
     EXPECT_EQ(winCountObjects(), count);
@@ -353,8 +340,7 @@ TEST_F(ShellMenus, ModelessDialogWithoutItsResourceLeavesNothing)
 }
 
 // Close-all of reports takes the modeless dialogs with them.
-TEST_F(ShellMenus, CloseAllReportsAlsoClosesModelessDialogs)
-{
+TEST_F(ShellMenus, CloseAllReportsAlsoClosesModelessDialogs) {
     gProbe = DlgProbe();
     openWindow();
     WinDlgRecord *r = winDlgNew(700, 0, sizeof(ProbeRecord), probeEvent, nullptr, probeClose, nullptr, nullptr);
@@ -367,8 +353,7 @@ TEST_F(ShellMenus, CloseAllReportsAlsoClosesModelessDialogs)
 // ---- a window as a picture ---------------------------------------------------------------
 
 int gUpdates;
-void paintUpdate(WinObject *o)
-{
+void paintUpdate(WinObject *o) {
     gUpdates++;
     Rect r = {10, 10, 30, 50};
     RGBColor red = {0xFFFF, 0, 0};
@@ -378,8 +363,7 @@ void paintUpdate(WinObject *o)
     (void)o;
 }
 
-PicHandle scrapPicture()
-{
+PicHandle scrapPicture() {
     Handle h = NewHandle(0);
     int32_t offset = 0;
     int32_t n = GetScrap(h, kitFourCC("PICT"), &offset);
@@ -390,8 +374,7 @@ PicHandle scrapPicture()
     return (PicHandle)h;
 }
 
-RGBColor pixelIn(WindowPtr w, int16_t h, int16_t v)
-{
+RGBColor pixelIn(WindowPtr w, int16_t h, int16_t v) {
     GrafPtr saved;
     GetPort(&saved);
     SetPort(w);
@@ -403,8 +386,7 @@ RGBColor pixelIn(WindowPtr w, int16_t h, int16_t v)
 
 // Mode 1 takes the window's pixels, mode 2 has the window draw itself;
 // either way the frame is one pixel larger than the port on every side.
-TEST_F(ShellMenus, CopyAsPictureKeepsTheWindowsPixels)
-{
+TEST_F(ShellMenus, CopyAsPictureKeepsTheWindowsPixels) {
     WinSlots slots = {};
     slots.update = paintUpdate;
     WinClass *cls = winNewClass(0, &slots);
@@ -455,4 +437,4 @@ TEST_F(ShellMenus, CopyAsPictureKeepsTheWindowsPixels)
     MEMFree(&cls);
 }
 
-} // namespace
+}  // namespace

@@ -35,14 +35,12 @@ using namespace shelltest;
 
 struct Shell : ShellBase {};
 
-TEST_F(Shell, StartUpRunsInOrder)
-{
-    EXPECT_TRUE(inOrder(standinTrace(),
-                        {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
-                         "palInstallMenuProc 2", "palInstallMenuProc 3", "winRegisterReport", "exprInit",
-                         "svdRegisterClass", "dspInitClasses", "hostInstallToolBarHandler", "svdModuleInit",
-                         "hostPostPendingFileList", "hostSetSplashHold 1", "svdOpenDocument",
-                         "hostSetSplashHold 0", "commResetQueues"}));
+TEST_F(Shell, StartUpRunsInOrder) {
+    EXPECT_TRUE(inOrder(standinTrace(), {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
+                                         "palInstallMenuProc 2", "palInstallMenuProc 3", "winRegisterReport",
+                                         "exprInit", "svdRegisterClass", "dspInitClasses", "hostInstallToolBarHandler",
+                                         "svdModuleInit", "hostPostPendingFileList", "hostSetSplashHold 1",
+                                         "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
     EXPECT_EQ(prefOpenRef(), -1);  // no preferences file yet: nothing is created at start-up
     EXPECT_STREQ(headlessStatusText(), "Initialized");
     // Kinds 2, 4, 6, 9 and 1 are registered, 3 waits for its first dialog.
@@ -50,8 +48,7 @@ TEST_F(Shell, StartUpRunsInOrder)
     EXPECT_EQ(winClassOfKind(3), nullptr);
 }
 
-TEST_F(Shell, NoUntitledTableWhenFilesArePendingOrTheFrameIsMinimised)
-{
+TEST_F(Shell, NoUntitledTableWhenFilesArePendingOrTheFrameIsMinimised) {
     for (int c = 0; c < 2; c++) {
         standinResetControls();
         if (c == 0) standinControls()->pendingFiles = 1;
@@ -62,8 +59,7 @@ TEST_F(Shell, NoUntitledTableWhenFilesArePendingOrTheFrameIsMinimised)
     }
 }
 
-TEST_F(Shell, FailedModuleSkipsTheLoopAndTerminates)
-{
+TEST_F(Shell, FailedModuleSkipsTheLoopAndTerminates) {
     TearDown();
     standinControls()->failSpreadsheet = 1;
     standinTraceClear();
@@ -75,8 +71,7 @@ TEST_F(Shell, FailedModuleSkipsTheLoopAndTerminates)
                             "svdFreeDeletedColumns", "jrnClose"}));
 }
 
-TEST_F(Shell, MainLoopQuitsThroughFileExit)
-{
+TEST_F(Shell, MainLoopQuitsThroughFileExit) {
     TearDown();
     standinTraceClear();
     InitResources();
@@ -88,8 +83,7 @@ TEST_F(Shell, MainLoopQuitsThroughFileExit)
     appSetLoopOption(0, 0);
 }
 
-TEST_F(Shell, QuitAsksOnceForTwoModifiedTables)
-{
+TEST_F(Shell, QuitAsksOnceForTwoModifiedTables) {
     SmdTable *a = smdNew(1, 4), *b = smdNew(1, 4);
     smdSetModified(a, 1);
     smdSetModified(b, 1);
@@ -117,8 +111,7 @@ TEST_F(Shell, QuitAsksOnceForTwoModifiedTables)
     appSetLoopOption(0, 0);
 }
 
-TEST_F(Shell, QuitCancelAndSingleModifiedTable)
-{
+TEST_F(Shell, QuitCancelAndSingleModifiedTable) {
     SmdTable *a = smdNew(1, 4), *b = smdNew(1, 4);
     smdSetModified(a, 1);
     smdSetModified(b, 1);
@@ -140,8 +133,7 @@ TEST_F(Shell, QuitCancelAndSingleModifiedTable)
     appSetLoopOption(0, 0);
 }
 
-TEST_F(Shell, QuitStopsWhenAWindowStays)
-{
+TEST_F(Shell, QuitStopsWhenAWindowStays) {
     SmdTable *a = smdNew(1, 4);
     standinOpenTableWindow(a, PSTR("A"));
     standinControls()->tableCloseAnswer = 0;
@@ -150,8 +142,7 @@ TEST_F(Shell, QuitStopsWhenAWindowStays)
     standinControls()->tableCloseAnswer = 1;
 }
 
-TEST_F(Shell, UntitledWindowsAreNumbered)
-{
+TEST_F(Shell, UntitledWindowsAreNumbered) {
     WinClass *cls = winClassOfKind(winKindReport);
     Scwind *w1 = winNewScrolling(nullptr, cls, PSTR(""), 0, 0, nullptr);
     Scwind *w2 = winNewScrolling(nullptr, cls, PSTR(""), 0, 0, nullptr);
@@ -172,8 +163,7 @@ TEST_F(Shell, UntitledWindowsAreNumbered)
     EXPECT_EQ(winUntitledCounter(), 5);
 }
 
-TEST_F(Shell, WindowMenuEntriesFollowTheList)
-{
+TEST_F(Shell, WindowMenuEntriesFollowTheList) {
     WinClass *cls = winClassOfKind(winKindReport);
     int32_t fixed = menuWindowItemCount();
     Scwind *a = winNewScrolling(nullptr, cls, PSTR("Alpha"), 0, 0, nullptr);
@@ -190,8 +180,7 @@ TEST_F(Shell, WindowMenuEntriesFollowTheList)
     EXPECT_EQ(appTargetObject(), &b->header);
 }
 
-TEST_F(Shell, CloseKindAsksOnceAndStopsOnCancel)
-{
+TEST_F(Shell, CloseKindAsksOnceAndStopsOnCancel) {
     SmdTable *a = smdNew(1, 4), *b = smdNew(1, 4);
     smdSetModified(a, 1);
     smdSetModified(b, 1);
@@ -212,8 +201,7 @@ TEST_F(Shell, CloseKindAsksOnceAndStopsOnCancel)
     EXPECT_FALSE(palTestFlag(0x1000));
 }
 
-TEST_F(Shell, GrowSnapAndBarPlacement)
-{
+TEST_F(Shell, GrowSnapAndBarPlacement) {
     Rect r = {0, 0, 200, 300};
     EXPECT_EQ(winSnapBottom(&r, 20, 18), 198);  // 36 + 9 * 18
     EXPECT_EQ(winSnapBottom(&r, 20, 1), 200);
@@ -248,8 +236,7 @@ TEST_F(Shell, GrowSnapAndBarPlacement)
     EXPECT_EQ(winBoxButtonAt(&s->header, at), -1);
 }
 
-TEST_F(Shell, ZoomFitsTheScreen)
-{
+TEST_F(Shell, ZoomFitsTheScreen) {
     Rect screen = {20, 14, 766, 1010};
     // Smaller than the screen: centred across, a third of the way down.
     Rect r = {-50, 900, 0, 0};
@@ -274,8 +261,7 @@ TEST_F(Shell, ZoomFitsTheScreen)
     EXPECT_EQ(in.top, 100);
 }
 
-TEST_F(Shell, CascadeRestartsPastTheClient)
-{
+TEST_F(Shell, CascadeRestartsPastTheClient) {
     standinControls()->clientWidth = 500;
     standinControls()->clientHeight = 420;
     WinClass *cls = winClassOfKind(winKindReport);
@@ -300,8 +286,7 @@ TEST_F(Shell, CascadeRestartsPastTheClient)
     EXPECT_EQ(p.h, 4 + 2 * 22);
 }
 
-TEST_F(Shell, MenuBarAndAdjustWithNoTable)
-{
+TEST_F(Shell, MenuBarAndAdjustWithNoTable) {
     EXPECT_EQ(itemText(menuFile, 16), "Exit");
     EXPECT_EQ(itemText(menuRows, 1), "Exclude/Include");
     EXPECT_EQ(itemText(menuRows, 3), "Label/Unlabel");
@@ -323,8 +308,7 @@ TEST_F(Shell, MenuBarAndAdjustWithNoTable)
     EXPECT_EQ(menuTableState(), 1);
 }
 
-TEST_F(Shell, AdjustWithAnEmptyTableOfThreeColumns)
-{
+TEST_F(Shell, AdjustWithAnEmptyTableOfThreeColumns) {
     SmdTable *t = smdNew(3, 0);
     for (const char *n : {"a", "b", "c"}) {
         Str255 name;
@@ -344,10 +328,11 @@ TEST_F(Shell, AdjustWithAnEmptyTableOfThreeColumns)
     EXPECT_EQ(menuTableState(), 8);
 }
 
-TEST_F(Shell, MenuKeysAndCommandDispatch)
-{
-    struct { unsigned char ch; int32_t index; } keys[] = {{'=', 0}, {'+', 1}, {'-', 2}, {'?', 3},
-                                                          {'<', 4}, {'>', 5}, {'a', -1}};
+TEST_F(Shell, MenuKeysAndCommandDispatch) {
+    struct {
+        unsigned char ch;
+        int32_t index;
+    } keys[] = {{'=', 0}, {'+', 1}, {'-', 2}, {'?', 3}, {'<', 4}, {'>', 5}, {'a', -1}};
     for (auto &k : keys) {
         EventRecord e = {};
         e.what = keyDown;
@@ -363,8 +348,7 @@ TEST_F(Shell, MenuKeysAndCommandDispatch)
     EXPECT_EQ(standinTrace(), (std::vector<std::string>{"svdColsMenu", "launchPlatform", "svdFileMenu"}));
 }
 
-TEST_F(Shell, ModifiersAndIdleHandlers)
-{
+TEST_F(Shell, ModifiersAndIdleHandlers) {
     EventRecord *e = appCurrentEvent();
     e->what = keyDown;
     e->modifiers = 0;
@@ -386,8 +370,7 @@ TEST_F(Shell, ModifiersAndIdleHandlers)
     appRemoveIdleHandler(h);
 }
 
-TEST_F(Shell, OpenTableQueries)
-{
+TEST_F(Shell, OpenTableQueries) {
     SmdTable *a = smdNew(1, 4), *b = smdNew(1, 4);
     EXPECT_EQ(appCurrentTable(), b);
     EXPECT_EQ(appTableCount(), 2);
@@ -403,21 +386,19 @@ TEST_F(Shell, OpenTableQueries)
     EXPECT_EQ(appVersMinor(1), 3);
 }
 
-TEST_F(Shell, HelpToolResults)
-{
+TEST_F(Shell, HelpToolResults) {
     standinTraceClear();
     EXPECT_EQ(helpToolClick(0), 1);
     EXPECT_EQ(helpToolClick(5), 2);
     EXPECT_EQ(helpToolClickOffset(10000, 3), 2);
     EXPECT_EQ(helpToolClickOffset(10200, 3), 2);
-    EXPECT_EQ(standinTrace(), (std::vector<std::string>{"hostShowHelpTopic 5", "hostShowHelpTopic 10000",
-                                                        "hostShowHelpTopic 203"}));
+    EXPECT_EQ(standinTrace(),
+              (std::vector<std::string>{"hostShowHelpTopic 5", "hostShowHelpTopic 10000", "hostShowHelpTopic 203"}));
 }
 
 // A platform record stored, reloaded after the file was closed, and removed
 // when equal to the defaults so that a load gives the defaults again.
-TEST_F(Shell, PlatformPreferenceRecord)
-{
+TEST_F(Shell, PlatformPreferenceRecord) {
     const uint8_t defaults[5] = {0, 1, 0, 0, 2};
     uint8_t rec[5];
     prefLoadPlatform(rec, defaults, 5, 205);
@@ -449,8 +430,7 @@ TEST_F(Shell, PlatformPreferenceRecord)
     EXPECT_EQ(rec[4], 9);
 }
 
-TEST_F(Shell, StoredRecordOfAnotherSizeLoadsItsPrefixWithTheNote)
-{
+TEST_F(Shell, StoredRecordOfAnotherSizeLoadsItsPrefixWithTheNote) {
     Handle h = NewHandle(3);
     std::memcpy(*h, "\0\x05\x06", 3);
     prefPutResource(kitFourCC("QOBA"), 209, h, PSTR("Survival"));
@@ -469,13 +449,15 @@ TEST_F(Shell, StoredRecordOfAnotherSizeLoadsItsPrefixWithTheNote)
 
 // The preferences file is never searched for the program's resources, and
 // only the record types stored there are read from it.
-TEST_F(Shell, PreferencesFileCannotReplaceProgramResources)
-{
+TEST_F(Shell, PreferencesFileCannotReplaceProgramResources) {
     ASSERT_NE(prefFileRef(), -1);
     int16_t saved = CurResFile();
     UseResFile(prefOpenRef());
     Handle fake = NewHandle(2 + 6);
-    std::memcpy(*fake, "\0\x01\x05" "EVIL!", 8);
+    std::memcpy(*fake,
+                "\0\x01\x05"
+                "EVIL!",
+                8);
     AddResource(fake, kitFourCC("STR#"), 128, PSTR("fake"));
     UseResFile(saved);
     Str255 s;
@@ -487,4 +469,4 @@ TEST_F(Shell, PreferencesFileCannotReplaceProgramResources)
     EXPECT_EQ(HomeResFile(menu), appEnvironment()->programResFile);
 }
 
-} // namespace
+}  // namespace

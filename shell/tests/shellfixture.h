@@ -27,21 +27,18 @@ namespace shelltest {
 
 inline std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-inline std::string itemText(int32_t entry, int16_t item)
-{
+inline std::string itemText(int32_t entry, int16_t item) {
     Str255 t;
     GetItem(menuHandleAt(entry), item, t);
     return S(t);
 }
 
-inline bool enabled(int32_t entry, int16_t item)
-{
+inline bool enabled(int32_t entry, int16_t item) {
     MenuHandle m = menuHandleAt(entry);
     return m && ((*m)->enableFlags & (1 << item)) && ((*m)->enableFlags & 1);
 }
 
-inline std::string title(WinObject *o)
-{
+inline std::string title(WinObject *o) {
     Str255 t;
     GetWTitle(o->window, t);
     return S(t);
@@ -49,8 +46,7 @@ inline std::string title(WinObject *o)
 
 // Index of the first occurrence of each name, in the order asked; -1 when
 // missing or out of order.
-inline bool inOrder(const std::vector<std::string> &trace, const std::vector<std::string> &names)
-{
+inline bool inOrder(const std::vector<std::string> &trace, const std::vector<std::string> &names) {
     size_t at = 0;
     for (const std::string &n : names) {
         auto it = std::find(trace.begin() + (long)at, trace.end(), n);
@@ -63,8 +59,7 @@ inline bool inOrder(const std::vector<std::string> &trace, const std::vector<std
     return true;
 }
 
-inline std::string tempDir(const char *leaf)
-{
+inline std::string tempDir(const char *leaf) {
     const char *t = std::getenv("TMPDIR");
 #ifdef _WIN32
     if (!t) t = std::getenv("TEMP");
@@ -79,8 +74,7 @@ inline std::string tempDir(const char *leaf)
 
 struct ShellBase : ::testing::Test {
     std::string dir;
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         InitResources();
         standinResetControls();
@@ -95,8 +89,7 @@ struct ShellBase : ::testing::Test {
         winCascadeReset();
         ASSERT_TRUE(appStartUp());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         while (WinObject *o = appWindowList()) winDispose(o);
         appDisposeTableList();
         prefCloseSounds();
@@ -105,4 +98,4 @@ struct ShellBase : ::testing::Test {
     }
 };
 
-} // namespace shelltest
+}  // namespace shelltest

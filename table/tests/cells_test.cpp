@@ -17,9 +17,13 @@ TEST(Cells, IntegerStorageTruncatesAndKeepsMissing) {
 }
 
 TEST(Cells, IntegerWidthsAndRanges) {
-    struct Case { int32_t width; double value; bool stored; } cases[] = {
-        {2, 32767, true}, {2, -32767, false}, {2, 40000, false},
-        {4, 2147483647, true}, {4, 4294967301.0, false}, {4, -2147483647.0, false}, {1, -126, true},
+    struct Case {
+        int32_t width;
+        double value;
+        bool stored;
+    } cases[] = {
+        {2, 32767, true},         {2, -32767, false},        {2, 40000, false}, {4, 2147483647, true},
+        {4, 4294967301.0, false}, {4, -2147483647.0, false}, {1, -126, true},
     };
     for (auto &c : cases) {
         SmdTable *t = smdNew(0, 1);
@@ -100,7 +104,10 @@ TEST(Cells, WeightsRangesAndText) {
 TEST(Cells, CheckCellText) {
     SmdTable *t = smdNew(0, 1);
     SmdVar *v = tblAddColumn(t, "b", -1);
-    struct { const char *text; int32_t want; } cases[] = {
+    struct {
+        const char *text;
+        int32_t want;
+    } cases[] = {
         {"-127", 31}, {"-126", 0}, {"127", 0}, {"128", 31}, {"2.5", 29}, {"abc", 23}, {"", 0},
     };
     for (auto &c : cases) EXPECT_EQ(smdCheckCellText(t, v, 0, PStr(c.text)), c.want) << c.text;

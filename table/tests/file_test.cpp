@@ -87,7 +87,8 @@ SmdTable *load(const std::vector<uint8_t> &bytes, FileSpecRec *rec = nullptr, in
     SmdIo io;
     smdMemFileInit(&f, bytes.data(), (int32_t)bytes.size(), &io);
     SmdTable *t = nullptr;
-    tblAnswerAlert(1, [&] { t = smdataOpenIo(rec, &io, subset, propPos); }, &gAlert);
+    tblAnswerAlert(
+        1, [&] { t = smdataOpenIo(rec, &io, subset, propPos); }, &gAlert);
     smdMemFileFree(&f);
     return t;
 }
@@ -113,7 +114,8 @@ void expectSame(SmdTable *a, SmdTable *b, bool old) {
         EXPECT_EQ(x->modelType, y->modelType);
         EXPECT_EQ(x->sourceKind, y->sourceKind);
         EXPECT_EQ(x->flags, y->flags);
-        EXPECT_EQ(pstr(smdVarGetNotes(x) ? smdVarGetNotes(x) : PStr("").s), pstr(smdVarGetNotes(y) ? smdVarGetNotes(y) : PStr("").s));
+        EXPECT_EQ(pstr(smdVarGetNotes(x) ? smdVarGetNotes(x) : PStr("").s),
+                  pstr(smdVarGetNotes(y) ? smdVarGetNotes(y) : PStr("").s));
         if (old && x->dataType == smdInteger && !smdVarIsCoded(x)) {
             EXPECT_EQ(y->dataType, smdNumeric);
         } else {
@@ -122,7 +124,8 @@ void expectSame(SmdTable *a, SmdTable *b, bool old) {
         }
         EXPECT_EQ(smdVarCodeCount(x), smdVarCodeCount(y));
         if (smdVarIsCoded(x)) {
-            EXPECT_EQ(0, memcmp(*smdVarValueTable(x), *smdVarValueTable(y), (size_t)smdVarCodeCount(x) * x->src.codes.width));
+            EXPECT_EQ(
+                0, memcmp(*smdVarValueTable(x), *smdVarValueTable(y), (size_t)smdVarCodeCount(x) * x->src.codes.width));
         }
         if (smdVarHasValueCheck(x)) {
             EXPECT_EQ(0, memcmp(&x->src.check, &y->src.check, 32));
@@ -203,7 +206,10 @@ TEST(NativeFile, VersionZeroSurvivesSaveAndReopen) {
 }
 
 TEST(NativeFile, ExtendedConversions) {
-    struct { double x; uint8_t file[10]; } cases[] = {
+    struct {
+        double x;
+        uint8_t file[10];
+    } cases[] = {
         {1.0, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}},
         {-2.5, {0xC0, 0x00, 0xA0, 0, 0, 0, 0, 0, 0, 0}},
         {0.0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -321,17 +327,42 @@ TEST(NativeFile, OversizeRecordsAreCut) {
     // Header, a property list with 300 bytes of notes, row states for 5 rows
     // when the table has 1, and a weight index past the columns.
     std::vector<uint8_t> f;
-    auto p16 = [&](int32_t v) { f.push_back((uint8_t)(v >> 8)); f.push_back((uint8_t)v); };
-    auto p32 = [&](int32_t v) { p16(v >> 16); p16(v & 0xFFFF); };
-    p32(0xFFFF); p32(3); p32(1); p16(1); p16(0);
-    p16(3); p32(6 + 300 + 6 + 10 + 6 + 2);
-    p16(1); p32(300);
+    auto p16 = [&](int32_t v) {
+        f.push_back((uint8_t)(v >> 8));
+        f.push_back((uint8_t)v);
+    };
+    auto p32 = [&](int32_t v) {
+        p16(v >> 16);
+        p16(v & 0xFFFF);
+    };
+    p32(0xFFFF);
+    p32(3);
+    p32(1);
+    p16(1);
+    p16(0);
+    p16(3);
+    p32(6 + 300 + 6 + 10 + 6 + 2);
+    p16(1);
+    p32(300);
     for (int32_t i = 0; i < 300; i++) f.push_back('n');
-    p16(2); p32(10); p16(1); p16(1); p16(1); p16(1); p16(1);
-    p16(13); p32(2); p16(7);
+    p16(2);
+    p32(10);
+    p16(1);
+    p16(1);
+    p16(1);
+    p16(1);
+    p16(1);
+    p16(13);
+    p32(2);
+    p16(7);
     p16(0);  // no offset table
     for (int32_t i = 0; i < 32; i++) f.push_back(i == 0 ? 1 : i == 1 ? 'a' : ' ');
-    f.push_back(1); f.push_back(0); f.push_back(8); f.push_back(99); p16(8); p16(0);
+    f.push_back(1);
+    f.push_back(0);
+    f.push_back(8);
+    f.push_back(99);
+    p16(8);
+    p16(0);
     p16(0);
     for (uint8_t b : {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}) f.push_back(b);
     SmdTable *t = load(f);
@@ -349,7 +380,7 @@ int32_t windowOwner(intptr_t, intptr_t, int32_t code, void *data) {
     if (code != 5) return 1;
     SmdFileProp *p = *(SmdFileProp **)data;
     uint8_t rec[4 * 3 + 16] = {};
-    blkPutSwapped16(rec + 2, 2);   // two shown columns
+    blkPutSwapped16(rec + 2, 2);  // two shown columns
     blkPutSwapped16(rec + 14, 1);
     blkPutSwapped16(rec + 16, 0);
     p->tag = (int16_t)0xFFFF;
@@ -406,7 +437,8 @@ TEST(NativeFile, FailedSaveLeavesTableAsItWas) {
         smdMemFileInit(&f, nullptr, 0, &io);
         f.failAt = failAt;
         std::string alert;
-        tblAnswerAlert(1, [&] { EXPECT_EQ(smdataSaveIo(a, &io), -1); }, &alert);
+        tblAnswerAlert(
+            1, [&] { EXPECT_EQ(smdataSaveIo(a, &io), -1); }, &alert);
         EXPECT_TRUE(has(alert, "alert 1023") && has(alert, "Could not write")) << alert;
         smdMemFileFree(&f);
     }

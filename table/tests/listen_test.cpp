@@ -90,7 +90,8 @@ TEST(Listen, InUseColumnNamesItselfWhenRefusing) {
     SmdVar *v = smdGetVar(t, 0);
     HandlerRec *node = smdVarAddListener(v, 0, smdVarInUseListener);
     std::string alert;
-    EXPECT_TRUE(tblAnswerAlert(1, [&] { EXPECT_EQ(smdVarInUseListener((intptr_t)v, 0, 102, nullptr), 0); }, &alert));
+    EXPECT_TRUE(tblAnswerAlert(
+        1, [&] { EXPECT_EQ(smdVarInUseListener((intptr_t)v, 0, 102, nullptr), 0); }, &alert));
     EXPECT_NE(alert.find("\"Column"), std::string::npos) << alert;
     EXPECT_NE(alert.find("x"), std::string::npos) << alert;
     EXPECT_NE(alert.find("deleted"), std::string::npos) << alert;

@@ -83,10 +83,10 @@ TEST(OpenFile, Dispatch) {
         std::vector<uint8_t> file;
         int16_t answer4003;
         bool failPrefs;
-        int32_t cols;          // columns of the table returned, 0 none
+        int32_t cols;  // columns of the table returned, 0 none
         uint16_t kindAfter;
         int32_t textReads, transportReads;
-        const char *lastAlert; // text in the last alert, "" none
+        const char *lastAlert;  // text in the last alert, "" none
     } cases[] = {
         {"native", 1, 1, nativeBytes, 0, false, 3, 1, 0, 0, ""},
         {"text as native, imported", 1, 0, bytesOf("1\t2\r3\t4\r"), 1, false, 2, 2, 1, 0, "alert 4003"},
@@ -96,7 +96,8 @@ TEST(OpenFile, Dispatch) {
         {"shorter than a signature", 1, 2, bytesOf("a\r"), 0, false, 0, 1, 0, 0, "end of the file"},
         {"text kind", 2, 0, bytesOf("x,y\r"), 0, false, 1, 2, 1, 0, ""},
         {"transport", 0x12, 0, bytesOf("HEADER RECORD"), 0, false, 0, 0x12, 0, 1, "Not Implemented"},
-        {"text as native, no data", 1, 0, bytesOf("   \r\n\r\n"), 1, false, 0, 1, 1, 0, "could not be read as a data table"},
+        {"text as native, no data", 1, 0, bytesOf("   \r\n\r\n"), 1, false, 0, 1, 1, 0,
+         "could not be read as a data table"},
         {"native, too new", 1, 1, {0, 0, 0xFF, 0xFF, 0x7F, 0, 0, 0}, 1, false, 1, 2, 1, 0, "alert 4003"},
     };
     for (auto &c : cases) {
@@ -141,7 +142,8 @@ TEST(OpenFile, NotNativeQuestionNamesTheFile) {
     memcpy(rec.fileName, f.name.s, (size_t)f.name.s[0] + 1);
     std::string alert;
     SmdTable *t = nullptr;
-    EXPECT_TRUE(tblAnswerAlert(2, [&] { t = smdOpenFile(&rec, f.ref, nullptr, nullptr); }, &alert));
+    EXPECT_TRUE(tblAnswerAlert(
+        2, [&] { t = smdOpenFile(&rec, f.ref, nullptr, nullptr); }, &alert));
     EXPECT_EQ(t, nullptr);
     EXPECT_TRUE(has(alert, "alert 4003") && has(alert, "tbl_not_a_table.txt") && has(alert, "text")) << alert;
     EXPECT_EQ(rec.kind, 1);
@@ -162,7 +164,8 @@ TEST(OpenFile, DamagedNativeFileShowsTheReaderMessage) {
     importStandinReset(false);
     std::string alert;
     SmdTable *t = nullptr;
-    EXPECT_TRUE(tblAnswerAlert(1, [&] { t = smdOpenFile(&rec, f.ref, nullptr, nullptr); }, &alert));
+    EXPECT_TRUE(tblAnswerAlert(
+        1, [&] { t = smdOpenFile(&rec, f.ref, nullptr, nullptr); }, &alert));
     EXPECT_EQ(t, nullptr);
     EXPECT_TRUE(has(alert, "alert 30923") && has(alert, "bad length")) << alert;
     EXPECT_EQ(rec.kind, 1);
@@ -180,9 +183,7 @@ const WvStandinVar kVars[] = {
 const double kNumbers[] = {170.5, 0, 61, 180, 0, -1, 0, 0, 1e300};
 const char *const kTexts[] = {"", "Ann  ", "", "", "Bo", "", "", "Carla", ""};
 
-WvStandinDataSet dataSet() {
-    return {"CLASS", "A small class", 3, 3, kVars, kNumbers, kTexts, -1, -1};
-}
+WvStandinDataSet dataSet() { return {"CLASS", "A small class", 3, 3, kVars, kNumbers, kTexts, -1, -1}; }
 }  // namespace
 
 TEST(DataSet, ReadsEveryVariableAndObservation) {
@@ -201,7 +202,10 @@ TEST(DataSet, ReadsEveryVariableAndObservation) {
     EXPECT_EQ(smdIsModified(t), 0);
     ASSERT_EQ(smdGetColCount(t), 3);
     EXPECT_EQ(t->rowCount, 3);
-    struct { const char *name, *notes; int32_t type, width, index; } cols[] = {
+    struct {
+        const char *name, *notes;
+        int32_t type, width, index;
+    } cols[] = {
         {"height", "Height in cm", smdNumeric, 8, 0},
         {"name", "Given name", smdCharacter, 6, 1},
         {"weight", "", smdNumeric, 8, 2},
@@ -226,7 +230,12 @@ TEST(DataSet, ReadsEveryVariableAndObservation) {
 
 // Every failure gives no table and no message.
 TEST(DataSet, FailuresGiveNothingSilently) {
-    struct { const char *what; int16_t vars; int32_t failColumn, failRow; bool escape; } cases[] = {
+    struct {
+        const char *what;
+        int16_t vars;
+        int32_t failColumn, failRow;
+        bool escape;
+    } cases[] = {
         {"no variables", 0, -1, -1, false},
         {"column info fails", 3, 1, -1, false},
         {"row fails", 3, -1, 2, false},

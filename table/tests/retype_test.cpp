@@ -83,7 +83,8 @@ TEST(Retype, TooManyDistinctValuesStayPlain) {
     SmdTable *t = tblNumeric(vals);
     SmdVar *v = smdGetVar(t, 0);
     std::string alert;
-    EXPECT_TRUE(tblAnswerAlert(1, [&] { EXPECT_EQ(smdVarChangeStorage(t, v, 1), 0); }, &alert));
+    EXPECT_TRUE(tblAnswerAlert(
+        1, [&] { EXPECT_EQ(smdVarChangeStorage(t, v, 1), 0); }, &alert));
     EXPECT_NE(alert.find("alert 12898"), std::string::npos) << alert;
     EXPECT_NE(alert.find("127 different values"), std::string::npos) << alert;
     EXPECT_FALSE(smdVarIsCoded(v));

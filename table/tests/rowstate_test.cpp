@@ -98,13 +98,12 @@ TEST(RowState, CountsStayExactThroughRandomBatches) {
     for (int32_t round = 0; round < 400; round++) {
         RowStateCollect *c = rowStateCollectNew(t, 0);
         int32_t n = (int32_t)(rng() % 120);
-        for (int32_t i = 0; i < n; i++)
-            rowStateCollectAdd(c, (int32_t)(rng() % 320) - 10, (uint16_t)(rng() & 0xFFFF));
+        for (int32_t i = 0; i < n; i++) rowStateCollectAdd(c, (int32_t)(rng() % 320) - 10, (uint16_t)(rng() & 0xFFFF));
         rowStateCollectEnd(c);
         switch (round % 7) {
-        case 1: rowStateInvert(t, rsSelected | rsLabelled); break;
-        case 3: rowStateToggleOnSelected(t, rsSelected, rsHidden); break;
-        case 5: rowStateFollowBits(t, rsExcluded, rsSelected); break;
+            case 1: rowStateInvert(t, rsSelected | rsLabelled); break;
+            case 3: rowStateToggleOnSelected(t, rsSelected, rsHidden); break;
+            case 5: rowStateFollowBits(t, rsExcluded, rsSelected); break;
         }
         ASSERT_TRUE(tblCountsExact(t)) << "round " << round;
     }

@@ -77,8 +77,8 @@ TEST(SubView, ColumnsFollowTheSource) {
     EXPECT_EQ(tblGet(view, smdGetVar(view, 0), 9), 5);
     // A linked column has no cells of its own to retype.
     std::string alert;
-    EXPECT_TRUE(tblAnswerAlert(1, [&] { EXPECT_EQ(smdVarChangeType(view, smdGetVar(view, 0), smdCharacter, 8 << 8), 0); },
-                               &alert));
+    EXPECT_TRUE(tblAnswerAlert(
+        1, [&] { EXPECT_EQ(smdVarChangeType(view, smdGetVar(view, 0), smdCharacter, 8 << 8), 0); }, &alert));
     EXPECT_NE(alert.find("renamed"), std::string::npos) << alert;
     smdVarDispose(extra);
     smdCloseRequest(src, -1);

@@ -11,12 +11,10 @@
 
 namespace {
 
-TEST(HeadlessHost, StatusTextShowsAtMost79Characters)
-{
+TEST(HeadlessHost, StatusTextShowsAtMost79Characters) {
     unsigned char s[256];
     s[0] = 200;
-    for (int i = 1; i <= 200; ++i)
-        s[i] = (unsigned char)('a' + i % 26);
+    for (int i = 1; i <= 200; ++i) s[i] = (unsigned char)('a' + i % 26);
     sbSetText(s);
     EXPECT_EQ(std::string(headlessStatusText()), std::string((const char *)s + 1, 79));
     sbPrintf("Printing page %d", 3);
@@ -25,8 +23,7 @@ TEST(HeadlessHost, StatusTextShowsAtMost79Characters)
     EXPECT_STREQ(headlessStatusText(), "Ready");
 }
 
-TEST(HeadlessHost, EscapePollingConsumesOneKeyEachCall)
-{
+TEST(HeadlessHost, EscapePollingConsumesOneKeyEachCall) {
     headlessClearKeys();
     EXPECT_EQ(hostEscPressed(), 0);
     headlessQueueKey('A');
@@ -37,8 +34,7 @@ TEST(HeadlessHost, EscapePollingConsumesOneKeyEachCall)
     EXPECT_EQ(hostEscPressed(), 0);
 }
 
-TEST(HeadlessHost, FreeMemoryLevelsAndTheLowMemoryAlertOnce)
-{
+TEST(HeadlessHost, FreeMemoryLevelsAndTheLowMemoryAlertOnce) {
     headlessResetFlags();
     int32_t used = ASI_ZoneInUse();
     int32_t alerts = headlessLowMemoryAlerts();
@@ -57,8 +53,7 @@ TEST(HeadlessHost, FreeMemoryLevelsAndTheLowMemoryAlertOnce)
     headlessResetFlags();
 }
 
-TEST(HeadlessHost, IniValuesLiveInTheFile)
-{
+TEST(HeadlessHost, IniValuesLiveInTheFile) {
     const char *path = "headless_test.ini";
     remove(path);
     headlessSetIniPath(path);
@@ -73,8 +68,7 @@ TEST(HeadlessHost, IniValuesLiveInTheFile)
     headlessSetIniPath("QOB.INI");
 }
 
-TEST(HeadlessHost, FlagsAndBoxes)
-{
+TEST(HeadlessHost, FlagsAndBoxes) {
     headlessResetFlags();
     EXPECT_FALSE(hostUseMacButtonOrder());
     hostSetSysFlags(hostFlagMacButtonOrder | hostFlagFullWin32);

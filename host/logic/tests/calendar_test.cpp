@@ -7,9 +7,9 @@ TEST(Calendar, KnownInstants) {
         double seconds;
         int y, mo, d, h, mi, s, weekday, yearDay;
     } cases[] = {
-        {0, 1904, 1, 1, 0, 0, 0, 5, 0},                 // a Friday
-        {3029529600.0, 2000, 1, 1, 0, 0, 0, 6, 0},      // 96*365+24 days later, a Saturday
-        {2082844800.0, 1970, 1, 1, 0, 0, 0, 4, 0},      // the Unix epoch, a Thursday
+        {0, 1904, 1, 1, 0, 0, 0, 5, 0},             // a Friday
+        {3029529600.0, 2000, 1, 1, 0, 0, 0, 6, 0},  // 96*365+24 days later, a Saturday
+        {2082844800.0, 1970, 1, 1, 0, 0, 0, 4, 0},  // the Unix epoch, a Thursday
         {3029529600.0 + 59 * 86400 + 13 * 3600 + 5 * 60 + 9, 2000, 2, 29, 13, 5, 9, 2, 59},
     };
     for (const Case &c : cases) {
@@ -52,7 +52,7 @@ TEST(Calendar, NormalisesDates) {
     calFromDate(&t, 2001, 2, 31);  // 31 February 2001 is 3 March
     EXPECT_EQ(calMonth(&t), 3);
     EXPECT_EQ(calDay(&t), 3);
-    EXPECT_EQ(t.weekday, 6);  // a Saturday
+    EXPECT_EQ(t.weekday, 6);                    // a Saturday
     calFromDateTime(&t, 1999, 14, 1, 0, 0, 0);  // month 14 of 1999
     EXPECT_EQ(calYear(&t), 2000);
     EXPECT_EQ(calMonth(&t), 2);
@@ -72,20 +72,13 @@ TEST(Calendar, FormatCodes) {
         int code;
         const char *text;
     } cases[] = {
-        {101, "03/14/95"},
-        {102, "Tuesday, March 14, 1995"},
-        {103, "Tue, Mar 14, 1995"},
-        {104, "Tuesday, March 14, 1995, 13:05:09"},
-        {105, "03/14/95 13:05"},
-        {106, "03/14/95 13:05:09"},
-        {107, "03/14/95 01:05 PM"},
-        {108, "73:13:05"},
-        {109, "73:13:05:09"},
-        {110, "13:05"},
-        {111, "13:05:09"},
-        {112, "01:05 PM"},
-        {113, "01:05:09 PM"},
-        {999, "Tuesday, March 14, 1995, 13:05:09"},
+        {101, "03/14/95"},          {102, "Tuesday, March 14, 1995"},
+        {103, "Tue, Mar 14, 1995"}, {104, "Tuesday, March 14, 1995, 13:05:09"},
+        {105, "03/14/95 13:05"},    {106, "03/14/95 13:05:09"},
+        {107, "03/14/95 01:05 PM"}, {108, "73:13:05"},
+        {109, "73:13:05:09"},       {110, "13:05"},
+        {111, "13:05:09"},          {112, "01:05 PM"},
+        {113, "01:05:09 PM"},       {999, "Tuesday, March 14, 1995, 13:05:09"},
     };
     for (const Case &c : cases) {
         char buf[256];

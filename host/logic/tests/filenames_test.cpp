@@ -16,9 +16,14 @@ TEST(FileNames, StripExtension) {
         const char *in, *out;
         int result;
     } cases[] = {
-        {"Big.Table.txt", "Big.Table", 4}, {"Table.TXTX", "Table.TXTX", 0}, {"a.qob", "a", 4},
-        {"x.Rtf", "x", 4},                 {"x.doc", "x.doc", 0},           {"noext", "noext", 0},
-        {".XPT", "", 4},                   {"", "", 0},
+        {"Big.Table.txt", "Big.Table", 4},
+        {"Table.TXTX", "Table.TXTX", 0},
+        {"a.qob", "a", 4},
+        {"x.Rtf", "x", 4},
+        {"x.doc", "x.doc", 0},
+        {"noext", "noext", 0},
+        {".XPT", "", 4},
+        {"", "", 0},
     };
     for (const Case &c : cases) {
         unsigned char p[256];

@@ -26,7 +26,7 @@ static void memPut(const char *s, const char *k, const char *v) { gIni[iniKey(s,
 static const HostProfile memProfile = {memGetInt, memGetString, memPut};
 
 class Ini : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { gIni.clear(); }
 };
 
@@ -39,13 +39,13 @@ TEST_F(Ini, MainWindowPlacement) {
         int32_t want[4];
     } D = {nullptr, nullptr, {iniDefaultPos, iniDefaultPos, iniDefaultPos, iniDefaultPos}};
     Case cases[] = {
-        {"10,10,50,300", nullptr, {D.want[0], D.want[1], D.want[2], D.want[3]}},  // width not above 50
+        {"10,10,50,300", nullptr, {D.want[0], D.want[1], D.want[2], D.want[3]}},   // width not above 50
         {"-4,-4,800,600", nullptr, {D.want[0], D.want[1], D.want[2], D.want[3]}},  // a maximised frame's rect
         {"0,300,640,400", &bottomBar, {0, 170, 640, 400}},
         {"20,30,700,500", nullptr, {20, 30, 700, 500}},
         {"20,30,700", nullptr, {D.want[0], D.want[1], D.want[2], D.want[3]}},  // height missing counts as 0
-        {"20,x30,700,500", nullptr, {20, 0, 700, 500}},  // no digits read as 0
-        {"0,100,640,700", &bottomBar, {0, 0, 640, 570}},  // too tall to lift: capped at the bar
+        {"20,x30,700,500", nullptr, {20, 0, 700, 500}},                        // no digits read as 0
+        {"0,100,640,700", &bottomBar, {0, 0, 640, 570}},                       // too tall to lift: capped at the bar
     };
     for (const Case &c : cases) {
         gIni["Preferences/MainWindow"] = c.text;
@@ -82,8 +82,8 @@ TEST_F(Ini, PalettePositions) {
         const char *text;
         int16_t a, b, c;
     } cases[] = {
-        {"1,20,30", 1, 20, 30}, {"5,6", 5, 6, 0}, {"5,,6", 0, 0, 0}, {"1,a,3", 0, 0, 0},
-        {",1,2", 0, 0, 0},     {"1,2,3,4", 0, 0, 0}, {"-1,2,3", 0, 0, 0}, {"", 0, 0, 0},
+        {"1,20,30", 1, 20, 30}, {"5,6", 5, 6, 0},     {"5,,6", 0, 0, 0},   {"1,a,3", 0, 0, 0},
+        {",1,2", 0, 0, 0},      {"1,2,3,4", 0, 0, 0}, {"-1,2,3", 0, 0, 0}, {"", 0, 0, 0},
     };
     for (const Case &c : cases) {
         gIni["Preferences/ColorsPalette"] = c.text;
@@ -135,7 +135,7 @@ TEST_F(Ini, RecentFiles) {
     EXPECT_EQ(gIni["OpenedFiles/File1"], p[3]);
     EXPECT_EQ(gIni["OpenedFiles/File4"], p[0]);
     EXPECT_FALSE(iniRulesRememberRecentFile(&memProfile, p[3]));  // already first
-    EXPECT_TRUE(iniRulesRememberRecentFile(&memProfile, p[1]));  // File3 moves up
+    EXPECT_TRUE(iniRulesRememberRecentFile(&memProfile, p[1]));   // File3 moves up
     EXPECT_EQ(gIni["OpenedFiles/File1"], p[1]);
     EXPECT_EQ(gIni["OpenedFiles/File2"], p[3]);
     EXPECT_EQ(gIni["OpenedFiles/File3"], p[2]);

@@ -54,17 +54,13 @@ TEST(StatusBar, MenuHelpNumbers) {
         int32_t number;
         bool append;
     } cases[] = {
-        {0, 0, false, false, 5000, false},
-        {0, 15, false, false, 5015, false},
-        {0, 20, false, false, 5017, false},  // the fifth recent file
-        {0, 13, true, false, 5015, false},   // Win32s: last of 14 fixed items
-        {7, 3, false, false, -1, false},     // Tools shows nothing
-        {8, 14, false, false, 5814, false},
-        {8, 16, false, false, 5815, true},  // a window entry
-        {9, 4, false, false, 5904, false},
-        {9, 13, false, true, 5904, false},
-        {9, 5, false, true, -1, false},
-        {10, 1, false, false, 5921, false},
+        {0, 0, false, false, 5000, false},  {0, 15, false, false, 5015, false},
+        {0, 20, false, false, 5017, false},                                     // the fifth recent file
+        {0, 13, true, false, 5015, false},                                      // Win32s: last of 14 fixed items
+        {7, 3, false, false, -1, false},                                        // Tools shows nothing
+        {8, 14, false, false, 5814, false}, {8, 16, false, false, 5815, true},  // a window entry
+        {9, 4, false, false, 5904, false},  {9, 13, false, true, 5904, false},
+        {9, 5, false, true, -1, false},     {10, 1, false, false, 5921, false},
         {14, 2, false, false, 5932, false},
     };
     for (const Case &c : cases) {

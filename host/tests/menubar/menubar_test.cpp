@@ -35,16 +35,11 @@ struct BarMenu {
 // as the resource has them. Edit wholly disabled. Window 1 to 3 enabled
 // (no front window), 5 to 7 and 9 to 14 disabled. Help is the host's.
 const BarMenu kBar[] = {
-    {"&File", "eee-dddd-eed-e-e"},
-    {"&Edit", "d-dddddd-d-d"},
-    {"&Tables", "d-ddddddd-ddd-e"},
-    {"&Rows", "ddddd-dddd-dd-dd-d"},
-    {"&Cols", "dd-dd-ddddd-d-d"},
-    {"&Analyze", "ddddddd"},
-    {"&Graph", "ddddddd"},
-    {"&Tools", "ddddddddd"},
-    {"&Window", "eee-ddd-dddddd-"},
-    {"&Help", nullptr},
+    {"&File", "eee-dddd-eed-e-e"},  {"&Edit", "d-dddddd-d-d"},
+    {"&Tables", "d-ddddddd-ddd-e"}, {"&Rows", "ddddd-dddd-dd-dd-d"},
+    {"&Cols", "dd-dd-ddddd-d-d"},   {"&Analyze", "ddddddd"},
+    {"&Graph", "ddddddd"},          {"&Tools", "ddddddddd"},
+    {"&Window", "eee-ddd-dddddd-"}, {"&Help", nullptr},
 };
 const int kBarCount = int(sizeof kBar / sizeof kBar[0]);
 
@@ -212,9 +207,9 @@ bool haveDisplay(void) {
     HWND top = CreateWindowExA(0, "MenuBarProbe", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                                wc.hInstance, nullptr);
     CLIENTCREATESTRUCT ccs = {nullptr, 0};
-    HWND client = top ? CreateWindowExA(0, "mdiclient", nullptr, WS_CHILD, 0, 0, 100, 50, top, nullptr,
-                                        wc.hInstance, &ccs)
-                      : nullptr;
+    HWND client =
+        top ? CreateWindowExA(0, "mdiclient", nullptr, WS_CHILD, 0, 0, 100, 50, top, nullptr, wc.hInstance, &ccs)
+            : nullptr;
     if (top) DestroyWindow(top);
     UnregisterClassA("MenuBarProbe", wc.hInstance);
     return client != nullptr;

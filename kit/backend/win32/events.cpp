@@ -66,18 +66,18 @@ static LRESULT win32ClientMouse(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     uint16_t mods = win32Modifiers();
     kitSetModifiers(mods);
     switch (msg) {
-    case WM_LBUTTONDOWN:
-        SetCapture(w);
-        kitSetMouseState(pt, true);
-        win32Queue(mouseDown, 0, pt, mods);
-        break;
-    case WM_LBUTTONUP:
-        if (GetCapture() == w) ReleaseCapture();
-        kitSetMouseState(pt, false);
-        win32Queue(mouseUp, 0, pt, uint16_t(mods | btnState));
-        break;
-    case WM_MOUSEMOVE: kitSetMouseState(pt, (wp & MK_LBUTTON) != 0); break;
-    default: return win32DefProc(w, msg, wp, lp);
+        case WM_LBUTTONDOWN:
+            SetCapture(w);
+            kitSetMouseState(pt, true);
+            win32Queue(mouseDown, 0, pt, mods);
+            break;
+        case WM_LBUTTONUP:
+            if (GetCapture() == w) ReleaseCapture();
+            kitSetMouseState(pt, false);
+            win32Queue(mouseUp, 0, pt, uint16_t(mods | btnState));
+            break;
+        case WM_MOUSEMOVE: kitSetMouseState(pt, (wp & MK_LBUTTON) != 0); break;
+        default: return win32DefProc(w, msg, wp, lp);
     }
     return 0;
 }
@@ -85,13 +85,13 @@ static LRESULT win32ClientMouse(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT ASI_EventMouse(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (!ASI_GetwPtr(w)) return win32DefProc(w, msg, wp, lp);
     switch (msg) {
-    case WM_SETCURSOR:
-        if (LOWORD(lp) == HTCLIENT && reinterpret_cast<HWND>(wp) == w && win32SetClientCursor()) return TRUE;
-        return win32DefProc(w, msg, wp, lp);
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_MOUSEMOVE: return win32ClientMouse(w, msg, wp, lp);
-    default: return win32DefProc(w, msg, wp, lp);
+        case WM_SETCURSOR:
+            if (LOWORD(lp) == HTCLIENT && reinterpret_cast<HWND>(wp) == w && win32SetClientCursor()) return TRUE;
+            return win32DefProc(w, msg, wp, lp);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE: return win32ClientMouse(w, msg, wp, lp);
+        default: return win32DefProc(w, msg, wp, lp);
     }
 }
 
@@ -100,16 +100,16 @@ LRESULT ASI_EventMouse(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 // Characters of the keys that give none through WM_CHAR.
 static unsigned char win32SpecialChar(WPARAM vk) {
     switch (vk) {
-    case VK_LEFT: return kLeftArrowChar;
-    case VK_RIGHT: return kRightArrowChar;
-    case VK_UP: return kUpArrowChar;
-    case VK_DOWN: return kDownArrowChar;
-    case VK_HOME: return kHomeChar;
-    case VK_END: return kEndChar;
-    case VK_PRIOR: return kPageUpChar;
-    case VK_NEXT: return kPageDownChar;
-    case VK_DELETE: return kDeleteChar;
-    default: return 0;
+        case VK_LEFT: return kLeftArrowChar;
+        case VK_RIGHT: return kRightArrowChar;
+        case VK_UP: return kUpArrowChar;
+        case VK_DOWN: return kDownArrowChar;
+        case VK_HOME: return kHomeChar;
+        case VK_END: return kEndChar;
+        case VK_PRIOR: return kPageUpChar;
+        case VK_NEXT: return kPageDownChar;
+        case VK_DELETE: return kDeleteChar;
+        default: return 0;
     }
 }
 
@@ -157,17 +157,17 @@ static void win32Char(WPARAM ch, LPARAM lp) {
 
 LRESULT ASI_EventKey(HWND, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_KEYDOWN: win32KeyDown(wp, lp); break;
-    case WM_CHAR: win32Char(wp, lp); break;
-    case WM_KEYUP: {
-        kitSetModifiers(win32Modifiers());
-        unsigned char c = win32SpecialChar(wp);
-        if (!c && !win32CommandChar(wp, &c)) break;
-        Boolean shift;
-        kitSetKeyDown(uint8_t(kitKeyMessage(c, &shift) >> 8), false);
-        break;
-    }
-    default: break;
+        case WM_KEYDOWN: win32KeyDown(wp, lp); break;
+        case WM_CHAR: win32Char(wp, lp); break;
+        case WM_KEYUP: {
+            kitSetModifiers(win32Modifiers());
+            unsigned char c = win32SpecialChar(wp);
+            if (!c && !win32CommandChar(wp, &c)) break;
+            Boolean shift;
+            kitSetKeyDown(uint8_t(kitKeyMessage(c, &shift) >> 8), false);
+            break;
+        }
+        default: break;
     }
     return 0;
 }
@@ -186,8 +186,8 @@ LRESULT ASI_EventActivate(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (win32IsFrame(w) && msg == WM_ACTIVATE) return win32DefProc(w, msg, wp, lp);
     if (!t || win32Session.syncing) return 0;
-    bool activated = (msg == WM_MDIACTIVATE && reinterpret_cast<HWND>(lp) == w) ||
-                     (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE);
+    bool activated =
+        (msg == WM_MDIACTIVATE && reinterpret_cast<HWND>(lp) == w) || (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE);
     if (activated && !p->kitFloating && FrontWindow() != t) {
         Win32Sync sync;
         SelectWindow(t);
@@ -279,7 +279,9 @@ void ASI_EnterIdle(HWND, UINT, WPARAM, LPARAM) {}
 int32_t ASI_GetMinMaxInfo(HWND, LPARAM) { return 0; }
 void ASI_FixupSystemMenu(HWND, WPARAM) {}
 void ASI_MDIDefaultState(int16_t, int16_t) {}
-void ASI_WinIniChange(LPARAM) { QDSetScreenSize(int16_t(GetSystemMetrics(SM_CXSCREEN)), int16_t(GetSystemMetrics(SM_CYSCREEN))); }
+void ASI_WinIniChange(LPARAM) {
+    QDSetScreenSize(int16_t(GetSystemMetrics(SM_CXSCREEN)), int16_t(GetSystemMetrics(SM_CYSCREEN)));
+}
 void ASI_EndSession(int16_t) {}
 void ASI_DrawClipboard(void) {}
 LRESULT ASI_QueryNewPalette(HWND) { return 0; }
@@ -359,7 +361,8 @@ static int16_t win32ModalAnswer(const char *kind, int16_t count, const unsigned 
     return 0;
 }
 
-static const KitBackend win32Backend = {"win32",         win32Turn, win32Ticks,     win32WindowChanged,
-                                        win32MenuBarChanged, win32Beep, win32ModalIdle, win32ModalAnswer};
+static const KitBackend win32Backend = {
+    "win32",   win32Turn,      win32Ticks,      win32WindowChanged, win32MenuBarChanged,
+    win32Beep, win32ModalIdle, win32ModalAnswer};
 
 const KitBackend *KitWin32Backend(void) { return &win32Backend; }

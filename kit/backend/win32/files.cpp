@@ -32,8 +32,7 @@ static OSType win32TypeForExtension(const char *name) {
         uint32_t code = uint32_t(uint8_t(t->type[0])) | uint32_t(uint8_t(t->type[1])) << 8 |
                         uint32_t(uint8_t(t->type[2])) << 16 | uint32_t(uint8_t(t->type[3])) << 24;
         if (code == 0) break;
-        if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, t->extension, 3, dot + 1, 3) == CSTR_EQUAL)
-            return code;
+        if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, t->extension, 3, dot + 1, 3) == CSTR_EQUAL) return code;
     }
     return kitFourCC("TEXT");
 }

@@ -62,7 +62,9 @@ int32_t win32TakeMenuChoice(void) {
 
 void win32MenuBarChanged(void) { state().dirty = true; }
 
-static std::string win32Pascal(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
+static std::string win32Pascal(const unsigned char *p) {
+    return std::string(reinterpret_cast<const char *>(p + 1), p[0]);
+}
 
 static std::string win32MenuTitle(MenuHandle m) { return m && *m ? win32Pascal((*m)->menuData) : std::string(); }
 
@@ -188,8 +190,7 @@ static void win32BuildBar(const std::vector<MenuHandle> &menus) {
     }
     if ((rec.options & kitOptionMdiFrame) && rec.mdiClient)
         SendMessageA(rec.mdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar), 0);
-    else
-        SetMenu(rec.frame, bar);
+    else SetMenu(rec.frame, bar);
     DrawMenuBar(rec.frame);
     // The old bar goes, but never the kept Help pop-up inside it.
     if (old && old != bar) {

@@ -135,8 +135,8 @@ static void win32Create(GrafPtr port) {
         AdjustWindowRectEx(&r, style, FALSE, ex);
         if (mdi) {
             MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&r), 2);
-            h = CreateMDIWindowA(s.subMdiClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                 parent, s.instance, 0);
+            h = CreateMDIWindowA(s.subMdiClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                                 s.instance, 0);
         } else {
             const char *cls = s.subClass ? s.subClass : s.mainClass;
             h = CreateWindowExA(ex, cls, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
@@ -196,22 +196,22 @@ void win32WindowChanged(struct GrafPort *port, int16_t what) {
     if (!h) return;
     WindowPeek w = win32Peek(port);
     switch (what) {
-    case kitWinDisposed: win32Dispose(h); break;
-    case kitWinShown: win32Show(h, w, true); break;
-    case kitWinHidden: win32Show(h, w, false); break;
-    case kitWinMoved:
-        if (!win32Session.syncing) win32PlaceFromKit(h, port);
-        break;
-    case kitWinTitle: {
-        char title[256];
-        win32AnsiTitle(w, title, sizeof title);
-        SetWindowTextA(h, title);
-        break;
-    }
-    case kitWinLayer:
-        if (!win32Session.syncing) win32Order(h, w);
-        break;
-    default: break;
+        case kitWinDisposed: win32Dispose(h); break;
+        case kitWinShown: win32Show(h, w, true); break;
+        case kitWinHidden: win32Show(h, w, false); break;
+        case kitWinMoved:
+            if (!win32Session.syncing) win32PlaceFromKit(h, port);
+            break;
+        case kitWinTitle: {
+            char title[256];
+            win32AnsiTitle(w, title, sizeof title);
+            SetWindowTextA(h, title);
+            break;
+        }
+        case kitWinLayer:
+            if (!win32Session.syncing) win32Order(h, w);
+            break;
+        default: break;
     }
 }
 
@@ -268,11 +268,11 @@ LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 static LPCSTR win32StandardCursor(int16_t id) {
     switch (id) {
-    case iBeamCursor: return IDC_IBEAM;
-    case crossCursor:
-    case plusCursor: return IDC_CROSS;
-    case watchCursor: return IDC_WAIT;
-    default: return IDC_ARROW;
+        case iBeamCursor: return IDC_IBEAM;
+        case crossCursor:
+        case plusCursor: return IDC_CROSS;
+        case watchCursor: return IDC_WAIT;
+        default: return IDC_ARROW;
     }
 }
 

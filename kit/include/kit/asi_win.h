@@ -62,19 +62,61 @@ struct HostKitSession {
 // (a RgnHandle), the background sleep (int32_t ticks), and the scrap's size
 // (int32_t), handle (Handle), count and state (int16_t each).
 enum KitGlobalSlot {
-    kitGlobalThePort, kitGlobalScreenBits, kitGlobalArrow, kitGlobalDkGray, kitGlobalLtGray,
-    kitGlobalGray, kitGlobalBlack, kitGlobalWhite, kitGlobalRandSeed,
+    kitGlobalThePort,
+    kitGlobalScreenBits,
+    kitGlobalArrow,
+    kitGlobalDkGray,
+    kitGlobalLtGray,
+    kitGlobalGray,
+    kitGlobalBlack,
+    kitGlobalWhite,
+    kitGlobalRandSeed,
     kitGlobalGrayRgn,  // the tenth: the desktop region, resized by the frame
-    kitGlobalWindowList, kitGlobalBackgroundSleep, kitGlobalScrapSize, kitGlobalScrapHandle,
-    kitGlobalScrapCount, kitGlobalScrapState, kitGlobalScrapName, kitGlobalTheMenu, kitGlobalMBarHeight,
-    kitGlobalMenuList, kitGlobalTheGDevice, kitGlobalMainDevice, kitGlobalDeviceList, kitGlobalTicks,
-    kitGlobalTime, kitGlobalKeyThresh, kitGlobalKeyRepThresh, kitGlobalDoubleTime, kitGlobalCaretTime,
-    kitGlobalSysFontFam, kitGlobalSysFontSize, kitGlobalApFontID, kitGlobalCurResFile,
-    kitGlobalTopMapHndl, kitGlobalSysMap, kitGlobalResLoad, kitGlobalResErr, kitGlobalMemErr,
-    kitGlobalApplZone, kitGlobalSysZone, kitGlobalCurApName, kitGlobalCurApRefNum, kitGlobalSFSaveDisk,
-    kitGlobalCurDirStore, kitGlobalTheZone, kitGlobalDragHook, kitGlobalDeskHook, kitGlobalGhostWindow,
-    kitGlobalCurActivate, kitGlobalCurDeactive, kitGlobalROM85, kitGlobalSysEvtMask,
-    kitGlobalWidthTabHandle, kitGlobalLastSPExtra, kitGlobalHiliteMode,
+    kitGlobalWindowList,
+    kitGlobalBackgroundSleep,
+    kitGlobalScrapSize,
+    kitGlobalScrapHandle,
+    kitGlobalScrapCount,
+    kitGlobalScrapState,
+    kitGlobalScrapName,
+    kitGlobalTheMenu,
+    kitGlobalMBarHeight,
+    kitGlobalMenuList,
+    kitGlobalTheGDevice,
+    kitGlobalMainDevice,
+    kitGlobalDeviceList,
+    kitGlobalTicks,
+    kitGlobalTime,
+    kitGlobalKeyThresh,
+    kitGlobalKeyRepThresh,
+    kitGlobalDoubleTime,
+    kitGlobalCaretTime,
+    kitGlobalSysFontFam,
+    kitGlobalSysFontSize,
+    kitGlobalApFontID,
+    kitGlobalCurResFile,
+    kitGlobalTopMapHndl,
+    kitGlobalSysMap,
+    kitGlobalResLoad,
+    kitGlobalResErr,
+    kitGlobalMemErr,
+    kitGlobalApplZone,
+    kitGlobalSysZone,
+    kitGlobalCurApName,
+    kitGlobalCurApRefNum,
+    kitGlobalSFSaveDisk,
+    kitGlobalCurDirStore,
+    kitGlobalTheZone,
+    kitGlobalDragHook,
+    kitGlobalDeskHook,
+    kitGlobalGhostWindow,
+    kitGlobalCurActivate,
+    kitGlobalCurDeactive,
+    kitGlobalROM85,
+    kitGlobalSysEvtMask,
+    kitGlobalWidthTabHandle,
+    kitGlobalLastSPExtra,
+    kitGlobalHiliteMode,
     kitGlobalCount  // 55
 };
 
@@ -157,8 +199,8 @@ void ASI_SetScrollBarWH(int16_t width);
 
 // Files: a Windows path into a Standard File reply; save is 1 for a save
 // dialog (the file need not exist), filterIndex counts from 0.
-int16_t ASI_DosFSpec2MacSFReply(int16_t save, int16_t b, int16_t filterIndex, int16_t d, int16_t e,
-                                const char *path, SFReply *reply);
+int16_t ASI_DosFSpec2MacSFReply(int16_t save, int16_t b, int16_t filterIndex, int16_t d, int16_t e, const char *path,
+                                SFReply *reply);
 // Full Windows path of a file of a working directory; false when unknown.
 Boolean ASI_HFSpec(int16_t vRefNum, ConstStr255Param name, char *out, int32_t outSize);
 

@@ -16,11 +16,11 @@ struct ControlRecord {
     WindowPtr contrlOwner;
     Rect contrlRect;
     uint8_t contrlVis;
-    uint8_t contrlHilite;   // 0 active, 1-253 a part hilited, 255 inactive
+    uint8_t contrlHilite;  // 0 active, 1-253 a part hilited, 255 inactive
     int16_t contrlValue;
     int16_t contrlMin;
     int16_t contrlMax;
-    Handle contrlDefProc;   // holds the 16-bit procID
+    Handle contrlDefProc;  // holds the 16-bit procID
     Handle contrlData;
     ControlActionProcPtr contrlAction;
     intptr_t contrlRfCon;
@@ -30,8 +30,13 @@ typedef ControlRecord *ControlPtr;
 
 enum { pushButProc = 0, checkBoxProc = 1, radioButProc = 2, scrollBarProc = 16, popupMenuProc = 1008 };
 enum {
-    inButton = 10, inCheckBox = 11, inUpButton = 20, inDownButton = 21,
-    inPageUp = 22, inPageDown = 23, inThumb = 129,
+    inButton = 10,
+    inCheckBox = 11,
+    inUpButton = 20,
+    inDownButton = 21,
+    inPageUp = 22,
+    inPageDown = 23,
+    inThumb = 129,
 };
 // Pass as the action to use the control's own (SetCtlAction).
 #define kitUseControlAction ((ControlActionProcPtr)(intptr_t)-1)

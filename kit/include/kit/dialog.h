@@ -25,9 +25,9 @@ struct DialogRecord {
     TEHandle textH;     // shared by the edit-text items; nil without one
     int16_t editField;  // current edit-text item, 0-based; -1 for none
     int16_t editOpen;
-    int16_t aDefItem;   // the default item (Return and Enter)
+    int16_t aDefItem;  // the default item (Return and Enter)
     // the kit's own
-    int16_t kitResID;   // DLOG or ALRT id, 0 for NewDialog
+    int16_t kitResID;  // DLOG or ALRT id, 0 for NewDialog
     int16_t kitCancelItem;
     int16_t kitAlertIcon;  // -1 none, else stopIcon, noteIcon or cautionIcon
     Boolean kitIsAlert;
@@ -39,8 +39,17 @@ typedef DialogPtr DialogRef;
 
 // Item types.
 enum {
-    userItem = 0, ctrlItem = 4, btnCtrl = 0, chkCtrl = 1, radCtrl = 2, resCtrl = 3,
-    statText = 8, editText = 16, iconItem = 32, picItem = 64, itemDisable = 128,
+    userItem = 0,
+    ctrlItem = 4,
+    btnCtrl = 0,
+    chkCtrl = 1,
+    radCtrl = 2,
+    resCtrl = 3,
+    statText = 8,
+    editText = 16,
+    iconItem = 32,
+    picItem = 64,
+    itemDisable = 128,
 };
 enum { ok = 1, cancel = 2, kOK = 1, kCancel = 2 };
 enum { stopIcon = 0, noteIcon = 1, cautionIcon = 2 };
@@ -55,8 +64,8 @@ void InitDialogs(void *resumeProc);
 DialogPtr GetNewDialog(int16_t dialogID, void *dStorage, WindowPtr behind);
 // `items` is a DITL image in the kit's memory order (as the Resource
 // Manager holds a loaded DITL); the dialog copies what it needs.
-DialogPtr NewDialog(void *dStorage, const Rect *boundsRect, ConstStr255Param title, Boolean visible,
-                    int16_t procID, WindowPtr behind, Boolean goAwayFlag, intptr_t refCon, Handle items);
+DialogPtr NewDialog(void *dStorage, const Rect *boundsRect, ConstStr255Param title, Boolean visible, int16_t procID,
+                    WindowPtr behind, Boolean goAwayFlag, intptr_t refCon, Handle items);
 DialogPtr NewColorDialog(void *dStorage, const Rect *boundsRect, ConstStr255Param title, Boolean visible,
                          int16_t procID, WindowPtr behind, Boolean goAwayFlag, intptr_t refCon, Handle items);
 void CloseDialog(DialogPtr d);
@@ -91,8 +100,7 @@ int16_t CountDITL(DialogPtr d);
 void GetIText(Handle item, Str255 text);
 void SetIText(Handle item, ConstStr255Param text);
 void SelIText(DialogPtr d, int16_t item, int16_t strtSel, int16_t endSel);
-void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
-               ConstStr255Param param3);
+void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2, ConstStr255Param param3);
 OSErr SetDialogDefaultItem(DialogPtr d, int16_t newItem);
 OSErr SetDialogCancelItem(DialogPtr d, int16_t newItem);
 

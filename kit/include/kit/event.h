@@ -16,7 +16,7 @@ struct EventRecord {
     uint16_t what;
     uintptr_t message;
     uint32_t when;
-    Point where;       // global
+    Point where;  // global
     uint16_t modifiers;
 };
 typedef uint32_t KeyMap[4];
@@ -85,9 +85,19 @@ enum : uint8_t {
 
 // Character codes of the special keys.
 enum : unsigned char {
-    kHomeChar = 0x01, kEnterChar = 0x03, kEndChar = 0x04, kBackspaceChar = 0x08, kTabChar = 0x09,
-    kPageUpChar = 0x0B, kPageDownChar = 0x0C, kReturnChar = 0x0D, kEscapeChar = 0x1B,
-    kLeftArrowChar = 0x1C, kRightArrowChar = 0x1D, kUpArrowChar = 0x1E, kDownArrowChar = 0x1F,
+    kHomeChar = 0x01,
+    kEnterChar = 0x03,
+    kEndChar = 0x04,
+    kBackspaceChar = 0x08,
+    kTabChar = 0x09,
+    kPageUpChar = 0x0B,
+    kPageDownChar = 0x0C,
+    kReturnChar = 0x0D,
+    kEscapeChar = 0x1B,
+    kLeftArrowChar = 0x1C,
+    kRightArrowChar = 0x1D,
+    kUpArrowChar = 0x1E,
+    kDownArrowChar = 0x1F,
     kDeleteChar = 0x7F,
 };
 
@@ -104,7 +114,7 @@ void SystemTask(void);
 Boolean Button(void);
 Boolean StillDown(void);
 Boolean WaitMouseUp(void);
-void GetMouse(Point *mouseLoc);     // in the current port's local coordinates
+void GetMouse(Point *mouseLoc);  // in the current port's local coordinates
 void GetKeys(KeyMap theKeys);
 uint32_t GetDblTime(void);
 uint32_t GetCaretTime(void);

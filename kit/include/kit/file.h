@@ -109,8 +109,7 @@ OSErr FSpRstFLock(const FSSpec *spec);
 // user; Windows: the user's temporary directory). Preferences: a folder
 // "QOB" in $XDG_CONFIG_HOME or ~/.config (Linux), %APPDATA% (Windows).
 // The system folder is the folder that holds the preferences folder.
-OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder, int16_t *foundVRefNum,
-                 int32_t *foundDirID);
+OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder, int16_t *foundVRefNum, int32_t *foundDirID);
 
 OSErr OpenWD(int16_t vRefNum, int32_t dirID, int32_t procID, int16_t *wdRefNum);
 OSErr CloseWD(int16_t wdRefNum);
@@ -162,9 +161,9 @@ struct FCBPBRec {
     StringPtr ioNamePtr;  // receives the file name (Str63) when not null
     int16_t ioVRefNum;
     int16_t ioRefNum;
-    int16_t ioFCBIndx;    // 0: by ioRefNum; n > 0: the n-th open file
+    int16_t ioFCBIndx;  // 0: by ioRefNum; n > 0: the n-th open file
     int32_t ioFCBFlNm;
-    int16_t ioFCBFlags;   // 0x0100: open for writing
+    int16_t ioFCBFlags;  // 0x0100: open for writing
     int32_t ioFCBEOF;
     int32_t ioFCBPLen;
     int32_t ioFCBCrPs;

@@ -24,7 +24,7 @@ struct ListRec {
     GrafPtr port;
     Point indent;
     Point cellSize;
-    Rect visible;        // the visible cells, bottom and right exclusive
+    Rect visible;  // the visible cells, bottom and right exclusive
     ControlHandle vScroll;
     ControlHandle hScroll;
     SignedByte selFlags;
@@ -46,15 +46,20 @@ struct ListRec {
     uint16_t kitSelFlags;  // the flags ASI_LSetSelFlags gave, all 16 bits
     Boolean kitDoDraw;
     Boolean kitHasGrow;
-    Handle kitOffsets;     // int32 offset of each cell in `cells`, and the end
-    Handle kitSelection;   // one byte per cell
-    Cell kitAnchor;        // where shift-click extends from
+    Handle kitOffsets;    // int32 offset of each cell in `cells`, and the end
+    Handle kitSelection;  // one byte per cell
+    Cell kitAnchor;       // where shift-click extends from
 };
 
 // selFlags
 enum : uint16_t {
-    lOnlyOne = 0x80, lExtendDrag = 0x40, lNoDisjoint = 0x20, lNoExtend = 0x10,
-    lNoRect = 0x08, lUseSense = 0x04, lNoNilHilite = 0x02,
+    lOnlyOne = 0x80,
+    lExtendDrag = 0x40,
+    lNoDisjoint = 0x20,
+    lNoExtend = 0x10,
+    lNoRect = 0x08,
+    lUseSense = 0x04,
+    lNoNilHilite = 0x02,
 };
 // LDEF messages.
 enum { lInitMsg = 0, lDrawMsg = 1, lHiliteMsg = 2, lCloseMsg = 3 };

@@ -11,9 +11,9 @@ struct MenuInfo {
     int16_t menuID;
     int16_t menuWidth;
     int16_t menuHeight;
-    Handle menuProc;      // holds the 16-bit MDEF id
-    int32_t enableFlags;  // bit 0 the menu, bit n item n (items above 31 always enabled)
-    unsigned char menuData[1]; // title, then per item: text, icon, key, mark, style; a 0 ends
+    Handle menuProc;            // holds the 16-bit MDEF id
+    int32_t enableFlags;        // bit 0 the menu, bit n item n (items above 31 always enabled)
+    unsigned char menuData[1];  // title, then per item: text, icon, key, mark, style; a 0 ends
 };
 typedef MenuInfo *MenuPtr;
 typedef MenuPtr *MenuHandle;
@@ -22,8 +22,7 @@ enum { textMenuProc = 0, hMenuCmd = 0x1B, noMark = 0, checkMark = 18, kHierMark 
 enum { mDrawMsg = 0, mChooseMsg = 1, mSizeMsg = 2, mPopUpMsg = 3 };
 
 // Menu definition procedure, Toolbox conventions.
-typedef void (*MenuDefProcPtr)(int16_t message, MenuHandle theMenu, Rect *menuRect, Point hitPt,
-                               int16_t *whichItem);
+typedef void (*MenuDefProcPtr)(int16_t message, MenuHandle theMenu, Rect *menuRect, Point hitPt, int16_t *whichItem);
 void kitRegisterMDEF(int16_t id, MenuDefProcPtr proc);
 MenuDefProcPtr kitFindMDEF(int16_t id);
 

@@ -26,9 +26,7 @@ inline void kitPutBE32(void *p, uint32_t v) {
     b[3] = uint8_t(v);
 }
 inline uint16_t kitSwap16(uint16_t v) { return uint16_t((v << 8) | (v >> 8)); }
-inline uint32_t kitSwap32(uint32_t v) {
-    return (v << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
-}
+inline uint32_t kitSwap32(uint32_t v) { return (v << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24); }
 
 // Gestalt answers:
 //   'sysv' 0x0710   system 7.1, which the program requires (0x0410 or later)
@@ -52,8 +50,8 @@ void Delay(int32_t numTicks, UInt32 *finalTicks);
 // Toolbox keeps them: they run to February 2040).
 struct DateTimeRec {
     int16_t year;
-    int16_t month;      // 1 .. 12
-    int16_t day;        // 1 .. 31
+    int16_t month;  // 1 .. 12
+    int16_t day;    // 1 .. 31
     int16_t hour;
     int16_t minute;
     int16_t second;

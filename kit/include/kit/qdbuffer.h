@@ -12,7 +12,7 @@ struct QDBuffer {
     int32_t width;
     int32_t height;
     int32_t rowBytes;
-    Rect bounds;       // the buffer's rectangle in the port's local coordinates
+    Rect bounds;  // the buffer's rectangle in the port's local coordinates
 };
 
 // Gives a port (plain or colour) its own buffer of width x height pixels,

@@ -125,37 +125,37 @@ struct QDProcs;
 typedef QDProcs *QDProcsPtr;
 
 // Fields common to both port kinds, from portRect on.
-#define KIT_PORT_COMMON_FIELDS                                                      \
-    Rect portRect;                                                                  \
-    RgnHandle visRgn;                                                               \
-    RgnHandle clipRgn;                                                              \
-    Pattern bkPat;                                                                  \
-    Pattern fillPat;                                                                \
-    Point pnLoc;                                                                    \
-    Point pnSize;                                                                   \
-    int16_t pnMode;                                                                 \
-    Pattern pnPat;                                                                  \
-    int16_t pnVis;                                                                  \
-    int16_t txFont;                                                                 \
-    Style txFace;                                                                   \
-    int16_t txMode;                                                                 \
-    int16_t txSize;                                                                 \
-    Fixed spExtra;                                                                  \
-    int32_t fgColor;                                                                \
-    int32_t bkColor;                                                                \
-    int16_t colrBit;                                                                \
-    int16_t patStretch;                                                             \
-    Handle picSave;                                                                 \
-    Handle rgnSave;                                                                 \
-    Handle polySave;                                                                \
-    QDProcsPtr grafProcs;                                                           \
-    RGBColor rgbFgColor;                                                            \
-    RGBColor rgbBkColor;                                                            \
-    /* the kit's own: pixels the port owns, flags, where the buffer's  */           \
-    /* top-left lies on the screen, and a word for the Window Manager */            \
-    Ptr kitPixels;                                                                  \
-    uint32_t kitFlags;                                                              \
-    Point kitScreenPos;                                                             \
+#define KIT_PORT_COMMON_FIELDS                                                                                         \
+    Rect portRect;                                                                                                     \
+    RgnHandle visRgn;                                                                                                  \
+    RgnHandle clipRgn;                                                                                                 \
+    Pattern bkPat;                                                                                                     \
+    Pattern fillPat;                                                                                                   \
+    Point pnLoc;                                                                                                       \
+    Point pnSize;                                                                                                      \
+    int16_t pnMode;                                                                                                    \
+    Pattern pnPat;                                                                                                     \
+    int16_t pnVis;                                                                                                     \
+    int16_t txFont;                                                                                                    \
+    Style txFace;                                                                                                      \
+    int16_t txMode;                                                                                                    \
+    int16_t txSize;                                                                                                    \
+    Fixed spExtra;                                                                                                     \
+    int32_t fgColor;                                                                                                   \
+    int32_t bkColor;                                                                                                   \
+    int16_t colrBit;                                                                                                   \
+    int16_t patStretch;                                                                                                \
+    Handle picSave;                                                                                                    \
+    Handle rgnSave;                                                                                                    \
+    Handle polySave;                                                                                                   \
+    QDProcsPtr grafProcs;                                                                                              \
+    RGBColor rgbFgColor;                                                                                               \
+    RGBColor rgbBkColor;                                                                                               \
+    /* the kit's own: pixels the port owns, flags, where the buffer's  */                                              \
+    /* top-left lies on the screen, and a word for the Window Manager */                                               \
+    Ptr kitPixels;                                                                                                     \
+    uint32_t kitFlags;                                                                                                 \
+    Point kitScreenPos;                                                                                                \
     void *kitRefCon;
 
 struct GrafPort {
@@ -171,7 +171,7 @@ struct CGrafPort {
     int16_t portVersion;      // overlays portBits.rowBytes: 0xC000
     int16_t chExtra;          // these overlay portBits.bounds
     int16_t pnLocHFrac;
-    int16_t kitReserved[5];   // pads to the end of portBits, whatever the pointer size
+    int16_t kitReserved[5];  // pads to the end of portBits, whatever the pointer size
     KIT_PORT_COMMON_FIELDS
     PixPatHandle bkPixPat;
     PixPatHandle pnPixPat;
@@ -267,52 +267,113 @@ typedef CCrsrPtr *CCrsrHandle;
 
 enum {
     // transfer modes
-    srcCopy = 0, srcOr = 1, srcXor = 2, srcBic = 3,
-    notSrcCopy = 4, notSrcOr = 5, notSrcXor = 6, notSrcBic = 7,
-    patCopy = 8, patOr = 9, patXor = 10, patBic = 11,
-    notPatCopy = 12, notPatOr = 13, notPatXor = 14, notPatBic = 15,
-    grayishTextOr = 49, hilitetransfermode = 50, hilite = 50,
-    blend = 32, addPin = 33, addOver = 34, subPin = 35,
-    transparent = 36, addMax = 37, adMax = 37, subOver = 38, adMin = 39,
+    srcCopy = 0,
+    srcOr = 1,
+    srcXor = 2,
+    srcBic = 3,
+    notSrcCopy = 4,
+    notSrcOr = 5,
+    notSrcXor = 6,
+    notSrcBic = 7,
+    patCopy = 8,
+    patOr = 9,
+    patXor = 10,
+    patBic = 11,
+    notPatCopy = 12,
+    notPatOr = 13,
+    notPatXor = 14,
+    notPatBic = 15,
+    grayishTextOr = 49,
+    hilitetransfermode = 50,
+    hilite = 50,
+    blend = 32,
+    addPin = 33,
+    addOver = 34,
+    subPin = 35,
+    transparent = 36,
+    addMax = 37,
+    adMax = 37,
+    subOver = 38,
+    adMin = 39,
     ditherCopy = 64,
 };
 
-enum : Style { normal = 0, bold = 1, italic = 2, underline = 4, outline = 8,
-               shadow = 16, condense = 32, extend = 64 };
+enum : Style { normal = 0, bold = 1, italic = 2, underline = 4, outline = 8, shadow = 16, condense = 32, extend = 64 };
 
 enum : int32_t {
-    blackColor = 33, whiteColor = 30, redColor = 205, greenColor = 341,
-    blueColor = 409, cyanColor = 273, magentaColor = 137, yellowColor = 69,
+    blackColor = 33,
+    whiteColor = 30,
+    redColor = 205,
+    greenColor = 341,
+    blueColor = 409,
+    cyanColor = 273,
+    magentaColor = 137,
+    yellowColor = 69,
 };
 
 enum {
-    arrowCursor = 0, iBeamCursor = 1, crossCursor = 2, plusCursor = 3, watchCursor = 4,
+    arrowCursor = 0,
+    iBeamCursor = 1,
+    crossCursor = 2,
+    plusCursor = 3,
+    watchCursor = 4,
 };
 
 // picture comments the program emits
 enum {
-    picGrpBeg = 140, picGrpEnd = 141, TextBegin = 150, TextEnd = 151,
-    PolyBegin = 160, PolyEnd = 161, PolyIgnore = 163, PolySmooth = 164,
-    PostScriptBegin = 190, PostScriptEnd = 191, PostScriptHandle = 192,
-    SetLineWidth = 182, DashedLine = 180, DashedStop = 181,
+    picGrpBeg = 140,
+    picGrpEnd = 141,
+    TextBegin = 150,
+    TextEnd = 151,
+    PolyBegin = 160,
+    PolyEnd = 161,
+    PolyIgnore = 163,
+    PolySmooth = 164,
+    PostScriptBegin = 190,
+    PostScriptEnd = 191,
+    PostScriptHandle = 192,
+    SetLineWidth = 182,
+    DashedLine = 180,
+    DashedStop = 181,
 };
 
 // GWorld flags and device attributes
 enum {
-    pixPurge = 1 << 0, noNewDevice = 1 << 1, useTempMem = 1 << 2, keepLocal = 1 << 3,
-    pixelsPurgeable = 1 << 6, pixelsLocked = 1 << 7,
+    pixPurge = 1 << 0,
+    noNewDevice = 1 << 1,
+    useTempMem = 1 << 2,
+    keepLocal = 1 << 3,
+    pixelsPurgeable = 1 << 6,
+    pixelsLocked = 1 << 7,
     gwFlagErr = 1 << 3,
 };
 typedef uint32_t GWorldFlags;
-enum { gdDevType = 0, ramInit = 10, mainScreen = 11, allInit = 12, screenDevice = 13,
-       noDriver = 14, screenActive = 15 };
+enum {
+    gdDevType = 0,
+    ramInit = 10,
+    mainScreen = 11,
+    allInit = 12,
+    screenDevice = 13,
+    noDriver = 14,
+    screenActive = 15
+};
 
 enum { pmCourteous = 0, pmTolerant = 2, pmAnimated = 4, pmExplicit = 8 };
 
 // QDError codes
-enum : OSErr { rgnOverflowErr = -147, pixmapTooDeepErr = -148, insufficientStackErr = -149,
-               cMatchErr = -150, cTempMemErr = -151, cNoMemErr = -152, cRangeErr = -153,
-               cProtectErr = -154, cDevErr = -155, cResErr = -156, rgnTooBigErr = -500 };
+enum : OSErr {
+    rgnOverflowErr = -147,
+    pixmapTooDeepErr = -148,
+    insufficientStackErr = -149,
+    cMatchErr = -150,
+    cTempMemErr = -151,
+    cNoMemErr = -152,
+    cRangeErr = -153,
+    cProtectErr = -154,
+    cDevErr = -155,
+    cResErr = -156,
+    rgnTooBigErr = -500
+};
 
 // ---------------------------------------------------------------- ports
 
@@ -494,13 +555,12 @@ void FillPoly(PolyHandle poly, const Pattern *pat);
 
 // ---------------------------------------------------------------- bit transfer
 
-void CopyBits(const BitMap *srcBits, const BitMap *dstBits, const Rect *srcRect,
-              const Rect *dstRect, int16_t mode, RgnHandle maskRgn);
-void CopyMask(const BitMap *srcBits, const BitMap *maskBits, const BitMap *dstBits,
-              const Rect *srcRect, const Rect *maskRect, const Rect *dstRect);
-void CopyDeepMask(const BitMap *srcBits, const BitMap *maskBits, const BitMap *dstBits,
-                  const Rect *srcRect, const Rect *maskRect, const Rect *dstRect,
-                  int16_t mode, RgnHandle maskRgn);
+void CopyBits(const BitMap *srcBits, const BitMap *dstBits, const Rect *srcRect, const Rect *dstRect, int16_t mode,
+              RgnHandle maskRgn);
+void CopyMask(const BitMap *srcBits, const BitMap *maskBits, const BitMap *dstBits, const Rect *srcRect,
+              const Rect *maskRect, const Rect *dstRect);
+void CopyDeepMask(const BitMap *srcBits, const BitMap *maskBits, const BitMap *dstBits, const Rect *srcRect,
+                  const Rect *maskRect, const Rect *dstRect, int16_t mode, RgnHandle maskRgn);
 void ScrollRect(const Rect *r, int16_t dh, int16_t dv, RgnHandle updateRgn);
 const BitMap *GetPortBitMapForCopyBits(CGrafPtr port);
 
@@ -520,8 +580,8 @@ PatHandle GetPattern(int16_t patID);
 
 // ---------------------------------------------------------------- offscreen worlds
 
-OSErr NewGWorld(GWorldPtr *offscreenGWorld, int16_t pixelDepth, const Rect *boundsRect,
-                CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags);
+OSErr NewGWorld(GWorldPtr *offscreenGWorld, int16_t pixelDepth, const Rect *boundsRect, CTabHandle cTable,
+                GDHandle aGDevice, GWorldFlags flags);
 void DisposeGWorld(GWorldPtr offscreenGWorld);
 void GetGWorld(CGrafPtr *port, GDHandle *gdh);
 void SetGWorld(CGrafPtr port, GDHandle gdh);
@@ -530,8 +590,8 @@ GDHandle GetGWorldDevice(GWorldPtr offscreenGWorld);
 bool LockPixels(PixMapHandle pm);
 void UnlockPixels(PixMapHandle pm);
 Ptr GetPixBaseAddr(PixMapHandle pm);
-GWorldFlags UpdateGWorld(GWorldPtr *offscreenGWorld, int16_t pixelDepth, const Rect *boundsRect,
-                         CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags);
+GWorldFlags UpdateGWorld(GWorldPtr *offscreenGWorld, int16_t pixelDepth, const Rect *boundsRect, CTabHandle cTable,
+                         GDHandle aGDevice, GWorldFlags flags);
 PixMapHandle NewPixMap(void);
 void DisposePixMap(PixMapHandle pm);
 
@@ -580,8 +640,8 @@ void DisposeCIcon(CIconHandle theIcon);
 // ---------------------------------------------------------------- low-level procedures
 
 struct QDProcs {
-    ProcPtr textProc, lineProc, rectProc, rRectProc, ovalProc, arcProc, polyProc, rgnProc,
-        bitsProc, commentProc, txMeasProc, getPicProc, putPicProc;
+    ProcPtr textProc, lineProc, rectProc, rRectProc, ovalProc, arcProc, polyProc, rgnProc, bitsProc, commentProc,
+        txMeasProc, getPicProc, putPicProc;
 };
 void SetStdProcs(QDProcs *procs);
 void StdText(int16_t count, const void *textAddr, Point numer, Point denom);

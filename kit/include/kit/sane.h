@@ -15,9 +15,9 @@ enum { SIGDIGLEN = 20, DECSTROUTLEN = 80 };
 enum { FLOATDECIMAL = 0, FIXEDDECIMAL = 1 };
 
 struct decimal {
-    int8_t sgn;     // 0 positive, 1 negative
+    int8_t sgn;  // 0 positive, 1 negative
     int8_t unused;
-    int16_t exp;    // power of ten of the last digit
+    int16_t exp;  // power of ten of the last digit
     struct {
         unsigned char length;
         unsigned char text[SIGDIGLEN];
@@ -26,9 +26,9 @@ struct decimal {
 };
 
 struct decform {
-    int8_t style;   // FLOATDECIMAL or FIXEDDECIMAL
+    int8_t style;  // FLOATDECIMAL or FIXEDDECIMAL
     int8_t unused;
-    int16_t digits; // significant digits (float) or fraction digits (fixed)
+    int16_t digits;  // significant digits (float) or fraction digits (fixed)
 };
 
 typedef char DecStr[DECSTROUTLEN + 1];

@@ -10,7 +10,7 @@
 #include "kit/types.h"
 
 // ---- Mac Roman character classes --------------------------------------
-unsigned char kitMacUpper(unsigned char c);      // keeps diacritics: e-acute -> E-acute
+unsigned char kitMacUpper(unsigned char c);  // keeps diacritics: e-acute -> E-acute
 unsigned char kitMacLower(unsigned char c);
 unsigned char kitMacStripMark(unsigned char c);  // e-acute -> e, A-ring -> A
 bool kitMacIsLetter(unsigned char c);
@@ -113,7 +113,7 @@ OSErr InitDateCache(DateCachePtr theCache);
 // month and weekday names ("Dec 25, 1995", "Monday, 25 December 1995").
 // A two-digit year below 11 is 20xx, otherwise 19xx. Times: h:mm[:ss] with
 // an optional AM or PM.
-StringToDateStatus StringToDate(const char *textPtr, int32_t textLen, DateCachePtr theCache,
-                                int32_t *lengthUsed, LongDateRec *dateTime);
-StringToDateStatus StringToTime(const char *textPtr, int32_t textLen, DateCachePtr theCache,
-                                int32_t *lengthUsed, LongDateRec *dateTime);
+StringToDateStatus StringToDate(const char *textPtr, int32_t textLen, DateCachePtr theCache, int32_t *lengthUsed,
+                                LongDateRec *dateTime);
+StringToDateStatus StringToTime(const char *textPtr, int32_t textLen, DateCachePtr theCache, int32_t *lengthUsed,
+                                LongDateRec *dateTime);

@@ -15,8 +15,8 @@
 
 struct GrafPort;
 
-void TDInstall(void);      // KitSetBackend(KitHeadlessBackend()) and a reset
-void TDReset(void);        // empties both queues and the input state
+void TDInstall(void);  // KitSetBackend(KitHeadlessBackend()) and a reset
+void TDReset(void);    // empties both queues and the input state
 
 // Input items. Points are global, or local to a window's port for the
 // ...InWindow forms (converted when queued).
@@ -34,7 +34,7 @@ void TDType(const char *text);  // one key per character (shift for capitals)
 // A menu pick by the menu's title and the item's text; the Menu Manager's
 // MenuSelect returns it (the driver queues the mouse-down in the menu bar).
 void TDMenuPick(const char *menuTitle, const char *itemText);
-void TDIdle(int16_t turns);     // turns with nothing
+void TDIdle(int16_t turns);  // turns with nothing
 
 // Answers for the next modal loop of a kind: "dialog", "alert", "popup",
 // "pagesetup", "printjob" or "file"; null kind answers whichever comes first. By item number, or by

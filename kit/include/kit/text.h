@@ -10,9 +10,23 @@
 #include "kit/quickdraw.h"
 
 enum : int16_t {
-    systemFont = 0, applFont = 1, newYork = 2, geneva = 3, monaco = 4, venice = 5,
-    london = 6, athens = 7, sanFran = 8, toronto = 9, cairo = 11, losAngeles = 12,
-    times = 20, helvetica = 21, courier = 22, symbol = 23, mobile = 24,
+    systemFont = 0,
+    applFont = 1,
+    newYork = 2,
+    geneva = 3,
+    monaco = 4,
+    venice = 5,
+    london = 6,
+    athens = 7,
+    sanFran = 8,
+    toronto = 9,
+    cairo = 11,
+    losAngeles = 12,
+    times = 20,
+    helvetica = 21,
+    courier = 22,
+    symbol = 23,
+    mobile = 24,
 };
 
 void InitFonts(void);
@@ -44,8 +58,8 @@ bool IsOutline(Point numer, Point denom);
 void SetOutlinePreferred(bool outlinePreferred);
 bool GetOutlinePreferred(void);
 void SetFractEnable(bool fractEnable);
-OSErr OutlineMetrics(int16_t byteCount, const void *textPtr, Point numer, Point denom,
-                     int16_t *yMax, int16_t *yMin, Fixed *awArray, Fixed *lsbArray, Rect *boundsArray);
+OSErr OutlineMetrics(int16_t byteCount, const void *textPtr, Point numer, Point denom, int16_t *yMax, int16_t *yMin,
+                     Fixed *awArray, Fixed *lsbArray, Rect *boundsArray);
 
 struct FMInput {
     int16_t family;

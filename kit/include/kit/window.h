@@ -19,12 +19,12 @@ struct WindowRecord {
     Boolean visible;
     Boolean hilited;
     Boolean goAwayFlag;
-    Boolean spareFlag;   // has a zoom box
-    RgnHandle strucRgn;  // global
-    RgnHandle contRgn;   // global
-    RgnHandle updateRgn; // global
+    Boolean spareFlag;    // has a zoom box
+    RgnHandle strucRgn;   // global
+    RgnHandle contRgn;    // global
+    RgnHandle updateRgn;  // global
     Handle windowDefProc;
-    Handle dataHandle;   // WStateData for zoomable windows
+    Handle dataHandle;  // WStateData for zoomable windows
     StringHandle titleHandle;
     int16_t titleWidth;
     ControlHandle controlList;
@@ -49,13 +49,27 @@ struct WStateData {
 };
 
 enum {
-    documentProc = 0, dBoxProc = 1, plainDBox = 2, altDBoxProc = 3, noGrowDocProc = 4,
-    movableDBoxProc = 5, zoomDocProc = 8, zoomNoGrow = 12, rDocProc = 16,
+    documentProc = 0,
+    dBoxProc = 1,
+    plainDBox = 2,
+    altDBoxProc = 3,
+    noGrowDocProc = 4,
+    movableDBoxProc = 5,
+    zoomDocProc = 8,
+    zoomNoGrow = 12,
+    rDocProc = 16,
 };
 enum { dialogKind = 2, userKind = 8 };
 enum {
-    inDesk = 0, inMenuBar = 1, inSysWindow = 2, inContent = 3, inDrag = 4,
-    inGrow = 5, inGoAway = 6, inZoomIn = 7, inZoomOut = 8,
+    inDesk = 0,
+    inMenuBar = 1,
+    inSysWindow = 2,
+    inContent = 3,
+    inDrag = 4,
+    inGrow = 5,
+    inGoAway = 6,
+    inZoomIn = 7,
+    inZoomOut = 8,
 };
 // WDEF messages and hit results.
 enum { wDraw = 0, wHit = 1, wCalcRgns = 2, wNew = 3, wDispose = 4, wGrow = 5, wDrawGIcon = 6 };
@@ -74,10 +88,10 @@ void kitRegisterCodeResource(int16_t on, ResType type, int16_t id, ProcPtr proc)
 void kitSetWindowFloating(WindowPtr w, Boolean floating);
 
 void InitWindows(void);
-WindowPtr NewWindow(void *wStorage, const Rect *boundsRect, ConstStr255Param title, Boolean visible,
-                    int16_t procID, WindowPtr behind, Boolean goAwayFlag, intptr_t refCon);
-WindowPtr NewCWindow(void *wStorage, const Rect *boundsRect, ConstStr255Param title, Boolean visible,
-                     int16_t procID, WindowPtr behind, Boolean goAwayFlag, intptr_t refCon);
+WindowPtr NewWindow(void *wStorage, const Rect *boundsRect, ConstStr255Param title, Boolean visible, int16_t procID,
+                    WindowPtr behind, Boolean goAwayFlag, intptr_t refCon);
+WindowPtr NewCWindow(void *wStorage, const Rect *boundsRect, ConstStr255Param title, Boolean visible, int16_t procID,
+                     WindowPtr behind, Boolean goAwayFlag, intptr_t refCon);
 // From a WIND resource: bounds, procID, visible, goAway, refCon, title.
 WindowPtr GetNewWindow(int16_t windowID, void *wStorage, WindowPtr behind);
 WindowPtr GetNewCWindow(int16_t windowID, void *wStorage, WindowPtr behind);

@@ -14,12 +14,13 @@
 #include "kit/file.h"
 
 class ScratchDir : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path dir;
     void SetUp() override {
         static int n = 0;
-        dir = std::filesystem::temp_directory_path() /
-              ("kitcore-" + std::to_string(++n) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() /
+            ("kitcore-" + std::to_string(++n) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

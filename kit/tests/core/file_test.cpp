@@ -69,7 +69,10 @@ TEST_F(File, CreateIsExclusive) {
     FSSpec bad = s;
     std::memcpy(bad.name, "\x02..", 3);
     EXPECT_EQ(FSpCreate(&bad, 0, 0, 0), bdNamErr);
-    std::memcpy(bad.name, "\x03" "a/b", 4);
+    std::memcpy(bad.name,
+                "\x03"
+                "a/b",
+                4);
     EXPECT_EQ(FSpCreate(&bad, 0, 0, 0), bdNamErr);
 #ifndef _WIN32
     // A planted link is never followed, even a dangling one.

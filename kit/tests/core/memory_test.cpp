@@ -90,7 +90,8 @@ TEST(Memory, MungerCases) {
     for (const auto &c : cases) {
         Handle h = nullptr;
         PtrToHand(c.start, &h, int32_t(std::strlen(c.start)));
-        int32_t r = Munger(h, c.offset, c.find, c.find ? c.len1 : c.len1, c.repl, c.repl ? int32_t(std::strlen(c.repl)) : 0);
+        int32_t r =
+            Munger(h, c.offset, c.find, c.find ? c.len1 : c.len1, c.repl, c.repl ? int32_t(std::strlen(c.repl)) : 0);
         EXPECT_EQ(r, c.result) << c.start << " / " << (c.find ? c.find : "(null)");
         EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), c.expect);
         DisposeHandle(h);

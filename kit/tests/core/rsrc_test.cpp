@@ -29,7 +29,7 @@ resource 'QOBA' 201 { $"00010203" }
 )";
 
 class Rsrc : public ScratchDir {
-protected:
+  protected:
     int16_t openCompiled(const char *src, SignedByte perm = fsRdWrPerm) {
         writeBytes("r.rsr", compile(src));
         FSSpec s = spec("r.rsr");
@@ -165,7 +165,10 @@ TEST_F(Rsrc, AddChangeRemoveSurviveUpdateAndReopen) {
     int16_t ref = openCompiled(kSource);
     ASSERT_GT(ref, 0);
     Handle add = nullptr;
-    ASSERT_EQ(PtrToHand("\x03" "abc", &add, 4), noErr);
+    ASSERT_EQ(PtrToHand("\x03"
+                        "abc",
+                        &add, 4),
+              noErr);
     AddResource(add, kitFourCC("STR "), 300, PStr("Added"));
     ASSERT_EQ(ResError(), noErr);
     AddResource(add, kitFourCC("STR "), 301, nullptr);  // already a resource
@@ -190,7 +193,11 @@ TEST_F(Rsrc, AddChangeRemoveSurviveUpdateAndReopen) {
     ASSERT_GT(ref, 0);
     Handle got = Get1NamedResource(kitFourCC("STR "), PStr("added"));
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(std::memcmp(*got, "\x03" "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(*got,
+                          "\x03"
+                          "abc",
+                          4),
+              0);
     EXPECT_EQ(Get1Resource(kitFourCC("MENU"), 129), nullptr);
     EXPECT_EQ(ResError(), resNotFound);
     EXPECT_EQ(Get1Resource(kitFourCC("ALRT"), 607), nullptr);
@@ -285,11 +292,13 @@ TEST_F(Rsrc, DamagedFilesAreRefused) {
         {"map beyond file", [&](std::vector<uint8_t> &v) { put32(v, 4, 0xFFFFFFF0u); }, mapReadErr},
         {"map too short", [&](std::vector<uint8_t> &v) { put32(v, 12, 20); }, mapReadErr},
         {"type count too big", [&](std::vector<uint8_t> &v) { kitPutBE16(&v[typeList], 0x4000); }, mapReadErr},
-        {"ref list outside map", [&](std::vector<uint8_t> &v) { kitPutBE16(&v[typeList + 2 + 6], 0xFFF0); }, mapReadErr},
+        {"ref list outside map", [&](std::vector<uint8_t> &v) { kitPutBE16(&v[typeList + 2 + 6], 0xFFF0); },
+         mapReadErr},
         {"name outside map", [&](std::vector<uint8_t> &v) { kitPutBE16(&v[refs + 2], 0x7000); }, mapReadErr},
         {"data offset outside", [&](std::vector<uint8_t> &v) { v[refs + 5] = 0x7F; }, mapReadErr},
         {"data length too long", [&](std::vector<uint8_t> &v) { put32(v, 256, 0x00100000); }, mapReadErr},
-        {"duplicate type", [&](std::vector<uint8_t> &v) { std::memcpy(&v[typeList + 10], &v[typeList + 2], 4); }, mapReadErr},
+        {"duplicate type", [&](std::vector<uint8_t> &v) { std::memcpy(&v[typeList + 10], &v[typeList + 2], 4); },
+         mapReadErr},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> bad = good;

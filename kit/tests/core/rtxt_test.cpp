@@ -92,9 +92,7 @@ static RsrcFileImage imageOf(const std::string &text) {
     return img;
 }
 
-TEST(Rtxt, CanonicalSourceDumpsBackUnchanged) {
-    EXPECT_EQ(rtxtDump(imageOf(kCanonical)), kCanonical);
-}
+TEST(Rtxt, CanonicalSourceDumpsBackUnchanged) { EXPECT_EQ(rtxtDump(imageOf(kCanonical)), kCanonical); }
 
 TEST(Rtxt, DumpCompilesToTheSameBytesWhateverTheSourceForm) {
     // Free order, comments, field lists for template types, odd bytes.
@@ -121,8 +119,8 @@ resource 'DITL' 9 { button 1 2 3 4 "OK" control 5 6 7 8 disabled 300 })");
     EXPECT_EQ(img.types[0].refs[0].data, (std::vector<uint8_t>{0, 1, 0, 2, 0, 3, 0, 4, 0, 9, 0x12, 0x34}));
     EXPECT_EQ(img.types[1].refs[0].data, (std::vector<uint8_t>{0, 2, 2, 'a', 'b', 1, 'c'}));
     EXPECT_EQ(img.types[2].refs[0].data,
-              (std::vector<uint8_t>{0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 4, 2, 'O', 'K',
-                                    0, 0, 0, 0, 0, 5, 0, 6, 0, 7, 0, 8, 0x87, 2, 0x01, 0x2C}));
+              (std::vector<uint8_t>{0,   1, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4,    4, 2,    'O',
+                                    'K', 0, 0, 0, 0, 0, 5, 0, 6, 0, 7, 0, 8, 0x87, 2, 0x01, 0x2C}));
 }
 
 TEST(Rtxt, ErrorsNameFileAndLine) {

@@ -16,10 +16,13 @@ TEST(VolumeInfo, ByRefNumWorkingDirectoryAndIndex) {
     ASSERT_EQ(HGetVol(defName, &vol, &dir), noErr);
     int16_t wd = 0;
     ASSERT_EQ(OpenWD(vol, dir, 0, &wd), noErr);
-    struct { int16_t ref, index; OSErr err; } cases[] = {
-        {0, 0, noErr},        // the default volume
+    struct {
+        int16_t ref, index;
+        OSErr err;
+    } cases[] = {
+        {0, 0, noErr},  // the default volume
         {vol, 0, noErr},
-        {wd, 0, noErr},       // a working directory stands for its volume
+        {wd, 0, noErr},  // a working directory stands for its volume
         {0, int16_t(-vol), noErr},
         {31000, 0, nsvErr},
         {0, 27, nsvErr},

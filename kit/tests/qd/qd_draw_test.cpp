@@ -9,8 +9,8 @@ TEST(QDLines, WidePenHangsBelowAndRight) {
     PenSize(3, 2);
     MoveT(2, 2);
     LineT(6, 2);  // covers [2, 9) x [2, 4)
-    EXPECT_EQ(w.ascii(0, 0, 12, 5), rows({"............", "............", "..#######...", "..#######...",
-                                          "............"}));
+    EXPECT_EQ(w.ascii(0, 0, 12, 5),
+              rows({"............", "............", "..#######...", "..#######...", "............"}));
     Point p;
     GetPen(&p);
     EXPECT_EQ(p.h, 6);
@@ -108,8 +108,7 @@ TEST(QDOvals, PaintAndFrameFollowTheCentreRule) {
     FrameOval(&r);
     Rect in{3, 4, 13, 20};
     for (int y = 0; y < 16; y++)
-        for (int x = 0; x < 24; x++)
-            ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && !inOval(x, y, in)) << x << "," << y;
+        for (int x = 0; x < 24; x++) ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && !inOval(x, y, in)) << x << "," << y;
 }
 
 TEST(QDOvals, ArcsAreWedgesClockwiseFromNoon) {
@@ -144,8 +143,8 @@ TEST(QDShapes, PolygonsFillByPixelCentres) {
     EXPECT_EQ((*tri)->polySize, 10 + 4 * 4);
     PaintPoly(tri);
     // Pixel (x, y) is inside when its centre is: x + 0.5 + y + 0.5 < 6.
-    EXPECT_EQ(w.ascii(0, 0, 8, 7), rows({"#####...", "####....", "###.....", "##......", "#.......", "........",
-                                         "........"}));
+    EXPECT_EQ(w.ascii(0, 0, 8, 7),
+              rows({"#####...", "####....", "###.....", "##......", "#.......", "........", "........"}));
     KillPoly(tri);
 }
 

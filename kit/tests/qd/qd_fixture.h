@@ -28,7 +28,9 @@ struct QDWorld {
         if (!QDGetPortBuffer(port(), &b)) return 0xDEAD;
         x -= b.bounds.left;
         y -= b.bounds.top;
-        return reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(b.pixels) + size_t(y) * b.rowBytes)[x] & 0xFFFFFF;
+        return reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(b.pixels) +
+                                                  size_t(y) * b.rowBytes)[x] &
+               0xFFFFFF;
     }
     // Rows of '#' (black) and '.' (white) or '?' (other) for the rectangle.
     std::string ascii(int l, int t, int r, int b) const {

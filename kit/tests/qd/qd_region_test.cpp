@@ -24,7 +24,7 @@ TEST(QDRegions, SetOperationsOnOverlappingRects) {
         int16_t h, v;
         bool u, s, d, x;
     } pts[] = {
-        {2, 2, true, false, true, true},   {7, 7, true, true, false, false}, {12, 12, true, false, false, true},
+        {2, 2, true, false, true, true},     {7, 7, true, true, false, false}, {12, 12, true, false, false, true},
         {12, 2, false, false, false, false}, {9, 9, true, true, false, false}, {10, 10, true, false, false, true},
     };
     for (auto &p : pts) {
@@ -111,7 +111,7 @@ TEST(QDRegions, OpenRgnRecordsTheLassoOutline) {
     CloseRgn(lasso);
     EXPECT_TRUE(PtInRgn(Point{1, 5}, lasso));   // above the diagonal, inside
     EXPECT_FALSE(PtInRgn(Point{5, 1}, lasso));  // below it, outside
-    EXPECT_EQ(w.at(3, 0), 0xFFFFFFu);            // nothing was drawn while recording
+    EXPECT_EQ(w.at(3, 0), 0xFFFFFFu);           // nothing was drawn while recording
     Rgn box;
     OpenRgn();
     Rect r{2, 2, 5, 6};

@@ -19,10 +19,28 @@ TEST(QDText, FontNamesMapToTheThreeFamilies) {
     struct {
         const char *name;
         int16_t num, family;
-    } cases[] = {{"\x06Geneva", geneva, 0},   {"\x09Helvetica", helvetica, 0}, {"\x05" "Arial", 1001, 0},
-                 {"\x05Times", times, 1},     {"\x0FTimes New Roman", 1002, 1}, {"\x07" "Courier", courier, 2},
-                 {"\x0B" "Courier New", 1003, 2}, {"\x06Monaco", monaco, 2},  {"\x0DMS Sans Serif", 1004, 0},
-                 {"\x08New York", newYork, 1}, {"\x07" "Chicago", systemFont, 0}, {"\x05" "arial", 1001, 0}};
+    } cases[] = {{"\x06Geneva", geneva, 0},
+                 {"\x09Helvetica", helvetica, 0},
+                 {"\x05"
+                  "Arial",
+                  1001, 0},
+                 {"\x05Times", times, 1},
+                 {"\x0FTimes New Roman", 1002, 1},
+                 {"\x07"
+                  "Courier",
+                  courier, 2},
+                 {"\x0B"
+                  "Courier New",
+                  1003, 2},
+                 {"\x06Monaco", monaco, 2},
+                 {"\x0DMS Sans Serif", 1004, 0},
+                 {"\x08New York", newYork, 1},
+                 {"\x07"
+                  "Chicago",
+                  systemFont, 0},
+                 {"\x05"
+                  "arial",
+                  1001, 0}};
     for (auto &c : cases) {
         int16_t n = -1;
         GetFNum(P(c.name), &n);
@@ -72,7 +90,8 @@ TEST(QDText, WidthsAndMetricsFromTheFontTables) {
     TextSize(9);
     EXPECT_EQ(CharWidth('W'), 5);
     MoveT(0, 8);
-    DrawString(P("\x03" "abc"));
+    DrawString(P("\x03"
+                 "abc"));
     Point p;
     GetPen(&p);
     EXPECT_EQ(p.h, 15);  // the pen advances by the string's width

@@ -9,8 +9,7 @@
 
 namespace {
 int gCalls, gLastPart;
-void action(ControlHandle c, int16_t part)
-{
+void action(ControlHandle c, int16_t part) {
     ++gCalls;
     gLastPart = part;
     SetCtlValue(c, (int16_t)(GetCtlValue(c) + (part == inDownButton ? 1 : -1)));
@@ -19,23 +18,21 @@ void action(ControlHandle c, int16_t part)
 struct ControlTest : ::testing::Test {
     WindowPtr w = nullptr;
     ControlHandle bar = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         QDSetScreenSize(800, 600);
         InitWindows();
         Rect r{100, 100, 300, 300};
         w = NewCWindow(nullptr, &r, (ConstStr255Param) "\001W", true, documentProc, (WindowPtr)-1, false, 0);
         SetPort(w);
-        Rect sr{0, 184, 185, 200}; // vertical, 185 high
+        Rect sr{0, 184, 185, 200};  // vertical, 185 high
         bar = NewControl(w, &sr, (ConstStr255Param) "", true, 0, 0, 100, scrollBarProc, 0);
         gCalls = 0;
     }
     void TearDown() override { DisposeWindow(w); }
     // Presses at a local point and tracks as the Parts do after FindControl.
-    int16_t track(Point local, int16_t holdTurns, ControlActionProcPtr proc)
-    {
-        FlushEvents(mUpMask, 0); // the event loop takes the last release
+    int16_t track(Point local, int16_t holdTurns, ControlActionProcPtr proc) {
+        FlushEvents(mUpMask, 0);  // the event loop takes the last release
         Point g = local;
         LocalToGlobal(&g);
         TDHold(g, holdTurns, 0);
@@ -49,10 +46,9 @@ struct ControlTest : ::testing::Test {
         return part ? TrackControl(hit, p, proc) : 0;
     }
 };
-} // namespace
+}  // namespace
 
-TEST_F(ControlTest, PartsOfAScrollBar)
-{
+TEST_F(ControlTest, PartsOfAScrollBar) {
     ControlHandle hit;
     EXPECT_EQ(FindControl(Point{5, 190}, w, &hit), inUpButton);
     EXPECT_EQ(FindControl(Point{180, 190}, w, &hit), inDownButton);
@@ -61,14 +57,13 @@ TEST_F(ControlTest, PartsOfAScrollBar)
     SetCtlValue(bar, 100);
     EXPECT_EQ(FindControl(Point{100, 190}, w, &hit), inPageUp);
     EXPECT_EQ(FindControl(Point{100, 50}, w, &hit), 0);
-    HiliteControl(bar, 255); // inactive controls are not hit
+    HiliteControl(bar, 255);  // inactive controls are not hit
     EXPECT_EQ(FindControl(Point{5, 190}, w, &hit), 0);
 }
 
-TEST_F(ControlTest, TrackingCallsActionWhileHeld)
-{
+TEST_F(ControlTest, TrackingCallsActionWhileHeld) {
     EXPECT_EQ(track(Point{180, 190}, 5, action), inDownButton);
-    EXPECT_EQ(gCalls, 6); // at the press and on each of 5 turns held
+    EXPECT_EQ(gCalls, 6);  // at the press and on each of 5 turns held
     EXPECT_EQ(gLastPart, inDownButton);
     EXPECT_EQ(GetCtlValue(bar), 6);
     SetCtlAction(bar, action);
@@ -78,12 +73,11 @@ TEST_F(ControlTest, TrackingCallsActionWhileHeld)
     EXPECT_EQ(GetCtlValue(bar), 3);
     SetCtlValue(bar, 0);
     EXPECT_EQ(GetCtlValue(bar), 0);
-    SetCtlValue(bar, 500); // pinned to the maximum
+    SetCtlValue(bar, 500);  // pinned to the maximum
     EXPECT_EQ(GetCtlValue(bar), 100);
 }
 
-TEST_F(ControlTest, ThumbDragSetsValue)
-{
+TEST_F(ControlTest, ThumbDragSetsValue) {
     // The track between the arrows is 185 - 48 = 137 pixels for 100 units.
     Point from{24, 192}, to{(int16_t)(24 + 137 / 2), 192};
     Point gf = from, gt = to;
@@ -95,11 +89,10 @@ TEST_F(ControlTest, ThumbDragSetsValue)
     Point p = e.where;
     GlobalToLocal(&p);
     EXPECT_EQ(TrackControl(bar, p, nullptr), inThumb);
-    EXPECT_EQ(GetCtlValue(bar), 49); // 68 * 100 / 137
+    EXPECT_EQ(GetCtlValue(bar), 49);  // 68 * 100 / 137
 }
 
-TEST_F(ControlTest, ButtonReleasedOutsideIsNoHit)
-{
+TEST_F(ControlTest, ButtonReleasedOutsideIsNoHit) {
     Rect br{10, 10, 30, 80};
     ControlHandle ok = NewControl(w, &br, (ConstStr255Param) "\002OK", true, 0, 0, 1, pushButProc, 0);
     Point a{20, 40}, b{100, 40};

@@ -87,8 +87,7 @@ std::string gFailure;
 void recordFailure(const char *msg) { gFailure = msg; }
 
 struct DialogTest : UiTest {
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         openResources(kResources);
         ParamText(PStr(""), PStr(""), PStr(""), PStr(""));
@@ -96,25 +95,21 @@ struct DialogTest : UiTest {
         gFailure.clear();
     }
     // Runs ModalDialog until OK or Cancel, as the program's dialogs do.
-    static int16_t runUntilDone(ModalFilterProcPtr filter = nullptr)
-    {
+    static int16_t runUntilDone(ModalFilterProcPtr filter = nullptr) {
         int16_t hit = 0;
-        for (int turns = 0; turns < 100 && hit != 1 && hit != 2; ++turns)
-            ModalDialog(filter, &hit);
+        for (int turns = 0; turns < 100 && hit != 1 && hit != 2; ++turns) ModalDialog(filter, &hit);
         return hit;
     }
-    static std::string itemText(DialogPtr d, int16_t item)
-    {
+    static std::string itemText(DialogPtr d, int16_t item) {
         char buf[256];
         EXPECT_TRUE(TDDialogItemText(d, item, buf, sizeof buf));
         return buf;
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(DialogTest, ModalDialogFromResourcesTakesTheDriversAnswer)
-{
+TEST_F(DialogTest, ModalDialogFromResourcesTakesTheDriversAnswer) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(GetWindowKind(d), dialogKind);
@@ -134,8 +129,7 @@ TEST_F(DialogTest, ModalDialogFromResourcesTakesTheDriversAnswer)
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, TypingGoesToTheEditFieldAndReturnAnswersOK)
-{
+TEST_F(DialogTest, TypingGoesToTheEditFieldAndReturnAnswersOK) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(((DialogPeek)d)->editField, 3);  // item 4, 0-based; its text is selected
@@ -150,8 +144,7 @@ TEST_F(DialogTest, TypingGoesToTheEditFieldAndReturnAnswersOK)
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, EscapeAndCommandPeriodCancelEnterAnswersTheDefault)
-{
+TEST_F(DialogTest, EscapeAndCommandPeriodCancelEnterAnswersTheDefault) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     struct Case {
@@ -183,8 +176,7 @@ TEST_F(DialogTest, EscapeAndCommandPeriodCancelEnterAnswersTheDefault)
 namespace {
 int gFilterCalls;
 DialogPtr gFilterDialog;
-Boolean xIsItemThree(DialogPtr d, EventRecord *e, int16_t *item)
-{
+Boolean xIsItemThree(DialogPtr d, EventRecord *e, int16_t *item) {
     ++gFilterCalls;
     gFilterDialog = d;
     if (e->what == keyDown && (e->message & charCodeMask) == 'x') {
@@ -193,17 +185,15 @@ Boolean xIsItemThree(DialogPtr d, EventRecord *e, int16_t *item)
     }
     return false;
 }
-} // namespace
+}  // namespace
 
-TEST_F(DialogTest, FilterProcedureSeesEventsFirst)
-{
+TEST_F(DialogTest, FilterProcedureSeesEventsFirst) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     gFilterCalls = 0;
     TDKey('x', 0);
     int16_t hit = 0;
-    for (int i = 0; i < 20 && hit == 0; ++i)
-        ModalDialog(xIsItemThree, &hit);
+    for (int i = 0; i < 20 && hit == 0; ++i) ModalDialog(xIsItemThree, &hit);
     EXPECT_EQ(hit, 3);
     EXPECT_GT(gFilterCalls, 0);
     EXPECT_EQ(gFilterDialog, d);
@@ -211,8 +201,7 @@ TEST_F(DialogTest, FilterProcedureSeesEventsFirst)
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, ClicksHitEnabledItemsOnly)
-{
+TEST_F(DialogTest, ClicksHitEnabledItemsOnly) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     // Idle turns between clicks, so that a tracking loop does not take the
@@ -230,8 +219,7 @@ TEST_F(DialogTest, ClicksHitEnabledItemsOnly)
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, AMissingAnswerFailsNamingTheDialog)
-{
+TEST_F(DialogTest, AMissingAnswerFailsNamingTheDialog) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     TDSetFailProc(recordFailure);
@@ -243,8 +231,7 @@ TEST_F(DialogTest, AMissingAnswerFailsNamingTheDialog)
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, ItemAccess)
-{
+TEST_F(DialogTest, ItemAccess) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     int16_t type;
@@ -278,23 +265,22 @@ TEST_F(DialogTest, ItemAccess)
     static int drawn;
     drawn = 0;
     GetDialogItem(d, 5, &type, &h, &r);
-    SetDialogItem(d, 5, userItem, (Handle)(void *)+[](DialogPtr, int16_t item) { drawn = item; }, &r);
+    SetDialogItem(
+        d, 5, userItem, (Handle)(void *)+[](DialogPtr, int16_t item) { drawn = item; }, &r);
     DrawDialog(d);
     EXPECT_EQ(drawn, 5);
     EXPECT_FALSE(TDDialogItemText(d, 7, (char *)s, 10));
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, ModelessDialogEvents)
-{
+TEST_F(DialogTest, ModelessDialogEvents) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     TDClickInWindow(d, 250, 170, 0);
     EventRecord e;
     int hits = 0;
     for (int i = 0; i < 10; ++i) {
-        if (!WaitNextEvent(everyEvent, &e, 0, nullptr))
-            continue;
+        if (!WaitNextEvent(everyEvent, &e, 0, nullptr)) continue;
         ASSERT_TRUE(IsDialogEvent(&e)) << e.what;
         DialogPtr which = nullptr;
         int16_t item = 0;
@@ -313,8 +299,7 @@ TEST_F(DialogTest, ModelessDialogEvents)
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, AlertShowsParamTextAndRunsItsStages)
-{
+TEST_F(DialogTest, AlertShowsParamTextAndRunsItsStages) {
     ParamText(PStr("Cannot open"), PStr("data.qob"), nullptr, nullptr);
     int32_t beeps = TDBeepCount();
     TDAnswer("alert", 1);
@@ -342,8 +327,7 @@ TEST_F(DialogTest, AlertShowsParamTextAndRunsItsStages)
     EXPECT_EQ(Alert(607, nullptr), 1);
 }
 
-TEST_F(DialogTest, DamagedResourcesAreRefused)
-{
+TEST_F(DialogTest, DamagedResourcesAreRefused) {
     EXPECT_EQ(GetNewDialog(300, nullptr, (WindowPtr)-1), nullptr);
     EXPECT_EQ(GetNewDialog(999, nullptr, (WindowPtr)-1), nullptr);
     EXPECT_EQ(Alert(301, nullptr), -1);  // ALRT too short
@@ -357,8 +341,7 @@ TEST_F(DialogTest, DamagedResourcesAreRefused)
 }
 
 namespace {
-void drawUserItem(DialogPtr d, int16_t item)
-{
+void drawUserItem(DialogPtr d, int16_t item) {
     int16_t type;
     Handle h;
     Rect r;
@@ -367,11 +350,10 @@ void drawUserItem(DialogPtr d, int16_t item)
     InsetRect(&r, 10, 10);
     PaintOval(&r);
 }
-} // namespace
+}  // namespace
 
 // Every item kind, drawn headless and compared with the committed image.
-TEST_F(DialogTest, EveryItemKindMatchesTheReferenceImage)
-{
+TEST_F(DialogTest, EveryItemKindMatchesTheReferenceImage) {
     Rect frame{0, 0, 60, 120};
     PicHandle pic = OpenPicture(&frame);
     Rect a{5, 5, 55, 115};
@@ -405,13 +387,11 @@ TEST_F(DialogTest, EveryItemKindMatchesTheReferenceImage)
     QDSavePNG(d, path("dialog_items.png").c_str());
     int32_t diff = QDComparePNG(d, ref.c_str());
     EXPECT_EQ(diff, 0) << "rendered image: " << path("dialog_items.png") << ", reference: " << ref;
-    if (diff != 0 && getenv("QOB_UPDATE_REFERENCE"))
-        QDSavePNG(d, ref.c_str());
+    if (diff != 0 && getenv("QOB_UPDATE_REFERENCE")) QDSavePNG(d, ref.c_str());
     DisposeDialog(d);
 }
 
-TEST_F(DialogTest, ComboBoxChoosesAmongDisabledItems)
-{
+TEST_F(DialogTest, ComboBoxChoosesAmongDisabledItems) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
     MenuHandle m = NewMenu(300, PStr("Units"));

@@ -16,24 +16,21 @@ void *gUpdateWindow;
 void *updateSource() { return gUpdateWindow; }
 
 struct EventTest : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         TDSetFailProc(recordFailure);
         gFailure.clear();
         gUpdateWindow = nullptr;
         kitSetUpdateSource(updateSource);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         kitSetUpdateSource(nullptr);
         TDSetFailProc(nullptr);
     }
 };
-} // namespace
+}  // namespace
 
-TEST_F(EventTest, OrderAndMasks)
-{
+TEST_F(EventTest, OrderAndMasks) {
     int w1 = 0, w2 = 0;
     PostEvent(keyDown, 'a');
     TDClick(Point{20, 10}, shiftKey);
@@ -47,7 +44,7 @@ TEST_F(EventTest, OrderAndMasks)
     EXPECT_TRUE(e.modifiers & activeFlag);
     ASSERT_TRUE(GetNextEvent(everyEvent, &e));
     EXPECT_EQ(e.what, keyDown);
-    ASSERT_TRUE(GetNextEvent(everyEvent, &e)); // the turn took the mouse-down
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));  // the turn took the mouse-down
     EXPECT_EQ(e.what, mouseDown);
     EXPECT_EQ(e.where.h, 10);
     EXPECT_EQ(e.where.v, 20);
@@ -64,8 +61,7 @@ TEST_F(EventTest, OrderAndMasks)
     EXPECT_EQ(e.what, nullEvent);
 }
 
-TEST_F(EventTest, OSEventAvailReportsUpdates)
-{
+TEST_F(EventTest, OSEventAvailReportsUpdates) {
     int w = 0;
     EventRecord e;
     EXPECT_FALSE(OSEventAvail(updateMask, &e));
@@ -75,27 +71,23 @@ TEST_F(EventTest, OSEventAvailReportsUpdates)
     EXPECT_FALSE(OSEventAvail(keyDownMask, &e));
 }
 
-TEST_F(EventTest, FlushAndQueueLimit)
-{
-    for (int i = 0; i < 100; ++i)
-        PostEvent(keyDown, (uint32_t)i);
+TEST_F(EventTest, FlushAndQueueLimit) {
+    for (int i = 0; i < 100; ++i) PostEvent(keyDown, (uint32_t)i);
     EventRecord e;
     ASSERT_TRUE(GetNextEvent(keyDownMask, &e));
-    EXPECT_EQ(e.message, 36u); // the oldest were dropped: 64 kept
+    EXPECT_EQ(e.message, 36u);  // the oldest were dropped: 64 kept
     PostEvent(mouseDown, 0);
     PostEvent(keyDown, 999);
-    FlushEvents(keyDownMask, mDownMask); // stops at the mouse-down
+    FlushEvents(keyDownMask, mDownMask);  // stops at the mouse-down
     int keys = 0;
     uintptr_t last = 0;
-    while (GetNextEvent(keyDownMask, &e))
-        ++keys, last = e.message;
-    EXPECT_EQ(keys, 1); // the key after the stop survives
+    while (GetNextEvent(keyDownMask, &e)) ++keys, last = e.message;
+    EXPECT_EQ(keys, 1);  // the key after the stop survives
     EXPECT_EQ(last, 999u);
     EXPECT_EQ(PostEvent(kHighLevelEvent, 0), -1);
 }
 
-TEST_F(EventTest, DragKeepsButtonDownUntilRelease)
-{
+TEST_F(EventTest, DragKeepsButtonDownUntilRelease) {
     TDDrag(Point{10, 10}, Point{10, 50}, 4, 0);
     EventRecord e;
     ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
@@ -111,8 +103,7 @@ TEST_F(EventTest, DragKeepsButtonDownUntilRelease)
     EXPECT_FALSE(Button());
 }
 
-TEST_F(EventTest, TypedKeysCarryCodesAndShift)
-{
+TEST_F(EventTest, TypedKeysCarryCodesAndShift) {
     TDType("aZ\r");
     EventRecord e;
     ASSERT_TRUE(WaitNextEvent(keyDownMask, &e, 0, nullptr));
@@ -126,31 +117,27 @@ TEST_F(EventTest, TypedKeysCarryCodesAndShift)
     EXPECT_EQ((e.message & keyCodeMask) >> 8, (uint32_t)kVKReturn);
 }
 
-static const unsigned char *texts(void *, int16_t item)
-{
+static const unsigned char *texts(void *, int16_t item) {
     static const unsigned char *t[] = {(const unsigned char *)"\002OK", (const unsigned char *)"\006Cancel"};
     return item >= 1 && item <= 2 ? t[item - 1] : nullptr;
 }
 
-TEST_F(EventTest, ModalAnswersAndIdleLimit)
-{
+TEST_F(EventTest, ModalAnswersAndIdleLimit) {
     const KitBackend *b = KitGetBackend();
     TDAnswerText("alert", "Cancel");
     TDAnswer("dialog", 7);
-    EXPECT_EQ(b->modalAnswer("dialog", 2, texts, nullptr), 7); // kinds are kept apart
+    EXPECT_EQ(b->modalAnswer("dialog", 2, texts, nullptr), 7);  // kinds are kept apart
     EXPECT_EQ(b->modalAnswer("alert", 2, texts, nullptr), 2);
     EXPECT_EQ(b->modalAnswer("alert", 2, texts, nullptr), 0);
     TDSetIdleLimit(5);
     int turns = 0;
-    while (!b->modalIdle("alert 607"))
-        ++turns;
+    while (!b->modalIdle("alert 607")) ++turns;
     EXPECT_EQ(turns, 4);
     EXPECT_NE(gFailure.find("alert 607"), std::string::npos);
     TDSetIdleLimit(200);
 }
 
-TEST_F(EventTest, TicksAdvanceEachTurn)
-{
+TEST_F(EventTest, TicksAdvanceEachTurn) {
     uint32_t t0 = kitTicks();
     EventRecord e;
     GetNextEvent(everyEvent, &e);

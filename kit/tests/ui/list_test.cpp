@@ -11,22 +11,18 @@ namespace {
 struct ListTest : UiTest {
     WindowPtr w = nullptr;
     ListHandle lh = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         Rect r{100, 100, 300, 300};
         w = NewCWindow(nullptr, &r, PStr("W"), true, documentProc, (WindowPtr)-1, false, 0);
         SetPort(w);
     }
-    void TearDown() override
-    {
-        if (lh)
-            LDispose(lh);
+    void TearDown() override {
+        if (lh) LDispose(lh);
         UiTest::TearDown();
     }
     // Ten rows of 16 pixels, four of them in view, with a vertical bar.
-    void makeList(int16_t proc = 0)
-    {
+    void makeList(int16_t proc = 0) {
         Rect view{10, 10, 74, 110};
         Rect bounds{0, 0, 10, 1};
         lh = LNew(&view, &bounds, Point{16, 100}, proc, w, true, false, false, true);
@@ -37,8 +33,7 @@ struct ListTest : UiTest {
         }
     }
     // Clicks a row as the program does: the press event, then LClick.
-    bool clickRow(int16_t row, uint16_t mods)
-    {
+    bool clickRow(int16_t row, uint16_t mods) {
         Rect r;
         LRect(&r, Cell{row, 0}, lh);
         FlushEvents(everyEvent, 0);
@@ -54,23 +49,20 @@ struct ListTest : UiTest {
         ADD_FAILURE() << "no press";
         return false;
     }
-    std::string selected()
-    {
+    std::string selected() {
         std::string s;
         Cell c{0, 0};
         while (LGetSelect(true, &c, lh)) {
             s += std::to_string(c.v);
-            if (!LNextCell(true, true, &c, lh))
-                break;
+            if (!LNextCell(true, true, &c, lh)) break;
         }
         return s;
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ListTest, ClickShiftClickAndCommandClick)
-{
+TEST_F(ListTest, ClickShiftClickAndCommandClick) {
     makeList();
     clickRow(2, 0);
     EXPECT_EQ(selected(), "2");
@@ -89,8 +81,7 @@ TEST_F(ListTest, ClickShiftClickAndCommandClick)
     EXPECT_EQ(selected(), "0");
 }
 
-TEST_F(ListTest, DoubleClickInTheSameCell)
-{
+TEST_F(ListTest, DoubleClickInTheSameCell) {
     makeList();
     EXPECT_FALSE(clickRow(1, 0));
     EXPECT_TRUE(clickRow(1, 0));
@@ -99,8 +90,7 @@ TEST_F(ListTest, DoubleClickInTheSameCell)
     EXPECT_FALSE(clickRow(2, 0));  // another cell
 }
 
-TEST_F(ListTest, OneCellAtATime)
-{
+TEST_F(ListTest, OneCellAtATime) {
     ASI_LSetSelFlags(0x80);
     makeList();
     EXPECT_EQ((uint8_t)(*lh)->selFlags, 0x80);
@@ -111,8 +101,7 @@ TEST_F(ListTest, OneCellAtATime)
     EXPECT_EQ(selected(), "2");
 }
 
-TEST_F(ListTest, CellsRowsAndColumns)
-{
+TEST_F(ListTest, CellsRowsAndColumns) {
     makeList();
     char buf[8];
     int16_t len = sizeof buf;
@@ -155,8 +144,7 @@ TEST_F(ListTest, CellsRowsAndColumns)
     EXPECT_EQ((*lh)->dataBounds.bottom, 0);
 }
 
-TEST_F(ListTest, ScrollingKeepsTheSelectionInView)
-{
+TEST_F(ListTest, ScrollingKeepsTheSelectionInView) {
     makeList();
     EXPECT_EQ((*lh)->visible.top, 0);
     LSetSelect(true, Cell{8, 0}, lh);
@@ -182,17 +170,13 @@ TEST_F(ListTest, ScrollingKeepsTheSelectionInView)
 namespace {
 int gMsgs[4];
 bool gSawData;
-void countingLDEF(int16_t msg, Boolean sel, Rect *r, Cell c, int16_t off, int16_t len, ListHandle lh)
-{
-    if (msg >= 0 && msg < 4)
-        ++gMsgs[msg];
-    if (msg == lDrawMsg && len == 5 && memcmp(*(*lh)->cells + off, "Row ", 4) == 0)
-        gSawData = true;
+void countingLDEF(int16_t msg, Boolean sel, Rect *r, Cell c, int16_t off, int16_t len, ListHandle lh) {
+    if (msg >= 0 && msg < 4) ++gMsgs[msg];
+    if (msg == lDrawMsg && len == 5 && memcmp(*(*lh)->cells + off, "Row ", 4) == 0) gSawData = true;
 }
-} // namespace
+}  // namespace
 
-TEST_F(ListTest, RegisteredDefinitionsDrawUnknownIdsFallBack)
-{
+TEST_F(ListTest, RegisteredDefinitionsDrawUnknownIdsFallBack) {
     kitRegisterLDEF(129, countingLDEF);
     memset(gMsgs, 0, sizeof gMsgs);
     gSawData = false;
@@ -215,7 +199,6 @@ TEST_F(ListTest, RegisteredDefinitionsDrawUnknownIdsFallBack)
     int dark = 0;
     for (int y = 10; y < 26; ++y)
         for (int x = 10; x < 110; ++x)
-            if ((buf.pixels[(size_t)y * (size_t)buf.rowBytes / 4 + (size_t)x] & 0xFFFFFF) == 0)
-                ++dark;
+            if ((buf.pixels[(size_t)y * (size_t)buf.rowBytes / 4 + (size_t)x] & 0xFFFFFF) == 0) ++dark;
     EXPECT_GT(dark, 10);
 }

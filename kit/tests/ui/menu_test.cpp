@@ -8,8 +8,7 @@
 
 #include <string>
 
-static std::string itemText(MenuHandle m, int16_t i)
-{
+static std::string itemText(MenuHandle m, int16_t i) {
     Str255 s;
     GetItem(m, i, s);
     return std::string((char *)s + 1, s[0]);
@@ -18,8 +17,7 @@ static std::string itemText(MenuHandle m, int16_t i)
 namespace {
 struct MenuTest : ::testing::Test {
     MenuHandle file = nullptr, edit = nullptr, sub = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         InitMenus();
         file = NewMenu(128, (ConstStr255Param) "\004File");
@@ -34,25 +32,23 @@ struct MenuTest : ::testing::Test {
         InsertMen(edit, 0);
         InsertMen(sub, -1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ClearMenuBar();
         DisposeMenu(file);
         DisposeMenu(edit);
         DisposeMenu(sub);
     }
 };
-} // namespace
+}  // namespace
 
-TEST_F(MenuTest, ItemsAndMetacharacters)
-{
+TEST_F(MenuTest, ItemsAndMetacharacters) {
     ASSERT_EQ(CountMItems(file), 5);
     EXPECT_EQ(itemText(file, 2), "Open...");
     int16_t key;
     GetItemCmd(file, 2, &key);
     EXPECT_EQ(key, 'O');
-    EXPECT_EQ((*file)->enableFlags & (1 << 3), 0); // "(" disables
-    EXPECT_EQ((*file)->enableFlags & (1 << 4), 0); // the separator too
+    EXPECT_EQ((*file)->enableFlags & (1 << 3), 0);  // "(" disables
+    EXPECT_EQ((*file)->enableFlags & (1 << 4), 0);  // the separator too
     EXPECT_NE((*file)->enableFlags & (1 << 5), 0);
     CheckItem(file, 1, true);
     int16_t mark;
@@ -60,17 +56,16 @@ TEST_F(MenuTest, ItemsAndMetacharacters)
     EXPECT_EQ(mark, checkMark);
     SetItem(file, 1, (ConstStr255Param) "\011New Table");
     EXPECT_EQ(itemText(file, 1), "New Table");
-    EXPECT_EQ(itemText(file, 2), "Open..."); // later items intact
+    EXPECT_EQ(itemText(file, 2), "Open...");  // later items intact
     DeleteMenuItem(file, 1);
     EXPECT_EQ(CountMItems(file), 4);
     EXPECT_EQ(itemText(file, 1), "Open...");
-    EXPECT_EQ((*file)->enableFlags & (1 << 2), 0); // Print moved up, still disabled
+    EXPECT_EQ((*file)->enableFlags & (1 << 2), 0);  // Print moved up, still disabled
     EXPECT_EQ(GetMHandle(200), sub);
     EXPECT_EQ(kitMenuBarCount(), 2);
 }
 
-TEST_F(MenuTest, MenuSelectTakesDriverPick)
-{
+TEST_F(MenuTest, MenuSelectTakesDriverPick) {
     TDMenuPick("File", "Quit");
     EventRecord e;
     ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
@@ -87,25 +82,22 @@ TEST_F(MenuTest, MenuSelectTakesDriverPick)
 
 // A backend that shows the menus itself hands its pick to the next
 // MenuSelect, once.
-TEST_F(MenuTest, MenuSelectTakesBackendPickOnce)
-{
+TEST_F(MenuTest, MenuSelectTakesBackendPickOnce) {
     kitSetMenuChoice((128 << 16) | 3);
     Point p = {5, 5};
     EXPECT_EQ(MenuSelect(p), (128 << 16) | 3);
     EXPECT_EQ(MenuSelect(p), 0);
 }
 
-TEST_F(MenuTest, CommandKeys)
-{
+TEST_F(MenuTest, CommandKeys) {
     EXPECT_EQ(MenuKey('q'), (128 << 16) | 5);
     EXPECT_EQ(MenuKey('C'), (129 << 16) | 2);
     EXPECT_EQ(MenuKey('x'), 0);
-    DisableItem(file, 0); // the whole menu
+    DisableItem(file, 0);  // the whole menu
     EXPECT_EQ(MenuKey('q'), 0);
 }
 
-TEST_F(MenuTest, PopUpReturnsAnsweredItem)
-{
+TEST_F(MenuTest, PopUpReturnsAnsweredItem) {
     MenuHandle pop = NewMenu(2020, (ConstStr255Param) "\005Stats");
     AppendMenu(pop, (ConstStr255Param) "\025N;Mean;Std Dev;Median");
     InsertMen(pop, -1);

@@ -9,8 +9,7 @@
 
 namespace {
 int gDraws, gChooses;
-void gridMDEF(int16_t msg, MenuHandle m, Rect *r, Point hit, int16_t *item)
-{
+void gridMDEF(int16_t msg, MenuHandle m, Rect *r, Point hit, int16_t *item) {
     if (msg == mSizeMsg) {
         (*m)->menuWidth = 40;
         (*m)->menuHeight = 40;
@@ -26,18 +25,16 @@ void gridMDEF(int16_t msg, MenuHandle m, Rect *r, Point hit, int16_t *item)
 
 struct PopupTest : UiTest {
     WindowPtr w = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         Rect r{100, 100, 300, 300};
         w = NewCWindow(nullptr, &r, PStr("Doc"), true, zoomDocProc, (WindowPtr)-1, true, 0);
         SetPort(w);
     }
 };
-} // namespace
+}  // namespace
 
-TEST_F(PopupTest, RegisteredMenuDefinitionDrawsAndChooses)
-{
+TEST_F(PopupTest, RegisteredMenuDefinitionDrawsAndChooses) {
     kitRegisterCodeResource(1, kitFourCC("MDEF"), 49, (ProcPtr)gridMDEF);
     MenuHandle m = NewMenu(200, PStr("Colors"));
     AppendMenu(m, PStr("a;b;c;d"));
@@ -57,8 +54,7 @@ TEST_F(PopupTest, RegisteredMenuDefinitionDrawsAndChooses)
     DisposeMenu(m);
 }
 
-TEST_F(PopupTest, PopupControlFromCNTL)
-{
+TEST_F(PopupTest, PopupControlFromCNTL) {
     openResources(R"(
 resource 'MENU' 140 {
     title "Size"
@@ -97,8 +93,7 @@ resource 'CNTL' 141 raw {
     EXPECT_EQ(GetControlValue(c), 3);
 }
 
-TEST_F(PopupTest, ScreenImageHasFramesAndContent)
-{
+TEST_F(PopupTest, ScreenImageHasFramesAndContent) {
     Rect box{10, 10, 40, 40};
     PaintRect(&box);
     std::string png = path("screen.png");

@@ -9,22 +9,19 @@
 namespace {
 struct PrintTest : UiTest {
     THPrint rec = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         PrOpen();
         rec = (THPrint)NewHandle(120);
         PrintDefault(rec);
         ASSERT_EQ(PrError(), noErr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DisposeHandle((Handle)rec);
         PrClose();
         UiTest::TearDown();
     }
-    void printTwoPages()
-    {
+    void printTwoPages() {
         TPPrPort port = PrOpenDoc(rec, nullptr, nullptr);
         ASSERT_NE(port, nullptr);
         Rect box{10, 10, 50, 50};
@@ -38,10 +35,9 @@ struct PrintTest : UiTest {
         PrCloseDoc(port);
     }
 };
-} // namespace
+}  // namespace
 
-TEST_F(PrintTest, RecordFieldsWhereTheProgramReadsThem)
-{
+TEST_F(PrintTest, RecordFieldsWhereTheProgramReadsThem) {
     const unsigned char *b = (const unsigned char *)*rec;
     Rect page;
     memcpy(&page, b + 8, 8);
@@ -54,8 +50,7 @@ TEST_F(PrintTest, RecordFieldsWhereTheProgramReadsThem)
     EXPECT_EQ((*rec)->iPrVersion, kitPrVersion);
 }
 
-TEST_F(PrintTest, PagesBecomeImages)
-{
+TEST_F(PrintTest, PagesBecomeImages) {
     TDAnswerText("printjob", "OK");
     ASSERT_TRUE(PrJobDialog(rec));
     ASI_SetPrintFileName(PStr("Report 1"));
@@ -75,8 +70,7 @@ TEST_F(PrintTest, PagesBecomeImages)
     EXPECT_FALSE(TDSavePrintedPage(2, png.c_str()));
 }
 
-TEST_F(PrintTest, PageRangeAndCancel)
-{
+TEST_F(PrintTest, PageRangeAndCancel) {
     (*rec)->prJob.iFstPage = 2;
     (*rec)->prJob.iLstPage = 2;
     printTwoPages();

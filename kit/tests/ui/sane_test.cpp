@@ -9,16 +9,14 @@
 
 static std::string digits(const decimal &d) { return std::string((const char *)d.sig.text, d.sig.length); }
 
-static std::string fmt(int style, int digs, double x)
-{
+static std::string fmt(int style, int digs, double x) {
     decform f{(int8_t)style, 0, (int16_t)digs};
     DecStr s;
     num2str(&f, x, s);
     return s;
 }
 
-TEST(Sane, Num2DecFixedAndFloat)
-{
+TEST(Sane, Num2DecFixedAndFloat) {
     decform fx{FIXEDDECIMAL, 0, 2};
     decimal d;
     num2dec(&fx, 3.14159, &d);
@@ -44,27 +42,30 @@ TEST(Sane, Num2DecFixedAndFloat)
     EXPECT_DOUBLE_EQ(dec2num(&d), 1e20);
 }
 
-TEST(Sane, TextsOfBothStyles)
-{
+TEST(Sane, TextsOfBothStyles) {
     struct Case {
         int style, digs;
         double x;
         const char *text;
     } cases[] = {
-        {FIXEDDECIMAL, 2, 1.5, "1.50"},       {FIXEDDECIMAL, 0, 2.5, "2"},  // to_chars rounds half even
-        {FIXEDDECIMAL, 4, 0.0, "0.0000"},     {FIXEDDECIMAL, 3, -0.0625, "-0.062"},
-        {FIXEDDECIMAL, 1, 1234567.0, "1234567.0"}, {FIXEDDECIMAL, 2, 0.004, "0.00"},
-        {FLOATDECIMAL, 3, 1e20, "1.00e+20"},   {FLOATDECIMAL, 1, 5.0, "5e+0"},
-        {FLOATDECIMAL, 4, -0.000123456, "-1.235e-4"}, {FLOATDECIMAL, 6, INFINITY, "INF"},
-        {FLOATDECIMAL, 6, -INFINITY, "-INF"},  {FLOATDECIMAL, 6, NAN, "NAN"},
+        {FIXEDDECIMAL, 2, 1.5, "1.50"},
+        {FIXEDDECIMAL, 0, 2.5, "2"},  // to_chars rounds half even
+        {FIXEDDECIMAL, 4, 0.0, "0.0000"},
+        {FIXEDDECIMAL, 3, -0.0625, "-0.062"},
+        {FIXEDDECIMAL, 1, 1234567.0, "1234567.0"},
+        {FIXEDDECIMAL, 2, 0.004, "0.00"},
+        {FLOATDECIMAL, 3, 1e20, "1.00e+20"},
+        {FLOATDECIMAL, 1, 5.0, "5e+0"},
+        {FLOATDECIMAL, 4, -0.000123456, "-1.235e-4"},
+        {FLOATDECIMAL, 6, INFINITY, "INF"},
+        {FLOATDECIMAL, 6, -INFINITY, "-INF"},
+        {FLOATDECIMAL, 6, NAN, "NAN"},
         {5, 6, 1.0, "?"},
     };
-    for (auto &c : cases)
-        EXPECT_EQ(fmt(c.style, c.digs, c.x), c.text) << c.x;
+    for (auto &c : cases) EXPECT_EQ(fmt(c.style, c.digs, c.x), c.text) << c.x;
 }
 
-TEST(Sane, Dec2StrPlacesRecordDigits)
-{
+TEST(Sane, Dec2StrPlacesRecordDigits) {
     // A record with fewer digits than the form asks for is padded, one with
     // more is rounded.
     decimal d{};
@@ -90,21 +91,18 @@ TEST(Sane, Dec2StrPlacesRecordDigits)
     EXPECT_STREQ(s, "1e+1");
 }
 
-TEST(Sane, Str2DecScansLongestNumber)
-{
+TEST(Sane, Str2DecScansLongestNumber) {
     struct Case {
         const char *text;
         int16_t end;
         const char *digs;
         int exp, sgn, vp;
     } cases[] = {
-        {"1.5", 3, "15", -1, 0, 1},        {"  -12", 5, "12", 0, 1, 1},
-        {"007.50", 6, "750", -2, 0, 1},    {"1.5e3", 5, "15", 2, 0, 1},
-        {"2E-2x", 4, "2", -2, 0, 0},       {"1.5D3", 3, "15", -1, 0, 0},
-        {"1.5e", 3, "15", -1, 0, 1},       {"1.5e+", 3, "15", -1, 0, 1},
-        {"12a", 2, "12", 0, 0, 0},         {"1.2.3", 3, "12", -1, 0, 0},
-        {"0.000", 5, "0", 0, 0, 1},        {".5", 2, "5", -1, 0, 1},
-        {"INF", 3, "I", 0, 0, 1},          {"-nan", 4, "N", 0, 1, 1},
+        {"1.5", 3, "15", -1, 0, 1},   {"  -12", 5, "12", 0, 1, 1},  {"007.50", 6, "750", -2, 0, 1},
+        {"1.5e3", 5, "15", 2, 0, 1},  {"2E-2x", 4, "2", -2, 0, 0},  {"1.5D3", 3, "15", -1, 0, 0},
+        {"1.5e", 3, "15", -1, 0, 1},  {"1.5e+", 3, "15", -1, 0, 1}, {"12a", 2, "12", 0, 0, 0},
+        {"1.2.3", 3, "12", -1, 0, 0}, {"0.000", 5, "0", 0, 0, 1},   {".5", 2, "5", -1, 0, 1},
+        {"INF", 3, "I", 0, 0, 1},     {"-nan", 4, "N", 0, 1, 1},
     };
     for (auto &c : cases) {
         decimal d;
@@ -120,8 +118,7 @@ TEST(Sane, Str2DecScansLongestNumber)
     }
 }
 
-TEST(Sane, Str2DecWithoutNumber)
-{
+TEST(Sane, Str2DecWithoutNumber) {
     // No digits: the index stays; texts that can still become numbers are
     // valid prefixes.
     struct Case {
@@ -138,8 +135,7 @@ TEST(Sane, Str2DecWithoutNumber)
     }
 }
 
-TEST(Sane, RoundTripsAndRange)
-{
+TEST(Sane, RoundTripsAndRange) {
     EXPECT_DOUBLE_EQ(str2num("1500"), 1500.0);
     EXPECT_DOUBLE_EQ(str2num("-2.25e-3"), -0.00225);
     EXPECT_EQ(str2num("0.1"), 0.1);
@@ -156,8 +152,7 @@ TEST(Sane, RoundTripsAndRange)
     }
 }
 
-TEST(Sane, NumToStringAndBack)
-{
+TEST(Sane, NumToStringAndBack) {
     Str255 s;
     NumToString(-2147483647 - 1, s);
     EXPECT_EQ(std::string((char *)s + 1, s[0]), "-2147483648");
@@ -168,7 +163,7 @@ TEST(Sane, NumToStringAndBack)
     EXPECT_EQ(n, -123);
     StringToNum((ConstStr255Param) "\00212", &n);
     EXPECT_EQ(n, 12);
-    StringToNum((ConstStr255Param) "\0124294967297", &n); // wraps like the Toolbox
+    StringToNum((ConstStr255Param) "\0124294967297", &n);  // wraps like the Toolbox
     EXPECT_EQ(n, 1);
     StringToNum((ConstStr255Param) "\000", &n);
     EXPECT_EQ(n, 0);

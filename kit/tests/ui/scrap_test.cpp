@@ -8,15 +8,14 @@
 
 #include <cstring>
 
-TEST(Scrap, PutGetAndCount)
-{
+TEST(Scrap, PutGetAndCount) {
     int16_t count0 = InfoScrap()->scrapCount;
     ASSERT_EQ(ZeroScrap(), noErr);
     EXPECT_EQ(InfoScrap()->scrapCount, count0 + 1);
     EXPECT_EQ(GetScrap(nil, kitFourCC("TEXT"), nullptr), noTypeErr);
     ASSERT_EQ(PutScrap(3, kitFourCC("TEXT"), "abc"), noErr);
     ASSERT_EQ(PutScrap(4, kitFourCC("Expr"), "\x01\x02\x03\x04"), noErr);
-    EXPECT_EQ(InfoScrap()->scrapSize, 8 + 4 + 8 + 4); // odd data padded to even
+    EXPECT_EQ(InfoScrap()->scrapSize, 8 + 4 + 8 + 4);  // odd data padded to even
     Handle h = NewHandle(0);
     int32_t off = -1;
     EXPECT_EQ(GetScrap(h, kitFourCC("Expr"), &off), 4);
@@ -28,18 +27,16 @@ TEST(Scrap, PutGetAndCount)
     DisposeHandle(h);
 }
 
-TEST(Scrap, DamagedItemIsRefused)
-{
+TEST(Scrap, DamagedItemIsRefused) {
     ZeroScrap();
     PutScrap(2, kitFourCC("TEXT"), "ab");
     unsigned char *p = (unsigned char *)*InfoScrap()->scrapHandle;
-    p[4] = 0x7F; // length far past the end
+    p[4] = 0x7F;  // length far past the end
     EXPECT_EQ(GetScrap(nil, kitFourCC("TEXT"), nullptr), noScrapErr);
     ZeroScrap();
 }
 
-TEST(Sound, BeepsAreCountedHeadless)
-{
+TEST(Sound, BeepsAreCountedHeadless) {
     TDInstall();
     SysBeep(10);
     SysBeep(10);

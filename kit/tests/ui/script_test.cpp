@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string>
 
-static const unsigned char *P(const char *s)
-{
+static const unsigned char *P(const char *s) {
     static unsigned char buf[8][256];
     static int k;
     unsigned char *b = buf[k++ & 7];
@@ -19,8 +18,7 @@ static const unsigned char *P(const char *s)
 
 static std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-TEST(Script, RelStringAndEqualString)
-{
+TEST(Script, RelStringAndEqualString) {
     // "\x8E" is e-acute, "\x83" E-acute in Mac Roman.
     EXPECT_EQ(RelString(P("abc"), P("abd"), true, true), -1);
     EXPECT_EQ(RelString(P("abc"), P("ab"), true, true), 1);
@@ -34,12 +32,11 @@ TEST(Script, RelStringAndEqualString)
     EXPECT_FALSE(EqualString(P("Name"), P("Names"), false, false));
 }
 
-TEST(Script, CaseConversion)
-{
+TEST(Script, CaseConversion) {
     Str255 s;
     memcpy(s, P("na\x8Fve \x9A"), 9);
     UprString(s, true);
-    EXPECT_EQ(S(s), "NA\xE9VE \x85"); // E-grave, O-umlaut keep their marks
+    EXPECT_EQ(S(s), "NA\xE9VE \x85");  // E-grave, O-umlaut keep their marks
     memcpy(s, P("na\x8Fve \x9A"), 9);
     UpperString(s, false);
     EXPECT_EQ(S(s), "NAEVE O");
@@ -52,20 +49,24 @@ TEST(Script, CaseConversion)
     EXPECT_FALSE(kitMacIsLetter(0xD2));
 }
 
-TEST(Script, InternationalOrder)
-{
-    EXPECT_EQ(IUCompString(P("apple"), P("Banana")), -1); // alphabetic, not by code
-    EXPECT_EQ(IUCompString(P("Apple"), P("apple")), -1);  // upper case first on a tie
-    EXPECT_EQ(IUCompString(P("\x8E" "clair"), P("eclair")), 1);
-    EXPECT_EQ(IUCompString(P("\x8E" "clair"), P("ecluse")), -1); // marks only break ties
+TEST(Script, InternationalOrder) {
+    EXPECT_EQ(IUCompString(P("apple"), P("Banana")), -1);  // alphabetic, not by code
+    EXPECT_EQ(IUCompString(P("Apple"), P("apple")), -1);   // upper case first on a tie
+    EXPECT_EQ(IUCompString(P("\x8E"
+                             "clair"),
+                           P("eclair")),
+              1);
+    EXPECT_EQ(IUCompString(P("\x8E"
+                             "clair"),
+                           P("ecluse")),
+              -1);  // marks only break ties
     EXPECT_EQ(IUCompString(P("same"), P("same")), 0);
     EXPECT_EQ(IUMagString("abc", "abcd", 3, 4), -1);
     EXPECT_EQ(IUEqualString(P("same"), P("Same")), 1);
     EXPECT_EQ(IUEqualString(P("same"), P("same")), 0);
 }
 
-TEST(Script, Itl0Defaults)
-{
+TEST(Script, Itl0Defaults) {
     Handle h = GetIntlResource(0);
     ASSERT_NE(h, nullptr);
     ASSERT_GE(GetHandleSize(h), (Size)sizeof(Intl0Rec));
@@ -76,27 +77,24 @@ TEST(Script, Itl0Defaults)
     EXPECT_EQ(GetScript(smRoman, smScriptMonoFondSize) >> 16, 4);
 }
 
-static LongDateTime L(int64_t s)
-{
+static LongDateTime L(int64_t s) {
     uint64_t m = s < 0 ? (uint64_t)-s : (uint64_t)s;
     return LongDateTime{(uint32_t)(m >> 32) | (s < 0 ? 0x80000000u : 0u), (uint32_t)m};
 }
 
-static int64_t secs(const LongDateTime &t)
-{
+static int64_t secs(const LongDateTime &t) {
     int64_t m = (int64_t)(((uint64_t)(t.hi & 0x7FFFFFFF) << 32) | t.lo);
     return (t.hi & 0x80000000u) ? -m : m;
 }
 
-TEST(Script, Calendar)
-{
+TEST(Script, Calendar) {
     LongDateRec r;
     LongDateTime t = L(0);
     LongSecondsToDate(&t, &r);
     EXPECT_EQ(r.year, 1904);
     EXPECT_EQ(r.month, 1);
     EXPECT_EQ(r.day, 1);
-    EXPECT_EQ(r.dayOfWeek, 6); // a Friday
+    EXPECT_EQ(r.dayOfWeek, 6);  // a Friday
     // 2000-01-01 is 3029529600 seconds after the 1904 epoch (96 years, 24 leap days).
     t = L(3029529600LL + 13 * 3600 + 5 * 60 + 9);
     LongSecondsToDate(&t, &r);
@@ -106,7 +104,7 @@ TEST(Script, Calendar)
     EXPECT_EQ(r.hour, 13);
     EXPECT_EQ(r.minute, 5);
     EXPECT_EQ(r.second, 9);
-    EXPECT_EQ(r.dayOfWeek, 7); // a Saturday
+    EXPECT_EQ(r.dayOfWeek, 7);  // a Saturday
     EXPECT_EQ(r.dayOfYear, 1);
     // Before the epoch: 31 December 1903 23:59:59.
     t = L(-1);
@@ -120,8 +118,7 @@ TEST(Script, Calendar)
     EXPECT_EQ(secs(back), -1);
 }
 
-TEST(Script, CalendarCarries)
-{
+TEST(Script, CalendarCarries) {
     LongDateRec r{};
     r.year = 1999;
     r.month = 13;
@@ -138,23 +135,23 @@ TEST(Script, CalendarCarries)
     EXPECT_EQ(r.month, 2);
     EXPECT_EQ(r.day, 29);
     r = LongDateRec{};
-    r.year = 2001, r.month = 2, r.day = 31; // 31 February is 3 March
+    r.year = 2001, r.month = 2, r.day = 31;  // 31 February is 3 March
     LongDateToSeconds(&r, &t);
     LongSecondsToDate(&t, &r);
     EXPECT_EQ(r.month, 3);
     EXPECT_EQ(r.day, 3);
 }
 
-TEST(Script, DateAndTimeTexts)
-{
+TEST(Script, DateAndTimeTexts) {
     // 25 December 1995 was a Monday; 1995-12-25 is day 33596 after 1904-01-01.
     int64_t day = 33596LL * 86400;
     LongDateTime t = L(day + 9 * 3600 + 7 * 60 + 3);
     struct Case {
         int form;
         const char *text;
-    } cases[] = {{0, "12/25/1995"}, {1, "Monday, December 25, 1995"}, {2, "Mon, Dec 25, 1995"},
-                 {3, "December 25, 1995"}, {6, "1995-12-25"}, {9, "25 Dec 1995"}};
+    } cases[] = {{0, "12/25/1995"},        {1, "Monday, December 25, 1995"},
+                 {2, "Mon, Dec 25, 1995"}, {3, "December 25, 1995"},
+                 {6, "1995-12-25"},        {9, "25 Dec 1995"}};
     Str255 s;
     for (auto &c : cases) {
         IULDateString(&t, (DateForm)c.form, s, nil);
@@ -174,8 +171,7 @@ TEST(Script, DateAndTimeTexts)
     EXPECT_EQ(s[0], 29);
 }
 
-TEST(Script, StringToDateForms)
-{
+TEST(Script, StringToDateForms) {
     struct Case {
         const char *text;
         uint16_t status;
@@ -209,15 +205,18 @@ TEST(Script, StringToDateForms)
     }
 }
 
-TEST(Script, StringToTimeForms)
-{
+TEST(Script, StringToTimeForms) {
     struct Case {
         const char *text;
         uint16_t status;
         int h, m, s;
     } cases[] = {
-        {"10:30", 0, 10, 30, 0},       {"23:59:59", 0, 23, 59, 59}, {"12:15 AM", 0, 0, 15, 0},
-        {"1:05 pm", 0, 13, 5, 0},      {"12:00 PM", 0, 12, 0, 0},   {"7 PM", 0, 19, 0, 0},
+        {"10:30", 0, 10, 30, 0},
+        {"23:59:59", 0, 23, 59, 59},
+        {"12:15 AM", 0, 0, 15, 0},
+        {"1:05 pm", 0, 13, 5, 0},
+        {"12:00 PM", 0, 12, 0, 0},
+        {"7 PM", 0, 19, 0, 0},
         {"10:30 12/25/1995", leftOverChars, 10, 30, 0},
     };
     for (auto &c : cases) {

@@ -17,8 +17,7 @@ namespace {
 struct TETest : ::testing::Test {
     WindowPtr w = nullptr;
     TEHandle te = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         QDSetScreenSize(800, 600);
         InitWindows();
@@ -30,24 +29,20 @@ struct TETest : ::testing::Test {
         te = TENew(&box, &box);
         TEActivate(te);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         TEDispose(te);
         DisposeWindow(w);
     }
     std::string str() { return std::string(*TEGetText(te), (size_t)(*te)->teLength); }
-    void typeKeys(const char *s)
-    {
+    void typeKeys(const char *s) {
         TDType(s);
         EventRecord e;
-        while (WaitNextEvent(keyDownMask, &e, 0, nullptr))
-            TEKey((int16_t)(e.message & charCodeMask), te);
+        while (WaitNextEvent(keyDownMask, &e, 0, nullptr)) TEKey((int16_t)(e.message & charCodeMask), te);
     }
 };
-} // namespace
+}  // namespace
 
-TEST_F(TETest, TypesSelectsCutsAndPastes)
-{
+TEST_F(TETest, TypesSelectsCutsAndPastes) {
     typeKeys("hello world");
     EXPECT_EQ(str(), "hello world");
     EXPECT_EQ((*te)->selStart, 11);
@@ -76,11 +71,10 @@ TEST_F(TETest, TypesSelectsCutsAndPastes)
     EXPECT_EQ((*te)->selEnd, 5);
 }
 
-TEST_F(TETest, ClickAndShiftClickSelect)
-{
+TEST_F(TETest, ClickAndShiftClickSelect) {
     TESetText("abcdefghij", 10, te);
     Str255 s = {4, 'a', 'b', 'c', 'd'};
-    int16_t x4 = (int16_t)(10 + StringWidth(s) + 1); // just past "abcd"
+    int16_t x4 = (int16_t)(10 + StringWidth(s) + 1);  // just past "abcd"
     int16_t v = (int16_t)(10 + (*te)->lineHeight / 2);
     TDClickInWindow(w, x4, v, 0);
     EventRecord e;
@@ -91,7 +85,7 @@ TEST_F(TETest, ClickAndShiftClickSelect)
     EXPECT_EQ((*te)->selStart, 4);
     EXPECT_EQ((*te)->selEnd, 4);
     TDClickInWindow(w, 10 + 2, v, shiftKey);
-    TDAdvanceTicks(100); // not a double-click
+    TDAdvanceTicks(100);  // not a double-click
     ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
     p = e.where;
     GlobalToLocal(&p);
@@ -100,8 +94,7 @@ TEST_F(TETest, ClickAndShiftClickSelect)
     EXPECT_EQ((*te)->selEnd, 4);
 }
 
-TEST_F(TETest, LimitAndWrapping)
-{
+TEST_F(TETest, LimitAndWrapping) {
     Handle big = NewHandle(teMaxLength);
     memset(*big, 'a', teMaxLength);
     TESetText(*big, teMaxLength, te);
@@ -111,7 +104,7 @@ TEST_F(TETest, LimitAndWrapping)
     EXPECT_EQ((*te)->teLength, teMaxLength);
     EXPECT_EQ(TDBeepCount(), beeps + 1);
     TESetText("one two three four five six seven eight nine ten eleven\rtwelve", 62, te);
-    EXPECT_GE((*te)->nLines, 3); // wrapped at blanks, and the return
+    EXPECT_GE((*te)->nLines, 3);  // wrapped at blanks, and the return
     for (int16_t i = 1; i < (*te)->nLines; ++i) {
         char before = (*TEGetText(te))[(*te)->lineStarts[i] - 1];
         EXPECT_TRUE(before == ' ' || before == '\r') << i;

@@ -17,14 +17,16 @@
 #include "kit/window.h"
 
 // A 32 by 32 diamond for icon items.
-#define UI_ICON_HEX "00000000 00018000 0003C000 0007E000 000FF000 001FF800 003FFC00 007FFE00 00FFFF00 01FFFF80 03FFFFC0 07FFFFE0 0FFFFFF0 1FFFFFF8 3FFFFFFC 7FFFFFFE 7FFFFFFE 3FFFFFFC 1FFFFFF8 0FFFFFF0 07FFFFE0 03FFFFC0 01FFFF80 00FFFF00 007FFE00 003FFC00 001FF800 000FF000 0007E000 0003C000 00018000 00000000"
+#define UI_ICON_HEX                                                                                                    \
+    "00000000 00018000 0003C000 0007E000 000FF000 001FF800 003FFC00 007FFE00 00FFFF00 01FFFF80 03FFFFC0 07FFFFE0 "     \
+    "0FFFFFF0 1FFFFFF8 3FFFFFFC 7FFFFFFE 7FFFFFFE 3FFFFFFC 1FFFFFF8 0FFFFFF0 07FFFFE0 03FFFFC0 01FFFF80 00FFFF00 "     \
+    "007FFE00 003FFC00 001FF800 000FF000 0007E000 0003C000 00018000 00000000"
 
 class UiTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path dir;
     int16_t resFile = -1;
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         QDSetScreenSize(800, 600);
         InitWindows();
@@ -34,12 +36,9 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
-    void TearDown() override
-    {
-        while (WindowPtr w = kitWindowList())
-            DisposeWindow(w);
-        if (resFile > 0)
-            CloseResFile(resFile);
+    void TearDown() override {
+        while (WindowPtr w = kitWindowList()) DisposeWindow(w);
+        if (resFile > 0) CloseResFile(resFile);
         TDSetFailProc(nullptr);
         TDSetIdleLimit(200);
         TDReset();
@@ -48,8 +47,7 @@ protected:
     }
     std::string path(const std::string &leaf) const { return (dir / leaf).string(); }
     // Compiles resource text into a file and makes it the current one.
-    void openResources(const std::string &text)
-    {
+    void openResources(const std::string &text) {
         RsrcFileImage img;
         std::string err;
         ASSERT_TRUE(rtxtCompile(text, "test", &img, &err)) << err;
@@ -71,8 +69,7 @@ protected:
 
 struct PStr {
     unsigned char s[256];
-    explicit PStr(const char *c)
-    {
+    explicit PStr(const char *c) {
         size_t n = std::strlen(c);
         s[0] = uint8_t(n);
         std::memcpy(s + 1, c, n);

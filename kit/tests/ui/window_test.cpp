@@ -9,49 +9,39 @@
 
 namespace {
 struct WindowTest : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         QDSetScreenSize(800, 600);
         InitWindows();
     }
-    void TearDown() override
-    {
-        while (WindowPtr w = kitWindowList())
-            DisposeWindow(w);
+    void TearDown() override {
+        while (WindowPtr w = kitWindowList()) DisposeWindow(w);
         TDReset();
     }
-    static WindowPtr doc(int16_t left, int16_t top, const char *title = "\003Doc")
-    {
+    static WindowPtr doc(int16_t left, int16_t top, const char *title = "\003Doc") {
         Rect r{top, left, (int16_t)(top + 100), (int16_t)(left + 150)};
         return NewCWindow(nullptr, &r, (ConstStr255Param)title, true, zoomDocProc, (WindowPtr)-1, true, 0);
     }
-    static WindowPtr palette(int16_t left, int16_t top)
-    {
+    static WindowPtr palette(int16_t left, int16_t top) {
         Rect r{top, left, (int16_t)(top + 60), (int16_t)(left + 40)};
         return NewCWindow(nullptr, &r, (ConstStr255Param) "\003Pal", true, 2048, (WindowPtr)-1, false, 128);
     }
-    static int order(WindowPtr w)
-    {
+    static int order(WindowPtr w) {
         int i = 0;
         for (WindowPeek p = (WindowPeek)kitWindowList(); p; p = p->nextWindow, ++i)
-            if ((WindowPtr)p == w)
-                return i;
+            if ((WindowPtr)p == w) return i;
         return -1;
     }
 };
 
-uint32_t pixelAt(WindowPtr w, int h, int v)
-{
+uint32_t pixelAt(WindowPtr w, int h, int v) {
     QDBuffer b;
-    if (!QDGetPortBuffer(w, &b))
-        return 0xDEADBEEF;
+    if (!QDGetPortBuffer(w, &b)) return 0xDEADBEEF;
     return b.pixels[(size_t)v * (size_t)(b.rowBytes / 4) + (size_t)h];
 }
-} // namespace
+}  // namespace
 
-TEST_F(WindowTest, FloatingWindowsStayAboveDocuments)
-{
+TEST_F(WindowTest, FloatingWindowsStayAboveDocuments) {
     WindowPtr pal = palette(600, 40);
     WindowPtr a = doc(50, 60);
     WindowPtr b = doc(80, 90);
@@ -62,7 +52,7 @@ TEST_F(WindowTest, FloatingWindowsStayAboveDocuments)
     EXPECT_EQ(order(a), 1);
     BringToFront(b);
     EXPECT_EQ(order(pal), 0);
-    SendBehind(pal, nullptr); // a palette sent back stays above the documents
+    SendBehind(pal, nullptr);  // a palette sent back stays above the documents
     EXPECT_EQ(order(pal), 0);
     // A new document asked to go in front still goes behind the palette.
     WindowPtr c = doc(10, 30);
@@ -73,13 +63,11 @@ TEST_F(WindowTest, FloatingWindowsStayAboveDocuments)
     EXPECT_EQ(order(c), 3);
 }
 
-TEST_F(WindowTest, SelectingActivatesAndDeactivates)
-{
+TEST_F(WindowTest, SelectingActivatesAndDeactivates) {
     WindowPtr a = doc(50, 60);
     WindowPtr b = doc(80, 90);
     EventRecord e;
-    while (GetNextEvent(activMask, &e)) {
-    }
+    while (GetNextEvent(activMask, &e)) {}
     EXPECT_TRUE(((WindowPeek)b)->hilited);
     EXPECT_FALSE(((WindowPeek)a)->hilited);
     SelectWindow(a);
@@ -94,15 +82,14 @@ TEST_F(WindowTest, SelectingActivatesAndDeactivates)
     EXPECT_FALSE(GetNextEvent(activMask, &e));
 }
 
-TEST_F(WindowTest, PartsAndTitle)
-{
+TEST_F(WindowTest, PartsAndTitle) {
     WindowPtr a = doc(100, 100, "\005Table");
     WindowPtr w;
     struct Case {
         int16_t h, v, part;
     } cases[] = {
-        {150, 150, inContent}, {240, 190, inGrow},  {150, 90, inDrag},  {110, 90, inGoAway},
-        {235, 90, inZoomOut},  {400, 400, inDesk},  {10, 5, inMenuBar},
+        {150, 150, inContent}, {240, 190, inGrow}, {150, 90, inDrag},  {110, 90, inGoAway},
+        {235, 90, inZoomOut},  {400, 400, inDesk}, {10, 5, inMenuBar},
     };
     for (auto &c : cases) {
         EXPECT_EQ(FindWindo(Point{c.v, c.h}, &w), c.part) << c.h << "," << c.v;
@@ -118,8 +105,7 @@ TEST_F(WindowTest, PartsAndTitle)
     EXPECT_EQ(GetWindowKind(a), userKind);
 }
 
-TEST_F(WindowTest, DragMovesWindow)
-{
+TEST_F(WindowTest, DragMovesWindow) {
     WindowPtr a = doc(100, 100);
     TDDrag(Point{90, 150}, Point{120, 200}, 3, 0);
     EventRecord e;
@@ -134,11 +120,10 @@ TEST_F(WindowTest, DragMovesWindow)
     EXPECT_EQ(p.v, 130);
 }
 
-TEST_F(WindowTest, UpdateRedrawsOnlyInvalidatedRegion)
-{
+TEST_F(WindowTest, UpdateRedrawsOnlyInvalidatedRegion) {
     WindowPtr a = doc(100, 100);
     EventRecord e;
-    ASSERT_TRUE(GetNextEvent(updateMask, &e)); // the first, whole update
+    ASSERT_TRUE(GetNextEvent(updateMask, &e));  // the first, whole update
     BeginUpdate(a);
     SetPort(a);
     ForeColor(blueColor);
@@ -155,7 +140,7 @@ TEST_F(WindowTest, UpdateRedrawsOnlyInvalidatedRegion)
     EndUpdate(a);
     EXPECT_EQ(pixelAt(a, 30, 15), 0xFF0000u);
     EXPECT_EQ(pixelAt(a, 5, 5), 0x0000FFu);
-    EXPECT_EQ(pixelAt(a, 60, 15), 0x0000FFu); // right edge excluded
+    EXPECT_EQ(pixelAt(a, 60, 15), 0x0000FFu);  // right edge excluded
     ForeColor(blackColor);
     // A validated part is not redrawn.
     InvalRect(&a->portRect);

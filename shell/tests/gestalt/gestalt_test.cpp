@@ -23,11 +23,13 @@
 
 static int32_t gSysv = 0x0710, gAlis = 0;
 
-OSErr Gestalt(OSType selector, int32_t *response)
-{
-    struct { const char *s; int32_t v; } answers[] = {
-        {"sysv", gSysv}, {"scri", 0x0600}, {"qd  ", 0x0230}, {"fold", 1}, {"fs  ", 2},
-        {"font", 1},     {"evnt", 0},      {"rsrc", 0},      {"help", 0}, {"alis", gAlis}, {"dbac", 0},
+OSErr Gestalt(OSType selector, int32_t *response) {
+    struct {
+        const char *s;
+        int32_t v;
+    } answers[] = {
+        {"sysv", gSysv}, {"scri", 0x0600}, {"qd  ", 0x0230}, {"fold", 1},     {"fs  ", 2}, {"font", 1},
+        {"evnt", 0},     {"rsrc", 0},      {"help", 0},      {"alis", gAlis}, {"dbac", 0},
     };
     for (auto &a : answers) {
         if (selector == kitFourCC(*(const char(*)[5])a.s)) {
@@ -40,8 +42,7 @@ OSErr Gestalt(OSType selector, int32_t *response)
 
 namespace {
 
-std::string tempDir(const char *leaf)
-{
+std::string tempDir(const char *leaf) {
     const char *t = std::getenv("TMPDIR");
 #ifdef _WIN32
     if (!t) t = std::getenv("TEMP");
@@ -55,8 +56,7 @@ std::string tempDir(const char *leaf)
     return d;
 }
 
-std::string join(const std::string &dir, const char *name)
-{
+std::string join(const std::string &dir, const char *name) {
 #ifdef _WIN32
     return dir + "\\" + name;
 #else
@@ -65,8 +65,7 @@ std::string join(const std::string &dir, const char *name)
 }
 
 struct Gestalts : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         TDInstall();
         InitResources();
         standinTraceClear();
@@ -74,15 +73,13 @@ struct Gestalts : ::testing::Test {
         gSysv = 0x0710;
         gAlis = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         prefCloseSounds();
         prefCloseFile();
     }
 };
 
-TEST_F(Gestalts, OldSystemGetsTheStopAlertAndNoStart)
-{
+TEST_F(Gestalts, OldSystemGetsTheStopAlertAndNoStart) {
     gSysv = 0x0400;
     int32_t before = alertLast()->count;
     TDAnswer("alert", 1);
@@ -94,16 +91,14 @@ TEST_F(Gestalts, OldSystemGetsTheStopAlertAndNoStart)
     for (const std::string &s : standinTrace()) EXPECT_NE(s, "hostInstallStatusBarHandler");
 }
 
-TEST_F(Gestalts, TheRequiredVersionStarts)
-{
+TEST_F(Gestalts, TheRequiredVersionStarts) {
     gSysv = 0x0410;
     EXPECT_TRUE(appStartUp());
 }
 
 // The help-link file's alias in the user's preferences file is followed only
 // to a file of that name; an alias to any other file is dropped.
-TEST_F(Gestalts, HelpAliasOpensOnlyTheHelpLinkFile)
-{
+TEST_F(Gestalts, HelpAliasOpensOnlyTheHelpLinkFile) {
     gAlis = 1;
     std::string dir = tempDir("qob-shell-alias");
     for (const char *leftover : {"QOB Prefs", "OTHER.RSR", "QOBHELP.RSR"})  // from an earlier run
@@ -137,4 +132,4 @@ TEST_F(Gestalts, HelpAliasOpensOnlyTheHelpLinkFile)
     headlessIniWrite("Preferences", "PrefDir", "");
 }
 
-} // namespace
+}  // namespace
