@@ -4,8 +4,10 @@
 #include "file_host.h"
 
 #include "kit/file.h"
+#include "kit/testdriver.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -90,11 +92,16 @@ OSErr hostOpenFile(const std::string &path, bool write, HostFile *f) {
     HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0), kShareAll, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastErr();
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return notAFileErr;
+    }
     *f = HostFile(h);
     return noErr;
 }
 
 OSErr hostCreateExclusive(const std::string &path) {
+    if (OSErr e = hostInjectedFault(hostFaultCreate)) return e;
     HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastErr();
@@ -118,6 +125,7 @@ OSErr hostRead(HostFile f, int64_t pos, void *buf, int32_t n, int32_t *got) {
 }
 
 OSErr hostWrite(HostFile f, int64_t pos, const void *buf, int32_t n) {
+    if (OSErr e = hostInjectedFault(hostFaultWrite)) return e;
     if (!seekTo(f, pos)) return lastErr();
     DWORD done = 0;
     if (!WriteFile(HANDLE(f), buf, DWORD(n), &done, nullptr)) return lastErr();
@@ -136,7 +144,10 @@ OSErr hostTruncate(HostFile f, int64_t size) {
     return noErr;
 }
 
-OSErr hostFlush(HostFile f) { return FlushFileBuffers(HANDLE(f)) ? OSErr(noErr) : lastErr(); }
+OSErr hostFlush(HostFile f) {
+    if (OSErr e = hostInjectedFault(hostFaultFlush)) return e;
+    return FlushFileBuffers(HANDLE(f)) ? OSErr(noErr) : lastErr();
+}
 void hostClose(HostFile f) { CloseHandle(HANDLE(f)); }
 
 OSErr hostDelete(const std::string &path, bool isDir) {
@@ -243,13 +254,21 @@ HostStat hostStat(const std::string &path) {
 }
 
 OSErr hostOpenFile(const std::string &path, bool write, HostFile *f) {
-    int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Non-blocking first: a pipe with no writer would hold the open forever.
+    int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errnoErr(errno);
+    struct stat s;
+    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        close(fd);
+        return notAFileErr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *f = fd;
     return noErr;
 }
 
 OSErr hostCreateExclusive(const std::string &path) {
+    if (OSErr e = hostInjectedFault(hostFaultCreate)) return e;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errnoErr(errno);
     close(fd);
@@ -269,6 +288,7 @@ OSErr hostRead(HostFile f, int64_t pos, void *buf, int32_t n, int32_t *got) {
 }
 
 OSErr hostWrite(HostFile f, int64_t pos, const void *buf, int32_t n) {
+    if (OSErr e = hostInjectedFault(hostFaultWrite)) return e;
     int32_t done = 0;
     while (done < n) {
         ssize_t r = pwrite(int(f), static_cast<const char *>(buf) + done, size_t(n - done), off_t(pos + done));
@@ -289,7 +309,10 @@ OSErr hostSize(HostFile f, int64_t *size) {
 OSErr hostTruncate(HostFile f, int64_t size) {
     return ftruncate(int(f), off_t(size)) == 0 ? OSErr(noErr) : errnoErr(errno);
 }
-OSErr hostFlush(HostFile f) { return fsync(int(f)) == 0 ? OSErr(noErr) : errnoErr(errno); }
+OSErr hostFlush(HostFile f) {
+    if (OSErr e = hostInjectedFault(hostFaultFlush)) return e;
+    return fsync(int(f)) == 0 ? OSErr(noErr) : errnoErr(errno);
+}
 void hostClose(HostFile f) { close(int(f)); }
 
 OSErr hostDelete(const std::string &path, bool isDir) {
@@ -323,6 +346,7 @@ static OSErr replaceWith(const std::string &tmp, const std::string &target) {
 }
 
 static bool trySwap(const std::string &a, const std::string &b, OSErr *err) {
+    if ((*err = hostInjectedFault(hostFaultSwap)) != noErr) return true;
     if (renameFlags(a, b, RENAME_EXCHANGE) == 0) {
         *err = noErr;
         return true;
@@ -425,6 +449,40 @@ static OSErr copyInto(const std::string &from, const std::string &tmp) {
     return e;
 }
 
+OSErr hostReplace(const std::string &tmp, const std::string &target) {
+    if (OSErr e = hostInjectedFault(hostFaultSwap)) return e;
+    return replaceWith(tmp, target);
+}
+
+OSErr hostCreateSibling(const std::string &path, std::string *tmp) {
+    OSErr e = dupFNErr;
+    for (int n = 0; n < 1000 && e == dupFNErr; ++n) {
+        *tmp = siblingTemp(path, n);
+        e = hostCreateExclusive(*tmp);
+    }
+    return e;
+}
+
+namespace {
+struct Fault {
+    int32_t nth = 0;
+    OSErr err = noErr;
+};
+Fault gFaults[hostFaultCount];
+}  // namespace
+
+OSErr hostInjectedFault(HostFault kind) {
+    Fault &f = gFaults[kind];
+    if (f.nth <= 0 || --f.nth > 0) return noErr;
+    return f.err;
+}
+
+void TDFailFileCall(const char *kind, int32_t nth, OSErr err) {
+    static const char *const kNames[hostFaultCount] = {"create", "write", "flush", "exchange"};
+    for (int k = 0; k < hostFaultCount; ++k)
+        if (kind && std::strcmp(kind, kNames[k]) == 0) gFaults[k] = Fault{nth, err};
+}
+
 OSErr hostExchange(const std::string &a, const std::string &b) {
     OSErr e;
     if (trySwap(a, b, &e)) return e;
@@ -446,7 +504,7 @@ OSErr hostExchange(const std::string &a, const std::string &b) {
         hostDelete(ta, false);
         return e;
     }
-    e = replaceWith(ta, a);
+    e = hostReplace(ta, a);
     if (e) {
         hostDelete(ta, false);
         hostDelete(tb, false);

@@ -30,3 +30,8 @@ OSErr kitProgramDirSpec(const std::string &leaf, FSSpec *spec);
 bool fileIsOpen(const std::string &path);
 void fileRenamedOpen(const std::string &from, const std::string &to, const std::string &newLeaf);
 void fileExchangedOpen(const std::string &a, const std::string &b);
+// Replaces the whole contents of an open file in one step: the bytes go
+// into a new file beside it, written in full and flushed, which then takes
+// the file's place; refNum goes on naming the file, now with the new
+// contents. On any failure the file keeps its old contents.
+OSErr fileReplaceContents(int16_t refNum, const void *bytes, int32_t count);

@@ -213,6 +213,42 @@ OSErr SetEOF(int16_t refNum, int32_t logEOF) {
     return noErr;
 }
 
+OSErr FSFlushFork(int16_t forkRefNum) {
+    OpenFile *f = fileOf(forkRefNum);
+    if (!f) return rfNumErr;
+    return f->canWrite ? hostFlush(f->host) : OSErr(noErr);
+}
+
+OSErr fileReplaceContents(int16_t refNum, const void *bytes, int32_t count) {
+    OpenFile *f = fileOf(refNum);
+    if (!f) return rfNumErr;
+    if (!f->canWrite) return wrPermErr;
+    if (count < 0 || (count && !bytes)) return paramErr;
+    std::string tmp;
+    OSErr e = hostCreateSibling(f->target.path, &tmp);
+    if (e) return e;
+    HostFile h;
+    e = hostOpenFile(tmp, true, &h);
+    if (!e) {
+        if (count) e = hostWrite(h, 0, bytes, count);
+        if (!e) e = hostFlush(h);
+        hostClose(h);
+    }
+    if (!e) {
+        // The old file is closed first: Windows replaces no open file.
+        hostClose(f->host);
+        e = hostReplace(tmp, f->target.path);
+        OSErr reopened = hostOpenFile(f->target.path, true, &f->host);
+        if (reopened) {
+            *f = OpenFile();
+            return e ? e : reopened;
+        }
+    }
+    if (e) hostDelete(tmp, false);
+    else if (f->mark > count) f->mark = count;
+    return e;
+}
+
 OSErr FSClose(int16_t refNum) {
     OpenFile *f = fileOf(refNum);
     if (!f) return rfNumErr;

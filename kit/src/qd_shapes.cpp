@@ -25,9 +25,10 @@ static bool ovalRow(const Rect &r, int32_t y, int32_t *x0, int32_t *x1) {
     int64_t W = r.right - r.left, H = r.bottom - r.top;
     if (W <= 0 || H <= 0 || y < r.top || y >= r.bottom) return false;
     int64_t dy = 2 * int64_t(y) + 1 - (r.top + r.bottom);
-    int64_t M = W * W * (H * H - dy * dy);
-    if (M < 0) return false;
-    int64_t K = isqrt64(M / (H * H));
+    if (dy * dy > H * H) return false;
+    // W * W * (H * H - dy * dy) passes 2^63 for rectangles near 65,535 wide.
+    __extension__ typedef unsigned __int128 U128;
+    int64_t K = isqrt64(int64_t(U128(W * W) * U128(H * H - dy * dy) / U128(H * H)));
     int64_t parity = (1 - (int64_t(r.left) + r.right)) & 1;
     if ((K & 1) != parity) K--;
     if (K < 0) return false;
@@ -37,14 +38,23 @@ static bool ovalRow(const Rect &r, int32_t y, int32_t *x0, int32_t *x1) {
     return *x0 < *x1;
 }
 
-QDSpans qdOvalSpans(const Rect &r) {
+// Only the rows that limit (when given) reaches: a huge oval seen through a
+// small port costs what the port shows.
+static QDSpans ovalSpansIn(const Rect &r, const Rect *limit) {
     QDSpans out;
-    for (int32_t y = r.top; y < r.bottom; y++) {
+    int32_t y0 = r.top, y1 = r.bottom;
+    if (limit) {
+        y0 = std::max<int32_t>(y0, limit->top);
+        y1 = std::min<int32_t>(y1, limit->bottom);
+    }
+    for (int32_t y = y0; y < y1; y++) {
         int32_t a, b;
         if (ovalRow(r, y, &a, &b)) out.addRect(a, y, b, y + 1);
     }
     return out;
 }
+
+QDSpans qdOvalSpans(const Rect &r) { return ovalSpansIn(r, nullptr); }
 
 QDSpans qdRRectSpans(const Rect &r, int32_t ow, int32_t oh) {
     int32_t W = r.right - r.left, H = r.bottom - r.top;
@@ -237,7 +247,9 @@ static void ovalVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     if (!r) return;
     GrafPtr port = qdPort();
     qdPicOval(port, verb, *r, pat);
-    shapeOut(port, verb, qdOvalSpans(*r), qdOvalSpans(insetBy(*r, port->pnSize)), pat);
+    Rect box = qdClipBox(port);
+    const Rect *limit = qdRecordingRgn(port) ? nullptr : &box;
+    shapeOut(port, verb, ovalSpansIn(*r, limit), ovalSpansIn(insetBy(*r, port->pnSize), limit), pat);
 }
 void FrameOval(const Rect *r) { ovalVerb(qdFrame, r, nullptr); }
 void PaintOval(const Rect *r) { ovalVerb(qdPaint, r, nullptr); }
@@ -253,7 +265,7 @@ static void arcVerb(QDVerb verb, const Rect *r, int16_t start, int16_t arc, cons
     Rect box = qdClipBox(port);
     QDSpans wedge = qdArcSpans(*r, start, arc, &box);
     if (verb == qdFrame) {
-        QDSpans ring = qdFrameSpans(qdOvalSpans(*r), qdOvalSpans(insetBy(*r, port->pnSize)));
+        QDSpans ring = qdFrameSpans(ovalSpansIn(*r, &box), ovalSpansIn(insetBy(*r, port->pnSize), &box));
         qdDrawShape(port, verb, qdCombine(ring, wedge, qdSect), pat);
         return;
     }

@@ -227,10 +227,8 @@ OSErr writeFile(ResFile *f) {
     }
     std::vector<uint8_t> bytes;
     if (!rsrcWriteFile(img, &bytes, nullptr)) return addResFailed;
-    int32_t count = int32_t(bytes.size());
-    OSErr err = SetFPos(f->refNum, fsFromStart, 0);
-    if (!err) err = FSWrite(f->refNum, &count, bytes.data());
-    if (!err) err = SetEOF(f->refNum, int32_t(bytes.size()));
+    // Never in place: a full disk halfway through would leave neither map.
+    OSErr err = fileReplaceContents(f->refNum, bytes.data(), int32_t(bytes.size()));
     if (!err) f->dirty = false;
     return err;
 }

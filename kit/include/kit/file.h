@@ -74,6 +74,8 @@ OSErr GetFPos(int16_t refNum, int32_t *filePos);
 OSErr GetEOF(int16_t refNum, int32_t *logEOF);
 OSErr SetEOF(int16_t refNum, int32_t logEOF);
 OSErr FSClose(int16_t refNum);
+// Writes what was written to the file through to the disk.
+OSErr FSFlushFork(int16_t forkRefNum);
 
 // Exclusive: dupFNErr when anything of that name exists (a link included;
 // no link is followed).

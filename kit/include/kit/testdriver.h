@@ -79,6 +79,11 @@ bool TDSavePrintedPage(int32_t index, const char *path);  // 0-based
 uint32_t TDPrintedPixel(int32_t index, int16_t h, int16_t v);
 void TDPrintJobName(char *name, int32_t size);
 
+// File system faults: the nth host call of a kind from now on ("create",
+// "write", "flush" or "exchange", which also covers the replacing rename)
+// fails with err, as a full disk or a failing device would; nth 0 clears.
+void TDFailFileCall(const char *kind, int32_t nth, OSErr err);
+
 // The headless clock in ticks: one tick per turn, plus what a test adds.
 void TDAdvanceTicks(uint32_t ticks);
 // Beeps heard (SysBeep) since the last reset.

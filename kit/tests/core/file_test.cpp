@@ -2,8 +2,10 @@
 
 #include "kit/file.h"
 #include "kit/os.h"
+#include "kit/testdriver.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -199,4 +201,35 @@ TEST(FileFolders, TemporaryAndPreferencesFolders) {
     ASSERT_EQ(FSpCreate(&t, 0, 0, 0), noErr);
     EXPECT_EQ(FSpDelete(&t), noErr);
     EXPECT_EQ(FindFolder(kOnSystemDisk, kitFourCC("zzzz"), kCreateFolder, &vol, &dirID), fnfErr);
+}
+
+// Only regular files open: a folder is notAFileErr, and a pipe with no
+// writer is refused at once instead of holding the open forever.
+TEST_F(File, OnlyRegularFilesOpen) {
+    std::filesystem::create_directories(dir / "folder");
+    FSSpec folder = spec("folder");
+    int16_t ref = 0;
+    EXPECT_EQ(FSpOpenDF(&folder, fsRdPerm, &ref), notAFileErr);
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    FSSpec pipe = spec("pipe");
+    EXPECT_EQ(FSpOpenDF(&pipe, fsRdPerm, &ref), notAFileErr);
+    EXPECT_EQ(FSpOpenDF(&pipe, fsRdWrPerm, &ref), notAFileErr);
+    EXPECT_EQ(ref, 0);
+#endif
+}
+
+// FSFlushFork passes a flush failure on; a read-only file has nothing to flush.
+TEST_F(File, FlushForkReportsFailure) {
+    FSSpec s = spec("f.txt");
+    ASSERT_EQ(FSpCreate(&s, kitFourCC("ttxt"), kitFourCC("TEXT"), 0), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&s, fsRdWrPerm, &ref), noErr);
+    int32_t n = 3;
+    ASSERT_EQ(FSWrite(ref, &n, "abc"), noErr);
+    TDFailFileCall("flush", 1, ioErr);
+    EXPECT_EQ(FSFlushFork(ref), ioErr);
+    EXPECT_EQ(FSFlushFork(ref), noErr);
+    FSClose(ref);
+    EXPECT_EQ(FSFlushFork(ref), rfNumErr);
 }

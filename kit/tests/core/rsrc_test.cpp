@@ -5,6 +5,7 @@
 #include "kit/memory.h"
 #include "kit/os.h"
 #include "kit/resource.h"
+#include "kit/testdriver.h"
 
 static const char kSource[] = R"(resource 'DLOG' 1128 "Factors" purgeable {
     rect 40 41 240 400
@@ -220,6 +221,45 @@ TEST_F(Rsrc, AddChangeRemoveSurviveUpdateAndReopen) {
     AddResource(more, kitFourCC("STR "), 302, nullptr);
     EXPECT_EQ(ResError(), addResFailed);
     DisposeHandle(more);
+}
+
+// A resource file is rewritten beside itself and swapped in: a failure at
+// any step leaves the old file as it was, the change still pending, and no
+// stray file in the folder; the next update writes it.
+TEST_F(Rsrc, FailedWritesLeaveTheOldFileWhole) {
+    struct Case {
+        const char *call;
+        int32_t nth;
+        OSErr err;
+    } cases[] = {{"create", 1, dskFulErr},
+                 {"write", 1, dskFulErr},
+                 {"write", 1, ioErr},
+                 {"flush", 1, ioErr},
+                 {"exchange", 1, ioErr}};
+    for (const Case &c : cases) {
+        int16_t ref = openCompiled(kSource);
+        ASSERT_GT(ref, 0);
+        std::vector<uint8_t> before = readBytes("r.rsr");
+        Handle str = GetResource(kitFourCC("STR#"), 24007);
+        ASSERT_NE(str, nullptr);
+        const Size grown = GetHandleSize(str) + 4000;  // longer than the old file
+        SetHandleSize(str, grown);
+        ChangedResource(str);
+        TDFailFileCall(c.call, c.nth, c.err);
+        UpdateResFile(ref);
+        EXPECT_EQ(ResError(), c.err) << c.call;
+        TDFailFileCall(c.call, 0, noErr);
+        EXPECT_EQ(readBytes("r.rsr"), before) << c.call;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << c.call;
+        CloseResFile(ref);  // the pending change is written now
+        EXPECT_EQ(ResError(), noErr) << c.call;
+        EXPECT_EQ(readBytes("r.rsr").size(), before.size() + 4000) << c.call;
+        FSSpec s = spec("r.rsr");
+        ref = FSpOpenResFile(&s, fsRdPerm);
+        ASSERT_GT(ref, 0);
+        EXPECT_EQ(SizeResource(Get1Resource(kitFourCC("STR#"), 24007)), grown) << c.call;
+        CloseResFile(ref);
+    }
 }
 
 TEST_F(Rsrc, ChainSearchOrderAndCounts) {

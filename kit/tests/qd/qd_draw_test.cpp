@@ -123,6 +123,40 @@ TEST(QDOvals, ArcsAreWedgesClockwiseFromNoon) {
         for (int x = 0; x < 20; x++) ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && x < 10 && y >= 10) << x << "," << y;
 }
 
+// A circle as wide as coordinates go: its arithmetic passes 64 bits unless
+// done with care. Views on the boundary at noon, 45 degrees and 9 o'clock
+// (regions reach -32767, so the top row stays outside).
+TEST(QDOvals, OversizedOvalsKeepTheCentreRule) {
+    QDWorld w(24, 16);
+    const Rect r{-32768, -32768, 32767, 32767}, in{-32767, -32767, 32766, 32766};
+    const Point views[] = {{-32767, 600}, {-23180, -23180}, {-5008, -32395}};
+    for (Point o : views) {
+        SetOrigin(o.h, o.v);
+        const Rect &port = w.port()->portRect;
+        EraseRect(&port);
+        PaintOval(&r);
+        int inside = 0;
+        for (int y = o.v; y < o.v + 16; y++)
+            for (int x = o.h; x < o.h + 24; x++) {
+                inside += inOval(x, y, r);
+                ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r)) << x << "," << y;
+            }
+        EXPECT_GT(inside, 0);
+        EXPECT_LT(inside, 24 * 16);
+        EraseRect(&port);
+        FrameOval(&r);
+        for (int y = o.v; y < o.v + 16; y++)
+            for (int x = o.h; x < o.h + 24; x++)
+                ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && !inOval(x, y, in)) << x << "," << y;
+        EraseRect(&port);
+        PaintArc(&r, 270, 90);  // the top-left quarter
+        for (int y = o.v; y < o.v + 16; y++)
+            for (int x = o.h; x < o.h + 24; x++)
+                ASSERT_EQ(w.at(x, y) == 0, inOval(x, y, r) && x < 0 && y < 0) << x << "," << y;
+    }
+    SetOrigin(0, 0);
+}
+
 TEST(QDShapes, RoundRectCornersAreQuarterOvals) {
     QDWorld w(12, 8);
     Rect r{0, 0, 8, 12};
