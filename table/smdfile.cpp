@@ -297,8 +297,7 @@ static bool readValueTable(Reader &r, ColInfo &c, int32_t len) {
     int32_t width = numeric ? 8 : c.fw + 1;
     int64_t need = (int64_t)k * width;
     if ((numeric && need != len - 2) || (!numeric && need > len - 2) || k > 127) {
-        alertBug(TAG("Enumeration table size is wrong in smdataOpen"));
-        r.s.msg = -1;
+        r.s.msg = smdMsgBadRecord;  // the file's damage, not a fault of ours
         return false;
     }
     c.table = NewHandle((Size)(need > 0 ? need : 0));
@@ -728,7 +727,13 @@ SmdTable *smdataOpenIo(FileSpecRec *rec, const SmdIo *io, const int32_t *subset,
         return nullptr;
     }
     if (r.s.err) alertFileError(r.s.err, 4, rec->vRefNum, rec->fileName);
+    // Bytes after the last column: the header counts fewer columns than the
+    // file holds. The table opens, marked and apart from the file, so that
+    // no save writes over what it left out.
+    bool partial = !r.s.err && !r.cancelled && !r.subset && r.s.pos < r.s.eof;
+    if (partial) alertIndString(24010, smdMsgBadRecord);
     finishTable(r);
+    if (partial) r.t->modified |= 1;
     if (io->stationery) r.t->modified |= 1;
     attachFile(r);
     rec->saveVersion = r.version;
@@ -1275,7 +1280,8 @@ int32_t smdataSaveIo(SmdTable *t, const SmdIo *io) {
         return -1;
     }
     if (!complete) return -1;
-    t->modified = 0;
+    // The modified mark stays: only the safe save knows when the new file
+    // is in place (smdSaveSafely).
     sbSetText(TAG("Data Saved"));
     return 0;
 }
@@ -1308,7 +1314,16 @@ SmdTable *smdataOpen(FileSpecRec *rec, int16_t refNum, const int32_t *subset, in
 
 int32_t smdataSave(SmdTable *t, int16_t refNum) {
     SmdIo io;
-    return fileIo(refNum, nullptr, &io) ? smdataSaveIo(t, &io) : -1;
+    if (!fileIo(refNum, nullptr, &io) || smdataSaveIo(t, &io) < 0) return -1;
+    // Nothing of an older, longer file may stay behind the table.
+    int32_t end = 0;
+    OSErr e = GetFPos(refNum, &end);
+    if (!e) e = SetEOF(refNum, end);
+    if (e) {
+        alertFileError(e, 5, t->spec.vRefNum, t->spec.fileName);
+        return -1;
+    }
+    return 0;
 }
 
 int32_t smdReadColumnNames(FileSpecRec *rec, int16_t refNum, unsigned char **names, int32_t *width) {

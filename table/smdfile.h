@@ -40,6 +40,11 @@ SmdTable *smdOpenDataSet(FileSpecRec *rec);
 SmdTable *smdataOpen(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos);
 int32_t smdReadColumnNames(FileSpecRec *rec, int16_t refNum, unsigned char **names, int32_t *width);
 int32_t smdataSave(SmdTable *t, int16_t refNum);
+// Saves the table into its file through the safe save (foundation/
+// safesave.h): 0 when the new file is in place, and only then is the table
+// unmodified; -1 leaves the old file and the table's file record as they
+// were.
+int32_t smdSaveSafely(SmdTable *t);
 int32_t smdatReadPropCount(FileSpecRec *rec, int16_t refNum, int32_t position);
 int32_t smdatRetrieveFromFile(FileSpecRec *rec, int16_t refNum, int32_t count, SmdFileProp *prop);
 SmdTable *smdataOpenIo(FileSpecRec *rec, const SmdIo *io, const int32_t *subset, int32_t *propPos);

@@ -6,6 +6,7 @@
 #include "table/smdretype.h"
 #include "foundation/byteorder.h"
 #include "host/headless/headless.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -163,7 +164,7 @@ std::vector<uint8_t> readFile(const std::string &path) {
 TEST(NativeFile, RoundTripCurrentLayout) {
     SmdTable *a = referenceTable();
     auto bytes = save(a, 0);
-    EXPECT_EQ(smdIsModified(a), 0);
+    EXPECT_NE(smdIsModified(a), 0);  // writing alone is no save (smdSaveSafely)
     EXPECT_EQ(blkGetSwapped32(bytes.data() + 4), smdCurrentFileVersion());
     FileSpecRec rec = {};
     SmdTable *b = load(bytes, &rec);
@@ -510,7 +511,122 @@ TEST(NativeFile, ThroughTheFileManager) {
     ASSERT_NE(b, nullptr);
     expectSame(a, b, false);
     EXPECT_EQ(pstr(b->spec.fileName), "tbl_fm_test.QOB");
+    // A shorter table written over it leaves none of the longer one behind.
+    SmdTable *small = tblNumeric({1, 2});
+    ASSERT_EQ(HOpenDF(0, 0, name, 3, &ref), noErr);
+    EXPECT_EQ(smdataSave(small, ref), 0);
+    int32_t end = 0, eof = 0;
+    GetFPos(ref, &end);
+    GetEOF(ref, &eof);
+    EXPECT_EQ(eof, end);
+    FSClose(ref);
+    smdDispose(small);
     smdDispose(a);
     smdDispose(b);
     FSDelete(name, 0);
+}
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/safesave.h"
+
+// Saving into the table's file goes through the safe save: whatever fails,
+// the old file keeps its bytes, the table stays modified and keeps its file
+// record; a success leaves exactly the new table in the file (no tail of a
+// longer old one) and only then clears the mark.
+TEST(NativeFile, SafeSaveKeepsTheOldFileUntilTheNewIsInPlace) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "tbl-safesave";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path file = dir / "saved.QOB";
+    const std::string oldBytes(100000, 'x');
+    std::ofstream(file, std::ios::binary) << oldBytes;
+    SmdTable *a = referenceTable();
+    FSSpec s;
+    ASSERT_EQ(ASI_PathToFSSpec(file.string().c_str(), &s), noErr);
+    a->spec.vRefNum = s.vRefNum;
+    a->spec.dirID = s.parID;
+    memcpy(a->spec.fileName, s.name, (size_t)s.name[0] + 1);
+    a->spec.kind = smdFlagNative;
+    smdSetSaveVersion(a, smdCurrentFileVersion());
+    const FileSpecRec spec = a->spec;
+    auto contents = [&] {
+        std::ifstream f(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    struct Fault {
+        const char *call;
+        OSErr err;
+    } faults[] = {{"create", dskFulErr}, {"write", dskFulErr}, {"write", ioErr}, {"flush", ioErr}, {"exchange", ioErr}};
+    for (const Fault &f : faults) {
+        smdSetModified(a, 1);
+        TDFailFileCall(f.call, 1, f.err);
+        std::string alert;
+        tblAnswerAlert(
+            1, [&] { EXPECT_EQ(smdSaveSafely(a), -1); }, &alert);
+        TDFailFileCall(f.call, 0, noErr);
+        EXPECT_TRUE(has(alert, "alert 1023")) << f.call << alert;
+        EXPECT_EQ(contents(), oldBytes) << f.call;
+        EXPECT_EQ(smdIsModified(a), 1) << f.call;
+        EXPECT_EQ(0, memcmp(&a->spec, &spec, sizeof spec)) << f.call;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << f.call;
+    }
+    std::vector<uint8_t> expected = save(a, smdCurrentFileVersion());
+    EXPECT_EQ(smdIsModified(a), 1);
+    EXPECT_EQ(smdSaveSafely(a), 0);
+    EXPECT_EQ(smdIsModified(a), 0);
+    std::string now = contents();
+    EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    smdDispose(a);
+    fs::remove_all(dir);
+}
+
+// A damaged value table is the file's fault: the reader's message, the
+// open refused, never the report-a-bug alert that can end the program.
+TEST(NativeFile, DamagedValueTableIsRefusedWithoutTheBugAlert) {
+    SmdTable *a = referenceTable();
+    for (int32_t version : {1, smdCurrentFileVersion()}) {
+        auto bytes = save(a, version);
+        const char name[] = "\x08"
+                            "codedNum";
+        auto at = std::search(bytes.begin(), bytes.end(), name, name + 9);
+        ASSERT_NE(at, bytes.end());
+        // Column head (40), P (2), sum (4), tag (2), length (4), then the count.
+        size_t count = (size_t)(at - bytes.begin()) + 52;
+        ASSERT_EQ(bytes[count - 6 + 1], 4) << "the value-table record";
+        for (uint8_t k : {(uint8_t)0x7F, (uint8_t)(bytes[count + 1] + 1), (uint8_t)0xFF}) {
+            auto bad = bytes;
+            bad[count + 1] = k;
+            EXPECT_EQ(load(bad), nullptr) << version << " " << int(k);
+            EXPECT_FALSE(gAlert.empty());
+            EXPECT_FALSE(has(gAlert, "12897")) << gAlert;
+        }
+    }
+    smdDispose(a);
+}
+
+// An old-layout header that counts one column too few: the table opens with
+// the alert, marked modified and apart from the file, so no save can drop
+// the column the header left out.
+TEST(NativeFile, HeaderCountingTooFewColumnsOpensMarkedApart) {
+    SmdTable *a = referenceTable();
+    auto bytes = save(a, 1);
+    int16_t cols = smdGetColCount(a);
+    bytes[12] = (uint8_t)((cols - 1) >> 8);
+    bytes[13] = (uint8_t)(cols - 1);
+    FileSpecRec rec = {};
+    PStr name("short.QOB");
+    memcpy(rec.fileName, name.s, (size_t)name.s[0] + 1);
+    rec.vRefNum = -1;
+    SmdTable *t = load(bytes, &rec);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(smdGetColCount(t), cols - 1);
+    EXPECT_NE(smdIsModified(t), 0);
+    EXPECT_FALSE(gAlert.empty());
+    EXPECT_EQ(t->spec.fileName[0], 0) << "not attached to the file";
+    smdDispose(t);
+    smdDispose(a);
 }
