@@ -343,9 +343,7 @@ void hostOpenDroppedFiles(HWND, HDROP drop) {
     for (UINT i = 0; i < count; i++) {
         char path[256];
         if (!DragQueryFileA(drop, i, path, sizeof path)) continue;
-        SFReply reply;
-        ASI_DosFSpec2MacSFReply(0, 0, 0, 0, 0, path, &reply);
-        if (reply.good) hostOpenFileReply(&reply);
+        hostOpenPath(path);
     }
     DragFinish(drop);
 }

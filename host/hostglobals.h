@@ -139,3 +139,7 @@ int32_t hostShowHelpTopic(int32_t topic);
 void hostCenterWindow(HWND window, HWND over);
 int16_t hostOpenFileReply(SFReply *reply);
 int16_t hostOpenFileList(const char *list);
+// Opens a file named by a path from outside (a drop, the command line, a
+// second start); anything that cannot be opened gets the file-error alert
+// naming the file and what is wrong. 1 when opened.
+int16_t hostOpenPath(const char *path);

@@ -63,20 +63,55 @@ int16_t hostOpenFileReply(SFReply *reply) {
     return 1;
 }
 
+// What keeps a path from being opened as a file, before any conversion
+// drops it: noErr, or the code whose text the alert shows.
+static OSErr hostPathProblem(const char *path, unsigned char *leaf) {
+    leaf[0] = 0;
+    char full[MAX_PATH];
+    char *namePart = nullptr;
+    DWORD n = GetFullPathNameA(path, sizeof full, full, &namePart);
+    if (n == 0 || n >= sizeof full) return bdNamErr;
+    const char *shown = namePart && *namePart ? namePart : full;
+    char mac[256];
+    int32_t len = ASI_AnsiToMacBuf(shown, mac, int32_t(std::strlen(shown) > 255 ? 255 : std::strlen(shown)));
+    if (len < 0) len = 0;
+    leaf[0] = uint8_t(len > 255 ? 255 : len);
+    std::memcpy(leaf + 1, mac, leaf[0]);
+    if (!namePart || !*namePart) return notAFileErr;
+    // A network path comes from outside the program: never opened.
+    if (full[0] == '\\' && full[1] == '\\') return bdNamErr;
+    // Characters of another script arrive as '?'; ':' would make the name
+    // a path; a Toolbox name holds at most 63 characters.
+    if (std::strpbrk(namePart, ":?*") || len > 63) return bdNamErr;
+    DWORD attr = GetFileAttributesA(full);
+    if (attr == INVALID_FILE_ATTRIBUTES) return fnfErr;
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) return notAFileErr;
+    return noErr;
+}
+
+int16_t hostOpenPath(const char *path) {
+    if (!path || !*path) return 0;
+    unsigned char leaf[256];
+    OSErr err = hostPathProblem(path, leaf);
+    SFReply reply;
+    if (!err) {
+        ASI_DosFSpec2MacSFReply(0, 0, 0, 1, 1, path, &reply);
+        if (!reply.good) err = bdNamErr;
+    }
+    if (err) {
+        alertFileError(err, 2, 0, leaf);
+        return 0;
+    }
+    return hostOpenFileReply(&reply);
+}
+
 int16_t hostOpenFileList(const char *list) {
     if (!list || !*list) return 0;
     int32_t pos = 0;
     char path[MAX_PATH];
     while (list[pos]) {
         if (!hostNextListPath(list, &pos, path, sizeof path)) return 0;
-        // Paths of the hand-off come from outside the program: only an
-        // existing local file is opened, never a network path.
-        if (path[0] == '\\' && path[1] == '\\') return 0;
-        DWORD attr = GetFileAttributesA(path);
-        if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return 0;
-        SFReply reply;
-        ASI_DosFSpec2MacSFReply(0, 0, 0, 1, 1, path, &reply);
-        if (!reply.good || !hostOpenFileReply(&reply)) return 0;
+        if (!hostOpenPath(path)) return 0;
     }
     return 1;
 }

@@ -173,6 +173,10 @@ TEST_F(SafeSave, TemporaryNamesAndOddTargets) {
     TDAnswer("alert", 1);
     EXPECT_EQ(fileSafeSaveBegin(&table), 0);
     EXPECT_EQ(alertText(), "Could not create the file");
+    char shown[512] = {0};
+    ASSERT_TRUE(TDLastModalItemText(2, shown, sizeof shown));
+    EXPECT_NE(std::string(shown).find("\"folder.QOB\""), std::string::npos) << shown;
+    EXPECT_NE(std::string(shown).find("It is a folder or a device, not a file."), std::string::npos) << shown;
 
     table.spec.vRefNum = 0;  // never saved: the file dialog chooses (none here)
     EXPECT_EQ(fileSafeSaveBegin(&table), 0);

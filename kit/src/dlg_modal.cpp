@@ -267,6 +267,9 @@ void ModalDialog(ModalFilterProcPtr filter, int16_t *itemHit) {
 
 // ---- alerts -------------------------------------------------------------------
 
+static bool gShowAlerts = true;
+void TDSetShowAlerts(Boolean show) { gShowAlerts = show != 0; }
+
 // ALRT: rect, items ID, stages (a nibble a stage, the first in the low
 // bits: bit 3 makes item 2 the default, bit 2 draws the alert, bits 0-1
 // the number of beeps).
@@ -301,7 +304,7 @@ static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon) {
     dp->aDefItem = (nib & 8) ? 2 : 1;
     dp->kitAlertIcon = icon;
     if (dp->aDefItem == 2 && dp->kitCancelItem == 2) dp->kitCancelItem = 1;
-    ShowWindo(d);
+    if (gShowAlerts) ShowWindo(d);
     int16_t hit = 0;
     runModal(d, filter, &hit);
     DisposeDialog(d);

@@ -129,7 +129,7 @@ OSErr hostWrite(HostFile f, int64_t pos, const void *buf, int32_t n) {
     if (!seekTo(f, pos)) return lastErr();
     DWORD done = 0;
     if (!WriteFile(HANDLE(f), buf, DWORD(n), &done, nullptr)) return lastErr();
-    return done == DWORD(n) ? OSErr(noErr) : dskFulErr;
+    return done == DWORD(n) ? OSErr(noErr) : OSErr(dskFulErr);
 }
 
 OSErr hostSize(HostFile f, int64_t *size) {

@@ -12,9 +12,11 @@
 
 // The reader's alerts are real: they come from the program's resource file
 // and every one is answered with its first item (continue, OK), as a user
-// who reads on would.
+// who reads on would. They are not drawn: drawing costs a hundred times the
+// read.
 static void fuzzStartAlerts(void) {
     TDInstall();
+    TDSetShowAlerts(false);
     FSSpec spec;
     if (ASI_PathToFSSpec(QOB_RSR_PATH, &spec) != noErr || FSpOpenResFile(&spec, fsRdPerm) < 0) __builtin_trap();
 }

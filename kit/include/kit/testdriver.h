@@ -52,6 +52,10 @@ int32_t TDPendingAnswers(void);
 // due (taken by the Menu Manager only).
 bool TDTakeMenuPick(char *menuTitle, int32_t titleSize, char *itemText, int32_t itemSize);
 
+// Alerts made but never shown (nothing drawn): answered from the queue and
+// recorded as ever, for fuzz targets that meet thousands. On by default.
+void TDSetShowAlerts(Boolean show);
+
 // Modal loops: idle turns allowed before failing, and what failing does
 // (default: message on stderr, then abort, so a scenario never hangs).
 void TDSetIdleLimit(int32_t turns);
