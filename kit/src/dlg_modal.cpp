@@ -295,6 +295,8 @@ static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon) {
     if (!items || !*items) return -1;
     GrafPtr old;
     GetPort(&old);
+    // An alert never shown needs its items, not its pixels.
+    if (!gShowAlerts) r.right = r.left, r.bottom = r.top;
     DialogPtr d = dlgCreate(nullptr, &r, (ConstStr255Param) "", false, dBoxProc, (WindowPtr)-1, false, 0,
                             (const unsigned char *)*items, GetHandleSize(items));
     if (!d) return -1;
