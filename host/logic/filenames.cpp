@@ -112,7 +112,13 @@ void hostReplaceExtensionRule(const char *text, const char *ext, bool win32s, ch
     }
     int bl = int(std::strlen(buf));
     int el = int(std::strlen(ext));
-    if (el > 255 - bl) el = 255 - bl;
+    if (el > 254) el = 254;
+    if (bl + el > 255) {
+        // A name of 255 characters: it gives way, so that the dot and the
+        // extension still fit.
+        bl = 255 - el;
+        buf[bl - 1] = '.';
+    }
     std::memcpy(buf + bl, ext, size_t(el));
     buf[bl + el] = 0;
     if (outSize <= 0) return;

@@ -87,6 +87,13 @@ TEST(FileNames, ReplaceExtension) {
     EXPECT_STREQ(out, "Experime.XPT");
     hostReplaceExtensionRule(".hidden", "QOB", false, out, sizeof out);
     EXPECT_STREQ(out, ".hidden.QOB");
+    // A name as long as a box holds, without a dot or with one at its end:
+    // the name gives way to the extension.
+    char big[600];
+    for (const std::string &name : {std::string(300, 'a'), std::string(254, 'a') + "."}) {
+        hostReplaceExtensionRule(name.c_str(), "TXT", false, big, sizeof big);
+        EXPECT_EQ(std::string(big), std::string(251, 'a') + ".TXT");
+    }
 }
 
 TEST(FileNames, Trim) {
