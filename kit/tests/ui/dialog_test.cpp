@@ -327,6 +327,21 @@ TEST_F(DialogTest, AlertShowsParamTextAndRunsItsStages) {
     EXPECT_EQ(Alert(607, nullptr), 1);
 }
 
+// Unseen alerts (fuzz runs): answered by item or by text and recorded as
+// ever, with nothing drawn on the screen.
+TEST_F(DialogTest, UnseenAlertsAreAnsweredAndRecorded) {
+    TDSetShowAlerts(false);
+    ParamText(PStr("Cannot open"), PStr("data.qob"), nullptr, nullptr);
+    TDAnswerText("alert", "OK");
+    EXPECT_EQ(StopAlert(606, nullptr), 1);
+    TDSetShowAlerts(true);
+    char buf[256];
+    ASSERT_TRUE(TDLastModalItemText(2, buf, sizeof buf));
+    EXPECT_EQ(std::string(buf), "Cannot open \"data.qob\".");
+    EXPECT_EQ(kitWindowList(), nullptr);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+}
+
 TEST_F(DialogTest, DamagedResourcesAreRefused) {
     EXPECT_EQ(GetNewDialog(300, nullptr, (WindowPtr)-1), nullptr);
     EXPECT_EQ(GetNewDialog(999, nullptr, (WindowPtr)-1), nullptr);
