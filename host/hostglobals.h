@@ -124,7 +124,7 @@ int16_t hostOpenFileList(const char *list);
 // The kit's file calls the host makes.
 void hostKitCloseFile(int16_t refNum);
 
-// The host's own Parts kept in modules not written yet (standin/host.cpp).
+// The host's own modules not written yet (standin/host.cpp).
 int16_t tbLoadCommonControls(void);
 void tbFreeCommonControls(void);
 void tbCreateTooltips(HWND toolbar);

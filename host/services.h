@@ -113,3 +113,9 @@ void hostMailLogoff(void);
 void hostMailUnload(void);
 int16_t hostCheckGdiMemory(void);
 void hostPlaySound(int16_t n);
+
+#ifdef _WIN32
+struct HWND__;
+// Restores the window when it is minimised.
+void hostRestoreIfIconic(HWND__ *w);
+#endif

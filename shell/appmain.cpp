@@ -36,7 +36,7 @@
 #include "tables/services.h"
 #include "shell/winobj.h"
 #include "table/smdata.h"
-#include "shell/kitwin.h"
+#include "kit/asi.h"
 
 enum : uint16_t { layerSelectPending = 2, layerTurnDone = 4, layerMenuBar = 8, layerQuitting = 0x1000 };
 

@@ -23,7 +23,7 @@
 #include "shell/services.h"
 #include "table/services.h"
 #include "tables/services.h"
-#include "shell/kitwin.h"
+#include "kit/asi.h"
 
 static int32_t gCascadeCount = -1;
 static Point gCascadePos;

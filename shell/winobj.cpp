@@ -30,7 +30,7 @@
 #include "table/services.h"
 #include "tables/services.h"
 #include "table/smdata.h"
-#include "shell/kitwin.h"
+#include "kit/asi.h"
 
 static WinClass *gClasses[9];
 static Boolean gListing = 1;

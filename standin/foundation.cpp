@@ -37,6 +37,6 @@ int16_t fileGetSaveOption(void) { return 0; }
 void fileExportOptionsApply(void) {}
 void fileExportOptionsDialog(void) {}
 // The data fork straight from the kit, without the selection's checks.
-OSErr fileOpenFork(int16_t vRefNum, ConstStr255Param name, int16_t permission, int16_t *refNum) {
-    return HOpenDF(vRefNum, 0, name, (SignedByte)permission, refNum);
+OSErr fileOpenFork(int16_t vRefNum, ConstStr255Param name, int16_t, int16_t *refNum) {
+    return FSOpen(name, vRefNum, refNum);
 }

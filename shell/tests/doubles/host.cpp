@@ -8,7 +8,7 @@
 
 #include "host/headless/headless.h"
 #include "host/services.h"
-#include "shell/kitwin.h"
+#include "kit/asi.h"
 #include "shell/menus.h"
 #include "shell/tests/doubles/doubles.h"
 #ifdef _WIN32
