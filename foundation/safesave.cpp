@@ -6,6 +6,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
+#include "foundation/services.h"
 #include "kit/file.h"
 #include "table/smdata.h"
 

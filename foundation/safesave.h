@@ -29,7 +29,3 @@ Boolean fileSafeSaveEnd(SmdTable *table, int16_t refNum, Boolean success);
 // 4, "^I" a number) in the folder of *volumeInOut (a volume or working
 // directory); its name in nameOut. The last Create's answer.
 OSErr fileCreateTemp(StringPtr nameOut, int16_t *volumeInOut, OSType creator, OSType type);
-
-// File selection (the file dialogs): the file and format a table is saved
-// into; false when the user chose none.
-Boolean fileSelectSave(SmdTable *table);
