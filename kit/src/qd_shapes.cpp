@@ -221,7 +221,8 @@ static void rectVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     qdPicRect(port, verb, *r, pat);
     QDSpans shape = qdRectSpans(r->left, r->top, r->right, r->bottom);
     Rect in = insetBy(*r, port->pnSize);
-    shapeOut(port, verb, shape, qdRectSpans(in.left, in.top, in.right, in.bottom), pat);
+    // Only a frame needs the inset shape.
+    shapeOut(port, verb, shape, verb == qdFrame ? qdRectSpans(in.left, in.top, in.right, in.bottom) : QDSpans(), pat);
 }
 void FrameRec(const Rect *r) { rectVerb(qdFrame, r, nullptr); }
 void PaintRect(const Rect *r) { rectVerb(qdPaint, r, nullptr); }
@@ -234,8 +235,8 @@ static void rrectVerb(QDVerb verb, const Rect *r, int16_t ow, int16_t oh, const 
     GrafPtr port = qdPort();
     qdPicRRect(port, verb, *r, ow, oh, pat);
     Rect in = insetBy(*r, port->pnSize);
-    shapeOut(port, verb, qdRRectSpans(*r, ow, oh), qdRRectSpans(in, ow - 2 * port->pnSize.h, oh - 2 * port->pnSize.v),
-             pat);
+    shapeOut(port, verb, qdRRectSpans(*r, ow, oh),
+             verb == qdFrame ? qdRRectSpans(in, ow - 2 * port->pnSize.h, oh - 2 * port->pnSize.v) : QDSpans(), pat);
 }
 void FrameRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdFrame, r, ow, oh, nullptr); }
 void PaintRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdPaint, r, ow, oh, nullptr); }
@@ -249,7 +250,9 @@ static void ovalVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     qdPicOval(port, verb, *r, pat);
     Rect box = qdClipBox(port);
     const Rect *limit = qdRecordingRgn(port) ? nullptr : &box;
-    shapeOut(port, verb, ovalSpansIn(*r, limit), ovalSpansIn(insetBy(*r, port->pnSize), limit), pat);
+    // Only a frame needs the inset shape.
+    shapeOut(port, verb, ovalSpansIn(*r, limit),
+             verb == qdFrame ? ovalSpansIn(insetBy(*r, port->pnSize), limit) : QDSpans(), pat);
 }
 void FrameOval(const Rect *r) { ovalVerb(qdFrame, r, nullptr); }
 void PaintOval(const Rect *r) { ovalVerb(qdPaint, r, nullptr); }
