@@ -53,3 +53,8 @@ Boolean iniUseWin95Dialogs(void);
 // prompt; 1 with the reply filled when a file was chosen, else 0 with the
 // reply cleared.
 int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply);
+
+// Serial capture started for a column whose stored record is of kind 'Inst'.
+struct SmdTable;
+struct SmdVar;
+void commStartFromTool(SmdTable *t, SmdVar *column, Handle record);

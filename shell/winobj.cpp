@@ -22,6 +22,7 @@
 #include "shell/scwind.h"
 #include "shell/standin/standin.h"
 #include "table/smdata.h"
+#include "formula/services.h"
 #include "shell/kitwin.h"
 
 static WinClass *gClasses[9];

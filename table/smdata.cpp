@@ -3,7 +3,7 @@
 #include "table/smdata.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
-#include "table/formula_stub.h"
+#include "formula/services.h"
 #include "table/scdat_stub.h"
 
 static SmdVar *varPool;  // disposed column records, reused by smdVarNew
@@ -501,8 +501,7 @@ void smdVarReloadFormula(SmdTable *t, SmdVar *v) {
     if (v->sourceKind != 1 || !v->src.formula.blob) return;
     Handle h = v->src.formula.blob;
     v->src.formula.blob = nullptr;
-    Handle left = exprLoadStored(t, v, h);
-    if (left) DisposeHandle(left);
+    exprLoadStored(t, v, h);
 }
 int32_t smdVarFormulaRefersTo(SmdVar *v, SmdVar **list, int32_t n) {
     ExprRecord *f = smdVarFormula(v);

@@ -3,7 +3,7 @@
 #include "table/smdretype.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
-#include "table/formula_stub.h"
+#include "formula/services.h"
 #include "table/scdat_stub.h"
 #include <cstring>
 
@@ -301,8 +301,7 @@ int32_t smdVarCopyFormula(SmdTable *src, SmdVar *v, SmdTable *dst, SmdVar *targe
     if (!smdVarFormula(v)) return 1;
     Handle h = exprSaveForColumn(v);
     if (!h) return 0;
-    Handle left = exprLoadStored(dst, target, h);
-    if (left) DisposeHandle(left);
+    exprLoadStored(dst, target, h);
     target->lock = 1;
     return 1;
 }

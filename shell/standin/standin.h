@@ -115,9 +115,6 @@ void prtPageSetup(void);
 void prtPrintFront(WinObject *o);
 int32_t launchPlatform(int32_t code, WinObject *front);
 
-// ---- formula engine --------------------------------------------------------------
-Boolean exprInit(void);
-
 // ---- data table windows and menus ----------------------------------------------------
 Boolean svdRegisterClass(void);
 Boolean svdModuleInit(void);
