@@ -34,6 +34,20 @@ static ExprRecord *gCurrent;
 static int32_t gAreaSize, gEntriesLeft, gNesting;
 static bool gUnknownShown;
 
+double exprOldGetExtended(const uint8_t *src) {
+    uint8_t little[10];
+    blkCopyReversed(10, src, little);
+    double d;
+    smdExtendedToDouble(little, &d);
+    return d;
+}
+
+void exprOldPutExtended(uint8_t *dst, double x) {
+    uint8_t little[10];
+    smdDoubleToExtended(x, little);
+    blkCopyReversed(10, little, dst);
+}
+
 ExprRecord *exprOldCurrentRecord(void) { return gCurrent; }
 void exprOldSetCurrentRecord(ExprRecord *rec) { gCurrent = rec; }
 
@@ -149,8 +163,7 @@ int32_t exprOldReadList(ExprRecord *rec, Handle *map, Handle blob, int32_t offse
             if (at < 0) return 0;
             e = (const uint8_t *)*blob + offset + 2 + exprOldParmEntrySize * i;
             if (kind == 1) {
-                double d;
-                smdExtendedToDouble(e + 2, &d);
+                double d = exprOldGetExtended(e + 2);
                 exprParmSetValue(rec, kCodeParm, at, 1, &d, 8);
             } else if (kind == 3) {
                 int16_t s = blkGetSwapped16(e + 2);
@@ -248,7 +261,7 @@ int32_t exprOldWriteList(ExprRecord *rec, Handle blob) {
         int32_t len = entry.name[0] > 63 ? 63 : entry.name[0];
         e[12] = (uint8_t)len;
         memcpy(e + 13, entry.name + 1, (size_t)len);
-        if (entry.kind == 1) smdDoubleToExtended(entry.value.d, e + 2);
+        if (entry.kind == 1) exprOldPutExtended(e + 2, entry.value.d);
         else if (entry.kind == 3) blkPutSwapped16(e + 2, (int16_t)entry.value.state);
         else if (entry.kind == 2 && entry.value.text) {
             int32_t tl = (int32_t)GetHandleSize(entry.value.text), textAt = (int32_t)GetHandleSize(blob);

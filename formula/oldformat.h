@@ -17,6 +17,9 @@ int32_t exprOldEntrySize(uint32_t code);
 int32_t exprOldSubtreeSize(ExprNodes nodes, int32_t first);
 ExprRecord *exprOldCurrentRecord(void);
 void exprOldSetCurrentRecord(ExprRecord *rec);
+// 80-bit extended numbers as the old format stores them, big-endian.
+double exprOldGetExtended(const uint8_t *src);
+void exprOldPutExtended(uint8_t *dst, double x);
 // The code of an old function number (0 for none), and the number of a code (-1).
 uint32_t exprOldCodeOf(int32_t number);
 int32_t exprOldNumberOf(uint32_t code);

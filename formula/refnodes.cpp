@@ -225,9 +225,7 @@ ExprNodes exprBigOperatorFromOld(const uint8_t *entry, ExprNodes children) {
 
 ExprNodes exprNumberFromOld(const uint8_t *entry, ExprNodes children) {
     exprNodesDispose(children);
-    double d;
-    smdExtendedToDouble(entry + 10, &d);
-    return exprMakeNumber(d);
+    return exprMakeNumber(exprOldGetExtended(entry + 10));
 }
 
 ExprNodes exprTextFromOld(const uint8_t *entry, ExprNodes children) {
@@ -277,7 +275,7 @@ int32_t exprRowStateToOld(ExprNode *node, uint8_t *entry) {
 }
 
 int32_t exprNumberToOld(ExprNode *node, uint8_t *entry) {
-    smdDoubleToExtended(node->value.d, entry + 10);
+    exprOldPutExtended(entry + 10, node->value.d);
     return 0;
 }
 
