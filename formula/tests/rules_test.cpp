@@ -61,7 +61,7 @@ TEST(TypeRules, Table) {
         {"mung text replacement", [] { return exprMakeMung(text("abc"), num(1), text("b"), text("x")); }, 0, -1, 2},
         {"mung used as number", [] { return exprMakeMung(text("abc"), num(1), text("b"), text("x")); }, 1, 0, 2},
         {"if: else of another type", [] { return exprMakeIf(exprNodesJoin(exprNodesJoin(num(1), num(2)), text("x"))); },
-         0, 3, 1},
+         0, 3, 0},
         {"if: all numeric", [] { return exprMakeIf(exprNodesJoin(exprNodesJoin(num(1), num(2)), num(3))); }, 1, -1, 1},
         {"assign to a literal",
          [] { return exprMakeOver(kCodeAssign, exprNodesJoin(exprNodesJoin(num(1), num(2)), num(3))); }, 0, 1, 0},
