@@ -2,6 +2,8 @@
 // trip of every function, lists, and damaged blocks.
 #include "formula/tests/fxtest.h"
 #include "foundation/byteorder.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
@@ -256,6 +258,52 @@ TEST(Stored, UnboundColumnBecomesMissing) {
     exprDispose(r);
     exprDispose(rec);
     smdDispose(u);
+    smdDispose(t);
+}
+}  // namespace
+
+namespace {
+// With QOB_WRITE_TEST_DATA set: blocks of both writers as the fuzz targets' seeds.
+TEST(Stored, WritesFuzzSeeds) {
+    if (!getenv("QOB_WRITE_TEST_DATA")) GTEST_SKIP();
+    SmdTable *t = fxTable(2, {"x", "height"});
+    ExprRecord *rec = exprNew(t, nullptr);
+    exprParmAdd(rec, kCodeParm, PSTR("b0"));
+    exprParmSetValue(rec, kCodeParm, 0, 2, "text", 4);
+    std::vector<ExprNodes> formulas = {
+        exprMakeNumber(2.5),
+        exprMakeAdd(
+            exprMakeColumnRef(smdGetVar(t, 1)),
+            exprMakeMul(exprMakeSum(exprMakeIndex('j'), exprMakeNumber(1), exprMakeNumber(3)), exprMakeParm(0))),
+        exprMakeIf(exprNodesJoin(
+            exprNodesJoin(exprMakeLT(exprMakeColumnRefWith(smdGetVar(t, 0), exprMakeRowNumber()), exprMakeNumber(0)),
+                          exprMakeString(PSTR("neg"))),
+            exprMakeConcat(exprMakeString(PSTR("a")), exprMakeRowStateLiteral(3)))),
+    };
+    std::string dir = QOB_TEST_DATA;
+    dir = dir.substr(0, dir.rfind("/tests/data")) + "/fuzz/seeds/";
+    int k = 0;
+    for (ExprNodes f : formulas) {
+        exprHeaderOf(f)->h.owner = rec;
+        Handle a = exprCompress(f, 0), b = exprToOldFormat(f, 0);
+        exprHeaderOf(f)->h.owner = nullptr;
+        ASSERT_TRUE(a && b);
+        Bytes sa = fxBytes(a), sb = fxBytes(b);
+        int32_t parm = blkGetSwapped32(sb.data() + 22);
+        Bytes old = {(uint8_t)((parm ? parm - 32 : 0) >> 8), (uint8_t)(parm ? parm - 32 : 0)};
+        old.insert(old.end(), sb.begin() + 32, sb.end());
+        for (auto [name, bytes] : {std::make_pair("stored/", &sa), std::make_pair("oldformat/", &old)}) {
+            FILE *out = fopen((dir + name + "seed" + std::to_string(k)).c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            fwrite(bytes->data(), 1, bytes->size(), out);
+            fclose(out);
+        }
+        DisposeHandle(a);
+        DisposeHandle(b);
+        exprNodesDispose(f);
+        k++;
+    }
+    exprDispose(rec);
     smdDispose(t);
 }
 }  // namespace
