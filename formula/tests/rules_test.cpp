@@ -214,3 +214,35 @@ TEST(Correctness, IndexLetters) {
     exprDispose(rec);
 }
 }  // namespace
+
+namespace {
+// (a + b) + c flattened at the outer '+' becomes a + (b + c); the record's
+// counters stay exact and a selection inside a moves with it.
+TEST(Chains, RotationsKeepValuesAndCounters) {
+    SmdTable *t = fxTable(2, {"a", "z"});
+    ExprRecord *rec = exprNew(t, smdGetVar(t, 1));
+    SmdVar *a = smdGetVar(t, 0);
+    exprAttach(rec, exprMakeAdd(exprMakeAdd(exprMakeColumnRef(a), exprMakeNumber(2)), exprMakeNumber(3)), 0);
+    rec->selection = 2;  // the column reference
+    int32_t p = 0;
+    ASSERT_EQ(exprFlattenChainAt(&rec->nodes, &p), 0);
+    std::vector<std::pair<uint32_t, int>> want = {
+        {kCodeAdd, 0}, {kCodeColumn, 1}, {kCodeAdd, 1}, {kCodeNumber, 2}, {kCodeNumber, 2}};
+    EXPECT_EQ(fxShape(rec->nodes), want);
+    EXPECT_EQ(p, 2);
+    EXPECT_EQ(rec->selection, 1);
+    EXPECT_EQ(exprColumnRefCount(rec, a), 1);
+    EXPECT_EQ(exprNodeAt(rec->nodes, 4)->value.d, 3.0);
+    // (a - b) - c stays as it is: rotating would change its value.
+    ExprRecord *sub = exprNew(t, nullptr);
+    exprAttach(sub, exprMakeSub(exprMakeSub(exprMakeNumber(1), exprMakeNumber(2)), exprMakeNumber(3)), 0);
+    p = 0;
+    ExprNodes before = sub->nodes;
+    ASSERT_EQ(exprFlattenChainAt(&sub->nodes, &p), 0);
+    EXPECT_EQ(sub->nodes, before);
+    EXPECT_EQ(exprNodeCode(exprNodeAt(sub->nodes, 1)), kCodeSub);
+    exprDispose(sub);
+    exprDispose(rec);
+    smdDispose(t);
+}
+}  // namespace
