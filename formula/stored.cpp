@@ -220,6 +220,14 @@ static bool settleTree(ExprNodes *nodes) {
     return true;
 }
 
+// Before any payload exists or any load ran, the nodes own nothing and
+// their remove hooks must not look at payloads.
+static void discardUnloaded(ExprNodes nodes) {
+    exprHeaderOf(nodes)->h.owner = nullptr;
+    exprHeaderOf(nodes)->h.count = 0;
+    exprNodesDispose(nodes);
+}
+
 ExprNodes exprReadNodes(ExprRecord *rec, const uint8_t *start, int32_t size, const ExprBlobHeader *h) {
     int32_t n = h->nodeCount, table = h->nodeTableOffset;
     if (n < 1 || table < exprBlobHeaderSize || (int64_t)table + (int64_t)exprNodeEntrySize * n > size) return nullptr;
@@ -249,8 +257,7 @@ ExprNodes exprReadNodes(ExprRecord *rec, const uint8_t *start, int32_t size, con
         ExprNode *x = (ExprNode *)*nodes + 1 + i;
         int16_t before = i ? x[-1].depth : -1;
         if (depth < 0 || depth > before + 1) {  // keeps prefix order and depth <= index
-            exprHeaderOf(nodes)->h.owner = nullptr;
-            exprNodesDispose(nodes);
+            discardUnloaded(nodes);
             return nullptr;
         }
         x->descriptor = d;
@@ -262,8 +269,12 @@ ExprNodes exprReadNodes(ExprRecord *rec, const uint8_t *start, int32_t size, con
     }
     Handle pay = exprHeaderOf(nodes)->h.payload;
     SetHandleSize(pay, (Size)payloadTotal);
-    bool ok = MemError() == noErr;
-    if (ok) memset(*pay, 0, payloadTotal);
+    if (MemError() != noErr) {
+        discardUnloaded(nodes);
+        return nullptr;
+    }
+    memset(*pay, 0, payloadTotal);
+    bool ok = true;
     if (unknown) {
         ParamText(PSTR(""), PSTR(""), PSTR(""), PSTR(""));
         alertShow(2, 143, nullptr);
