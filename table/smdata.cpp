@@ -4,7 +4,7 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "formula/services.h"
-#include "table/scdat_stub.h"
+#include "tables/services.h"
 
 static SmdVar *varPool;  // disposed column records, reused by smdVarNew
 

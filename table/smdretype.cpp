@@ -4,7 +4,8 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "formula/services.h"
-#include "table/scdat_stub.h"
+#include "table/smdata.h"
+#include "tables/services.h"
 #include <cstring>
 
 static const double kMissing = smdMissingDouble();

@@ -2,6 +2,7 @@
 // damaged and truncated files, stored records and failed saves.
 #include "table/tests/tbltest.h"
 #include "formula/services.h"
+#include "table/smdata.h"
 #include "table/smdfile.h"
 #include "table/smdretype.h"
 #include "foundation/byteorder.h"
