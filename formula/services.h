@@ -1,26 +1,31 @@
-// Services of the formula engine that the built subsystems call: start-up
-// and the formula records of computed columns (kept, copied, stored and
-// disposed with their table). standin/formula.cpp answers for them until
-// the engine lands.
+// Services of the formula engine: node arrays, the function registry,
+// formula records and their table link, the stored formats, parameter and
+// variable lists, node builders, type rules and the correctness pass. The
+// evaluator and the calculator come later; their entry points are declared
+// at the end and met by inert stand-ins until then.
 #pragma once
-#include <cstdint>
+#include "formula/nodes.h"
+#include "formula/registry.h"
+#include "formula/record.h"
+#include "formula/queue.h"
+#include "formula/stored.h"
+#include "formula/oldformat.h"
+#include "formula/parmlist.h"
+#include "formula/builders.h"
+#include "formula/typerules.h"
+#include "formula/correct.h"
+#include "kit/quickdraw.h"
 
-#include "kit/types.h"
-
-struct SmdTable;
-struct SmdVar;
-struct ExprRecord;
-
-constexpr uint32_t exprKindExpr = 0x45787072;  // 'Expr'
-constexpr uint32_t exprKindInst = 0x496E7374;  // 'Inst'
-
+// Start-up of the engine: registry, evaluator on the idle list, the formula
+// menu and the calculator's window kind; 0 when it failed.
 Boolean exprInit(void);
-// The kind word of a stored record, or 0 when the handle is too short.
-uint32_t exprRecordKind(Handle h);
-// Attaches a stored formula to the column; answers what is left of h
-// (null when the record took it over).
-Handle exprLoadStored(SmdTable *t, SmdVar *v, Handle h);
-// A new handle with the column's stored formula, or null.
-Handle exprSaveForColumn(SmdVar *v);
-void exprDispose(ExprRecord *rec);
-int32_t exprColumnRefCount(ExprRecord *rec, SmdVar *v);
+
+// ---- evaluation and calculator (not built yet)
+int32_t exprTypeCheck(ExprRecord *rec);
+int32_t exprEvalQueued(intptr_t arg1, intptr_t arg2);
+void calcShowWindow(ExprRecord *rec);
+PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes);
+int32_t calcRedraw(ExprRecord *rec);
+void exprNoteColumnChange(SmdVar *column, int32_t word);
+void exprSetTypeMessage(int32_t index);
+int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);

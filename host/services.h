@@ -119,3 +119,8 @@ struct HWND__;
 // Restores the window when it is minimised.
 void hostRestoreIfIconic(HWND__ *w);
 #endif
+
+// Serial capture started for a column whose stored record is of kind 'Inst'.
+struct SmdTable;
+struct SmdVar;
+void commStartFromTool(SmdTable *t, SmdVar *column, Handle record);

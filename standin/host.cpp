@@ -37,6 +37,7 @@ void hostClaUnloadLibs(void) {}
 // Nothing to keep in step, reset, bind, send or play.
 void tbSyncWithFrontWindow(void) {}
 void commResetQueues(void) {}
+void commStartFromTool(SmdTable *, SmdVar *, Handle) {}
 int16_t hostClaLibInitialize(void) { return 0; }
 Boolean hostClaLibBound(void) { return 0; }
 void hostMailSend(void) {}

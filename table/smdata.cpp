@@ -36,6 +36,9 @@ SmdTable *smdNew(int32_t colCapacity, int32_t rowCapacity) {
 void smdDispose(SmdTable *t) {
     if (!t) return;
     appTableListUpdate(t, 2);
+    // Formula records listen to the table; they go first, while it is whole.
+    for (int32_t i = 0; i < t->colCount; i++)
+        if (ExprRecord *rec = smdVarFormula(t->vars[i])) exprDispose(rec);
     for (int32_t i = 0; i < t->colCount; i++) smdVarDispose(t->vars[i]);
     MEMFree(&t->vars);
     MEMFree(&t->rowStates);
@@ -501,8 +504,7 @@ void smdVarReloadFormula(SmdTable *t, SmdVar *v) {
     if (v->sourceKind != 1 || !v->src.formula.blob) return;
     Handle h = v->src.formula.blob;
     v->src.formula.blob = nullptr;
-    Handle left = exprLoadStored(t, v, h);
-    if (left) DisposeHandle(left);
+    exprLoadStored(t, v, h);
 }
 int32_t smdVarFormulaRefersTo(SmdVar *v, SmdVar **list, int32_t n) {
     ExprRecord *f = smdVarFormula(v);

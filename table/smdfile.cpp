@@ -630,8 +630,7 @@ static void finishTable(Reader &r) {
         if (v->sourceKind == 1 && v->src.formula.blob && !v->src.formula.record) {
             Handle h = v->src.formula.blob;
             v->src.formula.blob = nullptr;
-            Handle left = exprLoadStored(t, v, h);
-            if (left) v->src.formula.blob = left;
+            exprLoadStored(t, v, h);
         }
     }
 }

@@ -302,8 +302,7 @@ int32_t smdVarCopyFormula(SmdTable *src, SmdVar *v, SmdTable *dst, SmdVar *targe
     if (!smdVarFormula(v)) return 1;
     Handle h = exprSaveForColumn(v);
     if (!h) return 0;
-    Handle left = exprLoadStored(dst, target, h);
-    if (left) DisposeHandle(left);
+    exprLoadStored(dst, target, h);
     target->lock = 1;
     return 1;
 }

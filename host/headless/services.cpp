@@ -136,6 +136,9 @@ int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name
     return 1;
 }
 
+// No serial port here: a stored capture record starts nothing.
+void commStartFromTool(SmdTable *, SmdVar *, Handle) {}
+
 // ---- INI file ---------------------------------------------------------
 
 typedef std::map<std::string, std::map<std::string, std::string>> IniData;

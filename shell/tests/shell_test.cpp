@@ -38,7 +38,7 @@ struct Shell : ShellBase {};
 TEST_F(Shell, StartUpRunsInOrder) {
     EXPECT_TRUE(inOrder(standinTrace(), {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
                                          "palInstallMenuProc 2", "palInstallMenuProc 3", "winRegisterReport",
-                                         "exprInit", "svdRegisterClass", "dspInitClasses", "hostInstallToolBarHandler",
+                                         "svdRegisterClass", "dspInitClasses", "hostInstallToolBarHandler",
                                          "svdModuleInit", "hostPostPendingFileList", "hostSetSplashHold 1",
                                          "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
     EXPECT_EQ(prefOpenRef(), -1);  // no preferences file yet: nothing is created at start-up

@@ -12,7 +12,10 @@
 #include <cstdlib>
 
 namespace {
-const uint8_t kBlob[] = {'E', 'x', 'p', 'r', 0, 1, 2, 3, 250, 9};
+// The stored formula 2.5: header, one node-table entry, the double.
+const uint8_t kBlob[] = {0,   9,   0, 0, 0,  0, 0, 0,  0,    0, 'E', 'x', 'p', 'r', 3, 0,   0x80,
+                         0,   0,   0, 0, 32, 0, 0, 0,  0,    0, 0,   0,   0,   0,   1, '#', ' ',
+                         ' ', ' ', 0, 0, 0,  0, 0, 42, 0x40, 4, 0,   0,   0,   0,   0, 0};
 
 // One column of every type and storage width, with missing values, notes,
 // row states, roles, a value table of each kind, a check and a formula.
@@ -52,7 +55,8 @@ SmdTable *referenceTable() {
     smdVarSetValueCheck(t, chk, &k, 1);
     Handle blob;
     PtrToHand(kBlob, &blob, sizeof kBlob);
-    EXPECT_EQ(exprLoadStored(t, f, blob), nullptr);
+    exprLoadStored(t, f, blob);
+    EXPECT_NE(smdVarFormula(f), nullptr);
     smdSetNotes(t, PStr("table notes"));
     smdVarSetNotes(t, d, PStr("column notes"));
     smdVarSetLaunchFlag(t, c, true);
@@ -89,6 +93,7 @@ SmdTable *load(const std::vector<uint8_t> &bytes, FileSpecRec *rec = nullptr, in
     SmdIo io;
     smdMemFileInit(&f, bytes.data(), (int32_t)bytes.size(), &io);
     SmdTable *t = nullptr;
+    TDAnswer("alert", 1);  // a damaged formula's own alert may come first
     tblAnswerAlert(
         1, [&] { t = smdataOpenIo(rec, &io, subset, propPos); }, &gAlert);
     smdMemFileFree(&f);
