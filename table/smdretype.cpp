@@ -5,6 +5,7 @@
 #include "table/smdedit.h"
 #include "table/formula_stub.h"
 #include "table/scdat_stub.h"
+#include "kit/sound.h"
 #include <cstring>
 
 static const double kMissing = smdMissingDouble();
@@ -85,6 +86,7 @@ int32_t smdVarRetype(SmdTable *t, SmdVar *v, int32_t format, int32_t target) {
     }
     int32_t width = widthFor(target, format);
     if (width == 0) {
+        SysBeep(10);  // no such storage
         return 0;
     }
     int32_t storage = target;
