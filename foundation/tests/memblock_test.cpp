@@ -230,8 +230,9 @@ TEST_F(MemBlockTest, ShreddingFillsHeaderAndDataBeforeTheRelease) {
         MEMFree(&p);
         EXPECT_EQ(p, nullptr);
         ASSERT_GE(gReleased.size(), (size_t)(memHeaderSize + 40));
-        size_t shredded = 0;
-        for (size_t i = 0; i < (size_t)(memHeaderSize + 40); i++) shredded += gReleased[i] == 127;
+        // Off, only the data is known: a header's pointers may hold 127s.
+        size_t from = shred ? 0 : (size_t)memHeaderSize, shredded = 0;
+        for (size_t i = from; i < (size_t)(memHeaderSize + 40); i++) shredded += gReleased[i] == 127;
         EXPECT_EQ(shredded, shred ? (size_t)(memHeaderSize + 40) : 0u) << (int)shred;
         if (!shred) {
             EXPECT_EQ(gReleased[memHeaderSize + 39], 0x5A);
