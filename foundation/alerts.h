@@ -50,6 +50,9 @@ int16_t alertFileError(int32_t code, int16_t messageIndex, int16_t vRefNum, Cons
 void alertPlace(int16_t alertId, Rect *r);
 void alertPlaceRect(Rect *r);
 void alertInit(void);
+// On resume: the start-up facts no longer say the program is in the
+// background (foundation/envbyte.cpp, apart so that only callers link it).
+void utilClearEnvByte(void);
 // The list a caller names: 24000 + n below 100.
 int16_t alertListId(int16_t list);
 // Whether alertShow uses the caution form for the ID, and the form it

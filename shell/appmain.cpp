@@ -213,7 +213,9 @@ void appAdjustCursor(void) {
     kitGetMouseGlobal(&global);
     GrafPtr saved;
     GetPort(&saved);
-    for (WindowPtr p = palFirstPalette(); p; p = nullptr) {
+    // The palettes stand together in front, from slot 30 back to slot 40.
+    WindowPtr last = palLayerWindow(40);
+    for (WindowPtr p = palLayerWindow(30); p; p = p == last ? nullptr : (WindowPtr)((WindowPeek)p)->nextWindow) {
         if (!((WindowPeek)p)->visible) continue;
         Rect r = p->portRect;
         OffsetRec(&r, (int16_t)-r.left, (int16_t)-r.top);

@@ -147,7 +147,7 @@ int32_t winBoxButtonAt(WinObject *o, Point pt) {
     Scwind *s = scOf(o);
     if (!s->boxCount || !s->header.window) return -1;
     Rect p = s->header.window->portRect;
-    if (pt.v < p.bottom - barWidth() - 1) return -1;
+    if (pt.v < p.bottom - barWidth()) return -1;  // the strip starts at the bar's top
     int32_t dx = pt.h - p.left;
     if (dx < 0 || dx >= 16 * s->boxCount) return -1;
     return dx / 16;

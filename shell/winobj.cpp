@@ -203,7 +203,6 @@ int32_t winMenuIndexOf(WinObject *o) {
 
 static void winUntitledText(int32_t n, unsigned char *text) {
     GetIndString(text, 16018, 4);
-    if (text[0] == 0) pstrCopy(PSTR("Untitled %"), text);
     Str255 num;
     num[0] = 0;
     pstrAppendLong(num, n);

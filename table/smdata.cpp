@@ -166,7 +166,6 @@ int32_t smdUniqueVarName(SmdTable *t, unsigned char *name, int32_t counter) {
     Str255 templ, trial;
     if (name[0]) pstrCopy(name, templ);
     else pstrGetIndStringMax(templ, 256, 16018, 1);
-    if (templ[0] == 0) pstrCopy(TAG("Column %1"), templ);
     for (;;) {
         counter++;
         pstrCopy(templ, trial);

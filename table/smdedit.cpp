@@ -6,6 +6,7 @@
 #include "table/smdlisten.h"
 #include "table/smdretype.h"
 #include "table/rowstate.h"
+#include "kit/dialog.h"
 #include <cstring>
 
 static const double kMissing = smdMissingDouble();
@@ -339,21 +340,23 @@ int32_t smdAddVar(SmdTable *t, SmdVar *v, int32_t position) {
     }
     int32_t at = position == -1 ? t->colCount : position >= 1 ? position - 1 : v->index;
     if (at < 0 || at > t->colCount) at = t->colCount;
+    memmove(t->vars + at + 1, t->vars + at, sizeof(SmdVar *) * (size_t)(t->colCount - at));
+    t->vars[at] = v;
+    t->colCount++;
+    takeTableRole(t, v);
+    t->modified |= 1;
+    // Listeners hear of the column once it is in the table and counted.
     if (position != -1) {
         SmdMsgVarValue m = {v, at};
         smdBroadcastRec(t, 16, &m);
     } else {
         smdBroadcastRec(t, 11, v);
     }
-    memmove(t->vars + at + 1, t->vars + at, sizeof(SmdVar *) * (size_t)(t->colCount - at));
-    t->vars[at] = v;
-    t->colCount++;
-    takeTableRole(t, v);
-    t->modified |= 1;
     return t->colCount;
 }
 
 int32_t smdDeleteVar(SmdTable *t, SmdVar *v) {
+    ResetAlertStage();  // a listener's question starts at its first stage
     int32_t at = smdVarIndex(t, v);
     if (at < 0) return 0;
     int32_t r = smdVarBroadcastRec(v, 13, v);
@@ -612,7 +615,10 @@ int32_t smdAnnounceVar(SmdTable *t, SmdVar *v) {
 
 int32_t smdVarSetCellText(SmdTable *t, SmdVar *v, int32_t row, ConstStr255Param text) {
     if (row < 0) {
-        if (text) smdVarSetName(nullptr, v, text);
+        if (text) {
+            smdVarSetName(nullptr, v, text);
+            t->modified |= 1;  // a rename must be saved like any edit
+        }
         SmdMsgVarValue m = {v, row};
         smdBroadcastRec(t, 12, &m);
         smdVarBroadcastRec(v, 12, &m);

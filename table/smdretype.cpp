@@ -6,6 +6,7 @@
 #include "formula/services.h"
 #include "table/smdata.h"
 #include "tables/services.h"
+#include "kit/sound.h"
 #include <cstring>
 
 static const double kMissing = smdMissingDouble();
@@ -86,6 +87,7 @@ int32_t smdVarRetype(SmdTable *t, SmdVar *v, int32_t format, int32_t target) {
     }
     int32_t width = widthFor(target, format);
     if (width == 0) {
+        SysBeep(10);  // no such storage
         return 0;
     }
     int32_t storage = target;
@@ -230,7 +232,7 @@ int32_t smdVarChangeStorage(SmdTable *t, SmdVar *v, int32_t target) {
         smdValueCheckRec rec;
         int32_t r = smdValueCheckFromData(t, v, &rec);
         if (r == 0) alertIndString(15837, 12);
-        else if (r == -2) alertIndString(15837, 13);
+        else if (r == -2) stopWithName(15837, 13, v);  // the message names the column
         else smdVarSetValueCheck(t, v, &rec, 1);
         return 1;
     }
@@ -309,7 +311,6 @@ int32_t smdVarCopyFormula(SmdTable *src, SmdVar *v, SmdTable *dst, SmdVar *targe
 
 void smdVarDerivedName(SmdTable *t, SmdVar *v, unsigned char *out) {
     pstrGetIndStringMax(out, 256, 16018, 54);
-    if (out[0] == 0) pstrCopy(TAG("%0 of %1"), out);
     pstrReplaceParam(out, TAG("%0"), v->name);
     pstrReplaceParam(out, TAG("%1"), smdGetNameC(t));
     if (out[0] > 31) out[0] = 31;

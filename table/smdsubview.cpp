@@ -536,7 +536,6 @@ SmdTable *smdNewSubView(SmdTable *src, int32_t n, SmdVar **vars, const int32_t *
     else {
         Str255 name;
         pstrGetIndStringMax(name, 256, 130, 16);
-        if (name[0] == 0) pstrCopy(TAG("Subset of %0"), name);
         pstrReplaceParam(name, TAG("%0"), smdGetNameC(src));
         smdSetName(view, name);
     }
@@ -614,12 +613,10 @@ static void groupTitle(SmdTable *src, SummaryInfo *si, const int32_t *rows, int3
     if (fits) {
         if (text[0]) text[0]--;
         pstrGetIndStringMax(title, 256, 16018, 32);
-        if (title[0] == 0) pstrCopy(TAG("%0 %1"), title);
         pstrReplaceParam(title, TAG("%0"), smdGetNameC(src));
         pstrReplaceParam(title, TAG("%1"), text);
     } else {
         pstrGetIndStringMax(title, 256, 16018, 25);
-        if (title[0] == 0) pstrCopy(TAG("%0 group %1"), title);
         pstrReplaceParam(title, TAG("%0"), smdGetNameC(src));
         pstrReplaceParamLong(title, TAG("%1"), i + 1);
     }

@@ -5,6 +5,16 @@
 # custom command must depend on to run it.
 set(QOB_KIT_SRC ${CMAKE_CURRENT_LIST_DIR}/../kit/src)
 
+# The resource text language as a library: the compiler links it, and so do
+# the kit's tests (in both builds) to make resource files from text. It
+# needs the kit's resource-file format and Mac Roman tables: qob_kit gives
+# them to the tests, the compiler compiles them in.
+add_library(qob_rtxt STATIC ${CMAKE_CURRENT_LIST_DIR}/rtxt.cpp)
+target_include_directories(qob_rtxt PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+if(COMMAND qob_warnings)
+  qob_warnings(qob_rtxt)
+endif()
+
 if(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   set(host_dir ${CMAKE_BINARY_DIR}/tools-host)
@@ -23,9 +33,9 @@ if(CMAKE_CROSSCOMPILING)
 else()
   add_executable(qobrc
     ${CMAKE_CURRENT_LIST_DIR}/qobrc.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/rtxt.cpp
     ${QOB_KIT_SRC}/rsrc_format.cpp
     ${QOB_KIT_SRC}/os_macroman.cpp)
+  target_link_libraries(qobrc PRIVATE qob_rtxt)
   if(COMMAND qob_warnings)
     qob_warnings(qobrc)
   endif()

@@ -4,11 +4,13 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include "foundation/tests/doubles/shell.h"
+#include "kit/memory.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
 
@@ -212,12 +214,32 @@ TEST_F(MemBlockTest, TraceWritesHandleFrees) {
     EXPECT_EQ(standinConsoleText(), "HFree[traced]\n");
 }
 
-TEST_F(MemBlockTest, ShreddingStillFreesCleanly) {
-    standinSetShred(1);
-    void *p = MEMNew(40, PSTR("shred"));
-    MEMFree(&p);
+// With the switch on, the header and the data read 127 up to the release;
+// with it off the data is left as it was.
+std::vector<uint8_t> gReleased;
+void keepReleased(Ptr p, Size size) { gReleased.assign((uint8_t *)p, (uint8_t *)p + size); }
+
+TEST_F(MemBlockTest, ShreddingFillsHeaderAndDataBeforeTheRelease) {
+    kitSetDisposePtrWatch(keepReleased);
+    for (Boolean shred : {1, 0}) {
+        standinSetShred(shred);
+        void *p = MEMNew(40, PSTR("shred"));
+        ASSERT_NE(p, nullptr);
+        memset(p, 0x5A, 40);
+        gReleased.clear();
+        MEMFree(&p);
+        EXPECT_EQ(p, nullptr);
+        ASSERT_GE(gReleased.size(), (size_t)(memHeaderSize + 40));
+        // Off, only the data is known: a header's pointers may hold 127s.
+        size_t from = shred ? 0 : (size_t)memHeaderSize, shredded = 0;
+        for (size_t i = from; i < (size_t)(memHeaderSize + 40); i++) shredded += gReleased[i] == 127;
+        EXPECT_EQ(shredded, shred ? (size_t)(memHeaderSize + 40) : 0u) << (int)shred;
+        if (!shred) {
+            EXPECT_EQ(gReleased[memHeaderSize + 39], 0x5A);
+        }
+    }
     standinSetShred(0);
-    EXPECT_EQ(p, nullptr);
+    kitSetDisposePtrWatch(nullptr);
     EXPECT_NE(report().find("total=0\n\nRel"), std::string::npos);
 }
 

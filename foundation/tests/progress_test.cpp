@@ -96,6 +96,24 @@ TEST_F(ProgressWindow, OpensAfterItsGateAndDrawsTheBar) {
     EXPECT_EQ(pixel(d, (int16_t)(box.right - 2), mid), 0x404040u) << "full after the refresh";
 }
 
+// A phase without a total draws no bar at all: neither frame nor parts,
+// whatever the count says.
+TEST_F(ProgressWindow, ZeroTotalDrawsNoBar) {
+    ASSERT_NE(p->dialog, nullptr);
+    GrafPort *d = (GrafPort *)p->dialog;
+    progressSetTitle(p, PSTR("Counting"), 0);
+    EXPECT_EQ(refresh(), 0);
+    EXPECT_EQ(p->count, 1);
+    int16_t type;
+    Handle h;
+    Rect box;
+    GetDialogItem(d, progressBarItem, &type, &h, &box);
+    int16_t mid = (int16_t)((box.top + box.bottom) / 2);
+    for (int16_t x :
+         {box.left, (int16_t)(box.left + 2), (int16_t)((box.left + box.right) / 2), (int16_t)(box.right - 2)})
+        EXPECT_EQ(pixel(d, x, mid), 0xFFFFFFu) << x - box.left;
+}
+
 TEST_F(ProgressWindow, CancelButtonEscapeAndCommandPeriodStopTheTask) {
     ASSERT_NE(p->dialog, nullptr);
     GrafPort *d = (GrafPort *)p->dialog;

@@ -2,6 +2,8 @@
 // across refills, quote stripping, read errors.
 #include <gtest/gtest.h>
 
+#include "foundation/tests/scratch.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -304,9 +306,7 @@ TEST(TextReader, FieldsAfterTheReaderWasMovedOrRefilled) {
 // The file case: a carriage return as the last byte of one read and its line
 // feed at the start of the next count as one end of line.
 TEST(TextReader, FileCrLfSplitAcrossReads) {
-    auto dir = std::filesystem::current_path() / "fnd_text_scratch";
-    std::filesystem::create_directories(dir);
-    auto path = dir / "crlf.txt";
+    auto path = fndScratch("crlf.txt");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "abc\r\ndef\rghi\r\n";  // CRs at offsets 3 and 8
@@ -349,9 +349,7 @@ TEST(TextReader, FileCrLfSplitAcrossReads) {
 // A file read with buffers of every size from 1 to 40 bytes: CR LF, LF and
 // CR line ends, a quoted field and a last line without its end.
 TEST(TextReader, FileFieldsForEveryBufferSize) {
-    auto dir = std::filesystem::current_path() / "fnd_text_scratch";
-    std::filesystem::create_directories(dir);
-    auto path = dir / "sizes.txt";
+    auto path = fndScratch("sizes.txt");
     const std::string text = "first field,second\r\nthird-field-is-long-enough-for-blocks,\"quoted text\"\n"
                              "fourth\rlast line, no end";
     {

@@ -1,6 +1,8 @@
 // Text streams, the tokenizer and line output.
 #include <gtest/gtest.h>
 
+#include "foundation/tests/scratch.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,11 +28,7 @@ namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
-std::filesystem::path scratch(const char *leaf) {
-    std::filesystem::path dir = std::filesystem::current_path() / "fnd_text_scratch";
-    std::filesystem::create_directories(dir);
-    return dir / leaf;
-}
+std::filesystem::path scratch(const char *leaf) { return fndScratch(leaf); }
 
 void writeFile(const std::filesystem::path &p, const std::string &bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -122,11 +122,15 @@ uint8_t &flagsOf(Handle h) { return *h ? headerOf(*h)->flags : slotOf(h)->flags;
 Ptr NewPtr(Size n) { return allocBlock(n, false, kPtrMagic, nullptr); }
 Ptr NewPtrClear(Size n) { return allocBlock(n, true, kPtrMagic, nullptr); }
 
+static void (*gDisposeWatch)(Ptr, Size);
+void kitSetDisposePtrWatch(void (*watch)(Ptr p, Size size)) { gDisposeWatch = watch; }
+
 void DisposePtr(Ptr p) {
     if (!p || headerOf(p)->magic != kPtrMagic) {
         gMemErr = p ? memWZErr : noErr;
         return;
     }
+    if (gDisposeWatch) gDisposeWatch(p, headerOf(p)->size);
     freeBlock(p);
     gMemErr = noErr;
 }

@@ -1,7 +1,10 @@
 // PNG files of port buffers, for tests and for people looking at what a
 // window shows: save a buffer, or count the pixels that differ from a file.
+// Static: the program's link must not see the image library's names.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 #include <stb_image_write.h>

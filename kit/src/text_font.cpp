@@ -6,6 +6,7 @@
 // descent are rounded up and leading rounded, all in integer arithmetic so
 // that both builds measure alike.
 #define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC  // the font library's names stay inside the kit
 #include <stb_truetype.h>
 
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include "host/headless/headless.h"
 #include "kit/menu.h"
@@ -222,17 +223,18 @@ TEST_F(Shell, GrowSnapAndBarPlacement) {
     EXPECT_EQ(h.top, p.bottom - 16);
     EXPECT_EQ(h.right - h.left, p.right - p.left + 2 - 16);
 
-    // Box buttons: 16 pixels each from the left end of the bar strip.
+    // Box buttons: 16 pixels each from the left end of the bar strip, which
+    // starts at the horizontal bar's top.
     winSetBoxButtons(&s->header, PSTR("\x01\x02"));
     EXPECT_EQ(s->boxWidth, 32);
-    Point at = {(int16_t)(p.bottom - 17), p.left};
+    Point at = {(int16_t)(p.bottom - 16), p.left};
     EXPECT_EQ(winBoxButtonAt(&s->header, at), 0);
     at.h = (int16_t)(p.left + 16);
     EXPECT_EQ(winBoxButtonAt(&s->header, at), 1);
     at.h = (int16_t)(p.left + 32);
     EXPECT_EQ(winBoxButtonAt(&s->header, at), -1);
     at.h = p.left;
-    at.v = (int16_t)(p.bottom - 18);
+    at.v = (int16_t)(p.bottom - 17);  // one pixel above the strip
     EXPECT_EQ(winBoxButtonAt(&s->header, at), -1);
 }
 
@@ -368,6 +370,58 @@ TEST_F(Shell, ModifiersAndIdleHandlers) {
     appEventLoopTurn();  // the handler answers non-zero: no event is fetched
     EXPECT_EQ(calls, 1);
     appRemoveIdleHandler(h);
+}
+
+// The cursor belongs to the palettes wherever one of them lies under the
+// mouse, the second palette as much as the first; elsewhere the front
+// document's idle slot decides.
+TEST_F(Shell, CursorOverAnyVisiblePalette) {
+    static int idles;
+    idles = 0;
+    WinSlots slots = {};
+    slots.idle = [](WinObject *, Point *) { idles++; };
+    WinClass *cls = winNewClass(10, &slots);  // outside the class table
+    ASSERT_NE(cls, nullptr);
+    Rect b1 = {300, 20, 340, 80}, b2 = {300, 120, 340, 180}, bd = {60, 20, 200, 300};
+    WindowPtr p2 = NewWindow(nullptr, &b2, PSTR("p2"), true, plainDBox, (WindowPtr)-1, false, 0);
+    WindowPtr p1 = NewWindow(nullptr, &b1, PSTR("p1"), true, plainDBox, (WindowPtr)-1, false, 0);
+    WindowPtr doc = NewWindow(nullptr, &bd, PSTR("doc"), true, documentProc, (WindowPtr)-1, false, 0);
+    WinObject o = {};
+    winLinkObject(&o, doc, cls, nullptr);
+    palSetLayerWindow(30, p1);
+    palSetLayerWindow(40, p2);
+    struct {
+        Point mouse;
+        int idles;
+    } cases[] = {
+        {{310, 30}, 0},   // inside the first palette
+        {{310, 130}, 0},  // inside the second
+        {{290, 130}, 0},  // the second's title strip, 13 pixels above its port
+        {{100, 100}, 1},  // over the document
+        {{250, 400}, 1},  // over nothing
+    };
+    for (const auto &c : cases) {
+        idles = 0;
+        kitSetMouseState(c.mouse, false);
+        appAdjustCursor();
+        EXPECT_EQ(idles, c.idles) << c.mouse.v << "," << c.mouse.h;
+    }
+    // In the background nothing runs until a resume clears that state.
+    appEnvironment()->inForeground = 0;
+    idles = 0;
+    kitSetMouseState(Point{100, 100}, false);
+    appAdjustCursor();
+    EXPECT_EQ(idles, 0);
+    utilClearEnvByte();
+    appAdjustCursor();
+    EXPECT_EQ(idles, 1);
+    palSetLayerWindow(30, nullptr);
+    palSetLayerWindow(40, nullptr);
+    winUnlinkObject(&o);
+    DisposeWindow(doc);
+    DisposeWindow(p1);
+    DisposeWindow(p2);
+    MEMFree(&cls);
 }
 
 TEST_F(Shell, OpenTableQueries) {

@@ -1,6 +1,7 @@
 // Rows and columns edits and the messages they send.
 #include "table/tests/tbltest.h"
 #include "table/smdretype.h"
+#include "kit/dialog.h"
 
 static std::vector<double> column(SmdTable *t, SmdVar *v) {
     std::vector<double> out;
@@ -129,5 +130,64 @@ TEST(Edit, CellTextAndMessages) {
     smdVarSetCells(t, v, 0, 2, vals, 8);
     smdRename(t, PStr("T"));
     EXPECT_EQ(h.codes, (std::vector<int32_t>{1010, 1002, 1004, 1}));
+    smdDispose(t);
+}
+
+namespace {
+// What a list-1 listener finds in the table when a column is announced.
+struct AddSeen {
+    int32_t code = 0, count = -1;
+    SmdVar *at = nullptr;
+};
+AddSeen gAddSeen;
+int32_t addSeen(intptr_t t, intptr_t, int32_t code, void *rec) {
+    SmdTable *tab = (SmdTable *)t;
+    // List 1 hears message 11 as its code 1 and message 16 as its code 6.
+    if (code == 1) gAddSeen = {11, tab->colCount, smdGetVar(tab, tab->colCount - 1)};
+    if (code == 6) gAddSeen = {16, tab->colCount, smdGetVar(tab, (*(SmdMsgVarValue **)rec)->value)};
+    return 1;
+}
+}  // namespace
+
+// Column edits: listeners hear of an added column once it is counted, a
+// rename marks the table modified (or closing would not ask to save it),
+// a delete starts its listeners' questions at the first alert stage, and a
+// retype to no known storage beeps and leaves the column as it was.
+TEST(Edit, ColumnEditsAnnounceCountAndMark) {
+    SmdTable *t = tblNumeric({1, 2});
+    SmdListenerSpec spec = {};
+    spec.entry[1] = {(intptr_t)t, 0, addSeen, 0};
+    smdAddListeners(t, &spec, 2);
+    SmdVar *a = smdVarNew(t, PStr("a"), 0, smdNumeric, 0, 0);
+    ASSERT_EQ(smdAddVar(t, a, -1), 2);
+    EXPECT_EQ(gAddSeen.code, 11);
+    EXPECT_EQ(gAddSeen.count, 2);
+    EXPECT_EQ(gAddSeen.at, a);
+    SmdVar *b = smdVarNew(t, PStr("b"), 0, smdNumeric, 0, 0);
+    ASSERT_EQ(smdAddVar(t, b, 1), 3);
+    EXPECT_EQ(gAddSeen.code, 16);
+    EXPECT_EQ(gAddSeen.count, 3);
+    EXPECT_EQ(gAddSeen.at, b);
+
+    t->modified = 0;
+    smdVarSetCellText(t, a, -1, nullptr);  // an announcement only
+    EXPECT_EQ(t->modified, 0);
+    smdVarSetCellText(t, a, -1, PStr("renamed"));
+    EXPECT_EQ(t->modified & 1, 1);
+
+    TDAnswer("alert", 1);
+    TDAnswer("alert", 1);
+    Alert(606, nullptr);
+    Alert(606, nullptr);  // the same alert again: its second stage
+    TDReset();
+    ASSERT_EQ(GetAlrtStage(), 1);
+    ASSERT_GT(smdDeleteVar(t, b), 0);
+    EXPECT_EQ(GetAlrtStage(), 0);
+    smdVarDispose(b);
+
+    int32_t beeps = TDBeepCount();
+    EXPECT_EQ(smdVarRetype(t, a, 8 << 8, 7), 0);
+    EXPECT_EQ(TDBeepCount(), beeps + 1);
+    EXPECT_EQ(smdVarType(a), smdNumeric);
     smdDispose(t);
 }

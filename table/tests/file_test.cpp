@@ -636,3 +636,83 @@ TEST(NativeFile, HeaderCountingTooFewColumnsOpensMarkedApart) {
     smdDispose(t);
     smdDispose(a);
 }
+
+namespace {
+// A file laid out byte by byte from the format, not made by the writer:
+// version 3, two rows, a double column, a 2-byte integer column (cells in
+// memory order, least significant byte first) and a row-state column with
+// notes; table notes "hi" and row 0 selected.
+struct Bytes {
+    std::vector<uint8_t> b;
+    uint8_t fill = 0;  // the rest of a name's slot
+    Bytes &u8(uint8_t v) { return b.push_back(v), *this; }
+    Bytes &u16(uint16_t v) { return u8(uint8_t(v >> 8)).u8(uint8_t(v)); }
+    Bytes &u32(uint32_t v) { return u16(uint16_t(v >> 16)).u16(uint16_t(v)); }
+    Bytes &u64(uint64_t v) { return u32(uint32_t(v >> 32)).u32(uint32_t(v)); }
+    Bytes &text(const char *s) {
+        while (*s) u8((uint8_t)*s++);
+        return *this;
+    }
+    Bytes &name(const char *s) {  // a 32-byte Pascal string slot
+        size_t n = strlen(s);
+        u8((uint8_t)n).text(s);
+        for (size_t i = n + 1; i < 32; i++) u8(fill);
+        return *this;
+    }
+};
+
+std::vector<uint8_t> handLaidFile(uint8_t nameFill = 0) {
+    Bytes f;
+    f.fill = nameFill;
+    f.u32(0x0000FFFF).u32(3).u32(2).u16(3).u16(0);  // header
+    f.u16(3).u32(6 + 8 + 10);                       // three table records
+    f.u16(0).u32(0);                                // tag 0
+    f.u16(1).u32(2).text("hi");                     // notes
+    f.u16(2).u32(4).u16(0x0001).u16(0x0000);        // row states
+    f.u16(16).u32(64).u32(122).u32(168).u32(1);     // offsets, one integer column
+    EXPECT_EQ(f.b.size(), 64u);
+    f.name("x").u8(1).u8(0).u8(10).u8(2).u16(8).u16(0).u16(0);  // doubles
+    f.u64(0x3FF8000000000000ull).u64(0xFFFFD10000000000ull);    // 1.5, missing
+    EXPECT_EQ(f.b.size(), 122u);
+    f.name("i").u8(0xFF).u8(0).u8(6).u8(0).u16(2).u16(0).u16(0);  // 2-byte integers
+    f.u8(0xD4).u8(0xFE).u8(0x07).u8(0x00);                        // -300, 7
+    EXPECT_EQ(f.b.size(), 168u);
+    f.name("rs").u8(3).u8(3).u8(0).u8(0).u16(2).u16(0).u16(1).u32(3);  // one record of 3 bytes
+    f.u16(1).u32(3).text("not");                                       // column notes
+    f.u16(0x0011).u16(0x0100);                                         // big-endian words
+    return f.b;
+}
+}  // namespace
+
+TEST(NativeFile, ReadsAFileLaidOutByHand) {
+    SmdTable *t = load(handLaidFile());
+    ASSERT_NE(t, nullptr) << gAlert;
+    EXPECT_EQ(gAlert, "");
+    EXPECT_EQ(t->rowCount, 2);
+    ASSERT_EQ(smdGetColCount(t), 3);
+    SmdVar *x = smdGetVar(t, 0), *i = smdGetVar(t, 1), *rs = smdGetVar(t, 2);
+    EXPECT_EQ(pstr(x->name), "x");
+    EXPECT_EQ(tblGet(t, x, 0), 1.5);
+    EXPECT_TRUE(numIsMissing(tblGet(t, x, 1)));
+    EXPECT_EQ(pstr(i->name), "i");
+    EXPECT_EQ(i->cellWidth, 2);
+    EXPECT_EQ(tblGet(t, i, 0), -300);
+    EXPECT_EQ(tblGet(t, i, 1), 7);
+    EXPECT_EQ(pstr(rs->name), "rs");
+    EXPECT_EQ(smdVarType(rs), smdRowState);
+    uint16_t w[2] = {};
+    smdVarValue(t, rs, 0, &w[0]);
+    smdVarValue(t, rs, 1, &w[1]);
+    EXPECT_EQ(w[0], 0x0011);
+    EXPECT_EQ(w[1], 0x0100);
+    EXPECT_EQ(pstr(smdVarGetNotes(rs)), "not");
+    EXPECT_EQ(pstr(smdGetNotes(t)), "hi");
+    EXPECT_EQ(t->rowStates[0], 0x0001);
+    EXPECT_EQ(t->rowStates[1], 0x0000);
+    // The writer lays the same table out byte for byte; its column records
+    // keep their names blank-filled.
+    std::vector<uint8_t> again = save(t, 3), want = handLaidFile(' ');
+    ASSERT_EQ(again.size(), want.size());
+    for (size_t k = 0; k < want.size(); k++) EXPECT_EQ(again[k], want[k]) << "byte " << k;
+    smdDispose(t);
+}

@@ -38,8 +38,8 @@ const BarMenu kBar[] = {
     {"&File", "eee-dddd-eed-e-e"},  {"&Edit", "d-dddddd-d-d"},
     {"&Tables", "d-ddddddd-ddd-e"}, {"&Rows", "ddddd-dddd-dd-dd-d"},
     {"&Cols", "dd-dd-ddddd-d-d"},   {"&Analyze", "ddddddd"},
-    {"&Graph", "ddddddd"},          {"&Tools", "ddddddddd"},
-    {"&Window", "eee-ddd-dddddd-"}, {"&Help", nullptr},
+    {"&Graph", "ddddddd"},          {"T&ools", "ddddddddd"},
+    {"&Window", "eee-ddd-dddddd"},  {"&Help", nullptr},
 };
 const int kBarCount = int(sizeof kBar / sizeof kBar[0]);
 

@@ -176,17 +176,24 @@ static void win32BuildBar(const std::vector<MenuHandle> &menus) {
     win32TakeClassHelp(rec.frame);
     HMENU bar = CreateMenu();
     if (!bar) return;
-    for (MenuHandle m : menus) {
-        HMENU popup = CreatePopupMenu();
+    // Access keys over the whole bar, the class menu's Help included.
+    std::vector<ConstStr255Param> titles;
+    for (MenuHandle m : menus) titles.push_back((*m)->menuData);
+    static const unsigned char helpTitle[] = "\x04Help";
+    titles.push_back(helpTitle);
+    std::vector<int16_t> keys(titles.size());
+    kitMenuAccessKeys(titles.data(), int16_t(titles.size()), keys.data());
+    for (size_t i = 0; i < titles.size(); i++) {
+        HMENU popup = i < menus.size() ? CreatePopupMenu() : s.help;
         if (!popup) continue;
-        std::string title(1, '&');
-        title += win32MenuText(win32MenuTitle(m));
+        std::string mac = win32Pascal(titles[i]), title;
+        if (keys[i] >= 0) {
+            title = win32MenuText(mac.substr(0, size_t(keys[i]))) + "&" + win32MenuText(mac.substr(size_t(keys[i])));
+        } else {
+            title = win32MenuText(mac);
+        }
         AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), title.c_str());
-        s.popups.push_back({popup, (*m)->menuID});
-    }
-    if (s.help) {
-        AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(s.help), "&Help");
-        s.popups.push_back({s.help, 0});
+        s.popups.push_back({popup, i < menus.size() ? (*menus[i])->menuID : int16_t(0)});
     }
     if ((rec.options & kitOptionMdiFrame) && rec.mdiClient)
         SendMessageA(rec.mdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar), 0);
@@ -258,8 +265,11 @@ static const char *win32KitItemAt(size_t barPosition, int16_t item) {
 }
 
 static void win32FillFrom(HMENU popup, MenuHandle m, size_t barPosition) {
-    int16_t n = CountMItems(m);
-    for (int16_t i = 1; i <= n; i++) win32AppendItem(popup, m, i, win32KitItemAt(barPosition, i));
+    int16_t n = CountMItems(m), shown = kitMenuShownItems(m);
+    for (int16_t i = 1; i <= n; i++) {
+        const char *kitText = win32KitItemAt(barPosition, i);
+        if (i <= shown || kitText) win32AppendItem(popup, m, i, kitText);
+    }
     // Kit items beyond the menu's end are appended in position order.
     for (const HostKitMenuItem *k = win32KitItems(); k && barPosition && !(k->flags & 0x8000); k++) {
         if (k->menu != barPosition || k->position <= n) continue;

@@ -54,6 +54,9 @@ void SetApplLimit(Ptr zoneLimit);
 // The kit's zone limit in bytes; tests lower it to make allocations fail.
 void ASI_SetZoneLimit(int32_t bytes);
 int32_t ASI_ZoneInUse(void);
+// For tests: called with every pointer block just before DisposePtr frees
+// it (null stops the calls), so a test can see what was left in it.
+void kitSetDisposePtrWatch(void (*watch)(Ptr p, Size size));
 
 Handle TempNewHandle(Size byteCount, OSErr *resultCode);
 void TempDisposeHandle(Handle h, OSErr *resultCode);

@@ -86,3 +86,10 @@ MenuDefProcPtr kitMenuDefProc(MenuHandle m);
 // The menus of the bar, left to right (for the backends).
 int16_t kitMenuBarCount(void);
 MenuHandle kitMenuBarMenu(int16_t index);
+// What a backend that shows the bar in a platform menu needs: for each
+// title, left to right, the offset of its access key (the first letter of
+// a word, else any letter or digit, that no earlier title took; -1 for
+// none); and the items to show of a menu, which end before any trailing
+// separators.
+void kitMenuAccessKeys(const ConstStr255Param *titles, int16_t count, int16_t *offsets);
+int16_t kitMenuShownItems(MenuHandle m);

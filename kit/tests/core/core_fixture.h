@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tools/rtxt.h"
+#include "tools/rtxt.h"
 #include "kit/file.h"
 
 class ScratchDir : public ::testing::Test {

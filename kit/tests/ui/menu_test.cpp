@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 static std::string itemText(MenuHandle m, int16_t i) {
     Str255 s;
@@ -116,4 +118,38 @@ TEST_F(MenuTest, PopUpReturnsAnsweredItem) {
     EXPECT_EQ(PopUpMenuSelect(pop, 100, 100, 1), 0);
     DeleteMen(2020);
     DisposeMenu(pop);
+}
+
+// A platform menu bar: Alt plus a letter reaches one menu only, and no menu
+// ends in a separator line.
+TEST(MenuPlatform, AccessKeysNeverRepeatAndTrailingSeparatorsGo) {
+    struct Case {
+        std::vector<const char *> titles;
+        std::vector<int16_t> offsets;
+    } cases[] = {
+        {{"File", "Edit", "Tables", "Rows", "Cols", "Analyze", "Graph", "Tools", "Window", "Help"},
+         {0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
+        {{"Data", "Data", "Data Table"}, {0, 1, 5}},  // a later word's initial first
+        {{"ab", "AB", "ba"}, {0, 1, -1}},             // nothing left
+        {{"", "--", "x"}, {-1, -1, 0}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::vector<unsigned char>> store;
+        std::vector<ConstStr255Param> titles;
+        for (const char *t : c.titles) {
+            std::vector<unsigned char> p(1, (unsigned char)strlen(t));
+            p.insert(p.end(), t, t + strlen(t));
+            store.push_back(p);
+        }
+        for (auto &p : store) titles.push_back(p.data());
+        std::vector<int16_t> got(titles.size());
+        kitMenuAccessKeys(titles.data(), (int16_t)titles.size(), got.data());
+        EXPECT_EQ(got, c.offsets) << c.titles[0];
+    }
+    MenuHandle m = NewMenu(300, (const unsigned char *)"\x01W");
+    AppendMenu(m, (const unsigned char *)"\x0b"
+                                         "A;(-;B;-;(-");
+    EXPECT_EQ(CountMItems(m), 5);
+    EXPECT_EQ(kitMenuShownItems(m), 3);
+    DisposeMenu(m);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tools/rtxt.h"
+#include "tools/rtxt.h"
 #include "kit/file.h"
 #include "kit/qdbuffer.h"
 #include "kit/resource.h"

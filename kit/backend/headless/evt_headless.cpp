@@ -4,7 +4,7 @@
 #include "kit/quickdraw.h"
 #include "kit/testdriver.h"
 
-#include "../backend/backend.h"
+#include "../backend.h"
 
 #include <cstdio>
 #include <cstdlib>
