@@ -25,6 +25,7 @@
 #include "shell/menus.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
+#include "display/services.h"
 #include "shell/standin/standin.h"
 #include "shell/winobj.h"
 #include "table/smdata.h"

@@ -14,6 +14,7 @@
 #include "shell/appstate.h"
 #include "shell/help.h"
 #include "shell/hostcalls.h"
+#include "display/services.h"
 #include "shell/standin/standin.h"
 #include "shell/winobj.h"
 #include "table/rowstate.h"

@@ -15,6 +15,7 @@
 #include "shell/appstate.h"
 #include "shell/help.h"
 #include "shell/hostcalls.h"
+#include "display/services.h"
 #include "shell/standin/standin.h"
 
 static int16_t gPrefRef = -1;

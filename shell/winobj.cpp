@@ -20,6 +20,7 @@
 #include "shell/hostcalls.h"
 #include "shell/menus.h"
 #include "shell/scwind.h"
+#include "display/services.h"
 #include "shell/standin/standin.h"
 #include "table/smdata.h"
 #include "shell/kitwin.h"

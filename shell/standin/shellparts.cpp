@@ -75,3 +75,16 @@ void *appClearWord(void *address) {
     if (address) *(void **)address = nullptr;
     return address;
 }
+
+// Report documents: no report window exists yet.
+DocRecord *docFront(void) { return nullptr; }
+DocRecord *docInvalFront(void) {
+    standinTraceAdd("docInvalFront");
+    return nullptr;
+}
+void docSetSelection(DocRecord *, Point, Point) { standinTraceAdd("docSetSelection"); }
+Rect docDragRect(DocRecord *, Point start) { return Rect{start.v, start.h, start.v, start.h}; }
+Boolean docPtInContent(DocRecord *, Point) { return 1; }
+void docAutoScroll(DocRecord *, Point) {}
+Boolean prtIsPrinting(void) { return 0; }
+TPrint **prtRecord(void) { return nullptr; }

@@ -76,24 +76,17 @@ WindowPtr winFrontDocument(void);
 WindowPtr palFirstPalette(void);
 WindowPtr palLastPalette(void);
 
-// ---- display tree, journal, colours --------------------------------------------
-Boolean dspInitClasses(void);
-void dspSetTool(int16_t tool);
+// ---- display tree: the brush (its real code comes with the plot leaves) ----------
 void dspSetBrushMode(Boolean on);
-void clrInitPalette(void);
-void clrFreePalette(void);
-void jrnOpen(void);
-void jrnClose(void);
-void jrnWinActivate(WinObject *o, EventRecord *e);
-void jrnWinUpdate(WinObject *o);
-void jrnWinKey(WinObject *o, EventRecord *e, int16_t ch);
-void jrnWinGrow(WinObject *o, Point pt);
-void jrnWinZoom(WinObject *o, int16_t part);
-void jrnWinClick(WinObject *o, Point pt);
-int32_t jrnWinEdit(WinObject *o, int16_t item);
-void jrnWinPrint(WinObject *o, GrafPtr port, const Rect *page);
-int32_t jrnWinClose(WinObject *o, int16_t mode);
-void jrnWinIdle(WinObject *o, Point *pt);
+
+// ---- report documents (what the display tree asks of them) ----------------------
+struct DocRecord;
+DocRecord *docFront(void);
+DocRecord *docInvalFront(void);
+void docSetSelection(DocRecord *report, Point topLeft, Point bottomRight);
+Rect docDragRect(DocRecord *report, Point start);
+Boolean docPtInContent(DocRecord *report, Point pt);
+void docAutoScroll(DocRecord *report, Point pt);
 
 // ---- shell Parts still to come ---------------------------------------------------
 Boolean winRegisterReport(void);
@@ -112,6 +105,9 @@ void appDebugCommand(int16_t item, WinObject *o);
 Boolean appTraceMemoryOn(void);
 int16_t prefDialog(void);
 void prtPageSetup(void);
+Boolean prtIsPrinting(void);
+struct TPrint;
+TPrint **prtRecord(void);
 void prtPrintFront(WinObject *o);
 int32_t launchPlatform(int32_t code, WinObject *front);
 

@@ -22,6 +22,7 @@
 #include "shell/help.h"
 #include "shell/menus.h"
 #include "shell/prefs.h"
+#include "display/services.h"
 #include "shell/scwind.h"
 #include "shell/standin/standin.h"
 #include "shell/winobj.h"
@@ -38,9 +39,10 @@ struct Shell : ShellBase {};
 TEST_F(Shell, StartUpRunsInOrder) {
     EXPECT_TRUE(inOrder(standinTrace(), {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
                                          "palInstallMenuProc 2", "palInstallMenuProc 3", "winRegisterReport",
-                                         "exprInit", "svdRegisterClass", "dspInitClasses", "hostInstallToolBarHandler",
+                                         "exprInit", "svdRegisterClass", "hostInstallToolBarHandler",
                                          "svdModuleInit", "hostPostPendingFileList", "hostSetSplashHold 1",
                                          "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
+    EXPECT_NE(dspClasses.vlist, nullptr);  // the display tree's base classes
     EXPECT_EQ(prefOpenRef(), -1);  // no preferences file yet: nothing is created at start-up
     EXPECT_STREQ(headlessStatusText(), "Initialized");
     // Kinds 2, 4, 6, 9 and 1 are registered, 3 waits for its first dialog.
@@ -68,7 +70,7 @@ TEST_F(Shell, FailedModuleSkipsTheLoopAndTerminates) {
     const auto &t = standinTrace();
     EXPECT_EQ(std::find(t.begin(), t.end(), "palCreate"), t.end());
     EXPECT_TRUE(inOrder(t, {"svdModuleInit", "hostRemoveMemoryTask", "svdFreeScrap", "txtPrefsSave",
-                            "svdFreeDeletedColumns", "jrnClose"}));
+                            "svdFreeDeletedColumns"}));
 }
 
 TEST_F(Shell, MainLoopQuitsThroughFileExit) {
@@ -78,8 +80,9 @@ TEST_F(Shell, MainLoopQuitsThroughFileExit) {
     TDMenuPick("File", "Exit");
     appMain();
     EXPECT_TRUE(appQuitRequested());
-    EXPECT_TRUE(inOrder(standinTrace(), {"palCreate", "palScanLayers", "clrInitPalette", "iniLoadRecentFilesMenu",
-                                         "palDisposeAll", "clrFreePalette", "hostRemoveMemoryTask", "jrnClose"}));
+    EXPECT_TRUE(inOrder(standinTrace(), {"palCreate", "palScanLayers", "iniLoadRecentFilesMenu", "palDisposeAll",
+                                         "hostRemoveMemoryTask"}));
+    EXPECT_EQ(clrPaletteCopy(), nullptr);  // freed at exit
     appSetLoopOption(0, 0);
 }
 
