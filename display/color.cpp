@@ -21,7 +21,8 @@ static Boolean gGreyBack = 0;
 static int32_t gLastIndex = -1;
 static int32_t gDeviceSeed = 0;
 static Boolean gSeedKnown = 0;
-static Palette *gPalCopy = nullptr;
+// A locked handle: the kit's palette calls take real handles only.
+static PaletteHandle gPalCopy = nullptr;
 static uint8_t gDrawTable[80];
 static Boolean gTableInit = 0;
 
@@ -78,29 +79,30 @@ void clrInitPalette(void) {
     if (gPalCopy) return;
     PaletteHandle p = GetNewPalette(clrPaletteId);
     if (!p) return;
+    int32_t have = (*p)->pmEntries < int32_t(clrPaletteEntries) ? int32_t((*p)->pmEntries) : int32_t(clrPaletteEntries);
     const int32_t size = int32_t(offsetof(Palette, pmInfo) + clrPaletteEntries * sizeof(ColorInfo));
-    gPalCopy = reinterpret_cast<Palette *>(NewPtrClear(size));
+    gPalCopy = reinterpret_cast<PaletteHandle>(NewHandleClear(size));
     if (gPalCopy) {
-        int32_t have =
-            (*p)->pmEntries < int32_t(clrPaletteEntries) ? int32_t((*p)->pmEntries) : int32_t(clrPaletteEntries);
-        std::memcpy(gPalCopy, *p, offsetof(Palette, pmInfo) + size_t(have) * sizeof(ColorInfo));
-        gPalCopy->pmEntries = int16_t(have);
+        HLock(reinterpret_cast<Handle>(gPalCopy));
+        std::memcpy(*gPalCopy, *p, offsetof(Palette, pmInfo) + size_t(have) * sizeof(ColorInfo));
+        (*gPalCopy)->pmEntries = int16_t(have);
     }
     DisposePalette(p);
+    gSeedKnown = 0;  // the drawing table is read back through the copy
     hostSetSysFlags(hostFlagPaletteLoaded);
 }
 
 void clrFreePalette(void) {
-    if (gPalCopy) DisposePtr(reinterpret_cast<Ptr>(gPalCopy));
+    if (gPalCopy) DisposeHandle(reinterpret_cast<Handle>(gPalCopy));
     gPalCopy = nullptr;
 }
 
-PaletteHandle clrPaletteCopy(void) { return gPalCopy ? &gPalCopy : nullptr; }
+PaletteHandle clrPaletteCopy(void) { return gPalCopy; }
 
 void clrSetForeEntry(int16_t entry) {
-    if (!gPalCopy || entry < 0 || entry >= gPalCopy->pmEntries) return;
+    if (!gPalCopy || entry < 0 || entry >= (*gPalCopy)->pmEntries) return;
     RGBColor c;
-    GetEntryColor(&gPalCopy, entry, &c);
+    GetEntryColor(gPalCopy, entry, &c);
     RGBForeColor(&c);
 }
 
