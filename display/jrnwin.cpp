@@ -433,8 +433,20 @@ static int16_t drawPictureItem(const JrnRuler &ruler, int32_t top, uint32_t offs
     return result;
 }
 
+static Boolean drawItemsFrom(int16_t section, int32_t *index, int32_t count, int32_t top, int32_t pageBottom,
+                             int32_t *resume, uint32_t *rulerOffset, Boolean printing, Boolean drawing);
+
 Boolean jrnDrawItems(int16_t section, int32_t *index, int32_t count, int32_t top, int32_t pageBottom, int32_t *resume,
                      uint32_t *rulerOffset, Boolean printing, Boolean drawing) {
+    Boolean screenBefore = gDrawingToScreen;
+    gDrawingToScreen = !printing;
+    Boolean full = drawItemsFrom(section, index, count, top, pageBottom, resume, rulerOffset, printing, drawing);
+    gDrawingToScreen = screenBefore;
+    return full;
+}
+
+static Boolean drawItemsFrom(int16_t section, int32_t *index, int32_t count, int32_t top, int32_t pageBottom,
+                             int32_t *resume, uint32_t *rulerOffset, Boolean printing, Boolean drawing) {
     Boolean mayMove = 1;
     if (*index < 0) {
         *index = -*index;
