@@ -5,7 +5,7 @@
 
 #include "foundation/pstring.h"
 #include "host/services.h"
-#include "shell/standin/standin.h"
+#include "shell/services.h"
 
 static const int8_t kBandShade[5] = {2, 1, 3, 0, 4};
 static const int8_t kColumnHue[12] = {1, 5, 9, 2, 6, 10, 3, 7, 11, 4, 8, 12};

@@ -21,7 +21,7 @@
 #include "shell/help.h"
 #include "shell/menus.h"
 #include "shell/prefs.h"
-#include "shell/standin/standin.h"
+#include "shell/services.h"
 
 DspBaseClasses dspClasses;
 Boolean dspDecorations = 1;

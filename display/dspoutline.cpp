@@ -13,7 +13,7 @@
 #include "shell/appstate.h"
 #include "shell/help.h"
 #include "shell/prefs.h"
-#include "shell/standin/standin.h"
+#include "shell/services.h"
 
 static Boolean meets(const DspNode *n, RgnHandle region) {
     Rect r = dspNodeRect(n);

@@ -14,12 +14,13 @@
 #include "foundation/pstring.h"
 #include "kit/dialog.h"
 #include "kit/resource.h"
+#include "kit/sane.h"
 #include "kit/text.h"
 #include "numeric/matrix.h"
 #include "shell/appstate.h"
 #include "shell/help.h"
 #include "shell/prefs.h"
-#include "shell/standin/standin.h"
+#include "shell/services.h"
 
 static FontInfo gInfo[3];
 static int32_t gLineHeight[3] = {16, 16, 16};

@@ -14,6 +14,7 @@
 #include "kit/memory.h"
 #include "kit/print.h"
 #include "kit/resource.h"
+#include "kit/sane.h"
 #include "kit/scrap.h"
 #include "kit/text.h"
 #include "kit/textedit.h"
@@ -21,7 +22,7 @@
 #include "shell/menus.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
-#include "shell/standin/standin.h"
+#include "shell/services.h"
 #include "shell/winobj.h"
 
 enum : int16_t { kBarWidth = 16, kTooLongAlert = 164, kSaveAlert = 258, kTitleList = 128, kTitleItem = 3 };

@@ -9,7 +9,7 @@
 #include "host/services.h"
 #include "kit/memory.h"
 #include "kit/text.h"
-#include "shell/kitwin.h"
+#include "kit/asi.h"
 
 OSErr drawBitmapNew(BitMap *bm, int16_t width, int16_t height) {
     int16_t rb = int16_t((width + 7) / 8);

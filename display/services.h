@@ -1,7 +1,11 @@
 // What the report and display tree offers the rest of the program: nodes
 // and classes, lists, text and table leaves, outlines, drawing primitives,
-// colours, markers, rotated text and the journal.
+// colours, markers, rotated text and the journal; and, until the graph
+// leaves land, the brush switch and the axis record of analysis variables
+// (standin/display.cpp answers for those).
 #pragma once
+#include <cstdint>
+
 #include "display/color.h"
 #include "display/draw.h"
 #include "display/dsplist.h"
@@ -14,3 +18,31 @@
 #include "display/marker.h"
 #include "display/rottext.h"
 #include "display/tableleaf.h"
+
+struct HandlerRec;
+
+void dspSetBrushMode(Boolean on);
+
+// The axis record an analysis variable embeds.
+struct AxisRecord {
+    int32_t scaleType;  // 0 linear, 1 logarithmic
+    double orig;
+    double width;
+    double major;
+    double tick;
+    double firstMajor;
+    int32_t nBefore;
+    int32_t nbin;
+    int32_t nMinor;
+    uint8_t skipFirst;
+    uint8_t dlgFlags;  // 0x02: scale type fixed
+    int8_t format;
+    int8_t formatFloor;
+    HandlerRec *dependents;
+    int32_t dateUnit;
+    double dataMin;
+    double dataMax;
+    int32_t nHint;
+};
+int32_t axisNiceScale(int32_t count, double minimum, double maximum, AxisRecord *axis);
+void axisRemoveAllDependents(AxisRecord *axis);

@@ -16,7 +16,7 @@
 #include "kit/textedit.h"
 #include "numeric/matrix.h"
 #include "shell/appstate.h"
-#include "shell/standin/standin.h"
+#include "shell/services.h"
 
 static DspClass *gTableClass = nullptr;
 static DspClass *gMtxClass = nullptr;

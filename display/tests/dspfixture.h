@@ -4,23 +4,63 @@
 #pragma once
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
 #include "display/services.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "foundation/pstring.h"
+#include "kit/sane.h"
+#include "host/headless/headless.h"
 #include "kit/qdbuffer.h"
+#include "kit/resource.h"
 #include "kit/scrap.h"
-#include "shell/tests/shellfixture.h"
+#include "kit/testdriver.h"
+#include "shell/appstate.h"
+#include "shell/prefs.h"
+#include "shell/scwind.h"
+#include "shell/winobj.h"
 
 namespace dsptest {
+
+inline std::string tempDir(const char *leaf) {
+    const char *t = std::getenv("TMPDIR");
+#ifdef _WIN32
+    if (!t) t = std::getenv("TEMP");
+    std::string d = std::string(t ? t : ".") + "\\" + leaf;
+    (void)!std::system(("mkdir \"" + d + "\" 2>NUL").c_str());
+#else
+    std::string d = std::string(t ? t : "/tmp") + "/" + leaf;
+    (void)!std::system(("mkdir -p '" + d + "'").c_str());
+#endif
+    return d;
+}
 
 inline std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
 // A BUTTONLEAF of a given size: a leaf whose extent the test chooses.
 inline DspNode *box(int16_t h, int16_t w) { return dspNewButtonLeaf(Point{h, w}, 0, 0, nullptr, nullptr); }
 
-struct DspTest : shelltest::ShellBase {
+// The display tree on a kit with the program's resources, the text-style
+// preferences and the journal's window class.
+struct DspTest : ::testing::Test {
     GWorldPtr gw = nullptr;
     GrafPtr save = nullptr;
     void SetUp() override {
-        ShellBase::SetUp();
+        TDInstall();
+        InitResources();
+        std::string dir = tempDir("qob-display-test");
+        std::string ini = dir + "/QOB.INI";
+        std::remove(ini.c_str());
+        headlessSetIniPath(ini.c_str());
+        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
+        MEMInit();
+        prefLoadTextStyles();
+        if (!winClassOfKind(winKindJournal)) winRegisterJournal();
+        ASSERT_TRUE(dspInitClasses());
         GetPort(&save);
         Rect r{0, 0, 400, 600};
         ASSERT_EQ(NewGWorld(&gw, 32, &r, nullptr, nullptr, 0), noErr);
@@ -36,7 +76,8 @@ struct DspTest : shelltest::ShellBase {
         SetPort(save);
         DisposeGWorld(gw);
         clrFreePalette();
-        ShellBase::TearDown();
+        while (WinObject *o = appWindowList()) winDispose(o);
+        prefCloseFile();
     }
     GrafPtr port() const { return reinterpret_cast<GrafPtr>(gw); }
     uint32_t at(int x, int y) const {

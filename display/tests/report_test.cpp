@@ -36,7 +36,7 @@ TEST_F(Report, DrawsAsItsReferenceImage) {
     clear();
     dspDraw(root, nullptr, 0);
     std::string ref = std::string(QOB_TEST_DATA) + "/sample_report.png";
-    std::string out = shelltest::tempDir("qob-display-test") + "/sample_report.png";
+    std::string out = tempDir("qob-display-test") + "/sample_report.png";
     QDSavePNG(port(), out.c_str());
     EXPECT_EQ(QDComparePNG(port(), ref.c_str()), 0) << "drawn: " << out;
 }

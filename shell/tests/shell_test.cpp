@@ -22,9 +22,8 @@
 #include "shell/help.h"
 #include "shell/menus.h"
 #include "shell/prefs.h"
-#include "display/services.h"
 #include "shell/scwind.h"
-#include "shell/standin/standin.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
 #include "table/smdata.h"
 #include "table/smdedit.h"
@@ -39,10 +38,9 @@ struct Shell : ShellBase {};
 TEST_F(Shell, StartUpRunsInOrder) {
     EXPECT_TRUE(inOrder(standinTrace(), {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
                                          "palInstallMenuProc 2", "palInstallMenuProc 3", "winRegisterReport",
-                                         "exprInit", "svdRegisterClass", "hostInstallToolBarHandler",
+                                         "exprInit", "svdRegisterClass", "dspInitClasses", "hostInstallToolBarHandler",
                                          "svdModuleInit", "hostPostPendingFileList", "hostSetSplashHold 1",
                                          "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
-    EXPECT_NE(dspClasses.vlist, nullptr);  // the display tree's base classes
     EXPECT_EQ(prefOpenRef(), -1);  // no preferences file yet: nothing is created at start-up
     EXPECT_STREQ(headlessStatusText(), "Initialized");
     // Kinds 2, 4, 6, 9 and 1 are registered, 3 waits for its first dialog.
@@ -70,7 +68,7 @@ TEST_F(Shell, FailedModuleSkipsTheLoopAndTerminates) {
     const auto &t = standinTrace();
     EXPECT_EQ(std::find(t.begin(), t.end(), "palCreate"), t.end());
     EXPECT_TRUE(inOrder(t, {"svdModuleInit", "hostRemoveMemoryTask", "svdFreeScrap", "txtPrefsSave",
-                            "svdFreeDeletedColumns"}));
+                            "svdFreeDeletedColumns", "jrnClose"}));
 }
 
 TEST_F(Shell, MainLoopQuitsThroughFileExit) {
@@ -80,9 +78,8 @@ TEST_F(Shell, MainLoopQuitsThroughFileExit) {
     TDMenuPick("File", "Exit");
     appMain();
     EXPECT_TRUE(appQuitRequested());
-    EXPECT_TRUE(inOrder(standinTrace(), {"palCreate", "palScanLayers", "iniLoadRecentFilesMenu", "palDisposeAll",
-                                         "hostRemoveMemoryTask"}));
-    EXPECT_EQ(clrPaletteCopy(), nullptr);  // freed at exit
+    EXPECT_TRUE(inOrder(standinTrace(), {"palCreate", "palScanLayers", "clrInitPalette", "iniLoadRecentFilesMenu",
+                                         "palDisposeAll", "clrFreePalette", "hostRemoveMemoryTask", "jrnClose"}));
     appSetLoopOption(0, 0);
 }
 
