@@ -14,6 +14,7 @@
 #include "foundation/pstring.h"
 #include "kit/memory.h"
 #include "kit/quickdraw.h"
+#include "kit/resource.h"
 #include "kit/textedit.h"
 #include "kit/window.h"
 
@@ -23,7 +24,16 @@ enum : int32_t { numStateReady = 0, numStateMissing = 1, numStateOverflow = 2, n
 static unsigned char gDecimalPoint = '.';
 
 unsigned char numDecimalPoint(void) { return gDecimalPoint; }
-void numSetDecimalPoint(unsigned char c) { gDecimalPoint = c ? c : '.'; }
+// A decimal point character that is a digit, sign, letter or blank would
+// make the plain grammar ambiguous; such a setting takes the general path.
+static bool gPointFitsPlain = true;
+
+void numSetDecimalPoint(unsigned char c) {
+    gDecimalPoint = c ? c : '.';
+    c = gDecimalPoint;
+    gPointFitsPlain =
+        !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
+}
 
 Boolean numIsMissing(double x) {
     uint64_t b;
@@ -339,8 +349,9 @@ static void pstrToCBuf(ConstStr255Param s, char *buf) {
     buf[s[0]] = 0;
 }
 
-int32_t numParseText(const unsigned char *chars, int32_t len, double *result) {
-    if (result) *result = numMissingValue();
+// Every form: the missing text, a decimal point other than ".", exponents
+// written with D, long digit strings, INF and NAN, dates and times.
+static int32_t parseAnyText(const unsigned char *chars, int32_t len, double *result) {
     Str255 s;
     int32_t n = len < 0 ? 0 : (len > 254 ? 254 : len);
     memcpy(s + 1, chars, (size_t)n);
@@ -378,6 +389,109 @@ int32_t numParseText(const unsigned char *chars, int32_t len, double *result) {
     double v = dateParseText((const unsigned char *)buf, s[0]);
     if (result) *result = v;
     return numIsMissing(v) ? -2 : 3;
+}
+
+
+// The missing text is looked up once for each current resource file: a
+// lookup on every field would cost more than parsing the field. Only a
+// missing text that could pass for a plain number matters here.
+static Str255 gMissingSeen;
+static int16_t gMissingFile = -32768;
+static bool gMissingLooked = false;
+
+static bool plainNumberChar(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == gDecimalPoint;
+}
+
+static const unsigned char *missingIfNumberLike(void) {
+    int16_t file = CurResFile();
+    if (!gMissingLooked || file != gMissingFile) {
+        numMissingText(gMissingSeen);
+        bool numberLike = gMissingSeen[0] > 0;
+        for (int32_t i = 1; i <= gMissingSeen[0] && numberLike; ++i) numberLike = plainNumberChar(gMissingSeen[i]);
+        if (!numberLike) gMissingSeen[0] = 0;
+        gMissingFile = file;
+        gMissingLooked = true;
+    }
+    return gMissingSeen;
+}
+
+static const double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain numbers: blanks, a sign, at most 19 significant digits with at
+// most one point, an exponent of "e" or "E" and digits, blanks. Gives the
+// same double and code as the general path (the decimal value is exact
+// there too, and both round it correctly); false for anything else.
+static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32_t *code) {
+    const unsigned char *end = p + len;
+    while (p < end && *p == ' ') ++p;
+    while (end > p && end[-1] == ' ') --end;
+    if (p == end) return false;
+    const unsigned char *text = p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const unsigned char *numStart = p;
+    uint64_t m = 0;
+    int32_t digits = 0, significant = 0, exp10 = 0;
+    bool point = false, otherPoint = false;
+    for (; p < end; ++p) {
+        unsigned c = *p;
+        if (c - '0' < 10u) {
+            ++digits;
+            exp10 -= point;
+            if (m == 0 && c == '0') continue;
+            if (++significant > 19) return false;
+            m = m * 10 + (c - '0');
+        } else if ((c == '.' || c == gDecimalPoint) && !point) {
+            point = true;
+            otherPoint = c != '.';
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (p < end) {
+        if (*p != 'e' && *p != 'E') return false;
+        ++p;
+        bool expNegative = false;
+        if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
+        if (p == end) return false;
+        int32_t e = 0;
+        for (; p < end; ++p) {
+            unsigned c = *p;
+            if (c - '0' >= 10u || e >= 1000) return false;
+            e = e * 10 + (int32_t)(c - '0');
+        }
+        exp10 += expNegative ? -e : e;
+    }
+    const unsigned char *missing = missingIfNumberLike();
+    if (missing[0] == end - text && memcmp(missing + 1, text, missing[0]) == 0) return false;
+    double v;
+    if (m == 0) {
+        v = 0.0;
+    } else if (m <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
+        v = exp10 >= 0 ? (double)m * kExactPowers[exp10] : (double)m / kExactPowers[-exp10];
+    } else {
+        // Far from the double range the general path's overflow rules apply.
+        if (significant + exp10 > 300 || significant + exp10 < -300 || otherPoint) return false;
+        std::from_chars_result r = std::from_chars((const char *)numStart, (const char *)end, v);
+        if (r.ec != std::errc() || r.ptr != (const char *)end) return false;
+    }
+    *value = negative ? -v : v;
+    *code = m != 0 && exp10 < 0 ? 2 : 1;
+    return true;
+}
+
+int32_t numParseText(const unsigned char *chars, int32_t len, double *result) {
+    double v;
+    int32_t code;
+    if (gPointFitsPlain && parsePlain(chars, len < 0 ? 0 : (len > 254 ? 254 : len), &v, &code)) {
+        if (result) *result = v;
+        return code;
+    }
+    if (result) *result = numMissingValue();
+    return parseAnyText(chars, len, result);
 }
 
 double numFromText(const unsigned char *chars, int32_t len) {

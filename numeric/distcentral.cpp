@@ -327,19 +327,9 @@ static double betaStart(double p, double a, double b) {
     return a / (a + b * exp(2 * W));
 }
 
-int32_t quantileBeta(double p, double a, double b, double *result) {
-    if (p == 0 || p == 1) {
-        *result = p;
-        return 0;
-    }
-    bool lower = p <= 0.5;
-    if (!lower) {
-        double t = a;
-        a = b;
-        b = t;
-        p = 1 - p;
-    }
-    double x0 = betaStart(p, a, b);
+// Newton steps on I from x0 (a and b already exchanged for an upper p);
+// the result is written for the caller's orientation.
+static int32_t betaNewton(double p, double a, double b, bool lower, double x0, double *result) {
     *result = -1;
     // Newton steps on I; in a steep tail they move by about one unit of
     // ln I a pass, so passes beyond the thirtieth step on ln I instead.
@@ -357,6 +347,21 @@ int32_t quantileBeta(double p, double a, double b, double *result) {
         }
     }
     return 1;
+}
+
+int32_t quantileBeta(double p, double a, double b, double *result) {
+    if (p == 0 || p == 1) {
+        *result = p;
+        return 0;
+    }
+    bool lower = p <= 0.5;
+    if (!lower) {
+        double t = a;
+        a = b;
+        b = t;
+        p = 1 - p;
+    }
+    return betaNewton(p, a, b, lower, betaStart(p, a, b), result);
 }
 
 double probTTwoSided(double t2, int32_t df) {
@@ -397,12 +402,57 @@ static int32_t tNearMedian(double p, double df, double *result) {
     return 1;
 }
 
+// Hill's approximation to the t quantile of two-sided probability P
+// (Comm. ACM 13, 1970, algorithm 396) for df >= 1: a start for the Newton
+// steps on the incomplete beta that is good to about six digits, where
+// the beta quantile's own start needs several steps more.
+static double tStartHill(double P, double n) {
+    if (n == 1) return cos(P * 1.5707963267948966) / sin(P * 1.5707963267948966);
+    if (n == 2) return sqrt(2 / (P * (2 - P)) - 2);
+    double a = 1 / (n - 0.5), b = 48 / (a * a);
+    double c = ((20700 * a / b - 98) * a - 16) * a + 96.36;
+    double d = ((94.5 / (b + c) - 3) / b + 1) * sqrt(a * 1.5707963267948966) * n;
+    double y = pow(d * P, 2 / n);
+    if (y > 0.05 + a) {
+        double x = quantileNormal(0.5 * P);
+        y = x * x;
+        if (n < 5) c += 0.3 * (n - 4.5) * (x + 0.6);
+        c = (((0.05 * d * x - 5) * x - 7) * x - 2) * x + b + c;
+        y = (((((0.4 * y + 6.3) * y + 36) * y + 94.5) / c - y - 3) / b + 1) * x;
+        y = expm1(a * y * y);
+    } else {
+        y = ((1 / (((n + 6) / (n * y) - 0.089 * d - 0.822) * (n + 2) * 3) + 0.5 / (n + 4)) * y - 1) * (n + 1) /
+                (n + 2) +
+            1 / y;
+    }
+    return sqrt(n * y);
+}
+
+// The beta quantile of 2q for df/2 and 1/2, started from Hill's t: the
+// same Newton steps and the same test as quantileBeta, fewer of them.
+static int32_t tBetaQuantile(double q, double df, double *xb) {
+    double P = 2 * q, a = df / 2, b = 0.5;
+    bool lower = P <= 0.5;
+    double t = df >= 1 ? tStartHill(P, df) : -1;
+    double t2 = t * t, x0;
+    if (lower) {
+        x0 = df / (df + t2);
+    } else {
+        x0 = t2 / (df + t2);
+        a = 0.5;
+        b = df / 2;
+        P = 1 - P;
+    }
+    if (!(t >= 0) || !(x0 > 0 && x0 < 1)) x0 = betaStart(P, a, b);
+    return betaNewton(P, a, b, lower, x0, xb);
+}
+
 int32_t quantileT(double p, double df, double *result) {
     if (!(p > 0) || !(p < 1) || !(df > 0)) return 1;
     *result = 0;
     if (fabs(p - 0.5) >= 0.001 || df < 1) {
         double q = p <= 0.5 ? p : 1 - p, xb;
-        if (quantileBeta(2 * q, df / 2, 0.5, &xb)) return 1;
+        if (tBetaQuantile(q, df, &xb)) return 1;
         double t = sqrt((1 - xb) * df / xb);
         *result = p <= 0.5 ? -t : t;
         return 0;

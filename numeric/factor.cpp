@@ -250,6 +250,24 @@ static void qrReflect(const double *A, int32_t lda, int32_t l, int32_t m, double
     vecAxpyStrided(y, yStride, u, lda, m - l, t);
 }
 
+// Reflector l applied to columns j0 .. n-1 at once; the same arithmetic as
+// qrReflect on each, row by row. Wider rows than the scratch take the
+// columns one at a time.
+enum : int32_t { qrBatchMax = 512 };
+static void qrReflectColumns(double *A, int32_t lda, int32_t l, int32_t m, int32_t j0, int32_t n) {
+    int32_t w = n - j0;
+    if (w <= 0) return;
+    if (w > qrBatchMax) {
+        for (int32_t j = j0; j < n; j++) qrReflect(A, lda, l, m, A + l * lda + j, lda);
+        return;
+    }
+    double t[qrBatchMax];
+    const double *u = A + l * lda + l;
+    vecDotColumns(u, lda, A + l * lda + j0, lda, m - l, w, t);
+    for (int32_t j = 0; j < w; j++) t[j] = -t[j] / *u;
+    vecAxpyColumns(A + l * lda + j0, lda, u, lda, m - l, w, t);
+}
+
 static void qrUpdateNorm(double *A, int32_t lda, int32_t m, int32_t l, int32_t j, double *rdiag, double *work) {
     if (rdiag[j] == 0.0) return;
     double r = fabs(A[l * lda + j]) / rdiag[j];
@@ -312,10 +330,9 @@ int32_t matQrPivoted(int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, 
         *all += 1.0;
         rdiag[l] = -nu;
         if (pivoting) work[l] = -*all;
-        for (int32_t j = l + 1; j < n; j++) {
-            qrReflect(A, lda, l, m, A + l * lda + j, lda);
-            if (pivoting) qrUpdateNorm(A, lda, m, l, j, rdiag, work);
-        }
+        qrReflectColumns(A, lda, l, m, l + 1, n);
+        if (pivoting)
+            for (int32_t j = l + 1; j < n; j++) qrUpdateNorm(A, lda, m, l, j, rdiag, work);
         if (B)
             for (int32_t c = 0; c < p; c++) qrReflect(A, lda, l, m, B + l * ldb + c, ldb);
     }
@@ -335,7 +352,7 @@ static int32_t qrFormQ(int32_t m, int32_t cols, int32_t steps, int32_t lda, doub
             for (int32_t i = l; i < m; i++) A[i * lda + l] = i == l ? 1.0 : 0.0;
             continue;
         }
-        for (int32_t j = l + 1; j < cols; j++) qrReflect(A, lda, l, m, A + l * lda + j, lda);
+        qrReflectColumns(A, lda, l, m, l + 1, cols);
         for (int32_t i = l; i < m; i++) A[i * lda + l] = (i == l ? 1.0 : 0.0) - A[i * lda + l];
     }
     return nulls;

@@ -71,6 +71,28 @@ double vecDotStrided(const double *x, int32_t xStride, const double *y, int32_t 
     return s;
 }
 
+void vecDotColumns(const double *x, int32_t xStride, const double *A, int32_t lda, int32_t rows, int32_t w, double *s) {
+    for (int32_t j = 0; j < w; j++) s[j] = 0.0;
+    for (int32_t r = 0; r < rows; r++, x += xStride, A += lda) {
+        double xr = *x;
+        for (int32_t j = 0; j < w; j++) s[j] += xr * A[j];
+    }
+}
+
+void vecAxpyColumns(double *A, int32_t lda, const double *x, int32_t xStride, int32_t rows, int32_t w,
+                    const double *a) {
+    bool allLive = true;
+    for (int32_t j = 0; j < w; j++) allLive &= !isNil(a[j]);
+    if (!allLive) {
+        for (int32_t j = 0; j < w; j++) vecAxpyStrided(A + j, lda, x, xStride, rows, a[j]);
+        return;
+    }
+    for (int32_t r = 0; r < rows; r++, x += xStride, A += lda) {
+        double xr = *x;
+        for (int32_t j = 0; j < w; j++) A[j] += xr * a[j];
+    }
+}
+
 double vecDotHalfStrided(const double *x, int32_t xStride, const double *y, int32_t n) {
     double s = 0.0;
     for (int32_t k = 0; k < n; k++, x += xStride) s += *x * y[k];

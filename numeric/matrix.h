@@ -27,6 +27,13 @@ void vecCopyStrided(const double *src, int32_t srcStride, double *dst, int32_t d
 void vecScaleStrided(double *dst, int32_t dstStride, const double *src, int32_t srcStride, int32_t n, double s);
 void vecAxpyStrided(double *y, int32_t yStride, const double *x, int32_t xStride, int32_t n, double a);
 double vecDotStrided(const double *x, int32_t xStride, const double *y, int32_t yStride, int32_t n);
+// Many strided dot products and updates at once, row by row over row-major
+// storage, each column's sums taken in the same order as its own
+// vecDotStrided and vecAxpyStrided would take them, so the bits agree:
+// s[j] = x . column j of A (w columns, rows rows); column j of A += x a[j],
+// skipped for an a[j] of zero or NaN.
+void vecDotColumns(const double *x, int32_t xStride, const double *A, int32_t lda, int32_t rows, int32_t w, double *s);
+void vecAxpyColumns(double *A, int32_t lda, const double *x, int32_t xStride, int32_t rows, int32_t w, const double *a);
 double vecDotHalfStrided(const double *x, int32_t xStride, const double *y, int32_t n);
 double vecAbsSumStrided(const double *x, int32_t stride, int32_t n);
 double vecMaxAbsStrided(const double *x, int32_t stride, int32_t n);

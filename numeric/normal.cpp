@@ -5,6 +5,8 @@
 #include "numeric/normal.h"
 
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "numeric/probcommon.h"
 
@@ -119,10 +121,18 @@ static const double qnTailD[8] = {1.0,
                                   0.000977052221781334,
                                   1.389640654034189e-5};
 
+// The sign is applied to the bits, not by a branch: p is on either side of
+// one half at random in most callers, and a mispredicted branch costs more
+// than the rest of the central evaluation.
 double quantileNormal(double p) {
-    if (numIsMissing(p) || !(p >= 1e-16)) return -8.222082216130435;
-    if (p > 0.999999999999999) return 7.941345326170997;
-    double q = p <= 0.5 ? p : 1.0 - p;
+    if (!(p >= 1e-16 && p <= 0.999999999999999))
+        return numIsMissing(p) || !(p >= 1e-16) ? -8.222082216130435 : 7.941345326170997;
+    uint64_t lower = p <= 0.5, pb, rb, qb, mask = 0 - lower;
+    double r = 1.0 - p, q;
+    memcpy(&pb, &p, sizeof pb);
+    memcpy(&rb, &r, sizeof rb);
+    qb = (pb & mask) | (rb & ~mask);
+    memcpy(&q, &qb, sizeof q);
     double s = sqrt(-2.0 * log(q)) - 1.1774100225154747;
     double z;
     if (q > 0.01) {
@@ -131,5 +141,9 @@ double quantileNormal(double p) {
         double w = 1.0 / s;
         z = s * horner(qnTailN, 8, w) / horner(qnTailD, 7, w);
     }
-    return p <= 0.5 ? -z : z;
+    uint64_t bits;
+    memcpy(&bits, &z, sizeof bits);
+    bits ^= lower << 63;
+    memcpy(&z, &bits, sizeof z);
+    return z;
 }

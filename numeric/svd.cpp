@@ -28,6 +28,10 @@ static double hyp(double a, double b) {
     return fb * sqrt(1.0 + r * r);
 }
 
+// Columns of at most this many take their reflector all at once, row by
+// row; wider ones one column at a time (the same arithmetic either way).
+enum : int32_t { svdBatchMax = 512 };
+
 // Column i of A from row i: Householder reflector, applied to the later
 // columns and to the right-hand sides.
 static double bidiagColumn(int32_t i, int32_t m, int32_t n, int32_t p, int32_t lda, int32_t ldb, double *A, double *B) {
@@ -41,9 +45,17 @@ static double bidiagColumn(int32_t i, int32_t m, int32_t n, int32_t p, int32_t l
     double h = f * g - s;
     *col = f - g;
     if (!negligible(h)) {
-        for (int32_t j = i + 1; j < n; j++) {
-            double *cj = A + i * lda + j;
-            vecAxpyStrided(cj, lda, col, lda, m - i, vecDotStrided(col, lda, cj, lda, m - i) / h);
+        int32_t w = n - i - 1;
+        if (w <= svdBatchMax) {
+            double t[svdBatchMax];
+            vecDotColumns(col, lda, col + 1, lda, m - i, w, t);
+            for (int32_t j = 0; j < w; j++) t[j] /= h;
+            vecAxpyColumns(col + 1, lda, col, lda, m - i, w, t);
+        } else {
+            for (int32_t j = i + 1; j < n; j++) {
+                double *cj = A + i * lda + j;
+                vecAxpyStrided(cj, lda, col, lda, m - i, vecDotStrided(col, lda, cj, lda, m - i) / h);
+            }
         }
         for (int32_t c = 0; c < p; c++) {
             double *bc = B + i * ldb + c;
@@ -106,6 +118,11 @@ static void accumulateV(int32_t n, int32_t lda, int32_t ldv, const double *A, do
     }
 }
 
+static double columnFactor(double s, double aii, double g) {
+    if (!negligible(aii)) return (s / aii) / g;
+    return negligible(aii * g) ? 0.0 : s / (aii * g);
+}
+
 static void accumulateU(int32_t m, int32_t n, int32_t lda, double *A, const double *w) {
     int32_t mn = m < n ? m : n;
     for (int32_t i = mn - 1; i >= 0; i--) {
@@ -115,14 +132,19 @@ static void accumulateU(int32_t m, int32_t n, int32_t lda, double *A, const doub
         for (int32_t j = l; j < n; j++) A[i * lda + j] = 0.0;
         if (negligible(g)) {
             for (int32_t j = i; j < m; j++) A[j * lda + i] = 0.0;
+        } else if (n - l <= svdBatchMax) {
+            double f[svdBatchMax];
+            int32_t cols = n - l;
+            vecDotColumns(col + lda, lda, col + lda + 1, lda, m - l > 0 ? m - l : 0, cols, f);
+            double aii = *col;
+            for (int32_t j = 0; j < cols; j++) f[j] = columnFactor(f[j], aii, g);
+            vecAxpyColumns(col + 1, lda, col, lda, m - i, cols, f);
+            vecScaleStrided(col, lda, col, lda, m - i, 1.0 / g);
         } else {
             for (int32_t j = l; j < n; j++) {
                 double *cj = A + i * lda + j;
                 double s = m - l > 0 ? vecDotStrided(col + lda, lda, cj + lda, lda, m - l) : 0.0;
-                double aii = *col, f;
-                if (!negligible(aii)) f = (s / aii) / g;
-                else f = negligible(aii * g) ? 0.0 : s / (aii * g);
-                vecAxpyStrided(cj, lda, col, lda, m - i, f);
+                vecAxpyStrided(cj, lda, col, lda, m - i, columnFactor(s, *col, g));
             }
             vecScaleStrided(col, lda, col, lda, m - i, 1.0 / g);
         }
@@ -341,10 +363,11 @@ static int32_t svdViaQrWithU(int32_t m, int32_t n, int32_t p, int32_t ldb, int32
     matQrApply(1, m, n, 0, n, 0, A, nullptr, nullptr);
     int32_t rc = svdDecompose(1, n, n, p, n, ldb, ldv, R, B, V, w, rv1);
     if (rc != 0) return rc;
+    // Row by row through R, each product summed in the order of a dot product.
     for (int32_t i = 0; i < m; i++) {
         double *row = A + i * n;
         vecCopyStrided(row, 1, rv1, 1, n);
-        for (int32_t j = 0; j < n; j++) row[j] = vecDotStrided(rv1, 1, R + j, n, n);
+        vecDotColumns(rv1, 1, R, n, n, n, row);
     }
     return 0;
 }

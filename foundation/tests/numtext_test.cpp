@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "foundation/dates.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 
@@ -150,6 +152,168 @@ TEST(NumText, ShrinkRemovesBlankThenExponentPlus) {
     pstrCopy(PSTR("1.5e-20"), s);
     numShrinkToWidth(s, 5);
     EXPECT_EQ(S(s), "1.5e-20");
+}
+
+
+// The general parse as it was before plain numbers took a shorter road;
+// the shorter road must give the same double, bit for bit, and the same
+// code for every text.
+int32_t referenceParse(const unsigned char *chars, int32_t len, double *result) {
+    *result = numMissingValue();
+    Str255 s;
+    int32_t n = len < 0 ? 0 : (len > 254 ? 254 : len);
+    memcpy(s + 1, chars, (size_t)n);
+    s[0] = (unsigned char)n;
+    if (pstrTrim(s) == 0) return -1;
+    Str255 missing;
+    numMissingText(missing);
+    if ((missing[0] && pstrEqual(s, missing)) || pstrEqual(s, PSTR("."))) return -1;
+    if (numDecimalPoint() != '.')
+        for (int32_t i = 1; i <= s[0]; ++i)
+            if (s[i] == numDecimalPoint()) {
+                s[i] = '.';
+                break;
+            }
+    char buf[257];
+    memcpy(buf, s + 1, s[0]);
+    buf[s[0]] = 0;
+    decimal d;
+    int16_t ix = 0, valid = 0;
+    str2dec(buf, &ix, &d, &valid);
+    int32_t changed = -1;
+    if (ix >= 1 && ix < s[0] && (buf[ix] == 'D' || buf[ix] == 'd')) {
+        changed = ix;
+        buf[ix] = 'E';
+        ix = 0;
+        str2dec(buf, &ix, &d, &valid);
+    }
+    if (ix == s[0]) {
+        *result = dec2num(&d);
+        unsigned char c = d.sig.text[0];
+        if (c == '0') return 1;
+        if (c == '?' || c == 'I' || c == 'N') return -1;
+        return d.exp < 0 ? 2 : 1;
+    }
+    if (changed >= 0) buf[changed] = (char)s[1 + changed];
+    double v = dateParseText((const unsigned char *)buf, s[0]);
+    *result = v;
+    return numIsMissing(v) ? -2 : 3;
+}
+
+void expectSameAsReference(const std::string &t) {
+    double got = 1, want = 2;
+    int32_t codeGot = numParseText((const unsigned char *)t.data(), (int32_t)t.size(), &got);
+    int32_t codeWant = referenceParse((const unsigned char *)t.data(), (int32_t)t.size(), &want);
+    uint64_t a, b;
+    memcpy(&a, &got, 8);
+    memcpy(&b, &want, 8);
+    ASSERT_EQ(codeGot, codeWant) << '"' << t << '"';
+    ASSERT_EQ(a, b) << '"' << t << "\" " << got << " vs " << want;
+}
+
+// Digit strings of every length around the 19 digits kept exactly and the
+// 2^53 of an exact double, points anywhere, exponents near the ends of the
+// double range, signs, blanks, and texts that only start like numbers.
+TEST(NumText, PlainNumbersMatchGeneralParse) {
+    const char *fixed[] = {"0",
+                           "-0",
+                           "+0.000",
+                           "-.0e5",
+                           "5.",
+                           ".5",
+                           "+.5",
+                           ".",
+                           "-",
+                           "+",
+                           "1e",
+                           "1e+",
+                           "e5",
+                           "1.5.3",
+                           "1..5",
+                           "+-5",
+                           "--5",
+                           "1e5x",
+                           " 12 ",
+                           "1 2",
+                           "\t5",
+                           "5\t",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "9007199254740995",
+                           "18446744073709551615",
+                           "9999999999999999999",
+                           "99999999999999999999",
+                           "1234567890123456789e-10",
+                           "0.12345678901234567",
+                           "00000000000000000000000000001",
+                           "1.0000000000000000000000",
+                           "1e22",
+                           "1e23",
+                           "1e-22",
+                           "1e-23",
+                           "4.9406564584124654e-324",
+                           "2.2250738585072014e-308",
+                           "1.7976931348623157e308",
+                           "1.7976931348623159e308",
+                           "1e309",
+                           "1e-400",
+                           "1e9999",
+                           "1e10000",
+                           "1e300",
+                           "1e-300",
+                           "123e-320",
+                           "0e999999",
+                           "1.5D3",
+                           "1.5d-1",
+                           "INF",
+                           "-nan",
+                           "12/25/1995",
+                           "3:15",
+                           "\xa5",
+                           "1,5"};
+    for (const char *t : fixed) expectSameAsReference(t);
+    uint32_t x = 2463534242u;
+    auto next = [&x](uint32_t n) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x % n;
+    };
+    std::string t;
+    for (int i = 0; i < 200000; ++i) {
+        t.clear();
+        t.append(next(4) == 0 ? next(3) : 0, ' ');
+        uint32_t sign = next(4);
+        if (sign == 1) t += '-';
+        if (sign == 2) t += '+';
+        int digits = 1 + (int)next(next(3) == 0 ? 24 : 17);
+        int point = (int)next((uint32_t)digits + 3) - 1;
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) t += '.';
+            t += (char)('0' + (k == 0 && next(3) == 0 ? 0 : next(10)));
+        }
+        if (point == digits) t += '.';
+        if (next(3) == 0) {
+            t += next(2) ? 'e' : 'E';
+            uint32_t es = next(3);
+            if (es == 1) t += '-';
+            if (es == 2) t += '+';
+            t += std::to_string(next(6) == 0 ? next(400) : next(30));
+        }
+        t.append(next(5) == 0 ? next(3) : 0, ' ');
+        expectSameAsReference(t);
+    }
+    numSetDecimalPoint(',');
+    for (const char *t : {"2,5", "-0,125e2", "1.5", "1,5.3", "1.5,3", ",5", "5,", "1,2,3"}) expectSameAsReference(t);
+    numSetDecimalPoint('.');
+}
+
+TEST(NumText, MissingTextIsNotANumber) {
+    Str255 missing;
+    numMissingText(missing);
+    double v = 0;
+    EXPECT_EQ(numParseText(missing + 1, missing[0], &v), -1);
+    EXPECT_TRUE(numIsMissing(v));
 }
 
 }  // namespace

@@ -247,8 +247,19 @@ void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mod
     QDSurface s;
     if (!qdPortSurface(port, &s) || !s.base) return;
     const QDSpans &clip = qdPortClip(port);
-    QDSpans area = qdCombine(shape, clip, qdSect);
-    if (area.empty()) return;
+    // A shape inside a rectangular clip is its own visible area: markers
+    // and lines then skip building a copy of themselves.
+    int32_t l, t, r, b;
+    shape.bbox(&l, &t, &r, &b);
+    bool inside = clip.bands.size() == 1 && clip.bands[0].xs.size() == 2 && clip.bands[0].top <= t &&
+                  clip.bands[0].bottom >= b && clip.bands[0].xs[0] <= l && clip.bands[0].xs[1] >= r;
+    QDSpans clipped;
+    if (!inside) {
+        clipped = qdCombine(shape, clip, qdSect);
+        if (clipped.empty()) return;
+        clipped.bbox(&l, &t, &r, &b);
+    }
+    const QDSpans &area = inside ? shape : clipped;
     QDInk ink = qdInkFor(port, mode);
     // Patterns are aligned with the bitmap's top-left, so scrolling the
     // origin does not move them on the screen.
@@ -271,8 +282,6 @@ void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mod
             }
         }
     }
-    int32_t l, t, r, b;
-    area.bbox(&l, &t, &r, &b);
     qdNotifyChanged(port, l, t, r, b);
 }
 

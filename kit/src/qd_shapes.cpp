@@ -211,7 +211,8 @@ static void rectVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     qdPicRect(port, verb, *r, pat);
     QDSpans shape = qdRectSpans(r->left, r->top, r->right, r->bottom);
     Rect in = insetBy(*r, port->pnSize);
-    shapeOut(port, verb, shape, qdRectSpans(in.left, in.top, in.right, in.bottom), pat);
+    // Only a frame needs the inset shape.
+    shapeOut(port, verb, shape, verb == qdFrame ? qdRectSpans(in.left, in.top, in.right, in.bottom) : QDSpans(), pat);
 }
 void FrameRec(const Rect *r) { rectVerb(qdFrame, r, nullptr); }
 void PaintRect(const Rect *r) { rectVerb(qdPaint, r, nullptr); }
@@ -224,8 +225,8 @@ static void rrectVerb(QDVerb verb, const Rect *r, int16_t ow, int16_t oh, const 
     GrafPtr port = qdPort();
     qdPicRRect(port, verb, *r, ow, oh, pat);
     Rect in = insetBy(*r, port->pnSize);
-    shapeOut(port, verb, qdRRectSpans(*r, ow, oh), qdRRectSpans(in, ow - 2 * port->pnSize.h, oh - 2 * port->pnSize.v),
-             pat);
+    shapeOut(port, verb, qdRRectSpans(*r, ow, oh),
+             verb == qdFrame ? qdRRectSpans(in, ow - 2 * port->pnSize.h, oh - 2 * port->pnSize.v) : QDSpans(), pat);
 }
 void FrameRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdFrame, r, ow, oh, nullptr); }
 void PaintRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdPaint, r, ow, oh, nullptr); }
@@ -237,7 +238,7 @@ static void ovalVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     if (!r) return;
     GrafPtr port = qdPort();
     qdPicOval(port, verb, *r, pat);
-    shapeOut(port, verb, qdOvalSpans(*r), qdOvalSpans(insetBy(*r, port->pnSize)), pat);
+    shapeOut(port, verb, qdOvalSpans(*r), verb == qdFrame ? qdOvalSpans(insetBy(*r, port->pnSize)) : QDSpans(), pat);
 }
 void FrameOval(const Rect *r) { ovalVerb(qdFrame, r, nullptr); }
 void PaintOval(const Rect *r) { ovalVerb(qdPaint, r, nullptr); }

@@ -463,6 +463,21 @@ TEST(DistCentral, TCriticalTable) {
         EXPECT_NEAR(quantileTCritical((int32_t)c[0], (int32_t)c[1]), c[2], 3.5e-5 * c[2]) << c[0] << " " << c[1];
 }
 
+// quantileT starts its Newton steps from Hill's t instead of the beta
+// quantile's own start; both stop by the same test on I, so the t from
+// quantileBeta (the old road) and quantileT agree far inside that test.
+TEST(DistCentral, TQuantileStartMatchesBetaRoad) {
+    for (double df : {1.0, 1.3, 2.0, 2.5, 3.0, 4.0, 7.0, 12.0, 40.0, 201.538, 5000.0, 1e6})
+        for (double p = 1e-13; p < 0.4995; p = p < 1e-3 ? p * 3.1 : p + 0.0137)
+            for (double pp : {p, 1 - p}) {
+                double t, xb, q = fmin(pp, 1 - pp);
+                ASSERT_EQ(quantileT(pp, df, &t), 0) << pp << " " << df;
+                ASSERT_EQ(quantileBeta(2 * q, df / 2, 0.5, &xb), 0) << pp << " " << df;
+                double old = sqrt((1 - xb) * df / xb) * (pp <= 0.5 ? -1 : 1);
+                ASSERT_NEAR(t, old, 1e-9 * fmax(1, fabs(old))) << pp << " " << df;
+            }
+}
+
 #ifdef QOB_ORACLE
 static double relTail(double v, double ref) { return fabs(v - ref) / ref; }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/numtext.h"
 
@@ -121,4 +122,33 @@ TEST(Matrix, CovarianceToCorrelationAndBack) {
     EXPECT_DOUBLE_EQ(S[1], 1.0 / 3.0);
     symScaleOuter(S, sd, 2, 0);
     EXPECT_DOUBLE_EQ(S[2], 9.0);
+}
+
+// The row-by-row forms must give each column the bits its own strided dot
+// product and update give, zero, negative zero and NaN factors included.
+TEST(Matrix, ColumnBatchesMatchStridedLoops) {
+    const int32_t rows = 37, lda = 11, w = 9;
+    std::vector<double> A(rows * lda), x(rows * 3);
+    uint64_t s = 12345;
+    auto next = [&s] {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return ((double)(s >> 11) * 0x1p-53 - 0.5) * 1e3;
+    };
+    for (double &v : A) v = next();
+    for (double &v : x) v = next();
+    A[3 * lda + 2] = -0.0;
+    std::vector<double> dots(w), a(w);
+    vecDotColumns(x.data(), 3, A.data() + 1, lda, rows, w, dots.data());
+    for (int32_t j = 0; j < w; j++) {
+        double want = vecDotStrided(x.data(), 3, A.data() + 1 + j, lda, rows);
+        EXPECT_EQ(memcmp(&dots[j], &want, 8), 0) << j;
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        for (int32_t j = 0; j < w; j++) a[j] = next();
+        if (pass == 1) a[2] = 0.0, a[4] = -0.0, a[6] = NAN;
+        std::vector<double> got = A, want = A;
+        vecAxpyColumns(got.data() + 1, lda, x.data(), 3, rows, w, a.data());
+        for (int32_t j = 0; j < w; j++) vecAxpyStrided(want.data() + 1 + j, lda, x.data(), 3, rows, a[j]);
+        EXPECT_EQ(memcmp(got.data(), want.data(), got.size() * 8), 0) << "pass " << pass;
+    }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
+
+#include <initializer_list>
 #ifdef QOB_ORACLE
 #define MATHLIB_STANDALONE
 #include <Rmath.h>
@@ -99,3 +102,61 @@ TEST(Normal, DenseGridAgainstOracle) {
     }
 }
 #endif
+
+// The quantile as it was written before the sign and tail choice left the
+// branches: every p must give the same bits.
+static double horner(const double *c, int degree, double x) {
+    double v = c[0];
+    for (int i = 1; i <= degree; i++) v = v * x + c[i];
+    return v;
+}
+
+static double referenceQuantileNormal(double p) {
+    static const double cn[8] = {0.00023850990628812184, 0.007748014532123519, 0.09433047102597236, 0.5906175347671243,
+                                 2.0524292014826053,     3.926527220876258,    3.827787912267809,   1.4756646266356057};
+    static const double cd[8] = {0.00023846672191006805, 0.007472090148248392, 0.08675117268832777, 0.5155497927835685,
+                                 1.6853868285749263,     3.0193046324086072,   2.757985744718407,   1.0};
+    static const double tn[9] = {2.2366406817573622e-7, 1.4756630668977935,    2.9349133839409465,
+                                 2.302486886454419,     0.9208235553699621,    0.1971184884114817,
+                                 0.021322238814693088,  0.0009933095513250212, 1.3896718225467155e-5};
+    static const double td[8] = {1.0,
+                                 2.152916059924272,
+                                 1.8195065884540687,
+                                 0.7785719242838022,
+                                 0.1775558927085442,
+                                 0.020255719894916695,
+                                 0.000977052221781334,
+                                 1.389640654034189e-5};
+    if (numIsMissing(p) || !(p >= 1e-16)) return -8.222082216130435;
+    if (p > 0.999999999999999) return 7.941345326170997;
+    double q = p <= 0.5 ? p : 1.0 - p;
+    double s = sqrt(-2.0 * log(q)) - 1.1774100225154747;
+    double z;
+    if (q > 0.01) {
+        z = s * horner(cn, 7, s) / horner(cd, 7, s);
+    } else {
+        double w = 1.0 / s;
+        z = s * horner(tn, 8, w) / horner(td, 7, w);
+    }
+    return p <= 0.5 ? -z : z;
+}
+
+TEST(Normal, QuantileBitsUnchanged) {
+    auto same = [](double p) {
+        double a = quantileNormal(p), b = referenceQuantileNormal(p);
+        ASSERT_EQ(memcmp(&a, &b, sizeof a), 0) << p << ": " << a << " vs " << b;
+    };
+    for (double p : std::initializer_list<double>{0.0, -0.0, 1e-17, 1e-16, 0.01, nextafter(0.01, 1.0), 0.5,
+                                                  nextafter(0.5, 0.0), nextafter(0.5, 1.0), 0.99, nextafter(0.99, 0.0),
+                                                  0.999999999999999, nextafter(0.999999999999999, 1.0), 1.0, -1.0,
+                                                  INFINITY, -INFINITY, NAN, numMissingValue()})
+        same(p);
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 1000000; i++) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double u = (double)(x >> 11) * 0x1p-53;
+        same(i % 4 == 0 ? pow(u, 20) : u);  // every fourth deep in the lower tail
+    }
+}
