@@ -1,36 +1,27 @@
-// Services of the report and display tree that the built subsystems call:
-// the display classes and tools, the colour palette, the journal window and
-// the axis record of analysis variables. standin/display.cpp answers for
-// them until the display tree lands.
+// What the report and display tree offers the rest of the program: nodes
+// and classes, lists, text and table leaves, outlines, drawing primitives,
+// colours, markers, rotated text and the journal; and, until the graph
+// leaves land, the brush switch and the axis record of analysis variables
+// (standin/display.cpp answers for those).
 #pragma once
 #include <cstdint>
 
-#include "kit/event.h"
-#include "kit/window.h"
+#include "display/color.h"
+#include "display/draw.h"
+#include "display/dsplist.h"
+#include "display/dspnode.h"
+#include "display/dspoutline.h"
+#include "display/dsptext.h"
+#include "display/jrnfile.h"
+#include "display/jrnout.h"
+#include "display/jrnwin.h"
+#include "display/marker.h"
+#include "display/rottext.h"
+#include "display/tableleaf.h"
 
-struct WinObject;
 struct HandlerRec;
 
-Boolean dspInitClasses(void);
-void dspSetTool(int16_t tool);
 void dspSetBrushMode(Boolean on);
-void clrInitPalette(void);
-void clrFreePalette(void);
-
-// The journal window and its class slots.
-void jrnOpen(void);
-void jrnClose(void);
-Boolean jrnIsJournalWindow(WindowPtr w);
-void jrnWinActivate(WinObject *o, EventRecord *e);
-void jrnWinUpdate(WinObject *o);
-void jrnWinKey(WinObject *o, EventRecord *e, int16_t ch);
-void jrnWinGrow(WinObject *o, Point pt);
-void jrnWinZoom(WinObject *o, int16_t part);
-void jrnWinClick(WinObject *o, Point pt);
-int32_t jrnWinEdit(WinObject *o, int16_t item);
-void jrnWinPrint(WinObject *o, GrafPtr port, const Rect *page);
-int32_t jrnWinClose(WinObject *o, int16_t mode);
-void jrnWinIdle(WinObject *o, Point *pt);
 
 // The axis record an analysis variable embeds.
 struct AxisRecord {

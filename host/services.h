@@ -27,6 +27,8 @@ Boolean hostIsWin32s(void);
 Boolean hostOnWin32s(void);
 Boolean hostHasFullWin32(void);
 Boolean hostUseMacButtonOrder(void);
+// Text may be drawn turned a quarter (system flag 0x20000).
+Boolean hostRotatedTextAllowed(void);
 
 // Status bar.
 void sbSetText(ConstStr255Param text);

@@ -87,8 +87,19 @@ Boolean appTraceRowsOn(void);
 Boolean appTraceMemoryOn(void);
 Boolean appShredFreedOn(void);
 
+// Report documents: what the display tree asks of them.
+struct DocRecord;
+DocRecord *docFront(void);
+DocRecord *docInvalFront(void);
+void docSetSelection(DocRecord *report, Point topLeft, Point bottomRight);
+Rect docDragRect(DocRecord *report, Point start);
+Boolean docPtInContent(DocRecord *report, Point pt);
+void docAutoScroll(DocRecord *report, Point pt);
+
 // Printing, the preferences dialog and the platform launcher.
 Boolean prtIsPrinting(void);
+struct TPrint;
+TPrint **prtRecord(void);
 void prtPageSetup(void);
 void prtPrintFront(WinObject *o);
 int16_t prefDialog(void);

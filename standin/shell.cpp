@@ -107,3 +107,13 @@ int32_t launchPlatform(int32_t, WinObject *) {
     alertNotImplemented();
     return 0;
 }
+
+// Report documents: no report window exists yet.
+DocRecord *docFront(void) { return nullptr; }
+DocRecord *docInvalFront(void) { return nullptr; }
+void docSetSelection(DocRecord *, Point, Point) {}
+Rect docDragRect(DocRecord *, Point start) { return Rect{start.v, start.h, start.v, start.h}; }
+Boolean docPtInContent(DocRecord *, Point) { return 1; }
+void docAutoScroll(DocRecord *, Point) {}
+// No print job: every journal page is printed.
+TPrint **prtRecord(void) { return nullptr; }

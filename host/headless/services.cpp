@@ -36,6 +36,7 @@ Boolean hostIsWin32s(void) { return hostTestSysFlags(hostFlagWin32s); }
 Boolean hostOnWin32s(void) { return hostTestSysFlags(hostFlagWin32s); }
 Boolean hostHasFullWin32(void) { return hostTestSysFlags(hostFlagFullWin32); }
 Boolean hostUseMacButtonOrder(void) { return hostTestSysFlags(hostFlagMacButtonOrder); }
+Boolean hostRotatedTextAllowed(void) { return hostTestSysFlags(0x20000); }
 
 static void sbCopy(const char *text, size_t len, size_t max) {
     if (len > max) len = max;

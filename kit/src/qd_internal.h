@@ -114,6 +114,7 @@ struct QDGlyph {
     int32_t left, top;          // offset of the bitmap from the pen on the baseline
     int32_t width, height;      // bitmap size
     std::vector<uint8_t> bits;  // one byte per pixel, 0 or 1
+    std::vector<uint8_t> cov;   // the same pixels' coverage, 0..255
 };
 const QDGlyph *qdGlyph(int16_t font, Style face, int16_t size, uint8_t ch);
 int32_t qdCharWidth(int16_t font, Style face, int16_t size, uint8_t ch);

@@ -103,7 +103,20 @@ static bool inClip(const QDSpans &clip, int32_t x, int32_t y) {
     return false;
 }
 
+// a over b with weight w of 255, per channel.
+static uint32_t coverBlend(uint32_t a, uint32_t b, uint32_t w) {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 16; sh += 8) {
+        uint32_t ca = (a >> sh) & 0xFF, cb = (b >> sh) & 0xFF;
+        out |= ((ca * w + cb * (255 - w) + 127) / 255) << sh;
+    }
+    return out;
+}
+
 // Copy modes paint each character's cell in the background colour first.
+// On pixel maps, srcCopy and srcOr draw glyphs from their coverage (the fore
+// colour blended over the cell's background or over what is there); the
+// other modes, and 1-bit surfaces, keep the exact 1-bit image.
 void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font, Style face, int16_t size,
                   int16_t mode, int32_t x, int32_t y) {
     QDSurface s;
@@ -114,6 +127,8 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
     FontInfo fi;
     qdFontInfo(font, face, size, &fi);
     bool copy = (mode & 0x3B) == srcCopy;  // srcCopy or notSrcCopy
+    bool smooth = s.depth == 32 && (mode == srcCopy || mode == srcOr);
+    uint32_t fore = qdForeRGB(port), back = qdBackRGB(port);
     int32_t x0 = x, spaces = 0;
     for (int32_t i = 0; i < count; i++) {
         uint8_t ch = text[i];
@@ -124,13 +139,22 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
                          ((int64_t(port->spExtra) * (spaces - 1) + 0x8000) >> 16));
         }
         const QDGlyph *g = qdGlyph(font, face, size, ch);
+        auto coverage = [&](int32_t gx, int32_t gy) -> uint32_t {
+            if (gx < 0 || gy < 0 || gx >= g->width || gy >= g->height) return 0;
+            size_t k = size_t(gy) * g->width + gx;
+            return k < g->cov.size() ? g->cov[k] : (g->bits[k] ? 255 : 0);
+        };
         if (copy)
             for (int32_t yy = y - fi.ascent; yy < y + fi.descent; yy++)
                 for (int32_t xx = x; xx < x + w; xx++) {
                     int32_t gx = xx - x - g->left, gy = yy - y - g->top;
+                    if (!inClip(clip, xx, yy)) continue;
+                    if (smooth) {
+                        qdPutPixel(s, xx, yy, coverBlend(fore, back, coverage(gx, gy)));
+                        continue;
+                    }
                     bool bit =
                         gx >= 0 && gy >= 0 && gx < g->width && gy < g->height && g->bits[size_t(gy) * g->width + gx];
-                    if (!inClip(clip, xx, yy)) continue;
                     bool wr;
                     uint32_t v = qdApplyBit(ink, bit, qdGetPixel(s, xx, yy), &wr);
                     if (wr) qdPutPixel(s, xx, yy, v);
@@ -138,8 +162,14 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
         else
             for (int32_t gy = 0; gy < g->height; gy++)
                 for (int32_t gx = 0; gx < g->width; gx++) {
-                    if (!g->bits[size_t(gy) * g->width + gx]) continue;
                     int32_t px = x + g->left + gx, py = y + g->top + gy;
+                    if (smooth) {
+                        uint32_t c = coverage(gx, gy);
+                        if (!c || !inClip(clip, px, py)) continue;
+                        qdPutPixel(s, px, py, coverBlend(fore, qdGetPixel(s, px, py), c));
+                        continue;
+                    }
+                    if (!g->bits[size_t(gy) * g->width + gx]) continue;
                     if (!inClip(clip, px, py)) continue;
                     bool wr;
                     uint32_t v = qdApplyBit(ink, true, qdGetPixel(s, px, py), &wr);

@@ -254,7 +254,8 @@ void qdFontInfo(int16_t font, Style face, int16_t size, FontInfo *info) {
     info->widMax = int16_t(scaled(advMax, size, f->upem) + ((face & extend) ? 1 : 0));
 }
 
-// ---- glyph images: coverage of at least one half sets a pixel
+// ---- glyph images: the coverage, and the 1-bit image (coverage of at
+// least one half sets a pixel) for the modes where a blend has no meaning
 
 struct GlyphKey {
     int16_t family, size;
@@ -298,6 +299,7 @@ const QDGlyph *qdGlyph(int16_t font, Style face, int16_t size, uint8_t ch) {
             stbtt_MakeGlyphBitmap(&f->info, cov.data(), g.width, g.height, g.width, scale, scale, gi);
             g.bits.resize(cov.size());
             for (size_t i = 0; i < cov.size(); i++) g.bits[i] = cov[i] >= 128 ? 1 : 0;
+            g.cov = std::move(cov);
         }
     }
     return &(gGlyphs[key] = std::move(g));

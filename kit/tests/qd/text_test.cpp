@@ -122,8 +122,10 @@ TEST(QDText, TransferModesAndClipping) {
 
 // One line in each family; regenerate the reference with QOB_WRITE_REFERENCE=1
 // after a deliberate change of the rasterizer and look at it.
+// Text is drawn from its coverage: every family at the report sizes 9, 10
+// and 12 and at 14 (plain, italic, bold) must read as itself.
 TEST(QDText, FamiliesMatchTheReferenceImage) {
-    QDWorld w(260, 66);
+    QDWorld w(300, 230);
     const int16_t fonts[3] = {helvetica, times, courier};
     for (int i = 0; i < 3; i++) {
         TextFont(fonts[i]);
@@ -132,6 +134,17 @@ TEST(QDText, FamiliesMatchTheReferenceImage) {
         MoveT(4, int16_t(18 + 20 * i));
         DrawString(P("\x1FQuick brown fox: 1.25 \xB1 0.5 \xB9\xC3\xB7"));
     }
+    int16_t y = 74;
+    const int16_t sizes[3] = {9, 10, 12};
+    for (int i = 0; i < 3; i++)
+        for (int16_t z : sizes) {
+            TextFont(fonts[i]);
+            TextSize(z);
+            TextFace(normal);
+            MoveT(4, y);
+            DrawString(P("\x1CStatic text: tilt 1.25 \xB1 0.5"));
+            y = int16_t(y + z + 5);
+        }
     std::string ref = qdTestData() + "/text_families.png";
     if (std::getenv("QOB_WRITE_REFERENCE")) {
         ASSERT_TRUE(QDSavePNG(w.port(), ref.c_str()));

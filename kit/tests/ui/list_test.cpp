@@ -199,6 +199,6 @@ TEST_F(ListTest, RegisteredDefinitionsDrawUnknownIdsFallBack) {
     int dark = 0;
     for (int y = 10; y < 26; ++y)
         for (int x = 10; x < 110; ++x)
-            if ((buf.pixels[(size_t)y * (size_t)buf.rowBytes / 4 + (size_t)x] & 0xFFFFFF) == 0) ++dark;
+            if ((buf.pixels[(size_t)y * (size_t)buf.rowBytes / 4 + (size_t)x] & 0xFF) < 0x80) ++dark;  // ink, smoothed
     EXPECT_GT(dark, 10);
 }

@@ -11,7 +11,10 @@ void dspSetTool(int16_t) {}
 void dspSetBrushMode(Boolean) {}
 void clrInitPalette(void) { standinTraceAdd("clrInitPalette"); }
 void clrFreePalette(void) { standinTraceAdd("clrFreePalette"); }
-void jrnOpen(void) { standinTraceAdd("jrnOpen"); }
+Boolean jrnOpen(void) {
+    standinTraceAdd("jrnOpen");
+    return 1;
+}
 void jrnClose(void) { standinTraceAdd("jrnClose"); }
 void jrnWinActivate(WinObject *, EventRecord *) {}
 void jrnWinUpdate(WinObject *) {}
