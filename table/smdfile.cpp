@@ -14,7 +14,7 @@
 #include "table/smdlisten.h"
 #include "table/rowstate.h"
 #include "table/formula_stub.h"
-#include "table/importcalls.h"
+#include "io/services.h"
 #include "foundation/progress.h"
 #include "kit/dialog.h"
 #include "kit/sound.h"

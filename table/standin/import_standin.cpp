@@ -1,7 +1,7 @@
-// Stand-in for the import subsystem's services to the data table: a plain
-// delimited-text reader, a transport reader that says it cannot, and a
-// data-set reader that serves the data set a test hands it. The import
-// subsystem replaces this module.
+// Double of the import subsystem's services to the data table, for the
+// tests of the layers below it: a plain delimited-text reader, a transport
+// reader that says it cannot, and a data-set reader that serves the data
+// set a test hands it. The program links the import subsystem instead.
 #include "table/standin/import_standin.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
@@ -23,7 +23,7 @@ void importStandinReset(bool failPrefs) {
 
 enum { kInfoSize = 12 };
 
-int32_t txtImpFileInfoFromPrefs(FileSpecRec *rec) {
+Boolean txtImpFileInfoFromPrefs(FileSpecRec *rec) {
     calls.prefsCalls++;
     if (prefsFail) return 0;
     if (!rec->options) rec->options = MEMNewClear(kInfoSize, TAG("textfileInfo"));
@@ -111,7 +111,7 @@ static SmdTable *tableFromRows(const Rows &rows) {
     return t;
 }
 
-SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReaderProc, void *) {
+SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc, void *) {
     calls.textReads++;
     calls.kindSeen = rec->kind;
     calls.optionsSeen = rec->options != nullptr;

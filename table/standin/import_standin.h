@@ -1,7 +1,7 @@
 // Test controls of the import stand-in: the data set that the data-set
 // reader "has open", failures to inject, and what the importers were asked.
 #pragma once
-#include "table/importcalls.h"
+#include "io/services.h"
 
 struct WvStandinVar {
     const char *name;

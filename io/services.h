@@ -1,0 +1,25 @@
+// Services of the import and export subsystem: the row writer the
+// importers fill tables with, delimited text in and out with its
+// preferences and description header, transport files and FCS files. The
+// data table's open dispatch and Save As, the shell's quit and the host's
+// dialogs call in through this header.
+#pragma once
+#include "io/fcs.h"
+#include "io/obsio.h"
+#include "io/textprefs.h"
+#include "io/txtdesc.h"
+#include "io/txtexport.h"
+#include "io/txtimport.h"
+#include "io/xptexport.h"
+#include "io/xptformat.h"
+#include "io/xptimport.h"
+
+// The data-set reader (not built yet; its stand-in answers that no data set
+// is open).
+void wvReadDataSetInfo(unsigned char *name, unsigned char *label, int32_t *obsCount, int16_t *varCount);
+// A 40-byte column header laid out like the native file's (big-endian) and
+// the variable's label; 0, or -50 for an index outside the variables.
+int32_t wvReadColumnInfo(int32_t index, uint8_t *header, unsigned char *label);
+// The next observation: each value stored at its variable's pointer, which
+// then moves on by one cell. 0, or -50.
+int32_t wvReadRow(uint8_t **cells);
