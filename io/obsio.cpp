@@ -51,6 +51,12 @@ void obsIOReaim(ObsIOPtr w, int32_t column) {
 void obsIOClose(ObsIOPtr *var) {
     ObsIOPtr w = *var;
     if (!w) return;
-    if (w->table->rowCount < w->row + 1) w->table->rowCount = w->row + 1;
+    // A count past the storage would let readers run off the cells.
+    SmdTable *t = w->table;
+    if (t->rowCapacity < w->row + 1 && !smdGrowRows(t, w->row + 1)) {
+        MEMFree(var);
+        return;
+    }
+    if (t->rowCount < w->row + 1) t->rowCount = w->row + 1;
     MEMFree(var);
 }
