@@ -57,8 +57,8 @@ static void putQuoted(TxtOut *o, const Keywords *k, ConstStr255Param text, int32
 
 static void putNumber(TxtOut *o, int32_t v) {
     Str255 s;
-    numLongToText(s, v, 0);
-    pstrTrim(s);
+    s[0] = 0;
+    pstrAppendLong(s, v);
     txtOutPString(o, s);
 }
 

@@ -36,8 +36,8 @@ static void cellText(SmdTable *t, SmdVar *v, int32_t row, StringPtr out) {
         case smdRowState: {
             uint16_t st = 0;
             smdVarDValue(t, v, row, &st);
-            numLongToText(out, st, 0);
-            pstrTrim(out);
+            out[0] = 0;
+            pstrAppendLong(out, st);
             break;
         }
         default: {
@@ -92,8 +92,8 @@ static int32_t writeRows(TxtOut *o, SmdTable *t, bool html) {
         if (html) {
             Str255 s;
             txtOutPString(o, PSTR("<TR><TH ALIGN=RIGHT>"));
-            numLongToText(s, r + 1, 0);
-            pstrTrim(s);
+            s[0] = 0;
+            pstrAppendLong(s, r + 1);
             txtOutPString(o, s);
             txtOutPString(o, PSTR("<TD>"));
         }
