@@ -146,3 +146,11 @@ TEST(FcsImport, RefusedFiles) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(contains(seen[0], "header could not be parsed")) << seen[0];
 }
+
+TEST(FcsImport, ReadsAFixture) {
+    SmdTable *t = importFcs(fixture("events.fcs"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(colName(t, 0), "FSC");
+    EXPECT_EQ(rows(t), (std::vector<std::string>{"1 2", "3 4", "1000 1023"}));
+    smdDispose(t);
+}

@@ -324,3 +324,20 @@ TEST(TransportFile, DamagedAndForeignFiles) {
     EXPECT_EQ(foreign.contents().size(), 87u);
     smdDispose(t);
 }
+
+// A file written elsewhere (fixture class.xpt, built by hand from the
+// layout): a DATE-formatted X and a 4-byte NAME, the second X missing.
+TEST(TransportFile, ReadsAFixture) {
+    TempFile f("class.xpt", fixture("class.xpt"));
+    SmdTable *t = importOnly(f, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(pstr(smdGetNameC(t)), "CLASS");
+    EXPECT_EQ(pstr(smdGetNotes(t)), "A small class");
+    ASSERT_EQ(smdGetColCount(t), 2);
+    EXPECT_EQ(cellText(t, 0, 0), "1767312000");  // day 1 after 1960-01-01
+    EXPECT_EQ(cellText(t, 0, 1), "NA");
+    EXPECT_EQ(cellText(t, 1, 0), "Ann");
+    EXPECT_EQ(cellText(t, 1, 1), "Bo");
+    EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(t, 0))), "Label");
+    disposeShown();
+}
