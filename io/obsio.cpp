@@ -31,7 +31,12 @@ uint8_t **obsIONextRow(ObsIOPtr w) {
     SmdTable *t = w->table;
     w->row++;
     if (w->row >= smdGetRowCapacity(t)) {
-        if (!smdGrowRows(t, w->row + 1)) {
+        // Half again as many rows each time (still whole steps of 200), so
+        // a long import copies its cells a bounded number of times.
+        int64_t want = (int64_t)smdGetRowCapacity(t) * 3 / 2;
+        if (want < w->row + 1) want = w->row + 1;
+        if (want > INT32_MAX / 16) want = w->row + 1;
+        if (!smdGrowRows(t, (int32_t)want) && !smdGrowRows(t, w->row + 1)) {
             w->row--;
             return nullptr;
         }

@@ -242,8 +242,16 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
         return 0;
     }
     int32_t rows = declaredRows > 0 ? declaredRows : kSizeRows;
-    // A declared count is only sized for as far as the file could hold it.
     int32_t eof = 0;
+    if (!proc && declaredRows <= 0 && GetEOF(r->refNum, &eof) == noErr) {
+        // Sized once for as many lines as the file holds of the first one's
+        // length, so that a long file is not copied at every growth.
+        int64_t lineBytes = (int64_t)(r->filePos - r->bytesLeft) - mark.fpos;
+        int64_t guess = lineBytes > 0 ? (int64_t)eof / lineBytes + (int64_t)eof / lineBytes / 16 + 1 : 0;
+        if (guess > (int64_t)eof / 2 + 1) guess = (int64_t)eof / 2 + 1;
+        if (guess > rows && guess < 50000000) rows = (int32_t)guess;
+    }
+    // A declared count is only sized for as far as the file could hold it.
     if (!proc && rows > kSizeRows && GetEOF(r->refNum, &eof) == noErr && rows > eof / 2 + 1)
         rows = eof / 2 + 1 > kSizeRows ? eof / 2 + 1 : kSizeRows;
     if (proc && rows > 100000) rows = 100000;

@@ -11,7 +11,13 @@
 #include "kit/file.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
+#include "kit/memory.h"
+#include "shell/prefs.h"
 #include "table/smdata.h"
+
+// No preferences file under the fuzzer: the compiled-in defaults hold.
+Handle prefGetResource(ResType, int16_t) { return nullptr; }
+void prefPutResource(ResType, int16_t, Handle h, ConstStr255Param) { DisposeHandle(h); }
 
 inline void fuzzStart(void) {
     static bool started = false;

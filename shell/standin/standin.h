@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "io/textprefs.h"  // txtPrefsSave, called at quit
+
 #include "kit/event.h"
 #include "kit/file.h"
 #include "kit/menu.h"
@@ -132,12 +134,11 @@ void svdFreeDeletedColumns(void);
 // A data table window for the tests: a scrolling window of kind 1 on t.
 WinObject *standinOpenTableWindow(SmdTable *t, ConstStr255Param title);
 
-// ---- table commands and import/export ------------------------------------------
+// ---- table commands ------------------------------------------
 void scdatTablesMenu(WinObject *o, int32_t item);
 void scdatOpenGroupTables(WinObject *o);
 void scdatRenameTable(SmdTable *t, ConstStr255Param name);
 Boolean summIsSummaryWindow(WinObject *o);
-void txtPrefsSave(void);
 
 // ---- dialog helpers -------------------------------------------------------------------
 WindowPtr dlgOpen(int16_t id, int16_t hideItem, GrafPtr *portSave, intptr_t refCon);
