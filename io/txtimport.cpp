@@ -224,7 +224,7 @@ static bool backToMark(TextReader *r, const ReadMark *m) {
 
 int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Boolean strip, TxtImpReadProc proc,
                           void *arg) {
-    ReadMark mark;
+    ReadMark mark = {};
     if (proc) proc(r, 1, arg);
     else markPosition(r, &mark);
     int32_t had = smdGetColCount(t);
