@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "foundation/alerts.h"
-#include "foundation/appcalls.h"
+#include "shell/services.h"
 #include "foundation/memblock.h"
 #include "foundation/progress.h"
 #include "foundation/pstring.h"

@@ -14,8 +14,11 @@
 #include "io/xptformat.h"
 #include "io/xptimport.h"
 
-// The data-set reader (not built yet; its stand-in answers that no data set
-// is open).
+// The data-set reader (not built yet; standin/io.cpp answers that no data
+// set is open): open (0, -128 password refused, -50 any other failure),
+// then the set's and each column's description and the rows, then close.
+int16_t wvImpOpen(FileSpecRec *rec, int16_t quiet);
+int16_t wvImpClose(void);
 void wvReadDataSetInfo(unsigned char *name, unsigned char *label, int32_t *obsCount, int16_t *varCount);
 // A 40-byte column header laid out like the native file's (big-endian) and
 // the variable's label; 0, or -50 for an index outside the variables.
