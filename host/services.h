@@ -56,6 +56,8 @@ Boolean iniUseWin95Dialogs(void);
 // prompt; 1 with the reply filled when a file was chosen, else 0 with the
 // reply cleared.
 int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply);
+// The Open dialog for FCS files: 1 with the reply filled, else 0.
+int16_t hostGetImportFcsFile(SFReply *reply);
 
 // Window metrics, the frame's and MDI client's state, and the shell's
 // start-up hand-offs.

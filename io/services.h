@@ -1,28 +1,22 @@
-// Services of import and export that the built subsystems call: text
-// import (its preferences and reader), transport files and the data-set
-// reader. standin/io.cpp answers for them until import and export land.
+// Services of the import and export subsystem: the row writer the
+// importers fill tables with, delimited text in and out with its
+// preferences and description header, transport files and FCS files. The
+// data table's open dispatch and Save As, the shell's quit and the host's
+// dialogs call in through this header.
 #pragma once
-#include <cstdint>
+#include "io/fcs.h"
+#include "io/obsio.h"
+#include "io/textprefs.h"
+#include "io/txtdesc.h"
+#include "io/txtexport.h"
+#include "io/txtimport.h"
+#include "io/xptexport.h"
+#include "io/xptformat.h"
+#include "io/xptimport.h"
 
-#include "kit/types.h"
-
-struct FileSpecRec;
-struct SmdTable;
-
-// Importer options from the import preferences (a 12-byte block
-// "textfileInfo", made when the record has none); the record's kind becomes
-// the preferences' flag word with 0x2 added. 1, or 0 when memory runs out.
-int32_t txtImpFileInfoFromPrefs(FileSpecRec *rec);
-// Imports the open text file as a new table, or 0 (its own message shown).
-typedef int32_t (*TxtImpReaderProc)(void *arg);
-SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReaderProc reader, void *arg);
-void txtPrefsSave(void);
-// Reads a transport file into tables shown in their own windows; 1 or 0.
-int32_t xptImport(FileSpecRec *rec, int16_t refNum);
-
-// The data-set reader: open (0, -128 password refused, -50 any other
-// failure), then the set's and each column's description and the rows,
-// then close.
+// The data-set reader (not built yet; standin/io.cpp answers that no data
+// set is open): open (0, -128 password refused, -50 any other failure),
+// then the set's and each column's description and the rows, then close.
 int16_t wvImpOpen(FileSpecRec *rec, int16_t quiet);
 int16_t wvImpClose(void);
 void wvReadDataSetInfo(unsigned char *name, unsigned char *label, int32_t *obsCount, int16_t *varCount);

@@ -1,21 +1,6 @@
-// Stand-in for import and export: no file is imported; opening a text or
-// transport file says the feature is not available, and no file is taken
-// for a data set.
+// Stand-in for the data-set reader of import and export, not built yet: no
+// file is taken for a data set.
 #include "io/services.h"
-
-#include "foundation/alerts.h"
-
-// No import preferences to apply: the record stays as it is.
-int32_t txtImpFileInfoFromPrefs(FileSpecRec *) { return 1; }
-SmdTable *txtImpReadFile(FileSpecRec *, int16_t, TxtImpReaderProc, void *) {
-    alertNotImplemented();
-    return nullptr;
-}
-void txtPrefsSave(void) {}
-int32_t xptImport(FileSpecRec *, int16_t) {
-    alertNotImplemented();
-    return 0;
-}
 
 // Not a data set (-50): callers go on to open the file as a file.
 int16_t wvImpOpen(FileSpecRec *, int16_t) { return -50; }

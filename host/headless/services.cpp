@@ -140,6 +140,12 @@ int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name
 // No serial port here: a stored capture record starts nothing.
 void commStartFromTool(SmdTable *, SmdVar *, Handle) {}
 
+int16_t hostGetImportFcsFile(SFReply *reply) {
+    if (!hostGetTextFile(1, "Import FACS File", nullptr, reply)) return 0;
+    reply->fType = kitFourCC("FCS ");
+    return 1;
+}
+
 // ---- INI file ---------------------------------------------------------
 
 typedef std::map<std::string, std::map<std::string, std::string>> IniData;

@@ -6,8 +6,8 @@
 #include "foundation/alerts.h"
 
 // No import preferences to apply: the record stays as it is.
-int32_t txtImpFileInfoFromPrefs(FileSpecRec *) { return 1; }
-SmdTable *txtImpReadFile(FileSpecRec *, int16_t, TxtImpReaderProc, void *) {
+Boolean txtImpFileInfoFromPrefs(FileSpecRec *) { return 1; }
+SmdTable *txtImpReadFile(FileSpecRec *, int16_t, TxtImpReadProc, void *) {
     alertNotImplemented();
     return nullptr;
 }

@@ -23,7 +23,7 @@ void importStandinReset(bool failPrefs) {
 
 enum { kInfoSize = 12 };
 
-int32_t txtImpFileInfoFromPrefs(FileSpecRec *rec) {
+Boolean txtImpFileInfoFromPrefs(FileSpecRec *rec) {
     calls.prefsCalls++;
     if (prefsFail) return 0;
     if (!rec->options) rec->options = MEMNewClear(kInfoSize, TAG("textfileInfo"));
@@ -111,7 +111,7 @@ static SmdTable *tableFromRows(const Rows &rows) {
     return t;
 }
 
-SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReaderProc, void *) {
+SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc, void *) {
     calls.textReads++;
     calls.kindSeen = rec->kind;
     calls.optionsSeen = rec->options != nullptr;

@@ -1,0 +1,175 @@
+// Text and HTML export, and the table description header read back.
+#include "io/tests/iotest.h"
+
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "table/smdedit.h"
+
+namespace {
+
+SmdTable *table(const char *name, const std::vector<const char *> &cols, int32_t rows) {
+    SmdTable *t = smdNew((int32_t)cols.size(), rows);
+    for (const char *c : cols) smdAddVar(t, smdVarNew(t, PStr(c), 0, smdNumeric, 0, 0), -1);
+    smdSetRowCount(t, rows);
+    smdSetName(t, PStr(name));
+    return t;
+}
+
+void setNumber(SmdTable *t, int32_t c, int32_t r, double d) { smdVarSetValue(t, smdGetVar(t, c), r, &d); }
+
+std::string exported(SmdTable *t, uint16_t kind) {
+    TempFile f("export.txt");
+    EXPECT_EQ(txtExpWriteTable(t, smdGetNameC(t), kind, f.ref), 0);
+    Bytes b = f.contents();
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+TEST(TextExport, HtmlTable) {
+    txtPrefsReset();
+    SmdTable *t = table("Fit.txt", {"X", "Y"}, 1);
+    setNumber(t, 0, 0, 1);
+    setNumber(t, 1, 0, 2);
+    EXPECT_EQ(exported(t, 0x4000),
+              "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n<TR><TH ALIGN=RIGHT>1<TD>1<TD>2\r\n"
+              "</TABLE>");
+    smdSetRowCount(t, 0);
+    EXPECT_EQ(exported(t, 0x4000), "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n</TABLE>");
+    smdDispose(t);
+}
+
+TEST(TextExport, TextRows) {
+    txtPrefsReset();
+    SmdTable *t = smdNew(2, 2);
+    smdAddVar(t, smdVarNew(t, PStr("a"), 0, smdNumeric, 0, 0), -1);
+    smdAddVar(t, smdVarNew(t, PStr("b"), 4, smdCharacter, 2, 0), -1);
+    smdSetRowCount(t, 2);
+    setNumber(t, 0, 0, 1);
+    setNumber(t, 0, 1, 2);
+    smdVarSetValue(t, smdGetVar(t, 1), 0, PStr("x").s);
+    smdVarSetValue(t, smdGetVar(t, 1), 1, PStr("y").s);
+    EXPECT_EQ(exported(t, 0x20), "a\tb\r\n1\tx\r\n2\ty\r\n");
+    EXPECT_EQ(exported(t, 0x20 | 0x40), "a\tb\r\n1\tx\r\n2\ty\r\n");  // the names win
+    EXPECT_EQ(exported(t, 0), "1\tx\r\n2\ty\r\n");
+    std::string header = exported(t, 0x10 | 0x40);  // a header, not a transport file
+    EXPECT_EQ(header.rfind("QOBTABLE BEGIN\r", 0), 0u) << header;
+    EXPECT_NE(header.find("\r\r1\tx\r\n2\ty\r\n"), std::string::npos) << header;
+    smdDispose(t);
+
+    // Format width 8 with 2 decimals, and the missing value's text.
+    t = smdNew(1, 2);
+    smdAddVar(t, smdVarNew(t, PStr("pi"), 0, smdNumeric, 0, (8 << 8) | 2), -1);
+    smdSetRowCount(t, 2);
+    setNumber(t, 0, 0, 3.14159);
+    setNumber(t, 0, 1, numMissingValue());
+    Str255 missing;
+    numMissingExportText(missing);
+    EXPECT_EQ(exported(t, 0), "3.14\r\n" + pstr(missing) + "\r\n");
+    smdDispose(t);
+}
+
+// What the exporter writes with the header reads back as the same table.
+TEST(DescriptionHeader, RoundTrip) {
+    txtPrefsReset();
+    SmdTable *t = smdNew(4, 2);
+    smdAddVar(t, smdVarNew(t, PStr("weight kg"), 0, smdNumeric, 0, (10 << 8) | 2), -1);
+    smdAddVar(t, smdVarNew(t, PStr("name"), 13, smdCharacter, 1, 0), -1);
+    smdAddVar(t, smdVarNew(t, PStr("score"), 0, smdNumeric, 2, (12 << 8) | 99), -1);
+    smdAddVar(t, smdVarNew(t, PStr("day"), 0, smdNumeric, 0, (16 << 8) | 101), -1);
+    smdSetRowCount(t, 2);
+    smdSetNotes(t, PStr("Notes of the table\rover two lines"));
+    smdVarSetNotes(t, smdGetVar(t, 1), PStr("given name"));
+    smdSetLocked(t, 1);
+    for (int32_t r = 0; r < 2; r++) {
+        setNumber(t, 0, r, 60.5 + r);
+        smdVarSetValue(t, smdGetVar(t, 1), r, PStr(r ? "Bo" : "Ann").s);
+        setNumber(t, 2, r, r * 10);
+        setNumber(t, 3, r, 3e9);
+    }
+    TempFile f("described.txt");
+    ASSERT_EQ(txtExpWriteTable(t, PStr("Class list"), 0x40, f.ref), 0);
+    FileSpecRec rec = f.rec;
+    rec.kind = 0x42;
+    uint8_t info[12];
+    txtImpInfoFromRecord(txtImpGetPrefs(), info);
+    rec.options = info;
+    SmdTable *back = txtImpReadFile(&rec, f.ref, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(pstr(smdGetNameC(back)), "Class list");
+    EXPECT_EQ(pstr(smdGetNotes(back)), "Notes of the table\rover two lines");
+    EXPECT_TRUE(smdIsLocked(back));
+    ASSERT_EQ(smdGetColCount(back), 4);
+    ASSERT_EQ(smdGetRowCount(back), 2);
+    const char *names[] = {"weight kg", "name", "score", "day"};
+    const int32_t types[] = {smdNumeric, smdCharacter, smdNumeric, smdNumeric};
+    const int32_t models[] = {0, 1, 2, 0};
+    const int32_t widths[] = {10, 12, 12, 16};  // a 13-byte cell holds 12 characters
+    const int32_t codes[] = {2, 0, 99, 99};     // codes of 98 and more come back as 99
+    for (int32_t c = 0; c < 4; c++) {
+        SmdVar *v = smdGetVar(back, c);
+        EXPECT_EQ(colName(back, c), names[c]);
+        EXPECT_EQ(smdVarType(v), types[c]) << c;
+        EXPECT_EQ(smdVarModelType(v), models[c]) << c;
+        EXPECT_EQ(smdVarFieldWidth(v), widths[c]) << c;
+        EXPECT_EQ(smdVarDecimals(v), codes[c]) << c;
+    }
+    EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(back, 1))), "given name");
+    EXPECT_EQ(cellText(back, 0, 1), "61.5");
+    EXPECT_EQ(cellText(back, 1, 0), "Ann");
+    smdDispose(back);
+    smdDispose(t);
+}
+
+TEST(DescriptionHeader, Grammar) {
+    struct Case {
+        const char *what;
+        const char *text;
+        int32_t cols;         // -1: no table
+        const char *alert;    // "" none
+        int32_t width, code;  // of column 0 when cols > 0
+    } cases[] = {
+        {"format width and decimals", "QOBTABLE BEGIN COLUMN BEGIN FORMAT=10.2 END END\r1\r", 1, "", 10, 2},
+        {"prefixed width", "QOBTABLE BEGIN COLUMN BEGIN FORMAT=BEST12. END END\r1\r", 1, "", 12, 99},
+        {"prefix with decimals", "QOBTABLE BEGIN COLUMN BEGIN FORMAT=BEST12.3 END END\r1\r", -1, "written wrongly", 0,
+         0},
+        {"declared columns filled up", "QOBTABLE BEGIN COLUMNS=3 COLUMN BEGIN NAME=\"a\" END END\r1\t2\t3\r", 3, "", 0,
+         0},
+        {"too many columns", "QOBTABLE BEGIN COLUMNS=1 COLUMN BEGIN END COLUMN BEGIN END END\r1\r", -1, "more columns",
+         0, 0},
+        {"notes end at the close quote", "QOBTABLE BEGIN NOTES=\"a\"b\" END\r1\r", -1, "unknown keyword", 0, 0},
+        {"not the file keyword", "TABLE BEGIN END\r1\r", -1, "not a table description", 0, 0},
+        {"unclosed quote", "QOBTABLE BEGIN NAME=\"abc", -1, "not closed", 0, 0},
+        {"keyword without its =", "QOBTABLE BEGIN ROWS 3 END\r1\r", -1, "written wrongly", 0, 0},
+        {"count not a number", "QOBTABLE BEGIN ROWS=x END\r1\r", -1, "whole number", 0, 0},
+        {"absurd column count", "QOBTABLE BEGIN COLUMNS=2000000000 END\r1\r", -1, "whole number", 0, 0},
+        {"begin twice", "QOBTABLE BEGIN BEGIN END\r1\r", -1, "out of place", 0, 0},
+        {"word too long", "QOBTABLE BEGIN NAME=\"0123456789012345678901234567890123456789012345678901234567890123\"",
+         -1, "too long", 0, 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportPref p = defaultPrefs();
+        p.options = txtOptHeader;
+        SmdTable *t = nullptr;
+        auto seen = withAlerts(1, [&] { t = importText(bytesOf(c.text), p); });
+        if (c.cols < 0) {
+            EXPECT_EQ(t, nullptr);
+        } else {
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(smdGetColCount(t), c.cols);
+            if (c.width) {
+                EXPECT_EQ(smdVarFieldWidth(smdGetVar(t, 0)), c.width);
+                EXPECT_EQ(smdVarDecimals(smdGetVar(t, 0)), c.code);
+            }
+        }
+        if (c.alert[0]) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_TRUE(contains(seen[0], c.alert)) << seen[0];
+        } else {
+            EXPECT_TRUE(seen.empty());
+        }
+        smdDispose(t);
+    }
+    txtPrefsReset();
+}

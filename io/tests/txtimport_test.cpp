@@ -1,0 +1,195 @@
+// Delimited text import: against R's read.delim on the same files, and the
+// field, line, type and widening rules.
+#include "io/tests/iotest.h"
+
+#include "foundation/alerts.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+
+namespace {
+
+std::vector<std::string> column(SmdTable *t, int32_t c) {
+    std::vector<std::string> out;
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) out.push_back(cellText(t, c, r));
+    return out;
+}
+
+ImportPref prefs(uint16_t options, bool tab, bool single, bool runs, bool comma, bool cr = true, bool lf = true) {
+    ImportPref p = defaultPrefs();
+    p.options = options;
+    p.tab = tab;
+    p.blankSingle = single;
+    p.blankRuns = runs;
+    p.comma = comma;
+    p.cr = cr;
+    p.lf = lf;
+    return p;
+}
+
+}  // namespace
+
+// Expected values from R 4.2 (Debian), for each file:
+//   d <- read.delim(file, na.strings = c("", ".", "NaN"))
+//   sprintf("%.17g", d$score); sprintf("%.17g", d$ratio); d$name
+TEST(TextImport, MatchesReadDelimForEveryLineEnd) {
+    const std::vector<std::string> score = {"12.5", "-3", "NA", "7.125", "1234567.8910000001", "NA"};
+    const std::vector<std::string> ratio = {"0.10000000000000001", "0.001", "25000", "-0.000123456789",
+                                            "3.14159265358979",    "NA"};
+    const std::vector<std::string> name = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"};
+    const std::vector<std::string> id = {"1", "2", "3", "4", "5", "6"};
+    for (const char *file : {"mixed_lf.txt", "mixed_crlf.txt", "mixed_cr.txt"}) {
+        SCOPED_TRACE(file);
+        SmdTable *t = importText(fixture(file), prefs(txtOptNames, true, false, false, false));
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(smdGetColCount(t), 4);
+        EXPECT_EQ(colName(t, 0), "id");
+        EXPECT_EQ(colName(t, 3), "ratio");
+        EXPECT_EQ(smdVarType(smdGetVar(t, 1)), smdCharacter);
+        EXPECT_EQ(smdVarModelType(smdGetVar(t, 1)), 2);
+        EXPECT_EQ(smdVarModelType(smdGetVar(t, 2)), 0);
+        EXPECT_EQ(column(t, 0), id);
+        EXPECT_EQ(column(t, 1), name);
+        EXPECT_EQ(column(t, 2), score);
+        EXPECT_EQ(column(t, 3), ratio);
+        EXPECT_EQ(smdIsModified(t), 0);
+        smdDispose(t);
+    }
+}
+
+// R: d <- read.csv("quoted.csv", quote = "\"'"); sprintf("%.17g", d$area)
+TEST(TextImport, StripsQuotesLikeReadCsv) {
+    SmdTable *t = importText(fixture("quoted.csv"), prefs(txtOptNames | txtOptStrip, false, false, false, true));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(colName(t, 0), "city");
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"Oslo", "Bergen", "Tromso"}));
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"709037", "289330", "77544"}));
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"454", "465.30000000000001", "2521"}));
+    smdDispose(t);
+}
+
+TEST(TextImport, FieldRules) {
+    struct Case {
+        const char *what;
+        const char *text;
+        ImportPref p;
+        std::vector<std::vector<std::string>> cells;  // by column
+    } cases[] = {
+        {"default prefs: a blank and a tab both split", "a b\tc\r", defaultPrefs(), {{"a"}, {"b"}, {"c"}}},
+        {"blank mode 2 keeps single blanks", "a b  c\r", prefs(0, false, false, true, false), {{"a b"}, {"c"}}},
+        {"no delimiter, blanks off: one field", "a b\tc\r", prefs(0, false, false, false, false), {{"a b\tc"}}},
+        {"more fields than columns are dropped",
+         "a\tb\r1\t2\t3\r4\r",
+         prefs(txtOptNames, true, false, false, false),
+         {{"1", "4"}, {"2", "NA"}}},
+        {"strip: only matching quotes go",
+         "\"abc\"\t'x\r",
+         prefs(txtOptStrip, true, false, false, false),
+         {{"abc"}, {"'x"}}},
+        {"no quoting: a delimiter inside quotes splits",
+         "\"a,b\"\r",
+         prefs(txtOptStrip, false, false, false, true),
+         {{"\"a"}, {"b\""}}},
+        {"semicolon ends lines", "1;2;3", prefs(0, true, false, false, false, false, false), {{"1", "2", "3"}}},
+        {"empty lines and CR LF pairs vanish", "1\r\n\r\n\r\n2\r\n", defaultPrefs(), {{"1", "2"}}},
+    };
+    cases[6].p.semicolon = 1;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdTable *t = importText(bytesOf(c.text), c.p);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(smdGetColCount(t), (int32_t)c.cells.size());
+        for (size_t i = 0; i < c.cells.size(); i++) EXPECT_EQ(column(t, (int32_t)i), c.cells[i]) << i;
+        smdDispose(t);
+    }
+}
+
+TEST(TextImport, TypesComeFromTheFirstDataLine) {
+    ImportPref p = prefs(0, true, false, false, false);
+    SmdTable *t = importText(bytesOf("1\tx\t\t2.5\r"
+                                     "n/a\ty\tlonger text\t3\r"),
+                             p);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetColCount(t), 4);
+    const int32_t types[] = {smdNumeric, smdCharacter, smdCharacter, smdNumeric};
+    for (int32_t i = 0; i < 4; i++) EXPECT_EQ(smdVarType(smdGetVar(t, i)), types[i]) << i;
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"1", "NA"}));
+    // An empty first field gives width 0, then the longer value widens it
+    // and keeps the earlier one.
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"", "longer text"}));
+    EXPECT_GE(smdVarFieldWidth(smdGetVar(t, 2)), 11);
+    smdDispose(t);
+
+    // A date on the first line is text; in a numeric column it is seconds,
+    // and a text wider than the column gives it a date format.
+    t = importText(bytesOf("01/02/2000\t5\r"
+                           "x\t01/02/2000 10:30:00\r"),
+                   p);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(smdVarType(smdGetVar(t, 0)), smdCharacter);
+    EXPECT_EQ(smdVarType(smdGetVar(t, 1)), smdNumeric);
+    EXPECT_FALSE(numIsMissing(cellNumber(t, 1, 1)));
+    EXPECT_GE(smdVarDecimals(smdGetVar(t, 1)), 100);
+    smdDispose(t);
+}
+
+TEST(TextImport, TrailingDelimiterOfTheHeadingMakesAnEmptyName) {
+    SmdTable *t = importText(bytesOf("a\tb\t\r1\t2\t3\r"), prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetColCount(t), 3);
+    EXPECT_EQ(cellText(t, 2, 0), "3");
+    smdDispose(t);
+}
+
+// A long file of CR LF lines, where pairs cross the 6144-byte buffer, reads
+// as the same file with LF alone.
+TEST(TextImport, CrLfAcrossBufferBlocks) {
+    std::string lf, crlf;
+    for (int32_t i = 0; i < 3000; i++) {
+        std::string line = std::to_string(i) + "\t" + std::to_string(i * 0.25) + "\tw" + std::to_string(i % 7);
+        lf += line + "\n";
+        crlf += line + "\r\n";
+    }
+    ImportPref p = prefs(0, true, false, false, false);
+    SmdTable *a = importText(bytesOf(lf), p), *b = importText(bytesOf(crlf), p);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(smdGetRowCount(a), 3000);
+    ASSERT_EQ(smdGetRowCount(b), 3000);
+    for (int32_t r = 0; r < 3000; r++)
+        for (int32_t c = 0; c < 3; c++) ASSERT_EQ(cellText(a, c, r), cellText(b, c, r)) << r << "," << c;
+    EXPECT_EQ(cellText(b, 1, 2999), "749.75");
+    smdDispose(a);
+    smdDispose(b);
+}
+
+TEST(TextImport, FilesWithoutDataAreRefused) {
+    for (const char *text : {"", " \r\n\t\r"}) {
+        SmdTable *t = nullptr;
+        auto seen = withAlerts(1, [&] { t = importText(bytesOf(text), defaultPrefs()); });
+        EXPECT_EQ(t, nullptr);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(contains(seen[0], "holds no data")) << seen[0];
+    }
+}
+
+// The 1000-column question: Cancel gives no table; going ahead it comes
+// once more for the first data line.
+TEST(TextImport, ManyColumnsAsk) {
+    std::string names, data;
+    for (int32_t i = 0; i < 1001; i++) {
+        names += "c" + std::to_string(i) + "\t";
+        data += std::to_string(i) + "\t";
+    }
+    Bytes bytes = bytesOf(names + "\r" + data + "\r");
+    ImportPref p = prefs(txtOptNames, true, false, false, false);
+    SmdTable *t = nullptr;
+    auto seen = withAlerts(2, [&] { t = importText(bytes, p); });
+    EXPECT_EQ(t, nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "more than 1000 columns")) << seen[0];
+    int32_t before = alertLast()->count;
+    withAlerts(1, [&] { t = importText(bytes, p); });
+    EXPECT_EQ(alertLast()->count - before, 2);  // the heading asks, then the first data line
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(smdGetColCount(t), 1002);
+    smdDispose(t);
+}

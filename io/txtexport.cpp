@@ -1,0 +1,153 @@
+// Text and HTML export.
+#include "io/txtexport.h"
+
+#include <cstring>
+
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "foundation/progress.h"
+#include "foundation/pstring.h"
+#include "host/services.h"
+#include "io/textprefs.h"
+#include "io/txtbuffer.h"
+#include "io/txtdesc.h"
+#include "io/xptexport.h"
+#include "table/smdcell.h"
+
+enum : uint16_t { kindHtml = 0x4000, kindNames = 0x20, kindHeader = 0x40, kindTransport = 0x10 };
+
+// The delimiters in force; HTML swaps in its own and puts these back.
+static Str255 gFieldDelim, gLineEnd;
+
+static void fetchDelimiters(void) {
+    const ExportPref *p = txtExpGetPrefs();
+    pstrCopy(p->fieldDelim, gFieldDelim);
+    pstrCopy(p->lineEnd, gLineEnd);
+}
+
+static void cellText(SmdTable *t, SmdVar *v, int32_t row, StringPtr out) {
+    switch (smdVarType(v)) {
+        case smdCharacter: {
+            Str255 s;
+            smdVarValue(t, v, row, s);
+            pstrCopy(s, out);
+            break;
+        }
+        case smdRowState: {
+            uint16_t st = 0;
+            smdVarDValue(t, v, row, &st);
+            out[0] = 0;
+            pstrAppendLong(out, st);
+            break;
+        }
+        default: {
+            double x;
+            smdVarValue(t, v, row, &x);
+            if (numIsMissing(x)) {
+                numMissingExportText(out);
+                break;
+            }
+            numFormatDouble(out, x, smdVarFieldWidth(v), smdVarDecimals(v));
+            int32_t lead = 0;
+            while (lead < out[0] && out[1 + lead] == ' ') lead++;
+            if (lead) {
+                memmove(out + 1, out + 1 + lead, (size_t)(out[0] - lead));
+                out[0] = (unsigned char)(out[0] - lead);
+            }
+            break;
+        }
+    }
+}
+
+static void writeNames(TxtOut *o, SmdTable *t) {
+    for (int32_t i = 0; i < smdGetColCount(t); i++) {
+        if (i) txtOutPString(o, gFieldDelim);
+        txtOutPString(o, smdVarName(smdGetVar(t, i)));
+    }
+    txtOutPString(o, gLineEnd);
+}
+
+int32_t txtExpWriteHeadings(SmdTable *t, int16_t refNum, unsigned char *buffer) {
+    TxtOut o = {refNum, buffer, 0, 0};
+    writeNames(&o, t);
+    return txtOutFlush(&o);
+}
+
+static void writeCells(TxtOut *o, SmdTable *t, int32_t row) {
+    Str255 s;
+    for (int32_t i = 0; i < smdGetColCount(t); i++) {
+        if (i) txtOutPString(o, gFieldDelim);
+        cellText(t, smdGetVar(t, i), row, s);
+        txtOutPString(o, s);
+    }
+    txtOutPString(o, gLineEnd);
+}
+
+// The rows, each written out at its end; 0, or the write error.
+static int32_t writeRows(TxtOut *o, SmdTable *t, bool html) {
+    ProgressRec *progress = nullptr;
+    int32_t rows = smdGetRowCount(t);
+    progressOpen(&progress, PSTR("Exporting text file..."), rows);
+    for (int32_t r = 0; r < rows && !o->error; r++) {
+        if (html) {
+            Str255 s;
+            txtOutPString(o, PSTR("<TR><TH ALIGN=RIGHT>"));
+            s[0] = 0;
+            pstrAppendLong(s, r + 1);
+            txtOutPString(o, s);
+            txtOutPString(o, PSTR("<TD>"));
+        }
+        writeCells(o, t, r);
+        if (txtOutFlush(o)) break;
+        if (r % 50 == 0 && progressUpdate(progress, r, nullptr)) break;
+    }
+    progressClose(&progress);
+    return o->error;
+}
+
+static int32_t writeHtml(SmdTable *t, int16_t refNum, unsigned char *buffer) {
+    Str255 keptField, keptLine;
+    pstrCopy(gFieldDelim, keptField);
+    pstrCopy(gLineEnd, keptLine);
+    pstrCopy(PSTR("<TH>"), gFieldDelim);
+    pstrCopy(PSTR("\r\n"), gLineEnd);
+    TxtOut o = {refNum, buffer, 0, 0};
+    txtOutPString(&o, PSTR("<TABLE BORDER><CAPTION>"));
+    txtOutPString(&o, smdGetNameC(t));
+    txtOutPString(&o, PSTR("</CAPTION>"));
+    txtOutPString(&o, gLineEnd);
+    txtOutPString(&o, PSTR("<TR><TH><TH>"));
+    writeNames(&o, t);
+    pstrCopy(PSTR("<TD>"), gFieldDelim);
+    if (!txtOutFlush(&o)) writeRows(&o, t, true);
+    txtOutPString(&o, PSTR("</TABLE>"));
+    int32_t err = txtOutFlush(&o);
+    pstrCopy(keptField, gFieldDelim);
+    pstrCopy(keptLine, gLineEnd);
+    return err;
+}
+
+int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int16_t refNum) {
+    unsigned char *buffer = (unsigned char *)MEMNewAlert(txtOutSize, PSTR("txtExpBuffer"));
+    if (!buffer) return memFullErr;
+    fetchDelimiters();
+    int32_t err = 0;
+    if (kind & kindHtml) {
+        err = writeHtml(t, refNum, buffer);
+        MEMFree(&buffer);
+        return err;
+    }
+    sbSetText(PSTR("Export"));
+    if (kind & kindNames) err = txtExpWriteHeadings(t, refNum, buffer);
+    else if (kind & kindHeader) err = txtExpWriteDescription(t, name, refNum, buffer);
+    else if (kind & kindTransport) {
+        MEMFree(&buffer);
+        return xptExport(t, name, refNum);
+    }
+    if (!err) {
+        TxtOut o = {refNum, buffer, 0, 0};
+        err = writeRows(&o, t, false);
+    }
+    MEMFree(&buffer);
+    return err;
+}

@@ -1,0 +1,450 @@
+// Delimited text import.
+//
+// The reader hands each field over in the field buffer; the importer writes
+// it straight into the column's cell through the row writer. Plain decimal
+// numbers are converted here exactly (a significand below 2^53 and a power
+// of ten below 10^23 give a correctly rounded quotient or product); every
+// other text goes through the program's number parser.
+#include "io/txtimport.h"
+
+#include <cstring>
+
+#include "foundation/alerts.h"
+#include "foundation/dates.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "foundation/progress.h"
+#include "foundation/pstring.h"
+#include "host/services.h"
+#include "io/obsio.h"
+#include "io/textprefs.h"
+#include "io/txtdesc.h"
+#include "kit/file.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/smdretype.h"
+
+enum : int32_t { kBufferSize = 6144, kFieldRoom = 256 + 16, kManyFields = 1000 };
+enum : int32_t { kMaxNumber = 40, kMaxText = 255, kMaxName = 31, kSizeRows = 200 };
+
+#define kManyA PSTR("QOB has detected more than 1000 columns based on the end of line delimters you chose.")
+#define kManyB PSTR("If this doesn't sound right, you may cancel the import now, choose new delimiters and try again.")
+
+static bool askManyColumns(void) { return alertGoAhead(kManyA, kManyB); }
+
+// ---- numbers --------------------------------------------------------------
+
+static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 1 whole, 2 with a fraction, 0 when the text is not a plain decimal
+// number this can convert exactly.
+static int32_t fastNumber(const unsigned char *s, int32_t n, double *out) {
+    int32_t i = 0;
+    bool neg = false;
+    if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    uint64_t m = 0;
+    int32_t digits = 0, scale = 0;
+    bool dot = false, any = false;
+    for (; i < n; i++) {
+        unsigned char c = s[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (m == 0 && c == '0') {
+                if (dot) scale++;
+                continue;
+            }
+            if (++digits > 19) return 0;
+            m = m * 10 + (uint64_t)(c - '0');
+            if (dot) scale++;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) return 0;
+    int32_t exp = 0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        int32_t j = i + 1;
+        bool eneg = false;
+        if (j < n && (s[j] == '-' || s[j] == '+')) eneg = s[j++] == '-';
+        if (j >= n) return 0;
+        for (; j < n; j++) {
+            if (s[j] < '0' || s[j] > '9' || exp > 1000) return 0;
+            exp = exp * 10 + (s[j] - '0');
+        }
+        if (eneg) exp = -exp;
+        i = n;
+    }
+    if (i != n || m >= (1ull << 53)) return 0;
+    // Both operands are exact, so the one rounding is the correct one.
+    int32_t p = exp - scale;
+    double v = (double)m;
+    if (p < -22 || p > 22) return 0;
+    if (p < 0) v /= kPow10[-p];
+    else if (p > 0) v *= kPow10[p];
+    *out = neg ? -v : v;
+    return dot || exp < 0 ? 2 : 1;
+}
+
+// numParseText's classes for a field, fast for plain numbers.
+static int32_t parseField(const unsigned char *s, int32_t n, double *out) {
+    int32_t k = numDecimalPoint() == '.' ? fastNumber(s, n, out) : 0;
+    if (k) return k;
+    return numParseText(s, n, out);
+}
+
+// ---- the import -------------------------------------------------------------
+
+struct TxtImport {
+    TextReader r;
+    unsigned char buffer[kBufferSize];
+    unsigned char field[kFieldRoom];
+};
+
+static void setField(TextReader *r, int32_t max) {
+    r->fieldMax = max;
+    r->fieldLength = 0;
+}
+
+// Adds an unnamed, untyped column; null when it cannot be made.
+static SmdVar *newColumn(SmdTable *t, ConstStr255Param name) {
+    SmdVar *v = smdVarNew(t, name, 0, smdCharacter, 2, 0);
+    if (!v) return nullptr;
+    if (smdAddVar(t, v, -1) < 0) {
+        smdVarDispose(v);
+        return nullptr;
+    }
+    v->dataType = 0;
+    v->modelType = -1;
+    v->fieldWidth = 0;
+    v->decimals = 0;
+    return v;
+}
+
+Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
+    for (int32_t n = 0;; n++) {
+        if (n == kManyFields - 1 && !askManyColumns()) return 0;
+        setField(r, kMaxName);
+        if (txtReadField(r, strip) < 0) return 0;
+        Str255 name;
+        name[0] = (unsigned char)r->fieldLength;
+        memcpy(name + 1, r->field, (size_t)r->fieldLength);
+        if (!newColumn(t, name)) return 0;
+        if (r->lineEnded) return 1;
+    }
+}
+
+// The type a first-line field gives an untyped column.
+static void typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
+    if (v->dataType == 0) {
+        double d;
+        int32_t k = n == 0 ? 0 : parseField(s, n, &d);
+        v->dataType = (k == 1 || k == 2 || k == -1) ? smdNumeric : smdCharacter;
+    }
+    if (v->dataType == smdCharacter && v->fieldWidth == 0) v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
+}
+
+// Gives the column its cell width and storage for rows rows; false when
+// memory runs out.
+static bool sizeColumn(SmdTable *t, SmdVar *v, int32_t rows) {
+    if (v->dataType == 0) v->dataType = smdCharacter;
+    switch (v->dataType) {
+        case smdNumeric:
+            v->cellWidth = 8;
+            if (v->modelType < 0) v->modelType = 0;
+            if (v->fieldWidth == 0) {
+                v->fieldWidth = 10;
+                v->decimals = 99;
+            }
+            break;
+        case smdCharacter:
+            if (v->fieldWidth == 0) v->fieldWidth = 10;
+            v->decimals = 0;
+            v->cellWidth = (int16_t)(v->fieldWidth + 1);
+            if (v->modelType <= 0) v->modelType = 2;
+            break;
+        default:
+            v->dataType = smdRowState;
+            v->cellWidth = 2;
+            v->modelType = 3;
+            if (v->fieldWidth == 0) v->fieldWidth = 8;
+            v->decimals = 0;
+            v->role = smdRoleRowState;
+            break;
+    }
+    int64_t size = (int64_t)v->cellWidth * rows;
+    if (size > INT32_MAX) return false;
+    if (!v->data) {
+        v->data = NewHandle((Size)size);
+        if (!v->data) return false;
+        smdFillMissing(*v->data, rows, smdVarStorage(v), v->cellWidth);
+        return true;
+    }
+    if (GetHandleSize(v->data) != size) {
+        SetHandleSize(v->data, (Size)size);
+        if (MemError()) return false;
+        smdFillMissing(*v->data, rows, smdVarStorage(v), v->cellWidth);
+    }
+    return true;
+}
+
+struct ReadMark {
+    int32_t fpos;  // file offset of the next unread byte
+    int32_t filePos;
+    int32_t bytesLeft;
+    unsigned char *current;
+    uint8_t atEof;
+};
+
+static void markPosition(TextReader *r, ReadMark *m) {
+    m->fpos = r->filePos - r->bytesLeft;
+    m->filePos = r->filePos;
+    m->bytesLeft = r->bytesLeft;
+    m->current = r->current;
+    m->atEof = r->atEof;
+}
+
+static bool backToMark(TextReader *r, const ReadMark *m) {
+    r->scanAt = nullptr;
+    r->scanBits = 0;
+    if (r->filePos == m->filePos) {
+        r->current = m->current;
+        r->bytesLeft = m->bytesLeft;
+        r->atEof = m->atEof;
+        return true;
+    }
+    if (SetFPos(r->refNum, fsFromStart, m->fpos)) return false;
+    r->filePos = m->fpos;
+    r->atEof = 0;
+    r->bytesLeft = 0;
+    return txtFillBuffer(r) >= 0;
+}
+
+int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Boolean strip, TxtImpReadProc proc,
+                          void *arg) {
+    ReadMark mark = {};
+    if (proc) proc(r, 1, arg);
+    else markPosition(r, &mark);
+    int32_t had = smdGetColCount(t);
+    for (int32_t i = 0;; i++) {
+        if (i == kManyFields - 1 && !askManyColumns()) return 0;
+        setField(r, kMaxText);
+        if (txtReadField(r, strip) < 0) return 0;
+        SmdVar *v = smdGetVar(t, i);
+        if (!v && !(v = newColumn(t, nullptr))) return 0;
+        typeFromField(v, r->field, r->fieldLength);
+        if (r->lineEnded || (had > 0 && i + 1 >= had)) break;
+    }
+    if (smdGetColCount(t) == 0) {
+        alertIndString(4253, 6);
+        return 0;
+    }
+    int32_t rows = declaredRows > 0 ? declaredRows : kSizeRows;
+    int32_t eof = 0;
+    if (!proc && declaredRows <= 0 && GetEOF(r->refNum, &eof) == noErr) {
+        // Sized once for as many lines as the file holds of the first one's
+        // length, so that a long file is not copied at every growth.
+        int64_t lineBytes = (int64_t)(r->filePos - r->bytesLeft) - mark.fpos;
+        int64_t guess = lineBytes > 0 ? (int64_t)eof / lineBytes + (int64_t)eof / lineBytes / 16 + 1 : 0;
+        if (guess > (int64_t)eof / 2 + 1) guess = (int64_t)eof / 2 + 1;
+        if (guess > rows && guess < 50000000) rows = (int32_t)guess;
+    }
+    // A declared count is only sized for as far as the file could hold it.
+    if (!proc && rows > kSizeRows && GetEOF(r->refNum, &eof) == noErr && rows > eof / 2 + 1)
+        rows = eof / 2 + 1 > kSizeRows ? eof / 2 + 1 : kSizeRows;
+    if (proc && rows > 100000) rows = 100000;
+    for (int32_t i = 0; i < smdGetColCount(t); i++) {
+        if (!sizeColumn(t, smdGetVar(t, i), rows)) {
+            // Columns not yet sized go; the table keeps what it can hold.
+            while (smdGetColCount(t) > i) {
+                SmdVar *v = smdGetVar(t, smdGetColCount(t) - 1);
+                t->vars[--t->colCount] = nullptr;
+                smdVarDispose(v);
+            }
+            alertNoMemory();
+            return 0;
+        }
+    }
+    if (proc) {
+        if (proc(r, 2, arg)) return 0;
+    } else if (!backToMark(r, &mark)) {
+        return 0;
+    }
+    if (!MEMGrow(&t->rowStates, t->rowStates ? (t->rowCapacity > 0 ? t->rowCapacity : 0) : 0, rows, 2,
+                 PSTR("resizedRowcodes")))
+        return 0;
+    t->rowCapacity = rows;
+    return declaredRows > 0 ? declaredRows : -1;
+}
+
+// One field into its cell; false to end the import.
+static bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r) {
+    SmdVar *v = w->vars[col];
+    uint8_t *cell = w->cells[col];
+    const unsigned char *s = r->field;
+    int32_t n = r->fieldLength;
+    if (v->dataType == smdNumeric) {
+        double d;
+        int32_t k = n ? parseField(s, n, &d) : -1;
+        if (k == 3) {
+            if (n > v->fieldWidth) {
+                v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
+                v->decimals = (uint8_t)dateFormatForWidth(n);
+            }
+        } else if (k != 1 && k != 2) {
+            d = numMissingValue();
+        }
+        memcpy(cell, &d, 8);
+    } else if (v->dataType == smdCharacter) {
+        if (n > v->fieldWidth) {
+            if (!smdVarSetCellWidth(t, v, n + 1, nullptr)) return false;
+            v->fieldWidth = (uint8_t)n;
+            obsIOReaim(w, col);
+            cell = w->cells[col];
+        }
+        cell[0] = (uint8_t)n;
+        memcpy(cell + 1, s, (size_t)n);
+    } else {
+        double d;
+        if (n && numParseText(s, n, &d) == 1 && d >= -32768 && d <= 65535) {
+            uint16_t st = (uint16_t)(int32_t)d;
+            memcpy(cell, &st, 2);
+        }
+    }
+    return true;
+}
+
+// Reads one line into row r; 1 read, 0 failed.
+static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip) {
+    r->lineEnded = 0;
+    for (int32_t col = 0; col < w->count; col++) {
+        setField(r, w->vars[col]->dataType == smdCharacter ? kMaxText : kMaxNumber);
+        if (txtReadField(r, strip) < 0) return 0;
+        if (!w->cells[col]) return 0;
+        if (!storeField(t, w, col, r)) return 0;
+        if (r->lineEnded) return 1;
+    }
+    if (txtSkipLine(r) < 0) return 0;
+    return 1;
+}
+
+static bool moreText(TextReader *r) {
+    if (r->bytesLeft > 0) return true;
+    return txtFillBuffer(r) > 0;
+}
+
+static SmdTable *makeTable(FileSpecRec *rec, TextReader *r, int32_t *declared, Boolean strip) {
+    SmdTable *t = nullptr;
+    *declared = 0;
+    if (rec->kind & txtOptHeader) {
+        *declared = txtImpReadDescription(&t, r);
+        if (*declared < 0) return nullptr;
+        return t;
+    }
+    t = smdNew(0, 0);
+    if (!t) return nullptr;
+    if ((rec->kind & txtOptNames) && !txtImpReadHeadings(t, r, strip)) {
+        smdDispose(t);
+        return nullptr;
+    }
+    return t;
+}
+
+// Rows read into the table: the count, or -1 after a failure.
+static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t rows, Boolean strip) {
+    ObsIOPtr w = nullptr;
+    if (!obsIOOpen(t, nullptr, 0, &w)) return -1;
+    ProgressRec *progress = nullptr;
+    int32_t eof = 0;
+    if (r->readProc == nullptr) GetEOF(r->refNum, &eof);
+    progressOpen(&progress, PSTR("Importing text file..."), eof);
+    int32_t count = 0;
+    bool failed = false;
+    for (;;) {
+        if (!readLine(t, w, r, strip)) {
+            failed = true;
+            break;
+        }
+        count++;
+        if ((rows > 0 && count >= rows) || !moreText(r)) break;
+        if (!obsIONextRow(w)) {
+            alertNoMemory();
+            failed = true;
+            break;
+        }
+        if (count % 50 == 0 && progressUpdate(progress, r->filePos, nullptr)) {
+            // Cancelled: the rows read stay, the new empty one does not.
+            w->row--;
+            t->rowCount = count;
+            break;
+        }
+    }
+    progressClose(&progress);
+    obsIOClose(&w);
+    if (!failed && t->rowCount > count) t->rowCount = count;
+    return failed ? -1 : count;
+}
+
+SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, void *arg) {
+    TxtImport *imp = (TxtImport *)MEMNewClearAlert((int32_t)sizeof(TxtImport), PSTR("txtImport"));
+    if (!imp) return nullptr;
+    TextReader *r = &imp->r;
+    Boolean strip = (rec->kind & txtOptStrip) != 0;
+    uint8_t defaults[txtInfoSize];
+    SmdTable *t = nullptr;
+    bool prepared = false;
+    if (!proc) {
+        if (!rec->options) txtImpInfoFromRecord(txtImpGetPrefs(), defaults);
+        r->refNum = refNum;
+        r->vRefNum = rec->vRefNum;
+        pstrCopyMax(rec->fileName, r->fileName, 63);
+        r->options = rec->options ? (const unsigned char *)rec->options : defaults;
+        r->buffer = imp->buffer;
+        r->bufferSize = kBufferSize;
+        r->field = imp->field;
+        OSErr err = SetFPos(refNum, fsFromStart, 0);
+        if (err) {
+            alertFileError(err, txtReadMessage, rec->vRefNum, rec->fileName);
+            MEMFree(&imp);
+            return nullptr;
+        }
+        int32_t k = txtSkipToData(r);
+        if (k <= 0) {
+            if (k == 0) alertIndString(4253, 6);
+            MEMFree(&imp);
+            return nullptr;
+        }
+    } else {
+        r->field = imp->field;
+        if (proc(r, 0, arg)) {
+            MEMFree(&imp);
+            return nullptr;
+        }
+        prepared = true;
+    }
+    sbSetText(PSTR("Import"));
+    int32_t declared = 0, rows = 0, count = -1;
+    t = makeTable(rec, r, &declared, strip);
+    if (t) rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
+    if (t && rows != 0) count = readRows(t, rec, r, rows, strip);
+    if (prepared) proc(r, -1, arg);
+    if (count <= 0) {
+        smdDispose(t);
+        t = nullptr;
+    } else {
+        Str255 name;
+        const unsigned char *described = (rec->kind & txtOptHeader) ? txtImpDescriptionName() : nullptr;
+        if (described && described[0]) pstrCopy(described, name);
+        rec->vRefNum = 0;
+        FileSpecRec spec = *rec;
+        spec.table = nullptr;
+        spec.options = nullptr;  // the record keeps its delimiter block
+        smdSetFileBlock(t, &spec);
+        if (described && described[0]) smdSetName(t, name);
+        t->modified = 0;
+    }
+    MEMFree(&imp);
+    return t;
+}
