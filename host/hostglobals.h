@@ -47,7 +47,6 @@ extern int16_t sbBarHeight, sbPaneWidth;
 extern const HostProfile hostWinProfile;
 
 void hostClearSysFlags(uint32_t bits);
-Boolean hostIsSystemDialogUp(void);
 void hostSetSystemDialogUp(int16_t on);
 Boolean hostIsMdiMaximized(void);
 void hostSetMdiMaximized(int16_t on);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "foundation/alerts.h"
+#include "foundation/services.h"
 #include "kit/asi_win.h"
 
 // Application shell.
@@ -33,15 +34,6 @@ void appStartUpHooks(void);
 
 // Foundation library.
 void utilArrowCursor(void);
-void dlgRefreshWindow(WindowPtr w);
-void fileSetSelectKind(int16_t kind);
-void fileSetSelectMode(int16_t mode);
-void fileSetMemberName(const char *name);
-void fileSetSaveOption(int16_t option);
-int16_t fileGetSaveOption(void);
-void fileExportOptionsApply(void);
-void fileExportOptionsDialog(void);
-OSErr fileOpenFork(int16_t vRefNum, ConstStr255Param name, int16_t permission, int16_t *refNum);
 // The host's own form until the file selection module takes over opening
 // by path; its stand-in is silent, as fileOpenFork's stand-in always fails.
 void alertFileError(OSErr err, int16_t kind, int16_t vRefNum, ConstStr255Param name);

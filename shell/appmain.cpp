@@ -26,6 +26,9 @@
 #include "shell/prefs.h"
 #include "shell/scwind.h"
 #include "shell/standin/standin.h"
+#include "foundation/services.h"
+#include "shell/docs.h"
+#include "shell/launch.h"
 #include "shell/winobj.h"
 #include "table/smdata.h"
 #include "shell/kitwin.h"
@@ -639,6 +642,8 @@ void appPostKey(int16_t ch) {
 // ---- the About box ----------------------------------------------------------------------------------
 
 void appAboutBox(void) {}
+
+WindowPtr appAboutBoxWindow(void) { return gAboutBox; }
 
 void appAboutBoxClose(WindowPtr dialog) {
     if (!dialog || !GetWRefCon(dialog)) return;

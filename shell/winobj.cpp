@@ -21,6 +21,8 @@
 #include "shell/menus.h"
 #include "shell/scwind.h"
 #include "shell/standin/standin.h"
+#include "foundation/services.h"
+#include "shell/docs.h"
 #include "table/smdata.h"
 #include "shell/kitwin.h"
 

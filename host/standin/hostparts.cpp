@@ -34,3 +34,9 @@ int32_t clipScrapCallback(int16_t, intptr_t, intptr_t, intptr_t, OSType, intptr_
 void commQueuePush(int16_t, HGLOBAL block) { GlobalFree(block); }
 void hostClaLoadLibs(void) {}
 void hostClaUnloadLibs(void) {}
+
+// The Import Text dialog with its options hook: no file until it is written.
+int16_t hostGetImportTextFile(SFReply *reply) {
+    reply->good = 0;
+    return 0;
+}

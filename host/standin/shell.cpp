@@ -41,7 +41,6 @@ void palMdefPattern(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
 void palMdefColor(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
 void palMdefIcon(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
 void palMdefLine(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
-void svListLDEF(int16_t, Boolean, Rect *, Cell, int16_t, int16_t, ListHandle) {}
 
 // The shell's debug console, switches and palettes the foundation calls.
 void appDebugPrintf(const char *, ...) {}

@@ -96,7 +96,6 @@ int32_t jrnWinClose(WinObject *o, int16_t mode);
 void jrnWinIdle(WinObject *o, Point *pt);
 
 // ---- shell Parts still to come ---------------------------------------------------
-Boolean winRegisterReport(void);
 void logWinActivate(WinObject *o, EventRecord *e);
 void logWinUpdate(WinObject *o);
 void logWinKey(WinObject *o, EventRecord *e, int16_t ch);
@@ -113,7 +112,6 @@ Boolean appTraceMemoryOn(void);
 int16_t prefDialog(void);
 void prtPageSetup(void);
 void prtPrintFront(WinObject *o);
-int32_t launchPlatform(int32_t code, WinObject *front);
 
 // ---- formula engine --------------------------------------------------------------
 Boolean exprInit(void);
@@ -138,13 +136,6 @@ void scdatOpenGroupTables(WinObject *o);
 void scdatRenameTable(SmdTable *t, ConstStr255Param name);
 Boolean summIsSummaryWindow(WinObject *o);
 void txtPrefsSave(void);
-
-// ---- dialog helpers -------------------------------------------------------------------
-WindowPtr dlgOpen(int16_t id, int16_t hideItem, GrafPtr *portSave, intptr_t refCon);
-void dlgModelessEvent(WindowPtr dialog, EventRecord *e);
-int32_t dlgEditCommand(WinObject *o, int16_t item);
-Boolean dlgAskText(int16_t ignored, ConstStr255Param prompt, ConstStr255Param p1, ConstStr255Param p2,
-                   ConstStr255Param def, unsigned char *result);
 
 // ---- Toolbox calls the kit does not offer yet ---------------------------------------
 struct AliasRecordStandin;

@@ -1,0 +1,9 @@
+// Stand-in for the Fit Model dialog: a note alert says it is not built yet.
+#include "fit/core/services.h"
+#include "foundation/alerts.h"
+#include "foundation/pstring.h"
+
+int32_t mdlDialogLaunch(SmdTable *, WinObject *, int32_t) {
+    alertNoteText(PSTR("Fit Model is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Stand-in for the graph platforms: entries open an empty report of their
+// kind; the platforms' own dialogs say in a note alert that they are not
+// built yet.
+#include "foundation/alerts.h"
+#include "foundation/pstring.h"
+#include "graphs/services.h"
+#include "kit/types.h"
+#include "shell/standin/platforms.h"
+
+int32_t chartStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
+    standinPlatformReport("chartStart", PSTR("Chart"), kitFourCC("vxch"), t, r);
+    return 0;
+}
+int32_t plotLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
+    alertNoteText(PSTR("Overlay Plots is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
+}
+int32_t plotStart(SmdTable *, SmdRoles *, uint8_t *, int32_t *) { return 0; }
+int32_t spinStart(SmdTable *t, SmdRoles *r, int32_t *) {
+    return standinPlatformReport("spinStart", PSTR("Spinning Plot"), kitFourCC("vxsp"), t, r);
+}
+int32_t contLaunchDialog(SmdTable *, SmdRoles *, void **) {
+    alertNoteText(PSTR("Contour Plot is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
+}
+int32_t contStart(SmdTable *, SmdRoles *, void *, int32_t *) { return 0; }
+int32_t ternStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
+    return standinPlatformReport("ternStart", PSTR("Ternary Plot"), kitFourCC("vxtr"), t, r);
+}

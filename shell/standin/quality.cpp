@@ -1,0 +1,16 @@
+// Stand-in for the quality platforms: Pareto opens an empty report of its
+// kind; the control chart dialog says it is not built yet.
+#include "foundation/alerts.h"
+#include "foundation/pstring.h"
+#include "kit/types.h"
+#include "quality/services.h"
+#include "shell/standin/platforms.h"
+
+int32_t paretoStart(SmdTable *t, SmdRoles *r, int32_t *) {
+    return standinPlatformReport("paretoStart", PSTR("Pareto Plot"), kitFourCC("vxpa"), t, r);
+}
+int32_t shwLaunchDialog(SmdTable *, SmdRoles *, void **) {
+    alertNoteText(PSTR("Control Charts is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
+}
+int32_t shwStart(SmdTable *, SmdRoles *, void *, int32_t *) { return 0; }
