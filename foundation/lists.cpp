@@ -89,9 +89,11 @@ void svListDispose(ListHandle list) {
 int16_t svListRowCount(ListHandle list) { return list ? (*list)->dataBounds.bottom : 0; }
 
 int16_t svListAddRow(ListHandle list, int16_t position, const void *text, int16_t length) {
-    int16_t row = position < 0 ? svListRowCount(list) : position;
-    row = LAddRow(1, row, list) ? (position < 0 ? (int16_t)(svListRowCount(list) - 1) : row) : (int16_t)-1;
-    if (row >= 0) svListSetRowText(list, text, length, row);
+    int16_t n = svListRowCount(list);
+    int16_t row = position < 0 || position > n ? n : position;
+    LAddRow(1, row, list);  // answers the row it added, 0 included
+    if (svListRowCount(list) != n + 1) return -1;
+    svListSetRowText(list, text, length, row);
     return row;
 }
 

@@ -81,7 +81,7 @@ DocRecord *docNew(ConstStr255Param title, int32_t recordSize, DocCloseProc close
 
 int32_t docTableChanged(intptr_t, intptr_t report, int32_t message, void *data) {
     if (message == 3) {
-        int16_t mode = data ? (int16_t) * (int32_t *)data : (int16_t)0;
+        int16_t mode = data && *(int32_t **)data ? (int16_t) * *(int32_t **)data : (int16_t)0;
         docClose(objOf((DocRecord *)report), mode);
     }
     return 1;
