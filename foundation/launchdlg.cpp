@@ -12,6 +12,7 @@
 #include "kit/resource.h"
 #include "kit/sound.h"
 #include "shell/appstate.h"
+#include "shell/hostcalls.h"
 #include "shell/help.h"
 #include "shell/menus.h"
 #include "table/smdata.h"
@@ -442,7 +443,13 @@ void dlgListItemDrawProc(DialogPtr d, int16_t item) {
     DlgState *st = (DlgState *)GetWRefCon(d);
     if (!st || !st->listGroup) return;
     int32_t k = listOfItem(st->listGroup, item);
-    if (k >= 0 && st->listGroup->lists[k].list) LUpdate(((WindowPeek)d)->port.visRgn, st->listGroup->lists[k].list);
+    ListHandle l = k >= 0 ? st->listGroup->lists[k].list : nullptr;
+    if (!l) return;
+    LUpdate(((WindowPeek)d)->port.visRgn, l);
+    Rect frame = (*l)->rView;  // the list's edge, its scroll bar included
+    if ((*l)->vScroll) frame.right = (int16_t)(frame.right + hostScrollBarWidth);
+    InsetRect(&frame, -1, -1);
+    FrameRect(&frame);
 }
 
 // ---- clicks and dragging ----------------------------------------------------

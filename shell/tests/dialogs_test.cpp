@@ -4,6 +4,7 @@
 
 #include "foundation/services.h"
 #include "host/services.h"
+#include "kit/qdbuffer.h"
 #include "kit/sound.h"
 #include "shell/docs.h"
 #include "shell/launch.h"
@@ -223,6 +224,16 @@ TEST_F(Dialogs, RoleDialogFillsItsListsByClicksAddAndRemove) {
     int32_t beeps = 0;
     gSteps = {
         [&](DialogPtr d) {
+            char text[256];
+            ASSERT_TRUE(TDDialogItemText(d, 5, text, sizeof text));
+            EXPECT_STREQ(text, "Distribution of Y");
+            ASSERT_TRUE(TDDialogItemText(d, 6, text, sizeof text));
+            EXPECT_STREQ(text, "Heights");
+            Str255 wt;
+            GetWTitle(d, wt);
+            EXPECT_EQ(S(wt), "Distribution");
+            // For a person to look at: the dialog as it renders.
+            EXPECT_TRUE(QDSavePNG(d, (dir + "/launch-dialog.png").c_str()));
             EXPECT_TRUE(dlgIsItemDisabled(d, 1));  // the Y list needs a column
             EXPECT_TRUE(dlgIsItemDisabled(d, 13));
             beeps = TDBeepCount();
