@@ -285,11 +285,9 @@ ListHandle svListNewColumnList(WindowPtr window, Rect *rect, SmdTable *table, in
     if (registrationOut) {
         (*l)->refCon = mask;
         SmdListenerSpec spec = {};
-        spec.entry[2].arg1 = (intptr_t)l;
-        spec.entry[2].arg2 = (intptr_t)table;
-        spec.entry[2].proc = mask ? svListFilteredColumnListener : svListColumnListener;
-        spec.entry[2].priority = -1;
-        *registrationOut = smdAddListeners(table, &spec, 1 << 2);
+        // the column-message list (kind 2)
+        spec.entry[1] = {(intptr_t)l, (intptr_t)table, mask ? svListFilteredColumnListener : svListColumnListener, -1};
+        *registrationOut = smdAddListeners(table, &spec, 2);
     }
     return l;
 }
@@ -312,7 +310,7 @@ void svListCloseColumnList(SmdTable *table, ListHandle list, SmdListenerBundle *
 
 // Moves rows so that the listed columns follow the new order (0 entries
 // skipped); a column the list does not hold is passed over.
-static void reorderPlain(ListHandle l, SmdVar *const *order, int32_t n) {
+static void reorderRows(ListHandle l, SmdVar *const *order, int32_t n) {
     int16_t i = 0;
     for (int32_t p = 0; p < n && i < svListRowCount(l); ++p) {
         if (!order[p]) continue;
@@ -325,24 +323,11 @@ static void reorderPlain(ListHandle l, SmdVar *const *order, int32_t n) {
     }
 }
 
-static void reorderFiltered(ListHandle l, SmdVar *const *order, int32_t n) {
-    int16_t i = 0;
-    for (int32_t p = 0; p < n; ++p) {
-        if (!order[p]) continue;
-        int16_t j = -1;
-        for (int16_t r = i; r < svListRowCount(l); ++r)
-            if (svListRowColumn(l, r) == order[p]) j = r;
-        if (j < 0) return;  // a column the mask keeps out ends the reordering
-        if (j != i) svListMoveRow(j, i, l);
-        ++i;
-    }
-}
-
 static int32_t columnMessage(ListHandle l, SmdTable *t, int32_t code, void *data, Boolean filtered) {
     int32_t mask = (int32_t)(*l)->refCon;
     switch (code) {
         case 1: {
-            SmdVar *v = (SmdVar *)data;
+            SmdVar *v = *(SmdVar **)data;
             if (!filtered || !smdVarMatchesMask(v, mask)) svListAppendColumn(l, v);
             break;
         }
@@ -357,7 +342,7 @@ static int32_t columnMessage(ListHandle l, SmdTable *t, int32_t code, void *data
             break;
         }
         case 3: {
-            SmdVar *v = (SmdVar *)data;
+            SmdVar *v = *(SmdVar **)data;
             int16_t row = svListFindValue(l, &v, (int16_t)sizeof v);
             if (row >= 0) LDelRow(1, row, l);
             else if (!filtered) SysBeep(10);
@@ -375,8 +360,9 @@ static int32_t columnMessage(ListHandle l, SmdTable *t, int32_t code, void *data
         case 11: {
             SmdVar *const *order = *(SmdVar *const **)data;
             int32_t n = smdGetColCount(t);
-            if (filtered) reorderFiltered(l, order, n);
-            else reorderPlain(l, order, n);
+            // A column the list does not show is passed over, so a filtered
+            // list follows the new order too.
+            reorderRows(l, order, n);
             break;
         }
         default: break;

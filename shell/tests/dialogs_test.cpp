@@ -6,6 +6,7 @@
 #include "host/services.h"
 #include "kit/qdbuffer.h"
 #include "kit/sound.h"
+#include "kit/text.h"
 #include "shell/docs.h"
 #include "shell/launch.h"
 #include "shell/standin/platforms.h"
@@ -209,6 +210,71 @@ TEST_F(Dialogs, RadioGroupWithItemZeroOnlyReports) {
     EXPECT_EQ(dlgGetValue(d, 16), 0);
     EXPECT_EQ(dlgGetValue(d, 15), 1);
     DisposeDialog(d);
+}
+
+// ---- list helpers ---------------------------------------------------------------
+
+TEST_F(Dialogs, ListsAreCutToWholeRows) {
+    WinObject *o = standinOpenTableWindow(t, PSTR("Heights"));
+    ASSERT_NE(o, nullptr);
+    SetPort(o->window);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    int16_t line = (int16_t)(fi.ascent + fi.descent + fi.leading);
+    ASSERT_LT(line, 18);
+    // Five lines' height less the 1-pixel insets holds four whole rows.
+    Rect r = {10, 10, (int16_t)(10 + 5 * line), 200};
+    ListHandle l = svListNewRows(o->window, 0, 1, &r, 0, 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ((*l)->rView.bottom - (*l)->rView.top, 4 * line);
+    EXPECT_EQ(r.bottom, (*l)->rView.bottom + 1);
+    svListDispose(l);
+    // A rectangle 10 pixels high grows to 18 with 18-pixel rows.
+    Rect small = {10, 10, 20, 200};
+    l = svListNewRows(o->window, 0, 0, &small, 0, 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ((*l)->rView.bottom - (*l)->rView.top, 18);
+    EXPECT_EQ((*l)->cellSize.v, 18);
+    svListDispose(l);
+    winDispose(o);
+
+    unsigned char text[] = "\x08"
+                           "a/*b*/ x";
+    svListCellStyle(text);
+    EXPECT_EQ(std::string((char *)text + 1, text[0]), "a  b   x");
+}
+
+TEST_F(Dialogs, ColumnListsFollowTheTable) {
+    WinObject *o = standinOpenTableWindow(t, PSTR("Heights"));
+    ASSERT_NE(o, nullptr);
+    Rect r1 = {10, 10, 200, 150}, r2 = {10, 160, 200, 300};
+    SmdListenerBundle *plainReg = nullptr, *numReg = nullptr;
+    ListHandle plain = svListNewColumnList(o->window, &r1, t, 0, &plainReg, 2);
+    ListHandle numeric = svListNewColumnList(o->window, &r2, t, 4, &numReg, 2);  // no character columns
+    ASSERT_TRUE(plain && numeric);
+    auto names = [](ListHandle l) {
+        std::string s;
+        for (int16_t r = 0; r < svListRowCount(l); ++r) s += rowText(l, r) + ",";
+        return s;
+    };
+    EXPECT_EQ(names(plain), "height,weight,name,age,");
+    EXPECT_EQ(names(numeric), "height,weight,age,");
+    SmdVar *z = addColumn("zeta", smdNumeric);
+    SmdVar *label = addColumn("label", smdCharacter);
+    EXPECT_EQ(names(plain), "height,weight,name,age,zeta,label,");
+    EXPECT_EQ(names(numeric), "height,weight,age,zeta,");
+    smdDeleteVar(t, b);
+    EXPECT_EQ(names(plain), "height,name,age,zeta,label,");
+    EXPECT_EQ(names(numeric), "height,age,zeta,");
+    SmdVar *order[] = {label, z, c, name, a};
+    smdReorderVars(t, order);
+    EXPECT_EQ(names(plain), "label,zeta,age,name,height,");
+    EXPECT_EQ(names(numeric), "zeta,age,height,");
+    EXPECT_EQ(svListRowColumn(plain, 4), a);
+    svListCloseColumnList(t, plain, plainReg);
+    svListCloseColumnList(t, numeric, numReg);
+    smdVarDispose(b);
+    winDispose(o);
 }
 
 // ---- launch dialogs -------------------------------------------------------------
