@@ -465,6 +465,46 @@ TEST_F(Dialogs, SelectionAndItemStates) {
     }
 }
 
+// ---- in-place edit box ---------------------------------------------------------
+
+struct Done {
+    std::string text;
+    int16_t endKey = -1;
+    int calls = 0;
+} gDone;
+void editDone(void *, const unsigned char *text, int16_t length, const Rect *) {
+    gDone.text = text ? std::string((const char *)text, (size_t)length) : std::string();
+    gDone.endKey = utilEditBoxEndKey();
+    ++gDone.calls;
+}
+
+TEST_F(Dialogs, EditBoxEndsOnReturnEnterOrTabUnlessMultiLine) {
+    WinObject *o = standinOpenTableWindow(t, PSTR("Heights"));
+    ASSERT_NE(o, nullptr);
+    SetPort(o->window);
+    Rect r = {20, 20, 40, 300};
+    gDone = Done();
+    utilEditBoxOpen(&gDone, PSTR(""), &r, 0, 0, 0, editDone);
+    for (int i = 0; i < 300; ++i) EXPECT_TRUE(utilEditBoxKey((int16_t)('a' + i % 26)));
+    EXPECT_TRUE(utilEditBoxKey(9));  // Tab ends a one-line box
+    EXPECT_EQ(gDone.calls, 1);
+    EXPECT_EQ(gDone.text.size(), 255u);
+    EXPECT_EQ(gDone.text.substr(0, 3), "abc");
+    EXPECT_EQ(gDone.endKey, 9);
+    EXPECT_EQ(utilEditBoxEndKey(), 0);
+    EXPECT_EQ(utilEditBoxOwner(), nullptr);
+    EXPECT_FALSE(utilEditBoxKey('x'));  // no box: the key is not taken
+
+    utilEditBoxOpen(&gDone, PSTR("ab"), &r, 0, 0, editBoxMultiLine, editDone);
+    utilEditBoxKey(9);  // typed into a multi-line box
+    EXPECT_EQ(gDone.calls, 1);
+    EXPECT_EQ(utilEditBoxOwner(), &gDone);
+    utilEditBoxCloseIn(o->window);
+    EXPECT_EQ(gDone.calls, 2);
+    EXPECT_EQ(gDone.text, "\t");  // the Tab replaced the selected text
+    winDispose(o);
+}
+
 // ---- export options --------------------------------------------------------------
 
 TEST_F(Dialogs, ExportDelimitersMapToTheirChoices) {
