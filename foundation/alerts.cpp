@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-#include "foundation/appcalls.h"
+#include "shell/prefs.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
 #include "foundation/byteorder.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"

@@ -1,4 +1,5 @@
 // Dialog helpers over the kit's Dialog Manager.
+#include "shell/services.h"
 #include "foundation/dialogs.h"
 
 #include <cstring>
@@ -14,14 +15,13 @@
 #include "kit/resource.h"
 #include "kit/scrap.h"
 #include "kit/sound.h"
+#include "kit/system.h"
 #include "kit/text.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/help.h"
 #include "shell/menus.h"
 #include "shell/scwind.h"
-#include "shell/standin/standin.h"
-#include "foundation/appcalls.h"
 #include "shell/winobj.h"
 
 static DialogPtr gLastDialog;

@@ -1,11 +1,11 @@
 // File selection and the file-dialog state.
+#include "shell/services.h"
 #include "foundation/filesel.h"
 
 #include <cctype>
 #include <cstring>
 
 #include "foundation/alerts.h"
-#include "foundation/appcalls.h"
 #include "foundation/launchdlg.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -14,7 +14,6 @@
 #include "kit/resource.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
-#include "table/importcalls.h"
 #include "table/smdfile.h"
 
 static int32_t gOption;

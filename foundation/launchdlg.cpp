@@ -1,9 +1,9 @@
 // Launch dialogs and list dialogs.
+#include "shell/services.h"
 #include "foundation/launchdlg.h"
 
 #include <cstring>
 
-#include "foundation/appcalls.h"
 #include "foundation/lists.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -12,7 +12,6 @@
 #include "kit/resource.h"
 #include "kit/sound.h"
 #include "shell/appstate.h"
-#include "shell/hostcalls.h"
 #include "shell/help.h"
 #include "shell/menus.h"
 #include "table/smdata.h"

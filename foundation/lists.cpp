@@ -1,4 +1,5 @@
 // List helpers and column lists.
+#include "shell/services.h"
 #include "foundation/lists.h"
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "host/services.h"
 #include "kit/sound.h"
 #include "kit/text.h"
-#include "shell/hostcalls.h"
 #include "shell/launch.h"
 #include "table/smdlisten.h"
 

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "foundation/alerts.h"
-#include "foundation/appcalls.h"
+#include "shell/prefs.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
 #include "foundation/blockops.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"

@@ -1,7 +1,10 @@
 // Line output to files and to the "Text" window.
 #include "foundation/textout.h"
 
-#include "foundation/appcalls.h"
+#include "shell/prefs.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/smdata.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"

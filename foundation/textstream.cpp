@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "foundation/alerts.h"
-#include "foundation/appcalls.h"
+#include "shell/prefs.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"

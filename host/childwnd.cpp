@@ -2,7 +2,19 @@
 // activation beside the floating palettes, the context menu, dropped files
 // and the stack of minimised windows that keeps the MDI maximised state.
 #include "host/hostglobals.h"
-#include "host/upcalls.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/services.h"
+#include "foundation/tbutil.h"
+#include "io/services.h"
+#include "kit/asi_win.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/services.h"
+#include "table/smdata.h"
 
 int16_t hostKitWindowKind(WindowPtr w);
 void hostKitHiliteWindow(WindowPtr w, Boolean on);

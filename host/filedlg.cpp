@@ -7,7 +7,19 @@
 #include <cstring>
 
 #include "host/logic/filenames.h"
-#include "host/upcalls.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/services.h"
+#include "foundation/tbutil.h"
+#include "io/services.h"
+#include "kit/asi_win.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/services.h"
+#include "table/smdata.h"
 #include "resources/win/resource_ids.h"
 
 static const char fdTables[] = "QOB Data Tables (*.QOB)\0*.QOB\0ZEF Datasets (*.ZD2)\0*.ZD2\0All Files (*.*)\0*.*\0";

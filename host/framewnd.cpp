@@ -5,7 +5,19 @@
 #include <vector>
 
 #include "host/hostglobals.h"
-#include "host/upcalls.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/services.h"
+#include "foundation/tbutil.h"
+#include "io/services.h"
+#include "kit/asi_win.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/services.h"
+#include "table/smdata.h"
 #include "resources/win/resource_ids.h"
 
 void hostKitSetGrayRgn(int16_t width, int16_t height);

@@ -40,7 +40,6 @@ extern RgnHandle hostGrayRgn;
 extern uint32_t HostSysFlags;
 extern uint16_t HostShellFlags;
 extern int16_t hostWinMajor, hostWinMinor;
-extern int16_t hostScrollBarWidth;
 extern char sbStatusText[100];
 extern char sbMemoryText[32];
 extern int16_t sbBarHeight, sbPaneWidth;
@@ -48,16 +47,9 @@ extern const HostProfile hostWinProfile;
 
 void hostClearSysFlags(uint32_t bits);
 void hostSetSystemDialogUp(int16_t on);
-Boolean hostIsMdiMaximized(void);
-void hostSetMdiMaximized(int16_t on);
-void hostSetCreatingWindow(int16_t on);
 Boolean hostIsCreatingWindow(void);
-void hostSetLastMenuCommand(int16_t on, int16_t menu, int16_t item);
-int16_t hostGetLastMenuCommand(int16_t *menu, int16_t *item);
-int16_t hostCheckPendingUpdate(void);
 void hostEndSession(void);
 int32_t PutFileListOnClipboard(const char *text);
-int16_t hostPostPendingFileList(void);
 Boolean hostSingleInstanceAccepts(WPARAM wp, LPARAM lp);
 
 // Start-up.
@@ -95,35 +87,25 @@ int16_t iniReadShowSplash(void);
 int16_t iniReadShowBuildNum(void);
 int16_t iniReadSpinUseGdiOnly(void);
 int16_t iniReadSpinWin32UseDdb(void);
-int16_t iniReadPref2(void);
-void iniWritePref2(int16_t value);
 void iniWriteSpinUseGdiOnly(int16_t on);
 int16_t iniReadShowStatusBar(void);
 int16_t iniReadShowToolBar(void);
 void iniWriteShowStatusBar(int16_t on);
 void iniWriteShowToolBar(int16_t on);
-int16_t iniReadPrefDir(char *buf);
-void iniWritePrefDir(const char *dir);
 int16_t iniReadRealTimeCapture(char *buf);
 void iniWriteRealTimeCapture(const char *text);
 void iniReadClockPrefs(int16_t *show, int16_t *seconds, int16_t *twelve);
 void iniWriteClockPrefs(int16_t show, int16_t seconds, int16_t twelve);
 int16_t iniReadMainWindow(int32_t rect[4]);
 void iniWriteMainWindow(void);
-void iniReadPalettePos(int16_t index, int16_t *a, int16_t *b, int16_t *c);
-void iniWritePalettePos(int16_t index, int16_t a, int16_t b, int16_t c);
 
 // Recent files and File-menu switches.
-void iniLoadRecentFilesMenu(void);
 void hostRememberRecentFile(const char *path);
 int16_t iniReadRecentFile(char *buf, int16_t n);
 void iniWriteRecentFile(const char *path, int16_t n);
 void iniPushRecentFile(const char *path);
-int16_t hostFileMenuFixedItems(void);
 void hostSetRecentFileToOpen(uint16_t item);
 uint16_t hostRecentFileToOpen(void);
-int16_t hostIsExitRequested(void);
-void hostSetExitRequested(int16_t value);
 
 // Windows helpers.
 void hostMdiClientRect(int16_t *x, int16_t *y, int16_t *width, int16_t *height);
@@ -132,9 +114,24 @@ void hostLayoutToolBar(void);
 void hostLayoutStatusBar(void);
 void hostTextExtent(HDC dc, const char *text, int16_t length, int16_t *width, int16_t *height);
 void hostUpdateScrollBarWidth(void);
-int32_t hostShowHelpTopic(int32_t topic);
 
 // File dialogs and opening by path.
 void hostCenterWindow(HWND window, HWND over);
 int16_t hostOpenFileReply(SFReply *reply);
 int16_t hostOpenFileList(const char *list);
+
+// The kit's file calls the host makes.
+void hostKitCloseFile(int16_t refNum);
+
+// The host's own modules not written yet (standin/host.cpp).
+int16_t tbLoadCommonControls(void);
+void tbFreeCommonControls(void);
+void tbCreateTooltips(HWND toolbar);
+LRESULT CALLBACK tbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+int16_t hostShowAboutWindow(int16_t mode);
+Boolean hostSplashShowing(void);
+int32_t clipScrapCallback(int16_t message, intptr_t a, intptr_t b, intptr_t c, OSType type, intptr_t d, intptr_t e);
+void commQueuePush(int16_t port, HGLOBAL block);
+void hostClaLoadLibs(void);
+void hostClaUnloadLibs(void);

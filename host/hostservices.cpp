@@ -5,7 +5,20 @@
 #include <cstring>
 
 #include "host/hostglobals.h"
-#include "host/upcalls.h"
+#include "kit/dialog.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/services.h"
+#include "foundation/tbutil.h"
+#include "io/services.h"
+#include "kit/asi_win.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/services.h"
+#include "table/smdata.h"
 #include "kit/memory.h"
 
 uint32_t HostSysFlags;
@@ -130,8 +143,6 @@ int16_t hostEscPressed(void) {
     MessageBeep(0xFFFFFFFF);
     return 1;
 }
-
-void SetDialogItemText(Handle item, ConstStr255Param text);
 
 void hostSetDialogItemText(Handle item, ConstStr255Param text) {
     ASI_SetFlags(2, 2, 0, 0);

@@ -5,27 +5,36 @@
 
 #include "host/hostglobals.h"
 #include "host/logic/filenames.h"
-#include "host/upcalls.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/services.h"
+#include "foundation/tbutil.h"
+#include "io/services.h"
+#include "kit/asi_win.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/services.h"
+#include "table/smdata.h"
 
-void hostKitCloseFile(int16_t refNum);
-
-static void hostFillRequest(SvdOpenRequest *q, const SFReply *reply, int16_t fileKind) {
-    std::memset(q, 0, sizeof *q);
-    q->vRefNum = reply->vRefNum;
-    std::memcpy(q->name, reply->fName, size_t(reply->fName[0]) + 1);
-    q->openKind = 1;
-    q->fileKind = fileKind;
+static void hostFillRecord(FileSpecRec *rec, const SFReply *reply) {
+    std::memset(rec, 0, sizeof *rec);
+    rec->vRefNum = reply->vRefNum;
+    std::memcpy(rec->fileName, reply->fName, size_t(reply->fName[0]) + 1);
 }
 
+// A data set is read through the reader, not a file reference: sub-kind 3
+// with reference -100.
 static int16_t hostOpenDataSet(SFReply *reply, bool *probed) {
-    SvdOpenRequest q;
-    hostFillRequest(&q, reply, 0);
-    *probed = wvImpOpen(&q, 1) != 0;
+    FileSpecRec rec;
+    hostFillRecord(&rec, reply);
+    rec.kind = smdFlagNative;
+    *probed = wvImpOpen(&rec, 1) == 0;
     if (!*probed) return 0;
-    q.fileKind = 3;
-    wvImpClose();
-    if (!wvImpOpen(&q, 0)) return 0;
-    int16_t ok = svdOpenDocument(&q, -100, 1, 0) != 0;
+    rec.subKind = 3;
+    int16_t ok = svdOpenDocument(&rec, -100, 1, nullptr) != nullptr;
     wvImpClose();
     return ok;
 }
@@ -50,15 +59,17 @@ int16_t hostOpenFileReply(SFReply *reply) {
         alertFileError(err, 2, reply->vRefNum, reply->fName);
         return 0;
     }
-    SvdOpenRequest q;
-    hostFillRequest(&q, reply, 0);
-    unsigned char info[hostTextFileInfoSize] = {};
+    FileSpecRec rec;
+    hostFillRecord(&rec, reply);
+    rec.kind = smdFlagNative;
     if (reply->fType == kitFourCC("TEXT")) {
-        q.fileKind = 2;
-        q.textInfo = info;
-        txtImpFileInfoFromPrefs(info);
+        rec.kind = smdFlagText;
+        if (!txtImpFileInfoFromPrefs(&rec)) {
+            hostKitCloseFile(ref);
+            return 0;
+        }
     }
-    svdOpenDocument(&q, ref, 1, 0);
+    svdOpenDocument(&rec, ref, 1, nullptr);
     hostKitCloseFile(ref);
     return 1;
 }

@@ -8,6 +8,7 @@
 
 #include "kit/file.h"  // SFReply
 #include "kit/types.h"
+#include "kit/window.h"  // WindowPtr
 
 // System flags word (HostSysFlags).
 enum : uint32_t {
@@ -53,6 +54,71 @@ Boolean iniUseWin95Dialogs(void);
 // prompt; 1 with the reply filled when a file was chosen, else 0 with the
 // reply cleared.
 int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply);
+
+// Window metrics, the frame's and MDI client's state, and the shell's
+// start-up hand-offs.
+extern int16_t hostScrollBarWidth;
+Boolean hostIsMainIconic(void);
+Boolean hostIsWindowIconic(WindowPtr w);
+int16_t hostFpuMaskIdle(void);
+int16_t hostInstallStatusBarHandler(void);
+int16_t hostInstallToolBarHandler(void);
+void hostRemoveMemoryTask(void);
+void hostMdiMaximize(WindowPtr w, int16_t mode);
+void hostCascadeWindows(void);
+void hostTileWindows(void);
+void hostArrangeIcons(void);
+void hostGetMdiClientOrigin(int16_t *x, int16_t *y);
+void hostGetMdiClientSize(int16_t *w, int16_t *h);
+void hostGetWindowClientSize(WindowPtr w, int16_t *width, int16_t *height);
+void hostFrameBorderSize(int16_t *w, int16_t *h);
+void hostCaptionHeight(int16_t *h);
+void hostCaptionButtonWidth(int16_t *w, int16_t *second);
+int32_t hostShowHelpTopic(int32_t topic);
+Boolean hostIsMdiMaximized(void);
+void hostSetMdiMaximized(int16_t on);
+void hostSetCreatingWindow(int16_t on);
+void hostSetLastMenuCommand(int16_t on, int16_t menu, int16_t item);
+int16_t hostGetLastMenuCommand(int16_t *menu, int16_t *item);
+int16_t hostCheckPendingUpdate(void);
+int16_t hostScreenDepth(void);
+int16_t hostOwnsWindowClose(void);
+int16_t hostPostPendingFileList(void);
+void hostSetSplashHold(int16_t on);
+int16_t hostAskPrefsDirectory(char *dir);
+int16_t hostStubSndPlay(void *channel, Handle sound, Boolean async);
+
+// INI values, recent files and the File menu's fixed part.
+void iniLoadRecentFilesMenu(void);
+int16_t hostFileMenuFixedItems(void);
+int16_t hostIsExitRequested(void);
+void hostSetExitRequested(int16_t value);
+int16_t iniReadPrefDir(char *buf);
+void iniWritePrefDir(const char *dir);
+int16_t iniReadPref2(void);
+void iniWritePref2(int16_t value);
+void iniReadPalettePos(int16_t index, int16_t *a, int16_t *b, int16_t *c);
+void iniWritePalettePos(int16_t index, int16_t a, int16_t b, int16_t c);
+void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName);
+int16_t iniFontStyleCode(ConstStr255Param name);
+void iniWriteFontPrefs(int16_t kind, int16_t font, int16_t size, int16_t face);
+
+// Toolbar, serial capture, optional libraries, mail and sounds.
+void tbSyncWithFrontWindow(void);
+void commResetQueues(void);
+int16_t hostClaLibInitialize(void);
+Boolean hostClaLibBound(void);
+void hostMailSend(void);
+void hostMailLogoff(void);
+void hostMailUnload(void);
+int16_t hostCheckGdiMemory(void);
+void hostPlaySound(int16_t n);
+
+#ifdef _WIN32
+struct HWND__;
+// Restores the window when it is minimised.
+void hostRestoreIfIconic(HWND__ *w);
+#endif
 
 // The common dialogs of data table files: Open, Import Text, Import and
 // Export Transport and Save As. 1 with the reply filled when a file was

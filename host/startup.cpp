@@ -8,7 +8,19 @@
 
 #include "host/hostglobals.h"
 #include "host/logic/resswap.h"
-#include "host/upcalls.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/services.h"
+#include "foundation/tbutil.h"
+#include "io/services.h"
+#include "kit/asi_win.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/services.h"
+#include "table/smdata.h"
 #include "kit/backend/backend.h"
 #include "kit/list.h"
 #include "kit/menu.h"
@@ -134,17 +146,6 @@ void hostUnregisterClasses(HINSTANCE instance) {
 
 // Code resources: the program's menu and list definition procedures, with
 // the Toolbox conventions of MDEF and LDEF.
-void palMdefPattern(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
-void palMdefColor(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
-void palMdefIcon(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
-void palMdefLine(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
-void svdColumnListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
-                       ListHandle list);
-void svListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
-                ListHandle list);
-void svListColorLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
-                     ListHandle list);
-
 template <typename F>
 static ProcPtr hostProc(F *f) {
     return reinterpret_cast<ProcPtr>(f);

@@ -6,7 +6,19 @@
 #include "host/hostglobals.h"
 #include "host/logic/calendar.h"
 #include "host/logic/statusrules.h"
-#include "host/upcalls.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/services.h"
+#include "foundation/tbutil.h"
+#include "io/services.h"
+#include "kit/asi_win.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+#include "table/services.h"
+#include "table/smdata.h"
 
 int16_t sbBarHeight = 23, sbPaneWidth = 100;
 static int32_t sbLastEdge;

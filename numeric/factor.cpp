@@ -5,7 +5,9 @@
 
 #include "foundation/numhelp.h"
 #include "numeric/matrix.h"
-#include "numeric/numsvc.h"
+#include "foundation/alerts.h"
+#include "host/services.h"
+#include "shell/services.h"
 
 #define LU_TINY 5.684341886080804e-14
 #define LU_HUGE_PIVOT 1.340780793e154

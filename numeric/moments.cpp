@@ -9,7 +9,9 @@
 #include "foundation/pstring.h"
 #include "numeric/distcentral.h"
 #include "numeric/matrix.h"
-#include "numeric/numsvc.h"
+#include "foundation/alerts.h"
+#include "host/services.h"
+#include "shell/services.h"
 #include "numeric/sortties.h"
 
 // Frame coordinates of the display tree (a value as a 16-bit fraction of

@@ -9,7 +9,9 @@
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "numeric/matrix.h"
-#include "numeric/numsvc.h"
+#include "foundation/alerts.h"
+#include "host/services.h"
+#include "shell/services.h"
 #include "numeric/sweep.h"
 
 ConstStr255Param nrStatusText(int32_t code) {

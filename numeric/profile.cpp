@@ -10,7 +10,9 @@
 #include "foundation/pstring.h"
 #include "numeric/ldlt.h"
 #include "numeric/matrix.h"
-#include "numeric/numsvc.h"
+#include "foundation/alerts.h"
+#include "host/services.h"
+#include "shell/services.h"
 
 struct PrState {
     int32_t p;

@@ -8,7 +8,9 @@
 #include "foundation/blockops.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
-#include "numeric/numsvc.h"
+#include "foundation/alerts.h"
+#include "host/services.h"
+#include "shell/services.h"
 
 // ---- zmsort -------------------------------------------------------------
 

@@ -6,7 +6,9 @@
 #include "foundation/numtext.h"
 #include "numeric/banded.h"
 #include "numeric/matrix.h"
-#include "numeric/numsvc.h"
+#include "foundation/alerts.h"
+#include "host/services.h"
+#include "shell/services.h"
 
 // ---- curve sampling ---------------------------------------------------------
 

@@ -12,12 +12,13 @@
 #include <cstring>
 
 #include "foundation/alerts.h"
-#include "foundation/appcalls.h"
+#include "shell/prefs.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "host/services.h"
 #include "numeric/colvec.h"
-#include "numeric/numsvc.h"
 #include "numeric/sortties.h"
 #include "table/rowstate.h"
 #include "table/smdcell.h"

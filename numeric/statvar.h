@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "foundation/pstring.h"
-#include "numeric/axissvc.h"
+#include "display/services.h"
 
 struct SmdTable;
 struct SmdVar;

@@ -6,7 +6,9 @@
 
 #include "numeric/factor.h"
 #include "numeric/matrix.h"
-#include "numeric/numsvc.h"
+#include "foundation/alerts.h"
+#include "host/services.h"
+#include "shell/services.h"
 
 #define SVD_EPS 1.110223024625157e-16
 #define SVD_TINY 2.225073858507202e-308

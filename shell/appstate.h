@@ -9,7 +9,6 @@
 #include "foundation/handlers.h"
 #include "kit/event.h"
 #include "kit/types.h"
-#include "table/smdbase.h"
 
 struct WinObject;
 struct SmdTable;
@@ -49,7 +48,14 @@ HandlerRec *appFindIdleHandler(intptr_t arg1, AppIdleProc proc);
 void appRemoveIdleHandler(HandlerRec *rec);
 int32_t appRunIdleHandlers(void);
 
-// Open tables (appTableListUpdate and the others of table/smdbase.h).
+// Open tables: the list (operation 1 adds and makes current, 2 removes),
+// its questions, and the program's file version.
+void appTableListUpdate(SmdTable *t, int32_t operation);
+void appDisposeTableList(void);
+SmdTable *appCurrentTable(void);
+int32_t appTableCount(void);
+bool appIsOpenTable(SmdTable *t);
+int32_t appVersMinor(int16_t id);
 SmdTable *appNextTable(SmdTable *t);
 SmdTable *appNthTable(int32_t n);
 SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name);

@@ -1,12 +1,13 @@
 // Report documents and the report window class (kind 2).
+#include "shell/services.h"
 #include "shell/docs.h"
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "display/services.h"
 #include "foundation/alerts.h"
-#include "foundation/appcalls.h"
 #include "foundation/editbox.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -16,11 +17,9 @@
 #include "kit/sound.h"
 #include "kit/text.h"
 #include "shell/appstate.h"
-#include "shell/hostcalls.h"
 #include "shell/menus.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
-#include "shell/standin/standin.h"
 #include "table/smdlisten.h"
 #include "table/smdsubview.h"
 

@@ -3,6 +3,7 @@
 #include "shell/menus.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
@@ -13,8 +14,16 @@
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/help.h"
-#include "shell/hostcalls.h"
-#include "shell/standin/standin.h"
+#include "host/logic/filenames.h"
+#include "host/services.h"
+#include "display/services.h"
+#include "formula/services.h"
+#include "foundation/services.h"
+#include "io/services.h"
+#include "kit/system.h"
+#include "shell/services.h"
+#include "table/services.h"
+#include "tables/services.h"
 #include "shell/winobj.h"
 #include "table/rowstate.h"
 #include "table/smdata.h"

@@ -14,8 +14,16 @@
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/help.h"
-#include "shell/hostcalls.h"
-#include "shell/standin/standin.h"
+#include "host/logic/filenames.h"
+#include "host/services.h"
+#include "display/services.h"
+#include "formula/services.h"
+#include "foundation/services.h"
+#include "io/services.h"
+#include "kit/system.h"
+#include "shell/services.h"
+#include "table/services.h"
+#include "tables/services.h"
 
 static int16_t gPrefRef = -1;
 static Boolean gSavingOff;

@@ -11,11 +11,19 @@
 #include "kit/sound.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
-#include "shell/hostcalls.h"
+#include "host/logic/filenames.h"
+#include "host/services.h"
 #include "shell/menus.h"
 #include "shell/prefs.h"
-#include "shell/standin/standin.h"
-#include "shell/kitwin.h"
+#include "display/services.h"
+#include "formula/services.h"
+#include "foundation/services.h"
+#include "io/services.h"
+#include "kit/system.h"
+#include "shell/services.h"
+#include "table/services.h"
+#include "tables/services.h"
+#include "kit/asi.h"
 
 static int32_t gCascadeCount = -1;
 static Point gCascadePos;

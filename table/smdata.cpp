@@ -3,8 +3,8 @@
 #include "table/smdata.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
-#include "table/formula_stub.h"
-#include "table/scdat_stub.h"
+#include "formula/services.h"
+#include "tables/services.h"
 
 static SmdVar *varPool;  // disposed column records, reused by smdVarNew
 

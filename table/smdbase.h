@@ -1,6 +1,6 @@
 // What every module of the data table builds on: the kit's types and
-// managers, the foundation library, and the few services of other
-// subsystems that the table calls (declared here with their owners' names).
+// managers, the foundation library, and the headers of the other
+// subsystems whose services the table calls.
 #pragma once
 #include <cstdint>
 
@@ -16,23 +16,12 @@
 #include "foundation/pstring.h"
 #include "host/logic/filenames.h"
 #include "host/services.h"
+#include "shell/appstate.h"
+#include "shell/winobj.h"
 
 #define TAG(s) PSTR(s)
 
 inline double smdMissingDouble(void) { return numMissingValue(); }
-
-struct SmdTable;
-
-// Application state (open-table list, program version).
-void appTableListUpdate(SmdTable *t, int32_t operation);
-void appDisposeTableList(void);
-SmdTable *appCurrentTable(void);
-int32_t appTableCount(void);
-bool appIsOpenTable(SmdTable *t);
-int32_t appVersMinor(int16_t id);
-// Window layer: whether a window shows a summary table linked to its source.
-bool winIsLinkedSummary(void *window);
-
 
 // Binary searches of the numeric library: index, or -(insertion point + 1).
 #include "numeric/sortties.h"

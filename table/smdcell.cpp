@@ -3,7 +3,8 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/rowstate.h"
-#include "table/scdat_stub.h"
+#include "tables/services.h"
+#include "table/smdata.h"
 #include <cstring>
 
 static const double kMissing = smdMissingDouble();

@@ -3,8 +3,9 @@
 #include "table/smdretype.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
-#include "table/formula_stub.h"
-#include "table/scdat_stub.h"
+#include "formula/services.h"
+#include "table/smdata.h"
+#include "tables/services.h"
 #include <cstring>
 
 static const double kMissing = smdMissingDouble();

@@ -9,7 +9,8 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdretype.h"
-#include "table/scdat_stub.h"
+#include "tables/services.h"
+#include "table/smdata.h"
 #include <cstring>
 
 static SmdSubView *subOf(SmdTable *view) { return smdHasLinkFlag(view) ? (SmdSubView *)view->spec.options : nullptr; }

@@ -8,7 +8,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
-#include "foundation/standin/shellstandin.h"
+#include "foundation/tests/doubles/shell.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
 

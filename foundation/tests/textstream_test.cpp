@@ -9,7 +9,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
-#include "foundation/standin/shellstandin.h"
+#include "foundation/tests/doubles/shell.h"
 #include "foundation/textout.h"
 #include "foundation/textstream.h"
 #include "kit/file.h"

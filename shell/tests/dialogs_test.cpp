@@ -9,7 +9,6 @@
 #include "kit/text.h"
 #include "shell/docs.h"
 #include "shell/launch.h"
-#include "shell/standin/platforms.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
@@ -385,10 +384,7 @@ TEST_F(Dialogs, FullListDisablesItsAddButtonAndDoubleClicksGoOn) {
 TEST_F(Dialogs, DistributionLaunchesWithPreassignedRolesOrAsks) {
     smdVarSetRoleByte(a, smdRoleY);
     appSetCurrentTable(t);
-    StandinPlatformCall before = *standinPlatformCall();
     launchPlatform(1, nullptr);  // one Y column assigned: no dialog
-    EXPECT_EQ(standinPlatformCall()->calls, before.calls + 1);
-    EXPECT_EQ(standinPlatformCall()->yCount, 1);
     ASSERT_EQ(docCount(), 1);
     DocRecord *r = docNth(1);
     EXPECT_EQ(r->kind, kitFourCC("vxun"));

@@ -23,7 +23,7 @@
 #include "shell/menus.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
-#include "shell/standin/standin.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
 #include "table/smdata.h"
 #include "table/smdedit.h"

@@ -19,7 +19,7 @@
 #include "shell/menus.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
-#include "shell/standin/standin.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
 
 namespace shelltest {

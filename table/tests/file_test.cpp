@@ -1,7 +1,8 @@
 // The native file: round trips in both layouts, files of the other build,
 // damaged and truncated files, stored records and failed saves.
 #include "table/tests/tbltest.h"
-#include "table/formula_stub.h"
+#include "formula/services.h"
+#include "table/smdata.h"
 #include "table/smdfile.h"
 #include "table/smdretype.h"
 #include "foundation/byteorder.h"

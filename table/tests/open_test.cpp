@@ -3,7 +3,7 @@
 // that keep only the file name.
 #include "table/tests/tbltest.h"
 #include "table/smdfile.h"
-#include "table/standin/import_standin.h"
+#include "table/tests/doubles/io.h"
 #include "host/headless/headless.h"
 #include "kit/file.h"
 #include <cstdio>

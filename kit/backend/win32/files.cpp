@@ -8,21 +8,41 @@
 #include <vector>
 
 #include "os_macroman.h"
+#include "kit/file.h"
 
-static std::vector<std::string> &workingDirs() {
-    static std::vector<std::string> dirs;
-    return dirs;
+// The kit's File Manager keeps paths in UTF-8; the backend speaks the ANSI
+// code page.
+static bool ansiToUtf8(const char *ansi, std::string *out) {
+    wchar_t wide[MAX_PATH];
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, MAX_PATH);
+    if (n <= 0) return false;
+    char utf8[MAX_PATH * 3];
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
+    if (m <= 0) return false;
+    out->assign(utf8);
+    return true;
 }
 
-// Working directories are numbered -1, -2, ... in the order first seen.
-static int16_t win32WorkingDir(const std::string &folder) {
-    auto &dirs = workingDirs();
-    for (size_t i = 0; i < dirs.size(); i++) {
-        if (lstrcmpiA(dirs[i].c_str(), folder.c_str()) == 0) return int16_t(-int(i) - 1);
-    }
-    if (dirs.size() >= 30000) return 0;
-    dirs.push_back(folder);
-    return int16_t(-int(dirs.size()));
+static bool utf8ToAnsi(const char *utf8, char *out, int32_t outSize) {
+    wchar_t wide[MAX_PATH];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, MAX_PATH);
+    if (n <= 0) return false;
+    BOOL lossy = FALSE;
+    int m = WideCharToMultiByte(CP_ACP, 0, wide, -1, out, outSize, nullptr, &lossy);
+    return m > 0 && !lossy;
+}
+
+// A reply's folder is a working directory of the kit's File Manager, so
+// that the Toolbox calls made with the reply find the file.
+static int16_t win32WorkingDir(const char *fullPath) {
+    std::string utf8;
+    if (!ansiToUtf8(fullPath, &utf8)) return 0;
+    FSSpec spec;
+    OSErr e = ASI_PathToFSSpec(utf8.c_str(), &spec);
+    if (e != noErr && e != fnfErr) return 0;
+    int16_t wd = 0;
+    if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) return 0;
+    return wd;
 }
 
 static OSType win32TypeForExtension(const char *name) {
@@ -53,7 +73,7 @@ int16_t ASI_DosFSpec2MacSFReply(int16_t save, int16_t, int16_t, int16_t, int16_t
     DWORD folderAttr = GetFileAttributesA(folder.c_str());
     bool folderOk = folderAttr != INVALID_FILE_ATTRIBUTES && (folderAttr & FILE_ATTRIBUTE_DIRECTORY);
     if (!(isFile || (save && folderOk))) return 0;
-    reply->vRefNum = win32WorkingDir(folder);
+    reply->vRefNum = win32WorkingDir(full);
     if (reply->vRefNum == 0) return 0;
     reply->fName[0] = uint8_t(len);
     std::memcpy(reply->fName + 1, mac, size_t(len));
@@ -63,16 +83,13 @@ int16_t ASI_DosFSpec2MacSFReply(int16_t save, int16_t, int16_t, int16_t, int16_t
 }
 
 Boolean ASI_HFSpec(int16_t vRefNum, ConstStr255Param name, char *out, int32_t outSize) {
-    auto &dirs = workingDirs();
-    int idx = -int(vRefNum) - 1;
-    if (idx < 0 || idx >= int(dirs.size()) || outSize <= 0) return 0;
-    char ansi[256];
-    int32_t len = ASI_MacToAnsiBuf(reinterpret_cast<const char *>(name + 1), ansi, name[0]);
-    if (dirs[size_t(idx)].size() + size_t(len) + 1 > size_t(outSize)) return 0;
-    std::memcpy(out, dirs[size_t(idx)].data(), dirs[size_t(idx)].size());
-    std::memcpy(out + dirs[size_t(idx)].size(), ansi, size_t(len));
-    out[dirs[size_t(idx)].size() + size_t(len)] = 0;
-    return 1;
+    if (!name || !out || outSize <= 0) return 0;
+    FSSpec spec;
+    OSErr e = FSMakeFSSpec(vRefNum, 0, name, &spec);
+    if (e != noErr && e != fnfErr) return 0;
+    char utf8[MAX_PATH * 3];
+    if (ASI_FSSpecToPath(&spec, utf8, sizeof utf8) != noErr) return 0;
+    return utf8ToAnsi(utf8, out, outSize) ? 1 : 0;
 }
 
 // Windows-1252 code points of 0x80-0x9F (0 where the code page has none).

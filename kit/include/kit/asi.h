@@ -24,3 +24,15 @@ void ASI_SetResFileNames(const char *kitFile, const char *programFile);
 void ASI_ByteSwapWORD(void *word);
 void ASI_ByteSwapLONG(void *longWord);
 void ASI_ByteSwapRect(Rect *rect);
+
+#ifdef _WIN32
+#include "kit/window.h"
+
+// Windows-only entry points callers reach without windows.h (whose macros
+// rename Toolbox calls such as SetPort); HWND is struct HWND__ *.
+struct HWND__;
+void ASI_SetFlags(uint16_t mask1, uint16_t value1, uint16_t mask2, uint16_t value2);
+void ASI_SystemValue(int16_t op, int16_t which, int32_t value);
+void ASI_MDIDefaultState(int16_t a, int16_t b);
+HWND__ *ASI_GethWnd(WindowPtr window);
+#endif

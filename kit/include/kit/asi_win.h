@@ -11,11 +11,7 @@
 #include "kit/quickdraw.h"
 #include "kit/types.h"
 
-#if __has_include("kit/window.h")
 #include "kit/window.h"
-#else
-typedef GrafPtr WindowPtr;
-#endif
 
 
 // Callbacks the program hands to the kit.
@@ -147,9 +143,7 @@ struct HostKitFileType {
 };
 
 // Session.
-void ASI_SetFlags(uint16_t mask1, uint16_t value1, uint16_t mask2, uint16_t value2);
 uint16_t ASI_GetFlags(int16_t word);
-void ASI_SystemValue(int16_t op, int16_t which, int32_t value);
 void ASI_AllowPictStatePush(int16_t on);
 void ASI_Set_MacWin(const HostKitFileType *types, const HostKitMenuItem *items);
 int16_t ASI_InitSession(const HostKitSession *session);
@@ -180,7 +174,6 @@ void ASI_InitMenuMsg(WPARAM menu);
 int32_t ASI_SysCommand(int16_t isFrame, HWND w, WPARAM command);
 int32_t ASI_GetMinMaxInfo(HWND w, LPARAM info);
 void ASI_FixupSystemMenu(HWND w, WPARAM menu);
-void ASI_MDIDefaultState(int16_t a, int16_t b);
 void ASI_ForceDeactActPair(WindowPtr deactivate, WindowPtr activate);
 void ASI_ActivateApp(int16_t active);
 void ASI_WinIniChange(LPARAM section);
@@ -193,7 +186,6 @@ void ASI_TopMainWnd(void);
 
 // Windows and Toolbox windows.
 WindowPtr ASI_GetwPtr(HWND w);
-HWND ASI_GethWnd(WindowPtr window);
 HDC ASI_SwaphDC(HDC dc, int16_t mode);
 void ASI_SetScrollBarWH(int16_t width);
 

@@ -1,7 +1,8 @@
 // Start-up under other Gestalt answers than the kit's: a system below the
 // version the program needs, and an Alias Manager for the help-link file.
-// This program defines Gestalt itself (linked with multiple definitions
-// allowed, the first wins).
+// Every call of Gestalt reaches this program's answers instead of the
+// kit's: the link wraps the kit's symbol (_Z7GestaltjPi, Gestalt(OSType,
+// int32_t *)).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,12 +19,12 @@
 #include "shell/appmain.h"
 #include "shell/help.h"
 #include "shell/prefs.h"
-#include "shell/standin/standin.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
 
 static int32_t gSysv = 0x0710, gAlis = 0;
 
-OSErr Gestalt(OSType selector, int32_t *response) {
+extern "C" OSErr __wrap__Z7GestaltjPi(OSType selector, int32_t *response) {
     struct {
         const char *s;
         int32_t v;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/services.h"
 #include "foundation/services.h"
 #include "host/headless/headless.h"
 #include "kit/dialog.h"
@@ -23,7 +24,7 @@
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
-#include "shell/standin/standin.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
 #include "display/services.h"
 #include "table/smdcell.h"

@@ -1,8 +1,0 @@
-// Stand-in for the table commands and the import/export settings.
-#include "shell/standin/standin.h"
-
-void scdatTablesMenu(WinObject *, int32_t) { standinTraceAdd("scdatTablesMenu"); }
-void scdatOpenGroupTables(WinObject *) {}
-void scdatRenameTable(SmdTable *, ConstStr255Param) {}
-Boolean summIsSummaryWindow(WinObject *) { return 0; }
-void txtPrefsSave(void) { standinTraceAdd("txtPrefsSave"); }

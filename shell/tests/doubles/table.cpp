@@ -1,0 +1,59 @@
+// Test double for the data table's windows and menus: the kind-1 class (its
+// close slot records the mode and closes as the tests ask), the module's
+// start-up and the menu handlers.
+#include <cstdio>
+
+#include "shell/scwind.h"
+#include "shell/tests/doubles/doubles.h"
+#include "shell/winobj.h"
+
+static void svdActivate(WinObject *o, EventRecord *e) { winScrollActivate(o, e->modifiers & 1); }
+static void svdUpdate(WinObject *) {}
+static void svdKey(WinObject *, EventRecord *, int16_t) {}
+static void svdGrow(WinObject *, Point) {}
+static void svdZoom(WinObject *, int16_t) {}
+static void svdClick(WinObject *, Point) {}
+static int32_t svdEdit(WinObject *, int16_t) { return 0; }
+static void svdPrint(WinObject *, GrafPtr, const Rect *) {}
+static void svdIdle(WinObject *, Point *) {}
+static void svdMenus(WinObject *) {}
+
+static int32_t svdClose(WinObject *o, int16_t mode) {
+    char line[32];
+    std::snprintf(line, sizeof line, "svdClose %d", mode);
+    standinTraceAdd(line);
+    standinControls()->lastCloseMode = mode;
+    int32_t answer = standinControls()->tableCloseAnswer;
+    if (answer > 0) winDispose(o);
+    return answer;
+}
+
+Boolean svdRegisterClass(void) {
+    standinTraceAdd("svdRegisterClass");
+    WinSlots s = {svdActivate, svdUpdate, svdKey,   svdGrow, svdZoom,  svdClick,
+                  svdEdit,     svdPrint,  svdClose, svdIdle, svdMenus, nullptr};
+    return winNewClass(winKindTable, &s) != nullptr;
+}
+
+Boolean svdModuleInit(void) {
+    standinTraceAdd("svdModuleInit");
+    return !standinControls()->failSpreadsheet;
+}
+
+SmdTable *svdOpenDocument(FileSpecRec *, int16_t, int32_t, const int32_t *) {
+    standinTraceAdd("svdOpenDocument");
+    return nullptr;
+}
+
+WinObject *standinOpenTableWindow(SmdTable *t, ConstStr255Param title) {
+    Scwind *s = winNewScrolling(t, winClassOfKind(winKindTable), title, 0, 0, nullptr);
+    return s ? &s->header : nullptr;
+}
+
+void svdFileMenu(WinObject *, int32_t) { standinTraceAdd("svdFileMenu"); }
+void svdRowsMenu(WinObject *, int32_t) { standinTraceAdd("svdRowsMenu"); }
+void svdColsMenu(WinObject *, int32_t) { standinTraceAdd("svdColsMenu"); }
+void svdSearch(WinObject *, int32_t) {}
+void rowStateApplyPalette(int16_t, int16_t) {}
+void svdFreeScrap(void) { standinTraceAdd("svdFreeScrap"); }
+void svdFreeDeletedColumns(void) { standinTraceAdd("svdFreeDeletedColumns"); }
