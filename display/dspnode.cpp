@@ -291,7 +291,7 @@ static int32_t scissorsClick(DspNode *root, Point pt, DocRecord *report) {
         dspSelRectInvert();
         if (!dspSelRectGet(&sel)) sel = Rect{0, 0, 0, 0};
     }
-    docSetSelection(report, Point{sel.top, sel.left}, Point{sel.bottom, sel.right});
+    docSetSelection(report, &sel);
     return dspHitUnhandled;
 }
 

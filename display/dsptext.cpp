@@ -11,6 +11,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "foundation/dialogs.h"
 #include "foundation/pstring.h"
 #include "kit/dialog.h"
 #include "kit/resource.h"

@@ -11,6 +11,7 @@
 #include "foundation/memblock.h"
 #include "foundation/numhelp.h"
 #include "foundation/numtext.h"
+#include "foundation/dialogs.h"
 #include "foundation/pstring.h"
 #include "kit/text.h"
 #include "kit/textedit.h"

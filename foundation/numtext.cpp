@@ -602,24 +602,3 @@ OSErr numParseTEField(TEHandle field, NumTESaved *saved, decimal *dec) {
     }
     return paramErr;
 }
-
-int32_t numDecimalsForWidth(double v, int32_t width) {
-    if (numIsMissing(v) || v == 0) return 0;
-    if (v > 0 && v < 1e-5) return 99;
-    double a = v < 0 ? -v : v;
-    int32_t k = 0;
-    double p = 1;
-    while (k < 15 && p < a) {
-        k++;
-        p *= 10;
-    }
-    int32_t d = k + 1;
-    if (d > width) return 99;
-    int32_t dec = width - d - 1 > 0 ? width - d - 1 : 0;
-    double scale = 1;
-    for (int32_t i = 0; i < dec; i++) scale *= 10;
-    if (a + 0.5 / scale < p) return dec;
-    // Rounding carried into another digit.
-    if (d + 1 > width) return 99;
-    return width - d - 2 > 0 ? width - d - 2 : 0;
-}

@@ -46,9 +46,6 @@ unsigned char numDecimalPoint(void);
 void numSetDecimalPoint(unsigned char c);
 
 int32_t numFormatDouble(StringPtr dst, double x, int32_t width, int32_t code);
-// Decimals that fit |v| into width characters; 99 (general format) when it
-// does not fit or is a tiny positive value; 0 for zero and missing.
-int32_t numDecimalsForWidth(double v, int32_t width);
 int32_t numFormatDoubleHalves(StringPtr dst, uint32_t low, uint32_t high, int32_t width, int32_t code);
 int32_t numFormatShort(StringPtr dst, double x, int32_t width, int32_t code);
 int32_t numFormatFixed(decform *f, double x, decimal *d, int32_t width, int32_t decimals);

@@ -59,9 +59,15 @@ static OSErr copyContents(const FSSpec &from, int16_t to) {
     return e;
 }
 
+// Kept as a procedure so that the table code below the dialogs can save
+// without linking them.
+static FileSaveChooser gChooseFile;
+
+void fileSafeSaveSetChooser(FileSaveChooser choose) { gChooseFile = choose; }
+
 int16_t fileSafeSaveBegin(SmdTable *table) {
     FileSpecRec *s = &table->spec;
-    if ((!s->vRefNum || !s->fileName[0]) && !fileSelectSave(table)) return 0;
+    if ((!s->vRefNum || !s->fileName[0]) && !(gChooseFile && gChooseFile(table))) return 0;
     bool native = (s->kind & smdFlagNative) != 0;
     OSType type = native ? kitFourCC("VXKD") : kitFourCC("TEXT");
     OSType creator = native ? kitFourCC("VXK ") : kitFourCC("ttxt");

@@ -21,6 +21,10 @@ struct SmdTable;
 // The open temporary file for the table's file (asking for a file first
 // when the table has none), or 0 after the file-error alert.
 int16_t fileSafeSaveBegin(SmdTable *table);
+// What asks for a file when a table has none (the Save dialog of the file
+// selection, installed at start-up); none installed: no file, no save.
+typedef Boolean (*FileSaveChooser)(SmdTable *table);
+void fileSafeSaveSetChooser(FileSaveChooser choose);
 // Closes the temporary file and, when success is true, puts it in the old
 // file's place. True only when the new file is in place; every failure
 // but the writer's own has shown the file-error alert.

@@ -46,7 +46,6 @@ extern int16_t sbBarHeight, sbPaneWidth;
 extern const HostProfile hostWinProfile;
 
 void hostClearSysFlags(uint32_t bits);
-Boolean hostIsSystemDialogUp(void);
 void hostSetSystemDialogUp(int16_t on);
 Boolean hostIsCreatingWindow(void);
 void hostEndSession(void);

@@ -54,7 +54,7 @@ int16_t hostOpenFileReply(SFReply *reply) {
     std::memcpy(text + 6, reply->fName + 1, size_t(n));
     sbSetText(text);
     int16_t ref = 0;
-    OSErr err = fileOpenFork(reply->vRefNum, reply->fName, 1, &ref);
+    OSErr err = fileOpenFork(reply->fName, reply->vRefNum, &ref, 1);
     if (err) {
         alertFileError(err, 2, reply->vRefNum, reply->fName);
         return 0;

@@ -128,3 +128,17 @@ void hostRestoreIfIconic(HWND__ *w);
 struct SmdTable;
 struct SmdVar;
 void commStartFromTool(SmdTable *t, SmdVar *column, Handle record);
+// The common dialogs of data table files: Open, Import Text, Import and
+// Export Transport and Save As. 1 with the reply filled when a file was
+// chosen, else 0 with the reply's good flag clear.
+int16_t hostGetOpenTableFile(SFReply *reply);
+int16_t hostGetImportTextFile(SFReply *reply);
+int16_t hostGetTransportImportFile(SFReply *reply);
+int16_t hostGetTransportExportFile(SFReply *reply);
+int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param defaultName);
+// True while a system dialog (file, font or print) runs.
+Boolean hostIsSystemDialogUp(void);
+// The system's highlight colour when selected, else its window colour (back),
+// and the matching text colours, as 16-bit components. Always 1.
+int16_t hostGetBackColor(int16_t selected, uint16_t *r, uint16_t *g, uint16_t *b);
+int16_t hostGetTextColor(int16_t selected, uint16_t *r, uint16_t *g, uint16_t *b);

@@ -26,3 +26,4 @@ int32_t wvReadColumnInfo(int32_t index, uint8_t *header, unsigned char *label);
 // The next observation: each value stored at its variable's pointer, which
 // then moves on by one cell. 0, or -50.
 int32_t wvReadRow(uint8_t **cells);
+

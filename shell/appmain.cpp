@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/safesave.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -151,6 +152,7 @@ Boolean appStartUp(void) {
     if (hostClaLibBound()) gFacts.queryToolReady = hostClaLibInitialize() != 0;
     appMenuBar();
     if (!winRegisterClasses()) return 0;
+    fileSafeSaveSetChooser(fileSelectSave);
     if (!dspInitClasses()) return 0;
     hostInstallToolBarHandler();
     if (!svdModuleInit()) return 0;
@@ -649,6 +651,8 @@ void appPostKey(int16_t ch) {
 // ---- the About box ----------------------------------------------------------------------------------
 
 void appAboutBox(void) {}
+
+WindowPtr appAboutBoxWindow(void) { return gAboutBox; }
 
 void appAboutBoxClose(WindowPtr dialog) {
     if (!dialog || !GetWRefCon(dialog)) return;

@@ -58,6 +58,7 @@ EventRecord *appCurrentEvent(void);
 int32_t appHookSwitch(void);
 void appSetHookSwitch(int32_t value);
 void appAboutBox(void);
+WindowPtr appAboutBoxWindow(void);
 void appAboutBoxClose(WindowPtr dialog);
 void appAboutBoxEvent(EventRecord *e, WindowPtr dialog);
 int32_t appAboutBoxIdle(WindowPtr dialog, uint32_t deadline);

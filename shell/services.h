@@ -10,6 +10,8 @@
 #include "kit/list.h"
 #include "kit/menu.h"
 #include "kit/window.h"
+#include "shell/docs.h"
+#include "shell/launch.h"
 #include "shell/layers.h"
 
 struct WinObject;
@@ -46,11 +48,7 @@ void palMdefPattern(int16_t message, MenuHandle menu, Rect *menuRect, Point hitP
 void palMdefColor(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
 void palMdefIcon(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
 void palMdefLine(int16_t message, MenuHandle menu, Rect *menuRect, Point hitPt, int16_t *whichItem);
-void svListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
-                ListHandle list);
 
-// Report documents.
-Boolean winRegisterReport(void);
 
 // Text windows: a new window (owner procedure and variable, ask-to-save and
 // read-only flags) and appending a Pascal string to it.
@@ -88,13 +86,8 @@ Boolean appTraceMemoryOn(void);
 Boolean appShredFreedOn(void);
 
 // Report documents: what the display tree asks of them.
-struct DocRecord;
-DocRecord *docFront(void);
-DocRecord *docInvalFront(void);
-void docSetSelection(DocRecord *report, Point topLeft, Point bottomRight);
+// (the rest are in shell/docs.h)
 Rect docDragRect(DocRecord *report, Point start);
-Boolean docPtInContent(DocRecord *report, Point pt);
-void docAutoScroll(DocRecord *report, Point pt);
 
 // Printing, the preferences dialog and the platform launcher.
 Boolean prtIsPrinting(void);
@@ -103,4 +96,3 @@ TPrint **prtRecord(void);
 void prtPageSetup(void);
 void prtPrintFront(WinObject *o);
 int16_t prefDialog(void);
-int32_t launchPlatform(int32_t code, WinObject *front);

@@ -1,5 +1,6 @@
 // Stand-in for the model fitting core's name binding: a name binds to the column of exactly that name, asking nobody.
 #include "fit/core/services.h"
+#include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 
@@ -32,4 +33,10 @@ void mdlBindingsAdd(ConstStr255Param name, SmdVar *column, void *bindings) {
     if (!b || b->count >= 64) return;
     pstrCopyMax(name, b->entry[b->count].name, 31);
     b->entry[b->count++].column = column;
+}
+
+// The Fit Model dialog: a note alert says it is not built yet.
+int32_t mdlDialogLaunch(SmdTable *, WinObject *, int32_t) {
+    alertNoteText(PSTR("Fit Model is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
 }

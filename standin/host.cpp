@@ -78,3 +78,9 @@ int16_t iniFontStyleCode(ConstStr255Param name) {
     return 0;
 }
 void iniWriteFontPrefs(int16_t, int16_t, int16_t, int16_t) {}
+
+// The Import Text dialog with its options hook is not written yet: no file.
+int16_t hostGetImportTextFile(SFReply *reply) {
+    reply->good = 0;
+    return 0;
+}

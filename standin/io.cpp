@@ -12,3 +12,4 @@ void wvReadDataSetInfo(unsigned char *name, unsigned char *label, int32_t *obsCo
 }
 int32_t wvReadColumnInfo(int32_t, uint8_t *, unsigned char *) { return -50; }
 int32_t wvReadRow(uint8_t **) { return -50; }
+

@@ -47,17 +47,10 @@ void palMdefPattern(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
 void palMdefColor(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
 void palMdefIcon(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
 void palMdefLine(int16_t, MenuHandle, Rect *, Point, int16_t *) {}
-void svListLDEF(int16_t, Boolean, Rect *, Cell, int16_t, int16_t, ListHandle) {}
 
-// Report windows: a class whose windows only close.
 static int32_t reportClose(WinObject *o, int16_t) {
     winDispose(o);
     return 1;
-}
-Boolean winRegisterReport(void) {
-    WinSlots s = {};
-    s.close = reportClose;
-    return winNewClass(winKindReport, &s) != nullptr;
 }
 
 // Text windows are not made; text for them is dropped.
@@ -95,7 +88,7 @@ Boolean appTraceRowsOn(void) { return 0; }
 Boolean appTraceMemoryOn(void) { return 0; }
 Boolean appShredFreedOn(void) { return 0; }
 
-// Printing, preferences and the launcher: not available.
+// Printing and preferences: not available.
 Boolean prtIsPrinting(void) { return 0; }
 void prtPageSetup(void) { alertNotImplemented(); }
 void prtPrintFront(WinObject *) { alertNotImplemented(); }
@@ -103,17 +96,7 @@ int16_t prefDialog(void) {
     alertNotImplemented();
     return 2;
 }
-int32_t launchPlatform(int32_t, WinObject *) {
-    alertNotImplemented();
-    return 0;
-}
-
-// Report documents: no report window exists yet.
-DocRecord *docFront(void) { return nullptr; }
-DocRecord *docInvalFront(void) { return nullptr; }
-void docSetSelection(DocRecord *, Point, Point) {}
+// Report documents: the drag makes no selection rectangle beyond its start.
 Rect docDragRect(DocRecord *, Point start) { return Rect{start.v, start.h, start.v, start.h}; }
-Boolean docPtInContent(DocRecord *, Point) { return 1; }
-void docAutoScroll(DocRecord *, Point) {}
 // No print job: every journal page is printed.
 TPrint **prtRecord(void) { return nullptr; }

@@ -1,5 +1,6 @@
 // The text-line protocol and the text leaves' output, the column
 // pagination rules, number formats, copies and the string lists.
+#include "foundation/dialogs.h"
 #include <cmath>
 
 #include "dspfixture.h"

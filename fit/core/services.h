@@ -8,3 +8,7 @@ void *mdlBindingsNew(void);
 void mdlBindingsDispose(void *bindings);
 SmdVar *mdlBindColumn(ConstStr255Param name, SmdTable *t, void *bindings);
 void mdlBindingsAdd(ConstStr255Param name, SmdVar *column, void *bindings);
+
+// The Fit Model dialog that the launcher opens.
+struct WinObject;
+int32_t mdlDialogLaunch(SmdTable *t, WinObject *front, int32_t survivalKind);

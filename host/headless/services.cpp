@@ -146,6 +146,46 @@ int16_t hostGetImportFcsFile(SFReply *reply) {
     return 1;
 }
 
+// The data table file dialogs: the test driver's answer is a path; a file
+// whose extension is .QOB is a native table, any other is text.
+static int16_t answerFile(SFReply *reply, bool mustExist) {
+    memset(reply, 0, sizeof *reply);
+    char path[1024];
+    bool cancelled = true;
+    if (!TDTakeFileAnswer(path, (int32_t)sizeof path, &cancelled) || cancelled) return 0;
+    FSSpec spec;
+    OSErr e = ASI_PathToFSSpec(path, &spec);
+    if (e != noErr && (mustExist || e != fnfErr)) return 0;
+    int16_t wd = 0;
+    if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) return 0;
+    size_t n = strlen(path);
+    bool native = n > 4 && path[n - 4] == '.';
+    for (size_t i = 0; native && i < 3; ++i) native = (path[n - 3 + i] | 0x20) == "qob"[i];
+    reply->good = 1;
+    reply->fType = native ? kitFourCC("VXKD") : kitFourCC("TEXT");
+    reply->vRefNum = wd;
+    memcpy(reply->fName, spec.name, (size_t)spec.name[0] + 1);
+    return 1;
+}
+
+int16_t hostGetOpenTableFile(SFReply *reply) { return answerFile(reply, true); }
+int16_t hostGetImportTextFile(SFReply *reply) { return answerFile(reply, true); }
+int16_t hostGetTransportImportFile(SFReply *reply) { return answerFile(reply, true); }
+int16_t hostGetTransportExportFile(SFReply *reply) { return answerFile(reply, false); }
+int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param) { return answerFile(reply, false); }
+Boolean hostIsSystemDialogUp(void) { return 0; }
+
+// Window colours: white paper and black ink, navy highlight with white text.
+int16_t hostGetBackColor(int16_t selected, uint16_t *r, uint16_t *g, uint16_t *b) {
+    *r = *g = selected ? 0 : 0xFFFF;
+    *b = selected ? 0x8000 : 0xFFFF;
+    return 1;
+}
+int16_t hostGetTextColor(int16_t selected, uint16_t *r, uint16_t *g, uint16_t *b) {
+    *r = *g = *b = selected ? 0xFFFF : 0;
+    return 1;
+}
+
 // ---- INI file ---------------------------------------------------------
 
 typedef std::map<std::string, std::map<std::string, std::string>> IniData;

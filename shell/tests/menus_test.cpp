@@ -334,9 +334,14 @@ TEST_F(ShellMenus, ModelessDialogIsAListedWindowOfKindThree) {
 
 TEST_F(ShellMenus, ModelessDialogWithoutItsResourceLeavesNothing) {
     int32_t count = winCountObjects(), entries = menuWindowItemCount();
+    TDAnswer("alert", 1);  // "Cannot get dialog resource"
     EXPECT_EQ(winDlgNew(31999, 0, sizeof(ProbeRecord), probeEvent, nullptr, nullptr, PSTR("X"), nullptr), nullptr);
     EXPECT_EQ(winCountObjects(), count);
     EXPECT_EQ(menuWindowItemCount(), entries);
+    char name[128];
+    int16_t hit = 0;
+    ASSERT_TRUE(TDLastModal(name, sizeof name, &hit));
+    EXPECT_NE(std::string(name).find("Cannot get dialog resource"), std::string::npos);
 }
 
 // Close-all of reports takes the modeless dialogs with them.

@@ -37,11 +37,12 @@ using namespace shelltest;
 struct Shell : ShellBase {};
 
 TEST_F(Shell, StartUpRunsInOrder) {
-    EXPECT_TRUE(inOrder(standinTrace(), {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
-                                         "palInstallMenuProc 2", "palInstallMenuProc 3", "winRegisterReport",
-                                         "svdRegisterClass", "dspInitClasses", "hostInstallToolBarHandler",
-                                         "svdModuleInit", "hostPostPendingFileList", "hostSetSplashHold 1",
-                                         "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
+    EXPECT_TRUE(inOrder(standinTrace(),
+                        {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
+                         "palInstallMenuProc 2", "palInstallMenuProc 3", "svdRegisterClass",
+                         "dspInitClasses", "hostInstallToolBarHandler", "svdModuleInit", "hostPostPendingFileList",
+                         "hostSetSplashHold 1", "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
+    EXPECT_NE(winClassOfKind(winKindReport), nullptr);
     EXPECT_EQ(prefOpenRef(), -1);  // no preferences file yet: nothing is created at start-up
     EXPECT_STREQ(headlessStatusText(), "Initialized");
     // Kinds 2, 4, 6, 9 and 1 are registered, 3 waits for its first dialog.
@@ -347,7 +348,8 @@ TEST_F(Shell, MenuKeysAndCommandDispatch) {
     EXPECT_EQ(appMenuCommand((32710 << 16) | 7, -1, -1), 1);
     EXPECT_EQ(appMenuCommand(0, 11601, 1), 1);
     appMenuCommand((int16_t)16173, (int16_t)1, (int16_t)-1, (int16_t)-1);  // the host's form
-    EXPECT_EQ(standinTrace(), (std::vector<std::string>{"svdColsMenu", "launchPlatform", "svdFileMenu"}));
+    // Analyze with no table open launches nothing.
+    EXPECT_EQ(standinTrace(), (std::vector<std::string>{"svdColsMenu", "svdFileMenu"}));
 }
 
 TEST_F(Shell, ModifiersAndIdleHandlers) {

@@ -147,9 +147,19 @@ static bool textMatches(const unsigned char *p, const std::string &t) {
     return strip(s) == strip(t);
 }
 
+static TDModalHook gModalHook;
+void TDSetModalHook(TDModalHook hook) { gModalHook = hook; }
+
 static int16_t headlessModalAnswer(const char *kind, int16_t count,
                                    const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx) {
     Driver &d = drv();
+    if (gModalHook && d.input.empty()) {
+        gModalHook(kind);
+        if (!d.input.empty()) {
+            d.idleTurns = 0;
+            return 0;
+        }
+    }
     for (auto it = d.answers.begin(); it != d.answers.end(); ++it) {
         if (!it->kind.empty() && it->kind != kind) continue;
         Answer a = *it;

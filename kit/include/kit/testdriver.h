@@ -46,6 +46,11 @@ void TDAnswerText(const char *kind, const char *itemText);
 void TDAnswerFile(const char *path);
 bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled);
 int32_t TDPendingInput(void);
+// Called when a modal loop of the kind waits with no input left, before an
+// answer is taken: it may queue input (or answers) for that loop, as a
+// scenario's dialog lines do. Null removes it.
+typedef void (*TDModalHook)(const char *kind);
+void TDSetModalHook(TDModalHook hook);
 int32_t TDPendingAnswers(void);
 
 // A menu pick waiting for MenuSelect: true and the two texts when one is

@@ -1,6 +1,8 @@
 // Test double for import and export: saving the import preferences is
 // recorded; nothing is imported.
 #include "io/services.h"
+
+#include <cstring>
 #include "shell/tests/doubles/doubles.h"
 
 #include "foundation/alerts.h"
@@ -27,3 +29,14 @@ void wvReadDataSetInfo(unsigned char *name, unsigned char *label, int32_t *obsCo
 }
 int32_t wvReadColumnInfo(int32_t, uint8_t *, unsigned char *) { return -50; }
 int32_t wvReadRow(uint8_t **) { return -50; }
+
+// The text-import and text-export preference records, kept in memory (the
+// export record starts as tab, CR LF, label 1).
+static ImportPref gImp;
+static ExportPref gExp = {{1, 9}, {2, 13, 10}, 1};
+
+ImportPref *txtImpGetPrefs(void) { return &gImp; }
+void txtImpSetPrefs(const ImportPref *prefs) {
+    if (prefs != &gImp) gImp = *prefs;
+}
+ExportPref *txtExpGetPrefs(void) { return &gExp; }

@@ -51,27 +51,6 @@ void palInstallMenuProc(MenuHandle, int16_t proc) {
 WindowPtr palFirstPalette(void) { return nullptr; }
 WindowPtr palLastPalette(void) { return nullptr; }
 
-static void reportActivate(WinObject *, EventRecord *) {}
-static void reportUpdate(WinObject *) {}
-static void reportKey(WinObject *, EventRecord *, int16_t) {}
-static void reportGrow(WinObject *, Point) {}
-static void reportZoom(WinObject *, int16_t) {}
-static void reportClick(WinObject *, Point) {}
-static int32_t reportEdit(WinObject *, int16_t) { return 0; }
-static void reportPrint(WinObject *, GrafPtr, const Rect *) {}
-static int32_t reportClose(WinObject *o, int16_t) {
-    winDispose(o);
-    return 1;
-}
-static void reportIdle(WinObject *, Point *) {}
-
-Boolean winRegisterReport(void) {
-    standinTraceAdd("winRegisterReport");
-    WinSlots s = {reportActivate, reportUpdate, reportKey,   reportGrow, reportZoom, reportClick,
-                  reportEdit,     reportPrint,  reportClose, reportIdle, nullptr,    nullptr};
-    return winNewClass(winKindReport, &s) != nullptr;
-}
-
 void logWinActivate(WinObject *, EventRecord *) {}
 void logWinUpdate(WinObject *) {}
 void logWinKey(WinObject *, EventRecord *, int16_t) {}
@@ -97,10 +76,6 @@ int16_t prefDialog(void) {
 }
 void prtPageSetup(void) {}
 void prtPrintFront(WinObject *) { standinTraceAdd("prtPrintFront"); }
-int32_t launchPlatform(int32_t, WinObject *) {
-    standinTraceAdd("launchPlatform");
-    return 0;
-}
 
 // The debug console, switches and text windows the foundation calls.
 void appDebugPrintf(const char *format, ...) {

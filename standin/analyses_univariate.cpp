@@ -1,0 +1,37 @@
+// Stand-in for the Distribution, Correlation, Cluster and Survival
+// platforms: each entry opens an empty report of its kind; the dialogs say
+// in a note alert that the platform is not built yet.
+#include "analyses/univariate/services.h"
+#include "foundation/alerts.h"
+#include "foundation/pstring.h"
+#include "kit/types.h"
+#include "shell/docs.h"
+
+// An empty report of the platform's kind over the table, shown as a
+// platform shows its report.
+static int32_t openReport(const unsigned char *title, uint32_t kind, SmdTable *t) {
+    DocRecord *r = docNew(title, (int32_t)sizeof(DocRecord), nullptr, t, kind);
+    if (!r) return 0;
+    docInval(r);
+    docShow(r, 1);
+    docAdjustCursor();
+    return 1;
+}
+
+int32_t distStart(SmdTable *t, SmdRoles *r, int32_t *) {
+    return openReport(PSTR("Distribution"), kitFourCC("vxun"), t);
+}
+int32_t corrStart(SmdTable *t, SmdRoles *r, int32_t *) {
+    return openReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
+}
+int32_t clusLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
+    alertNoteText(PSTR("Clustering is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
+}
+int32_t clusKMeansStart(SmdTable *, SmdRoles *, int32_t *, uint8_t *) { return 0; }
+int32_t clusHierStart(SmdTable *, SmdRoles *, int32_t *, uint8_t *) { return 0; }
+int32_t survLaunchDialog(SmdTable *, SmdRoles *) {
+    alertNoteText(PSTR("Survival is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
+}
+int32_t survStart(SmdTable *, SmdRoles *, int32_t *) { return 0; }
