@@ -47,6 +47,23 @@ static void withOwner(ControlHandle c, void (*draw)(ControlHandle)) {
     SetPort(old);
 }
 
+// A solid triangle in an arrow box, pointing up, down, left or right.
+static void drawArrow(const Rect &box, bool vertical, bool towardStart) {
+    int16_t cx = (int16_t)((box.left + box.right) / 2), cy = (int16_t)((box.top + box.bottom) / 2);
+    for (int16_t i = 0; i < 4; i++) {
+        int16_t along = (int16_t)(towardStart ? -2 + i : 1 - i);
+        if (vertical) {
+            MoveT((int16_t)(cx - i), (int16_t)(cy + along));
+            LineT((int16_t)(cx + i), (int16_t)(cy + along));
+        } else {
+            MoveT((int16_t)(cx + along), (int16_t)(cy - i));
+            LineT((int16_t)(cx + along), (int16_t)(cy + i));
+        }
+    }
+}
+
+// Active: arrows, a grey track and a white thumb; inactive: the frame and
+// the arrow boxes only.
 static void drawScroll(ControlHandle c) {
     Rect r = (*c)->contrlRect;
     EraseRect(&r);
@@ -63,7 +80,20 @@ static void drawScroll(ControlHandle c) {
     FrameRect(&a);
     FrameRect(&b);
     if ((*c)->contrlHilite != 255 && (*c)->contrlMax > (*c)->contrlMin) {
+        drawArrow(a, v, true);
+        drawArrow(b, v, false);
+        Rect track = r;
+        if (v) {
+            track.top = (int16_t)(a.bottom - 1);
+            track.bottom = (int16_t)(b.top + 1);
+        } else {
+            track.left = (int16_t)(a.right - 1);
+            track.right = (int16_t)(b.left + 1);
+        }
+        InsetRect(&track, 1, 1);
+        FillRect(&track, &qd.gray);
         Rect t = thumbRect(c);
+        EraseRect(&t);
         FrameRect(&t);
     }
 }

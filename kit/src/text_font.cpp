@@ -254,8 +254,25 @@ void qdFontInfo(int16_t font, Style face, int16_t size, FontInfo *info) {
     info->widMax = int16_t(scaled(advMax, size, f->upem) + ((face & extend) ? 1 : 0));
 }
 
-// ---- glyph images: the coverage, and the 1-bit image (coverage of at
-// least one half sets a pixel) for the modes where a blend has no meaning
+// ---- glyph images: the coverage, and the 1-bit image for the modes where
+// a blend has no meaning
+
+// Coverage of at least one half sets a pixel. A stroke thinner than a pixel
+// that straddles two rows or columns (the bars of 't' and 'f' at report
+// sizes) reaches half in neither, so the stronger of the two is set too.
+static std::vector<uint8_t> glyphBits(const std::vector<uint8_t> &cov, int32_t w, int32_t h) {
+    std::vector<uint8_t> bits(cov.size());
+    auto at = [&](int32_t x, int32_t y) -> int32_t {
+        return x < 0 || y < 0 || x >= w || y >= h ? 0 : cov[size_t(y) * size_t(w) + size_t(x)];
+    };
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            int32_t c = at(x, y);
+            bool thin = c >= 64 && ((c >= at(x, y - 1) && c > at(x, y + 1)) || (c >= at(x - 1, y) && c > at(x + 1, y)));
+            bits[size_t(y) * size_t(w) + size_t(x)] = c >= 128 || thin;
+        }
+    return bits;
+}
 
 struct GlyphKey {
     int16_t family, size;
@@ -297,8 +314,7 @@ const QDGlyph *qdGlyph(int16_t font, Style face, int16_t size, uint8_t ch) {
             g.height = y1 - y0;
             std::vector<uint8_t> cov(size_t(g.width) * size_t(g.height));
             stbtt_MakeGlyphBitmap(&f->info, cov.data(), g.width, g.height, g.width, scale, scale, gi);
-            g.bits.resize(cov.size());
-            for (size_t i = 0; i < cov.size(); i++) g.bits[i] = cov[i] >= 128 ? 1 : 0;
+            g.bits = glyphBits(cov, g.width, g.height);
             g.cov = std::move(cov);
         }
     }
