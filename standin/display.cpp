@@ -8,8 +8,6 @@ void dspSetBrushMode(Boolean) {}
 int32_t axisNiceScale(int32_t, double, double, AxisRecord *) { return -1; }
 void axisRemoveAllDependents(AxisRecord *) {}
 
-// Report text items, the report menu and the menu search: nothing is
-// added or found.
-DspNode *dspAddItemTxt(Point, DspNode *, ConstStr255Param, int16_t, int16_t) { return nullptr; }
+// The report menu and the menu search: nothing is found.
 int32_t dspFindMenuItem(int16_t, ConstStr255Param) { return 0; }
 int32_t dspReportPopupMenu(DocRecord *, WinObject *, DspNode *, DspNode *, void *) { return 0; }
