@@ -16,6 +16,7 @@
 #include "display/dsptext.h"
 #include "display/jrnfile.h"
 #include "display/jrnout.h"
+#include "display/jrnsave.h"
 #include "display/jrnwin.h"
 #include "display/marker.h"
 #include "display/rottext.h"
