@@ -136,7 +136,7 @@ static int32_t pointOfRow(const DspMarkFLeaf *m, int32_t row) {
 
 int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *words, int32_t count) {
     DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(arg);
-    if (!m->hd.shown || !m->hd.frame || !m->report || !m->report->table) return 0;
+    if (!dspPlotShown(&m->hd) || !m->hd.frame || !m->report || !m->report->table) return 0;
     Rect r = frameRect(m->hd.frame);
     GrafPtr save;
     GetPort(&save);

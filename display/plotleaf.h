@@ -13,17 +13,14 @@
 
 struct SmdTable;
 
-// What every plot leaf keeps in place of the node header's origin and extent.
+// Every plot leaf starts with the node header, whose extent.v is the shown
+// flag dspGraphLeafLayout writes (1 laid out, 0 parked), then the frame it
+// was last drawn in (a pointer does not fit where the origin was).
 struct DspPlotHead {
-    DspNode *firstChild;
-    DspNode *next;
-    DspClass *cls;
-    DspNode *frame;  // the frame it was last drawn in
-    int16_t shown;   // 1 laid out at a real origin, 0 parked
-    int16_t pad;
-    uint16_t helpId;
-    HandlerRec *dspNodeHandlers;
+    DspNode node;
+    DspNode *frame;
 };
+inline bool dspPlotShown(const DspPlotHead *h) { return h->node.extent.v != 0; }
 
 struct DspMarkFLeaf {
     DspPlotHead hd;
