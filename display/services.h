@@ -20,6 +20,7 @@
 #include "display/jrnout.h"
 #include "display/jrnwin.h"
 #include "display/marker.h"
+#include "display/mosaic.h"
 #include "display/plotleaf.h"
 #include "display/rottext.h"
 #include "display/tableleaf.h"

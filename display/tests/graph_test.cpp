@@ -399,3 +399,63 @@ TEST_F(Linked, ALassoSelectsWhatItEnclosesInOneBroadcast) {
 }
 
 }  // namespace
+
+namespace {
+using namespace dsptest;
+
+// Columns of the mosaic: the ink's horizontal runs along one row.
+struct Mosaic : DspTest {
+    DspNode *frame = nullptr;
+    // Cells are filled with patterns: a pixel counts as inked when it or a
+    // neighbour below or right of it is.
+    bool inked(int h, int v) const {
+        return at(h, v) != 0xFFFFFF || at(h, v + 1) != 0xFFFFFF || at(h, v - 1) != 0xFFFFFF;
+    }
+    std::vector<std::pair<int, int>> runs(int v, int l, int r) {
+        std::vector<std::pair<int, int>> out;
+        for (int h = l; h < r; h++) {
+            if (!inked(h, v)) continue;
+            int s = h;
+            while (h < r && inked(h, v)) h++;
+            out.push_back({s, h});
+        }
+        return out;
+    }
+    void draw(DspNode *leaf) {
+        frame = dspNewGFrame(Point{100, 200}, 0, leaf, nullptr);
+        dspLayout(frame, Point{10, 10}, 0);
+        clear();
+        dspDraw(frame, nullptr, 0);
+    }
+    void TearDown() override {
+        dspDispose(frame);
+        DspTest::TearDown();
+    }
+};
+
+TEST_F(Mosaic, ColumnsTakeTheirShareAndATinyOneStaysVisible) {
+    // Shares 1/4, 3/4 - 1/1000 and 1/1000 of 200 pixels: edges at 50 and
+    // trunc(200 * 0.999) = 199; the last column is below one pixel wide.
+    static const double w[] = {250, 749, 1}, b[] = {0.5, 1, 0.5, 1, 0.5, 1};
+    draw(dspNewMosaicLeaf(3, 2, w, b, 1000, 'v'));
+    // Along the lower cells (cell edges are framed in grey, so look at a row
+    // inside the bottom cell's frame line).
+    auto r = runs(10 + 100 - 4, 10, 212);
+    // Cell frames take the pixel on their right edge too.
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0], std::make_pair(10 + 1, 10 + 50));  // narrowed by one pixel at the left
+    EXPECT_EQ(r[1].first, 10 + 51);
+    // The tiny column still shows: ink reaches the frame's right edge.
+    EXPECT_EQ(r[1].second, 10 + 201);
+}
+
+TEST_F(Mosaic, HorizontalOrientationStacksColumnsUpward) {
+    static const double w[] = {1, 1}, b[] = {1, 1};
+    draw(dspNewMosaicLeaf(2, 1, w, b, 2, 'h'));
+    // The first column lies along the bottom half of the frame.
+    EXPECT_TRUE(inked(110, 10 + 97));
+    EXPECT_TRUE(inked(110, 10 + 3));
+    EXPECT_FALSE(inked(110, 10 + 50));  // the gap between the two
+}
+
+}  // namespace
