@@ -1,12 +1,14 @@
 // What the report and display tree offers the rest of the program: nodes
 // and classes, lists, text and table leaves, outlines, drawing primitives,
-// colours, markers, rotated text and the journal; and, until the graph
-// leaves land, the brush switch and the axis record of analysis variables
-// (standin/display.cpp answers for those).
+// colours, markers, rotated text and the journal; graph frames, axes, their
+// coordinates and the plot leaves; and, until they land, the brush switch
+// and the axis settings dialog (standin/display.cpp answers for those).
 #pragma once
 #include <cstdint>
 
 #include "display/annot.h"
+#include "display/axis.h"
+#include "display/axisleaf.h"
 #include "display/color.h"
 #include "display/draw.h"
 #include "display/dsplist.h"
@@ -14,11 +16,15 @@
 #include "display/dspoutline.h"
 #include "display/itemtxt.h"
 #include "display/dsptext.h"
+#include "display/framexf.h"
+#include "display/gframe.h"
 #include "display/jrnfile.h"
 #include "display/jrnout.h"
 #include "display/jrnsave.h"
 #include "display/jrnwin.h"
 #include "display/marker.h"
+#include "display/mosaic.h"
+#include "display/plotleaf.h"
 #include "display/rottext.h"
 #include "display/tableleaf.h"
 
@@ -26,29 +32,6 @@ struct HandlerRec;
 
 void dspSetBrushMode(Boolean on);
 
-// The axis record an analysis variable embeds.
-struct AxisRecord {
-    int32_t scaleType;  // 0 linear, 1 logarithmic
-    double orig;
-    double width;
-    double major;
-    double tick;
-    double firstMajor;
-    int32_t nBefore;
-    int32_t nbin;
-    int32_t nMinor;
-    uint8_t skipFirst;
-    uint8_t dlgFlags;  // 0x02: scale type fixed
-    int8_t format;
-    int8_t formatFloor;
-    HandlerRec *dependents;
-    int32_t dateUnit;
-    double dataMin;
-    double dataMax;
-    int32_t nHint;
-};
-int32_t axisNiceScale(int32_t count, double minimum, double maximum, AxisRecord *axis);
-void axisRemoveAllDependents(AxisRecord *axis);
 
 // Still to come: the standard report menu and the menu search of the
 // pop-up leaves (standin/display.cpp answers for them).
