@@ -567,8 +567,10 @@ TEST(DataSet, RefusedFiles) {
             EXPECT_EQ(o.ds.state, nullptr);
         }
     }
+    TempFile beside("beside.zd2", good);
+    std::string missing = std::to_string(beside.rec.vRefNum) + ":0:qob_io_none_such.zd2";
     WvDataSet ds = {};
-    EXPECT_EQ(WVopen("-1:0:qob_io_none_such.zd2", &ds, nullptr), 10000 - fnfErr);
+    EXPECT_EQ(WVopen(missing.c_str(), &ds, nullptr), 10000 - fnfErr);
 }
 
 // Every single-byte change of a valid file opens and reads to a code,
