@@ -127,6 +127,11 @@ int16_t hostOpenPath(const char *path);
 // The kit's file calls the host makes.
 void hostKitCloseFile(int16_t refNum);
 
+// Font dialog.
+UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style);
+void iniFontDialogApply(HWND dlg);
+
 // The host's own modules not written yet (standin/host.cpp).
 int16_t tbLoadCommonControls(void);
 void tbFreeCommonControls(void);

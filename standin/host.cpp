@@ -49,36 +49,6 @@ void hostPlaySound(int16_t) {}
 // The splash window is never held.
 void hostSetSplashHold(int16_t) {}
 
-static void copyText(unsigned char *dst, const char *s) {
-    int n = 0;
-    while (s[n]) {
-        dst[n + 1] = (unsigned char)s[n];
-        n++;
-    }
-    dst[0] = (unsigned char)n;
-}
-
-// The default fonts; written choices are not kept.
-void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName) {
-    copyText(face, "Arial");
-    copyText(size, style == 2 ? "12" : "10");
-    copyText(styleName, style == 0 ? "Regular" : "Bold");
-}
-int16_t iniFontStyleCode(ConstStr255Param name) {
-    static const char *names[4] = {"Regular", "Bold", "Italic", "Bold Italic"};
-    for (int16_t i = 0; i < 4; i++) {
-        const char *n = names[i];
-        int len = 0;
-        while (n[len]) len++;
-        if (name[0] != len) continue;
-        bool same = true;
-        for (int k = 0; k < len; k++) same = same && name[k + 1] == (unsigned char)n[k];
-        if (same) return i;
-    }
-    return 0;
-}
-void iniWriteFontPrefs(int16_t, int16_t, int16_t, int16_t) {}
-
 // The Import Text dialog with its options hook is not written yet: no file.
 int16_t hostGetImportTextFile(SFReply *reply) {
     reply->good = 0;
