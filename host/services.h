@@ -122,6 +122,17 @@ void hostMailLogoff(void);
 void hostMailUnload(void);
 int16_t hostCheckGdiMemory(void);
 void hostPlaySound(int16_t n);
+// The query tool's link library, each call through its bound entry point
+// (0 while the library is not bound).
+int32_t hostClaClearLines(void);
+int32_t hostClaSet(const char *name, const char *value);
+int32_t hostClaSend(const char *line);
+int32_t hostClaRunLines(void);
+int32_t hostClaRunScript(const char *path);
+int32_t hostClaEditDialog(void);
+int32_t hostClaLaunch(void);
+int32_t hostClaFilePathDialog(char *buffer, int32_t size);
+int32_t hostClaGetErrorText(char *buffer, int32_t size);
 
 #ifdef _WIN32
 struct HWND__;
