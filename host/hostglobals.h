@@ -153,6 +153,18 @@ int16_t hostClaUnload(void);
 int16_t hostMailSendMessage(void);
 int16_t hostWin32sFreeSpace(int32_t *bytes);
 
+// The Toolbox globals shared with the kit.
+HostToolboxGlobals *hostKitGlobals(void);
+
+// Clipboard exchange: the kit's scrap callback and the picture conversion.
+int32_t clipScrapCallback(int16_t message, intptr_t a, intptr_t b, intptr_t c, OSType type, intptr_t d, intptr_t e);
+Boolean clipMacFormatCode(UINT format, OSType *code);
+int32_t clipPictToMetafileFile(int32_t size, const char *data, char *metaName, int32_t *width, int32_t *height);
+Handle clipPictToMetafileBits(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height);
+int32_t clipPutPictAsMetafile(int32_t size, const char *data);
+int32_t hostEnterBackground(void);
+int32_t hostEnterForeground(void);
+
 // Font dialog.
 UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style);
@@ -162,5 +174,4 @@ void iniFontDialogApply(HWND dlg);
 LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 int16_t hostShowAboutWindow(int16_t mode);
 Boolean hostSplashShowing(void);
-int32_t clipScrapCallback(int16_t message, intptr_t a, intptr_t b, intptr_t c, OSType type, intptr_t d, intptr_t e);
 void commQueuePush(int16_t port, HGLOBAL block);

@@ -7,7 +7,6 @@
 LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, msg, wp, lp); }
 int16_t hostShowAboutWindow(int16_t) { return 0; }
 Boolean hostSplashShowing(void) { return 0; }
-int32_t clipScrapCallback(int16_t, intptr_t, intptr_t, intptr_t, OSType, intptr_t, intptr_t) { return 0; }
 void commQueuePush(int16_t, HGLOBAL block) { GlobalFree(block); }
 
 // Nothing to keep in step, reset, bind, send or play.
