@@ -165,13 +165,21 @@ int32_t clipPutPictAsMetafile(int32_t size, const char *data);
 int32_t hostEnterBackground(void);
 int32_t hostEnterForeground(void);
 
+// About box (mode 0) and splash screen (mode 1).
+LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+int16_t hostShowAboutWindow(int16_t mode);
+Boolean hostSplashShowing(void);
+HWND hostAboutWindow(void);
+int16_t hostIsSplashHold(void);
+Boolean hostHasFdivFlaw(void);
+void hostPickFigureColor(void);
+void hostDrawBalloon(HWND w);
+int32_t hostDrawWrappedText(HDC dc, int32_t x, int32_t y, const char *text, int32_t limit);
+
 // Font dialog.
 UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style);
 void iniFontDialogApply(HWND dlg);
 
 // The host's own modules not written yet (standin/host.cpp).
-LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
-int16_t hostShowAboutWindow(int16_t mode);
-Boolean hostSplashShowing(void);
 void commQueuePush(int16_t port, HGLOBAL block);

@@ -4,16 +4,11 @@
 #include "host/hostglobals.h"
 #include "host/services.h"
 
-LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, msg, wp, lp); }
-int16_t hostShowAboutWindow(int16_t) { return 0; }
-Boolean hostSplashShowing(void) { return 0; }
 void commQueuePush(int16_t, HGLOBAL block) { GlobalFree(block); }
 
 // Nothing to keep in step, reset, bind, send or play.
 void commResetQueues(void) {}
 void commStartFromTool(SmdTable *, SmdVar *, Handle) {}
-// The splash window is never held.
-void hostSetSplashHold(int16_t) {}
 
 // The Import Text dialog with its options hook is not written yet: no file.
 int16_t hostGetImportTextFile(SFReply *reply) {

@@ -134,10 +134,10 @@ int16_t tbToolNumber(int16_t n) { return valid(n) && n >= tbFirstTool ? int16_t(
 uint16_t tbSyncRule(uint16_t state, int32_t tableState, uint16_t *redraw) {
     *redraw = 0;
     uint16_t next = state;
-    if (tableState & 0x10000) next |= tbSave;
+    if (tableState & 0x10) next |= tbSave;
     else next &= uint16_t(~tbSave);
     uint16_t enable;
-    switch (tableState & 0xFFFF) {
+    switch (tableState & ~0x10) {
         case 4: enable = tbTools | tbPlatforms | tbContour; break;
         case 2: enable = tbPlatforms | tbContour; break;
         case 8: enable = tbContour; break;

@@ -44,6 +44,6 @@ int16_t tbToolNumber(int16_t n);
 
 // Which groups to redraw, bit (1 << group).
 enum : uint16_t { tbRedrawGroups1to4 = 0x1E, tbRedrawSave = 0x04, tbRedrawTools = 0x20 };
-// The state word after the shell reports tableState (menuTableState: bit
-// 16 Save, the rest 4, 2, 8 or 1), and the groups whose look changed.
+// The state word after the shell reports tableState (menuTableState: 16
+// for Save plus one of 4, 2, 8 or 1), and the groups whose look changed.
 uint16_t tbSyncRule(uint16_t state, int32_t tableState, uint16_t *redraw);

@@ -97,11 +97,11 @@ TEST(Toolbar, SyncFollowsTheTableAndRedrawsWhatChanged) {
         uint16_t after, redraw;
     } cases[] = {
         {0, 1, 0, 0},                                                         // nothing open, nothing new
-        {0, 0x10001, tbSave, tbRedrawSave},                                   // Save alone
+        {0, 0x11, tbSave, tbRedrawSave},                                   // Save alone
         {0, 8, tbContour, tbRedrawGroups1to4},                                // no rows, 3+ columns
         {0, 2, tbPlatforms | tbContour, tbRedrawGroups1to4 | tbRedrawTools},  // Platforms just on
         {tbPlatforms | tbContour, 4, all, tbRedrawTools},                     // only the tools change
-        {tbPlatforms | tbContour, 0x10004, all | tbSave, tbRedrawTools | tbRedrawSave},
+        {tbPlatforms | tbContour, 0x14, all | tbSave, tbRedrawTools | tbRedrawSave},
         {all | tbSave, 1, 0, tbRedrawGroups1to4 | tbRedrawTools},
         {all | tbWide | tbCaptured, 4, all | tbWide | tbCaptured, 0},  // other bits stay
     };
