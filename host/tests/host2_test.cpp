@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,4 +224,60 @@ TEST(OptionalLibraries, NeverFromTheCurrentFolder) {
     if (comctl) FreeLibrary(comctl);
     DeleteFileA(planted.c_str());
     SetCurrentDirectoryA(cwd);
+}
+
+bool hostTestSaveScreen(const RECT &r, const std::string &path);
+
+// Runs the window's messages for ms milliseconds.
+static void pumpFor(DWORD ms) {
+    DWORD end = GetTickCount() + ms;
+    while (GetTickCount() < end) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        Sleep(5);
+    }
+}
+
+// The About box and the splash screen show, jump, draw the balloon and are
+// photographed into QOB_SHOT_DIR (set by the end-to-end run).
+TEST(AboutBox, ShowsAnimatesAndCloses) {
+    const char *dir = std::getenv("QOB_SHOT_DIR");
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = hostSplashWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = "QOBsplashClass";
+    RegisterClassA(&wc);
+    HINSTANCE savedInstance = hostInstance;
+    hostInstance = wc.hInstance;
+    for (int16_t mode : {int16_t(0), int16_t(1)}) {
+        ASSERT_EQ(hostShowAboutWindow(mode), 1);
+        HWND w = hostAboutWindow();
+        ASSERT_NE(w, nullptr);
+        RECT r;
+        GetClientRect(w, &r);
+        EXPECT_EQ(r.right - r.left, 400);
+        EXPECT_EQ(r.bottom - r.top, hostHasFdivFlaw() ? 420 : 340);
+        EXPECT_EQ(hostSplashShowing(), mode == 1);
+        if (mode == 1) hostSetSplashHold(1);
+        pumpFor(1800);  // the jump and the balloon
+        ASSERT_EQ(hostAboutWindow(), w) << "closed too early";
+        if (dir) {
+            GetWindowRect(w, &r);
+            std::string path = std::string(dir) + (mode ? "\\splash_screen.bmp" : "\\about_box.bmp");
+            EXPECT_TRUE(hostTestSaveScreen(r, path));
+        }
+        if (mode == 0) {
+            SendMessageA(w, WM_COMMAND, 669, 0);
+        } else {
+            hostSetSplashHold(0);
+            pumpFor(3000);  // closes itself 2.5 s after the balloon
+        }
+        pumpFor(100);
+        EXPECT_EQ(hostAboutWindow(), nullptr) << "mode " << mode;
+    }
+    hostInstance = savedInstance;
 }
