@@ -176,6 +176,15 @@ void hostPickFigureColor(void);
 void hostDrawBalloon(HWND w);
 int32_t hostDrawWrappedText(HDC dc, int32_t x, int32_t y, const char *text, int32_t limit);
 
+// Serial-port capture.
+struct CommCapture;
+Boolean commIsCaptureAllowed(void);
+int16_t commConfigureCapture(SmdTable *t, SmdVar *column);
+void commEditSettings(SmdTable *t, SmdVar *column);
+void commStopCapture(CommCapture *c);
+PicHandle commGetToolIcon(void);
+INT_PTR CALLBACK commSettingsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
 // Font dialog.
 UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style);
