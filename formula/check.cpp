@@ -56,7 +56,9 @@ static void applyOverride(ExprRecord *rec) {
     }
 }
 
-static void typeName(uint32_t type, StringPtr out) { pstrGetIndStringMax(out, 256, kTypeNamesList, (int16_t)(type + 1)); }
+static void typeName(uint32_t type, StringPtr out) {
+    pstrGetIndStringMax(out, 256, kTypeNamesList, (int16_t)(type + 1));
+}
 
 static void reportMismatch(ExprRecord *rec, ExprNode *bad, int32_t index) {
     rec->flags &= ~exprNeedsTypeCheck;
@@ -79,7 +81,7 @@ static void reportMismatch(ExprRecord *rec, ExprNode *bad, int32_t index) {
         return;
     }
     if (alertShow(3, kAlertRootMismatch, nullptr) != 3 || !rec->table || !rec->column) return;
-    int32_t type = bad->resultType == exprTypeCharacter ? smdCharacter
+    int32_t type = bad->resultType == exprTypeCharacter  ? smdCharacter
                    : bad->resultType == exprTypeRowState ? smdRowState
                                                          : smdNumeric;
     smdVarChangeAttributes(rec->table, rec->column, nullptr, type, smdVarModelType(rec->column),

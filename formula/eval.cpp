@@ -31,9 +31,7 @@ double exprMissing(void) { return numMissingValue(); }
 
 // ---- values
 
-OSErr exprValueCopy(const ExprValue *source, ExprValue *destination) {
-    return exprCopyTypedValue(source, destination);
-}
+OSErr exprValueCopy(const ExprValue *source, ExprValue *destination) { return exprCopyTypedValue(source, destination); }
 
 ExprValue exprNodeValue(ExprNode *node) {
     ExprValue v;

@@ -13,12 +13,14 @@
 static constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 static constexpr uint32_t kCodeList = C("of  ");
 
-template <typename T> static T loadPayload(ExprNode *node, int32_t offset = 0) {
+template <typename T>
+static T loadPayload(ExprNode *node, int32_t offset = 0) {
     T v = {};
     if (uint8_t *p = exprNodePayload(node)) memcpy(&v, p + offset, sizeof v);
     return v;
 }
-template <typename T> static void storePayload(ExprNode *node, const T &v, int32_t offset = 0) {
+template <typename T>
+static void storePayload(ExprNode *node, const T &v, int32_t offset = 0) {
     if (uint8_t *p = exprNodePayload(node)) memcpy(p + offset, &v, sizeof v);
 }
 
@@ -109,8 +111,8 @@ static int32_t evalStatistic(ExprNode *node) {
     Moments m = {};
     int32_t count = 0;
     uint32_t code = node->descriptor->code;
-    int32_t e = code == C("N   ") ? scan(node, arg, addCount, &count, &listWise)
-                                  : scan(node, arg, addMoment, &m, &listWise);
+    int32_t e =
+        code == C("N   ") ? scan(node, arg, addCount, &count, &listWise) : scan(node, arg, addMoment, &m, &listWise);
     if (e) return e;
     double v = numMissingValue();
     if (code == C("N   ")) v = count;

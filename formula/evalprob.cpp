@@ -50,16 +50,28 @@ static int32_t evalDistribution(ExprNode *node) {
         case C("nrmq"): return put(node, x > 0 && x < 1 ? quantileNormal(x) : M());
         case C("chsd"):
             if (!(x >= 0) || !(a > 0) || !(b >= 0)) return put(node, M());
-            return putIf(node, probChiSquareNc(x, a, b, &r, &s), r);
+            {
+                int32_t st = probChiSquareNc(x, a, b, &r, &s);
+                return putIf(node, st, r);
+            }
         case C("chsq"):
             if (!(x >= 0 && x < 1) || !(a > 0) || !(b >= 0)) return put(node, M());
-            return putIf(node, quantileChiSquareNc(x, a, b, &r), r);
+            {
+                int32_t st = quantileChiSquareNc(x, a, b, &r);
+                return putIf(node, st, r);
+            }
         case C("stTd"):
             if (!ok(x) || !(a > 0) || !ok(b)) return put(node, M());
-            return putIf(node, probTNc(x, a, b, &r), r);
+            {
+                int32_t st = probTNc(x, a, b, &r);
+                return putIf(node, st, r);
+            }
         case C("stTq"):
             if (!(x > 0 && x < 1) || !(a > 0) || !ok(b)) return put(node, M());
-            return putIf(node, quantileTNc(x, a, b, &r), r);
+            {
+                int32_t st = quantileTNc(x, a, b, &r);
+                return putIf(node, st, r);
+            }
         case C("Fdst"):
         case C("Fqua"): {
             double df1, df2;
@@ -67,7 +79,8 @@ static int32_t evalDistribution(ExprNode *node) {
             bool quantile = node->descriptor->code == C("Fqua");
             if (quantile ? !(x >= 0 && x < 1) : !(x >= 0)) return put(node, M());
             if (!(df1 > 0) || !(df2 > 0) || !(b >= 0)) return put(node, M());
-            return putIf(node, quantile ? quantileFNc(x, df1, df2, b, &r) : probFNc(x, df1, df2, b, &r), r);
+            int32_t st = quantile ? quantileFNc(x, df1, df2, b, &r) : probFNc(x, df1, df2, b, &r);
+            return putIf(node, st, r);
         }
         case C("igam"):
         case C("gmdn"): {
@@ -78,7 +91,10 @@ static int32_t evalDistribution(ExprNode *node) {
         }
         case C("gamq"):
             if (!(x >= 0 && x < 1) || !(a > 0)) return put(node, M());
-            return putIf(node, quantileGamma(x, 2 * a, &r), r / 2);
+            {
+                int32_t st = quantileGamma(x, 2 * a, &r);
+                return putIf(node, st, r / 2);
+            }
         case C("betd"):
         case C("btdn"): {
             if (!(x >= 0 && x <= 1) || !(a > 0) || !(b > 0)) return put(node, M());
@@ -88,10 +104,16 @@ static int32_t evalDistribution(ExprNode *node) {
         }
         case C("betq"):
             if (!(x >= 0 && x <= 1) || !(a > 0) || !(b > 0)) return put(node, M());
-            return putIf(node, quantileBeta(x, a, b, &r), r);
+            {
+                int32_t st = quantileBeta(x, a, b, &r);
+                return putIf(node, st, r);
+            }
         case C("gam "):
             if (!ok(x)) return put(node, M());
-            return putIf(node, probGamma(x, &r), r);
+            {
+                int32_t st = probGamma(x, &r);
+                return putIf(node, st, r);
+            }
         case C("lgam"): {
             if (!ok(x)) return put(node, M());
             double g = probLogGamma(x);
@@ -115,7 +137,8 @@ static int32_t assignSeed(ExprNode *node, void *typed) {
 
 // Generator constants live in the node's payload (copied out and back: the
 // payload is not aligned); prepare invalidates them.
-template <typename T, typename F> static double withCache(ExprNode *node, F draw) {
+template <typename T, typename F>
+static double withCache(ExprNode *node, F draw) {
     T cache = {};
     uint8_t *p = exprNodePayload(node);
     if (p) memcpy(&cache, p, sizeof cache);
@@ -153,14 +176,19 @@ static int32_t evalRandom(ExprNode *node) {
             if (!(b >= 0 && b <= 1)) return put(node, M());
             int32_t n = a > 2e9 ? 2000000000 : (int32_t)a;
             if (code == 0x3FD0626E) return put(node, probRandNegBinomial(&gSeed, b, n));
-            return put(node, withCache<ProbBinomialCache>(node, [&](ProbBinomialCache *c) { return probRandBinomial(&gSeed, n, b, c); }));
+            return put(node, withCache<ProbBinomialCache>(
+                                 node, [&](ProbBinomialCache *c) { return probRandBinomial(&gSeed, n, b, c); }));
         }
         case C("?gam"):
             if (int32_t e = evalOwnArg(node, 0, &a)) return e;
-            return put(node, ok(a) ? withCache<ProbGammaCache>(node, [&](ProbGammaCache *c) { return probRandGamma(&gSeed, a, c); }) : M());
+            return put(node, ok(a) ? withCache<ProbGammaCache>(
+                                         node, [&](ProbGammaCache *c) { return probRandGamma(&gSeed, a, c); })
+                                   : M());
         case C("?poi"):
             if (int32_t e = evalOwnArg(node, 0, &a)) return e;
-            return put(node, ok(a) ? withCache<ProbPoissonCache>(node, [&](ProbPoissonCache *c) { return probRandPoisson(&gSeed, a, c); }) : M());
+            return put(node, ok(a) ? withCache<ProbPoissonCache>(
+                                         node, [&](ProbPoissonCache *c) { return probRandPoisson(&gSeed, a, c); })
+                                   : M());
         case C("?tri"):
             if (int32_t e = evalOwnArg(node, 0, &a)) return e;
             return put(node, a >= 0 && a <= 1 ? probRandTriangular(&gSeed, a) : M());

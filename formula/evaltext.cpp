@@ -109,9 +109,7 @@ static int32_t evalMunger(ExprNode *node) {
     return 0;
 }
 
-static bool isDelim(char c, Handle delims) {
-    return delims && memchr(*delims, c, (size_t)textLen(delims)) != nullptr;
-}
+static bool isDelim(char c, Handle delims) { return delims && memchr(*delims, c, (size_t)textLen(delims)) != nullptr; }
 
 static int32_t evalWordItem(ExprNode *node) {
     bool item = node->descriptor->code == C("item");
@@ -234,7 +232,8 @@ static int32_t evalDate(ExprNode *node) {
 static int32_t evalDatePart(ExprNode *node) {
     double v = num(node, 0);
     LongDateRec r = {};
-    if (numIsMissing(v) || dateFromSeconds(v, &r) != 0) return exprNodeSetNumber(node, numMissingValue()), 0;
+    if (numIsMissing(v)) return exprNodeSetNumber(node, numMissingValue()), 0;
+    dateFromSeconds(v, &r);
     double x;
     switch (node->descriptor->code) {
         case C("day "): x = r.day; break;
