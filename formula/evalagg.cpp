@@ -333,7 +333,7 @@ static int32_t prepareSequence(ExprNode *node) {
         if (!arg) return paramErr;
         if (int32_t e = argAtRow0(arg, &a[k])) return e;
     }
-    Handle h = HNew((Size)n * 8, PSTR("count list"));
+    Handle h = NewHandle((Size)n * 8);  // the "count list"
     if (!h) return memFullErr;
     double *x = (double *)*h, from = a[0], to = a[1], L = a[2], R = a[3], M = 0;
     for (int32_t i = 0; i < n; i++) {
