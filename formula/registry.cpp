@@ -2,6 +2,7 @@
 #include "formula/registry.h"
 #include "formula/handlers.h"
 #include "formula/eval.h"
+#include "formula/simplify.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include <cstring>
@@ -361,6 +362,7 @@ static int32_t registerRows(int32_t from, int32_t to) {
         FrmHandlers h = {};
         fillHandlers(r.code, &h);
         exprEvalHandlers(r.code, &h);
+        h.frmDerive = exprDeriveRule;
         // Generator state is kept in native records (never stored).
         uint16_t payload = exprRandomPayloadSize(r.code) ? exprRandomPayloadSize(r.code) : r.payload;
         FrmDescriptor *d = frmNew(r.name ? frmSizeNamed : frmSizeUnnamed, payload, r.flags, r.type, r.code, r.prec,

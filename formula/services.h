@@ -16,6 +16,8 @@
 #include "formula/correct.h"
 #include "formula/eval.h"
 #include "formula/check.h"
+#include "formula/lincomb.h"
+#include "formula/simplify.h"
 #include "kit/quickdraw.h"
 
 // Start-up of the engine: registry, evaluator on the idle list, the formula
