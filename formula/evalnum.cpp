@@ -75,10 +75,16 @@ static int32_t evalRoot(ExprNode *node) {
 static int32_t evalRound(ExprNode *node) {
     double a = arg(node, 0), b = arg(node, 1);
     if (missing(a) || missing(b)) return put(node, numMissingValue());
-    double p = pow(10, trunc(b));
+    double n = trunc(b);
     uint64_t bits = 0x3FE0000000000004ull;
     double half;
     memcpy(&half, &bits, 8);
+    // Negative places scale by a whole power of ten: 10^-n is not exact.
+    if (n < 0) {
+        double q = pow(10, -n);
+        return put(node, floor(a / q + half) * q);
+    }
+    double p = pow(10, n);
     return put(node, floor(a * p + half) / p);
 }
 

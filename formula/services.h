@@ -1,8 +1,9 @@
 // Services of the formula engine: node arrays, the function registry,
 // formula records and their table link, the stored formats, parameter and
-// variable lists, node builders, type rules and the correctness pass. The
-// evaluator and the calculator come later; their entry points are declared
-// at the end and met by inert stand-ins until then.
+// variable lists, node builders, type rules and the correctness pass, the
+// evaluator with every function's values, the checks before evaluation,
+// differentiation and the linear-combination builder. The calculator comes
+// later; its entry points are declared at the end and met by inert stand-ins.
 #pragma once
 #include "formula/nodes.h"
 #include "formula/registry.h"

@@ -8,6 +8,7 @@
 
 namespace {
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
+constexpr double kPi = 3.141592653589793;
 
 ExprNodes N(double x) { return exprMakeNumber(x); }
 ExprNodes S(const char *s) { return exprMakeString(FxPStr(s)); }
@@ -134,8 +135,8 @@ TEST(Numeric, LogarithmsTrigAndHyperbolic) {
         {"asin(1.5) is missing", [] { return exprMakeAsin(N(1.5)); }, NAN, 0},
         {"asin(0.3)", [] { return exprMakeAsin(N(0.3)); }, 0.30469265401539752, 1e-15},   // asin(0.3)
         {"acos(-0.2)", [] { return exprMakeAcos(N(-0.2)); }, 1.7721542475852274, 1e-15},  // acos(-0.2)
-        {"atan((1 / -1))", [] { return exprMakeAtan(exprMakeParens(exprMakeDiv(N(1), N(-1)))); }, 3 * M_PI / 4, 1e-15},
-        {"atan(1 / -1)", [] { return exprMakeAtan(exprMakeDiv(N(1), N(-1))); }, -M_PI / 4, 1e-15},
+        {"atan((1 / -1))", [] { return exprMakeAtan(exprMakeParens(exprMakeDiv(N(1), N(-1)))); }, 3 * kPi / 4, 1e-15},
+        {"atan(1 / -1)", [] { return exprMakeAtan(exprMakeDiv(N(1), N(-1))); }, -kPi / 4, 1e-15},
         {"atan((0 / 0))", [] { return exprMakeAtan(exprMakeParens(exprMakeDiv(N(0), N(0)))); }, NAN, 0},
         {"sinh(1.2)", [] { return exprMakeSinh(N(1.2)); }, 1.5094613554121725, 1e-15},    // sinh(1.2)
         {"cosh(-0.4)", [] { return exprMakeCosh(N(-0.4)); }, 1.0810723718384549, 1e-15},  // cosh(-0.4)
