@@ -6,14 +6,17 @@
 #pragma once
 #include <cstdint>
 
+#include "display/annot.h"
 #include "display/color.h"
 #include "display/draw.h"
 #include "display/dsplist.h"
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
+#include "display/itemtxt.h"
 #include "display/dsptext.h"
 #include "display/jrnfile.h"
 #include "display/jrnout.h"
+#include "display/jrnsave.h"
 #include "display/jrnwin.h"
 #include "display/marker.h"
 #include "display/rottext.h"
@@ -47,17 +50,13 @@ struct AxisRecord {
 int32_t axisNiceScale(int32_t count, double minimum, double maximum, AxisRecord *axis);
 void axisRemoveAllDependents(AxisRecord *axis);
 
-// Still to come: report text items, annotations and the standard report menu
-// (standin/display.cpp answers for them).
+// Still to come: the standard report menu and the menu search of the
+// pop-up leaves (standin/display.cpp answers for them).
 #include "kit/quickdraw.h"
 struct DspNode;
 struct DocRecord;
 struct WinObject;
 
-DspNode *dspAddItemTxt(Point size, DspNode *parent, ConstStr255Param text, int16_t style, int16_t flag);
 
-int32_t dspAnnotClick(DocRecord *report, Point pt);
-void dspDrawAnnotations(DocRecord *report, RgnHandle region);
-void dspFreeAnnotations(DocRecord *report);
 int32_t dspFindMenuItem(int16_t menuId, ConstStr255Param path);
 int32_t dspReportPopupMenu(DocRecord *report, WinObject *o, DspNode *first, DspNode *second, void *request);

@@ -8,11 +8,6 @@ void dspSetBrushMode(Boolean) {}
 int32_t axisNiceScale(int32_t, double, double, AxisRecord *) { return -1; }
 void axisRemoveAllDependents(AxisRecord *) {}
 
-// Report text items, annotations and the report menu: nothing is added,
-// drawn or found.
-DspNode *dspAddItemTxt(Point, DspNode *, ConstStr255Param, int16_t, int16_t) { return nullptr; }
-int32_t dspAnnotClick(DocRecord *, Point) { return 0; }
-void dspDrawAnnotations(DocRecord *, RgnHandle) {}
-void dspFreeAnnotations(DocRecord *) {}
+// The report menu and the menu search: nothing is found.
 int32_t dspFindMenuItem(int16_t, ConstStr255Param) { return 0; }
 int32_t dspReportPopupMenu(DocRecord *, WinObject *, DspNode *, DspNode *, void *) { return 0; }
