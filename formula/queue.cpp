@@ -1,6 +1,8 @@
 // The evaluation queue's requests and its unlinking.
 #include "formula/queue.h"
 #include "formula/services.h"
+#include "formula/check.h"
+#include "formula/eval.h"
 
 static ExprRecord *gHead, *gTail;
 
@@ -8,9 +10,11 @@ ExprRecord *exprQueueHead(void) { return gHead; }
 void exprQueueClear(void) { gHead = gTail = nullptr; }
 
 void exprQueueRows(ExprRecord *rec, int32_t first, int32_t end) {
-    if (!rec) return;
+    if (!rec || rec == exprAnnouncingRecord()) return;
+    if (rec->nodes && (rec->flags & exprModified)) exprCheckCorrectness(&rec->nodes);
     if (rec->flags & (exprNeedsTypeCheck | exprTypeCheckFailed)) {
         exprTypeCheck(rec);
+        exprCycleCheck(rec);
         if (rec->flags & exprTypeCheckFailed) {
             rec->flags &= ~exprSkipNextQueue;
             return;
@@ -20,8 +24,7 @@ void exprQueueRows(ExprRecord *rec, int32_t first, int32_t end) {
         rec->flags &= ~(exprNeedsTypeCheck | exprSkipNextQueue);
         return;
     }
-    if (first < 0) first = 0;
-    if (end < first) end = first;
+    exprNoteQueueRequest();
     if (rec->queued) {
         if (first < rec->firstPending) rec->firstPending = first;
         if (end > rec->endPending) rec->endPending = end;
@@ -41,15 +44,7 @@ int32_t exprQueueAll(ExprRecord *rec) {
     return -1;
 }
 
-void exprDequeue(ExprRecord *rec) {
-    ExprRecord *head = gHead;
-    if (!head) return;
-    gHead = head->queueLink;
-    if (!gHead) gTail = nullptr;
-    head->queueLink = nullptr;
-    head->queued = 0;
-    (void)rec;
-}
+void exprDequeue(ExprRecord *rec) { exprQueueRemove(rec); }
 
 // Takes a record off the queue wherever it stands.
 void exprQueueRemove(ExprRecord *rec) {

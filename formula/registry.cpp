@@ -1,6 +1,8 @@
 // The registry tree and the two registrars of the 143 formula functions.
 #include "formula/registry.h"
 #include "formula/handlers.h"
+#include "formula/eval.h"
+#include "formula/simplify.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include <cstring>
@@ -359,7 +361,11 @@ static int32_t registerRows(int32_t from, int32_t to) {
         const FrmRow &r = kRows[i];
         FrmHandlers h = {};
         fillHandlers(r.code, &h);
-        FrmDescriptor *d = frmNew(r.name ? frmSizeNamed : frmSizeUnnamed, r.payload, r.flags, r.type, r.code, r.prec,
+        exprEvalHandlers(r.code, &h);
+        h.frmDerive = exprDeriveRule;
+        // Generator state is kept in native records (never stored).
+        uint16_t payload = exprRandomPayloadSize(r.code) ? exprRandomPayloadSize(r.code) : r.payload;
+        FrmDescriptor *d = frmNew(r.name ? frmSizeNamed : frmSizeUnnamed, payload, r.flags, r.type, r.code, r.prec,
                                   r.saved, r.fixed, r.group, r.trailing, &h);
         if (!d) return -108;
         if (r.name) {

@@ -1,8 +1,9 @@
 // Services of the formula engine: node arrays, the function registry,
 // formula records and their table link, the stored formats, parameter and
-// variable lists, node builders, type rules and the correctness pass. The
-// evaluator and the calculator come later; their entry points are declared
-// at the end and met by inert stand-ins until then.
+// variable lists, node builders, type rules and the correctness pass, the
+// evaluator with every function's values, the checks before evaluation,
+// differentiation and the linear-combination builder. The calculator comes
+// later; its entry points are declared at the end and met by inert stand-ins.
 #pragma once
 #include "formula/nodes.h"
 #include "formula/registry.h"
@@ -14,18 +15,18 @@
 #include "formula/builders.h"
 #include "formula/typerules.h"
 #include "formula/correct.h"
+#include "formula/eval.h"
+#include "formula/check.h"
+#include "formula/lincomb.h"
+#include "formula/simplify.h"
 #include "kit/quickdraw.h"
 
 // Start-up of the engine: registry, evaluator on the idle list, the formula
 // menu and the calculator's window kind; 0 when it failed.
 Boolean exprInit(void);
 
-// ---- evaluation and calculator (not built yet)
-int32_t exprTypeCheck(ExprRecord *rec);
-int32_t exprEvalQueued(intptr_t arg1, intptr_t arg2);
+// ---- the calculator (not built yet)
 void calcShowWindow(ExprRecord *rec);
 PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes);
 int32_t calcRedraw(ExprRecord *rec);
-void exprNoteColumnChange(SmdVar *column, int32_t word);
-void exprSetTypeMessage(int32_t index);
 int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);

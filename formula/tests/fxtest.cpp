@@ -72,3 +72,9 @@ std::string fxAnswerAlerts(std::initializer_list<int16_t> items, const std::func
 void fxDrainQueue(void) {
     while (exprQueueHead()) exprDequeue(exprQueueHead());
 }
+
+void fxAttachUnchecked(ExprRecord *rec, ExprNodes nodes) {
+    rec->nodes = nodes;
+    exprHeaderOf(nodes)->h.owner = rec;
+    exprRunAddHooks(nodes, 0, exprNodesCount(nodes));
+}

@@ -32,5 +32,8 @@ SmdTable *fxTable(int32_t rows, std::initializer_list<const char *> names);
 // Runs f with answers queued for the alerts it may show; the names of the
 // alerts shown ("alert 143 ...") in order of the last one.
 std::string fxAnswerAlerts(std::initializer_list<int16_t> items, const std::function<void()> &f);
+// Installs a formula as attaching does, without the queue request (and so
+// without its correctness pass and type check).
+void fxAttachUnchecked(ExprRecord *rec, ExprNodes nodes);
 // Takes every record off the evaluation queue.
 void fxDrainQueue(void);

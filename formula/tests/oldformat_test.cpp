@@ -56,7 +56,7 @@ TEST(OldFormat, NumberedFunctionsAndParametersRoundTrip) {
                                                exprMakeConcat(exprMakeString(PSTR("a")), exprMakeString(PSTR("bc")))),
                                  exprMakeNeg(sum)));
     ASSERT_NE(f, nullptr);
-    exprAttach(rec, f, 0);
+    fxAttachUnchecked(rec, f);
     Handle h = exprToOldFormat(rec->nodes, 0);
     ASSERT_NE(h, nullptr);
     ExprRecord *other = exprNew(nullptr, nullptr);

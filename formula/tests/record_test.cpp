@@ -155,7 +155,8 @@ TEST(Record, TableFileKeepsItsFormulas) {
         exprParmAdd(rz, kCodeParm, PSTR("slope"));
         double s = 0.75;
         exprParmSetValue(rz, kCodeParm, 0, 1, &s, 8);
-        exprAttach(rz, exprMakeAdd(exprMakeParm(0), exprMakeString(PSTR("text"))), 0);
+        // The sum of a number and a text fails the type check (its alert is answered).
+        fxAnswerAlerts({1}, [&] { exprAttach(rz, exprMakeAdd(exprMakeParm(0), exprMakeString(PSTR("text"))), 0); });
         fxDrainQueue();
         auto save = [&](SmdTable *tab) {
             smdSetSaveVersion(tab, version);
@@ -173,7 +174,8 @@ TEST(Record, TableFileKeepsItsFormulas) {
         SmdMemFile f;
         SmdIo io;
         smdMemFileInit(&f, bytes.data(), (int32_t)bytes.size(), &io);
-        SmdTable *b = smdataOpenIo(&spec, &io, nullptr, nullptr);
+        SmdTable *b = nullptr;
+        fxAnswerAlerts({1}, [&] { b = smdataOpenIo(&spec, &io, nullptr, nullptr); });
         smdMemFileFree(&f);
         ASSERT_NE(b, nullptr);
         ExprRecord *by = smdVarFormula(smdGetVar(b, 1)), *bz = smdVarFormula(smdGetVar(b, 2));

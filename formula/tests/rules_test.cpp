@@ -207,7 +207,7 @@ TEST(Correctness, IndexLetters) {
     exprNodesDispose(f);
     // A record whose formula is not modified is not checked again.
     ExprRecord *rec = exprNew(nullptr, nullptr);
-    exprAttach(rec, exprMakeMul(exprMakeAdd(num(1), num(2)), num(3)), 0);
+    fxAttachUnchecked(rec, exprMakeMul(exprMakeAdd(num(1), num(2)), num(3)));
     rec->flags &= ~exprModified;
     ASSERT_EQ(exprCheckCorrectness(&rec->nodes), 0);
     EXPECT_EQ(exprNodesCount(rec->nodes), 5);

@@ -1,0 +1,233 @@
+// Symbolic derivatives: their shapes for worked examples, and every rule
+// against a central difference at points inside the functions' domains;
+// the simplifying builders; the linear-combination builder.
+#include "formula/tests/fxtest.h"
+#include "foundation/alerts.h"
+#include "foundation/numtext.h"
+#include "table/smdcell.h"
+#include <cmath>
+
+namespace {
+constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
+ExprNodes N(double x) { return exprMakeNumber(x); }
+ExprNodes Ref(SmdVar *v) { return exprMakeColumnRef(v); }
+ExprNodes F(uint32_t code, std::initializer_list<ExprNodes> args) {
+    ExprNodes forest = nullptr;
+    for (ExprNodes a : args) forest = forest ? exprNodesJoin(forest, a) : a;
+    return exprMakeOver(code, forest);
+}
+void drain() {
+    while (exprQueueHead()) exprEvalQueued(0, 0);
+}
+
+// The codes of a tree in prefix order, with depths: "+(x,x)" style.
+std::string shape(ExprNodes n, int32_t i = 0) {
+    ExprNode *x = exprNodeAt(n, i);
+    if (!x) return "";
+    uint32_t c = x->descriptor->code;
+    std::string s;
+    if (c == kCodeNumber) {
+        char b[32];
+        snprintf(b, sizeof b, "%g", x->value.d);
+        s = b;
+    } else if (c == kCodeColumn) {
+        const unsigned char *name = smdVarName(exprColumnOfNode(x));
+        s.assign((const char *)name + 1, name[0]);
+    } else if (c == kCodeParm) {
+        s = "p" + std::to_string(exprListIndexOfNode(x));
+    } else {
+        for (int k = 0; k < 4; k++) {
+            char ch = (char)(c >> (24 - 8 * k));
+            if (ch != ' ') s += (uint8_t)ch < 0x80 ? ch : '?';
+        }
+    }
+    ExprNode *child = exprNodeFirstChild(x);
+    if (!child) return s;
+    s += "(";
+    for (bool first = true; child; child = exprNodeNextSibling(child), first = false) {
+        int32_t k = -1;
+        exprNodeArrayOf(child, &k);
+        s += (first ? "" : ",") + shape(n, k);
+    }
+    return s + ")";
+}
+
+std::string dshape(ExprNodes f, SmdVar *x) {
+    ExprNodes d = exprDerivative(f, x, kCodeColumn);
+    std::string s = shape(d);
+    exprNodesDispose(d);
+    exprNodesDispose(f);
+    return s;
+}
+
+TEST(Derive, WorkedExamples) {
+    SmdTable *t = fxTable(1, {"x", "y", "c"});
+    SmdVar *x = smdGetVar(t, 0), *y = smdGetVar(t, 1), *c = smdGetVar(t, 2);
+    EXPECT_EQ(dshape(Ref(x), x), "1");
+    EXPECT_EQ(dshape(Ref(y), x), "0");
+    EXPECT_EQ(dshape(N(5), x), "0");
+    EXPECT_EQ(dshape(exprMakeMul(Ref(x), Ref(x)), x), "+(x,x)");
+    EXPECT_EQ(dshape(exprMakePow(Ref(x), N(2)), x), "*(2,x)");
+    EXPECT_EQ(dshape(exprMakeLn(Ref(x)), x), "/(1,x)");
+    EXPECT_EQ(dshape(exprMakeLn(N(5)), x), "0");
+    EXPECT_EQ(dshape(exprMakeAbs(Ref(x)), x), "if(?(x,0),1,-1)");
+    EXPECT_EQ(dshape(F(kCodeIf, {Ref(c), Ref(x), exprMakeMul(N(3), Ref(x))}), x), "if(c,1,3)");
+    EXPECT_EQ(dshape(F(kCodeIf, {Ref(c), Ref(x), Ref(x)}), x), "1");
+    ExprNodes q = exprDerivative(exprMakeNormalQuantile(Ref(x)), x, kCodeColumn);
+    EXPECT_TRUE(exprHasDelta(q));
+    EXPECT_EQ(shape(q), "/(()(-(nrmq(+(x,?)),nrmq(-(x,?)))),()(*(2,?)))");
+    exprNodesDispose(q);
+    // With respect to parameter 1, references to parameter 0 stay alone.
+    ExprNodes p = exprMakeAdd(exprMakeMul(exprMakeParm(0), Ref(x)), exprMakeMul(exprMakeParm(1), exprMakeParm(0)));
+    ExprNodes dp = exprDerivative(p, (void *)(intptr_t)1, kCodeParm);
+    EXPECT_EQ(shape(dp), "p0");
+    exprNodesDispose(dp);
+    exprNodesDispose(p);
+    smdDispose(t);
+}
+
+// Every rule against (f(x + h) - f(x - h)) / 2h, evaluated as columns.
+TEST(Derive, RulesAgreeWithACentralDifference) {
+    const double h = 1e-5;
+    const double xs[] = {0.31, 0.57, 0.83, 1.27, 1.91};
+    const int32_t n = 5;
+    SmdTable *t = fxTable(n, {"x", "xp", "xm", "f", "fp", "fm", "d", "z"});
+    for (int32_t r = 0; r < n; r++) {
+        double v[3] = {xs[r], xs[r] + h, xs[r] - h};
+        for (int k = 0; k < 3; k++) smdVarSetValue(t, smdGetVar(t, k), r, &v[k]);
+        double z = 0.4 + r * 0.1;
+        smdVarSetValue(t, smdGetVar(t, 7), r, &z);
+    }
+    SmdVar *z = smdGetVar(t, 7);
+    struct Case {
+        const char *what;
+        std::function<ExprNodes(SmdVar *)> f;
+    } cases[] = {
+        {"x*z + x/z", [&](SmdVar *x) { return exprMakeAdd(exprMakeMul(Ref(x), Ref(z)), exprMakeDiv(Ref(x), Ref(z))); }},
+        {"z/x", [&](SmdVar *x) { return exprMakeDiv(Ref(z), Ref(x)); }},
+        {"x^z", [&](SmdVar *x) { return exprMakePow(Ref(x), Ref(z)); }},
+        {"z^x", [&](SmdVar *x) { return exprMakePow(Ref(z), Ref(x)); }},
+        {"x^3", [&](SmdVar *x) { return exprMakePow(Ref(x), N(3)); }},
+        {"root x of (x+1)", [&](SmdVar *x) { return exprMakeRoot(exprMakeAdd(Ref(x), N(1)), Ref(x)); }},
+        {"sqrt", [&](SmdVar *x) { return exprMakeRoot(Ref(x), N(2)); }},
+        {"ln(x*x)", [&](SmdVar *x) { return exprMakeLn(exprMakeMul(Ref(x), Ref(x))); }},
+        {"log(x, x+2)", [&](SmdVar *x) { return exprMakeLog(Ref(x), exprMakeAdd(Ref(x), N(2))); }},
+        {"-|x - 1|", [&](SmdVar *x) { return exprMakeNeg(exprMakeAbs(exprMakeSub(Ref(x), N(1)))); }},
+        {"sin cos tan",
+         [&](SmdVar *x) {
+             return exprMakeAdd(exprMakeSin(Ref(x)), exprMakeMul(exprMakeCos(Ref(x)), exprMakeTan(Ref(x))));
+         }},
+        {"sinh cosh tanh",
+         [&](SmdVar *x) {
+             return exprMakeAdd(exprMakeSinh(Ref(x)), exprMakeMul(exprMakeCosh(Ref(x)), exprMakeTanh(Ref(x))));
+         }},
+        {"nrmd nrdn",
+         [&](SmdVar *x) { return exprMakeAdd(exprMakeNormalDist(Ref(x)), exprMakeNormalDensity(Ref(x))); }},
+        {"squash", [&](SmdVar *x) { return exprMakeSquash(exprMakeMul(Ref(x), N(2))); }},
+        {"if",
+         [&](SmdVar *x) {
+             return F(kCodeIf, {exprMakeGT(Ref(x), N(1)), exprMakeMul(Ref(x), Ref(x)), exprMakeSin(Ref(x))});
+         }},
+        {"gamma(x + 1)", [&](SmdVar *x) { return F(C("gam "), {exprMakeAdd(Ref(x), N(1))}); }},
+        {"pchisq(x*3, 4)",
+         [&](SmdVar *x) {
+             return F(C("chsd"), {exprMakeMul(Ref(x), N(3)), N(4), N(0)});
+         }},
+        {"(x)", [&](SmdVar *x) { return exprMakeParens(exprMakeMul(Ref(x), exprMakeParens(Ref(x)))); }},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ExprRecord *fr = exprNew(t, smdGetVar(t, 3)), *pr = exprNew(t, smdGetVar(t, 4)),
+                   *mr = exprNew(t, smdGetVar(t, 5));
+        ExprRecord *dr = exprNew(t, smdGetVar(t, 6));
+        exprSetColumnFormula(fr, c.f(smdGetVar(t, 0)));
+        exprSetColumnFormula(pr, c.f(smdGetVar(t, 1)));
+        exprSetColumnFormula(mr, c.f(smdGetVar(t, 2)));
+        ExprNodes d = exprDerivative(fr->nodes, smdGetVar(t, 0), kCodeColumn);
+        ASSERT_NE(d, nullptr);
+        exprSetColumnFormula(dr, d);
+        drain();
+        for (int32_t r = 0; r < n; r++) {
+            double fp, fm, dv;
+            smdVarValue(t, smdGetVar(t, 4), r, &fp);
+            smdVarValue(t, smdGetVar(t, 5), r, &fm);
+            smdVarValue(t, smdGetVar(t, 6), r, &dv);
+            double want = (fp - fm) / (2 * h);
+            EXPECT_NEAR(dv, want, 1e-6 * fabs(want) + 1e-9) << "x = " << xs[r];
+        }
+        for (ExprRecord *r : {fr, pr, mr, dr}) exprDispose(r);
+    }
+    smdDispose(t);
+}
+
+TEST(Simplify, BuildersFoldWhatTheyCan) {
+    SmdTable *t = fxTable(1, {"x"});
+    SmdVar *x = smdGetVar(t, 0);
+    auto s = [](ExprNodes n) {
+        std::string r = n ? shape(n) : "none";
+        exprNodesDispose(n);
+        return r;
+    };
+    EXPECT_EQ(s(exprAddSimplified(nullptr, Ref(x))), "x");
+    EXPECT_EQ(s(exprAddSimplified(N(2), N(3))), "5");
+    EXPECT_EQ(s(exprAddSimplified(Ref(x), N(0))), "x");
+    EXPECT_EQ(s(exprSubSimplified(nullptr, Ref(x))), "?(x)");
+    EXPECT_EQ(s(exprSubSimplified(N(0), N(4))), "-4");
+    EXPECT_EQ(s(exprMulSimplified(N(2), N(3))), "6");
+    EXPECT_EQ(s(exprMulSimplified(N(0), Ref(x))), "none");
+    EXPECT_EQ(s(exprMulSimplified(Ref(x), N(-1))), "?(x)");
+    EXPECT_EQ(s(exprMulSimplified(N(1), Ref(x))), "x");
+    EXPECT_TRUE(numIsMissing(exprNodeAt(exprDivSimplified(Ref(x), N(0)), 0)->value.d));
+    EXPECT_EQ(s(exprDivSimplified(N(6), N(3))), "2");
+    EXPECT_EQ(s(exprDivSimplified(nullptr, Ref(x))), "none");
+    EXPECT_EQ(s(exprNegateSimplified(exprMakeSub(Ref(x), N(1)))), "-(1,x)");
+    EXPECT_EQ(s(exprNegateSimplified(exprMakeNeg(Ref(x)))), "x");
+    EXPECT_EQ(s(exprPowSimplified(exprMakePow(Ref(x), N(2)), N(3))), "^(x,6)");
+    EXPECT_EQ(s(exprPowSimplified(Ref(x), N(-1))), "/(1,x)");
+    EXPECT_EQ(s(exprLnSimplified(exprMakeE())), "1");
+    smdDispose(t);
+}
+
+TEST(LinearCombination, PredictionMatchesTheCoefficientsByHand) {
+    SmdTable *t = fxTable(3, {"A", "B", "C", "D", "P"});
+    double vals[4][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1}};
+    for (int k = 0; k < 4; k++)
+        for (int r = 0; r < 3; r++) smdVarSetValue(t, smdGetVar(t, k), r, &vals[k][r]);
+    SmdVar *cols[5] = {smdGetVar(t, 0), smdGetVar(t, 1), smdGetVar(t, 2), smdGetVar(t, 3), nullptr};
+    double coef[5] = {2, 0, 1, numMissingValue(), 5};
+    ASSERT_EQ(smeLinSetFormula(t, smdGetVar(t, 4), 5, cols, coef), 0);
+    ExprRecord *rec = smdVarFormula(smdGetVar(t, 4));
+    EXPECT_EQ(shape(rec->nodes), "+(+(*(2,A),C),5)");
+    exprEvalNow(rec);
+    for (int r = 0; r < 3; r++) {
+        double p;
+        smdVarValue(t, smdGetVar(t, 4), r, &p);
+        EXPECT_EQ(p, 2 * vals[0][r] + vals[2][r] + 5);
+    }
+    // Five terms fold as ((t1 + t2) + (t3 + t4)) + t5; pushes past the capacity are dropped.
+    smeLinAlloc(5);
+    for (int i = 1; i <= 6; i++) smeLinPush(N(i));
+    ExprNodes sum = smeLinSum();
+    EXPECT_EQ(shape(sum), "+(+(+(1,2),+(3,4)),5)");
+    exprNodesDispose(sum);
+    smeLinAlloc(1);
+    smeLinPush(N(7));
+    sum = smeLinSum();
+    EXPECT_EQ(shape(sum), "7");
+    exprNodesDispose(sum);
+    EXPECT_EQ(smeLinSum(), nullptr);
+    // All coefficients 0: the formula 0.
+    double zeros[5] = {0, 0, 0, 0, 0};
+    smeLinSetFormula(t, smdGetVar(t, 4), 5, cols, zeros);
+    EXPECT_EQ(shape(smdVarFormula(smdGetVar(t, 4))->nodes), "0");
+    // A second stack opened before the first is summed is an internal error.
+    smeLinAlloc(2);
+    int32_t before = alertLast()->count;
+    TDAnswer("alert", 1);
+    smeLinAlloc(2);
+    EXPECT_EQ(alertLast()->count, before + 1);
+    exprNodesDispose(smeLinSum());
+    fxDrainQueue();
+    smdDispose(t);
+}
+}  // namespace
