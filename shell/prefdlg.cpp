@@ -5,6 +5,7 @@
 // learn what changed.
 #include "shell/prefdlg.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/alerts.h"
