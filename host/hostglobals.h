@@ -85,17 +85,9 @@ Boolean iniReadGdiMemChecking(void);
 Boolean iniReadFreeSpaceChecking(void);
 int16_t iniReadShowSplash(void);
 int16_t iniReadShowBuildNum(void);
-int16_t iniReadSpinUseGdiOnly(void);
 int16_t iniReadSpinWin32UseDdb(void);
-void iniWriteSpinUseGdiOnly(int16_t on);
-int16_t iniReadShowStatusBar(void);
-int16_t iniReadShowToolBar(void);
-void iniWriteShowStatusBar(int16_t on);
-void iniWriteShowToolBar(int16_t on);
 int16_t iniReadRealTimeCapture(char *buf);
 void iniWriteRealTimeCapture(const char *text);
-void iniReadClockPrefs(int16_t *show, int16_t *seconds, int16_t *twelve);
-void iniWriteClockPrefs(int16_t show, int16_t seconds, int16_t twelve);
 int16_t iniReadMainWindow(int32_t rect[4]);
 void iniWriteMainWindow(void);
 

@@ -101,6 +101,16 @@ int16_t iniReadPrefDir(char *buf);
 void iniWritePrefDir(const char *dir);
 int16_t iniReadPref2(void);
 void iniWritePref2(int16_t value);
+// The Preferences dialog's settings keys; writing the clock keys starts or
+// stops the status-bar clock.
+int16_t iniReadShowToolBar(void);
+int16_t iniReadShowStatusBar(void);
+void iniWriteShowToolBar(int16_t on);
+void iniWriteShowStatusBar(int16_t on);
+void iniReadClockPrefs(int16_t *show, int16_t *seconds, int16_t *twelve);
+void iniWriteClockPrefs(int16_t show, int16_t seconds, int16_t twelve);
+int16_t iniReadSpinUseGdiOnly(void);
+void iniWriteSpinUseGdiOnly(int16_t on);
 void iniReadPalettePos(int16_t index, int16_t *a, int16_t *b, int16_t *c);
 void iniWritePalettePos(int16_t index, int16_t a, int16_t b, int16_t c);
 void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName);

@@ -32,6 +32,9 @@ static MenuHandle gMenus[menuEntries];
 static int16_t gRecentCount;
 
 MenuHandle menuHandleAt(int32_t entry) { return entry >= 0 && entry < menuEntries ? gMenus[entry] : nullptr; }
+void menuSetHandleAt(int32_t entry, MenuHandle m) {
+    if (entry >= 0 && entry < menuEntries) gMenus[entry] = m;
+}
 
 void menuDisposeAll(void) {
     ClearMenuBar();

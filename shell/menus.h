@@ -32,6 +32,8 @@ enum {
 int16_t appMenuBar(void);
 void menuAdjust(void);
 MenuHandle menuHandleAt(int32_t entry);
+// For menus put into and taken out of the bar later (the debug menu).
+void menuSetHandleAt(int32_t entry, MenuHandle m);
 void menuSetItemsAt(int32_t entry, int32_t count, const int32_t *items);
 void menuEnableItemAt(int32_t entry, int16_t item);
 void menuDisableItemAt(int32_t entry, int16_t item);

@@ -73,8 +73,8 @@ Boolean winRegisterJournal(void) {
 }
 
 Boolean winRegisterText(void) {
-    WinSlots s = {logWinActivate, logWinUpdate, logWinKey,   logWinGrow, logWinZoom, logWinClick,
-                  logWinEdit,     logWinPrint,  logWinClose, logWinIdle, nullptr,    logWinSave};
+    WinSlots s = {textWinActivate, textWinUpdate, textWinKey,   textWinGrow, textWinZoom, textWinClick,
+                  textWinEdit,     textWinPrint,  textWinClose, textWinIdle, nullptr,     textWinSave};
     return winNewClass(winKindText, &s) != nullptr;
 }
 

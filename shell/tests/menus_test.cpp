@@ -148,8 +148,10 @@ TEST_F(ShellMenus, PopUpAtRunsTheChoice) {
     EXPECT_TRUE(traced("svdColsMenu"));
     EXPECT_EQ(menuPopUpAt(menuCols, 10, 10), -1);  // nothing chosen
     TDAnswerText("popup", "Trace Rows");
+    ASSERT_FALSE(appTraceRowsOn());
     EXPECT_EQ(menuPopUpAt(26777, 10, 10), 1);
-    EXPECT_TRUE(traced("appDebugCommand 5"));
+    EXPECT_TRUE(appTraceRowsOn());
+    appDebugReset();
     EXPECT_EQ(GetMHandle(26777), nullptr);
     EXPECT_EQ(menuPopUpAt(31999, 10, 10), -1);  // no such menu
     EXPECT_EQ(TDPendingAnswers(), 0);
@@ -171,26 +173,36 @@ TEST_F(ShellMenus, PopUpValuesShowsNumbersOrFixedWidthTexts) {
     EXPECT_EQ(TDPendingAnswers(), 0);
 }
 
+// Each item reaches the debug handler: the memory report lands in the
+// console, the switches of items 4 and 8 turn on, item 17 sets the low
+// number of the option byte.
 TEST_F(ShellMenus, DebugMenuCommandsReachTheDebugHandler) {
-    standinTraceClear();
+    appDebugReset();
     for (int16_t item : {1, 2, 4, 8, 17}) EXPECT_EQ(appMenuCommand((26777 << 16) | item, -1, -1), 1);
-    std::vector<std::string> want = {"appDebugCommand 1", "appDebugCommand 2", "appDebugCommand 4", "appDebugCommand 8",
-                                     "appDebugCommand 17"};
-    EXPECT_EQ(standinTrace(), want);
+    EXPECT_TRUE(appTraceOn());
+    EXPECT_TRUE(appShredFreedOn());
+    EXPECT_FALSE(appTraceRowsOn());
+    EXPECT_EQ(appDebugOptions(), 0x13);
+    Handle console = appDebugConsoleRecord();
+    ASSERT_NE(console, nullptr);
+    TEHandle te = (*(TextWinHandle)console)->text;
+    std::string text(*(*te)->hText, (size_t)(*te)->teLength);
+    EXPECT_NE(text.find("end of report"), std::string::npos);
+    appDebugReset();
+    textWinClose(textWindowObject(console), winCloseDiscard);
+    EXPECT_EQ(appDebugConsoleRecord(), nullptr);
 }
 
 // File Print names the job after the front window.
 TEST_F(ShellMenus, PrintNamesTheJobAfterTheWindow) {
     openWindow();
-    standinTraceClear();
+    TDAnswer("printjob", 1);
     appFileCommand(12, win->header.window, &win->header);
     char job[64];
     TDPrintJobName(job, sizeof job);
     EXPECT_STREQ(job, "Pops");
-    EXPECT_TRUE(traced("prtPrintFront"));
-    standinTraceClear();
-    appFileCommand(12, nullptr, nullptr);  // no front object: nothing
-    EXPECT_FALSE(traced("prtPrintFront"));
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    appFileCommand(12, nullptr, nullptr);  // no front object: no dialog
 }
 
 // ---- the About box ---------------------------------------------------------------

@@ -90,7 +90,13 @@ struct ShellBase : ::testing::Test {
         ASSERT_TRUE(appStartUp());
     }
     void TearDown() override {
-        while (WinObject *o = appWindowList()) winDispose(o);
+        // Reports and text windows close through their own slots so that
+        // no listener or owner variable outlives them.
+        while (WinObject *o = appWindowList()) {
+            if (winKindOf(o) == winKindReport) docClose(o, winCloseDiscard);
+            else if (winKindOf(o) == winKindText) textWinClose(o, winCloseDiscard);
+            else winDispose(o);
+        }
         appDisposeTableList();
         prefCloseSounds();
         prefCloseFile();

@@ -1,3 +1,5 @@
+#include <string>
+
 // Test double for the report and display tree: classes, tools, the program
 // palette and the journal window's slots.
 #include "shell/tests/doubles/doubles.h"
@@ -16,6 +18,9 @@ Boolean jrnOpen(void) {
     return 1;
 }
 void jrnClose(void) { standinTraceAdd("jrnClose"); }
+void jrnAppendEditText(const void *, int32_t length, Boolean) {
+    standinTraceAdd(("jrnAppendEditText " + std::to_string(length)).c_str());
+}
 void jrnWinActivate(WinObject *, EventRecord *) {}
 void jrnWinUpdate(WinObject *) {}
 void jrnWinKey(WinObject *, EventRecord *, int16_t) {}

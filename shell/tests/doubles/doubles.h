@@ -37,6 +37,8 @@ struct StandinControls {
     int32_t tableCloseAnswer;  // what that slot answers (1 closes)
 };
 StandinControls *standinControls(void);
+// Whether the last clock keys written started the status-bar clock.
+int16_t standinClockRunning(void);
 void standinResetControls(void);
 
 // A data table window for the tests: a scrolling window of kind 1 on t.

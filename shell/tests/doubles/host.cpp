@@ -96,6 +96,36 @@ void iniWritePref2(int16_t value) {
     std::snprintf(v, sizeof v, "%d", value);
     headlessIniWrite("Preferences", "Pref2", v);
 }
+static int16_t iniKey(const char *key, int16_t def) {
+    char v[32];
+    if (!headlessIniRead("Preferences", key, v, sizeof v) || !v[0]) return def;
+    return (int16_t)std::atoi(v);
+}
+static void iniPutKey(const char *key, int16_t value) {
+    char v[16];
+    std::snprintf(v, sizeof v, "%d", value);
+    headlessIniWrite("Preferences", key, v);
+}
+int16_t iniReadShowToolBar(void) { return iniKey("ShowToolBar", 1); }
+int16_t iniReadShowStatusBar(void) { return iniKey("ShowStatusBar", 1); }
+void iniWriteShowToolBar(int16_t on) { iniPutKey("ShowToolBar", on ? 1 : 0); }
+void iniWriteShowStatusBar(int16_t on) { iniPutKey("ShowStatusBar", on ? 1 : 0); }
+void iniReadClockPrefs(int16_t *show, int16_t *seconds, int16_t *twelve) {
+    *show = iniKey("ClockShow", 0);
+    *seconds = iniKey("ClockShowSeconds", 0);
+    *twelve = iniKey("ClockUse12HrFormat", 0);
+}
+// The clock keys, and the clock started or stopped as the host does.
+static int16_t gClockRunning;
+int16_t standinClockRunning(void) { return gClockRunning; }
+void iniWriteClockPrefs(int16_t show, int16_t seconds, int16_t twelve) {
+    iniPutKey("ClockShow", show);
+    iniPutKey("ClockShowSeconds", seconds);
+    iniPutKey("ClockUse12HrFormat", twelve);
+    gClockRunning = show;
+}
+int16_t iniReadSpinUseGdiOnly(void) { return iniKey("SpinUseGDIOnly", 0); }
+void iniWriteSpinUseGdiOnly(int16_t on) { iniPutKey("SpinUseGDIOnly", on ? 1 : 0); }
 void iniReadPalettePos(int16_t, int16_t *a, int16_t *b, int16_t *c) { *a = *b = *c = 0; }
 void iniWritePalettePos(int16_t, int16_t, int16_t, int16_t) {}
 int16_t hostAskPrefsDirectory(char *) { return 0; }
