@@ -4,14 +4,11 @@
 # photographs of the Open, Save and Text Import Options dialogs, kept as
 # PNG files in QOB_E2E_OUT. Ends with "N passed, M failed".
 set -u
-pass=0; fail=0
-ok() { echo "ok: $1"; pass=$((pass + 1)); }
-bad() { echo "FAILED: $1"; fail=$((fail + 1)); }
-out=$QOB_E2E_OUT
+source "$(dirname "$0")/lib.sh"
 exe=$(dirname "$QOB_EXE")/host_win_tests.exe
 if [ ! -f "$exe" ]; then
   bad "host window tests built ($exe)"
-  echo "$pass passed, $fail failed"
+  summary
   exit 1
 fi
 cd "$(dirname "$exe")"
@@ -32,5 +29,4 @@ for shot in open_dialog save_dialog text_import_options; do
     bad "screenshot $shot.png"
   fi
 done
-echo "$pass passed, $fail failed"
-[ "$fail" = 0 ]
+summary
