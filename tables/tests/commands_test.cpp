@@ -317,6 +317,8 @@ TEST(Join, ModesAsR) {
     double m = miss();
     SmdTable *a = keyed({1, 2, 2, m, 4}, {10, 20, 21, 30, 40}, "va");
     SmdTable *b = keyed({2, 2, 3, 4, m}, {200, 201, 300, 400, 500}, "vb");
+    smdSetName(a, PSTR("A"));
+    smdSetName(b, PSTR("B"));
     SmdVar *ka[] = {smdGetVar(a, 0)}, *kb[] = {smdGetVar(b, 0)};
     struct Case {
         int32_t mode, optA, optB;
@@ -337,7 +339,8 @@ TEST(Join, ModesAsR) {
         int16_t sel[] = {4, -1, 2, -3, 4};
         SmdTable *r = smdJoin(&spec, sel, c.mode, nullptr);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(pstr(smdVarName(smdGetVar(r, 0))), "k of " + pstr(smdGetNameC(a)).substr(0, 31 - 5));
+        EXPECT_EQ(pstr(smdVarName(smdGetVar(r, 0))), "k of A");
+        EXPECT_EQ(pstr(smdVarName(smdGetVar(r, 2))), "k of B");
         // Columns: k (qualified), va, k (qualified), vb.
         SCOPED_TRACE(c.mode * 10 + c.optA);
         if (c.mode == 2 && c.optA == 2) {
@@ -364,6 +367,46 @@ TEST(Join, ModesAsR) {
     smdDispose(r);
     smdDispose(a);
     smdDispose(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Split, ByGroupsAndWithout) {
+    // references.R: reshape(sp, idvar = "id", timevar = "lvl") and split().
+    SmdTable *t = smdNew(0, 5);
+    SmdVar *id = tblAddColumn(t, "id", smdNumeric), *lvl = tblAddColumn(t, "lvl", smdCharacter, 5, 4 << 8),
+           *v = tblAddColumn(t, "v", smdNumeric);
+    smdSetRowCount(t, 5);
+    double ids[] = {1, 1, 2, 2, 3}, vs[] = {10, 20, 30, 40, 50};
+    const char *ls[] = {"a", "b", "a", "b", "b"};
+    for (int32_t r = 0; r < 5; r++) {
+        smdVarSetValue(t, id, r, &ids[r]);
+        tblSetText(t, lvl, r, ls[r]);
+        smdVarSetValue(t, v, r, &vs[r]);
+    }
+    double m = miss();
+    SmdVar *withGroups[] = {lvl, id, v};
+    SplitSpec grouped = {withGroups, 0, 1, 1, 0};
+    SmdTable *r = scdatSplit(t, &grouped, nullptr, 0, PSTR("split"));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(smdGetColCount(r), 3);
+    EXPECT_EQ(pstr(smdVarName(smdGetVar(r, 1))), "a");
+    expectColumn(r, 0, {1, 2, 3});
+    expectColumn(r, 1, {10, 30, m});
+    expectColumn(r, 2, {20, 40, 50});
+    smdDispose(r);
+    SmdVar *noGroups[] = {lvl, id, v};
+    SplitSpec plain = {noGroups, 0, 0, 1, 1};  // id carried along
+    r = scdatSplit(t, &plain, nullptr, 0, nullptr);
+    ASSERT_NE(r, nullptr);
+    expectColumn(r, 1, {10, 30, m});
+    expectColumn(r, 2, {20, 40, 50});
+    // Carried values come from the first level with enough rows: a, a, b.
+    expectColumn(r, 0, {1, 2, 3});
+    smdDispose(r);
+    smdDispose(t);
 }
 
 }  // namespace

@@ -38,3 +38,9 @@ cat("stack rows:", nrow(st), "\n")
 cat("stacked values by source row:", as.vector(t(as.matrix(d[, c("p", "q", "r")]))), "\n")
 # Transpose of rows 1 and 3 of d's numeric columns.
 print(t(as.matrix(d[c(1, 3), c("p", "q", "r", "s")])))
+# Split v by the levels of lvl, grouped by id (reshape to wide), and
+# without groups (split: the k-th row of each level in row k).
+sp <- data.frame(id = c(1, 1, 2, 2, 3), lvl = c("a", "b", "a", "b", "b"), v = c(10, 20, 30, 40, 50))
+print(reshape(sp, idvar = "id", timevar = "lvl", direction = "wide"))
+s <- split(sp$v, sp$lvl)
+cat("split a:", s$a, " b:", s$b, "\n")
