@@ -32,3 +32,5 @@ void svdFreeDeletedColumns(void) {}
 int16_t svdWindowPoint(WindowPtr, int16_t, int16_t) { return 0; }
 void rowStateApplyPalette(int16_t, int16_t) { alertNotImplemented(); }
 void svdColumnListLDEF(int16_t, Boolean, Rect *, Cell, int16_t, int16_t, ListHandle) {}
+// No window is made: the table stays in the list of open tables.
+int32_t svdShowTable(SmdTable *) { return 1; }

@@ -28,3 +28,5 @@ int16_t svdWindowPoint(WindowPtr w, int16_t x, int16_t y);
 void rowStateApplyPalette(int16_t which, int16_t item);
 void svdColumnListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLen,
                        ListHandle list);
+// Shows a table in a spreadsheet window; 0 when it could not be shown.
+int32_t svdShowTable(SmdTable *t);

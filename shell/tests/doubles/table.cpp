@@ -57,3 +57,7 @@ void svdSearch(WinObject *, int32_t) {}
 void rowStateApplyPalette(int16_t, int16_t) {}
 void svdFreeScrap(void) { standinTraceAdd("svdFreeScrap"); }
 void svdFreeDeletedColumns(void) { standinTraceAdd("svdFreeDeletedColumns"); }
+int32_t svdShowTable(SmdTable *) {
+    standinTraceAdd("svdShowTable");
+    return 1;
+}

@@ -1,0 +1,115 @@
+// Tables > Sort: the rows of a table by one or more keys, into a new table
+// or in place. An in-place sort makes every new cell block before it
+// installs any, so that running out of memory leaves the table as it was.
+#include <cstring>
+
+#include "tables/services.h"
+#include "table/rowstate.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/smdlisten.h"
+#include "table/smdretype.h"
+
+// Copies the raw cell of source row `from` into result row `to`.
+static void copyRawCell(SmdTable *src, SmdVar *v, int32_t from, SmdTable *dst, SmdVar *d, int32_t to) {
+    if (v->data && d->data && v->cellWidth == d->cellWidth) {
+        memcpy((uint8_t *)*d->data + (size_t)to * d->cellWidth, (const uint8_t *)*v->data + (size_t)from * v->cellWidth,
+               (size_t)v->cellWidth);
+        return;
+    }
+    uint8_t buf[256];
+    smdVarDValue(src, v, from, buf);
+    smdVarPutRaw(dst, d, to, buf);
+}
+
+int32_t smdSortColumn(SmdTable *src, SmdTable *dst, int32_t column, const SmdSortEntry *index) {
+    int32_t n = smdGetRowCount(src);
+    if (column < 0) {
+        for (int32_t i = 0; i < n; i++) dst->rowStates[i] = src->rowStates[index[i].row];
+        rowStateRecount(dst, -1);
+        return 1;
+    }
+    SmdVar *v = smdGetVar(src, column);
+    SmdVar *d = smdVarDuplicate(src, v, dst, false, false);
+    if (!d) return 0;
+    for (int32_t i = 0; i < n; i++) copyRawCell(src, v, (int32_t)index[i].row, dst, d, i);
+    return 1;
+}
+
+// In place: new blocks for every moved column and the row states first.
+static int32_t sortInPlace(SmdTable *t, const SmdSortEntry *index) {
+    int32_t n = smdGetRowCount(t), cols = smdGetColCount(t), cap = smdGetRowCapacity(t);
+    Handle *blocks = (Handle *)MEMNewClearAlert((cols > 0 ? cols : 1) * (int32_t)sizeof(Handle), TAG("sortBlocks"));
+    uint16_t *states = (uint16_t *)MEMNewClearAlert((cap > 0 ? cap : 1) * 2, TAG("smRowcodes"));
+    bool ok = blocks && states;
+    for (int32_t c = 0; ok && c < cols; c++) {
+        SmdVar *v = smdGetVar(t, c);
+        if (smdVarHasSource(v) || !v->data) continue;
+        blocks[c] = memSizeHandle(nullptr, (cap > 0 ? cap : 1) * v->cellWidth);
+        ok = blocks[c] != nullptr;
+    }
+    if (!ok) {
+        for (int32_t c = 0; blocks && c < cols; c++)
+            if (blocks[c]) DisposeHandle(blocks[c]);
+        MEMFree(&blocks);
+        MEMFree(&states);
+        return 0;
+    }
+    for (int32_t c = 0; c < cols; c++) {
+        SmdVar *v = smdGetVar(t, c);
+        if (!blocks[c]) continue;
+        Handle old = v->data;
+        int32_t w = v->cellWidth;
+        for (int32_t i = 0; i < n; i++)
+            memcpy((uint8_t *)*blocks[c] + (size_t)i * w, (const uint8_t *)*old + (size_t)index[i].row * w, (size_t)w);
+        smdVarSetDataHandle(v, blocks[c]);
+        smdVarFillMissing(v, n, cap);
+        DisposeHandle(old);
+    }
+    for (int32_t i = 0; i < n; i++) states[i] = t->rowStates[index[i].row];
+    uint16_t *old = smdGetRowStates(t);
+    smdSetRowStates(t, states);
+    MEMFree(&old);
+    MEMFree(&blocks);
+    return 1;
+}
+
+SmdTable *smdSortTable(SmdTable *t, ConstStr255Param title, SmdVar *const *keys, const int16_t *descending,
+                       int32_t keyCount, int32_t mode) {
+    SmdSortEntry *index = scdatSortIndex(t, keys, descending, keyCount, nullptr);
+    if (!index) return nullptr;
+    int32_t n = smdGetRowCount(t), cols = smdGetColCount(t);
+    SmdTable *r = t;
+    if (mode == 0) {
+        r = smdNew(cols, n);
+        if (!r) {
+            MEMFree(&index);
+            return nullptr;
+        }
+        if (title) smdSetName(r, title);
+        bool ok = true;
+        for (int32_t c = 0; ok && c < cols; c++) ok = smdSortColumn(t, r, c, index) != 0;
+        if (ok) ok = smdSetRowCount(r, n) != 0;
+        if (!ok) {
+            smdDispose(r);
+            MEMFree(&index);
+            return nullptr;
+        }
+        smdSortColumn(t, r, -1, index);
+        for (int32_t c = 0; c < cols; c++) {
+            SmdVar *v = smdGetVar(t, c);
+            if (smdVarHasFormula(v) && !smdPtrListHas(keyCount, (void *const *)keys, v))
+                smdVarCopyFormula(t, v, r, smdGetVar(r, c));
+        }
+    } else {
+        if (!sortInPlace(t, index)) {
+            MEMFree(&index);
+            return nullptr;
+        }
+        SmdSortEntry *data = index;
+        smdBroadcast(t, 4, &data);
+    }
+    smdSetModified(r, 1);
+    MEMFree(&index);
+    return r;
+}

@@ -1,0 +1,162 @@
+// The sort index against orders computed with R (data/references.R): keys
+// with missing values, ties, descending keys, integer and coded storage.
+#include "table/tests/tbltest.h"
+#include "table/smdretype.h"
+#include "tables/services.h"
+
+namespace {
+
+// The fixture of data/references.R: g character (one empty), x numeric with
+// two missing values, f a frequency.
+SmdTable *fixture(SmdVar **g, SmdVar **x) {
+    const char *gs[] = {"b", "a", "b", "c", "a", "b", "", "c"};
+    double m = miss(), xs[] = {3, m, 1, 2, 5, 3, 4, m};
+    SmdTable *t = smdNew(0, 8);
+    *g = tblAddColumn(t, "g", smdCharacter, 9, 8 << 8);
+    *x = tblAddColumn(t, "x", smdNumeric);
+    smdSetRowCount(t, 8);
+    for (int32_t r = 0; r < 8; r++) {
+        tblSetText(t, *g, r, gs[r]);
+        smdVarSetValue(t, *x, r, &xs[r]);
+    }
+    return t;
+}
+
+std::vector<int32_t> rows(const SmdSortEntry *e, int32_t n) {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < n; i++) v.push_back((int32_t)e[i].row + 1);
+    return v;
+}
+
+TEST(SortIndex, OrdersAsRDoes) {
+    SmdVar *g, *x;
+    SmdTable *t = fixture(&g, &x);
+    struct Case {
+        std::vector<SmdVar *> keys;
+        std::vector<int16_t> desc;
+        std::vector<int32_t> want;  // 1-based, references.out
+    } cases[] = {
+        {{g, x}, {0, 1}, {7, 5, 2, 1, 6, 3, 4, 8}},  // order(g, is.na(x), -x, row)
+        {{x}, {0}, {2, 8, 3, 4, 1, 6, 7, 5}},        // missing first, ties by row
+    };
+    for (auto &c : cases) {
+        SmdSortEntry *e = scdatSortIndex(t, c.keys.data(), c.desc.data(), (int32_t)c.keys.size(), nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(rows(e, 8), c.want);
+        MEMFree(&e);
+    }
+    smdDispose(t);
+}
+
+TEST(SortIndex, RunsAndGroups) {
+    SmdVar *g, *x;
+    SmdTable *t = fixture(&g, &x);
+    SmdVar *keys[] = {g};
+    SmdSortEntry *e = scdatSortIndex(t, keys, nullptr, 1, nullptr);
+    ASSERT_NE(e, nullptr);
+    // Groups "", a, b, c of sizes 1, 2, 3, 2; countdowns within each run.
+    EXPECT_EQ(scdatSortGroupCount(e, 8), 4);
+    EXPECT_EQ(scdatSortMaxGroup(e, 4), 3);
+    std::vector<int32_t> counts;
+    for (int32_t i = 0; i < 8; i++) counts.push_back(e[i].count);
+    EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, 1, 3, 2, 1, 2, 1}));
+    EXPECT_EQ(rows(e, 8), (std::vector<int32_t>{7, 2, 5, 1, 3, 6, 4, 8}));
+    MEMFree(&e);
+    // A descending key with every value equal keeps the rows in order.
+    SmdTable *same = tblNumeric({2, 2, 2});
+    SmdVar *k[] = {smdGetVar(same, 0)};
+    int16_t d[] = {1};
+    e = scdatSortIndex(same, k, d, 1, nullptr);
+    EXPECT_EQ(rows(e, 3), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(e[0].count, 3);
+    MEMFree(&e);
+    // Zero rows: no entry, no group.
+    SmdTable *empty = tblNumeric({});
+    SmdVar *ek[] = {smdGetVar(empty, 0)};
+    e = scdatSortIndex(empty, ek, nullptr, 1, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(scdatSortGroupCount(e, 0), 0);
+    MEMFree(&e);
+    smdDispose(empty);
+    smdDispose(same);
+    smdDispose(t);
+}
+
+TEST(SortIndex, IntegerStorageAndDescendingMissingLast) {
+    SmdTable *t = tblNumeric({3, miss(), 1, miss(), 3});
+    SmdVar *x = smdGetVar(t, 0);
+    ASSERT_EQ(smdVarRetype(t, x, 5 << 8, -2), 1);  // 2-byte integers
+    ASSERT_EQ(smdVarStorage(x), -2);
+    SmdVar *keys[] = {x};
+    int16_t up[] = {0}, down[] = {1};
+    SmdSortEntry *e = scdatSortIndex(t, keys, up, 1, nullptr);
+    EXPECT_EQ(rows(e, 5), (std::vector<int32_t>{2, 4, 3, 1, 5}));
+    EXPECT_EQ(scdatSortGroupCount(e, 5), 3);  // the missing rows form one group
+    MEMFree(&e);
+    e = scdatSortIndex(t, keys, down, 1, nullptr);
+    EXPECT_EQ(rows(e, 5), (std::vector<int32_t>{1, 5, 3, 2, 4}));
+    MEMFree(&e);
+    smdDispose(t);
+}
+
+TEST(SortIndex, ShellSortComparatorsAndCodes) {
+    uint8_t codes[] = {130, 255, 3, 127, 128};
+    SmdSortEntry e[5] = {};
+    for (int32_t i = 0; i < 5; i++) {
+        e[i].key = &codes[i];
+        e[i].row = i;
+    }
+    scdatShellSort(e, 5, scdatCompareCodes);
+    // Missing code first, then codes as unsigned bytes.
+    EXPECT_EQ(rows(e, 5), (std::vector<int32_t>{2, 3, 4, 5, 1}));
+    // Texts that differ only by trailing blanks compare equal.
+    EXPECT_EQ(summComparePstr(PSTR("ab "), PSTR("ab")), 0);
+}
+
+TEST(DistinctValues, DropsMissingAndExcludedGroups) {
+    SmdTable *t = tblNumeric({2, miss(), 1, 2, 3, miss()});
+    SmdVar *x = smdGetVar(t, 0);
+    t->rowStates[4] = rsExcluded;  // the only row of value 3
+    void *values = nullptr;
+    int32_t *first = nullptr;
+    EXPECT_EQ(scdatDistinctValues(t, nullptr, x, 4, &values, &first), 4);
+    EXPECT_EQ(((double *)values)[1], 1.0);
+    EXPECT_EQ(first[2], 0);
+    MEMFree(&values);
+    MEMFree(&first);
+    SmdSortEntry *list = scdatNewSortList(6);
+    EXPECT_EQ(scdatDistinctValues(t, list, x, 3 | 4, &values, &first), 2);
+    EXPECT_EQ(((double *)values)[0], 1.0);
+    EXPECT_EQ(((double *)values)[1], 2.0);
+    EXPECT_EQ(first[1], 0);
+    // The kept groups' entries, compacted: rows 3, 1, 4 (1-based).
+    EXPECT_EQ(rows(list, 3), (std::vector<int32_t>{3, 1, 4}));
+    MEMFree(&values);
+    MEMFree(&first);
+    MEMFree(&list);
+    // Every row missing: nothing kept, no value table.
+    SmdTable *m = tblNumeric({miss(), miss()});
+    values = (void *)1;
+    EXPECT_EQ(scdatDistinctValues(m, nullptr, smdGetVar(m, 0), 3, &values, nullptr), 0);
+    EXPECT_EQ(values, nullptr);
+    smdDispose(m);
+    smdDispose(t);
+}
+
+TEST(DistinctValues, GroupLimit) {
+    for (int32_t n : {32767, 32768}) {
+        std::vector<double> v(n);
+        for (int32_t i = 0; i < n; i++) v[i] = i;
+        SmdTable *t = tblNumeric(v);
+        void *values = nullptr;
+        int32_t got = scdatDistinctValues(t, nullptr, smdGetVar(t, 0), 0, &values, nullptr);
+        EXPECT_EQ(got, n == 32767 ? 32767 : -1);
+        if (n == 32768) {
+            EXPECT_EQ(values, nullptr);
+        }
+        MEMFree(&values);
+        smdDispose(t);
+    }
+}
+
+}  // namespace
