@@ -49,7 +49,7 @@ TEST_F(NotAvailable, CommandsWithoutCodeSayso) {
         int16_t menu, item;
         const char *what;
     } cases[] = {
-        {1112, 1, "Tables menu"}, {22724, 1, "Rows menu"}, {32710, 2, "Cols menu"},
+        {1112, 1, "Tables menu"}, {22724, 15, "Rows menu"}, {32710, 7, "Cols menu"},
         {26777, 1, "Debug menu"}, {60, 1, "Search"},
     };
     for (auto &c : cases) {
