@@ -10,6 +10,8 @@
 #include "display/dsplist.h"
 #include "display/dspoutline.h"
 #include "display/dsptext.h"
+#include "display/gframe.h"
+#include "display/plotleaf.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -558,8 +560,10 @@ Boolean dspInitClasses(void) {
     } else {
         dspListRegisterClasses();
         dspOutlineRegisterClasses();
+        dspFrameRegisterClass();
         dspTextRegisterClasses();
         made = dspClasses;
+        dspInitPlotClasses();
     }
     dspBlackBack = uint8_t(prefFlagBit0() ? 1 : 0);
     if (!gStyleListener) gStyleListener = prefAddStyleListener(styleChanged, 0, 0);

@@ -499,6 +499,14 @@ static OSErr readAt(uint32_t offset, void *buf, int32_t n) {
     return e;
 }
 
+// Whether n bytes from offset lie in the file: checked before any length
+// read from it sizes an allocation.
+static bool inFile(uint32_t offset, uint32_t n) {
+    int32_t eof = 0;
+    if (!jrnDoc || GetEOF((*jrnDoc)->refNum, &eof) || eof < 0) return false;
+    return uint64_t(offset) + n <= uint64_t(eof);
+}
+
 OSErr jrnReadRecordHead(uint32_t offset, JrnRuler *ruler) {
     uint8_t b[jrnRulerSize];
     OSErr e = readAt(offset, b, jrnRulerSize);
@@ -514,6 +522,7 @@ OSErr jrnReadText(uint32_t offset, Handle *text, int32_t *length, Handle *runs) 
     if (e) return e;
     uint32_t L = get32(b4);
     if (L > 0x7FFFFFF0u) return 1;
+    if (!inFile(offset + 4, L)) return eofErr;
     Handle t = NewHandle(int32_t(L));
     if (!t) return memFullErr;
     if ((e = readAt(offset + 4, *t, int32_t(L))) != noErr) {
@@ -558,6 +567,7 @@ OSErr jrnReadPicture(uint32_t offset, uint32_t size, Rect *r, PicHandle *pic, Bo
     *pic = nullptr;
     *separator = 0;
     if (size < 8 + 10 || size > 0x7FFFFFF0u) return 1;
+    if (!inFile(offset, size)) return eofErr;
     uint8_t rb[8];
     OSErr e = readAt(offset, rb, 8);
     if (e) return e;

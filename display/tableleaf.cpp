@@ -32,13 +32,6 @@ static void drawRight(ConstStr255Param s, int32_t right, int32_t base) {
     DrawString(s);
 }
 
-static void cToP(const char *c, Str255 out) {
-    size_t n = c ? std::strlen(c) : 0;
-    if (n > 255) n = 255;
-    out[0] = uint8_t(n);
-    if (n) std::memcpy(out + 1, c, n);
-}
-
 // ---- TableLEAF ------------------------------------------------------------------------
 
 static DspTableLeaf *asTable(DspNode *n) { return reinterpret_cast<DspTableLeaf *>(n); }
@@ -88,7 +81,7 @@ static Point tableLayout(DspNode *n, Point o) {
     int32_t cw = 9 * CharWidth('0'), word = 0;
     for (int32_t c = 0; t->colLabels && c < t->columns; c++) {
         Str255 p;
-        cToP(t->colLabels[c], p);
+        pstrCopyC(t->colLabels[c], p);
         int16_t w = pstrMaxWordWidth(p);
         if (w > word) word = w;
     }
@@ -242,7 +235,7 @@ static int32_t tableWriteText(DspNode *n, int32_t line) {
             for (int32_t c = 0; c < C; c++) {
                 jrnPutTab();
                 Str255 p;
-                cToP(t->colLabels ? t->colLabels[c] : nullptr, p);
+                pstrCopyC(t->colLabels ? t->colLabels[c] : nullptr, p);
                 jrnPutText(p);
             }
     } else if (line <= (R + 1) * S + 1) {

@@ -525,18 +525,6 @@ Boolean dlgStandardFilter(DialogPtr d, EventRecord *e, int16_t *itemHit) {
 
 ModalFilterProcPtr dlgGetFilterProc(void) { return dlgStandardFilter; }
 
-void dlgPassEvent(DialogPtr d, EventRecord *e) {
-    WindowPtr w = (WindowPtr)e->message;
-    if (!w || w == d) return;
-    if (((WindowPeek)w)->windowKind != dialogKind) {
-        winUpdate(w, winObjectOf(w));
-    } else if (IsDialogEvent(e)) {
-        DialogPtr other = nullptr;
-        int16_t item = 0;
-        DialogSelect(e, &other, &item);
-    }
-}
-
 Boolean dlgNeedsRefresh(WindowPtr w) { return hostIsSystemDialogUp() || w != FrontWindow(); }
 
 void dlgRefreshWindow(WindowPtr w) {

@@ -237,13 +237,6 @@ void numShrinkToWidth(StringPtr s, int32_t width) {
     }
 }
 
-static void pstrFromCText(const char *c, StringPtr s) {
-    size_t n = strlen(c);
-    if (n > 255) n = 255;
-    memcpy(s + 1, c, n);
-    s[0] = (unsigned char)n;
-}
-
 static int32_t clampWidth(int32_t width) { return width < 0 ? 0 : (width > numMaxWidth ? numMaxWidth : width); }
 
 // Right-aligns text in a field of width characters, "." shown as the
@@ -287,7 +280,7 @@ int32_t numFormatDouble(StringPtr dst, double x, int32_t width, int32_t code) {
     else {
         DecStr s;
         dec2str(&f, &d, s);
-        pstrFromCText(s, text);
+        pstrCopyC(s, text);
         if (text[0] > width && f.style == FLOATDECIMAL) numShrinkToWidth(text, width);
     }
     return numPlace(dst, text, width, state == numStateReady);

@@ -2,6 +2,7 @@
 // the program, the task's title and its message.
 #include "foundation/progress.h"
 
+#include "foundation/dialogs.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
@@ -43,15 +44,19 @@ static Boolean cancelKey(const EventRecord *ev) {
     return (!(ev->modifiers & cmdKey) && ch == 27) || utilIsCommandPeriod(ev);
 }
 
-// The dialog's own events; Cancel ends the task. Other windows' update
-// events stay for the event loop, so at most a queue's worth is taken.
+// The dialog's own events; Cancel ends the task. Other windows' updates are
+// handed to them so they keep redrawing while the task runs. At most a
+// queue's worth is taken, so a stream of events cannot hold the task up.
 enum : int32_t { progressMaxEvents = 32 };
 static int16_t progressEvents(ProgressRec *p) {
     EventRecord ev;
-    const uint16_t mask = (uint16_t)(everyEvent & ~updateMask);
-    for (int32_t i = 0; i < progressMaxEvents && GetNextEvent(mask, &ev); ++i) {
+    for (int32_t i = 0; i < progressMaxEvents && GetNextEvent(everyEvent, &ev); ++i) {
         DialogPtr hit = nullptr;
         int16_t item = 0;
+        if (ev.what == updateEvt && (DialogPtr)ev.message != p->dialog) {
+            dlgPassEvent((DialogPtr)p->dialog, &ev);
+            continue;
+        }
         if (!IsDialogEvent(&ev)) continue;
         if (cancelKey(&ev) && FrontWindow() == (WindowPtr)p->dialog) return 1;
         if (DialogSelect(&ev, &hit, &item) && hit == p->dialog && item == progressCancelItem) return 1;

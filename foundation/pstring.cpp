@@ -348,6 +348,13 @@ StringPtr pstrFromC(char *buf) {
     return (StringPtr)buf;
 }
 
+void pstrCopyC(const char *c, StringPtr out, int32_t max) {
+    if (max > 255) max = 255;
+    size_t n = c && max > 0 ? strnlen(c, (size_t)max) : 0;
+    out[0] = (unsigned char)n;
+    if (n) memcpy(out + 1, c, n);
+}
+
 char *pstrToC(StringPtr s) {
     size_t n = s[0];
     memmove(s, s + 1, n);

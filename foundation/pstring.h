@@ -71,6 +71,9 @@ int32_t pstrLoadTable(const void *table, int32_t count, int32_t *stride, Handle 
 
 StringPtr pstrDup(ConstStr255Param s);
 StringPtr pstrFromC(char *buf);
+// Copies a zero-terminated string (nullptr: empty), cut to max characters
+// (at most 255).
+void pstrCopyC(const char *c, StringPtr out, int32_t max = 255);
 char *pstrToC(StringPtr s);
 int32_t pstrToInt(ConstStr255Param s);
 

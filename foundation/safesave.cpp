@@ -71,6 +71,10 @@ int16_t fileSafeSaveBegin(SmdTable *table) {
     bool native = (s->kind & smdFlagNative) != 0;
     OSType type = native ? kitFourCC("VXKD") : kitFourCC("TEXT");
     OSType creator = native ? kitFourCC("VXK ") : kitFourCC("ttxt");
+    return fileSafeSaveBeginSpec(s, creator, type);
+}
+
+int16_t fileSafeSaveBeginSpec(FileSpecRec *s, OSType creator, OSType type) {
     s->kind &= uint16_t(~smdFlagTempFile);
 
     FSSpec target;
@@ -122,7 +126,10 @@ static OSErr putInPlace(const FSSpec &temp, const FSSpec &target, bool exists) {
 }
 
 Boolean fileSafeSaveEnd(SmdTable *table, int16_t refNum, Boolean success) {
-    FileSpecRec *s = &table->spec;
+    return fileSafeSaveEndSpec(&table->spec, refNum, success);
+}
+
+Boolean fileSafeSaveEndSpec(FileSpecRec *s, int16_t refNum, Boolean success) {
     if (!refNum) {
         s->kind &= uint16_t(~smdFlagTempFile);
         return false;

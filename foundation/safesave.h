@@ -16,6 +16,7 @@
 #pragma once
 #include "kit/types.h"
 
+struct FileSpecRec;
 struct SmdTable;
 
 // The open temporary file for the table's file (asking for a file first
@@ -29,6 +30,11 @@ void fileSafeSaveSetChooser(FileSaveChooser choose);
 // file's place. True only when the new file is in place; every failure
 // but the writer's own has shown the file-error alert.
 Boolean fileSafeSaveEnd(SmdTable *table, int16_t refNum, Boolean success);
+// The same for any file the caller names (its folder, leaf and in-place
+// bit), created with the given codes: what saves documents other than
+// tables (the journal) goes this way.
+int16_t fileSafeSaveBeginSpec(FileSpecRec *spec, OSType creator, OSType type);
+Boolean fileSafeSaveEndSpec(FileSpecRec *spec, int16_t refNum, Boolean success);
 // Creates a temporary file named from the template (string list 128, item
 // 4, "^I" a number) in the folder of *volumeInOut (a volume or working
 // directory); its name in nameOut. The last Create's answer.

@@ -127,15 +127,68 @@ int16_t hostOpenPath(const char *path);
 // The kit's file calls the host makes.
 void hostKitCloseFile(int16_t refNum);
 
-// The host's own modules not written yet (standin/host.cpp).
+// Toolbar and tooltips.
 int16_t tbLoadCommonControls(void);
 void tbFreeCommonControls(void);
-void tbCreateTooltips(HWND toolbar);
+// The tooltip window, or null when it could not be made.
+HWND tbCreateTooltips(HWND toolbar);
+HWND tbTooltipWindow(void);
 LRESULT CALLBACK tbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+void tbRedrawToolsButton(void);
+void tbShowButtonHelp(int16_t n);
+uint16_t tbStateWord(void);
+// A bitmap resource with the system's button colours in place of light
+// grey, dark grey and (mapWhite) white; figure, unless CLR_INVALID, takes
+// the place of pure blue.
+HBITMAP hostLoadSysColorBitmap(HINSTANCE instance, const char *name, bool mapWhite);
+HBITMAP hostLoadMappedBitmap(HINSTANCE instance, const char *name, bool mapWhite, COLORREF figure);
+
+// Optional libraries: name looked for in the program's folder (unless
+// systemOnly) and then the system folder, never the search path.
+HMODULE hostLoadOptionalLibrary(const char *name, bool systemOnly);
+void hostClaLoadLibs(void);
+void hostClaUnloadLibs(void);
+int16_t hostClaLoad(void);
+int16_t hostClaUnload(void);
+int16_t hostMailSendMessage(void);
+int16_t hostWin32sFreeSpace(int32_t *bytes);
+
+// The Toolbox globals shared with the kit.
+HostToolboxGlobals *hostKitGlobals(void);
+
+// Clipboard exchange: the kit's scrap callback and the picture conversion.
+int32_t clipScrapCallback(int16_t message, intptr_t a, intptr_t b, intptr_t c, OSType type, intptr_t d, intptr_t e);
+Boolean clipMacFormatCode(UINT format, OSType *code);
+int32_t clipPictToMetafileFile(int32_t size, const char *data, char *metaName, int32_t *width, int32_t *height);
+Handle clipPictToMetafileBits(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height);
+int32_t clipPutPictAsMetafile(int32_t size, const char *data);
+int32_t hostEnterBackground(void);
+int32_t hostEnterForeground(void);
+
+// About box (mode 0) and splash screen (mode 1).
 LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 int16_t hostShowAboutWindow(int16_t mode);
 Boolean hostSplashShowing(void);
-int32_t clipScrapCallback(int16_t message, intptr_t a, intptr_t b, intptr_t c, OSType type, intptr_t d, intptr_t e);
+HWND hostAboutWindow(void);
+int16_t hostIsSplashHold(void);
+Boolean hostHasFdivFlaw(void);
+void hostPickFigureColor(void);
+void hostDrawBalloon(HWND w);
+int32_t hostDrawWrappedText(HDC dc, int32_t x, int32_t y, const char *text, int32_t limit);
+
+// Serial-port capture.
+struct CommCapture;
+Boolean commIsCaptureAllowed(void);
+int16_t commConfigureCapture(SmdTable *t, SmdVar *column);
+void commEditSettings(SmdTable *t, SmdVar *column);
+void commStopCapture(CommCapture *c);
+PicHandle commGetToolIcon(void);
+INT_PTR CALLBACK commSettingsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
+// Font dialog.
+UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style);
+void iniFontDialogApply(HWND dlg);
+
+// The host's own modules not written yet (standin/host.cpp).
 void commQueuePush(int16_t port, HGLOBAL block);
-void hostClaLoadLibs(void);
-void hostClaUnloadLibs(void);

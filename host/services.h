@@ -105,7 +105,12 @@ void iniReadPalettePos(int16_t index, int16_t *a, int16_t *b, int16_t *c);
 void iniWritePalettePos(int16_t index, int16_t a, int16_t b, int16_t c);
 void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName);
 int16_t iniFontStyleCode(ConstStr255Param name);
+// Writes the style of a kind (0 Text, 1 Headings, 2 Titles) from a font
+// number, size and style bits; kind -1 writes back the three styles kept
+// when the font dialog opened.
 void iniWriteFontPrefs(int16_t kind, int16_t font, int16_t size, int16_t face);
+// The Choose Font dialog for the three text styles.
+void iniRunFontDialog(void);
 
 // Toolbar, serial capture, optional libraries, mail and sounds.
 void tbSyncWithFrontWindow(void);
@@ -117,6 +122,17 @@ void hostMailLogoff(void);
 void hostMailUnload(void);
 int16_t hostCheckGdiMemory(void);
 void hostPlaySound(int16_t n);
+// The query tool's link library, each call through its bound entry point
+// (0 while the library is not bound).
+int32_t hostClaClearLines(void);
+int32_t hostClaSet(const char *name, const char *value);
+int32_t hostClaSend(const char *line);
+int32_t hostClaRunLines(void);
+int32_t hostClaRunScript(const char *path);
+int32_t hostClaEditDialog(void);
+int32_t hostClaLaunch(void);
+int32_t hostClaFilePathDialog(char *buffer, int32_t size);
+int32_t hostClaGetErrorText(char *buffer, int32_t size);
 
 #ifdef _WIN32
 struct HWND__;

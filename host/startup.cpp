@@ -51,6 +51,7 @@ static HostKitMenuItem hostKitMenuItems[2];
 static HostKitFileType hostKitFileTypes[2];
 static void *hostToolboxVars[kitGlobalCount];
 static HostToolboxGlobals hostGlobals;
+HostToolboxGlobals *hostKitGlobals(void) { return &hostGlobals; }
 
 static ProcPtr hostMakeProcInstance(ProcPtr proc, HINSTANCE) { return proc; }
 static void hostFreeProcInstance(ProcPtr, HINSTANCE) {}

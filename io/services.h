@@ -4,6 +4,7 @@
 // data table's open dispatch and Save As, the shell's quit and the host's
 // dialogs call in through this header.
 #pragma once
+#include "io/dataset/wvimport.h"
 #include "io/fcs.h"
 #include "io/obsio.h"
 #include "io/textprefs.h"
@@ -14,9 +15,9 @@
 #include "io/xptformat.h"
 #include "io/xptimport.h"
 
-// The data-set reader (not built yet; standin/io.cpp answers that no data
-// set is open): open (0, -128 password refused, -50 any other failure),
-// then the set's and each column's description and the rows, then close.
+// The data-set import: open (0, -128 password refused, -50 any other
+// failure, reported unless quiet and the file is no data set), then the
+// set's and each column's description and the rows, then close.
 int16_t wvImpOpen(FileSpecRec *rec, int16_t quiet);
 int16_t wvImpClose(void);
 void wvReadDataSetInfo(unsigned char *name, unsigned char *label, int32_t *obsCount, int16_t *varCount);

@@ -6,6 +6,7 @@
 
 #include "dspfixture.h"
 #include "kit/file.h"
+#include "table/smdata.h"
 
 namespace {
 using namespace dsptest;
@@ -294,6 +295,115 @@ TEST_F(Journal, WindowScrollsAndPrintsPages) {
     while (jrnDrawItems(jrnSectionBody, &index, jrnSectionCount(jrnDoc, jrnSectionBody), 0, 300, &resume, &ruler, 1, 0))
         pages++;
     EXPECT_GE(pages, 3);
+}
+
+}  // namespace
+
+// ---- the journal sent to an export translator ------------------------------------------
+
+namespace {
+using namespace dsptest;
+
+// A translator that asks for the body only (as the RTF writer does),
+// records every message and writes the text it gets; it fails the data
+// message when asked to.
+struct Recorder {
+    std::vector<int> messages;
+    std::string text;
+    std::vector<int> sizes;
+    bool fail = false;
+} gRec;
+
+void recordingTranslator(JrnExportBlock *b) {
+    gRec.messages.push_back(b->message);
+    if (b->message == jrnMsgBody) b->message = jrnMsgWantItems;
+    if (b->message != jrnMsgData) return;
+    if (gRec.fail) {
+        *b->result = ioErr;
+        return;
+    }
+    if (b->picture || *b->dataLength == 1) {
+        gRec.text += "<" + std::to_string(int((*b->data)[0])) + ">";
+        return;
+    }
+    gRec.sizes.push_back(*b->size);
+    int32_t n = int32_t(*b->dataLength);
+    gRec.text.append(*b->data, size_t(n));
+    FSWrite(*b->outputFile, &n, *b->data);
+}
+
+std::string slurp(const std::string &path) {
+    std::string s;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+struct JournalExport : Journal {
+    std::string path;
+    FileSpecRec target{};
+    void SetUp() override {
+        Journal::SetUp();
+        gRec = Recorder{};
+        path = tempDir("qob-display-test") + "/saved journal.rtf";
+        if (FILE *f = std::fopen(path.c_str(), "wb")) {
+            std::fputs("the journal saved before", f);
+            std::fclose(f);
+        }
+        FSSpec spec;
+        ASSERT_EQ(ASI_PathToFSSpec(path.c_str(), &spec), noErr);
+        int16_t wd = 0;
+        OpenWD(spec.vRefNum, spec.parID, 0, &wd);
+        target.vRefNum = wd;
+        pstrCopy(spec.name, target.fileName);
+        ASSERT_TRUE(jrnOpen());
+        jrnSetOutput(jrnToJournal);
+        jrnBeginOutput(0);
+        jrnPutTitle(PSTR("Fit"));
+        jrnNewLine();
+        jrnPutText(PSTR("Mean\t4.5"));
+        jrnNewLine();
+        jrnAddSeparator();
+        jrnEndOutput();
+    }
+    void TearDown() override {
+        std::remove(path.c_str());
+        Journal::TearDown();
+    }
+};
+
+TEST_F(JournalExport, SendsTheBodyItTheTranslatorAsksFor) {
+    ASSERT_EQ(jrnExportTo(jrnDoc, recordingTranslator, nullptr, &target, kitFourCC("MSWD"), kitFourCC("RTF ")), noErr);
+    // Begin, header and footer offered but not asked for, the body's
+    // items, its end and the end.
+    ASSERT_GE(gRec.messages.size(), 6u);
+    EXPECT_EQ(std::vector<int>(gRec.messages.begin(), gRec.messages.begin() + 4), (std::vector<int>{0, 3, 6, 8}));
+    EXPECT_EQ(gRec.messages[gRec.messages.size() - 2], jrnMsgBodyEnd);
+    EXPECT_EQ(gRec.messages.back(), jrnMsgEnd);
+    // Returns inside a paragraph go as 7; each text ends in a return; a
+    // separator is sent as code 12 then the picture's end, 13.
+    EXPECT_NE(gRec.text.find("Fit"), std::string::npos);
+    EXPECT_NE(gRec.text.find("Mean\t4.5\r"), std::string::npos);
+    EXPECT_NE(gRec.text.find("<12><13>"), std::string::npos);
+    for (int q : gRec.sizes) EXPECT_EQ(q % 4, 0);  // quarter points
+    // The document replaced the old file; the journal counts as saved.
+    std::string saved = slurp(path);
+    EXPECT_EQ(saved.find("the journal saved before"), std::string::npos);
+    EXPECT_NE(saved.find("Mean\t4.5"), std::string::npos);
+    EXPECT_EQ((*jrnDoc)->changed, 0);
+    EXPECT_EQ((*jrnDoc)->saved, 1);
+}
+
+TEST_F(JournalExport, AFailedTranslatorLeavesTheOldFileAsItWas) {
+    gRec.fail = true;
+    EXPECT_NE(jrnExportTo(jrnDoc, recordingTranslator, nullptr, &target, kitFourCC("MSWD"), kitFourCC("RTF ")), noErr);
+    EXPECT_EQ(gRec.messages.back(), jrnMsgEnd);  // the end is sent after a failed section
+    EXPECT_EQ(slurp(path), "the journal saved before");
+    EXPECT_EQ((*jrnDoc)->changed, 1);
 }
 
 }  // namespace

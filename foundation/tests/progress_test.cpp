@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/progress.h"
+#include "foundation/tests/doubles/shell.h"
 #include "foundation/pstring.h"
 #include "host/headless/headless.h"
 #include "kit/dialog.h"
@@ -13,6 +14,7 @@
 #include "kit/qdbuffer.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
+#include "kit/window.h"
 
 namespace {
 
@@ -131,6 +133,25 @@ TEST_F(ProgressWindow, CancelButtonEscapeAndCommandPeriodStopTheTask) {
     GetDialogItem(d, progressCancelItem, &type, &h, &box);
     TDClickInWindow(d, (int16_t)((box.left + box.right) / 2), (int16_t)((box.top + box.bottom) / 2), 0);
     EXPECT_EQ(refresh(), 1);
+}
+
+// A window behind the progress window keeps redrawing while the task runs.
+TEST_F(ProgressWindow, OtherWindowsUpdatesAreHandedOn) {
+    ASSERT_NE(p->dialog, nullptr);
+    Rect r = {40, 40, 140, 240};
+    WindowPtr w = NewCWindow(nullptr, &r, PSTR("behind"), 1, documentProc, (WindowPtr)-1, 0, 0);
+    ASSERT_NE(w, nullptr);
+    SelectWindow((WindowPtr)p->dialog);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(w);
+    InvalRect(&w->portRect);
+    SetPort(saved);
+    int32_t before = standinWindowUpdates();
+    EXPECT_EQ(refresh(), 0);
+    EXPECT_GT(standinWindowUpdates(), before);
+    EXPECT_TRUE(EmptyRgn(((WindowPeek)w)->updateRgn));
+    DisposeWindow(w);
 }
 
 TEST(Progress, EveryStepCountsAndTitleResets) {

@@ -138,6 +138,15 @@ TEST(Pstring, CConversionsAndDup) {
     memset(buf, 'z', 299);
     buf[299] = 0;
     EXPECT_EQ(pstrFromC(buf)[0], 255);
+    memset(buf, 'y', 299);
+    buf[299] = 0;
+    Str255 out;
+    pstrCopyC(buf, out);
+    EXPECT_EQ(out[0], 255);
+    pstrCopyC("a name", out, 4);
+    EXPECT_EQ(S(out), "a na");
+    pstrCopyC(nullptr, out);
+    EXPECT_EQ(out[0], 0);
     StringPtr d = pstrDup(PSTR("copy"));
     ASSERT_TRUE(d);
     EXPECT_EQ(S(d), "copy");

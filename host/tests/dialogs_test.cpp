@@ -52,6 +52,11 @@ bool saveScreen(const RECT &r, const std::string &path) {
     return ok;
 }
 
+}  // namespace
+
+bool hostTestSaveScreen(const RECT &r, const std::string &path) { return saveScreen(r, path); }
+
+namespace {
 BOOL CALLBACK findDialog(HWND w, LPARAM out) {
     char cls[16];
     if (IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && std::string(cls) == "#32770") {

@@ -53,6 +53,14 @@ void record(const char *format, ...) {
 LRESULT answer(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return gRecording ? kKit : win32DefProc(w, msg, wp, lp); }
 }  // namespace
 
+// Other test files record through the same list.
+std::vector<std::string> &hostTestCalls(bool recording) {
+    gRecording = recording;
+    if (recording) gCalls.clear();
+    return gCalls;
+}
+void hostTestRecord(const char *text) { record("%s", text); }
+
 LRESULT ASI_EventMouse(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     record("EventMouse");
     return answer(w, msg, wp, lp);

@@ -122,6 +122,19 @@ OSErr baseOf(int16_t vRefNum, int32_t dirID, int16_t *vol, int32_t *dir) {
     return noErr;
 }
 
+// The volume, directory and path a vRefNum and dirID stand for.
+OSErr basePath(int16_t vRefNum, int32_t dirID, int16_t *vol, int32_t *dir, std::string *path) {
+    OSErr e = baseOf(vRefNum, dirID, vol, dir);
+    return e ? e : dirPath(*vol, *dir, path);
+}
+
+// The same, for a directory that must exist.
+OSErr existingDir(int16_t vRefNum, int32_t dirID, int16_t *vol, int32_t *dir, std::string *path) {
+    OSErr e = basePath(vRefNum, dirID, vol, dir, path);
+    if (e) return e;
+    return hostStat(*path).isDir ? OSErr(noErr) : OSErr(dirNFErr);
+}
+
 bool validComponent(const std::string &mac) {
     if (mac.empty() || mac.size() > 255 || mac == "." || mac == "..") return false;
     for (unsigned char c : mac) {
@@ -205,8 +218,7 @@ OSErr fileResolve(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FileTar
         path = rootOf(vol);
         parts.erase(parts.begin());
     } else {
-        OSErr e = baseOf(vRefNum, dirID, &vol, &dir);
-        if (!e) e = dirPath(vol, dir, &path);
+        OSErr e = basePath(vRefNum, dirID, &vol, &dir, &path);
         if (e) return e;
         if (parts.size() > 1) parts.erase(parts.begin());  // the leading ':'
     }
@@ -311,10 +323,8 @@ OSErr OpenWD(int16_t vRefNum, int32_t dirID, int32_t procID, int16_t *wdRefNum) 
     int16_t vol;
     int32_t dir;
     std::string path;
-    OSErr e = baseOf(vRefNum, dirID, &vol, &dir);
-    if (!e) e = dirPath(vol, dir, &path);
+    OSErr e = existingDir(vRefNum, dirID, &vol, &dir, &path);
     if (e) return e;
-    if (!hostStat(path).isDir) return dirNFErr;
     for (size_t i = 0; i < gWDs.size(); ++i)
         if (gWDs[i].inUse && gWDs[i].vol == vol && gWDs[i].dirID == dir && gWDs[i].procID == procID) {
             *wdRefNum = int16_t(kFirstWD + int(i));
@@ -379,10 +389,8 @@ OSErr HSetVol(ConstStr255Param, int16_t vRefNum, int32_t dirID) {
     int16_t vol;
     int32_t dir;
     std::string path;
-    OSErr e = baseOf(vRefNum, dirID, &vol, &dir);
-    if (!e) e = dirPath(vol, dir, &path);
+    OSErr e = existingDir(vRefNum, dirID, &vol, &dir, &path);
     if (e) return e;
-    if (!hostStat(path).isDir) return dirNFErr;
     gDefVol = vol;
     gDefDir = dir;
     return noErr;

@@ -24,6 +24,21 @@ struct QDSpans {
     void bbox(int32_t *l, int32_t *t, int32_t *r, int32_t *b) const;
     void offset(int32_t dh, int32_t dv);
 };
+// A shape of a few bands kept on the stack, so markers and short lines draw
+// without building a region. `full` is set when it runs out of room; the
+// caller then takes the general path.
+struct QDSmallShape {
+    enum { kBands = 48 };
+    struct Band {
+        int32_t top, bottom, n, xs[4];
+    };
+    Band band[kBands];
+    int32_t count = 0;
+    bool full = false;
+    void addRuns(int32_t top, int32_t bottom, const int32_t *xs, int32_t n);  // appends, merging like addRow
+    void addRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    QDSpans spans() const;
+};
 enum QDSetOp { qdUnion, qdSect, qdDiff, qdXor };
 QDSpans qdCombine(const QDSpans &a, const QDSpans &b, QDSetOp op);
 QDSpans qdRectSpans(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -81,6 +96,7 @@ const QDSpans &qdPortClip(GrafPtr port);
 // Fills a shape (local coordinates) in a port with a pattern and mode,
 // clipped; tells the backend what changed.
 void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mode);
+void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, int mode);
 void qdNotifyChanged(GrafPtr port, int32_t l, int32_t t, int32_t r, int32_t b);
 
 // Kinds of shape drawing, in the order of the picture opcodes.

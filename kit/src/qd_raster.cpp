@@ -242,6 +242,35 @@ static void fillRun32(uint32_t *row, int32_t x0, int32_t x1, uint8_t patRow, int
     }
 }
 
+// One band's runs: rows [top, bottom), runs xs[0..n) in pairs.
+static void fillBand(const QDSurface &s, int32_t top, int32_t bottom, const int32_t *xs, size_t n, const Pattern &pat,
+                     const QDInk &ink) {
+    // Patterns are aligned with the bitmap's top-left, so scrolling the
+    // origin does not move them on the screen.
+    for (int32_t y = top; y < bottom; y++) {
+        int32_t by = y - s.bounds.top;
+        uint8_t patRow = pat.pat[by & 7];
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            int32_t x0 = xs[i] - s.bounds.left, x1 = xs[i + 1] - s.bounds.left;
+            if (s.depth == 32) {
+                fillRun32(reinterpret_cast<uint32_t *>(s.base + size_t(by) * s.rowBytes), x0, x1, patRow, 0, ink);
+            } else {
+                for (int32_t x = x0; x < x1; x++) {
+                    bool bit = (patRow >> (7 - (x & 7))) & 1, w;
+                    int32_t lx = x + s.bounds.left;
+                    uint32_t v = qdApplyBit(ink, bit, qdGetPixel(s, lx, y), &w);
+                    if (w) qdPutPixel(s, lx, y, v);
+                }
+            }
+        }
+    }
+}
+
+static bool clipHolds(const QDSpans &clip, int32_t l, int32_t t, int32_t r, int32_t b) {
+    return clip.bands.size() == 1 && clip.bands[0].xs.size() == 2 && clip.bands[0].top <= t &&
+           clip.bands[0].bottom >= b && clip.bands[0].xs[0] <= l && clip.bands[0].xs[1] >= r;
+}
+
 void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mode) {
     if (shape.empty()) return;
     QDSurface s;
@@ -251,8 +280,7 @@ void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mod
     // and lines then skip building a copy of themselves.
     int32_t l, t, r, b;
     shape.bbox(&l, &t, &r, &b);
-    bool inside = clip.bands.size() == 1 && clip.bands[0].xs.size() == 2 && clip.bands[0].top <= t &&
-                  clip.bands[0].bottom >= b && clip.bands[0].xs[0] <= l && clip.bands[0].xs[1] >= r;
+    bool inside = clipHolds(clip, l, t, r, b);
     QDSpans clipped;
     if (!inside) {
         clipped = qdCombine(shape, clip, qdSect);
@@ -261,26 +289,28 @@ void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mod
     }
     const QDSpans &area = inside ? shape : clipped;
     QDInk ink = qdInkFor(port, mode);
-    // Patterns are aligned with the bitmap's top-left, so scrolling the
-    // origin does not move them on the screen.
-    for (const QDBand &bd : area.bands) {
-        for (int32_t y = bd.top; y < bd.bottom; y++) {
-            int32_t by = y - s.bounds.top;
-            uint8_t patRow = pat.pat[by & 7];
-            for (size_t i = 0; i + 1 < bd.xs.size(); i += 2) {
-                int32_t x0 = bd.xs[i] - s.bounds.left, x1 = bd.xs[i + 1] - s.bounds.left;
-                if (s.depth == 32) {
-                    fillRun32(reinterpret_cast<uint32_t *>(s.base + size_t(by) * s.rowBytes), x0, x1, patRow, 0, ink);
-                } else {
-                    for (int32_t x = x0; x < x1; x++) {
-                        bool bit = (patRow >> (7 - (x & 7))) & 1, w;
-                        int32_t lx = x + s.bounds.left;
-                        uint32_t v = qdApplyBit(ink, bit, qdGetPixel(s, lx, y), &w);
-                        if (w) qdPutPixel(s, lx, y, v);
-                    }
-                }
-            }
-        }
+    for (const QDBand &bd : area.bands) fillBand(s, bd.top, bd.bottom, bd.xs.data(), bd.xs.size(), pat, ink);
+    qdNotifyChanged(port, l, t, r, b);
+}
+
+void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, int mode) {
+    if (!shape.count) return;
+    QDSurface s;
+    if (!qdPortSurface(port, &s) || !s.base) return;
+    int32_t l = INT32_MAX, r = INT32_MIN;
+    int32_t t = shape.band[0].top, b = shape.band[shape.count - 1].bottom;
+    for (int32_t i = 0; i < shape.count; i++) {
+        l = std::min(l, shape.band[i].xs[0]);
+        r = std::max(r, shape.band[i].xs[shape.band[i].n - 1]);
+    }
+    if (!clipHolds(qdPortClip(port), l, t, r, b)) {
+        qdFillShape(port, shape.spans(), pat, mode);
+        return;
+    }
+    QDInk ink = qdInkFor(port, mode);
+    for (int32_t i = 0; i < shape.count; i++) {
+        const QDSmallShape::Band &bd = shape.band[i];
+        fillBand(s, bd.top, bd.bottom, bd.xs, size_t(bd.n), pat, ink);
     }
     qdNotifyChanged(port, l, t, r, b);
 }

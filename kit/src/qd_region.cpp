@@ -30,6 +30,39 @@ void QDSpans::addRect(int32_t left, int32_t top, int32_t right, int32_t bottom) 
     addRow(top, bottom, std::vector<int32_t>{left, right});
 }
 
+void QDSmallShape::addRuns(int32_t top, int32_t bottom, const int32_t *xs, int32_t n) {
+    if (top >= bottom || n <= 0) return;
+    if (count) {
+        Band &last = band[count - 1];
+        if (last.bottom == top && last.n == n && std::equal(xs, xs + n, last.xs)) {
+            last.bottom = bottom;
+            return;
+        }
+    }
+    if (count == kBands || n > 4) {
+        full = true;
+        return;
+    }
+    Band &b = band[count++];
+    b.top = top;
+    b.bottom = bottom;
+    b.n = n;
+    std::copy(xs, xs + n, b.xs);
+}
+
+void QDSmallShape::addRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (left >= right) return;
+    int32_t xs[2] = {left, right};
+    addRuns(top, bottom, xs, 2);
+}
+
+QDSpans QDSmallShape::spans() const {
+    QDSpans out;
+    for (int32_t i = 0; i < count; i++)
+        out.addRow(band[i].top, band[i].bottom, std::vector<int32_t>(band[i].xs, band[i].xs + band[i].n));
+    return out;
+}
+
 void QDSpans::bbox(int32_t *l, int32_t *t, int32_t *r, int32_t *b) const {
     if (bands.empty()) {
         *l = *t = *r = *b = 0;

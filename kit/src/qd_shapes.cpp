@@ -126,15 +126,16 @@ QDSpans qdArcSpans(const Rect &r, int32_t start, int32_t arc, const Rect *limit)
 // The points of each row come first; the pen's height then widens each row
 // over a window of rows. Along a line x moves one way only, so a window's
 // extremes are at its ends and a huge pen costs no more than a thin one.
-QDSpans qdLineSpans(Point from, Point to, Point pen) {
-    QDSpans out;
+// lo and hi hold dy + 1 entries.
+template <class Sink>
+static void lineRows(Point from, Point to, Point pen, int32_t *lo, int32_t *hi, Sink &out) {
     int32_t pw = pen.h, ph = pen.v;
-    if (pw <= 0 || ph <= 0) return out;
     int32_t x0 = from.h, y0 = from.v, x1 = to.h, y1 = to.v;
     int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     int32_t sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
     int32_t ymin = std::min(y0, y1);
-    std::vector<int32_t> lo(size_t(dy) + 1, INT32_MAX), hi(size_t(dy) + 1, INT32_MIN);
+    std::fill(lo, lo + dy + 1, INT32_MAX);
+    std::fill(hi, hi + dy + 1, INT32_MIN);
     auto put = [&](int32_t x, int32_t y) {
         size_t i = size_t(y - ymin);
         lo[i] = std::min(lo[i], x);
@@ -155,6 +156,14 @@ QDSpans qdLineSpans(Point from, Point to, Point pen) {
         int32_t h = rising ? hi[size_t(last)] : hi[size_t(first)];
         if (l < h) out.addRect(l, ymin + r, h, ymin + r + 1);
     }
+}
+
+QDSpans qdLineSpans(Point from, Point to, Point pen) {
+    QDSpans out;
+    if (pen.h <= 0 || pen.v <= 0) return out;
+    size_t n = size_t(std::abs(int32_t(to.v) - from.v)) + 1;
+    std::vector<int32_t> lo(n), hi(n);
+    lineRows(from, to, pen, lo.data(), hi.data(), out);
     return out;
 }
 
@@ -187,7 +196,19 @@ static void drawLine(GrafPtr port, Point from, Point to) {
     if (qdRecordingRgn(port)) qdRgnAddLine(port, from, to);
     if (port->polySave) qdPolyAddLine(port, from, to);
     qdPicLine(port, from, to);
-    if (port->pnVis >= 0) qdFillShape(port, qdLineSpans(from, to, port->pnSize), port->pnPat, port->pnMode);
+    if (port->pnVis < 0 || port->pnSize.h <= 0 || port->pnSize.v <= 0) return;
+    // Short lines (marker strokes) are drawn from the stack.
+    int32_t dy = std::abs(int32_t(to.v) - from.v);
+    if (dy + port->pnSize.v <= QDSmallShape::kBands) {
+        int32_t lo[QDSmallShape::kBands], hi[QDSmallShape::kBands];
+        QDSmallShape small;
+        lineRows(from, to, port->pnSize, lo, hi, small);
+        if (!small.full) {
+            qdFillSmall(port, small, port->pnPat, port->pnMode);
+            return;
+        }
+    }
+    qdFillShape(port, qdLineSpans(from, to, port->pnSize), port->pnPat, port->pnMode);
 }
 
 void LineT(int16_t h, int16_t v) {
@@ -215,10 +236,68 @@ static void shapeOut(GrafPtr port, QDVerb verb, const QDSpans &shape, const QDSp
     qdDrawShape(port, verb, shape, pat);
 }
 
+// The same inks as qdDrawShape, for a shape on the stack. False when the
+// shape ran out of room and the general path must draw it.
+static bool smallOut(GrafPtr port, QDVerb verb, const QDSmallShape &shape, const Pattern *pat) {
+    if (shape.full) return false;
+    if (verb != qdFrame && port->pnVis < 0) return true;
+    switch (verb) {
+        case qdFrame:
+        case qdPaint:
+            if (port->pnVis >= 0) qdFillSmall(port, shape, port->pnPat, port->pnMode);
+            break;
+        case qdErase: qdFillSmall(port, shape, port->bkPat, patCopy); break;
+        case qdInvert: qdFillSmall(port, shape, qd.black, patXor); break;
+        case qdFill:
+            port->fillPat = pat ? *pat : qd.black;
+            qdFillSmall(port, shape, port->fillPat, patCopy);
+            break;
+    }
+    return true;
+}
+
+// A row of the outer shape less a row of the inner one (frames): up to two runs.
+static void addDiffRow(QDSmallShape &out, int32_t y0, int32_t y1, int32_t a, int32_t b, bool inner, int32_t c,
+                       int32_t d) {
+    if (a >= b) return;
+    if (!inner || c >= d || d <= a || c >= b) {
+        out.addRect(a, y0, b, y1);
+        return;
+    }
+    int32_t xs[4];
+    int32_t n = 0;
+    if (c > a) {
+        xs[n++] = a;
+        xs[n++] = c;
+    }
+    if (d < b) {
+        xs[n++] = d;
+        xs[n++] = b;
+    }
+    out.addRuns(y0, y1, xs, n);
+}
+
 static void rectVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     if (!r) return;
     GrafPtr port = qdPort();
     qdPicRect(port, verb, *r, pat);
+    if (!qdRecordingRgn(port)) {
+        QDSmallShape small;
+        if (r->left < r->right && r->top < r->bottom) {
+            if (verb != qdFrame) {
+                small.addRect(r->left, r->top, r->right, r->bottom);
+            } else {
+                Rect in = insetBy(*r, port->pnSize);
+                bool hasIn = in.left < in.right && in.top < in.bottom;
+                int32_t mid0 = hasIn ? std::max<int32_t>(in.top, r->top) : r->bottom;
+                int32_t mid1 = hasIn ? std::min<int32_t>(in.bottom, r->bottom) : r->bottom;
+                addDiffRow(small, r->top, mid0, r->left, r->right, false, 0, 0);
+                addDiffRow(small, mid0, mid1, r->left, r->right, true, in.left, in.right);
+                addDiffRow(small, mid1, r->bottom, r->left, r->right, false, 0, 0);
+            }
+        }
+        if (smallOut(port, verb, small, pat)) return;
+    }
     QDSpans shape = qdRectSpans(r->left, r->top, r->right, r->bottom);
     Rect in = insetBy(*r, port->pnSize);
     // Only a frame needs the inset shape.
@@ -249,7 +328,20 @@ static void ovalVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     GrafPtr port = qdPort();
     qdPicOval(port, verb, *r, pat);
     Rect box = qdClipBox(port);
-    const Rect *limit = qdRecordingRgn(port) ? nullptr : &box;
+    bool recording = qdRecordingRgn(port);
+    const Rect *limit = recording ? nullptr : &box;
+    int32_t y0 = std::max<int32_t>(r->top, box.top), y1 = std::min<int32_t>(r->bottom, box.bottom);
+    if (!recording && y1 - y0 <= QDSmallShape::kBands) {
+        QDSmallShape small;
+        Rect in = insetBy(*r, port->pnSize);
+        for (int32_t y = y0; y < y1 && !small.full; y++) {
+            int32_t a, b, c = 0, d = 0;
+            if (!ovalRow(*r, y, &a, &b)) continue;
+            bool inner = verb == qdFrame && ovalRow(in, y, &c, &d);
+            addDiffRow(small, y, y + 1, a, b, inner, c, d);
+        }
+        if (smallOut(port, verb, small, pat)) return;
+    }
     // Only a frame needs the inset shape.
     shapeOut(port, verb, ovalSpansIn(*r, limit),
              verb == qdFrame ? ovalSpansIn(insetBy(*r, port->pnSize), limit) : QDSpans(), pat);

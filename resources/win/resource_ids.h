@@ -23,3 +23,5 @@
 #define hostCmdHelpSearch 130
 #define hostCmdHelpOnHelp 131
 #define hostCmdExit 150
+#define hostDlgChooseFont 1542
+#define hostDlgCommSettings 133

@@ -2,17 +2,10 @@
 # Runs inside xvfb-run: drives QOB.exe with xdotool. Prints one line per
 # check and ends with "N passed, M failed".
 set -u
-pass=0; fail=0
-ok() { echo "ok: $1"; pass=$((pass + 1)); }
-bad() { echo "FAILED: $1"; fail=$((fail + 1)); }
-out=$QOB_E2E_OUT
-exe=$QOB_EXE
+source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")"
 
-wine "$exe" >"$out/qob.log" 2>&1 &
-app=$!
-wid=$(timeout 40 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
-[ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --name '^QOB$' 2>/dev/null | head -1)
+start_qob "$out/qob.log"
 if [ -n "$wid" ]; then ok "frame window appears"; else bad "frame window appears"; fi
 caption=$( [ -n "$wid" ] && xdotool getwindowname "$wid" 2>/dev/null)
 if [ "$caption" = "QOB" ]; then ok "caption reads QOB"; else bad "caption reads QOB (got '$caption')"; fi
@@ -47,5 +40,4 @@ else
   wait "$app"; rc=$?
   if [ "$rc" = 0 ]; then ok "Ctrl+Q ends the program with exit code 0"; else bad "Ctrl+Q exit code 0 (got $rc)"; fi
 fi
-echo "$pass passed, $fail failed"
-[ "$fail" = 0 ]
+summary

@@ -6,20 +6,13 @@
 # file written. Start-up and quit with no modified table raise no alert; a
 # program still running after the key is photographed for the reason. Prints one line per check and ends with "N passed, M failed".
 set -u
-pass=0; fail=0
-ok() { echo "ok: $1"; pass=$((pass + 1)); }
-bad() { echo "FAILED: $1"; fail=$((fail + 1)); }
-out=$QOB_E2E_OUT
-exe=$QOB_EXE
+source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")"
 ini="$WINEPREFIX/drive_c/windows/QOB.INI"
 
 start() {
   rm -f "$ini"
-  wine "$exe" >"$out/shell-$1.log" 2>&1 &
-  app=$!
-  wid=$(timeout 40 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
-  [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --name '^QOB$' 2>/dev/null | head -1)
+  start_qob "$out/shell-$1.log"
 }
 
 finish() {  # $1 label
@@ -70,5 +63,4 @@ if [ -n "$wid" ]; then
   done
 fi
 finish "closing the frame"
-echo "$pass passed, $fail failed"
-[ "$fail" = 0 ]
+summary

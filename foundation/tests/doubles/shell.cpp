@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include "shell/prefs.h"
+#include "shell/scwind.h"
 #include "shell/services.h"
 #include "shell/winobj.h"
 #include "kit/memory.h"
+#include "kit/window.h"
 
 static Boolean gShred, gTrace;
 static uint16_t gPrefBits = 12;
@@ -37,6 +39,17 @@ int16_t prefFlagBit1(void) { return (int16_t)(gPrefBits & 0x2); }
 void palHideAll(void) { ++gHideDepth; }
 void palShowAll(void) { --gHideDepth; }
 void winRefreshFront(void) {}
+
+// Document windows: none has an object; an update is answered (so the
+// window's update region empties) and counted.
+static int32_t gUpdates;
+int32_t standinWindowUpdates(void) { return gUpdates; }
+WinObject *winObjectOf(WindowPtr) { return nullptr; }
+void winUpdate(WindowPtr w, WinObject *) {
+    ++gUpdates;
+    BeginUpdate(w);
+    EndUpdate(w);
+}
 
 // Text windows: each one is a handle holding nothing; the text appended to
 // any of them is kept together for the test.

@@ -12,6 +12,8 @@ void standinSetPrefBits(uint16_t bits);
 const std::string &standinConsoleText(void);
 void standinClearConsole(void);
 int32_t standinPaletteHideDepth(void);
+// Update events handed to document windows.
+int32_t standinWindowUpdates(void);
 // Text windows: the text appended so far, windows made, refusing to make
 // them, and closing the current one (its owner procedure runs).
 const std::string &standinTextWindowText(void);

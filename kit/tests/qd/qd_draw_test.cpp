@@ -362,3 +362,100 @@ TEST(QDPorts, DrawingIntoAOneBitBitmap) {
     ClosePort(&port);
     SetPort(save);
 }
+
+// Small shapes in a rectangular clip are drawn from the stack; through any
+// other clip they take the region path. Both must give the same pixels.
+TEST(QDShapes, StackPathMatchesTheRegionPath) {
+    struct Case {
+        const char *what;
+        Point pen;
+        void (*draw)();
+    };
+    static const Case cases[] = {
+        {"frame rect",
+         {1, 1},
+         [] {
+             Rect r{3, 4, 12, 15};
+             FrameRect(&r);
+         }},
+        {"frame rect, wide pen",
+         {2, 3},
+         [] {
+             Rect r{3, 4, 12, 15};
+             FrameRect(&r);
+         }},
+        {"frame rect, pen fills it",
+         {6, 6},
+         [] {
+             Rect r{3, 4, 12, 15};
+             FrameRect(&r);
+         }},
+        {"frame rect, zero-wide pen",
+         {2, 0},
+         [] {
+             Rect r{3, 4, 12, 15};
+             FrameRect(&r);
+         }},
+        {"paint, invert, fill",
+         {1, 1},
+         [] {
+             Rect r{2, 2, 9, 20};
+             PaintRect(&r);
+             Rect s{5, 6, 14, 12};
+             InvertRect(&s);
+             Rect t{15, 1, 22, 9};
+             FillRect(&t, &qd.gray);
+         }},
+        {"ovals",
+         {1, 1},
+         [] {
+             Rect r{1, 1, 8, 8};
+             PaintOval(&r);
+             Rect s{2, 9, 21, 23};
+             FrameOval(&s);
+         }},
+        {"oval, wide pen",
+         {3, 2},
+         [] {
+             Rect r{2, 3, 20, 22};
+             FrameOval(&r);
+         }},
+        {"lines",
+         {1, 1},
+         [] {
+             MoveT(1, 1);
+             LineT(20, 7);
+             MoveT(3, 20);
+             LineT(9, 2);
+             MoveT(12, 12);
+             Line(0, 8);
+         }},
+        {"lines, wide pen",
+         {3, 2},
+         [] {
+             MoveT(2, 18);
+             LineT(19, 3);
+             MoveT(4, 4);
+             LineT(4, 4);
+         }},
+    };
+    for (const Case &c : cases) {
+        QDWorld fast(24, 24), general(24, 24);
+        // A hole at the far corner makes the second clip no rectangle.
+        RgnHandle clip = NewRgn(), hole = NewRgn();
+        SetRectRgn(clip, 0, 0, 24, 24);
+        SetRectRgn(hole, 23, 23, 24, 24);
+        DiffRgn(clip, hole, clip);
+        SetPort(general.port());
+        SetClip(clip);
+        for (const QDWorld *w : {&fast, &general}) {
+            SetPort(w->port());
+            PenSize(c.pen.h, c.pen.v);
+            c.draw();
+        }
+        EXPECT_EQ(fast.ascii(0, 0, 23, 23), general.ascii(0, 0, 23, 23)) << c.what;
+        DisposeRgn(clip);
+        DisposeRgn(hole);
+        SetPort(fast.save);
+    }
+}

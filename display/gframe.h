@@ -1,0 +1,48 @@
+// The graph frame: the plotting area of a graph, clipped, on its own
+// background, with rings that keep frames and axis leaves the same width or
+// height, a resize handle, and the magnifier's hand-off to its axes. Leaves
+// inside draw in the frame's coordinates and ask it for their rectangle.
+#pragma once
+#include <cstdint>
+
+#include "display/dspnode.h"
+
+// The fields every frame leaf (axis leaves, titles) shares with a frame.
+struct DspFrameLeaf {
+    DspNode hdr;
+    Point size;  // v height, h width
+    DspNode *widthRing;
+    DspNode *heightRing;
+};
+
+struct DspGFrame {
+    DspNode hdr;  // help ID doubles as the frame ID
+    Point size;
+    DspNode *widthRing;
+    DspNode *heightRing;
+    uint8_t drawing;
+    int8_t background;  // 0 preference, 1 white, 2 black, 3+ left alone
+    uint32_t flags;     // 0x08 help passes, 0x40 scissors pass, 0x100 no zoom
+    RgnHandle savedClip;
+    RgnHandle frameClip;
+};
+
+void dspFrameRegisterClass(void);
+DspNode *dspNewGFrame(Point size, uint16_t frameId, DspNode *a, DspNode *b);
+void dspFrameSetFlags(DspNode *frame, uint32_t flags);
+DspNode *dspFrameSetBackground(int8_t mode, DspNode *frame);
+void dspFrameSetSize(DspNode *frame, int16_t width, int16_t height);
+void dspFrameSetSizePt(DspNode *frame, Point size);
+Point dspFrameGetSize(const DspNode *frame);
+void dspFramePropagateSize(DspNode *frame);
+void dspFrameSyncSize(DspNode *root, DspNode *frame);
+void dspFrameLinkWidth(DspNode *a, DspNode *b);
+void dspFrameLinkHeight(DspNode *a, DspNode *b);
+void dspFrameUnlinkWidth(DspNode *a, DspNode *b);
+void dspFrameClipBegin(DspNode *frame);
+void dspFrameClipEnd(DspNode *frame);
+void dspFrameDrawHandle(DspNode *frame);
+int32_t dspFrameTrackResize(DspNode *frame, Point p);
+Point dspGraphLeafLayout(DspNode *leaf, Point origin);
+Point dspFrameLayout(DspNode *node, Point origin);
+Boolean dspIsGFrame(const DspNode *node);

@@ -1,0 +1,574 @@
+// Plot leaves and row picking. A marker leaf's row-state listener redraws
+// only the rows whose state changed; picks and lassos change row states
+// through the table, so every linked view hears them at once.
+#include "display/plotleaf.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "display/color.h"
+#include "display/draw.h"
+#include "display/gframe.h"
+#include "display/marker.h"
+#include "foundation/numtext.h"
+#include "foundation/pstring.h"
+#include "host/services.h"
+#include "kit/event.h"
+#include "kit/os.h"
+#include "kit/text.h"
+#include "kit/scrap.h"
+#include "shell/appstate.h"
+#include "shell/docs.h"
+#include "shell/scwind.h"
+#include "table/rowstate.h"
+#include "table/smdcell.h"
+#include "table/smdlisten.h"
+
+static DspClass *gMarkF, *gLine, *gThing;
+
+static void markFDraw(DspNode *node, RgnHandle region);
+static int32_t markFClick(DspNode *node, Point p);
+static void markFDispose(DspNode *node);
+static void lineDraw(DspNode *node, RgnHandle region);
+static void thingDraw(DspNode *node, RgnHandle region);
+static int32_t thingClick(DspNode *node, Point p);
+
+static int32_t neverHit(DspNode *, Point) { return dspNotHit; }
+
+void dspInitPlotClasses(void) {
+    if (gMarkF) return;
+    gMarkF = dspNewClass(PSTR("MARKFLEAF"), sizeof(DspMarkFLeaf), dspGraphLeafLayout, markFDraw, markFClick,
+                         markFDispose, dspTextIdentity);
+    gLine = dspNewClass(PSTR("LINELEAF"), sizeof(DspLineLeaf), dspGraphLeafLayout, lineDraw, neverHit,
+                        dspDisposeDefault, dspTextIdentity);
+    gThing = dspNewClass(PSTR("THING"), sizeof(DspThing), dspGraphLeafLayout, thingDraw, thingClick, dspDisposeDefault,
+                         dspTextIdentity);
+}
+
+Boolean dspIsMarkFLeaf(const DspNode *node) { return node && gMarkF && dspIsClass(node, gMarkF); }
+
+static DspMarkFLeaf *markOf(DspNode *n) { return reinterpret_cast<DspMarkFLeaf *>(n); }
+static Rect frameRect(DspNode *frame) { return dspNodeRectOrPage(frame); }
+static SmdTable *reportTable(const DocRecord *d) { return d ? d->table : nullptr; }
+
+DspNode *dspNewMarkFLeaf(int32_t count, const XyFract *xFract, const XyFract *yFract) {
+    dspInitPlotClasses();
+    DspNode *n = dspNew(gMarkF);
+    if (!n) return nullptr;
+    DspMarkFLeaf *m = markOf(n);
+    m->count = count;
+    m->xFract = xFract;
+    m->yFract = yFract;
+    return n;
+}
+
+DspNode *dspNewMarkFLeafXY(int32_t count, const double *x, const double *y, const AxisRecord *xAxis,
+                           const AxisRecord *yAxis) {
+    DspNode *n = dspNewMarkFLeaf(count, nullptr, nullptr);
+    if (!n) return nullptr;
+    DspMarkFLeaf *m = markOf(n);
+    m->x = x, m->y = y, m->xAxis = xAxis, m->yAxis = yAxis;
+    return n;
+}
+
+void dspMarkFSetVectors(DspNode *leaf, const AxisBase *xBase, const AxisRecord *xAxis, const AxisBase *yBase,
+                        const AxisRecord *yAxis) {
+    if (!leaf) return;
+    FractView &v = markOf(leaf)->view;
+    v.h.base = xBase, v.h.display = xAxis, v.v.base = yBase, v.v.display = yAxis;
+}
+
+void dspMarkFAttachTable(DspNode *leaf, DocRecord *report) {
+    if (!leaf || !report || !report->table) return;
+    DspMarkFLeaf *m = markOf(leaf);
+    if (m->listener) smdRemoveWindowListener(m->report->table, m->listener);
+    m->listener = smdAddWindowListener(report->table, intptr_t(leaf), dspMarkFRowsChanged);
+    m->report = report;
+}
+
+void dspMarkFSetSubset(DspNode *leaf, const int32_t *subset) {
+    if (leaf) markOf(leaf)->subset = subset;
+}
+
+// The pixel of point i, or false when it is not drawn.
+static bool markPoint(DspMarkFLeaf *m, const Rect *r, int32_t i, Point *p) {
+    if (m->xFract) {
+        if (xyFractSkipped(m->xFract[i]) || xyFractSkipped(m->yFract[i])) return false;
+        *p = fractToPointCached(&m->view, m->xFract[i], m->yFract[i]);
+    } else {
+        if (numIsMissing(m->x[i]) || numIsMissing(m->y[i])) return false;
+        *p = frameValueToPoint(r, m->x[i], m->y[i], m->xAxis, m->yAxis);
+    }
+    return p->h >= r->left && p->h <= r->right && p->v >= r->top && p->v <= r->bottom;
+}
+
+static void markFDraw(DspNode *node, RgnHandle) {
+    DspMarkFLeaf *m = markOf(node);
+    sbSetText(PSTR("Markers"));
+    drawPicComment(picGrpBeg, 0, nullptr);
+    m->hd.frame = dspCurrentFrame();
+    Rect r = frameRect(m->hd.frame);
+    SmdTable *t = m->listener ? reportTable(m->report) : nullptr;
+    const uint16_t *states = t ? smdGetRowStates(t) : nullptr;
+    if (m->xFract) axisDragScaleXY(&m->view, &r);
+    for (int32_t i = 0; i < m->count; i++) {
+        Point p;
+        if (!markPoint(m, &r, i, &p)) continue;
+        if (states) {
+            int32_t row = m->subset ? m->subset[i] : i;
+            uint16_t w = states[row];
+            drawRowMarker(p, w);
+            if ((w & rsLabelled) && !(w & rsHidden)) dspDrawLeafRowLabel(m->report, p, row);
+        } else {
+            drawMarkerSmall(p, 1);
+        }
+    }
+    clrSetForeDefault();
+    drawPicComment(picGrpEnd, 0, nullptr);
+}
+
+static int32_t pointOfRow(const DspMarkFLeaf *m, int32_t row) {
+    if (!m->subset) return row < m->count ? row : -1;
+    for (int32_t i = 0; i < m->count; i++)
+        if (m->subset[i] == row) return i;
+    return -1;
+}
+
+int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *words, int32_t count) {
+    DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(arg);
+    if (!dspPlotShown(&m->hd) || !m->hd.frame || !m->report || !m->report->table) return 0;
+    Rect r = frameRect(m->hd.frame);
+    GrafPtr save;
+    GetPort(&save);
+    if (Scwind *w = m->report->window) {
+        SetPort(reinterpret_cast<GrafPtr>(&w->windowStorage));
+        winClipContent(&w->header);
+    }
+    if (m->xFract) axisDragScaleXY(&m->view, &r);
+    const uint16_t *states = smdGetRowStates(m->report->table);
+    if (dspBlackBack) clrSetBlackBack();
+    else clrSetWhiteBack();
+    for (int32_t k = 0; k < count; k++) {
+        int32_t i = pointOfRow(m, rows[k]);
+        Point p;
+        if (i < 0 || !markPoint(m, &r, i, &p)) continue;
+        uint16_t old = states[rows[k]], now = words[k];
+        drawRowMarkerAlt(p, old);
+        drawRowMarker(p, now);
+        if ((now & rsLabelled) && !(now & rsHidden)) dspDrawLeafRowLabel(m->report, p, rows[k]);
+        else if (old & rsLabelled) dspDrawRowLabelMode(m->report->table, p, rows[k], 3);
+    }
+    clrSetForeDefault();
+    if (dspBlackBack) clrSetWhiteBack();
+    clrRestoreBack();
+    SetPort(save);
+    return 0;
+}
+
+static int32_t markFClick(DspNode *node, Point p) {
+    DspMarkFLeaf *m = markOf(node);
+    switch (dspGetTool()) {
+        case dspToolPointer: dspMarkFPickRow(node, p); break;
+        case dspToolLasso: dspMarkFLasso(node, p); break;
+        default: (void)m; break;
+    }
+    return 0;
+}
+
+static void markFDispose(DspNode *node) {
+    DspMarkFLeaf *m = markOf(node);
+    if (m->listener && m->report && m->report->table) smdRemoveWindowListener(m->report->table, m->listener);
+    m->listener = nullptr;
+    dspDisposeDefault(node);
+}
+
+// Lines
+
+DspNode *dspNewLineLeaf(int32_t count, const double *x, const double *y, const AxisRecord *xAxis,
+                        const AxisRecord *yAxis, uint32_t style) {
+    dspInitPlotClasses();
+    DspNode *n = dspNew(gLine);
+    if (!n) return nullptr;
+    DspLineLeaf *l = reinterpret_cast<DspLineLeaf *>(n);
+    l->count = count, l->x = x, l->y = y, l->xAxis = xAxis, l->yAxis = yAxis, l->style = style;
+    return n;
+}
+
+DspNode *dspNewLineLeafLinked(int32_t count, const double *x, const double *y, const AxisRecord *xAxis,
+                              const AxisRecord *yAxis, const uint32_t *linked) {
+    DspNode *n = dspNewLineLeaf(count, x, y, xAxis, yAxis, 0);
+    if (n) reinterpret_cast<DspLineLeaf *>(n)->linked = linked;
+    return n;
+}
+
+void dspLineMoveTo(Point p, int16_t mode) {
+    if (mode == 1) drawDashBegin(p);
+    if (mode == 2) drawPolyMoveTo(p);
+    MoveT(p.h, p.v);
+}
+
+void dspLineLineTo(Point p, int16_t mode) {
+    if (mode == 1) drawDashSegment(p);
+    else if (mode == 2) drawPolyLineTo(p);
+    else LineT(p.h, p.v);
+}
+
+void dspLineEnd(int16_t mode) {
+    if (mode == 1) drawDashEnd();
+    if (mode == 2) drawPolyFlush();
+}
+
+struct DataPt {
+    double x, y;
+};
+struct Limits {
+    double xl, xh, yl, yh;
+    bool xlog, ylog;
+};
+
+static bool outside(const Limits &L, DataPt p) { return p.x < L.xl || p.x > L.xh || p.y < L.yl || p.y > L.yh; }
+
+// Moves p's coordinate a to limit lim along the segment towards q.
+static bool clipAxis(DataPt *p, DataPt q, double lim, bool onX, bool logA, bool logB) {
+    double pa = onX ? p->x : p->y, pb = onX ? p->y : p->x, qa = onX ? q.x : q.y, qb = onX ? q.y : q.x, L = lim;
+    if (logA) pa = std::log10(pa), qa = std::log10(qa), L = std::log10(L);
+    if (logB) pb = std::log10(pb), qb = std::log10(qb);
+    if (qa == pa) return false;
+    double t = (qa - L) / (qa - pa);
+    if (!(t >= 0 && t <= 1)) return false;
+    double nb = (1 - t) * qb + t * pb;
+    if (logB) nb = std::pow(10.0, nb);
+    if (onX) p->x = lim, p->y = nb;
+    else p->y = lim, p->x = nb;
+    return true;
+}
+
+static int32_t clipTowards(const Limits &L, DataPt *p, DataPt q) {
+    bool moved = false;
+    if (p->x < L.xl) moved |= clipAxis(p, q, L.xl, true, L.xlog, L.ylog);
+    else if (p->x > L.xh) moved |= clipAxis(p, q, L.xh, true, L.xlog, L.ylog);
+    if (p->y < L.yl) moved |= clipAxis(p, q, L.yl, false, L.ylog, L.xlog);
+    else if (p->y > L.yh) moved |= clipAxis(p, q, L.yh, false, L.ylog, L.xlog);
+    if (!moved) return 0;
+    return outside(L, *p) ? 2 : 1;
+}
+
+static void lineDraw(DspNode *node, RgnHandle) {
+    DspLineLeaf *l = reinterpret_cast<DspLineLeaf *>(node);
+    drawPicComment(picGrpBeg, 0, nullptr);
+    l->hd.frame = dspCurrentFrame();
+    Rect r = frameRect(l->hd.frame);
+    frameSetXform(&r, l->xAxis, l->yAxis);
+    Limits L{l->xAxis->orig,           l->xAxis->orig + l->xAxis->width,
+             l->yAxis->orig,           l->yAxis->orig + l->yAxis->width,
+             l->xAxis->scaleType == 1, l->yAxis->scaleType == 1};
+    if (L.xlog) L.xl = std::pow(10.0, L.xl), L.xh = std::pow(10.0, L.xh);
+    if (L.ylog) L.yl = std::pow(10.0, L.yl), L.yh = std::pow(10.0, L.yh);
+    uint32_t style = l->linked ? *l->linked : l->style;
+    clrSetFore(int32_t(style & 0xFF));
+    int16_t mode = (style & 0x8000) ? 2 : (style & 0x100) ? 1 : 0;
+    if (style & 0x4000) PenSize(2, 2);
+    int32_t marker = (style >> 10) & 0xF;
+    int32_t state = 0;
+    DataPt prev{0, 0};
+    Point last{0, 0};
+    auto endPath = [&]() {
+        if (state == 2) dspLineLineTo(last, mode);
+        if (state == 2 || state == 3) dspLineEnd(mode);
+        state = 0;
+    };
+    for (int32_t i = 0; i < l->count; i++) {
+        DataPt c{l->x[i], l->y[i]};
+        if (numIsMissing(c.x) || numIsMissing(c.y)) {
+            endPath();
+            continue;
+        }
+        bool out = outside(L, c);
+        if (state == 0) {
+            if (!out) {
+                last = frameXformPoint(c.x, c.y);
+                dspLineMoveTo(last, mode);
+                state = 2;
+            } else {
+                state = 1;
+            }
+        } else if (state == 1) {
+            DataPt p = prev, q = c;
+            clipTowards(L, &p, c);
+            if (!outside(L, p)) {
+                int32_t cc = clipTowards(L, &q, p);
+                dspLineMoveTo(frameXformPoint(p.x, p.y), mode);
+                last = frameXformPoint(q.x, q.y);
+                dspLineLineTo(last, mode);
+                if (cc == 0) {
+                    state = 3;
+                } else {
+                    dspLineEnd(mode);
+                    state = 1;
+                }
+            }
+        } else {
+            DataPt q = c;
+            int32_t cc = clipTowards(L, &q, prev);
+            if (outside(L, q)) {
+                dspLineEnd(mode);
+                state = 1;
+            } else {
+                last = frameXformPoint(q.x, q.y);
+                dspLineLineTo(last, mode);
+                if (cc == 0) {
+                    state = 3;
+                } else {
+                    dspLineEnd(mode);
+                    state = 1;
+                }
+            }
+        }
+        prev = c;
+        if (marker && state != 1) {
+            if (style & 0x100) drawPenPat1();
+            if (marker & 8) drawMarkerSmall(last, int16_t(marker & 7));
+            else drawMarkerMedium(last, int16_t(marker & 7));
+            MoveT(last.h, last.v);
+        }
+    }
+    endPath();
+    clrSetForeDefault();
+    PenNormal();
+    drawPicComment(picGrpEnd, 0, nullptr);
+}
+
+DspNode *dspNewThing(intptr_t d1, intptr_t d2, DspThingDrawProc draw, DspThingClickProc click) {
+    dspInitPlotClasses();
+    DspNode *n = dspNew(gThing);
+    if (!n) return nullptr;
+    DspThing *t = reinterpret_cast<DspThing *>(n);
+    t->d1 = d1, t->d2 = d2, t->draw = draw, t->click = click;
+    return n;
+}
+
+static void thingDraw(DspNode *node, RgnHandle) {
+    DspThing *t = reinterpret_cast<DspThing *>(node);
+    t->hd.frame = dspCurrentFrame();
+    Rect r = frameRect(t->hd.frame);
+    if (t->draw) t->draw(&r, t->d1, t->d2);
+}
+
+static int32_t thingClick(DspNode *node, Point p) {
+    DspThing *t = reinterpret_cast<DspThing *>(node);
+    Rect r = frameRect(t->hd.frame);
+    return t->click ? t->click(p, &r, t->d1, t->d2) : 0;
+}
+
+// Row labels
+
+void dspRowLabelText(SmdTable *t, int32_t row, unsigned char *out) {
+    out[0] = 0;
+    if (t) smdRowLabel(t, row, out);
+}
+
+void dspDrawRowLabel(SmdTable *t, Point p, int32_t row) {
+    Str255 s;
+    dspRowLabelText(t, row, s);
+    if (!s[0]) return;
+    MoveT(int16_t(p.h + 4), int16_t(p.v + 3));
+    TextMode(srcOr);
+    DrawString(s);
+}
+
+void dspDrawRowLabelMode(SmdTable *t, Point p, int32_t row, int16_t mode) {
+    Str255 s;
+    dspRowLabelText(t, row, s);
+    if (!s[0]) return;
+    if (mode == 3 && !clrIsWhiteBack()) mode = 6;
+    MoveT(int16_t(p.h + 4), int16_t(p.v + 3));
+    TextMode(mode);
+    DrawString(s);
+    TextMode(srcOr);
+}
+
+void dspDrawLeafRowLabel(DocRecord *report, Point p, int32_t row) {
+    if (report) dspDrawRowLabel(report->table, p, row);
+}
+
+int32_t dspNearestRow(Point p, const Rect *r, SmdTable *t, int32_t n, const int32_t *rowMap, const XyFract *xf,
+                      const XyFract *yf, RowPickBest *best) {
+    if (!t || smdGetHiddenCount(t) >= n) return -1;
+    const uint16_t *states = smdGetRowStates(t);
+    Point c = pointToFract(p, Point{r->top, r->left}, Point{r->bottom, r->right});
+    int32_t tx = 6 * 4096 / (r->right - r->left), ty = 6 * 4096 / (r->bottom - r->top);
+    int32_t found = -1;
+    for (int32_t k = 0; k < n; k++) {
+        int32_t row = rowMap ? rowMap[k] : k;
+        if (row < 0 || (states && (states[row] & rsHidden))) continue;
+        if (xyFractSkipped(xf[row]) || xyFractSkipped(yf[row])) continue;
+        int32_t dx = std::abs(xf[row] - c.h), dy = std::abs(yf[row] - c.v), d = dx + dy;
+        if (d < best->distance) {
+            *best = RowPickBest{dx, dy, d};
+            found = row;
+        }
+    }
+    if (found < 0 || best->dx > tx || best->dy > ty) return -1;
+    return found;
+}
+
+static RgnHandle trackLasso(Point p) {
+    static Point pts[512];
+    int32_t n = drawTrackPolygon(p, pts, 512);
+    return n > 2 ? drawPolygonRegion(pts, n) : nullptr;
+}
+
+int32_t dspLassoRows(Point p, const Rect *r, SmdTable *t, int32_t n, const int32_t *rowMap, const XyFract *xf,
+                     const XyFract *yf) {
+    sbSetText(PSTR("Lasso"));
+    if (!t || !smdGetRowStates(t)) return 0;
+    RgnHandle rgn = trackLasso(p);
+    if (!rgn) return 0;
+    if (!(appModifierCode() & 3)) rowStateDeselectAll(t, rsSelected);
+    RowStateCollect *c = rowStateCollectNew(t, 200);
+    if (!c) {
+        DisposeRgn(rgn);
+        return 2;
+    }
+    const uint16_t *states = smdGetRowStates(t);
+    for (int32_t k = 0; k < n; k++) {
+        int32_t row = rowMap ? rowMap[k] : k;
+        if (row < 0 || xyFractSkipped(xf[row]) || xyFractSkipped(yf[row]) || (states[row] & rsHidden)) continue;
+        if (PtInRgn(fractToPoint(xf[row], yf[row], r), rgn) && !(states[row] & rsSelected))
+            if (!rowStateCollectAdd(c, row, uint16_t(states[row] | rsSelected))) break;
+    }
+    rowStateCollectEnd(c);
+    DisposeRgn(rgn);
+    return 0;
+}
+
+static int32_t pickCandidate(DspMarkFLeaf *m, const Rect *r, Point p, const uint16_t *states) {
+    int32_t cand = -1;
+    auto skipped = [&](int32_t i) {
+        int32_t row = m->subset ? m->subset[i] : i;
+        return states && (states[row] & (rsExcluded | rsHidden));
+    };
+    if (m->xFract) {
+        axisDragScaleXY(&m->view, r);
+        Point c = pointToFractCached(p, &m->view);
+        int32_t best = 32000;
+        for (int32_t i = 0; i < m->count; i++) {
+            if (xyFractSkipped(m->xFract[i]) || xyFractSkipped(m->yFract[i])) continue;
+            int32_t dx = std::abs(m->xFract[i] - c.h);
+            if (dx >= best) continue;
+            int32_t dy = std::abs(m->yFract[i] - c.v);
+            if (dy >= best || skipped(i)) continue;
+            best = dx > dy ? dx : dy;
+            cand = i;
+        }
+        if (((100 * best) >> 12) > 8) cand = -1;
+    } else {
+        double x = axisOffsetToValue(p.h - r->left, m->xAxis, r->right - r->left);
+        double y = axisOffsetToValue(r->bottom - p.v, m->yAxis, r->bottom - r->top);
+        double bx = 1.7976931348623157e308, by = bx, s = 0;
+        for (int32_t i = 0; i < m->count; i++) {
+            if (numIsMissing(m->x[i]) || numIsMissing(m->y[i])) continue;
+            double dx = std::fabs(m->x[i] - x);
+            if (!(dx < bx)) continue;
+            double dy = std::fabs(m->y[i] - y);
+            if (!(dy < by) || skipped(i)) continue;
+            s = std::fmax(dx / m->xAxis->width, dy / m->yAxis->width);
+            bx = s * m->xAxis->width, by = s * m->yAxis->width;
+            cand = i;
+        }
+        if (s > 0.1) cand = -1;
+    }
+    return cand;
+}
+
+int32_t dspMarkFPickRow(DspNode *node, Point p) {
+    DspMarkFLeaf *m = markOf(node);
+    sbSetText(PSTR("ID"));
+    SmdTable *t = reportTable(m->report);
+    if (!t) return 0;
+    const uint16_t *states = m->listener ? smdGetRowStates(t) : nullptr;
+    Rect r = frameRect(m->hd.frame ? m->hd.frame : dspCurrentFrame());
+    int32_t cand = pickCandidate(m, &r, p, states);
+    int32_t row = cand < 0 ? -1 : (m->subset ? m->subset[cand] : cand);
+    int16_t mods = appModifierCode();
+    if (m->listener) {
+        // A click on empty space deselects too: a plain click always starts
+        // a new selection.
+        if (!(mods & 3)) rowStateDeselectAll(t, rsSelected);
+        if (row >= 0) {
+            uint16_t w = smdGetRowStates(t)[row];
+            rowStateSetOne(t, row, uint16_t((mods & 2) ? (w & ~rsSelected) : (w | rsSelected)));
+        }
+    }
+    if (row < 0) return 0;
+    Str255 s;
+    dspRowLabelText(t, row, s);
+    if ((mods & 4) && s[0]) {
+        ZeroScrap();
+        PutScrap(s[0], kitFourCC("TEXT"), s + 1);
+    }
+    if (s[0]) {
+        MoveT(p.h, p.v);
+        TextMode(srcXor);
+        DrawString(s);
+        while (StillDown()) {}
+        MoveT(p.h, p.v);
+        DrawString(s);
+        TextMode(srcOr);
+    }
+    return 0;
+}
+
+int32_t dspMarkFSelectInRegion(DspNode *node, RgnHandle rgn, int16_t mods) {
+    DspMarkFLeaf *m = markOf(node);
+    SmdTable *t = reportTable(m->report);
+    if (!t || !m->listener) return 0;
+    if (!(mods & 3)) rowStateDeselectAll(t, rsSelected);
+    RowStateCollect *c = rowStateCollectNew(t, 200);
+    if (!c) return 2;
+    Rect r = frameRect(m->hd.frame ? m->hd.frame : dspCurrentFrame());
+    if (m->xFract) axisDragScaleXY(&m->view, &r);
+    const uint16_t *states = smdGetRowStates(t);
+    int32_t inRegion = 0;
+    for (int32_t i = 0; i < m->count; i++) {
+        Point p;
+        if (m->xFract) {
+            if (xyFractSkipped(m->xFract[i]) || xyFractSkipped(m->yFract[i])) continue;
+            p = fractToPointCached(&m->view, m->xFract[i], m->yFract[i]);
+        } else {
+            if (numIsMissing(m->x[i]) || numIsMissing(m->y[i])) continue;
+            p = frameValueToPoint(&r, m->x[i], m->y[i], m->xAxis, m->yAxis);
+        }
+        if (!PtInRgn(p, rgn)) continue;
+        inRegion++;
+        int32_t row = m->subset ? m->subset[i] : i;
+        if (!(states[row] & rsSelected))
+            if (!rowStateCollectAdd(c, row, uint16_t(states[row] | rsSelected))) break;
+    }
+    rowStateCollectEnd(c);
+    return inRegion;
+}
+
+int32_t dspMarkFLasso(DspNode *node, Point p) {
+    DspMarkFLeaf *m = markOf(node);
+    sbSetText(PSTR("Lasso"));
+    if (!reportTable(m->report) || !m->listener) return 0;
+    RgnHandle rgn = trackLasso(p);
+    if (!rgn) return 0;
+    int32_t n = dspMarkFSelectInRegion(node, rgn, appModifierCode());
+    Rect r = frameRect(m->hd.frame);
+    Str255 s;
+    numFormatLong(s, n, 10);
+    pstrAppend(s, PSTR(" In Region"));
+    TextMode(srcXor);
+    MoveT(int16_t(r.left + 12), int16_t(r.top + 20));
+    DrawString(s);
+    UInt32 ticks;
+    Delay(20, &ticks);
+    MoveT(int16_t(r.left + 12), int16_t(r.top + 20));
+    DrawString(s);
+    TextMode(srcOr);
+    DisposeRgn(rgn);
+    docAdjustCursor();
+    return 0;
+}

@@ -1,0 +1,96 @@
+// Plot leaves: the layers a graph frame draws against its axes. Row
+// markers (MARKFLEAF) follow the table's row states live and route clicks
+// by tool to picking and the lasso; lines (LINELEAF) are clipped at the
+// frame's edge and break at missing values; THING layers draw themselves.
+// Row picking, row labels and the lasso over row-position arrays live here
+// too, since the marker leaf is their first user.
+#pragma once
+#include <cstdint>
+
+#include "display/axis.h"
+#include "display/dspnode.h"
+#include "display/framexf.h"
+
+struct SmdTable;
+
+// Every plot leaf starts with the node header, whose extent.v is the shown
+// flag dspGraphLeafLayout writes (1 laid out, 0 parked), then the frame it
+// was last drawn in (a pointer does not fit where the origin was).
+struct DspPlotHead {
+    DspNode node;
+    DspNode *frame;
+};
+inline bool dspPlotShown(const DspPlotHead *h) { return h->node.extent.v != 0; }
+
+struct DspMarkFLeaf {
+    DspPlotHead hd;
+    uint32_t style;  // unused by markers
+    int32_t count;
+    HandlerRec *listener;
+    DocRecord *report;
+    const int32_t *subset;
+    const XyFract *xFract, *yFract;
+    FractView view;
+    const double *x, *y;
+    const AxisRecord *xAxis, *yAxis;
+};
+
+struct DspLineLeaf {
+    DspPlotHead hd;
+    int32_t count;
+    const double *x, *y;
+    uint32_t style;
+    const uint32_t *linked;
+    const AxisRecord *xAxis, *yAxis;
+};
+
+typedef void (*DspThingDrawProc)(const Rect *frame, intptr_t d1, intptr_t d2);
+typedef int32_t (*DspThingClickProc)(Point p, const Rect *frame, intptr_t d1, intptr_t d2);
+struct DspThing {
+    DspPlotHead hd;
+    intptr_t d1, d2;
+    DspThingDrawProc draw;
+    DspThingClickProc click;
+};
+
+// RowPickBest: the running nearest-row result across searches.
+struct RowPickBest {
+    int32_t dx, dy, distance;
+};
+
+void dspInitPlotClasses(void);
+Boolean dspIsMarkFLeaf(const DspNode *node);
+
+DspNode *dspNewMarkFLeaf(int32_t count, const XyFract *xFract, const XyFract *yFract);
+DspNode *dspNewMarkFLeafXY(int32_t count, const double *x, const double *y, const AxisRecord *xAxis,
+                           const AxisRecord *yAxis);
+void dspMarkFSetVectors(DspNode *leaf, const AxisBase *xBase, const AxisRecord *xAxis, const AxisBase *yBase,
+                        const AxisRecord *yAxis);
+void dspMarkFAttachTable(DspNode *leaf, DocRecord *report);
+void dspMarkFSetSubset(DspNode *leaf, const int32_t *subset);
+int32_t dspMarkFRowsChanged(intptr_t leaf, const int32_t *rows, const uint16_t *words, int32_t count);
+
+DspNode *dspNewLineLeaf(int32_t count, const double *x, const double *y, const AxisRecord *xAxis,
+                        const AxisRecord *yAxis, uint32_t style);
+DspNode *dspNewLineLeafLinked(int32_t count, const double *x, const double *y, const AxisRecord *xAxis,
+                              const AxisRecord *yAxis, const uint32_t *linked);
+DspNode *dspNewThing(intptr_t d1, intptr_t d2, DspThingDrawProc draw, DspThingClickProc click);
+
+void dspLineMoveTo(Point p, int16_t mode);
+void dspLineLineTo(Point p, int16_t mode);
+void dspLineEnd(int16_t mode);
+
+// Row labels, picking and the lasso.
+void dspRowLabelText(SmdTable *t, int32_t row, unsigned char *out);
+void dspDrawRowLabel(SmdTable *t, Point p, int32_t row);
+void dspDrawRowLabelMode(SmdTable *t, Point p, int32_t row, int16_t mode);
+void dspDrawLeafRowLabel(DocRecord *report, Point p, int32_t row);
+int32_t dspNearestRow(Point p, const Rect *r, SmdTable *t, int32_t n, const int32_t *rowMap, const XyFract *xf,
+                      const XyFract *yf, RowPickBest *best);
+int32_t dspLassoRows(Point p, const Rect *r, SmdTable *t, int32_t n, const int32_t *rowMap, const XyFract *xf,
+                     const XyFract *yf);
+int32_t dspMarkFPickRow(DspNode *leaf, Point p);
+int32_t dspMarkFLasso(DspNode *leaf, Point p);
+// The lasso's selection from a polygon already tracked (the lasso's second
+// half; tests and scripted drags start here).
+int32_t dspMarkFSelectInRegion(DspNode *leaf, RgnHandle region, int16_t modifiers);
