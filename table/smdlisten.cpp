@@ -101,7 +101,14 @@ int32_t smdBroadcastList3(SmdTable *t, int32_t code, void *data) {
 
 int32_t smdCloseRequest(SmdTable *t, int32_t request) {
     int32_t req = request, *rp = &req;
-    if (request >= 0 && !smdBroadcastList3(t, 104, &rp)) return 0;
+    // A view may answer -1: it closed only its own window, and the table
+    // stays open for the others.
+    for (HandlerRec *h = request >= 0 ? t->lists[2] : nullptr; h;) {
+        HandlerRec *next = h->next;
+        int32_t r = callNode(h, 104, &rp);
+        if (r <= 0) return r;
+        h = next;
+    }
     while (t->owners.first) {
         HandlerRec *first = t->owners.first;
         HandlerRec *succ = first->next;

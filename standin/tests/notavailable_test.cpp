@@ -50,8 +50,8 @@ TEST_F(NotAvailable, CommandsWithoutCodeSayso) {
         const char *what;
     } cases[] = {
         {1112, 15, "Tables menu"},
-        {22724, 1, "Rows menu"},
-        {32710, 2, "Cols menu"},
+        {22724, 15, "Rows menu"},
+        {32710, 7, "Cols menu"},
         {60, 1, "Search"},
     };
     for (auto &c : cases) {

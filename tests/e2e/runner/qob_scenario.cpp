@@ -24,11 +24,14 @@
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
-#include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
 #include "display/services.h"
 #include "table/smdcell.h"
 #include "table/smdfile.h"
+#include "table/services.h"
+#include "foundation/memblock.h"
+#include "foundation/filesel.h"
+#include "kit/event.h"
 
 namespace {
 
@@ -206,30 +209,15 @@ void openTable(const std::string &path) {
     int32_t *columns = nullptr;
     int16_t ref = fileSelectOpen(&rec, &columns, 0);
     if (ref == 0) fail("cannot open " + path);
-    // The spreadsheet window is not built yet: the table goes into the
-    // table stand-in's window.
-    SmdTable *t = ref == -1 ? rec.table : smdOpenFile(&rec, ref, columns, nullptr);
+    SmdTable *t = ref == -1 ? rec.table : svdOpenDocument(&rec, ref, 1, columns);
     if (ref > 0) FSClose(ref);
     MEMFree(&columns);
     if (!t) fail("cannot read " + path);
-    WinObject *o = standinOpenTableWindow(t, smdGetNameC(t));
-    if (!o) fail("no window for " + path);
-    ShowWindow(o->window);
-    SelectWindow(o->window);
-    appSetCurrentTable(t);
     settle();
 }
 
-void copyReport(const std::string &path) {
-    WinObject *o = frontObject();
-    DocRecord *r = docOfObject(o);
-    if (!r) fail("the front window is not a report");
-    docCopyText(o, 't');
-    Handle h = jrnTextHandle();
-    writeFile(path, h ? std::string(*h, (size_t)GetHandleSize(h)) : std::string());
-}
-
-void saveTable(const std::string &path) {
+// The current table as save-table writes it.
+std::string tableText(void) {
     SmdTable *t = appCurrentTable();
     if (!t) fail("no table open");
     std::string out;
@@ -247,8 +235,49 @@ void saveTable(const std::string &path) {
         }
         out += "\r\n";
     }
-    writeFile(path, out);
+    return out;
 }
+
+// Keys by name for the key line.
+bool namedKey(const std::string &name, unsigned char *ch, uint8_t *code) {
+    static const struct {
+        const char *name;
+        unsigned char ch;
+        uint8_t code;
+    } keys[] = {{"return", 13, 0x24},  {"enter", 3, 0x4C}, {"tab", 9, 0x30},   {"left", 28, 0x7B},
+                {"right", 29, 0x7C},   {"up", 30, 0x7E},   {"down", 31, 0x7D}, {"backspace", 8, 0x33},
+                {"escape", 27, 0x35},  {"home", 1, 0x73},  {"end", 4, 0x77},   {"pageup", 11, 0x74},
+                {"pagedown", 12, 0x79}};
+    for (const auto &k : keys)
+        if (name == k.name) {
+            *ch = k.ch;
+            *code = k.code;
+            return true;
+        }
+    return false;
+}
+
+uint16_t modifierWords(const std::vector<std::string> &w, size_t from) {
+    uint16_t m = 0;
+    for (size_t i = from; i < w.size(); ++i) {
+        if (w[i] == "shift") m |= shiftKey;
+        else if (w[i] == "cmd") m |= cmdKey;
+        else if (w[i] == "option") m |= optionKey;
+        else fail("unknown modifier " + w[i]);
+    }
+    return m;
+}
+
+void copyReport(const std::string &path) {
+    WinObject *o = frontObject();
+    DocRecord *r = docOfObject(o);
+    if (!r) fail("the front window is not a report");
+    docCopyText(o, 't');
+    Handle h = jrnTextHandle();
+    writeFile(path, h ? std::string(*h, (size_t)GetHandleSize(h)) : std::string());
+}
+
+void saveTable(const std::string &path) { writeFile(path, tableText()); }
 
 void need(const std::vector<std::string> &w, size_t least, size_t most) {
     if (w.size() < least || w.size() > most) fail("wrong number of words for " + w[0]);
@@ -286,6 +315,36 @@ void runLine(const std::vector<std::string> &w) {
         if (!f) fail("no window to click in");
         TDClickInWindow(f, (int16_t)std::atoi(w[1].c_str()), (int16_t)std::atoi(w[2].c_str()), 0);
         settle();
+    } else if (verb == "type") {
+        need(w, 2, 2);
+        TDType(w[1].c_str());
+        settle();
+    } else if (verb == "key") {
+        need(w, 2, 5);
+        unsigned char ch;
+        uint8_t code;
+        if (!namedKey(w[1], &ch, &code)) fail("unknown key " + w[1]);
+        TDSpecialKey(code, ch, modifierWords(w, 2));
+        settle();
+    } else if (verb == "click-mod") {
+        need(w, 4, 6);
+        WindowPtr f = FrontWindow();
+        if (!f) fail("no window to click in");
+        TDClickInWindow(f, (int16_t)std::atoi(w[1].c_str()), (int16_t)std::atoi(w[2].c_str()), modifierWords(w, 3));
+        settle();
+    } else if (verb == "file-answer") {
+        need(w, 2, 2);
+        TDAnswerFile(outPath(w[1]).c_str());
+        // The save dialog's format: a native table for .QOB names.
+        if (w[1].size() > 4 && w[1].substr(w[1].size() - 4) == ".QOB") fileSetSelectKind(1);
+    } else if (verb == "expect-table") {
+        need(w, 2, 2);
+        std::ifstream f(inPath(w[1]), std::ios::binary);
+        if (!f) fail("no file " + w[1]);
+        std::stringstream want;
+        want << f.rdbuf();
+        std::string got = tableText();
+        if (got != want.str()) fail("the current table differs from " + w[1] + ":\n" + got);
     } else if (verb == "popup") {
         fail("popup needs the report's display tree, which is not built yet");
     } else if (verb == "copy-report") {

@@ -1,0 +1,837 @@
+// Selection and cell editing: clicks on cells, headers and the corner, the
+// row selection (through the table's row states, so every view sees it)
+// and the per-view column marks, the single in-place edit field with its
+// commit or refusal, the keys of the data table window and the in-cell
+// Edit commands with their own undo.
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/alerts.h"
+#include "foundation/memblock.h"
+#include "foundation/pstring.h"
+#include "kit/dialog.h"
+#include "kit/event.h"
+#include "kit/text.h"
+#include "kit/scrap.h"
+#include "kit/sound.h"
+#include "shell/appstate.h"
+#include "shell/prefs.h"
+#include "shell/scwind.h"
+#include "shell/winobj.h"
+#include "table/rowstate.h"
+#include "table/services.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/svdview.h"
+
+enum { kEnter = 3, kTab = 9, kReturn = 13, kLeft = 28, kRight = 29, kUp = 30, kDown = 31, kHome = 1, kEnd = 4 };
+
+struct SvdLastClick {
+    int32_t row, col;
+    Point pt;
+    int32_t result;
+};
+static SvdLastClick gLast = {-9, -9, {0, 0}, 0};
+
+// ---- the edit field ---------------------------------------------------------
+
+Boolean svdCanEditCell(SvdView *v) {
+    if (smdIsLocked(v->table) || v->curCol < 0) return 0;
+    SvdVarDesc *d = svdColumnAt(v, v->curCol);
+    return d && (v->curRow == -1 || d->lockState == 0);
+}
+
+void svdDeactivateField(SvdView *v) {
+    if (v->edit && v->fieldActive) TEDeactivate(v->edit);
+    v->fieldActive = 0;
+}
+
+static void loadCellText(SvdView *v) {
+    SvdVarDesc *d = svdColumnAt(v, v->curCol);
+    if (!d) return;
+    Str255 s;
+    if (v->curRow < 0) pstrCopy(smdVarName(d->column), s);
+    else smdCellText(v->table, d->column, v->curRow, s, 1);
+    TESetText(s + 1, s[0], v->edit);
+    TESetSelect(0, s[0], v->edit);
+}
+
+void svdReloadField(SvdView *v) {
+    if (!v->editState) return;
+    loadCellText(v);
+    if (v->editState > 1) v->editState = 3;
+    TECalText(v->edit);
+}
+
+void svdPlaceEditField(SvdView *v) {
+    if (!v->edit || !v->editState || v->curCol < 0 || !v->object) return;
+    SvdVarDesc *d = svdColumnAt(v, v->curCol);
+    if (!d) return;
+    Boolean visible = v->curCol >= v->firstCol && v->curCol <= v->lastCol &&
+                      (v->curRow == -1 || (v->curRow >= v->firstRow && v->curRow <= v->lastRow));
+    if (!visible) return;
+    SetPort(v->object->window);
+    if (v->placedRow == v->curRow && v->placedCol == v->curCol) {
+        if (!v->fieldActive) TEActivate(v->edit);
+        v->fieldActive = 1;
+        return;
+    }
+    svdDeactivateField(v);
+    TEPtr te = *v->edit;
+    if (te->viewRect.right > te->viewRect.left) InvalRect(&te->viewRect);
+    Rect cell, text;
+    svdCellRect(&cell, v, d, v->curRow);
+    text = cell;
+    svdCellTextRect(v, &text, v->curRow < 0);
+    Rect *c = winContentRect(v->object);
+    if (text.left <= v->rowHeaderWidth) text.left = int16_t(v->rowHeaderWidth + 1);
+    if (text.right > c->right - 1) text.right = int16_t(c->right - 1);
+    te->destRect = cell;
+    te->viewRect = text;
+    te->destRect.top = text.top;
+    te->destRect.left = int16_t(cell.left + 4);
+    te->destRect.right = int16_t(cell.right - 4);
+    v->placedRow = v->curRow;
+    v->placedCol = v->curCol;
+    int32_t limit = 40;
+    if (v->curRow < 0) limit = 31;
+    else if (smdVarType(d->column) == smdCharacter) limit = smdVarFieldWidth(d->column);
+    v->editLimit = uint8_t(limit > 255 ? 255 : limit);
+    if (v->curRow < 0) {
+        prefUseHeadingFont();
+        te->lineHeight = v->headLineHeight;
+        te->fontAscent = v->headAscent;
+        TESetAlignment(1, v->edit);
+    } else {
+        prefUseTextFont();
+        te->lineHeight = v->textLineHeight;
+        te->fontAscent = v->textAscent;
+        TESetAlignment(d->just < 0 ? -1 : 0, v->edit);
+    }
+    GrafPtr port = v->object->window;
+    te->txFont = port->txFont;
+    te->txFace = port->txFace;
+    te->txSize = port->txSize;
+    if (v->editState == 1) loadCellText(v);
+    TECalText(v->edit);
+    EraseRect(&text);
+    TEUpdate(&text, v->edit);
+    TEActivate(v->edit);
+    v->fieldActive = 1;
+}
+
+static void fieldText(SvdView *v, StringPtr s) {
+    Handle h = TEGetText(v->edit);
+    int32_t n = (*v->edit)->teLength;
+    if (n > 255) n = 255;
+    s[0] = uint8_t(n);
+    if (h && n) std::memcpy(s + 1, *h, size_t(n));
+}
+
+Boolean svdCommitEdit(SvdView *v, int32_t mode) {
+    if (v->editState < 3) return 1;
+    SvdVarDesc *d = svdColumnAt(v, v->curCol);
+    if (!d) return 1;
+    SmdTable *t = v->table;
+    Str255 s;
+    fieldText(v, s);
+    int32_t msg = smdCheckCellText(t, d->column, v->curRow, s);
+    if (d->isNew && msg == 23) {
+        ParamText(s, smdVarName(d->column), PSTR(""), PSTR(""));
+        int16_t answer = alertShow(3, 213, nullptr);
+        msg = -1;
+        if (answer == 2) {
+            s[0] = 0;
+            TESetText(s + 1, 0, v->edit);
+            msg = 0;
+        } else if (answer == 3) {
+            int32_t w = smdVarFieldWidth(d->column) > s[0] ? smdVarFieldWidth(d->column) : s[0];
+            v->quiet = 0;
+            if (smdVarChangeType(t, d->column, smdCharacter, w << 8) > 0 || smdVarType(d->column) == smdCharacter) {
+                d->just = 0;
+                msg = smdCheckCellText(t, d->column, v->curRow, s);
+            }
+        }
+        d->isNew = 0;
+    } else if (msg == 0) {
+        d->isNew = 0;
+    }
+    if (msg != 0) {
+        if (msg > 0) alertIndString(4253, int16_t(msg));
+        if (mode == 1) {
+            loadCellText(v);
+            v->editState = 1;
+        } else {
+            TESetSelect(0, (*v->edit)->teLength, v->edit);
+        }
+        TEPtr te = *v->edit;
+        InvalRect(&te->viewRect);
+        return 0;
+    }
+    v->quiet = 0;
+    smdVarSetCellText(t, d->column, v->curRow, s);
+    v->editState = 1;
+    return 1;
+}
+
+Boolean svdEndEdit(SvdView *v) {
+    if (!v->editState) return 1;
+    if (!svdCommitEdit(v, 0)) return 0;
+    v->editState = 0;
+    svdDeactivateField(v);
+    TEPtr te = *v->edit;
+    if (v->object && te->viewRect.right > te->viewRect.left) {
+        SetPort(v->object->window);
+        InvalRect(&te->viewRect);
+    }
+    te->viewRect = Rect{0, 0, 0, 0};
+    v->placedRow = v->placedCol = -1;
+    return 1;
+}
+
+// ---- marks and row selection ----------------------------------------------------
+
+void svdCountMarkedColumns(SvdView *v) {
+    int32_t first = -1, last = -1, count = 0;
+    for (int32_t i = 0; i <= v->lastShown; ++i)
+        if (v->shown[i]->marked) {
+            if (first < 0) first = i;
+            last = i;
+            count++;
+        }
+    if (count != v->markedCount && v->object && winBoxButtonCount(v->object) == 0) {
+        Rect *c = winContentRect(v->object);
+        Rect r = {c->bottom, 0, v->object->window->portRect.bottom, v->rowHeaderWidth};
+        InvalRect(&r);
+    }
+    v->firstMarked = first;
+    v->lastMarked = last;
+    v->markedCount = count;
+}
+
+void svdToggleColumnMark(SvdView *v, int32_t index) {
+    SvdVarDesc *d = svdColumnAt(v, index);
+    if (!d) return;
+    d->marked = d->marked ? 0 : 1;
+    svdInvalColumn(v, index);
+}
+
+void svdClearColumnMarks(SvdView *v, int32_t) {
+    for (int32_t i = 0; i <= v->lastShown; ++i)
+        if (v->shown[i]->marked) {
+            v->shown[i]->marked = 0;
+            svdInvalColumn(v, i);
+        }
+    svdCountMarkedColumns(v);
+}
+
+void svdDeselectAll(SvdView *v) {
+    svdClearColumnMarks(v, 0);
+    if (smdGetSelCount(v->table) > 0) rowStateDeselectAll(v->table, rsSelected);
+}
+
+void svdSelectCell(WinObject *o, SvdView *v) {
+    v->placedRow = v->placedCol = -1;
+    svdDeselectAll(v);
+    if (!v->editState) v->editState = 1;
+    svdShowCell(o, v->curRow, v->curCol);
+    svdPlaceEditField(v);
+}
+
+void svdEditCellAt(WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t state) {
+    v->curRow = row;
+    v->curCol = col;
+    v->editState = uint8_t(state);
+    svdSelectCell(o, v);
+}
+
+void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *) {
+    SvdView *v = svdViewOf(o);
+    if (!v) return;
+    Boolean shift = (modifiers & shiftKey) != 0, cmd = (modifiers & cmdKey) != 0;
+    if (!shift && !cmd) {
+        svdClearColumnMarks(v, -1);
+        if (col < 0) return;
+        svdToggleColumnMark(v, col);
+    } else if (col >= 0 && shift && v->markedCount > 0) {
+        int32_t a = v->firstMarked <= col ? v->firstMarked : col, b = v->firstMarked <= col ? col : v->lastMarked;
+        for (int32_t i = 0; i <= v->lastShown; ++i) {
+            int16_t want = i >= a && i <= b;
+            if (v->shown[i]->marked != want) svdToggleColumnMark(v, i);
+        }
+    } else if (col >= 0) {
+        svdToggleColumnMark(v, col);
+    }
+    svdCountMarkedColumns(v);
+}
+
+void svdRowHeaderClick(WinObject *o, int32_t row, int16_t modifiers) {
+    SvdView *v = svdViewOf(o);
+    if (!v) return;
+    SmdTable *t = v->table;
+    int32_t n = smdGetRowCount(t);
+    if (row >= n) row = -1;
+    if (row < 0) modifiers = 0;
+    Boolean shift = (modifiers & shiftKey) != 0, cmd = (modifiers & cmdKey) != 0;
+    uint16_t *states = smdGetRowStates(t);
+    if (modifiers & optionKey) {
+        if (row >= 0) {
+            v->curRow = row;
+            svdShowCell(o, row, -1);
+        }
+        return;
+    }
+    if (!shift && !cmd) {
+        rowStateDeselectAll(t, rsSelected);
+        if (row >= 0) rowStateSetOne(t, row, uint16_t(smdGetRowStates(t)[row] | rsSelected));
+    } else if (row >= 0 && shift && smdGetSelCount(t) > 0) {
+        int32_t f = rowStateFirstSelected(t), l = rowStateLastSelected(t);
+        int32_t a = row >= f ? f : row, b = row >= f ? row : l;
+        rowStateDeselectAll(t, rsSelected);
+        rowStateSetRange(t, rsSelected, a, b);
+    } else if (row >= 0) {
+        rowStateSetOne(t, row, uint16_t(states[row] ^ rsSelected));
+    }
+}
+
+// ---- clicks -------------------------------------------------------------------------
+
+void svdCellClick(WinObject *o, SvdView *v, const Point *pt, int16_t modifiers, int32_t row, int32_t col) {
+    Boolean inField = v->editState && svdIsEditCell(v, row, col);
+    if (!inField && !svdEndEdit(v)) return;
+    SvdVarDesc *d = svdColumnAt(v, col);
+    if (!d) return;
+    if (pt) {
+        if (modifiers & optionKey) {
+            v->curRow = row >= 0 ? row : v->curRow;
+            v->curCol = col;
+            return;
+        }
+        if (!(modifiers & cmdKey) && inField) {
+            TEClick(*pt, (modifiers & shiftKey) != 0, v->edit);
+            v->editState = v->editState >= 3 ? 3 : 2;
+            return;
+        }
+    }
+    if (row >= 0 && smdVarType(d->column) == smdRowState) {
+        SysBeep(1);
+        return;
+    }
+    if (d->click && pt) {
+        if (modifiers & cmdKey) {
+            d->click(*pt, o, v, row, col, 1);
+            return;
+        }
+        if (!d->click(*pt, o, v, row, col, -2)) return;
+    }
+    v->curRow = row;
+    v->curCol = col;
+    v->editState = 1;
+    svdSelectCell(o, v);
+}
+
+static Boolean canAdd(SvdView *v, Boolean columns) {
+    SmdTable *t = v->table;
+    if (smdIsLocked(t)) return 0;
+    return columns ? (smdColumnEditRights(t) & 1) != 0 : (smdRowEditRights(t) & 2) != 0;
+}
+
+static void addHint(WinObject *o, SvdView *v, int16_t index, Point pt) {
+    Str255 s;
+    pstrGetIndStringMax(s, sizeof s, 130, index);
+    if (!s[0]) return;
+    prefUseTextFont();
+    TextMode(srcXor);
+    Rect *c = winContentRect(o);
+    int16_t x = pt.h;
+    if (x + StringWidth(s) > c->right) x = int16_t(c->right - StringWidth(s));
+    MoveT(x, pt.v);
+    DrawString(s);
+    while (StillDown()) {}
+    MoveT(x, pt.v);
+    DrawString(s);
+    TextMode(srcOr);
+    (void)v;
+}
+
+// Rows appended at the end of the table; false when none could be made.
+static Boolean appendRows(SmdTable *t, int32_t n) { return smdAppendRows(t, n) > 0 || smdGetRowCount(t) > 0; }
+
+static void addByDoubleClick(WinObject *o, SvdView *v, Boolean columns, int32_t row) {
+    SmdTable *t = v->table;
+    if (columns) {
+        Str255 name = {0};
+        smdVarDefaultName(t, name);
+        SmdVar *col = smdVarNew(t, name, 8, smdNumeric, 0, 0);
+        if (!col) return;
+        if (smdAddVar(t, col, -1) < 0) return;
+        SvdVarDesc *d = svdFindColumnDesc(v, col);
+        if (d) d->isNew = -1;
+    } else {
+        int32_t n = row + 1 - smdGetRowCount(t);
+        if (n > 0) appendRows(t, n);
+    }
+    (void)o;
+}
+
+void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
+    SvdView *v = svdViewOf(o);
+    if (!v) return;
+    int32_t row, col;
+    Point hp = pt;
+    int32_t hit = svdHitTest(v, &hp, &row, &col);
+    Boolean dbl = appIsDoubleClick();
+    int32_t result = 0;
+    switch (hit) {
+        case svdHitCorner: {
+            if (!dbl && !svdEndEdit(v)) return;
+            Boolean rowHalf = pt.v * v->rowHeaderWidth >= pt.h * v->headerHeight;
+            if (rowHalf) {
+                if (dbl && gLast.result == 2) svdAddRowsCommand(o, v, 0);
+                else if (modifiers & shiftKey) rowStateSelectAll(v->table);
+                else rowStateDeselectAll(v->table, rsSelected);
+                result = (modifiers & shiftKey) ? 0 : 2;
+            } else {
+                if (dbl && gLast.result == 1) {
+                    if (modifiers & optionKey) svdAddColumns(o, v);
+                    else svdColumnInfoCommand(o, v, -1);
+                } else if (modifiers & shiftKey) {
+                    for (int32_t i = 0; i <= v->lastShown; ++i)
+                        if (!v->shown[i]->marked) svdToggleColumnMark(v, i);
+                    svdCountMarkedColumns(v);
+                } else {
+                    svdClearColumnMarks(v, 0);
+                }
+                result = (modifiers & shiftKey) ? 0 : 1;
+            }
+            break;
+        }
+        case svdHitEdge: break;
+        case svdHitRowHeader:
+            if (!svdEndEdit(v)) return;
+            svdRowHeaderClick(o, row, modifiers);
+            break;
+        case svdHitColHeader:
+            if (dbl && gLast.row == row && gLast.col == col) {
+                svdColumnInfoCommand(o, v, col);
+                break;
+            }
+            if (!svdEndEdit(v)) return;
+            svdColumnClick(o, col, modifiers, &pt);
+            v->curRow = -1;
+            v->curCol = col;
+            break;
+        case svdHitCell: svdCellClick(o, v, &pt, modifiers, row, col); break;
+        case svdHitModelBox:
+        case svdHitRoleBox:
+        case svdHitCornerPopup: alertNotImplemented(); break;
+        case svdHitRightOfColumns:
+        case svdHitBelowRows: {
+            Boolean columns = hit == svdHitRightOfColumns;
+            if (canAdd(v, columns) && svdEndEdit(v)) {
+                int32_t want = columns ? 3 : 4;
+                if (dbl && gLast.result == want) addByDoubleClick(o, v, columns, row);
+                else addHint(o, v, columns ? 17 : 18, pt);
+                result = want;
+            }
+            break;
+        }
+        default: svdEndEdit(v); break;
+    }
+    gLast = {row, col, pt, result};
+}
+
+int32_t svdCodedCellClick(Point, WinObject *, SvdView *, int32_t, int32_t, int32_t mode) {
+    // A plain click selects the cell; the value pop-up comes with command.
+    if (mode == 1) alertNotImplemented();
+    return mode == -2;
+}
+
+// ---- moving the current cell ------------------------------------------------------
+
+static Boolean isRowState(SvdView *v, int32_t col) {
+    SvdVarDesc *d = svdColumnAt(v, col);
+    return d && smdVarType(d->column) == smdRowState;
+}
+
+static int32_t nextColumn(SvdView *v, int32_t col, int32_t row, int32_t dir) {
+    int32_t c = col + dir;
+    while (c >= 0 && c <= v->lastShown && row >= 0 && isRowState(v, c)) c += dir;
+    return c;
+}
+
+// Moves the current cell for a key; false when the key is no move.
+static Boolean moveCell(WinObject *o, SvdView *v, int16_t ch, int16_t modifiers) {
+    SmdTable *t = v->table;
+    int32_t n = smdGetRowCount(t), row = v->curRow, col = v->curCol;
+    Boolean shift = (modifiers & shiftKey) != 0, option = (modifiers & optionKey) != 0, append = 0;
+    if (ch == kTab) ch = shift ? kLeft : kRight;
+    switch (ch) {
+        case kRight:
+            if (option) {
+                col = v->lastCol;
+                break;
+            }
+            col = nextColumn(v, col, row, 1);
+            if (col > v->lastShown) {
+                col = nextColumn(v, -1, row + 1, 1);
+                row = row + 1;
+                if (row >= n) append = 1;
+            }
+            break;
+        case kLeft:
+            if (option) {
+                col = v->firstCol;
+                break;
+            }
+            col = nextColumn(v, col, row, -1);
+            if (col < 0) {
+                row = row - 1 < -1 ? -1 : row - 1;
+                col = row > 0 ? nextColumn(v, v->lastShown + 1, row, -1) : v->lastShown;
+                if (v->curRow == -1) {
+                    row = -1;
+                    col = 0;
+                }
+            }
+            break;
+        case kEnter:
+            if (shift) {
+                row = row - 1 < -1 ? -1 : row - 1;
+                col = v->lastShown;
+            } else {
+                row++;
+                col = nextColumn(v, -1, row, 1);
+                if (row >= n) append = 1;
+            }
+            break;
+        case kReturn:
+        case kDown:
+        case kUp:
+            if (option && ch == kUp) row = v->firstRow;
+            else if (option && ch == kDown) row = v->lastRow < n - 1 ? v->lastRow : n - 1;
+            else if ((ch == kReturn && shift) || ch == kUp) row = row - 1 < -1 ? -1 : row - 1;
+            else {
+                if (n == 0 && ch == kDown) return 1;
+                if (isRowState(v, col) && row >= 0) {
+                    SysBeep(1);
+                    return 1;
+                }
+                row++;
+                if (row >= n) {
+                    SysBeep(1);
+                    return 1;
+                }
+            }
+            break;
+        default: return 0;
+    }
+    if (option && row >= 0 && isRowState(v, col)) {
+        SysBeep(1);
+        row = -1;
+    }
+    if (append && !appendRows(t, 1)) return 1;
+    if (col < 0) col = 0;
+    if (col > v->lastShown) col = v->lastShown;
+    v->curRow = row;
+    v->curCol = col;
+    v->editState = 1;
+    svdShowCell(o, row, col);
+    svdPlaceEditField(v);
+    return 1;
+}
+
+void svdEditKey(WinObject *o, SvdView *v, int32_t, int16_t modifiers, int16_t ch) {
+    svdShowCell(o, v->curRow, v->curCol);
+    Boolean shift = (modifiers & shiftKey) != 0;
+    if (v->editState <= 1) {
+        if (shift && (ch == kLeft || ch == kRight)) {
+            int32_t at = ch == kLeft ? 0 : (*v->edit)->teLength;
+            TESetSelect(at, at, v->edit);
+            v->editState = 3;
+            return;
+        }
+        if (shift && (ch == kUp || ch == kDown)) {
+            svdEndEdit(v);
+            return;
+        }
+    } else if (ch < 32) {
+        if (ch == kEnter || ch == kTab || ch == kReturn || ch == kUp || ch == kDown) {
+            if (!svdCommitEdit(v, 0)) return;
+        } else if (ch == kLeft || ch == kRight) {
+            TEPtr te = *v->edit;
+            int32_t s = te->selStart, e = te->selEnd;
+            if (shift) {
+                if (ch == kLeft && s > 0) s--;
+                if (ch == kRight && e < te->teLength) e++;
+                TESetSelect(s, e, v->edit);
+            } else if (s != e) {
+                int32_t at = ch == kLeft ? s : e;
+                TESetSelect(at, at, v->edit);
+            } else {
+                TEKey(ch, v->edit);
+            }
+            return;
+        } else if (ch != 8 && ch != 27) {
+            return;
+        }
+    }
+    if (moveCell(o, v, ch, modifiers)) return;
+    if (ch < 32 && ch != 8 && ch != 27) return;
+    svdEditCommand(o, v, 0, ch);
+}
+
+// ---- in-cell Edit commands ----------------------------------------------------------
+
+static void saveUndoText(SvdView *v) {
+    Str255 s;
+    fieldText(v, s);
+    v->cellUndo.length = s[0];
+    std::memcpy(v->cellUndo.text, s + 1, s[0]);
+}
+
+static int32_t svdEditInCell(WinObject *o, SvdView *v, int32_t command, int16_t ch) {
+    TEPtr te = *v->edit;
+    if (command == 4) {
+        svdCopy(v, nullptr);
+        return 1;
+    }
+    if (command != 1 && !svdCanEditCell(v)) {
+        SysBeep(1);
+        return 0;
+    }
+    if (command == 0 && ch == 127) {
+        if (te->selStart == te->selEnd && te->selEnd < te->teLength) TESetSelect(te->selStart, te->selEnd + 1, v->edit);
+        command = 8;
+    }
+    Boolean continued = command == 0 && v->editState == 4 && v->undoKind == svdUndoCell;
+    int32_t code = 0;
+    if (command == 1) {
+        if (v->undoKind != svdUndoCell) return 0;
+        if (v->cellUndo.row != v->curRow || v->cellUndo.col != v->curCol) {
+            v->curRow = v->cellUndo.row;
+            v->curCol = v->cellUndo.col;
+            v->editState = 1;
+            svdSelectCell(o, v);
+        }
+        unsigned char old[256];
+        old[0] = v->cellUndo.length;
+        std::memcpy(old + 1, v->cellUndo.text, old[0]);
+        int32_t s0 = v->cellUndo.selStartBefore, s1 = v->cellUndo.selEndBefore;
+        saveUndoText(v);
+        v->cellUndo.selStartBefore = uint8_t(te->selStart);
+        v->cellUndo.selEndBefore = uint8_t(te->selEnd);
+        TESetText(old + 1, old[0], v->edit);
+        if (s0 >= 255 || s0 < 0 || s0 > old[0]) TESetSelect(0, old[0], v->edit);
+        else TESetSelect(s0, s1 > old[0] ? old[0] : s1, v->edit);
+        int32_t prev = v->undoCode;
+        int32_t mag = (prev < 0 ? -prev : prev) - 100;
+        v->editState = 3;
+        TECalText(v->edit);
+        TEUpdate(&(*v->edit)->viewRect, v->edit);
+        smdSetModified(v->table, 1);
+        v->undoCode = prev > 0 ? -(mag + 100) : (mag + 100);
+        return 1;
+    }
+    if (command == 6 && svdCanPaste(v) == 0) {
+        SysBeep(1);
+        return 0;
+    }
+    if (!continued) {
+        v->cellUndo.selStartBefore = uint8_t(te->selStart);
+        v->cellUndo.selEndBefore = uint8_t(te->selEnd);
+        saveUndoText(v);
+    }
+    v->cellUndo.row = v->curRow;
+    v->cellUndo.col = v->curCol;
+    Boolean ok = 1;
+    switch (command) {
+        case 0:
+            code = 13;
+            TEKey(ch, v->edit);
+            if ((*v->edit)->teLength > v->editLimit) {
+                SysBeep(1);
+                TEKey(8, v->edit);
+            }
+            break;
+        case 3:
+            TECopy(v->edit);
+            ZeroScrap();
+            TEToScrap();
+            TEDelete(v->edit);
+            code = 9;
+            break;
+        case 6:
+            ok = svdPasteIntoCell(v);
+            code = ok ? 11 : 0;
+            break;
+        case 8:
+            TEDelete(v->edit);
+            code = 12;
+            break;
+        default: return 0;
+    }
+    te = *v->edit;
+    v->cellUndo.selStartAfter = uint8_t(te->selStart);
+    v->cellUndo.selEndAfter = uint8_t(te->selEnd);
+    if (ok) v->editState = 4;
+    if (code) {
+        if (v->undoKind != svdUndoCell) svdClearUndo(v);
+        smdSetModified(v->table, 1);
+        v->undoKind = svdUndoCell;
+        v->undoCode = code + 100;
+    }
+    return ok;
+}
+
+int32_t svdEditCommand(WinObject *o, SvdView *v, int32_t command, int16_t ch) {
+    if (command == 1) {
+        int32_t c = v->undoCode;
+        if (c > 100 || c < -100) return svdEditInCell(o, v, 1, 0);
+        if (c == 27) return alertNotImplemented(), 0;
+        return svdRegionEdit(o, v, 1);
+    }
+    if (v->editState) return svdEditInCell(o, v, command, ch);
+    return svdRegionEdit(o, v, command);
+}
+
+// ---- keys of the window ---------------------------------------------------------------
+
+void svdGoToSelectedRow(WinObject *o, SvdView *v, SmdTable *t, int32_t direction) {
+    uint16_t *s = smdGetRowStates(t);
+    int32_t n = smdGetRowCount(t);
+    for (int32_t r = v->curRow + direction; s && r >= 0 && r < n; r += direction)
+        if (s[r] & rsSelected) {
+            v->curRow = r;
+            v->curCol = v->firstCol;
+            svdShowCell(o, r, v->curCol);
+            return;
+        }
+    SysBeep(1);
+    v->curRow = direction < 0 ? -1 : n;
+}
+
+static Boolean keySelect(WinObject *o, SvdView *v, int16_t ch, int16_t modifiers) {
+    SmdTable *t = v->table;
+    Boolean option = (modifiers & optionKey) != 0, shift = (modifiers & shiftKey) != 0;
+    if (ch != kLeft && ch != kRight && ch != kUp && ch != kDown && !(option && (ch == kHome || ch == kEnd))) return 0;
+    if (!option) {
+        if (v->markedCount <= 0 && smdGetSelCount(t) <= 0) {
+            if (!shift || smdIsLocked(t)) return 0;
+            int32_t col = v->curCol >= 0 ? v->curCol : v->firstCol;
+            SvdVarDesc *d = svdColumnAt(v, col);
+            int32_t row = v->curRow >= 0 ? v->curRow : v->firstRow;
+            if (d && d->lockState) row = -1;
+            svdEditCellAt(o, v, row, col, 1);
+            return 1;
+        }
+        if (!shift) return 0;
+    }
+    if (option && ch == kHome) {
+        svdRowHeaderClick(o, shift ? -1 : -1, 0);
+        if (shift) svdColumnClick(o, -1, 0, nullptr);
+        return 1;
+    }
+    if (option && ch == kEnd) {
+        if (shift) svdClearColumnMarks(v, 1);
+        else rowStateSelectAll(t);
+        return 1;
+    }
+    Boolean extend = option && shift, move = option && !shift;
+    if (ch == kLeft || ch == kRight) {
+        int32_t target;
+        if (v->markedCount <= 0) {
+            target = ch == kLeft ? v->firstCol : v->lastCol;
+            svdToggleColumnMark(v, target);
+        } else if (move || extend) {
+            target = ch == kLeft ? v->firstMarked - 1 : v->lastMarked + 1;
+            if (move) svdClearColumnMarks(v, -1);
+            if (target >= 0 && target <= v->lastShown && !v->shown[target]->marked) svdToggleColumnMark(v, target);
+        } else {
+            svdClearColumnMarks(v, -1);
+            target = -1;
+        }
+        svdCountMarkedColumns(v);
+        if (target >= 0 && target <= v->lastShown) svdShowCell(o, -1, target);
+        return 1;
+    }
+    int32_t n = smdGetRowCount(t);
+    if (n <= 0) return 1;
+    int32_t target;
+    if (smdGetSelCount(t) <= 0) {
+        target = ch == kUp ? v->firstRow : (v->lastRow < n ? v->lastRow : n - 1);
+        rowStateSetOne(t, target, uint16_t(smdGetRowStates(t)[target] | rsSelected));
+    } else if (move) {
+        target = ch == kUp ? rowStateFirstSelected(t) - 1 : rowStateLastSelected(t) + 1;
+        rowStateDeselectAll(t, rsSelected);
+        if (target >= 0 && target < n) rowStateSetOne(t, target, uint16_t(smdGetRowStates(t)[target] | rsSelected));
+    } else if (extend) {
+        int32_t f = rowStateFirstSelected(t), l = rowStateLastSelected(t);
+        target = ch == kUp ? f - 1 : l + 1;
+        if (target < 0) target = 0;
+        if (target >= n) target = n - 1;
+        rowStateSetRange(t, rsSelected, target < f ? target : f, target > l ? target : l);
+    } else {
+        rowStateDeselectAll(t, rsSelected);
+        target = -1;
+    }
+    if (target >= 0 && target < n) svdShowCell(o, target, -1);
+    return 1;
+}
+
+static void keyScroll(WinObject *o, SvdView *v, int16_t ch) {
+    ControlHandle c = (ch == kUp || ch == kDown) ? winVScrollBar(o) : winHScrollBar(o);
+    if (!c) return;
+    int32_t step = (ch == kUp || ch == kLeft) ? -1 : 1;
+    int32_t val = GetCtlValue(c) + step;
+    if (val < 0) val = 0;
+    if (val > GetCtlMax(c)) val = GetCtlMax(c);
+    SetCtlValue(c, int16_t(val));
+    svdSetScrollMax(o, c == winVScrollBar(o), 0);
+    svdScrollToBars(o);
+    (void)v;
+}
+
+void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
+    SvdView *v = svdViewOf(o);
+    if (!v) return;
+    SetPort(o->window);
+    int16_t mods = e->modifiers;
+    Boolean option = (mods & optionKey) != 0, cmd = (mods & cmdKey) != 0, shift = (mods & shiftKey) != 0;
+    if ((ch == 11 || ch == 12 || ch == kHome || ch == kEnd) && svdScrollKey(o, v, mods, ch)) {
+        if (!(v->editState == 0 && option)) return;
+    }
+    if (ch == kEnter && !v->editState && v->markedCount == 1 && v->firstMarked == v->curCol && v->curCol >= 0) {
+        svdCellClick(o, v, nullptr, 0, -1, v->curCol);
+        return;
+    }
+    if (ch == kEnter && v->editState && v->curRow == -1) {
+        int32_t col = v->curCol;
+        if (svdEndEdit(v)) {
+            svdToggleColumnMark(v, col);
+            svdCountMarkedColumns(v);
+        }
+        return;
+    }
+    if (v->editState) {
+        svdEditKey(o, v, e->message, mods, ch);
+        return;
+    }
+    if (cmd && !option) {
+        if (ch == kReturn || ch == kEnter) {
+            if (shift) {
+                if (smdIsLocked(v->table)) return;
+                Str255 name = {0};
+                smdVarDefaultName(v->table, name);
+                SmdVar *col = smdVarNew(v->table, name, 8, smdNumeric, 0, 0);
+                if (col) smdAddVar(v->table, col, ch == kReturn ? -1 : 1);
+            } else if (ch == kReturn) {
+                appendRows(v->table, 1);
+            } else {
+                smdInsertRows(v->table, 1, 0);
+            }
+        }
+        return;
+    }
+    if (keySelect(o, v, ch, mods)) return;
+    if (!option && !shift && (ch == kLeft || ch == kRight || ch == kUp || ch == kDown)) keyScroll(o, v, ch);
+}

@@ -1,0 +1,242 @@
+// The spreadsheet view: one window's presentation of a data table.
+//
+// A view (window kind 1, a scrolling window whose kind data is the view)
+// owns which columns are shown, in which order and how wide, which are
+// hidden and marked, the current cell with its single in-place edit field,
+// the scroll position and the view's undo record. The table owns the data
+// and the row states; the view only listens to it. Several views may show
+// one table. svdgrid.cpp draws and scrolls, svdedit.cpp selects and edits,
+// svdclip.cpp copies and pastes, svddoc.cpp opens, saves and closes.
+#pragma once
+#include <cstdint>
+
+#include "kit/textedit.h"
+#include "kit/window.h"
+#include "table/smdata.h"
+#include "table/smdfile.h"
+#include "table/smdlisten.h"
+#include "table/services.h"
+
+struct WinObject;
+struct SvdView;
+struct SvdVarDesc;
+struct SvdScrap;
+
+typedef int32_t (*SvdClickProc)(Point pt, WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t mode);
+typedef int32_t (*SvdBoxProc)(WinObject *o, SvdView *v, int32_t box, intptr_t ref);
+
+struct SvdVarDesc {
+    SmdVar *column;
+    int32_t left;
+    int32_t right;
+    int16_t width;
+    int16_t just;  // -1 right-aligned (numeric), 0 left
+    int16_t marked;
+    SvdVarDesc *link;
+    SmdVar *kept;
+    SvdClickProc click;
+    uint8_t lockState;  // 0 editable, 1 locked, 2 formula, 3 table locked, 4 source, 255 row state
+    int32_t isNew;      // -1 while a new column was never typed into
+};
+
+struct SvdCellUndo {
+    int32_t row, col;
+    uint8_t selStartBefore, selEndBefore, selStartAfter, selEndAfter;
+    uint8_t length;
+    unsigned char text[255];
+};
+
+struct SvdView {
+    int32_t undoCode;
+    int32_t undoKind;
+    void *undoData;
+    SvdCellUndo cellUndo;
+    TEHandle edit;
+    SmdTable *table;
+    SmdListenerBundle *listeners;
+    HandlerRec *rowStateListener;
+    HandlerRec *styleListener;
+    WinObject *object;
+    SvdVarDesc **shown;
+    SvdVarDesc *hidden;
+    int32_t lastShown;
+    int32_t rowCount;
+    int32_t shownCapacity;
+    int32_t visibleRows;
+    int32_t visibleWidth;
+    int32_t rowsPerUnit;
+    int32_t hUnit;
+    int32_t vUnit;
+    int16_t rowHeight;
+    int16_t stdColWidth;
+    int16_t headerHeight;
+    int16_t rowHeaderWidth;
+    int32_t placedRow, placedCol;
+    int32_t curRow, curCol;
+    int32_t firstRow, firstCol, lastRow, lastCol;
+    int32_t topRow, leftPixel;
+    int32_t rowLimit, pixelLimit;
+    int32_t batchFirst, batchLast;
+    uint8_t textLineHeight, headLineHeight, textAscent, headAscent;
+    uint8_t editLimit;
+    uint8_t editState;
+    uint8_t fieldActive;
+    uint8_t closeMark;
+    uint8_t quiet;
+    int32_t firstMarked, lastMarked, markedCount;
+    uint32_t boxRefs[3];
+    SvdBoxProc boxProc;
+    int32_t derivedMenu, derivedItem;
+    Rect cornerPopup;
+};
+
+// Undo kinds.
+enum {
+    svdUndoNone = 0,
+    svdUndoNumber = 1,
+    svdUndoBlock = 2,
+    svdUndoColumns = 3,
+    svdUndoRows = 4,
+    svdUndoRegion = 5,
+    svdUndoCell = -1
+};
+// Hit codes of the grid.
+enum {
+    svdHitCorner = -5,
+    svdHitEdge = -4,
+    svdHitRowHeader = -3,
+    svdHitColHeader = -2,
+    svdHitCell = -1,
+    svdHitModelBox = 1,
+    svdHitRoleBox = 2,
+    svdHitCornerPopup = 5,
+    svdHitRightOfColumns = 6,
+    svdHitBelowRows = 7
+};
+
+// ---- the view (svdview.cpp) ----
+SvdView *svdNewView(SmdTable *t, const uint8_t *stored, const int32_t *list, const uint32_t *boxRefs, SvdBoxProc proc);
+int32_t svdShowTable(SmdTable *t);
+SvdView *svdShowNewTable(SmdTable *t, const uint32_t *boxRefs, SvdBoxProc proc);
+SvdView *svdShowContentsTable(SmdTable *t, const uint8_t *widths, const uint32_t *boxRefs, SvdBoxProc proc);
+int32_t svdShowStoredView(SmdTable *t, uint8_t *stored, uint32_t length, const int32_t *list);
+void svdDisposeView(SvdView *v);
+int32_t svdStoreViewState(WinObject *o, SvdView *v, SmdFileProp *rec);
+void svdClearUndo(SvdView *v);
+void svdFreeRegionUndo(SvdView *v);
+SvdVarDesc *svdAllocColumnDesc(void);
+void svdFreeColumnDesc(SvdVarDesc *d);
+int32_t svdAddColumnDesc(SvdView *v, SmdVar *col, int32_t hint, int32_t index);
+int32_t svdInsertColumnDesc(SvdView *v, SvdVarDesc *d, int32_t index);
+void svdShiftColumnDescs(SvdVarDesc **descs, int32_t index, int32_t last, int32_t left);
+void svdRecomputeEdges(SvdView *v);
+SvdView *svdViewOf(WinObject *o);
+SmdTable *svdGetTable(SvdView *v);
+SvdVarDesc *svdColumnAt(SvdView *v, int32_t i);
+SmdVar *svdDescColumn(SvdVarDesc *d);
+SvdVarDesc *svdFindColumnDesc(SvdView *v, SmdVar *col);
+int32_t svdColumnIndex(SvdView *v, SmdVar *col);
+int32_t svdLastColumnIndex(SvdView *v);
+int32_t svdFirstMarkedColumn(SvdView *v);
+int32_t svdLastMarkedColumn(SvdView *v);
+SmdVar *svdFirstMarkedVar(SvdView *v);
+Boolean svdHasHiddenColumns(SvdView *v);
+int32_t svdEditState(SvdView *v);
+Boolean svdIsEditCell(SvdView *v, int32_t row, int32_t col);
+int32_t svdUndoCode(SvdView *v);
+void svdSetUndoCode(SvdView *v, int32_t code);
+void svdSetUndo(SvdView *v, void *data, int32_t kind);
+void svdSetQuietChange(SvdView *v, uint8_t flag);
+void svdSetCloseMark(SvdView *v, uint8_t mark);
+int16_t svdHitKind(WinObject *o, Point pt);
+// The marked shown columns, or every shown column when none is marked, as
+// columns or as view positions; the count (0 when the block cannot be made).
+int32_t svdSubsetColumns(SvdView *v, SmdVar ***out);
+int32_t svdSubsetColumnIndexes(SvdView *v, int16_t **out);
+// The stored window record's block from a view (big-endian, see smdfile.h).
+enum { svdStoredTag = -1 };
+
+// ---- the grid (svdgrid.cpp) ----
+void svdMeasure(SvdView *v, const Rect *content, int32_t parts);
+SvdVarDesc *svdNewColumnDesc(SvdView *v, SmdVar *col, int32_t hint);
+int32_t svdColumnWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
+int32_t svdValuesWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
+int32_t svdColLeftX(SvdView *v, int32_t i);
+int32_t svdRowTopY(SvdView *v, int32_t row);
+void svdCellRect(Rect *r, SvdView *v, SvdVarDesc *d, int32_t row);
+void svdCellTextRect(SvdView *v, Rect *r, Boolean nameCell);
+void svdPopupRect(Rect *r, SvdView *v, int32_t col, int32_t box);
+int32_t svdHitTest(SvdView *v, Point *pt, int32_t *row, int32_t *col);
+void svdLayoutVisible(WinObject *o, SvdView *v);
+void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval);
+int32_t svdScrollToBars(WinObject *o);
+void svdShowCell(WinObject *o, int32_t row, int32_t col);
+int32_t svdScrollKey(WinObject *o, SvdView *v, int16_t modifiers, int16_t key);
+void svdScrollBarClick(WinObject *o, ControlHandle bar, int16_t part, Point pt);
+void svdScrollToColumn(WinObject *o, SvdView *v, int32_t index, Boolean inval);
+void svdDrawGrid(WinObject *o);
+void svdDrawSelectionCount(WindowPtr w, intptr_t ref);
+void svdDrawRowHeaderCell(SvdView *v, int32_t row, uint16_t word, const Rect *r);
+void svdInvalColumn(SvdView *v, int32_t index);
+void svdInvalRowsFrom(SvdView *v, int32_t row);
+void svdInvalCell(SvdView *v, int32_t row, int32_t col);
+void svdPrint(WinObject *o, GrafPtr port, const Rect *page);
+
+// ---- selection and editing (svdedit.cpp) ----
+void svdContentClick(WinObject *o, Point pt, int16_t modifiers);
+void svdCellClick(WinObject *o, SvdView *v, const Point *pt, int16_t modifiers, int32_t row, int32_t col);
+void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *pt);
+void svdRowHeaderClick(WinObject *o, int32_t row, int16_t modifiers);
+void svdToggleColumnMark(SvdView *v, int32_t index);
+void svdClearColumnMarks(SvdView *v, int32_t mode);
+void svdCountMarkedColumns(SvdView *v);
+void svdDeselectAll(SvdView *v);
+void svdSelectCell(WinObject *o, SvdView *v);
+void svdEditCellAt(WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t state);
+Boolean svdEndEdit(SvdView *v);
+Boolean svdCommitEdit(SvdView *v, int32_t mode);
+void svdPlaceEditField(SvdView *v);
+void svdDeactivateField(SvdView *v);
+void svdReloadField(SvdView *v);
+Boolean svdCanEditCell(SvdView *v);
+void svdEditKey(WinObject *o, SvdView *v, int32_t message, int16_t modifiers, int16_t ch);
+int32_t svdEditCommand(WinObject *o, SvdView *v, int32_t command, int16_t ch);
+void svdGoToSelectedRow(WinObject *o, SvdView *v, SmdTable *t, int32_t direction);
+void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch);
+int32_t svdCodedCellClick(Point pt, WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t mode);
+
+// ---- change handlers (svdlisten.cpp) ----
+int32_t svdTableChanged(intptr_t view, intptr_t window, int32_t code, void *arg);
+int32_t svdAttributesChanged(intptr_t view, intptr_t window, int32_t code, void *arg);
+int32_t svdBatchListener(intptr_t view, intptr_t window, int32_t code, void *arg);
+int32_t svdRowStatesChanged(intptr_t object, const int32_t *rows, const uint16_t *words, int32_t count);
+
+// ---- the clipboard (svdclip.cpp) ----
+struct SvdRegion {
+    int32_t colTotal, colTotalCopy;
+    int32_t rowTotal, rowTotalCopy;
+    int32_t colRangeCount, colRangeCapacity;
+    int32_t *colRanges;  // pairs: first view index, one past the last
+    int32_t rowRangeCount, rowRangeCapacity;
+    int32_t *rowRanges;  // pairs: first row, row count
+};
+Boolean svdSelectionRegion(SvdView *v, SvdRegion *r, int32_t command);
+void svdFreeRegion(SvdRegion *r);
+int32_t svdCopy(SvdView *v, SvdRegion *r);
+void svdatEditExport(void);
+Boolean svdPaste(SvdView *v, SvdRegion *r);
+Boolean svdCanPaste(SvdView *v);
+Boolean svdPutScrapText(SvdView *v, ConstStr255Param text);
+void svdClearRegion(SvdView *v, SvdRegion *r);
+Boolean svdCheckRegionEditable(SvdView *v, SvdRegion *r);
+int32_t svdRegionEdit(WinObject *o, SvdView *v, int32_t command);
+Boolean svdPasteIntoCell(SvdView *v);
+
+// ---- documents (svddoc.cpp) ----
+void svdRevert(WinObject *o, SvdView *v, SmdTable *t);
+int32_t svdSaveTableAs(WinObject *o, SvdView *v, SmdTable *t, int32_t mode);
+int32_t svdMayClose(WinObject *o, SvdView *v, int32_t mode);
+int32_t svdOwnerProc(intptr_t view, intptr_t window, int32_t message, void *arg);
+int32_t svdDisposeWindow(WinObject *o, SvdView *v);
+int32_t svdEditMenu(WinObject *o, int16_t item);
+void svdAdjustMenus(WinObject *o);

@@ -1,0 +1,389 @@
+// The spreadsheet window on the headless kit: opening and the stored view,
+// typing into cells with the column's rules, scrolling units, the save
+// question on closing, and pasting text into a region.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "display/color.h"
+#include "foundation/alerts.h"
+#include "foundation/filesel.h"
+#include "foundation/memblock.h"
+#include "foundation/safesave.h"
+#include "host/headless/headless.h"
+#include "kit/file.h"
+#include "kit/resource.h"
+#include "kit/scrap.h"
+#include "kit/testdriver.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/prefs.h"
+#include "shell/scwind.h"
+#include "shell/winobj.h"
+#include "table/rowstate.h"
+#include "table/services.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/smdfile.h"
+#include "table/svdview.h"
+
+namespace {
+
+std::string tempDir() {
+    const char *t = std::getenv("TMPDIR");
+#ifdef _WIN32
+    if (!t) t = std::getenv("TEMP");
+    std::string d = std::string(t ? t : ".") + "\\qob-sheet-test";
+    (void)!std::system(("mkdir \"" + d + "\" 2>NUL").c_str());
+#else
+    std::string d = std::string(t ? t : "/tmp") + "/qob-sheet-test";
+    (void)!std::system(("mkdir -p '" + d + "'").c_str());
+#endif
+    return d;
+}
+
+std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
+
+struct P {
+    Str255 s;
+    explicit P(const std::string &t) {
+        s[0] = uint8_t(t.size());
+        std::memcpy(s + 1, t.data(), t.size());
+    }
+    operator const unsigned char *() const { return s; }
+};
+
+struct SheetTest : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        TDInstall();
+        MEMInit();
+        InitResources();
+        int16_t res = OpenResFile(PSTR("QOB.RSR"));
+        ASSERT_GE(res, 0) << ResError();
+        dir = tempDir();
+        std::string ini = dir + "/QOB.INI";
+        std::remove(ini.c_str());
+        headlessSetIniPath(ini.c_str());
+        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
+        prefLoadTextStyles();
+        // The preferences file leaves itself current.
+        UseResFile(res);
+        clrInitPalette();
+        ASSERT_TRUE(winRegisterClasses());
+        UseResFile(res);
+        ASSERT_TRUE(svdModuleInit());
+        fileSafeSaveSetChooser(fileSelectSave);
+    }
+    void TearDown() override {
+        while (WinObject *o = appWindowList())
+            if (o->cls->winCloseProc(o, winCloseDiscard) <= 0 && appWindowList() == o) winDispose(o);
+        clrFreePalette();
+        prefCloseFile();
+    }
+    // numeric "x", character "name", numeric "n"; rows as given.
+    SmdTable *table(int32_t rows) {
+        SmdTable *t = smdNew(0, rows);
+        smdSetName(t, PSTR("people"));
+        SmdVar *x = smdVarNew(t, PSTR("x"), 8, smdNumeric, 0, 0);
+        smdAddVar(t, x, -1);
+        SmdVar *c = smdVarNew(t, PSTR("name"), 9, smdCharacter, 2, 0);
+        smdAddVar(t, c, -1);
+        SmdVar *n = smdVarNew(t, PSTR("n"), 8, smdNumeric, 0, 0);
+        smdAddVar(t, n, -1);
+        if (rows) smdAppendRows(t, rows);
+        for (int32_t r = 0; r < rows; ++r) {
+            double d = r + 1.5;
+            smdVarSetValue(t, x, r, &d);
+            Str255 s = "\x03"
+                       "abc";
+            s[3] = uint8_t('a' + r % 26);
+            smdVarSetCellFromText(t, c, s, r);
+        }
+        smdSetModified(t, 0);
+        return t;
+    }
+    WinObject *front() { return appWindowList(); }
+    SvdView *view() { return svdViewOf(front()); }
+    std::string cell(SmdTable *t, int32_t col, int32_t row) {
+        Str255 s;
+        smdCellText(t, smdGetVar(t, col), row, s, 1);
+        return S(s);
+    }
+    // Clicks a cell of the front window at its middle.
+    void clickCell(int32_t row, int32_t col) {
+        SvdView *v = view();
+        Rect r;
+        svdCellRect(&r, v, svdColumnAt(v, col), row);
+        TDClickInWindow(front()->window, int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0);
+        TDIdle(4);
+        turns();
+    }
+    void turns(int n = 40) {
+        for (int i = 0; i < n; ++i) appEventLoopTurn();
+    }
+    void type(const char *text) {
+        TDType(text);
+        turns();
+    }
+    void key(unsigned char ch, uint8_t code, uint16_t mods = 0) {
+        TDSpecialKey(code, ch, mods);
+        turns();
+    }
+    SmdTable *reopen(const std::string &path) {
+        FSSpec spec;
+        EXPECT_EQ(ASI_PathToFSSpec(path.c_str(), &spec), noErr);
+        int16_t wd = 0;
+        OpenWD(spec.vRefNum, spec.parID, 0, &wd);
+        FileSpecRec rec = {};
+        rec.kind = 1;
+        rec.vRefNum = wd;
+        std::memcpy(rec.fileName, spec.name, size_t(spec.name[0]) + 1);
+        int32_t *cols = nullptr;
+        int16_t ref = fileSelectOpen(&rec, &cols, 0);
+        EXPECT_GT(ref, 0);
+        SmdTable *t = svdOpenDocument(&rec, ref, 1, cols);
+        FSClose(ref);
+        MEMFree(&cols);
+        return t;
+    }
+};
+
+TEST_F(SheetTest, ShortTableOpensJustTallEnoughAndLaysOutItsColumns) {
+    SmdTable *t = table(3);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->lastShown, 2);
+    EXPECT_EQ(v->table, t);
+    // Header and 5 rows: the table's 3 rows and two more.
+    Rect pr = front()->window->portRect;
+    EXPECT_EQ(pr.bottom - pr.top, v->rowHeight * 5 + v->headerHeight);
+    EXPECT_GE(v->rowHeight, 16);
+    // Edges follow one another from 0, each column at least 38 pixels.
+    EXPECT_EQ(v->shown[0]->left, 0);
+    for (int32_t i = 0; i <= v->lastShown; ++i) {
+        EXPECT_GE(v->shown[i]->width, 38);
+        if (i) {
+            EXPECT_EQ(v->shown[i]->left, v->shown[i - 1]->right);
+        }
+    }
+    EXPECT_EQ(v->shown[0]->just, -1);
+    EXPECT_EQ(v->shown[1]->just, 0);
+}
+
+TEST_F(SheetTest, NewEmptyTableMarksItsOnlyColumnNew) {
+    FileSpecRec rec = {};
+    SmdTable *t = svdOpenDocument(&rec, 0, 1, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->lastShown, 0);
+    EXPECT_EQ(view()->shown[0]->isNew, -1);
+}
+
+TEST_F(SheetTest, TypedTextIsStoredOrRefusedByTheColumnsRules) {
+    SmdTable *t = table(3);
+    svdShowTable(t);
+    clickCell(1, 0);
+    EXPECT_EQ(view()->curRow, 1);
+    EXPECT_EQ(view()->editState, 1);
+    // Not a number: refused with the list's message, the cell keeps its value.
+    TDAnswer("alert", 1);
+    type("abc");
+    key(13, 0x24);
+    EXPECT_EQ(S(alertLast()->text[0]), "That is not a number.");
+    EXPECT_EQ(cell(t, 0, 1), "2.5");
+    // Corrected: Return stores it and moves down.
+    TDType("\b\b\b");
+    type("42");
+    key(13, 0x24);
+    EXPECT_EQ(cell(t, 0, 1), "42");
+    EXPECT_EQ(view()->curRow, 2);
+    EXPECT_TRUE(smdIsModified(t));
+    // A character cell takes the text as it is; Tab moves right.
+    clickCell(0, 1);
+    type("zed");
+    key(9, 0x30);
+    EXPECT_EQ(cell(t, 1, 0), "zed");
+    EXPECT_EQ(view()->curCol, 2);
+}
+
+TEST_F(SheetTest, UndoAfterTypingRestoresTheTextAndASecondUndoRedoes) {
+    SmdTable *t = table(2);
+    svdShowTable(t);
+    clickCell(0, 1);
+    type("new");
+    SvdView *v = view();
+    EXPECT_EQ(v->undoCode, 113);
+    EXPECT_EQ(svdEditMenu(front(), 1), 1);
+    Handle h = TEGetText(v->edit);
+    EXPECT_EQ(std::string(*h, size_t((*v->edit)->teLength)), "aba");
+    EXPECT_EQ(v->undoCode, -113);
+    svdEditMenu(front(), 1);
+    h = TEGetText(v->edit);
+    EXPECT_EQ(std::string(*h, size_t((*v->edit)->teLength)), "new");
+}
+
+TEST_F(SheetTest, ManyRowsScrollInUnitsOfSeveralRows) {
+    SmdTable *t = smdNew(0, 100000);
+    SmdVar *x = smdVarNew(t, PSTR("x"), 8, smdNumeric, 0, 0);
+    smdAddVar(t, x, -1);
+    smdAppendRows(t, 100000);
+    svdShowTable(t);
+    SvdView *v = view();
+    // (100000 + 32766) / 32767 = 4 rows per unit, 25000 units.
+    EXPECT_EQ(v->rowsPerUnit, 4);
+    ControlHandle bar = winVScrollBar(front());
+    EXPECT_LT(GetCtlMax(bar), 32767);
+    EXPECT_EQ(GetCtlMax(bar), 25000 - v->visibleRows / 4);
+    int32_t before = GetCtlValue(bar);
+    svdScrollKey(front(), v, 0, 12);
+    EXPECT_EQ(GetCtlValue(bar) - before, v->visibleRows / 4);
+    EXPECT_EQ(v->topRow, (v->visibleRows / 4) * 4);
+}
+
+TEST_F(SheetTest, ClosingAModifiedTableAsksAndCancelKeepsTheWindow) {
+    struct Case {
+        bool lock;
+        int16_t answer;
+        bool closed;
+    } cases[] = {{false, 3, false}, {false, 2, true}, {true, 3, false}};
+    for (const Case &c : cases) {
+        SmdTable *t = table(2);
+        svdShowTable(t);
+        smdSetModified(t, 1);
+        if (c.lock) smdChangeLock(t, 1);
+        int32_t shown = TDBeepCount();
+        (void)shown;
+        TDAnswer("alert", c.answer);
+        WinObject *o = front();
+        appCloseWindow(o->window, o);
+        char name[64] = "";
+        int16_t item = 0;
+        ASSERT_TRUE(TDLastModal(name, sizeof name, &item)) << c.lock;
+        EXPECT_EQ(item, c.answer);
+        EXPECT_EQ(appWindowList() == nullptr, c.closed) << c.lock << c.answer;
+        while (WinObject *w = appWindowList()) svdDisposeWindow(w, svdViewOf(w));
+    }
+}
+
+TEST_F(SheetTest, TwoWindowsCloseOneWithoutAQuestion) {
+    SmdTable *t = table(2);
+    svdShowTable(t);
+    svdShowTable(t);
+    smdSetModified(t, 1);
+    WinObject *o = front();
+    int32_t before = alertLast()->count;
+    appCloseWindow(o->window, o);
+    EXPECT_EQ(alertLast()->count, before);
+    ASSERT_NE(appWindowList(), nullptr);
+    EXPECT_EQ(svdViewOf(appWindowList())->table, t);
+}
+
+TEST_F(SheetTest, SavedViewReopensWithItsWidthsAndRectangle) {
+    SmdTable *t = table(4);
+    svdShowTable(t);
+    SvdView *v = view();
+    int16_t widths[3];
+    for (int i = 0; i < 3; ++i) widths[i] = v->shown[i]->width;
+    Rect pr = front()->window->portRect;
+    std::string path = dir + "/saved.QOB";
+    std::remove(path.c_str());
+    TDAnswerFile(path.c_str());
+    fileSetSelectKind(1);  // the dialog's format: the native table
+    ASSERT_EQ(svdSaveTable(t, 2), 1);
+    EXPECT_FALSE(smdIsModified(t));
+    while (WinObject *w = appWindowList()) svdDisposeWindow(w, svdViewOf(w));
+    // Twice round: widths must not grow by the padding each time.
+    for (int round = 0; round < 2; ++round) {
+        SmdTable *u = reopen(path);
+        ASSERT_NE(u, nullptr);
+        SvdView *w = view();
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(w->shown[i]->width, widths[i]) << round << i;
+        Rect r = front()->window->portRect;
+        EXPECT_EQ(r.bottom - r.top, pr.bottom - pr.top);
+        EXPECT_EQ(r.right - r.left, pr.right - pr.left);
+        EXPECT_EQ(cell(u, 1, 2), "abc");
+        smdSetModified(u, 1);
+        ASSERT_EQ(svdSaveTable(u, 1), 1);
+        while (WinObject *o = appWindowList()) svdDisposeWindow(o, svdViewOf(o));
+    }
+}
+
+void putClipboard(const char *text) {
+    ZeroScrap();
+    PutScrap(int32_t(std::strlen(text)), kitFourCC("TEXT"), text);
+}
+
+TEST_F(SheetTest, PastedTextRepeatsDownTheSelectedRowsAndUndoes) {
+    SmdTable *t = table(6);
+    svdShowTable(t);
+    SvdView *v = view();
+    svdColumnClick(front(), 2, 0, nullptr);
+    EXPECT_EQ(v->markedCount, 1);
+    putClipboard("7\r\n8\n");
+    svdEditMenu(front(), 6);
+    const char *want[] = {"7", "8", "7", "8", "7", "8"};
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(cell(t, 2, r), want[r]) << r;
+    EXPECT_EQ(v->undoCode, 11);
+    svdEditMenu(front(), 1);
+    EXPECT_EQ(cell(t, 2, 0), "\xA5");
+    EXPECT_EQ(v->undoCode, -11);
+    svdEditMenu(front(), 1);
+    EXPECT_EQ(cell(t, 2, 5), "8");
+}
+
+TEST_F(SheetTest, PasteOfTextIntoANumericColumnWithValuesStops) {
+    SmdTable *t = table(2);
+    svdShowTable(t);
+    svdColumnClick(front(), 0, 0, nullptr);
+    putClipboard("abc\r\n");
+    TDAnswer("alert", 1);
+    svdEditMenu(front(), 6);
+    EXPECT_EQ(S(alertLast()->text[0]),
+              "A field of clipboard column 1 is not a number, and column 1 cannot change its type while the table has "
+              "rows.");
+    EXPECT_EQ(cell(t, 0, 0), "1.5");
+    EXPECT_EQ(smdVarType(smdGetVar(t, 0)), smdNumeric);
+}
+
+TEST_F(SheetTest, PasteAppendAddsTheRowsAndColumnsTheTextNeeds) {
+    SmdTable *t = table(1);
+    svdShowTable(t);
+    // Nothing selected: new rows below, in the columns from the first.
+    putClipboard("1\t2\r\n3\t4\r\n");
+    svdEditMenu(front(), 7);
+    ASSERT_EQ(smdGetColCount(t), 3);
+    ASSERT_EQ(smdGetRowCount(t), 3);
+    EXPECT_EQ(cell(t, 0, 2), "3");
+    EXPECT_EQ(cell(t, 1, 1), "2");
+    // Rows selected: new columns after the last, for those rows.
+    rowStateSetRange(t, rsSelected, 0, 1);
+    putClipboard("5\tx\r\n6\ty\r\n");
+    svdEditMenu(front(), 7);
+    ASSERT_EQ(smdGetColCount(t), 5);
+    EXPECT_EQ(cell(t, 3, 1), "6");
+    EXPECT_EQ(cell(t, 4, 0), "x");
+    EXPECT_EQ(smdVarType(smdGetVar(t, 4)), smdCharacter);
+    EXPECT_EQ(view()->lastShown, 4);
+}
+
+TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
+    SmdTable *t = table(3);
+    svdShowTable(t);
+    rowStateSetRange(t, rsSelected, 1, 2);
+    svdEditMenu(front(), 4);
+    Handle h = NewHandle(0);
+    int32_t off = 0;
+    int32_t n = GetScrap(h, kitFourCC("TEXT"), &off);
+    ASSERT_GT(n, 0);
+    // A missing value goes out as the export text of missing values (empty).
+    EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
+    DisposeHandle(h);
+}
+
+}  // namespace
