@@ -13,6 +13,7 @@
 #include "shell/menus.h"
 #include "shell/winobj.h"
 #include "table/services.h"
+#include "table/svdview.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
