@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/hostglobals.h"
+#include "host/logic/iniprefs.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/menus.h"
@@ -233,10 +234,14 @@ TEST(MenuBar, ShowsTheAdjustedMenusWithNoTableOpen) {
     if (!haveDisplay()) GTEST_SKIP() << "no display: Windows windows cannot be made here";
     ASSERT_FALSE(FindWindowA("QOBMainWndClass", nullptr)) << "another copy of the program runs in this Wine session";
     dropArguments();
+    // No untitled table at start-up (preference bit 0x400), for this run only.
+    int16_t pref2 = iniRulesReadInt(&hostWinProfile, "Pref2", 12);
+    iniRulesWriteInt(&hostWinProfile, "Pref2", pref2 | 0x400);
     gRun.timer = SetTimer(nullptr, 0, 50, onTick);
     ASSERT_TRUE(gRun.timer);
     wWinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWNOACTIVATE);
     KillTimer(nullptr, gRun.timer);
+    iniRulesWriteInt(&hostWinProfile, "Pref2", pref2);
     EXPECT_TRUE(gRun.idleInstalled) << "start-up never built the menu bar";
     EXPECT_TRUE(gRun.checked);
     EXPECT_EQ(gRun.shownWindow, kBar[8].items) << "the Window menu as Windows showed it";
