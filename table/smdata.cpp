@@ -6,6 +6,10 @@
 #include "formula/services.h"
 #include "tables/services.h"
 
+#include <cstring>
+
+#include "kit/sane.h"
+
 static SmdVar *varPool;  // disposed column records, reused by smdVarNew
 
 // ---- creation and disposal
@@ -162,15 +166,36 @@ SmdVar *smdVarNew(SmdTable *t, ConstStr255Param name, int32_t cellWidth, int32_t
     return v;
 }
 
+// A template whose number never shows (no "%1", or one cut off by the name
+// length) would try the same taken name for ever: the number then goes at
+// the end, after the template cut to make room for it.
+static void uniqueTrial(ConstStr255Param templ, int32_t counter, Boolean numberAtEnd, unsigned char *trial) {
+    pstrCopy(templ, trial);
+    if (!numberAtEnd) {
+        pstrReplaceParamLong(trial, TAG("%1"), counter);
+    } else {
+        pstrReplaceParam(trial, TAG("%1"), TAG(""));
+        Str255 digits;
+        NumToString(counter, digits);
+        int32_t room = smdMaxVarNameLen() - 1 - digits[0];
+        if (trial[0] > room) trial[0] = (unsigned char)room;
+        if (trial[0]) trial[++trial[0]] = ' ';
+        memcpy(trial + trial[0] + 1, digits + 1, digits[0]);
+        trial[0] = (unsigned char)(trial[0] + digits[0]);
+    }
+    if (trial[0] > smdMaxVarNameLen()) trial[0] = (unsigned char)smdMaxVarNameLen();
+}
+
 int32_t smdUniqueVarName(SmdTable *t, unsigned char *name, int32_t counter) {
-    Str255 templ, trial;
+    Str255 templ, trial, next;
     if (name[0]) pstrCopy(name, templ);
     else pstrGetIndStringMax(templ, 256, 16018, 1);
+    uniqueTrial(templ, counter + 1, 0, trial);
+    uniqueTrial(templ, counter + 2, 0, next);
+    Boolean numberAtEnd = trial[0] == next[0] && !memcmp(trial + 1, next + 1, trial[0]);
     for (;;) {
         counter++;
-        pstrCopy(templ, trial);
-        pstrReplaceParamLong(trial, TAG("%1"), counter);
-        if (trial[0] > smdMaxVarNameLen()) trial[0] = (unsigned char)smdMaxVarNameLen();
+        uniqueTrial(templ, counter, numberAtEnd, trial);
         if (!nameTaken(t, trial)) break;
     }
     pstrCopy(trial, name);

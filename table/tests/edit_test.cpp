@@ -191,3 +191,28 @@ TEST(Edit, ColumnEditsAnnounceCountAndMark) {
     EXPECT_EQ(smdVarType(a), smdNumeric);
     smdDispose(t);
 }
+
+// A new column's name: the template's "%1" takes the next free number; a
+// template whose number never shows gets it at the end instead of trying
+// one taken name for ever.
+TEST(Edit, UniqueColumnNames) {
+    SmdTable *t = tblNumeric({1, 2});
+    tblAddColumn(t, "Column 3", 0);
+    tblAddColumn(t, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", 0);
+    struct Case {
+        const char *templ;
+        int32_t counter;
+        const char *want;
+    } cases[] = {
+        {"Column %1", 2, "Column 4"},
+        {"x", 0, "x 1"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF%1", 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZABC 1"},
+    };
+    for (const Case &c : cases) {
+        Str255 name;
+        memcpy(name, PStr(c.templ).s, 256);
+        smdUniqueVarName(t, name, c.counter);
+        EXPECT_EQ(pstr(name), c.want) << c.templ;
+    }
+    smdDispose(t);
+}
