@@ -21,6 +21,7 @@
 #include "kit/qdbuffer.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
+#include "kit/text.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
@@ -73,6 +74,29 @@ std::vector<std::string> splitLine(const std::string &line) {
         words.push_back(w);
     }
     return words;
+}
+
+// The program's texts are Mac Roman; a script is UTF-8 ("Save As…").
+std::string macText(const std::string &utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = (unsigned char)utf8[i];
+        uint32_t cp = c;
+        int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        if (more < 0 || i + (size_t)more >= utf8.size()) fail("text is not UTF-8: " + utf8);
+        if (more) cp = c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) cp = (cp << 6) | ((unsigned char)utf8[i + k] & 0x3F);
+        i += (size_t)more + 1;
+        if (cp < 0x80) {
+            out += (char)cp;
+            continue;
+        }
+        int mac = 0x80;
+        while (mac < 0x100 && ASI_MacRomanToUnicode((uint8_t)mac) != cp) ++mac;
+        if (mac == 0x100) fail("text has a character Mac Roman lacks: " + utf8);
+        out += (char)mac;
+    }
+    return out;
 }
 
 // ---- answers for the next modal dialog or alert ------------------------------
@@ -197,9 +221,9 @@ void writeFile(const std::string &path, const std::string &bytes) {
     f << bytes;
 }
 
-void openTable(const std::string &path) {
+void openTable(const std::string &path, bool written) {
     FSSpec spec;
-    if (ASI_PathToFSSpec(inPath(path).c_str(), &spec) != noErr) fail("no file " + path);
+    if (ASI_PathToFSSpec((written ? outPath(path) : inPath(path)).c_str(), &spec) != noErr) fail("no file " + path);
     int16_t wd = 0;
     if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) fail("cannot reach the folder of " + path);
     FileSpecRec rec = {};
@@ -283,11 +307,18 @@ void need(const std::vector<std::string> &w, size_t least, size_t most) {
     if (w.size() < least || w.size() > most) fail("wrong number of words for " + w[0]);
 }
 
-void runLine(const std::vector<std::string> &w) {
-    const std::string &verb = w[0];
+void runLine(const std::vector<std::string> &words) {
+    const std::string &verb = words[0];
+    // Texts the program shows are compared in its character set; paths stay as they are.
+    std::vector<std::string> w = words;
+    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front")
+        for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
         need(w, 2, 2);
-        openTable(w[1]);
+        openTable(w[1], false);
+    } else if (verb == "open-written") {
+        need(w, 2, 2);
+        openTable(w[1], true);
     } else if (verb == "menu") {
         need(w, 3, 4);
         // A submenu is picked by its item's text as the submenu's title.
