@@ -34,7 +34,9 @@ void QDSmallShape::addRuns(int32_t top, int32_t bottom, const int32_t *xs, int32
     if (top >= bottom || n <= 0) return;
     if (count) {
         Band &last = band[count - 1];
-        if (last.bottom == top && last.n == n && std::equal(xs, xs + n, last.xs)) {
+        bool same = last.bottom == top && last.n == n;
+        for (int32_t i = 0; same && i < n; i++) same = last.xs[i] == xs[i];
+        if (same) {
             last.bottom = bottom;
             return;
         }
@@ -47,7 +49,7 @@ void QDSmallShape::addRuns(int32_t top, int32_t bottom, const int32_t *xs, int32
     b.top = top;
     b.bottom = bottom;
     b.n = n;
-    std::copy(xs, xs + n, b.xs);
+    for (int32_t i = 0; i < n; i++) b.xs[i] = xs[i];
 }
 
 void QDSmallShape::addRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {

@@ -27,8 +27,13 @@ static bool ovalRow(const Rect &r, int32_t y, int32_t *x0, int32_t *x1) {
     int64_t dy = 2 * int64_t(y) + 1 - (r.top + r.bottom);
     if (dy * dy > H * H) return false;
     // W * W * (H * H - dy * dy) passes 2^63 for rectangles near 65,535 wide.
-    __extension__ typedef unsigned __int128 U128;
-    int64_t K = isqrt64(int64_t(U128(W * W) * U128(H * H - dy * dy) / U128(H * H)));
+    int64_t K;
+    if (W <= 46340 && H <= 46340) {  // every product fits in 64 bits
+        K = isqrt64(int64_t(uint64_t(W * W) * uint64_t(H * H - dy * dy) / uint64_t(H * H)));
+    } else {
+        __extension__ typedef unsigned __int128 U128;
+        K = isqrt64(int64_t(U128(W * W) * U128(H * H - dy * dy) / U128(H * H)));
+    }
     int64_t parity = (1 - (int64_t(r.left) + r.right)) & 1;
     if ((K & 1) != parity) K--;
     if (K < 0) return false;
