@@ -110,11 +110,15 @@ static void drawButton(ControlHandle c) {
         box = Rect{(int16_t)(mid - 6), (int16_t)(r.left + 2), (int16_t)(mid + 6), (int16_t)(r.left + 14)};
         if (p == radioButProc) FrameOval(&box);
         else FrameRect(&box);
-        if ((*c)->contrlValue) {
+        if ((*c)->contrlValue && p == radioButProc) {
             Rect in = box;
             InsetRect(&in, 3, 3);
-            if (p == radioButProc) PaintOval(&in);
-            else PaintRect(&in);
+            PaintOval(&in);
+        } else if ((*c)->contrlValue) {  // a checked box shows an X from corner to corner
+            MoveT(box.left, box.top);
+            LineT((int16_t)(box.right - 1), (int16_t)(box.bottom - 1));
+            MoveT((int16_t)(box.right - 1), box.top);
+            LineT(box.left, (int16_t)(box.bottom - 1));
         }
     }
     const unsigned char *t = (*c)->contrlTitle;
