@@ -264,17 +264,8 @@ int32_t exprOldWriteList(ExprRecord *rec, Handle blob) {
         if (entry.kind == 1) exprOldPutExtended(e + 2, entry.value.d);
         else if (entry.kind == 3) blkPutSwapped16(e + 2, (int16_t)entry.value.state);
         else if (entry.kind == 2 && entry.value.text) {
-            int32_t tl = (int32_t)GetHandleSize(entry.value.text), textAt = (int32_t)GetHandleSize(blob);
-            HLock(entry.value.text);
-            OSErr err = PtrAndHand(*entry.value.text, blob, tl);
-            HUnlock(entry.value.text);
-            if (err) {
-                SetHandleSize(blob, listStart);
-                return err;
-            }
-            e = (uint8_t *)*blob + at;
-            blkPutSwapped32(e + 2, textAt - listStart);
-            blkPutSwapped32(e + 6, tl);
+            OSErr err = exprPutListText(blob, listStart, at, entry.value.text);
+            if (err) return err;
         }
     }
     return noErr;

@@ -69,6 +69,24 @@ static void putListEntryName(uint8_t *e, ConstStr255Param name) {
     memcpy(e + 11, name + 1, (size_t)len);
 }
 
+// A text parameter's characters go after the list; its entry holds their
+// offset from the list's start and their length. On failure the list is
+// cut back to its start.
+OSErr exprPutListText(Handle blob, int32_t listStart, int32_t at, Handle text) {
+    int32_t len = (int32_t)GetHandleSize(text), textAt = (int32_t)GetHandleSize(blob);
+    HLock(text);
+    OSErr err = PtrAndHand(*text, blob, len);
+    HUnlock(text);
+    if (err) {
+        SetHandleSize(blob, listStart);
+        return err;
+    }
+    uint8_t *e = (uint8_t *)*blob + at;
+    blkPutSwapped32(e + 2, textAt - listStart);
+    blkPutSwapped32(e + 6, len);
+    return noErr;
+}
+
 int32_t exprWriteList(ExprRecord *rec, uint32_t kind, Handle blob) {
     int32_t count = exprParmCount(rec, kind);
     int32_t listStart = (int32_t)GetHandleSize(blob);
@@ -90,17 +108,8 @@ int32_t exprWriteList(ExprRecord *rec, uint32_t kind, Handle blob) {
         if (entry.kind == 1) blkPutSwappedDouble(e + 2, entry.value.d);
         else if (entry.kind == 3) blkPutSwapped16(e + 2, (int16_t)entry.value.state);
         else if (entry.kind == 2 && entry.value.text) {
-            int32_t len = (int32_t)GetHandleSize(entry.value.text), textAt = (int32_t)GetHandleSize(blob);
-            HLock(entry.value.text);
-            OSErr err = PtrAndHand(*entry.value.text, blob, len);
-            HUnlock(entry.value.text);
-            if (err) {
-                SetHandleSize(blob, listStart);
-                return err;
-            }
-            e = (uint8_t *)*blob + at;
-            blkPutSwapped32(e + 2, textAt - listStart);
-            blkPutSwapped32(e + 6, len);
+            OSErr err = exprPutListText(blob, listStart, at, entry.value.text);
+            if (err) return err;
         }
     }
     return noErr;

@@ -28,6 +28,7 @@ int32_t exprBlobSize(ExprNodes nodes, int32_t first, int32_t *count, int32_t *ta
 int32_t exprWriteNodes(ExprNode *first, Handle blob, int32_t dataStart);
 ExprNodes exprReadNodes(ExprRecord *rec, const uint8_t *start, int32_t size, const ExprBlobHeader *header);
 int32_t exprWriteList(ExprRecord *rec, uint32_t kind, Handle blob);
+OSErr exprPutListText(Handle blob, int32_t listStart, int32_t at, Handle text);
 int32_t exprReadList(ExprRecord *rec, uint32_t kind, Handle *map, Handle blob, int32_t offset);
 void exprBlobReadHeader(Handle blob, ExprBlobHeader *header);
 
