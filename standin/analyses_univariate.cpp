@@ -5,24 +5,13 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "kit/types.h"
-#include "shell/docs.h"
-
-// An empty report of the platform's kind over the table, shown as a
-// platform shows its report.
-static int32_t openReport(const unsigned char *title, uint32_t kind, SmdTable *t) {
-    DocRecord *r = docNew(title, (int32_t)sizeof(DocRecord), nullptr, t, kind);
-    if (!r) return 0;
-    docInval(r);
-    docShow(r, 1);
-    docAdjustCursor();
-    return 1;
-}
+#include "standin/emptyreport.h"
 
 int32_t distStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return openReport(PSTR("Distribution"), kitFourCC("vxun"), t);
+    return standinOpenEmptyReport(PSTR("Distribution"), kitFourCC("vxun"), t);
 }
 int32_t corrStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return openReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
+    return standinOpenEmptyReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
 }
 int32_t clusLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
     alertNoteText(PSTR("Clustering is not built yet."), nullptr, nullptr, nullptr);

@@ -5,21 +5,10 @@
 #include "foundation/pstring.h"
 #include "graphs/services.h"
 #include "kit/types.h"
-#include "shell/docs.h"
-
-// An empty report of the platform's kind over the table, shown as a
-// platform shows its report.
-static int32_t openReport(const unsigned char *title, uint32_t kind, SmdTable *t) {
-    DocRecord *r = docNew(title, (int32_t)sizeof(DocRecord), nullptr, t, kind);
-    if (!r) return 0;
-    docInval(r);
-    docShow(r, 1);
-    docAdjustCursor();
-    return 1;
-}
+#include "standin/emptyreport.h"
 
 int32_t chartStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
-    openReport(PSTR("Chart"), kitFourCC("vxch"), t);
+    standinOpenEmptyReport(PSTR("Chart"), kitFourCC("vxch"), t);
     return 0;
 }
 int32_t plotLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
@@ -28,7 +17,7 @@ int32_t plotLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
 }
 int32_t plotStart(SmdTable *, SmdRoles *, uint8_t *, int32_t *) { return 0; }
 int32_t spinStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return openReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
+    return standinOpenEmptyReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
 }
 int32_t contLaunchDialog(SmdTable *, SmdRoles *, void **) {
     alertNoteText(PSTR("Contour Plot is not built yet."), nullptr, nullptr, nullptr);
@@ -36,5 +25,5 @@ int32_t contLaunchDialog(SmdTable *, SmdRoles *, void **) {
 }
 int32_t contStart(SmdTable *, SmdRoles *, void *, int32_t *) { return 0; }
 int32_t ternStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
-    return openReport(PSTR("Ternary Plot"), kitFourCC("vxtr"), t);
+    return standinOpenEmptyReport(PSTR("Ternary Plot"), kitFourCC("vxtr"), t);
 }

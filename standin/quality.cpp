@@ -4,21 +4,10 @@
 #include "foundation/pstring.h"
 #include "kit/types.h"
 #include "quality/services.h"
-#include "shell/docs.h"
-
-// An empty report of the platform's kind over the table, shown as a
-// platform shows its report.
-static int32_t openReport(const unsigned char *title, uint32_t kind, SmdTable *t) {
-    DocRecord *r = docNew(title, (int32_t)sizeof(DocRecord), nullptr, t, kind);
-    if (!r) return 0;
-    docInval(r);
-    docShow(r, 1);
-    docAdjustCursor();
-    return 1;
-}
+#include "standin/emptyreport.h"
 
 int32_t paretoStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return openReport(PSTR("Pareto Plot"), kitFourCC("vxpa"), t);
+    return standinOpenEmptyReport(PSTR("Pareto Plot"), kitFourCC("vxpa"), t);
 }
 int32_t shwLaunchDialog(SmdTable *, SmdRoles *, void **) {
     alertNoteText(PSTR("Control Charts is not built yet."), nullptr, nullptr, nullptr);
