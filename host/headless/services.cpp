@@ -117,38 +117,11 @@ Boolean iniUseWin95Dialogs(void) {
     return strcmp(v, "1") == 0;
 }
 
-// The test driver answers the dialog with a path (or Cancel); the reply
-// names the file by a working directory of its folder, as the Windows side
-// does.
-int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply) {
-    memset(reply, 0, sizeof *reply);
-    char path[1024];
-    bool cancelled = true;
-    if (!TDTakeFileAnswer(path, (int32_t)sizeof path, &cancelled) || cancelled) return 0;
-    FSSpec spec;
-    OSErr e = ASI_PathToFSSpec(path, &spec);
-    if (e != noErr && e != fnfErr) return 0;
-    int16_t wd = 0;
-    if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) return 0;
-    reply->good = 1;
-    reply->fType = kitFourCC("TEXT");
-    reply->vRefNum = wd;
-    memcpy(reply->fName, spec.name, (size_t)spec.name[0] + 1);
-    return 1;
-}
-
-// No serial port here: a stored capture record starts nothing.
-void commStartFromTool(SmdTable *, SmdVar *, Handle) {}
-
-int16_t hostGetImportFcsFile(SFReply *reply) {
-    if (!hostGetTextFile(1, "Import FACS File", nullptr, reply)) return 0;
-    reply->fType = kitFourCC("FCS ");
-    return 1;
-}
-
-// The data table file dialogs: the test driver's answer is a path; a file
-// whose extension is .QOB is a native table, any other is text.
-static int16_t answerFile(SFReply *reply, bool mustExist) {
+// The file dialogs: the test driver's answer is a path (or Cancel); the
+// reply names the file by a working directory of its folder, as the Windows
+// side does. For the data table dialogs a file whose extension is .QOB is a
+// native table; any other file is text.
+static int16_t answerFile(SFReply *reply, bool mustExist, bool byExtension = true) {
     memset(reply, 0, sizeof *reply);
     char path[1024];
     bool cancelled = true;
@@ -159,12 +132,25 @@ static int16_t answerFile(SFReply *reply, bool mustExist) {
     int16_t wd = 0;
     if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) return 0;
     size_t n = strlen(path);
-    bool native = n > 4 && path[n - 4] == '.';
+    bool native = byExtension && n > 4 && path[n - 4] == '.';
     for (size_t i = 0; native && i < 3; ++i) native = (path[n - 3 + i] | 0x20) == "qob"[i];
     reply->good = 1;
     reply->fType = native ? kitFourCC("VXKD") : kitFourCC("TEXT");
     reply->vRefNum = wd;
     memcpy(reply->fName, spec.name, (size_t)spec.name[0] + 1);
+    return 1;
+}
+
+int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply) {
+    return answerFile(reply, false, false);
+}
+
+// No serial port here: a stored capture record starts nothing.
+void commStartFromTool(SmdTable *, SmdVar *, Handle) {}
+
+int16_t hostGetImportFcsFile(SFReply *reply) {
+    if (!hostGetTextFile(1, "Import FACS File", nullptr, reply)) return 0;
+    reply->fType = kitFourCC("FCS ");
     return 1;
 }
 
