@@ -532,6 +532,8 @@ static void drawTextIn(const Rect *tr, ConstStr255Param text, int32_t just, int3
     if (just < 0) x = int16_t(tr->right - w);
     else if (just == 1) x = int16_t((tr->left + tr->right - w) / 2);
     else x = int16_t(tr->left + 1);
+    // The grid's lines leave a grey ink behind them; text is drawn in the ink.
+    clrSetForeDefault();
     MoveT(x, int16_t(tr->top + ascent));
     DrawString(buf);
 }

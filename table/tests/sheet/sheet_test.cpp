@@ -3,6 +3,7 @@
 // question on closing, and pasting text into a region.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "foundation/safesave.h"
 #include "host/headless/headless.h"
 #include "kit/file.h"
+#include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
 #include "kit/testdriver.h"
@@ -387,3 +389,50 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
 }
 
 }  // namespace
+
+// A selected row's dark mark must leave white paper and black ink behind it:
+// the next row header, the selection count and the cells' text are drawn
+// after it.
+TEST_F(SheetTest, SelectingAnotherRowLeavesTheFirstHeaderWhiteAndTextBlack) {
+    SmdTable *t = table(5);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    auto clickHeader = [&](int32_t row) {
+        Rect r;
+        svdCellRect(&r, v, nullptr, row);
+        TDClickInWindow(w, int16_t(r.right - 4), int16_t((r.top + r.bottom) / 2), 0);
+        TDIdle(4);
+        turns();
+    };
+    auto grey = [&](int16_t h, int16_t vv) {
+        SetPort(w);
+        RGBColor c;
+        GetCPixel(h, vv, &c);
+        return (c.red >> 8) + (c.green >> 8) + (c.blue >> 8);
+    };
+    clickHeader(0);
+    clickHeader(2);
+    ASSERT_EQ(smdGetSelCount(t), 1);
+    Rect r0, r2;
+    svdCellRect(&r0, v, nullptr, 0);
+    svdCellRect(&r2, v, nullptr, 2);
+    int16_t midV0 = int16_t((r0.top + r0.bottom) / 2), midV2 = int16_t((r2.top + r2.bottom) / 2);
+    // Left of the row number, right of the mark: paper in both rows.
+    int16_t paperH = int16_t(r0.left + (r0.bottom - r0.top) + 2);
+    EXPECT_EQ(grey(paperH, midV0), 3 * 255);
+    EXPECT_EQ(grey(paperH, midV2), 3 * 255);
+    // The selected row's mark is dark, the unselected row has none.
+    EXPECT_LT(grey(int16_t(r2.left + 5), midV2), 3 * 64);
+    EXPECT_EQ(grey(int16_t(r0.left + 5), midV0), 3 * 255);
+    // The selection count strip is on white paper.
+    Rect *c = winContentRect(front());
+    EXPECT_EQ(grey(int16_t(v->rowHeaderWidth - 3), int16_t(c->bottom + 3)), 3 * 255);
+    // A cell's text reaches black: the row's number "1" in the first cell of x is "1.5".
+    Rect cell;
+    svdCellRect(&cell, v, svdColumnAt(v, 0), 0);
+    int darkest = 3 * 255;
+    for (int16_t y = cell.top; y < cell.bottom; ++y)
+        for (int16_t x = cell.left; x < cell.right; ++x) darkest = std::min(darkest, grey(x, y));
+    EXPECT_LT(darkest, 3 * 64);
+}
