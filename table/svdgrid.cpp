@@ -797,8 +797,15 @@ void svdDrawSelectionCount(WindowPtr w, intptr_t ref) {
     useSmallFont();
     FontInfo fi;
     GetFontInfo(&fi);
+    clrSetForeDefault();
+    // A narrow row header leaves no room for the whole count: cut it at the strip.
+    RgnHandle save = NewRgn();
+    GetClip(save);
+    ClipRect(&r);
     MoveT(int16_t(r.left + 2), int16_t((r.top + r.bottom + fi.ascent - fi.descent) / 2));
     DrawString(s);
+    SetClip(save);
+    DisposeRgn(save);
 }
 
 // ---- printing ------------------------------------------------------------------------

@@ -436,3 +436,88 @@ TEST_F(SheetTest, SelectingAnotherRowLeavesTheFirstHeaderWhiteAndTextBlack) {
         for (int16_t x = cell.left; x < cell.right; ++x) darkest = std::min(darkest, grey(x, y));
     EXPECT_LT(darkest, 3 * 64);
 }
+
+// The header boxes pop up their menus: the chosen item sets the modeling
+// type or the role; the checked item and refused items change nothing.
+TEST_F(SheetTest, HeaderBoxesSetTheModelingTypeAndTheRole) {
+    SmdTable *t = table(3);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    struct Case {
+        int32_t col, box;
+        int16_t item;
+        int32_t model, role;  // expected afterwards for that column
+    } cases[] = {
+        {0, 0, 2, 1, 0},  // x: ordinal
+        {0, 1, 2, 1, 1},  // x: role X
+        {0, 1, 2, 1, 1},  // the checked item again: nothing
+        {1, 0, 1, 2, 0},  // name is character: continuous is refused
+        {1, 1, 4, 2, 0},  // name: weight is refused
+        {2, 1, 3, 0, 2},  // n: role Y
+    };
+    for (const Case &k : cases) {
+        Rect b;
+        svdPopupRect(&b, v, k.col, k.box);
+        TDAnswer("popup", k.item);
+        TDClickInWindow(front()->window, int16_t((b.left + b.right) / 2), int16_t((b.top + b.bottom) / 2), 0);
+        TDIdle(4);
+        turns();
+        SmdVar *c = smdGetVar(t, k.col);
+        EXPECT_EQ(smdVarModelType(c), k.model) << k.col << "/" << k.box << "/" << k.item;
+        EXPECT_EQ(smdVarRole(c), k.role) << k.col << "/" << k.box << "/" << k.item;
+    }
+}
+
+// Dragging a column's right edge widens it, moves the columns after it and
+// marks the table modified; dragging the row-header edge widens the headers.
+TEST_F(SheetTest, DraggingAnEdgeWidensTheColumnAndMovesTheRest) {
+    SmdTable *t = table(3);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    int16_t width0 = v->shown[0]->width, left1 = int16_t(v->shown[1]->left), right2 = int16_t(v->shown[2]->right);
+    int16_t edge = int16_t(svdColLeftX(v, 0) + width0), y = int16_t(v->headerHeight + v->rowHeight / 2);
+    TDDragInWindow(w, Point{y, edge}, Point{y, int16_t(edge + 30)}, 6, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->shown[0]->width, width0 + 30);
+    EXPECT_EQ(v->shown[1]->left, left1 + 30);
+    EXPECT_EQ(v->shown[2]->right, right2 + 30);
+    EXPECT_TRUE(smdIsModified(t));
+    // Narrower than the least width stops at the least.
+    edge = int16_t(svdColLeftX(v, 1) + v->shown[1]->width);
+    TDDragInWindow(w, Point{y, edge}, Point{y, int16_t(edge - 200)}, 6, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->shown[1]->width, 38);
+    int16_t header = v->rowHeaderWidth;
+    TDDragInWindow(w, Point{y, header}, Point{y, int16_t(header + 20)}, 6, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->rowHeaderWidth, header + 20);
+    EXPECT_EQ(svdColLeftX(v, 0), header + 20);
+}
+
+// A drag over cells selects the block's rows and marks its columns; a
+// plain click afterwards selects just its cell again.
+TEST_F(SheetTest, DraggingOverCellsSelectsTheirRowsAndColumns) {
+    SmdTable *t = table(5);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    Rect a, b;
+    svdCellRect(&a, v, svdColumnAt(v, 0), 1);
+    svdCellRect(&b, v, svdColumnAt(v, 1), 3);
+    Point from = {int16_t((a.top + a.bottom) / 2), int16_t((a.left + a.right) / 2)};
+    Point to = {int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)};
+    TDDragInWindow(w, from, to, 8, 0);
+    TDIdle(4);
+    turns();
+    uint16_t *rs = smdGetRowStates(t);
+    for (int32_t r = 0; r < 5; ++r) EXPECT_EQ((rs[r] & rsSelected) != 0, r >= 1 && r <= 3) << r;
+    EXPECT_EQ(v->markedCount, 2);
+    EXPECT_TRUE(v->shown[0]->marked && v->shown[1]->marked && !v->shown[2]->marked);
+    clickCell(4, 2);
+    EXPECT_EQ(smdGetSelCount(t), 0);
+    EXPECT_EQ(v->markedCount, 0);
+}
