@@ -521,3 +521,38 @@ TEST_F(SheetTest, DraggingOverCellsSelectsTheirRowsAndColumns) {
     EXPECT_EQ(smdGetSelCount(t), 0);
     EXPECT_EQ(v->markedCount, 0);
 }
+
+// Text that is not a number typed into a column just made by a double click
+// right of the columns asks whether to make it a character column.
+TEST_F(SheetTest, TextInANewColumnAsksToMakeItCharacterOrDiscard) {
+    struct Case {
+        int16_t answer;
+        int32_t type;
+        const char *text;
+    } cases[] = {{3, smdCharacter, "abc"}, {2, smdNumeric, ""}};
+    for (const Case &k : cases) {
+        SmdTable *t = table(3);
+        ASSERT_EQ(svdShowTable(t), 1);
+        SvdView *v = view();
+        int16_t x = int16_t(svdColLeftX(v, v->lastShown) + v->shown[v->lastShown]->width + 20);
+        TDDoubleClickInWindow(front()->window, x, int16_t(v->headerHeight + v->rowHeight / 2));
+        TDIdle(4);
+        turns();
+        ASSERT_EQ(smdGetColCount(t), 4);
+        EXPECT_NE(v->shown[3]->isNew, 0);
+        clickCell(0, 3);
+        TDAnswer("alert", k.answer);
+        type("abc");
+        key(13, 0x24);
+        char name[64] = "";
+        int16_t hit = 0;
+        ASSERT_TRUE(TDLastModal(name, sizeof name, &hit));
+        EXPECT_EQ(std::string(name).rfind("alert 213", 0), 0u) << name;
+        EXPECT_EQ(hit, k.answer);
+        EXPECT_EQ(smdVarType(smdGetVar(t, 3)), k.type);
+        if (k.type == smdCharacter) EXPECT_EQ(cell(t, 3, 0), k.text);
+        else EXPECT_TRUE(smdIsMissing(t, smdGetVar(t, 3), 0));
+        while (WinObject *o = appWindowList())
+            if (o->cls->winCloseProc(o, winCloseDiscard) <= 0 && appWindowList() == o) winDispose(o);
+    }
+}
