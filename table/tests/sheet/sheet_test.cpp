@@ -378,14 +378,70 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     SmdTable *t = table(3);
     svdShowTable(t);
     rowStateSetRange(t, rsSelected, 1, 2);
+    ZeroScrap();
     svdEditMenu(front(), 4);
     Handle h = NewHandle(0);
     int32_t off = 0;
+    // The cells wait in the private scrap until another window comes to the front.
+    EXPECT_LT(GetScrap(h, kitFourCC("TEXT"), &off), 1);
+    ASSERT_EQ(svdShowTable(table(1)), 1);
+    turns();
     int32_t n = GetScrap(h, kitFourCC("TEXT"), &off);
     ASSERT_GT(n, 0);
     // A missing value goes out as the export text of missing values (empty).
     EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
     DisposeHandle(h);
+}
+
+// Copied cells keep every digit through the private scrap, undo puts back the
+// exact values a paste replaced, and once another program has put something
+// on the clipboard a paste takes that instead.
+TEST_F(SheetTest, PrivateScrapKeepsEveryDigitAndUndoRestoresExactValues) {
+    SmdTable *t = table(3);
+    svdShowTable(t);
+    SvdView *v = view();
+    WinObject *o1 = front();
+    SmdVar *x = smdGetVar(t, 0), *n = smdGetVar(t, 2);
+    double third = 1.0 / 3, twoThirds = 2.0 / 3;
+    smdVarSetValue(t, x, 0, &third);
+    smdVarSetValue(t, x, 1, &twoThirds);
+    auto select = [&](int32_t col, int32_t row) {
+        svdClearColumnMarks(v, 0);
+        svdToggleColumnMark(v, col);
+        svdCountMarkedColumns(v);
+        rowStateDeselectAll(t, rsSelected);
+        rowStateSetRange(t, rsSelected, row, row);
+    };
+    auto value = [&](SmdVar *c, int32_t row) {
+        double d;
+        smdVarValue(t, c, row, &d);
+        return d;
+    };
+    select(0, 0);
+    svdEditMenu(o1, 4);
+    select(2, 2);
+    svdEditMenu(o1, 6);
+    EXPECT_EQ(value(n, 2), third);
+    // Paste over 2/3, then undo: 2/3 to the last bit, and again after redo and undo.
+    select(0, 1);
+    svdEditMenu(o1, 6);
+    EXPECT_EQ(value(x, 1), third);
+    svdEditMenu(o1, 1);
+    EXPECT_EQ(value(x, 1), twoThirds);
+    svdEditMenu(o1, 1);
+    EXPECT_EQ(value(x, 1), third);
+    svdEditMenu(o1, 1);
+    EXPECT_EQ(value(x, 1), twoThirds);
+    // Exported, then replaced by another program's text: the text is pasted.
+    ASSERT_EQ(svdShowTable(table(1)), 1);
+    turns();
+    ZeroScrap();
+    PutScrap(1, kitFourCC("TEXT"), "7");
+    SelectWindow(o1->window);
+    turns();
+    select(2, 0);
+    svdEditMenu(o1, 6);
+    EXPECT_EQ(value(n, 0), 7.0);
 }
 
 }  // namespace
