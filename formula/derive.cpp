@@ -12,6 +12,7 @@
 #include <vector>
 
 static constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
+enum : int32_t { kAlertNothingSelected = 132 };
 static constexpr uint32_t kCodePow = C("^   "), kCodeRoot = 0xC3202020, kCodeAbs = 0x7C78207C;
 
 // The record whose variables the derivative may use, the cache of local
@@ -361,4 +362,19 @@ ExprNodes exprDerivative(ExprNodes nodes, void *variable, uint32_t kind) {
         exprHeaderOf(d)->h.owner = nullptr;
     }
     return d;
+}
+
+// The calculator's command: the selected column or parameter is the
+// variable, and the whole formula becomes its derivative.
+int32_t exprDeriveBySelection(ExprRecord *rec) {
+    ExprNode *n = exprRecordSelectedNode(rec);
+    if (!n) return kAlertNothingSelected;
+    uint32_t kind = exprNodeCode(n);
+    void *variable;
+    if (kind == kCodeColumn) variable = exprColumnOfNode(n);
+    else if (kind == kCodeParm) variable = (void *)(intptr_t)exprListIndexOfNode(n);
+    else return 1;
+    if (calcSaveUndo(rec)) return 0;
+    rec->selection = 0;
+    return calcReplaceSelection(rec, exprDerivative(rec->nodes, variable, kind));
 }

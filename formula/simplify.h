@@ -29,6 +29,9 @@ ExprNodes exprDerivative(ExprNodes nodes, void *variable, uint32_t kind);
 ExprNodes exprDeriveOf(ExprNodes nodes, void *variable, uint32_t kind);
 ExprNodes exprDeriveWith(ExprNodes nodes, ExprNodes extra, void *variable, uint32_t kind);
 ExprNodes exprDeriveRule(ExprNodes tree, ExprNodes extra, void *variable, uint32_t kind);
+// The calculator's Derivative command on the record's selection: 132 (the
+// alert) with nothing selected, 1 (a beep) for a node that is no variable.
+int32_t exprDeriveBySelection(ExprRecord *rec);
 // While a formula is differentiated: each local variable's index and the
 // expression that stands for its derivative (cached arrays are owned).
 Handle exprDerivCacheNew(void);

@@ -293,6 +293,26 @@ TEST(Derive, AssignmentBlocksAgreeWithACentralDifference) {
     smdDispose(t);
 }
 
+// Only a column or parameter selected names a variable; the formula stays
+// as it is otherwise.
+TEST(Derive, BySelectionNeedsAVariableSelected) {
+    SmdTable *t = fxTable(1, {"x", "f"});
+    ExprRecord *r = exprNew(t, smdGetVar(t, 1));
+    fxAttachUnchecked(r, exprMakeMul(Ref(smdGetVar(t, 0)), N(2)));
+    struct {
+        int16_t selection;
+        int32_t want;
+    } cases[] = {{-1, 132}, {0, 1}, {2, 1}, {5, 132}};
+    for (auto &c : cases) {
+        r->selection = c.selection;
+        EXPECT_EQ(exprDeriveBySelection(r), c.want) << "selection " << c.selection;
+        EXPECT_EQ(shape(r->nodes), "*(x,2)");
+    }
+    EXPECT_EQ(exprDeriveBySelection(nullptr), 132);
+    exprDispose(r);
+    smdDispose(t);
+}
+
 TEST(Simplify, BuildersFoldWhatTheyCan) {
     SmdTable *t = fxTable(1, {"x"});
     SmdVar *x = smdGetVar(t, 0);
