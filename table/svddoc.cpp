@@ -289,6 +289,12 @@ void svdFileMenu(WinObject *o, int32_t item) {
     }
 }
 
+static Boolean windowStillOpen(WinObject *w) {
+    for (WinObject *o = appWindowList(); o; o = o->next)
+        if (o == w) return 1;
+    return 0;
+}
+
 void svdColsMenu(WinObject *o, int32_t item) {
     SmdTable *t = appCurrentTable();
     if (item == 2) {
@@ -309,11 +315,13 @@ void svdColsMenu(WinObject *o, int32_t item) {
             if (smdIsLocked(v->table)) alertIndString(15837, 5);
             else code = svdColumnInfoCommand(w, v, -1);
             break;
-        case 5: svdAddColumns(w, v); break;
+        case 5: svdAddColumns(w, v, 0, 0); break;
         case 9: svdMoveColumnsDialog(w, v); break;
         case 13: code = svdColumnInfoCommand(w, v, 0); break;
         default: code = svdColsCommand(w, v, item); break;
     }
+    // Deleting the last column may have closed the window.
+    if (!windowStillOpen(w)) return;
     if (item == 5 || item == 9) svdClearUndo(v);
     else if (code != 32767) v->undoCode = code;
     svdCountMarkedColumns(v);
@@ -374,7 +382,7 @@ void svdRowsMenu(WinObject *o, int32_t item) {
     }
     if (!v) return;
     if (item >= 100) {
-        smdAppendRows(v->table, item - 100);
+        svdAddRowsCommand(w, v, item - 100);
         return;
     }
     switch (item) {
