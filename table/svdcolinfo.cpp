@@ -118,7 +118,7 @@ static void arrange(DialogPtr d, ColInfo *ci) {
     dlgEnableItemIf(d, ciRange, data && numeric);
     if (!dlgItemEnabled(d, ciList) && ci->validity == 1) ci->validity = 0;
     if (!dlgItemEnabled(d, ciRange) && ci->validity == 2) ci->validity = 0;
-    dlgSetRadioRange(d, ciNone, 3, (int16_t)(ciNone + ci->validity));
+    dlgRadioGroup(d, ciNone, ciNone + 2, (int16_t)(ciNone + ci->validity));
     Boolean fixedLock = ci->source != 1 || ci->lock >= 2 || ci->readOnly;
     dlgSetValue(d, ciLock, ci->source != 1 ? 1 : ci->lock ? 1 : 0);
     dlgEnableItemIf(d, ciLock, !fixedLock);

@@ -416,6 +416,7 @@ static int32_t undoNewColumn(SvdView *v) {
     if (i < 0 || i > v->lastShown) return 0;
     SvdVarDesc *d = deleteAt(v, i);
     if (!d) return 32767;
+    renumber(v->table);
     v->undoData = d;
     v->undoKind = svdUndoColumns;
     refresh(v, i > 0 ? i - 1 : 0);
@@ -541,8 +542,8 @@ static Boolean addColumnsDialog(SvdView *v, AddColumnsSpec *spec) {
         for (int16_t r = 0; r < svListRowCount(list); ++r)
             if (svListRowColumn(list, r) == first) svListSelectOnly(list, Cell{r, 0});
     }
-    dlgSetRadioRange(d, acStart, 3, where);
-    dlgSetRadioRange(d, acNumeric, 3, acNumeric);
+    dlgRadioGroup(d, acStart, acStart + 2, where);
+    dlgRadioGroup(d, acNumeric, acNumeric + 2, acNumeric);
     dlgSetText(d, acPrefix, PSTR("Column"));
     dlgSetInteger(d, acCount, 1);
     dlgSetInteger(d, acWidth, 8);
@@ -559,16 +560,16 @@ static Boolean addColumnsDialog(SvdView *v, AddColumnsSpec *spec) {
             GetMouse(&p);
             svListClick(list, &p, 0);
             where = acAfter;
-            dlgSetRadioRange(d, acStart, 3, where);
+            dlgRadioGroup(d, acStart, acStart + 2, where);
             continue;
         }
         if (item >= acStart && item <= acAfter) {
             where = item;
-            dlgSetRadioRange(d, acStart, 3, where);
+            dlgRadioGroup(d, acStart, acStart + 2, where);
             continue;
         }
         if (item >= acNumeric && item <= acRowState) {
-            dlgSetRadioRange(d, acNumeric, 3, item);
+            dlgRadioGroup(d, acNumeric, acNumeric + 2, item);
             continue;
         }
         if (item != 1) continue;
@@ -591,7 +592,7 @@ static Boolean addColumnsDialog(SvdView *v, AddColumnsSpec *spec) {
             pstrReplaceParam(ask, PSTR("%1"), smdGetNameC(t));
             if (!alertOkCancel(ask)) continue;
         }
-        int16_t type = dlgGetRadioRange(d, acNumeric, 3);
+        int16_t type = dlgRadioGroup(d, acNumeric, acNumeric + 2, 0);
         spec->count = count;
         spec->type = type - acNumeric + 1;
         spec->model = spec->type == smdCharacter ? 2 : spec->type == smdRowState ? 3 : 0;
@@ -708,7 +709,7 @@ void svdMoveColumnsDialog(WinObject *o, SvdView *v) {
     }
     dlgSetItemProc(d, mcList, dlgGetOutlineProc());
     int16_t where = mcEnd;
-    dlgSetRadioRange(d, mcFront, 3, where);
+    dlgRadioGroup(d, mcFront, mcFront + 2, where);
     ShowWindow(d);
     Boolean ok = 0;
     int32_t after = -1;
@@ -722,12 +723,12 @@ void svdMoveColumnsDialog(WinObject *o, SvdView *v) {
             GetMouse(&p);
             svListClick(list, &p, 0);
             where = mcAfter;
-            dlgSetRadioRange(d, mcFront, 3, where);
+            dlgRadioGroup(d, mcFront, mcFront + 2, where);
             continue;
         }
         if (item >= mcFront && item <= mcAfter) {
             where = item;
-            dlgSetRadioRange(d, mcFront, 3, where);
+            dlgRadioGroup(d, mcFront, mcFront + 2, where);
             continue;
         }
         if (item != 1 || (where == mcAfter && !anySel)) continue;

@@ -71,7 +71,7 @@ static Boolean addRowsDialog(SvdView *v, int32_t *count, int32_t *position) {
         for (int16_t i = arAfterRow; i <= arAfter; ++i) HideDialogItem(d, i);
         choice = arEnd;
     }
-    dlgSetRadioRange(d, arStart, 3, choice);
+    dlgRadioGroup(d, arStart, arStart + 2, choice);
     dlgFocusText(d, arCount, 0);
     ShowWindow(d);
     Boolean ok = 0;
@@ -81,7 +81,7 @@ static Boolean addRowsDialog(SvdView *v, int32_t *count, int32_t *position) {
         if (item == arAfterRow) choice = arAfter;
         else if (item >= arStart && item <= arAfter) choice = item;
         if (item >= arAfterRow && item <= arAfter) {
-            dlgSetRadioRange(d, arStart, 3, choice);
+            dlgRadioGroup(d, arStart, arStart + 2, choice);
             continue;
         }
         if (item != 1) continue;
@@ -143,7 +143,7 @@ int32_t svdMoveRowsDialog(WinObject *o, SvdView *v) {
     setTitle(d, 14);
     dlgSetText(d, mrTable, smdGetNameC(t));
     int16_t choice = mrEnd;
-    dlgSetRadioRange(d, mrStart, 3, choice);
+    dlgRadioGroup(d, mrStart, mrStart + 2, choice);
     ShowWindow(d);
     int32_t position = -2;
     for (;;) {
@@ -152,7 +152,7 @@ int32_t svdMoveRowsDialog(WinObject *o, SvdView *v) {
         if (item == mrAfterRow) choice = mrAfter;
         else if (item >= mrStart && item <= mrAfter) choice = item;
         if (item >= mrAfterRow && item <= mrAfter) {
-            dlgSetRadioRange(d, mrStart, 3, choice);
+            dlgRadioGroup(d, mrStart, mrStart + 2, choice);
             continue;
         }
         if (item != 1) continue;

@@ -81,7 +81,7 @@ int32_t svdSearchDialog(void) {
     dlgSetText(d, sdReplaceText, gSearch.replace);
     dlgSetValue(d, sdCase, gSearch.matchCase);
     dlgSetValue(d, sdWhole, gSearch.wholeCell);
-    dlgSetRadioRange(d, sdAcross, 2, gSearch.direction ? sdDown : sdAcross);
+    dlgRadioGroup(d, sdAcross, sdAcross + 1, gSearch.direction ? sdDown : sdAcross);
     dlgSelectText(d, sdFindText, nullptr);
     ShowWindow(d);
     int32_t result = -1;
@@ -96,10 +96,11 @@ int32_t svdSearchDialog(void) {
             continue;
         }
         if (item == sdAcross || item == sdDown) {
-            dlgSetRadioRange(d, sdAcross, 2, item);
+            dlgRadioGroup(d, sdAcross, sdAcross + 1, item);
             continue;
         }
         if (item != sdFind && item != sdReplace && item != sdReplaceAll && item != sdClose) continue;
+        dlgGetText(d, sdFindText, text);
         if (item != sdClose && text[0] == 0) continue;
         pstrCopy(text, gSearch.find);
         dlgGetText(d, sdReplaceText, gSearch.replace);
