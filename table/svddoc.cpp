@@ -417,6 +417,38 @@ int32_t svdEditMenu(WinObject *o, int16_t item) {
     return svdEditCommand(o, v, item, 0);
 }
 
+// The Rows, Cols and search items the window's selection and marks allow.
+static void adjustRowsAndCols(SvdView *v, SmdTable *t) {
+    int32_t rowRights = smdRowEditRights(t), colRights = smdColumnEditRights(t);
+    if (smdGetSelCount(t) > 0) {
+        menuEnableItemAt(menuRows, 12);
+        menuEnableItemAt(menuRows, 13);
+        if (rowRights & 1) menuEnableItemAt(menuRows, 18);
+        if (rowRights & 4) menuEnableItemAt(menuRows, 16);
+    }
+    if (rowRights & 2) menuEnableItemAt(menuRows, 15);
+    if (smdGetRowCount(t) > 0) menuEnableItemAt(menuRowSelect, 5);
+    if (colRights & 2) {
+        menuEnableItemAt(menuCols, 4);
+        menuEnableItemAt(menuCols, 5);
+    }
+    if (v->lastMarked > 0) menuEnableItemAt(menuCols, 7);
+    if (v->hidden) menuEnableItemAt(menuCols, 11);
+    if (v->markedCount > 0) {
+        menuEnableItemAt(menuCols, 13);
+        menuEnableItemAt(menuCols, 10);
+        if (colRights & 1) menuEnableItemAt(menuCols, 15);
+        if (v->firstMarked < v->lastShown) menuEnableItemAt(menuCols, 8);
+        menuEnableItemAt(menuCols, 9);
+    }
+    if (smdGetRowCount(t) > 0 && !smdIsLocked(t)) {
+        menuEnableItemAt(menuEdit, 12);
+        for (int16_t i = 1; i <= 5; ++i)
+            if (svdSearchHasText() || i == 1 || i == 3) menuEnableItemAt(menuSearch, i);
+            else menuDisableItemAt(menuSearch, i);
+    }
+}
+
 void svdAdjustMenus(WinObject *o) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
@@ -430,6 +462,7 @@ void svdAdjustMenus(WinObject *o) {
     } else {
         menuDisableItemAt(menuFile, 6);
     }
+    adjustRowsAndCols(v, t);
     Boolean sel = smdGetSelCount(t) > 0, marks = v->markedCount > 0;
     Boolean canCopy = v->editState ? (*v->edit)->selStart != (*v->edit)->selEnd : (marks || sel);
     if (smdGetRowCount(t) > 0 || canCopy) menuEnableItemAt(menuEdit, 4);
