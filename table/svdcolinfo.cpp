@@ -22,6 +22,7 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdretype.h"
+#include "table/svdcheck.h"
 #include "table/svdview.h"
 
 enum {
@@ -67,6 +68,8 @@ struct ColInfo {
     int16_t validity;
     int16_t lock;  // 0, 1, 2 fixed, 3 table locked
     Boolean readOnly;
+    smdValueCheckRec check;  // from the range-check dialog
+    Boolean haveCheck, confirm;
     MenuHandle menus[5];  // type, source, model, format, date
     Boolean inserted[5];  // the grid keeps the modeling menu for itself
 };
@@ -226,7 +229,7 @@ static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, 
     unsigned char *old = smdVarGetNotes(col);
     if (!pstrEqual(old ? old : PSTR(""), notes)) smdVarSetNotes(t, col, notes);
     if (ci->validity == 1 && !smdVarIsCoded(col)) smdVarChangeStorage(t, col, 1);
-    else if (ci->validity == 2 && !smdVarHasValueCheck(col)) smdVarChangeStorage(t, col, 2);
+    else if (ci->validity == 2 && ci->haveCheck) svdApplyValueCheck(t, col, &ci->check, ci->confirm);
     else if (ci->validity == 0 && (smdVarIsCoded(col) || smdVarHasValueCheck(col))) smdVarChangeStorage(t, col, 0);
     if (ci->source == 2 && !smdVarHasFormula(col)) exprNewEmpty(t, col, 0);
     if (!smdIsLocked(t) && ci->source == 1) {
@@ -307,8 +310,27 @@ static int16_t runInfo(SvdView *v, SmdVar *col, SmdVar **made) {
                 if (ci.lock < 2) ci.lock = (int16_t)(dlgToggleCheck(d, ciLock) ? 1 : 0);
                 break;
             case ciNone:
-            case ciList:
-            case ciRange: ci.validity = (int16_t)(item - ciNone); break;
+            case ciList: ci.validity = (int16_t)(item - ciNone); break;
+            case ciRange: {
+                Str255 name;
+                dlgGetText(d, ciName, name);
+                if (name[0] > 31) name[0] = 31;
+                if (readFormat(d, &ci) < 0) break;
+                smdValueCheckRec rec = col && smdVarHasValueCheck(col) ? *smdVarValueCheck(col) : smdValueCheckRec{};
+                if (ci.haveCheck) rec = ci.check;
+                Boolean confirm = 1;
+                int32_t r = svdValueCheckDialog(t, col, name, kTypeCodes[ci.type], &rec, &confirm);
+                if (r > 0 || (r == 0 && (ci.haveCheck || (col && smdVarHasValueCheck(col))))) {
+                    ci.check = rec;
+                    ci.haveCheck = r > 0 || ci.haveCheck;
+                    ci.confirm = confirm;
+                    ci.validity = 2;
+                } else {
+                    SysBeep(1);
+                    ci.validity = 0;
+                }
+                break;
+            }
             default: break;
         }
         if (item == ciFormat && ci.format == 3) raiseWidth(d, dateWidthForFormat(100 + ci.date));

@@ -31,6 +31,7 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
+#include "table/svdcheck.h"
 #include "table/svdview.h"
 
 namespace {
@@ -520,6 +521,97 @@ TEST_F(ColsTest, NewColumnThroughColumnInfoUndoesAndRedoes) {
     cols(4);
     EXPECT_EQ(S(alertLast()->text[0]), "The table is locked, so no column can be added.");
     EXPECT_EQ(t->colCount, 7);
+}
+
+// ---- range checks ----------------------------------------------------------------------
+
+TEST_F(ColsTest, RangeCheckDialogTurnsOneEmptyBoundIntoAOneSidedKind) {
+    // t of a bound b: |b| * 1.053671212772351e-8.
+    const double t10 = 10 * 1.053671212772351e-8, t1 = 1.053671212772351e-8;
+    struct Case {
+        int16_t radio;
+        const char *low, *high;
+        int32_t result;
+        int16_t kind;
+        double low0, effLow, effHigh;
+    } cases[] = {
+        {8, "", "10", 1, -5, 10, 10 + t10, 10},                                   // only high, inclusive: x <= 10
+        {5, "", "10", 1, -6, 10, 10, 10},                                         // only high, exclusive: x < 10
+        {6, "1", "", 1, 6, 1, 1 - t1, 1},                                         // only low, inclusive: x >= 1
+        {8, "1", "10", 1, 4, 1, 1 - t1, 10 + t10},                                // both inclusive
+        {9, "1", "10", 1, -1, 1, 1 + t1, 10 - t10}, {8, "", "", -1, 0, 0, 0, 0},  // no bound: as Cancel
+    };
+    SmdTable *t = table();
+    for (const Case &k : cases) {
+        smdValueCheckRec rec = {};
+        gStep = 0, gSteps = {[&](DialogPtr d) {
+                                 EXPECT_EQ(itemText(d, 19), "a");
+                                 setText(d, 13, k.low);
+                                 setText(d, 14, k.high);
+                                 clickItem(d, k.radio);
+                             },
+                             [](DialogPtr) { TDAnswer("dialog", 1); }};
+        Boolean confirm = 0;
+        EXPECT_EQ(svdValueCheckDialog(t, t->vars[0], PSTR("a"), smdNumeric, &rec, &confirm), k.result) << k.radio;
+        if (k.result <= 0) continue;
+        EXPECT_EQ(rec.kind, k.kind) << k.radio << k.low;
+        EXPECT_EQ(rec.low, k.low0);
+        EXPECT_DOUBLE_EQ(rec.effLow, k.effLow) << k.radio << k.low;
+        EXPECT_DOUBLE_EQ(rec.effHigh, k.effHigh) << k.radio << k.low;
+        EXPECT_TRUE(confirm);
+    }
+    // Bounds the wrong way round beep and keep the dialog.
+    smdValueCheckRec rec = {};
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             setText(d, 13, "10");
+                             setText(d, 14, "1");
+                             TDAnswer("dialog", 1);
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 2); }};
+    int32_t beeps = TDBeepCount();
+    EXPECT_EQ(svdValueCheckDialog(t, t->vars[0], PSTR("a"), smdNumeric, &rec, nullptr), -1);
+    EXPECT_GT(TDBeepCount(), beeps);
+}
+
+TEST_F(ColsTest, ApplyingARangeCheckAsksOnlyWithTheConfirmBox) {
+    // a holds 1.5, 5, missing, 7: the check 1 <= x <= 6 fails 7 only.
+    struct Case {
+        Boolean confirm;
+        int16_t answer;  // 0: no question
+        bool stored;
+        const char *last;
+    } cases[] = {{0, 0, true, "\xA5"}, {1, 1, true, "\xA5"}, {1, 2, false, "7"}};
+    for (const Case &k : cases) {
+        SmdTable *t = table();
+        smdValueCheckRec rec = {1, 6, 0, 0, 4};
+        svdValueCheckBounds(&rec);
+        int32_t alerts = alertLast()->count;
+        if (k.answer) TDAnswer("alert", k.answer);
+        EXPECT_EQ(svdApplyValueCheck(t, t->vars[0], &rec, k.confirm), k.stored ? 1 : 0);
+        EXPECT_EQ(alertLast()->count, alerts + (k.answer ? 1 : 0));
+        EXPECT_EQ(smdVarHasValueCheck(t->vars[0]), k.stored);
+        EXPECT_EQ(cell(t, 0, 3), k.last);
+        EXPECT_EQ(cell(t, 0, 1), "5");
+        smdSetModified(t, 0);
+        front()->cls->winCloseProc(front(), winCloseDiscard);
+    }
+}
+
+TEST_F(ColsTest, ColumnInfoRunsTheRangeCheckFromItsValidityButton) {
+    SmdTable *t = table();
+    gStep = 0, gSteps = {[](DialogPtr d) { clickItem(d, 19); },
+                         [](DialogPtr d) {  // the range check, started from the data: 1.5 to 7
+                             EXPECT_EQ(itemText(d, 13), "1.5");
+                             EXPECT_EQ(itemText(d, 14), "7");
+                             setText(d, 14, "6");
+                             clickItem(d, 15);  // no confirming
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 1); }, [](DialogPtr) { TDAnswer("dialog", 1); }};
+    svdColumnInfo(front(), view(), 0);
+    ASSERT_TRUE(smdVarHasValueCheck(t->vars[0]));
+    EXPECT_EQ(smdVarValueCheck(t->vars[0])->kind, 4);
+    EXPECT_EQ(smdVarValueCheck(t->vars[0])->high, 6);
+    EXPECT_EQ(cell(t, 0, 3), "\xA5");  // missing
 }
 
 // ---- row dialogs -----------------------------------------------------------------------
