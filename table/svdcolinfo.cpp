@@ -387,11 +387,18 @@ int32_t svdColumnInfo(WinObject *o, SvdView *v, int32_t index) {
     return added;
 }
 
-// The value source of the column: its formula in the calculator; lists,
-// range checks and capture settings are not offered here.
+// The value source of the column: its formula in the calculator, or its
+// range check; the value-list and capture editors are not built.
 static void svdColumnSourceCommand(SmdTable *t, SmdVar *col) {
     if (smdVarHasFormula(col)) {
         if (!smdIsLocked(t)) calcShowForColumn(col);
+        return;
+    }
+    if (smdVarHasValueCheck(col)) {
+        smdValueCheckRec rec = *smdVarValueCheck(col);
+        Boolean confirm = 1;
+        if (svdValueCheckDialog(t, col, smdVarName(col), smdVarTypeCode(col), &rec, &confirm) > 0)
+            svdApplyValueCheck(t, col, &rec, confirm);
         return;
     }
     alertNotImplemented();
