@@ -260,6 +260,9 @@ static void dropMenus(ColInfo *ci) {
         if (ci->inserted[k]) DeleteMenu((*ci->menus[k])->menuID);
 }
 
+// Whether the last run changed a column or made one.
+static Boolean gInfoApplied;
+
 // One run of the dialog; 1 OK, 3 Next, 0 Cancel; *made the new column.
 static int16_t runInfo(SvdView *v, SmdVar *col, SmdVar **made) {
     SmdTable *t = v->table;
@@ -358,6 +361,7 @@ static int16_t runInfo(SvdView *v, SmdVar *col, SmdVar **made) {
         }
         SmdVar *done = applyChoices(d, &ci, t, col, format);
         if (!done) break;
+        gInfoApplied = 1;
         if (!col) *made = done;
         result = item;
         break;
@@ -425,11 +429,15 @@ int32_t svdColumnInfoCommand(WinObject *o, SvdView *v, int32_t which) {
         return 32767;
     }
     Boolean any = 0;
+    gInfoApplied = 0;
     for (int32_t i = 0; i <= v->lastShown; ++i) {
         if (!v->shown[i]->marked) continue;
         any = 1;
         svdColumnInfo(o, v, i);
     }
     if (!any) SysBeep(1);
-    return 32767;
+    if (!gInfoApplied) return 32767;
+    // A changed column no longer fits what an earlier command kept for Undo.
+    svdClearUndo(v);
+    return 0;
 }

@@ -523,6 +523,22 @@ TEST_F(ColsTest, NewColumnThroughColumnInfoUndoesAndRedoes) {
     EXPECT_EQ(t->colCount, 7);
 }
 
+TEST_F(ColsTest, ColumnInfoOnMarkedColumnsEndsAnEarlierUndo) {
+    SmdTable *t = table();
+    mark({0});
+    cols(15);
+    ASSERT_EQ(view()->undoCode, 6);
+    mark({0});
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                   setText(d, 8, "bb");
+                   TDAnswer("dialog", 1);
+               }};
+    cols(13);
+    EXPECT_EQ(tableOrder(t), "bb,c,d");
+    EXPECT_EQ(view()->undoCode, 0);
+    EXPECT_EQ(view()->undoKind, 0);
+}
+
 // ---- range checks ----------------------------------------------------------------------
 
 TEST_F(ColsTest, RangeCheckDialogTurnsOneEmptyBoundIntoAOneSidedKind) {
