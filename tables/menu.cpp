@@ -66,16 +66,6 @@ SmdTable *scdatSortTable(SmdTable *t, SmdVar **keys, const int16_t *descending, 
     return r;
 }
 
-// The sort, stack, join, summary and split dialogs and the table
-// properties dialog are not built yet: they say so.
-SmdTable *scdatSortDialog(SmdTable *, int32_t) {
-    alertNotImplemented();
-    return nullptr;
-}
-int32_t scdatStackDialog(SmdTable *) {
-    alertNotImplemented();
-    return 0;
-}
 int32_t scdatJoinDialog(SmdTable *) {
     alertNotImplemented();
     return 0;
