@@ -65,6 +65,16 @@ struct SummSpec {
     int16_t *statCodes;
     int32_t prompt;
 };
+// Preset lists of the Summary dialog: the group columns, and columns whose
+// mean is asked for.
+struct SummPresets {
+    int32_t groupCount;
+    SmdVar **groupCols;
+    int32_t colCount;
+    SmdVar **cols;
+};
+Boolean summDialog(SummSpec *spec, int32_t statsOnly, const SummPresets *presets);
+Boolean summDialogBlank(SummSpec *spec, int32_t statsOnly);
 SmdTable *summNewTable(SmdTable *source, SmdVar **groupCols, const int16_t *order, int32_t n);
 int32_t summBuild(SummSpec *spec);
 void summUnlink(SmdTable *summary, struct SummaryInfo *info);

@@ -150,6 +150,30 @@ static void transposeCommand(WinObject *o, SmdTable *t) {
     InitCursor();
 }
 
+// A linked summary gets its own view, which the summary learns; an
+// unlinked one is an ordinary table.
+static void summaryCommand(SmdTable *t) {
+    SummSpec spec = {};
+    spec.source = t;
+    if (summDialogBlank(&spec, 0)) {
+        SmdTable *s = summNewTable(spec.source, spec.groupCols, spec.order, spec.groupCount);
+        if (s) {
+            spec.summary = s;
+            Boolean ok = spec.statCount == 0 || summBuild(&spec);
+            if (ok && smdGetColCount(s) > 0) {
+                if (summIsSummaryTable(s)) {
+                    static const uint32_t boxes[] = {51, 137, 0};
+                    SvdView *v = svdShowNewTable(s, boxes, nullptr);
+                    if (v) summSetInfoWindow(s, v);
+                    else ok = 0;
+                } else ok = svdShowTable(s) != 0;
+            } else ok = 0;
+            if (!ok) smdDispose(s);
+        }
+    }
+    summSpecFree(&spec);
+}
+
 static void concatCommand(SmdTable *t) {
     Str255 prompt, ok;
     pstrGetIndStringMax(prompt, 256, 4253, 32);
@@ -198,8 +222,8 @@ int32_t scdatTablesMenu(WinObject *o, int32_t item) {
             formulaEval = formulaEval ? 0 : 1;
             if (MenuHandle m = menuHandleAt(menuTables)) CheckItem(m, 12, formulaEval != 0);
             break;
-        // Summary, Split, Contents Table and the design window are not built yet.
-        case 1:
+        case 1: summaryCommand(t); break;
+        // Split, Contents Table and the design window are not built yet.
         case 6:
         case 13:
         case 15: alertNotImplemented(); break;

@@ -14,8 +14,9 @@ std::vector<std::function<void(DialogPtr)>> gSteps;
 size_t gStep;
 
 namespace {
-void stepHook(const char *) {
-    if (gStep >= gSteps.size()) return;
+// A pop-up menu takes the answer its step queued, not the next step.
+void stepHook(const char *kind) {
+    if (gStep >= gSteps.size() || std::strcmp(kind, "popup") == 0) return;
     WindowPtr f = FrontWindow();
     if (!f || !kitIsDialog(f)) return;
     gSteps[gStep++](f);
