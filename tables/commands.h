@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/list.h"
 #include "kit/types.h"
 
 struct SmdTable;
@@ -98,6 +99,8 @@ struct SplitSpec {
 };
 SmdTable *scdatSplit(SmdTable *t, SplitSpec *spec, const int32_t *rows, int32_t linkedSummary, ConstStr255Param title);
 void splitSpecFree(SplitSpec *spec);
+Boolean splitDialog(SmdTable *t, SplitSpec **spec, int32_t linkedSummary, unsigned char *title);
+int32_t splitKeepDialog(SmdTable *t, ListHandle source, const int16_t *roles, int16_t *keep, int32_t previous);
 
 // Table properties
 int32_t scdatTableProperties(SmdTable *t);

@@ -174,6 +174,22 @@ static void summaryCommand(SmdTable *t) {
     summSpecFree(&spec);
 }
 
+static void splitCommand(WinObject *o, SmdTable *t) {
+    int32_t linked = frontIsLinkedSummary(o) && summIsSummaryTable(t);
+    SplitSpec *spec = nullptr;
+    Str255 title;
+    if (splitDialog(t, &spec, linked, title)) {
+        int32_t *index = subsetRowIndex(t);
+        if (index) {
+            watchOn();
+            showOrDispose(scdatSplit(t, spec, index, linked, title));
+            MEMFree(&index);
+            InitCursor();
+        }
+    }
+    splitSpecFree(spec);
+}
+
 static void concatCommand(SmdTable *t) {
     Str255 prompt, ok;
     pstrGetIndStringMax(prompt, 256, 4253, 32);
@@ -214,6 +230,7 @@ int32_t scdatTablesMenu(WinObject *o, int32_t item) {
         case 3: subsetCommand(o, t, linked); break;
         case 4: scdatSortTable(t, nullptr, nullptr, 0, 0, nullptr); break;
         case 5: scdatStackDialog(t); break;
+        case 6: splitCommand(o, t); break;
         case 7: transposeCommand(o, t); break;
         case 8: concatCommand(t); break;
         case 9: scdatJoinDialog(t); break;
@@ -223,8 +240,7 @@ int32_t scdatTablesMenu(WinObject *o, int32_t item) {
             if (MenuHandle m = menuHandleAt(menuTables)) CheckItem(m, 12, formulaEval != 0);
             break;
         case 1: summaryCommand(t); break;
-        // Split, Contents Table and the design window are not built yet.
-        case 6:
+        // Contents Table and the design window are not built yet.
         case 13:
         case 15: alertNotImplemented(); break;
         default: break;
