@@ -50,6 +50,13 @@ struct JoinSpec {
 SmdTable *smdJoin(JoinSpec *spec, int16_t *selection, int32_t mode, ConstStr255Param title);
 SmdTable *scdatJoinRun(JoinSpec *spec, int16_t *selection, int32_t mode, ConstStr255Param title);
 int32_t scdatJoinDialog(SmdTable *t);
+struct JoinDialog;
+int32_t scdatJoinSelectColumns(JoinDialog *j, ConstStr255Param title);
+int32_t scdatJoinMatchDialog(JoinDialog *j);
+void scdatJoinSameNames(SmdTable *first, SmdTable *second, int32_t A, int32_t B, int16_t *map);
+void scdatJoinListRow(SmdTable *t, int32_t column, ListHandle list, int16_t row, Boolean qualified);
+void scdatJoinMatchPair(JoinDialog *j, ListHandle *lists, int16_t *used, int16_t *rowIdx, int16_t *n);
+void scdatJoinMatchRemove(JoinDialog *j, ListHandle *lists, int16_t *used, int16_t *rowIdx, int16_t *n);
 
 // Summary
 struct SummSpec {

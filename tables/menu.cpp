@@ -66,10 +66,6 @@ SmdTable *scdatSortTable(SmdTable *t, SmdVar **keys, const int16_t *descending, 
     return r;
 }
 
-int32_t scdatJoinDialog(SmdTable *) {
-    alertNotImplemented();
-    return 0;
-}
 int32_t scdatTableProperties(SmdTable *t) {
     if (!t) {
         SysBeep(10);
