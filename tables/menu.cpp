@@ -66,14 +66,6 @@ SmdTable *scdatSortTable(SmdTable *t, SmdVar **keys, const int16_t *descending, 
     return r;
 }
 
-int32_t scdatTableProperties(SmdTable *t) {
-    if (!t) {
-        SysBeep(10);
-        return 0;
-    }
-    alertNotImplemented();
-    return 1;
-}
 
 SmdTable *scdatConcatTables(SmdTable **tables, int32_t count, ConstStr255Param title, int32_t keepFormulas) {
     SmdTable *r = showOrDispose(smdConcat(tables, count, keepFormulas));
