@@ -109,5 +109,9 @@ void splitSpecFree(SplitSpec *spec);
 Boolean splitDialog(SmdTable *t, SplitSpec **spec, int32_t linkedSummary, unsigned char *title);
 int32_t splitKeepDialog(SmdTable *t, ListHandle source, const int16_t *roles, int16_t *keep, int32_t previous);
 
+// Colour and marker by column, the value pop-up menu
+int32_t scdatColorMarkByColumn(SmdTable *t);
+int32_t scdatValueMenu(Point where, SmdTable *t, SmdVar *v, void *value, int32_t markCurrent);
+
 // Table properties
 int32_t scdatTableProperties(SmdTable *t);
