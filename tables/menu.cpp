@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tables/services.h"
+#include "tables/contents.h"
 #include "foundation/launchdlg.h"
 #include "kit/menu.h"
 #include "kit/quickdraw.h"
@@ -19,15 +20,6 @@
 #include "table/smdlisten.h"
 #include "table/smdsubview.h"
 
-static int32_t formulaEval = 1;
-
-int32_t scdatFormulaEvalOn(void) { return formulaEval; }
-
-Boolean summIsSummaryWindow(WinObject *o) {
-    // The spreadsheet view records the summary it shows in summary mode.
-    SmdTable *t = appCurrentTable();
-    return o && t && summIsSummaryTable(t) && summInfoWindow(t) == winDataOf(o);
-}
 
 static void watchOn(void) {
     CursHandle c = GetCursor(watchCursor);
@@ -80,50 +72,39 @@ SmdTable *scdatJoinRun(JoinSpec *spec, int16_t *selection, int32_t mode, ConstSt
     return r;
 }
 
-int32_t scdatRenameTable(SmdTable *t, ConstStr255Param name) {
-    if (!t) return 0;
-    smdRename(t, name);
-    // A renamed table is no longer tied to its file: the next save asks.
-    if (!smdHasSource(t)) {
-        smdGetFileSpec(t)->vRefNum = 0;
-        smdSetFlags(t, 0);
-    }
-    return 0;
-}
-
-void scdatOpenGroupTables(WinObject *o) {
-    SmdTable *t = appCurrentTable();
-    if (!t) return;
-    if (smdIsView(t)) t = smdGetSource(t);
-    if (!t) return;
-    int32_t n = smdByGroupBegin(t, o);
-    watchOn();
-    if (n <= 0) svdShowTable(t);
-    for (int32_t i = 0; i < n; i++) {
-        SmdTable *g = smdByGroupNext(t, 1);
-        if (!g) break;
-        svdShowTable(g);
-    }
-    InitCursor();
-}
 
 static bool frontIsLinkedSummary(WinObject *o) { return o && winIsLinkedSummary(o); }
 
 static void subsetCommand(WinObject *o, SmdTable *t, bool linked) {
     SmdVar **cols = nullptr;
     int32_t n = -1;
-    if (smdIsView(t) && smdGetSource(t) && !summIsSummaryTable(t)) {
-        // A view: the command works on the source table, all its columns.
+    if (scdatContentsInfo(t)) {
+        // A contents table: the columns its selected rows describe.
+        n = scdatContentsSelectedCols(t, &cols);
+        if (n < 0) return;
+        if (n == 0) n = -1;
         t = smdGetSource(t);
+    } else if (smdIsView(t) && smdGetSource(t) && !summIsSummaryTable(t)) {
+        // Another view: the command works on the source table, all its columns.
+        t = smdGetSource(t);
+    } else if (o && o->cls && o->cls->kind == winKindTable && svdViewOf(o) && svdViewOf(o)->table == t) {
+        n = svdSubsetColumns(svdViewOf(o), &cols);
+        if (n == 0) {
+            MEMFree(&cols);
+            return;
+        }
     }
-    (void)o;
     int32_t *index = subsetRowIndex(t);
-    if (!index) return;
+    if (!index) {
+        MEMFree(&cols);
+        return;
+    }
     watchOn();
     SmdTable *r;
     if (linked) r = smdNewSubView(t, n < 0 ? smdGetColCount(t) : n, cols, index, nullptr);
     else r = smdSubset(t, n < 0 ? smdGetColCount(t) : n, cols, index);
     MEMFree(&index);
+    MEMFree(&cols);
     showOrDispose(r);
     InitCursor();
 }
@@ -224,12 +205,15 @@ int32_t scdatTablesMenu(WinObject *o, int32_t item) {
         case 9: scdatJoinDialog(t); break;
         case 11: scdatTableProperties(t); break;
         case 12:
-            formulaEval = formulaEval ? 0 : 1;
-            if (MenuHandle m = menuHandleAt(menuTables)) CheckItem(m, 12, formulaEval != 0);
+            scdatToggleFormulaEval();
+            if (MenuHandle m = menuHandleAt(menuTables)) CheckItem(m, 12, scdatFormulaEvalOn() != 0);
             break;
         case 1: summaryCommand(t); break;
-        // Contents Table and the design window are not built yet.
         case 13:
+            if (summIsSummaryTable(t) && smdGetSource(t)) t = smdGetSource(t);
+            scdatContentsTable(t);
+            break;
+        // The design window is not built yet.
         case 15: alertNotImplemented(); break;
         default: break;
     }
