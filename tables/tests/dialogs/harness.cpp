@@ -1,6 +1,8 @@
 #include "tables/tests/dialogs/harness.h"
 
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <cstring>
 
 #include "host/headless/headless.h"
@@ -27,11 +29,15 @@ void failed(const char *message) { ADD_FAILURE() << message; }
 struct Program : ::testing::Environment {
     void SetUp() override {
         TDInstall();
-        char tmpl[] = "/tmp/qob-tables-XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        ASSERT_NE(dir, nullptr);
-        headlessSetIniPath((std::string(dir) + "/QOB.INI").c_str());
-        headlessIniWrite("Preferences", "PrefDir", dir);
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::temp_directory_path(ec) /
+                                  ("qob-tables-" + std::to_string((unsigned long)std::time(nullptr)) + "-" +
+                                   std::to_string((unsigned long)std::clock()));
+        std::filesystem::create_directories(p, ec);
+        ASSERT_FALSE(ec) << p.string();
+        std::string dir = p.string();
+        headlessSetIniPath((dir + "/QOB.INI").c_str());
+        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
         InitResources();
         ASSERT_TRUE(appStartUp());
     }
