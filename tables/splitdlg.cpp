@@ -32,7 +32,7 @@ int32_t splitKeepDialog(SmdTable *t, ListHandle source, const int16_t *roles, in
     g.drawProc = dlgListItemDrawProc;
     DialogPtr d = dlgOpen(180, 0, &st.savedPort, (intptr_t)&st);
     if (!d) return previous;
-    tdlgWindowTitle(d, 9);
+    tdlgWindowTitle(d, 16);
     Rect r;
     dlgGetItemRect(d, 5, &r);
     InsetRect(&r, 3, 3);

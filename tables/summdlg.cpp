@@ -167,7 +167,7 @@ Boolean summDialog(SummSpec *spec, int32_t statsOnly, const SummPresets *presets
     }
     DialogPtr d = dlgLaunchOpen(t, &st, 145, 0);
     if (!d) return 0;
-    tdlgWindowTitle(d, 8);
+    tdlgWindowTitle(d, 15);
     StatStack s = {};
     Boolean ok = 1;
     MenuHandle m = GetMenu(2020);
