@@ -37,12 +37,16 @@ using namespace shelltest;
 struct Shell : ShellBase {};
 
 TEST_F(Shell, StartUpRunsInOrder) {
-    EXPECT_TRUE(inOrder(standinTrace(),
-                        {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
-                         "palInstallMenuProc 2", "palInstallMenuProc 3", "svdRegisterClass",
-                         "dspInitClasses", "hostInstallToolBarHandler", "svdModuleInit", "hostPostPendingFileList",
-                         "hostSetSplashHold 1", "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
+    EXPECT_TRUE(
+        inOrder(standinTrace(), {"hostInstallStatusBarHandler", "svdRegisterClass", "dspInitClasses",
+                                 "hostInstallToolBarHandler", "svdModuleInit", "hostPostPendingFileList",
+                                 "hostSetSplashHold 1", "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
     EXPECT_NE(winClassOfKind(winKindReport), nullptr);
+    // The palette menus draw and choose with the palettes' own procedures.
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuMarkers)), &palMdefPattern);
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuColors)), &palMdefColor);
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuTools)), &palMdefIcon);
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuPattern)), &palMdefLine);
     EXPECT_EQ(prefOpenRef(), -1);  // no preferences file yet: nothing is created at start-up
     EXPECT_STREQ(headlessStatusText(), "Initialized");
     // Kinds 2, 4, 6, 9 and 1 are registered, 3 waits for its first dialog.
@@ -68,7 +72,7 @@ TEST_F(Shell, FailedModuleSkipsTheLoopAndTerminates) {
     InitResources();
     appMain();
     const auto &t = standinTrace();
-    EXPECT_EQ(std::find(t.begin(), t.end(), "palCreate"), t.end());
+    for (int16_t i = 0; i < 3; i++) EXPECT_EQ(palLayerWindow(i), nullptr) << i;
     EXPECT_TRUE(inOrder(t, {"svdModuleInit", "hostRemoveMemoryTask", "svdFreeScrap", "txtPrefsSave",
                             "svdFreeDeletedColumns", "jrnClose"}));
 }
@@ -80,8 +84,12 @@ TEST_F(Shell, MainLoopQuitsThroughFileExit) {
     TDMenuPick("File", "Exit");
     appMain();
     EXPECT_TRUE(appQuitRequested());
-    EXPECT_TRUE(inOrder(standinTrace(), {"palCreate", "palScanLayers", "clrInitPalette", "iniLoadRecentFilesMenu",
-                                         "palDisposeAll", "clrFreePalette", "hostRemoveMemoryTask", "jrnClose"}));
+    EXPECT_TRUE(inOrder(standinTrace(), {"clrInitPalette", "iniLoadRecentFilesMenu", "clrFreePalette",
+                                         "hostRemoveMemoryTask", "jrnClose"}));
+    // The palettes were made for the loop and disposed at the quit.
+    EXPECT_TRUE(palTestFlag(palDisposed));
+    for (int16_t i = 0; i < 3; i++) EXPECT_EQ(palLayerWindow(i), nullptr) << i;
+    palClearFlag(0xFFFF);
     appSetLoopOption(0, 0);
 }
 

@@ -24,7 +24,6 @@ void standinTraceClear(void);
 void standinTraceAdd(const char *name);
 // What the doubles answer.
 struct StandinControls {
-    Boolean failPalettes;
     Boolean failSpreadsheet;
     Boolean mdiMaximized;
     Boolean mainIconic;
