@@ -143,6 +143,41 @@ TEST_F(Shell, QuitCancelAndSingleModifiedTable) {
     appSetLoopOption(0, 0);
 }
 
+// A quit flag set without the Quit command (here by an idle handler) still
+// asks each window through Quit; a window that stays keeps the program
+// running until the next request.
+int32_t gQuitRequests;
+int32_t requestQuit(intptr_t, intptr_t) {
+    if (appQuitRequested()) return 0;
+    if (++gQuitRequests == 1) {
+        SmdTable *t = smdNew(1, 4);
+        smdSetModified(t, 1);
+        standinOpenTableWindow(t, PSTR("A"));
+        standinControls()->tableCloseAnswer = 0;  // the user cancels
+    } else {
+        standinControls()->tableCloseAnswer = 1;
+    }
+    appSetLoopOption(0, 1);
+    return 1;
+}
+
+void installRequester(void) { appAddIdleHandler(0, 0, requestQuit); }
+
+TEST_F(Shell, QuitFlagFromElsewhereStillAsksAndCancelKeepsRunning) {
+    TearDown();
+    InitResources();
+    gQuitRequests = 0;
+    standinControls()->onModuleInit = installRequester;  // after start-up clears the idle list
+    appMain();
+    standinControls()->onModuleInit = nullptr;
+    EXPECT_EQ(gQuitRequests, 2);
+    EXPECT_EQ(standinControls()->lastCloseMode, winCloseQuit);
+    EXPECT_EQ(appWindowList(), nullptr);
+    EXPECT_TRUE(appQuitRequested());
+    palClearFlag(0xFFFF);
+    appSetLoopOption(0, 0);
+}
+
 TEST_F(Shell, QuitStopsWhenAWindowStays) {
     SmdTable *a = smdNew(1, 4);
     standinOpenTableWindow(a, PSTR("A"));

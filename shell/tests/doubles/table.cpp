@@ -37,6 +37,7 @@ Boolean svdRegisterClass(void) {
 
 Boolean svdModuleInit(void) {
     standinTraceAdd("svdModuleInit");
+    if (standinControls()->onModuleInit) standinControls()->onModuleInit();
     return !standinControls()->failSpreadsheet;
 }
 
