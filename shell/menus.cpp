@@ -335,7 +335,8 @@ int16_t menuRecentCount(void) { return gRecentCount; }
 void menuAddRecentFile(ConstStr255Param text) {
     MenuHandle m = menuHandleAt(menuFile);
     if (!m || gRecentCount >= 4) return;
-    if (gRecentCount == 0) AppendMenu(m, PSTR("-"));
+    // The separator outlives a clear: a refresh must not add a second one.
+    if (gRecentCount == 0 && CountMItems(m) <= hostFileMenuFixedItems()) AppendMenu(m, PSTR("-"));
     AppendMenu(m, PSTR("x"));
     SetItem(m, CountMItems(m), text);
     gRecentCount++;
