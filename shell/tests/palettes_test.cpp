@@ -429,3 +429,29 @@ TEST(PaletteMenus, PatternMenuChoosesEvenWhenDisabled) {
 }
 
 }  // namespace
+
+namespace {
+using namespace shelltest;
+
+struct ReportDrag : ShellBase {};
+
+// The rubber band follows a drag and ends at the release point, not
+// normalised.
+TEST_F(ReportDrag, DragRectRunsFromTheStartToTheRelease) {
+    DocRecord *r = docNew(PSTR("Report"), 0, nullptr, nullptr, kitFourCC("Dist"));
+    ASSERT_NE(r, nullptr);
+    docShow(r, 0);
+    WindowPtr w = r->window->header.window;
+    TDDragInWindow(w, Point{80, 90}, Point{30, 40}, 4, 0);
+    EventRecord e;
+    for (int i = 0; i < 20 && !(GetNextEvent(mDownMask, &e) & 0xFF); i++) {}
+    ASSERT_EQ(e.what, mouseDown);
+    SetPort(w);
+    Rect band = docDragRect(r, Point{80, 90});
+    EXPECT_EQ(band.top, 80);
+    EXPECT_EQ(band.left, 90);
+    EXPECT_EQ(band.bottom, 30);
+    EXPECT_EQ(band.right, 40);
+}
+
+}  // namespace
