@@ -38,6 +38,7 @@ Boolean svdRegisterClass(void) {
 
 Boolean svdModuleInit(void) {
     standinTraceAdd("svdModuleInit");
+    if (standinControls()->onModuleInit) standinControls()->onModuleInit();
     return !standinControls()->failSpreadsheet;
 }
 
@@ -55,7 +56,9 @@ void svdFileMenu(WinObject *, int32_t) { standinTraceAdd("svdFileMenu"); }
 void svdRowsMenu(WinObject *, int32_t) { standinTraceAdd("svdRowsMenu"); }
 void svdColsMenu(WinObject *, int32_t) { standinTraceAdd("svdColsMenu"); }
 void svdSearch(WinObject *, int32_t) {}
-void rowStateApplyPalette(int16_t, int16_t) {}
+void rowStateApplyPalette(int16_t which, int16_t item) {
+    standinTraceAdd(("rowStateApplyPalette " + std::to_string(which) + " " + std::to_string(item)).c_str());
+}
 void svdFreeScrap(void) { standinTraceAdd("svdFreeScrap"); }
 void svdFreeDeletedColumns(void) { standinTraceAdd("svdFreeDeletedColumns"); }
 int32_t svdShowTable(SmdTable *) {
