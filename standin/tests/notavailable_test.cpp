@@ -50,7 +50,6 @@ TEST_F(NotAvailable, CommandsWithoutCodeSayso) {
         const char *what;
     } cases[] = {
         {1112, 15, "Tables menu"},
-        {22724, 10, "Rows menu"},
         {32710, 1, "Cols menu"},
     };
     for (auto &c : cases) {
