@@ -11,7 +11,3 @@ int32_t axisDialog(DspNode *, AxisRecord *, uint32_t *) {
     alertNoteText(PSTR("The axis settings dialog is not available yet."), PSTR(""), PSTR(""), PSTR(""));
     return 0;
 }
-
-// The report menu and the menu search: nothing is found.
-int32_t dspFindMenuItem(int16_t, ConstStr255Param) { return 0; }
-int32_t dspReportPopupMenu(DocRecord *, WinObject *, DspNode *, DspNode *, void *) { return 0; }

@@ -13,7 +13,15 @@ TEST_F(ItemTxt, TitleAndTextItemsTakeTheirDefaultsAndSizes) {
     DspNode *list = dspNewVList(nullptr, nullptr);
     Rect content = {0, 0, 300, 400};
     DspNode *title = dspNewTitleItem(list, &content, 1, nullptr);
-    DspNode *text = dspNewTitleItem(list, nullptr, 0, PSTR("Notes on the fit"));
+    // A text item of its own list is as wide as its text; one added to the
+    // title's list joins the title's width ring.
+    DspNode *texts = dspNewVList(nullptr, nullptr);
+    DspNode *text = dspNewTitleItem(texts, nullptr, 0, PSTR("Notes on the fit"));
+    DspNode *joined = dspNewTitleItem(list, nullptr, 0, PSTR("Notes on the fit"));
+    EXPECT_EQ(reinterpret_cast<DispItemTxt *>(joined)->size.h, 400);
+    dspRemoveChild(list, joined);
+    dspUnlinkChild(texts, text);
+    dspAppendChild(list, text);
     ASSERT_TRUE(title && text);
     DispItemTxt *t = reinterpret_cast<DispItemTxt *>(title), *x = reinterpret_cast<DispItemTxt *>(text);
     EXPECT_EQ(S(*t->text), "Title");  // string list 16018 item 42
@@ -25,7 +33,8 @@ TEST_F(ItemTxt, TitleAndTextItemsTakeTheirDefaultsAndSizes) {
     EXPECT_EQ(x->size.h, StringWidth(PSTR("Notes on the fit")) + 10);
     EXPECT_EQ(x->style, 0);
     EXPECT_EQ(title->helpId, 6005);
-    EXPECT_EQ(x->owner, list);
+    EXPECT_EQ(x->owner, texts);
+    dspDispose(texts);
     dspLayout(list, Point{0, 0}, 0);
     EXPECT_EQ(text->origin.v, t->size.v);
     // One line each, in their styles.
