@@ -26,6 +26,7 @@
 #include "display/jrnwin.h"
 #include "display/marker.h"
 #include "display/mosaic.h"
+#include "display/nomaxis.h"
 #include "display/plotleaf.h"
 #include "display/popleaf.h"
 #include "display/rottext.h"
