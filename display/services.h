@@ -1,16 +1,18 @@
 // What the report and display tree offers the rest of the program: nodes
 // and classes, lists, text and table leaves, outlines, drawing primitives,
 // colours, markers, rotated text and the journal; graph frames, axes, their
-// coordinates, the plot, control and pop-up leaves; and, until they land,
-// the brush switch and the axis settings dialog (standin/display.cpp
-// answers for those).
+// coordinates, the plot, control and pop-up leaves, the brush and the
+// cross-hair; and, until it lands, the axis settings dialog
+// (standin/display.cpp answers for it).
 #pragma once
 #include <cstdint>
 
 #include "display/annot.h"
 #include "display/axis.h"
 #include "display/axisleaf.h"
+#include "display/brush.h"
 #include "display/color.h"
+#include "display/crosshair.h"
 #include "display/ctlleaf.h"
 #include "display/draw.h"
 #include "display/dsplist.h"
@@ -31,7 +33,3 @@
 #include "display/popleaf.h"
 #include "display/rottext.h"
 #include "display/tableleaf.h"
-
-struct HandlerRec;
-
-void dspSetBrushMode(Boolean on);

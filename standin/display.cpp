@@ -1,10 +1,8 @@
-// Stand-in for the parts of the report and display tree still to come:
-// the brush and the axis settings dialog.
+// Stand-in for the part of the report and display tree still to come: the
+// axis settings dialog.
 #include "display/services.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
-
-void dspSetBrushMode(Boolean) {}
 
 // The axis settings dialog: says it is still to come and changes nothing.
 int32_t axisDialog(DspNode *, AxisRecord *, uint32_t *) {
