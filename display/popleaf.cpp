@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/draw.h"
+#include "display/dspoutline.h"
 #include "display/dsptext.h"
 #include "display/marker.h"
 #include "foundation/pstring.h"
@@ -265,4 +266,41 @@ DspNode *dspNewPopoverLeaf(const unsigned char *choices, int32_t *current, const
     l->width = int16_t(w + 20);
     l->height = int16_t(dspTextLineHeight(dspStyleText) + 4);
     return n;
+}
+
+// ---- finding an outline's pop-up ----------------------------------------------------
+
+static DspNode *firstPopup(DspNode *n, int32_t depth) {
+    if (!n || depth > 64) return nullptr;
+    if (dspIsPopupLeaf(n)) return n;
+    for (DspNode *c = n->firstChild; c; c = c->next)
+        if (DspNode *f = firstPopup(c, depth + 1)) return f;
+    return nullptr;
+}
+
+static const unsigned char *firstText(DspNode *n, int32_t depth) {
+    if (!n || depth > 64) return nullptr;
+    if (dspIsStrLeaf(n)) return reinterpret_cast<DspStrLeaf *>(n)->string;
+    for (DspNode *c = n->firstChild; c; c = c->next)
+        if (const unsigned char *s = firstText(c, depth + 1)) return s;
+    return nullptr;
+}
+
+static DspNode *findOutline(DspNode *n, const unsigned char *title, int32_t depth) {
+    if (!n || depth > 64) return nullptr;
+    if (dspIsReveal(n) && n->firstChild) {
+        const unsigned char *t = firstText(n->firstChild, 0);
+        if (t && pstrFuzzyEqual(t, title)) return n;
+    }
+    for (DspNode *c = n->firstChild; c; c = c->next)
+        if (DspNode *f = findOutline(c, title, depth + 1)) return f;
+    return nullptr;
+}
+
+DspNode *dspFindOutlinePopup(DspNode *root, const unsigned char *title) {
+    DspNode *outline = title ? findOutline(root, title, 0) : nullptr;
+    if (!outline) return nullptr;
+    DspNode *content = outline->firstChild->next;
+    if (DspNode *p = content ? firstPopup(content->next, 0) : nullptr) return p;  // the aside
+    return firstPopup(outline, 0);
 }

@@ -59,3 +59,8 @@ DspNode *dspNewPopoverLeaf(const unsigned char *choices, int32_t *current, const
                            DspPopoverProc proc, uintptr_t ref1, uintptr_t ref2);
 const unsigned char *dspChoiceText(const unsigned char *choices, int32_t n);
 Boolean dspIsPopoverLeaf(const DspNode *node);
+
+// The option pop-up of the outline titled title: the first POPUPLEAF beside
+// the title box (the aside) of the first REVEAL whose title text matches (as
+// menu texts do), else the first in that outline; null when there is none.
+DspNode *dspFindOutlinePopup(DspNode *root, const unsigned char *title);

@@ -445,3 +445,36 @@ TEST_F(ReportMenu, StyleAndAlignmentChoicesReachTheItem) {
 }
 
 }  // namespace
+
+namespace {
+using namespace dsptest;
+
+// What the scenario runner's popup line does: the outline found by its
+// title, its pop-up clicked where it is drawn, the item answered by text.
+TEST_F(Controls, AnOutlinesPopUpIsFoundByItsTitle) {
+    DspNode *other = dspNewReveal(1, 0, dspNewStrLeaf(PSTR("Moments")), dspNewStrLeaf(PSTR("x")));
+    DspNode *dist = dspNewReveal(1, 0, dspNewStrLeaf(PSTR("Distributions")), dspNewStrLeaf(PSTR("body")));
+    dspAppendChild(dist, dspNewPopupLeafStd(436, nullptr, 0, 0, hear));  // beside the title box
+    DspNode *root = dspNewVList(other, dist);
+    dspLayout(root, Point{0, 0}, 0);
+    DspNode *leaf = dspFindOutlinePopup(root, PSTR("distributions"));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_TRUE(dspIsPopupLeaf(leaf));
+    EXPECT_EQ(dspFindOutlinePopup(root, PSTR("Moments")), nullptr);  // an outline without a pop-up
+    EXPECT_EQ(dspFindOutlinePopup(root, PSTR("Quantiles")), nullptr);
+    Rect lr = dspNodeRect(leaf);
+    Point mid{int16_t((lr.top + lr.bottom) / 2), int16_t((lr.left + lr.right) / 2)};
+    gHeard = Heard{};
+    TDAnswerText("popup", "Open All Below");
+    TDClickInWindow(win(), mid.h, mid.v, 0);
+    EventRecord e;
+    while (!GetNextEvent(mDownMask, &e)) {}
+    appSetEventRecord(&e);
+    GlobalToLocal(&e.where);
+    EXPECT_EQ(dspClick(root, e.where, r), 1);
+    EXPECT_EQ(gHeard.item, 2);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    dspDispose(root);
+}
+
+}  // namespace
