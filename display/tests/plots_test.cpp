@@ -251,3 +251,31 @@ TEST_F(CrossHair, ReadOutsFormatEachCoordinate) {
 }
 
 }  // namespace
+
+namespace {
+using namespace dsptest;
+
+void block(const Rect *f, intptr_t, intptr_t) {
+    Rect b{int16_t(f->top + 10), int16_t(f->left + 10), int16_t(f->top + 20), int16_t(f->left + 30)};
+    PaintRect(&b);
+}
+
+TEST_F(Plots, FramePicturesComeFromTheOptionsNibblesOnlyWhenBothAreSet) {
+    frame = dspNewGFrame(Point{40, 60}, 0, dspNewThing(0, 0, block, nullptr), nullptr);
+    dspLayout(frame, Point{100, 200}, 0);
+    for (uint8_t option : {uint8_t(0x00), uint8_t(0x02), uint8_t(0x10), uint8_t(0x72), uint8_t(0x15)})
+        EXPECT_EQ(dspFramePictureWith(frame, option), nullptr) << int(option);
+    // 1 bit at twice the size, shrunk back to the frame.
+    PicHandle pic = dspFramePictureWith(frame, 0x12);
+    ASSERT_NE(pic, nullptr);
+    Rect pf = drawPicFrame(pic);
+    Rect want = dspNodeRect(frame);
+    EXPECT_TRUE(EqualRect(&pf, &want));
+    clear();
+    DrawPicture(pic, &pf);
+    KillPicture(pic);
+    EXPECT_NE(at(200 + 20, 100 + 15), 0xFFFFFFu);  // inside the painted block
+    EXPECT_EQ(at(200 + 45, 100 + 30), 0xFFFFFFu);  // outside it
+}
+
+}  // namespace
