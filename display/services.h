@@ -11,6 +11,7 @@
 #include "display/axis.h"
 #include "display/axisleaf.h"
 #include "display/brush.h"
+#include "display/chartpiece.h"
 #include "display/color.h"
 #include "display/crosshair.h"
 #include "display/ctlleaf.h"
