@@ -3,6 +3,8 @@
 // tree utilities and the registration of the base classes.
 #include "display/dspnode.h"
 
+#include "display/crosshair.h"
+
 #include <cstring>
 
 #include "display/color.h"
@@ -306,7 +308,9 @@ int32_t dspClick(DspNode *root, Point pt, DocRecord *report) {
             dspDebugTreeOn = on;
             docInvalFront();
         }
-        // The cross-hair tracking itself comes with the plot leaves.
+        dspClickRoot = root;
+        dspCrossHairTrack(root);
+        dspClickRoot = nullptr;
         return dspHandled;
     }
     if (gTool == dspToolScissors) return scissorsClick(root, pt, report);

@@ -5,9 +5,11 @@
 #include "display/axisleaf.h"
 #include "display/color.h"
 #include "display/draw.h"
+#include "display/dsptext.h"
 #include "foundation/pstring.h"
 #include "kit/quickdraw.h"
 #include "shell/appstate.h"
+#include "shell/debug.h"
 #include "shell/docs.h"
 #include "shell/help.h"
 
@@ -144,6 +146,7 @@ static void frameDraw(DspNode *node, RgnHandle region) {
     Rect t = r;
     if (dspGetDrawMode() == dspModePrint) InsetRect(&t, 2, 2);
     if (region && !RectInRgn(&t, region)) return;
+    PicHandle pic = dspGetDrawMode() == dspModePrint && appDebugOptions() ? dspFramePicture(node) : nullptr;
     drawPicComment(picGrpBeg, 0, nullptr);
     GetClip(f->savedClip);
     Rect g = r;
@@ -160,7 +163,12 @@ static void frameDraw(DspNode *node, RgnHandle region) {
         EraseRect(&e);
     }
     DspNode *prev = dspSetCurrentFrame(node);
-    for (DspNode *c = node->firstChild; c; c = c->next) c->cls->draw(c, f->frameClip);
+    if (pic) {
+        DrawPicture(pic, &r);
+        KillPicture(pic);
+    } else {
+        for (DspNode *c = node->firstChild; c; c = c->next) c->cls->draw(c, f->frameClip);
+    }
     SetClip(f->savedClip);
     f->drawing = 0;
     if (dspGetDrawMode() == dspModePrint) clrSetWhiteBack();
@@ -260,3 +268,60 @@ static DspNode *frameCopy(DspNode *node) {
     f->widthRing = f->heightRing = c;
     return c;
 }
+
+// Nibbles of 0 would ask for half a bit or half the size: no picture then,
+// and the frame prints as ordinary drawing. Depths stop at 32 bits and
+// scales at 8 so the big rectangle stays within 16-bit coordinates.
+PicHandle dspFramePictureWith(DspNode *frame, uint8_t option) {
+    if (!frame) return nullptr;
+    int a = option >> 4, m = option & 0xF;
+    if (a < 1 || a > 6 || m < 1 || m > 4) return nullptr;
+    int16_t depth = int16_t(1 << (a - 1)), scale = int16_t(1 << (m - 1));
+    Rect r = dspNodeRect(frame);
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0 || int32_t(r.left) + w * scale > 32767 || int32_t(r.top) + h * scale > 32767) return nullptr;
+    Rect big{r.top, r.left, int16_t(r.top + h * scale), int16_t(r.left + w * scale)};
+    CGrafPtr savePort;
+    GDHandle saveDevice;
+    GetGWorld(&savePort, &saveDevice);
+    GWorldPtr gw = nullptr;
+    if (NewGWorld(&gw, depth, &big, nullptr, nullptr, 0) != noErr || !gw) return nullptr;
+    SetGWorld(gw, nullptr);
+    DspGFrame *f = frameOf(frame);
+    dspSetTextStyle(0);
+    PicHandle first = OpenPicture(&r);
+    int8_t mode = frameBackground(f);
+    setFrameColours(mode);
+    EraseRect(&r);
+    DspNode *prev = dspSetCurrentFrame(frame);
+    f->drawing = 1;
+    RgnHandle rg = NewRgn();
+    RectRgn(rg, &r);
+    for (DspNode *c = frame->firstChild; c; c = c->next) c->cls->draw(c, rg);
+    DisposeRgn(rg);
+    f->drawing = 0;
+    dspSetCurrentFrame(prev);
+    ClosePicture();
+    if (mode < 3) clrRestoreBack();
+    EraseRect(&big);
+    if (first) {
+        DrawPicture(first, &big);
+        KillPicture(first);
+    }
+    PicHandle bits = OpenPicture(&big);
+    const BitMap *pix = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(gw));
+    CopyBits(pix, pix, &big, &big, srcCopy, nullptr);
+    ClosePicture();
+    PicHandle result = bits;
+    if (scale > 1 && bits) {
+        result = OpenPicture(&r);
+        DrawPicture(bits, &r);
+        ClosePicture();
+        KillPicture(bits);
+    }
+    SetGWorld(savePort, saveDevice);
+    DisposeGWorld(gw);
+    return result;
+}
+
+PicHandle dspFramePicture(DspNode *frame) { return dspFramePictureWith(frame, appDebugOptions()); }

@@ -43,6 +43,12 @@ void dspFrameClipBegin(DspNode *frame);
 void dspFrameClipEnd(DspNode *frame);
 void dspFrameDrawHandle(DspNode *frame);
 int32_t dspFrameTrackResize(DspNode *frame, Point p);
+// The frame rendered as a bitmap by the debug option byte (high nibble a:
+// depth 2^(a-1) bits, low nibble m: scale 2^(m-1)) and put back in a
+// picture of the frame's size; null when the option asks for no depth or
+// scale, or the off-screen world cannot be made.
+PicHandle dspFramePicture(DspNode *frame);
+PicHandle dspFramePictureWith(DspNode *frame, uint8_t option);
 Point dspGraphLeafLayout(DspNode *leaf, Point origin);
 Point dspFrameLayout(DspNode *node, Point origin);
 Boolean dspIsGFrame(const DspNode *node);

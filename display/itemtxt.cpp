@@ -4,6 +4,15 @@
 #include <cstring>
 
 #include "display/draw.h"
+#include "display/dspoutline.h"
+#include "display/gframe.h"
+#include "display/rottext.h"
+#include "kit/menu.h"
+#include "shell/help.h"
+#include "shell/menus.h"
+#include "shell/print.h"
+#include "shell/scwind.h"
+#include "shell/winobj.h"
 #include "display/dsplist.h"
 #include "display/dsptext.h"
 #include "display/jrnout.h"
@@ -51,26 +60,95 @@ static void itemDraw(DspNode *n, RgnHandle region) {
     drawGroupEnd();
 }
 
+// The edit box's owner is any record; only an item opened here is an item.
+static DispItemTxt *gEdited;
+
+DspNode *dspItemTxtEdited(void) {
+    if (gEdited && utilEditBoxOwner() == gEdited) return &gEdited->header;
+    return nullptr;
+}
+
 static void openEditBox(DispItemTxt *it) {
     Str255 s;
     pstrCopy(it->text ? *it->text : PSTR(""), s);
     Rect tr = textRect(&it->header);
+    gEdited = it;
     utilEditBoxOpen(it, s, &tr, int16_t(it->alignment), int16_t(it->style), 0, dspItemTxtDone);
 }
 
 static int32_t itemClick(DspNode *n, Point p) {
     int32_t r = dspLeafClickTool(n, p);
     if (r >= 0) return r;
+    if (dspFrameTrackResize(n, p) > 0) return 2;
     DispItemTxt *it = itemOf(n);
     it->edited = 1;
-    if (appEventModifiers() & appCmdBit) return 1;
+    int16_t mods = appModifierCode();
+    if (mods & 2) return 1;
+    if (mods & 4) {
+        dspItemTxtMarkMenus(n);
+        int16_t chosen = 0;
+        int16_t item = menuPopUp(nullptr, dspItemTxtPopupMenu, nullptr, p, &chosen);
+        if (item > 0 && (chosen == dspItemTxtStyleMenuId || chosen == dspItemTxtAlignMenuId))
+            dspItemTxtStyleMenu(n, chosen, int16_t(item - 1));
+        dspItemTxtDropMenus();
+        return 2;
+    }
     openEditBox(it);
     return 2;
+}
+
+void dspItemTxtStyleMenu(DspNode *n, int16_t menuId, int16_t index) {
+    if (!n) return;
+    DispItemTxt *it = itemOf(n);
+    Boolean open = 0;
+    bool changed = false;
+    if (menuId == dspItemTxtStyleMenuId) {
+        if (index < 0 || index > 2 || index == it->style) return;
+        it->style = index;
+        changed = true;
+        open = utilEditBoxSetFont(index);
+    } else if (menuId == dspItemTxtAlignMenuId) {
+        static const int32_t kAlign[3] = {1, 0, -1};
+        if (index < 0 || index > 2 || kAlign[index] == it->alignment) return;
+        it->alignment = kAlign[index];
+        changed = true;
+        open = utilEditBoxSetAlign(int16_t(it->alignment));
+    }
+    if (changed && !open) dspInvalNode(n);
+}
+
+static void markOnly(MenuHandle m, int16_t checked) {
+    if (!m) return;
+    for (int16_t i = 1, k = CountMItems(m); i <= k; i++) CheckItem(m, i, i == checked);
+}
+
+void dspItemTxtMarkMenus(DspNode *n) {
+    DispItemTxt *it = n ? itemOf(n) : nullptr;
+    MenuHandle a = menuInsertById(dspItemTxtAlignMenuId);
+    int16_t align = !it ? 0 : it->alignment == 1 ? 1 : it->alignment == 0 ? 2 : it->alignment == -1 ? 3 : 0;
+    markOnly(a, align);
+    MenuHandle s = menuInsertById(dspItemTxtStyleMenuId);
+    markOnly(s, int16_t(it && it->style >= 0 && it->style <= 2 ? it->style + 1 : 0));
+}
+
+static void dropMenu(int16_t id) {
+    MenuHandle m = GetMenuHandle(id);
+    if (!m) return;
+    menuDeleteById(id);
+    DisposeMenu(m);
+}
+
+void dspItemTxtDropMenus(void) {
+    dropMenu(dspItemTxtAlignMenuId);
+    dropMenu(dspItemTxtStyleMenuId);
 }
 
 static void itemDispose(DspNode *n) {
     DispItemTxt *it = itemOf(n);
     if (utilEditBoxOwner() == it) utilEditBoxClose();
+    if (gEdited == it) gEdited = nullptr;
+    // A ring must not keep pointing at a disposed member.
+    if (it->widthRing != n) dspFrameUnlinkWidth(it->widthRing, n);
     if (it->text) DisposeHandle(reinterpret_cast<Handle>(it->text));
     it->text = nullptr;
     dspDisposeNode(n);
@@ -116,6 +194,9 @@ DspNode *dspAddItemTxt(Point size, DspNode *list, ConstStr255Param text, int16_t
     if (!n) return nullptr;
     itemOf(n)->owner = list;
     n->helpId = dspItemTxtHelpId;
+    // Only items share these rings: a ring through a node without the
+    // frame-leaf fields would write into that node's own fields.
+    if (list && list->firstChild && dspIsItemTxt(list->firstChild)) dspFrameLinkWidth(list->firstChild, n);
     if (list) dspAppendChild(list, n);
     return n;
 }
@@ -143,8 +224,139 @@ void dspItemTxtDone(void *item, const unsigned char *text, int16_t length, const
             std::memcpy(*h + 1, text, size_t(length));
         }
     } else if (it->owner) {
+        dspFrameUnlinkWidth(it->owner->firstChild, &it->header);
+        if (gEdited == it) gEdited = nullptr;
         dspRemoveChild(it->owner, &it->header);  // disposes the item
         if (DocRecord *r = docFront()) docInval(r);
     }
     dspSetTextStyle(0);
+}
+
+// ---- the report pop-up ------------------------------------------------------------
+
+static void openOn(DocRecord *report, DspNode *item) {
+    docRelayout(report, item);
+    openEditBox(itemOf(item));
+}
+
+int32_t dspReportPopupMenu(DocRecord *report, WinObject *o, DspNode *titleList, DspNode *textList,
+                           const DspReportMenuFlags *f) {
+    if (!report || !o) return 0;
+    MenuHandle m = GetMenuHandle(dspReportMenuId);
+    if (!m) m = menuInsertById(dspReportMenuId);
+    if (!m) return 0;
+    DspNode *edited = dspItemTxtEdited();
+    int32_t flags[6] = {f ? f->helpTopic : 0, f ? f->item2 : 0, f ? f->item3 : 0,
+                        f ? f->item4 : 0,     f ? f->item5 : 0, f ? f->item6 : 0};
+    unsigned char states[11];
+    states[0] = 10;
+    for (int i = 0; i < 6; i++) states[1 + i] = flags[i] ? 2 : 6;
+    states[7] = 0x0A;  // as the resource has it
+    states[8] = states[9] = edited ? 2 : 6;
+    states[10] = report->pageView ? 9 : 0;
+    if (edited) dspItemTxtMarkMenus(edited);
+    int16_t chosenMenu = 0;
+    int16_t item = winBoxButtonPopUp(o, m, 2, 0, states, &chosenMenu);
+    if (item <= 0) {
+        dspItemTxtDropMenus();
+        return 0;
+    }
+    DspNode *added = nullptr;
+    if (chosenMenu == dspItemTxtStyleMenuId || chosenMenu == dspItemTxtAlignMenuId) {
+        dspItemTxtStyleMenu(edited, chosenMenu, int16_t(item - 1));
+    } else {
+        Rect *content = winContentRect(o);
+        switch (item) {
+            case dspReportHelp: helpOpenTopic(flags[0]); break;
+            case dspReportOpenAll:
+            case dspReportCloseAll:
+                dspRevealSetOpenAll(report->root, item == dspReportOpenAll);
+                docInvalFront();
+                break;
+            case dspReportAddTitle: added = dspNewTitleItem(titleList, content, 1, nullptr); break;
+            case dspReportAddText: added = dspNewTitleItem(textList, content, 0, nullptr); break;
+            case dspReportPageBreaks:
+                if (!report->pageView) {
+                    if (prtPageToDisplay() == 0) report->pageView = 1;
+                } else {
+                    report->pageView = 0;
+                }
+                docInvalFront();
+                break;
+            default: break;
+        }
+    }
+    if (added) openOn(report, added);
+    dspItemTxtDropMenus();
+    return 1;
+}
+
+// ---- the label leaf -----------------------------------------------------------------
+
+static DspClass *gLabel;
+
+static DspSvdspLabel *labelOf(DspNode *n) { return reinterpret_cast<DspSvdspLabel *>(n); }
+
+static int32_t labelClick(DspNode *, Point) { return 0; }
+
+void dspLabelDraw(DspNode *n, RgnHandle region) {
+    DspSvdspLabel *l = labelOf(n);
+    Rect r = dspNodeRect(n);
+    if (region && !RectInRgn(&r, region)) return;
+    GetClip(l->savedClip);
+    RectRgn(l->clip, &r);
+    SectRgn(l->clip, l->savedClip, l->clip);
+    SetClip(l->clip);
+    drawGroupBegin();
+    Str255 s;
+    pstrCopy(l->string && *l->string ? *l->string : PSTR(""), s);
+    dspSetTextStyle(1);
+    const FontInfo &fi = dspTextFontInfo(1);
+    int16_t a = int16_t(fi.ascent + fi.descent), w = StringWidth(s);
+    int16_t width = int16_t(r.right - r.left);
+    if (l->vertical) {
+        MoveT(int16_t(r.right - (width - a) / 2), int16_t((r.top + r.bottom + w) / 2));
+        drawTextVert(s);
+    } else {
+        MoveT(int16_t((r.left + r.right - w) / 2), int16_t(r.bottom - fi.descent));
+        DrawString(s);
+    }
+    SetClip(l->savedClip);
+    dspSetTextStyle(0);
+    drawGroupEnd();
+}
+
+void dspLabelDispose(DspNode *n) {
+    DspSvdspLabel *l = labelOf(n);
+    if (l->savedClip) DisposeRgn(l->savedClip);
+    if (l->clip) DisposeRgn(l->clip);
+    l->savedClip = l->clip = nullptr;
+    dspDisposeNode(n);
+}
+
+static DspNode *labelCopy(DspNode *n) {
+    DspNode *c = dspCopyDefault(n);
+    if (!c) return nullptr;
+    DspSvdspLabel *l = labelOf(c);
+    l->savedClip = NewRgn();
+    l->clip = NewRgn();
+    l->widthRing = l->heightRing = c;
+    return c;
+}
+
+DspNode *dspNewSvdspLabel(Point size, StringHandle string, Boolean vertical) {
+    if (!gLabel)
+        gLabel = dspNewClassCopy(PSTR("svdspLabel"), sizeof(DspSvdspLabel), dspFrameLayout, dspLabelDraw, labelClick,
+                                 dspLabelDispose, dspTextIdentity, labelCopy);
+    DspNode *n = dspNew(gLabel);
+    if (!n) return nullptr;
+    DspSvdspLabel *l = labelOf(n);
+    l->widthRing = l->heightRing = n;
+    l->savedClip = NewRgn();
+    l->clip = NewRgn();
+    if ((vertical && size.v < size.h) || (!vertical && size.h < size.v)) size = Point{size.h, size.v};
+    l->size = size;
+    l->string = string;
+    l->vertical = vertical ? 1 : 0;
+    return n;
 }

@@ -107,10 +107,12 @@ void drawStateIcon(Point p, int16_t state) {
     GetPort(&port);
     if (IsColorPort(port)) {
         if (!gStateIcons[k]) gStateIcons[k] = GetCIcon(int16_t(128 + k));
-        if (!gStateIcons[k]) return;
-        Rect r = {p.v, p.h, int16_t(p.v + 15), int16_t(p.h + 14)};
-        PlotCIcon(&r, gStateIcons[k]);
-        return;
+        if (gStateIcons[k]) {
+            Rect r = {p.v, p.h, int16_t(p.v + 15), int16_t(p.h + 14)};
+            PlotCIcon(&r, gStateIcons[k]);
+            return;
+        }
+        // Without the colour icons the small icon stands in.
     }
     drawSicnState(p, 0, 0, int16_t(k));
 }

@@ -24,13 +24,16 @@
 #include "table/smdcell.h"
 #include "table/smdlisten.h"
 
-static DspClass *gMarkF, *gLine, *gThing;
+static DspClass *gMarkF, *gLine, *gThing, *gLineF, *gLinesF, *gLines;
 
 static void markFDraw(DspNode *node, RgnHandle region);
 static int32_t markFClick(DspNode *node, Point p);
 static void markFDispose(DspNode *node);
 static void lineDraw(DspNode *node, RgnHandle region);
 static void thingDraw(DspNode *node, RgnHandle region);
+static void lineFDraw(DspNode *node, RgnHandle region);
+static void linesFDraw(DspNode *node, RgnHandle region);
+static void linesDraw(DspNode *node, RgnHandle region);
 static int32_t thingClick(DspNode *node, Point p);
 
 static int32_t neverHit(DspNode *, Point) { return dspNotHit; }
@@ -41,6 +44,12 @@ void dspInitPlotClasses(void) {
                          markFDispose, dspTextIdentity);
     gLine = dspNewClass(PSTR("LINELEAF"), sizeof(DspLineLeaf), dspGraphLeafLayout, lineDraw, neverHit,
                         dspDisposeDefault, dspTextIdentity);
+    gLineF = dspNewClass(PSTR("LINEFLEAF"), sizeof(DspMarkFLeaf), dspGraphLeafLayout, lineFDraw, neverHit,
+                         dspDisposeDefault, dspTextIdentity);
+    gLinesF = dspNewClass(PSTR("LINESFLEAF"), sizeof(DspLinesFLeaf), dspGraphLeafLayout, linesFDraw, neverHit,
+                          dspDisposeDefault, dspTextIdentity);
+    gLines = dspNewClass(PSTR("LINESLEAF"), sizeof(DspLinesLeaf), dspGraphLeafLayout, linesDraw, neverHit,
+                         dspDisposeDefault, dspTextIdentity);
     gThing = dspNewClass(PSTR("THING"), sizeof(DspThing), dspGraphLeafLayout, thingDraw, thingClick, dspDisposeDefault,
                          dspTextIdentity);
 }
@@ -59,6 +68,7 @@ DspNode *dspNewMarkFLeaf(int32_t count, const XyFract *xFract, const XyFract *yF
     m->count = count;
     m->xFract = xFract;
     m->yFract = yFract;
+    brushInit(&m->brush, n, nullptr, count, 16, 16, 0, xFract ? dspMarkFBrushHitFract : dspMarkFBrushHitXY, m);
     return n;
 }
 
@@ -68,6 +78,7 @@ DspNode *dspNewMarkFLeafXY(int32_t count, const double *x, const double *y, cons
     if (!n) return nullptr;
     DspMarkFLeaf *m = markOf(n);
     m->x = x, m->y = y, m->xAxis = xAxis, m->yAxis = yAxis;
+    m->brush.hit = dspMarkFBrushHitXY;
     return n;
 }
 
@@ -84,10 +95,42 @@ void dspMarkFAttachTable(DspNode *leaf, DocRecord *report) {
     if (m->listener) smdRemoveWindowListener(m->report->table, m->listener);
     m->listener = smdAddWindowListener(report->table, intptr_t(leaf), dspMarkFRowsChanged);
     m->report = report;
+    brushSetRows(&m->brush, report->table, m->count);
 }
 
+int32_t dspMarkFRowOfIndex(int32_t index, void *leaf) { return static_cast<DspMarkFLeaf *>(leaf)->subset[index]; }
+
 void dspMarkFSetSubset(DspNode *leaf, const int32_t *subset) {
-    if (leaf) markOf(leaf)->subset = subset;
+    if (!leaf) return;
+    markOf(leaf)->subset = subset;
+    brushSetRowMap(&markOf(leaf)->brush, subset ? dspMarkFRowOfIndex : nullptr);
+}
+
+Boolean dspMarkFBrushHitFract(int32_t i, const Rect *r, Boolean first, void *leaf) {
+    DspMarkFLeaf *m = static_cast<DspMarkFLeaf *>(leaf);
+    if (first) {
+        Rect f = frameRect(m->hd.frame);
+        axisDragScaleXY(&m->view, &f);
+        m->hitFract[0] = pointToFractCached(Point{r->top, r->left}, &m->view);
+        m->hitFract[1] = pointToFractCached(Point{r->bottom, r->right}, &m->view);
+    }
+    XyFract fx = m->xFract[i], fy = m->yFract[i];
+    if (xyFractSkipped(fx) || xyFractSkipped(fy)) return 0;
+    return m->hitFract[0].h < fx && fx < m->hitFract[1].h && m->hitFract[1].v < fy && fy < m->hitFract[0].v;
+}
+
+Boolean dspMarkFBrushHitXY(int32_t i, const Rect *r, Boolean first, void *leaf) {
+    DspMarkFLeaf *m = static_cast<DspMarkFLeaf *>(leaf);
+    if (first) {
+        Rect f = frameRect(m->hd.frame);
+        int32_t w = f.right - f.left, h = f.bottom - f.top;
+        m->hitValue[0] = axisOffsetToValue(r->left - f.left, m->xAxis, w);
+        m->hitValue[1] = axisOffsetToValue(r->right - f.left, m->xAxis, w);
+        m->hitValue[2] = axisOffsetToValue(f.bottom - r->bottom, m->yAxis, h);
+        m->hitValue[3] = axisOffsetToValue(f.bottom - r->top, m->yAxis, h);
+    }
+    double x = m->x[i], y = m->y[i];
+    return m->hitValue[0] < x && x < m->hitValue[1] && m->hitValue[2] < y && y < m->hitValue[3];
 }
 
 // The pixel of point i, or false when it is not drawn.
@@ -167,10 +210,19 @@ int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *w
 
 static int32_t markFClick(DspNode *node, Point p) {
     DspMarkFLeaf *m = markOf(node);
+    brushStop();
     switch (dspGetTool()) {
         case dspToolPointer: dspMarkFPickRow(node, p); break;
+        case dspToolBrush: brushTrack(&m->brush, p); break;
+        case dspToolCrossHair: {
+            Rect r = frameRect(m->hd.frame ? m->hd.frame : dspCurrentFrame());
+            const AxisRecord *xa = m->xAxis ? m->xAxis : m->view.h.display;
+            const AxisRecord *ya = m->yAxis ? m->yAxis : m->view.v.display;
+            dspMarkFRuler(&r, xa, ya, p);
+            break;
+        }
         case dspToolLasso: dspMarkFLasso(node, p); break;
-        default: (void)m; break;
+        default: break;
     }
     return 0;
 }
@@ -179,6 +231,7 @@ static void markFDispose(DspNode *node) {
     DspMarkFLeaf *m = markOf(node);
     if (m->listener && m->report && m->report->table) smdRemoveWindowListener(m->report->table, m->listener);
     m->listener = nullptr;
+    brushStopIfNode(&m->brush);
     dspDisposeDefault(node);
 }
 
@@ -333,6 +386,209 @@ static void lineDraw(DspNode *node, RgnHandle) {
         }
     }
     endPath();
+    clrSetForeDefault();
+    PenNormal();
+    drawPicComment(picGrpEnd, 0, nullptr);
+}
+
+// ---- lines in fractions and segments --------------------------------------------------
+
+DspNode *dspNewLineFLeaf(int32_t count, const XyFract *xFract, const XyFract *yFract, const uint32_t *style) {
+    dspInitPlotClasses();
+    DspNode *n = dspNew(gLineF);
+    if (!n) return nullptr;
+    DspMarkFLeaf *m = markOf(n);
+    m->count = count, m->xFract = xFract, m->yFract = yFract, m->lineStyle = style;
+    return n;
+}
+
+void dspLineFSet(DspNode *leaf, int32_t count, const XyFract *xFract, const XyFract *yFract) {
+    if (!leaf) return;
+    DspMarkFLeaf *m = markOf(leaf);
+    m->count = count, m->xFract = xFract, m->yFract = yFract;
+}
+
+// The path walk of a fraction line, in pixels: state 0 no path, 1 the last
+// point outside, 2 a path started at the last point, 3 a path with a
+// segment whose last point is inside.
+struct PixelPath {
+    int16_t mode;
+    const Rect *r;
+    int32_t state = 0;
+    Point prev{0, 0}, last{0, 0};
+    void end() {
+        if (state == 2) dspLineLineTo(last, mode);
+        if (state == 2 || state == 3) dspLineEnd(mode);
+        state = 0;
+    }
+    void add(Point c) {
+        bool out = drawPtOutsideRect(c, r);
+        if (state == 0) {
+            if (!out) {
+                last = c;
+                dspLineMoveTo(c, mode);
+                state = 2;
+            } else {
+                state = 1;
+            }
+        } else if (state == 1) {
+            Point p = prev, q = c;
+            drawClipSegment(&p, c, r);
+            if (!drawPtOutsideRect(p, r)) {
+                int16_t cc = drawClipSegment(&q, p, r);
+                dspLineMoveTo(p, mode);
+                last = q;
+                dspLineLineTo(q, mode);
+                if (cc == 0) {
+                    state = 3;
+                } else {
+                    dspLineEnd(mode);
+                    state = 1;
+                }
+            }
+        } else {
+            Point q = c;
+            int16_t cc = drawClipSegment(&q, prev, r);
+            if (drawPtOutsideRect(q, r)) {
+                dspLineEnd(mode);
+                state = 1;
+            } else {
+                last = q;
+                dspLineLineTo(q, mode);
+                if (cc == 0) {
+                    state = 3;
+                } else {
+                    dspLineEnd(mode);
+                    state = 1;
+                }
+            }
+        }
+        prev = c;
+    }
+};
+
+static void lineFDraw(DspNode *node, RgnHandle) {
+    DspMarkFLeaf *m = markOf(node);
+    drawPicComment(picGrpBeg, 0, nullptr);
+    m->hd.frame = dspCurrentFrame();
+    Rect r = frameRect(m->hd.frame);
+    axisDragScaleXY(&m->view, &r);
+    uint32_t style = m->lineStyle ? *m->lineStyle : 0;
+    clrSetFore(int32_t(style & 0xFF));
+    PixelPath path{int16_t((style & 0x8000) ? 2 : (style & 0x100) ? 1 : 0), &r};
+    for (int32_t k = 0; m->xFract && m->yFract && k < m->count; k++) {
+        int32_t i = m->subset ? m->subset[k] : k;
+        XyFract fx = m->xFract[i], fy = m->yFract[i];
+        if (fx == -32767) {
+            clrSetFore(fy);
+            continue;
+        }
+        if (xyFractSkipped(fx) || xyFractSkipped(fy)) {
+            path.end();
+            continue;
+        }
+        path.add(fractToPointCached(&m->view, fx, fy));
+    }
+    path.end();
+    clrSetForeDefault();
+    PenNormal();
+    drawPicComment(picGrpEnd, 0, nullptr);
+}
+
+DspNode *dspNewLinesFLeaf(int32_t count, const XyFract *x0, const XyFract *x1, const XyFract *y0, const XyFract *y1) {
+    dspInitPlotClasses();
+    DspNode *n = dspNew(gLinesF);
+    if (!n) return nullptr;
+    DspLinesFLeaf *l = reinterpret_cast<DspLinesFLeaf *>(n);
+    l->count = count, l->x0 = x0, l->x1 = x1, l->y0 = y0, l->y1 = y1;
+    return n;
+}
+
+void dspLinesFSetData(DspNode *leaf, const AxisBase *xBase, const AxisRecord *xAxis, const AxisBase *yBase,
+                      const AxisRecord *yAxis) {
+    if (!leaf) return;
+    FractView &v = reinterpret_cast<DspLinesFLeaf *>(leaf)->view;
+    v.h.base = xBase, v.h.display = xAxis, v.v.base = yBase, v.v.display = yAxis;
+}
+
+static void linesFDraw(DspNode *node, RgnHandle) {
+    DspLinesFLeaf *l = reinterpret_cast<DspLinesFLeaf *>(node);
+    drawPicComment(picGrpBeg, 0, nullptr);
+    l->hd.frame = dspCurrentFrame();
+    Rect r = frameRect(l->hd.frame);
+    axisDragScaleXY(&l->view, &r);
+    clrSetFore(3);
+    drawPenPat4();
+    for (int32_t i = 0; i < l->count; i++) {
+        if (xyFractSkipped(l->x0[i]) || xyFractSkipped(l->x1[i]) || xyFractSkipped(l->y0[i]) ||
+            xyFractSkipped(l->y1[i]))
+            continue;
+        Point a = fractToPointCached(&l->view, l->x0[i], l->y0[i]);
+        Point b = fractToPointCached(&l->view, l->x1[i], l->y1[i]);
+        MoveT(a.h, a.v);
+        LineT(b.h, b.v);
+    }
+    clrSetForeDefault();
+    PenNormal();
+    drawPicComment(picGrpEnd, 0, nullptr);
+}
+
+DspNode *dspNewLinesLeaf(int32_t count, const double *x0, const double *x1, const double *y0, const double *y1,
+                         const AxisRecord *xAxis, const AxisRecord *yAxis, const uint32_t *style) {
+    dspInitPlotClasses();
+    DspNode *n = dspNew(gLines);
+    if (!n) return nullptr;
+    DspLinesLeaf *l = reinterpret_cast<DspLinesLeaf *>(n);
+    l->count = count, l->x0 = x0, l->x1 = x1, l->y0 = y0, l->y1 = y1;
+    l->xAxis = xAxis, l->yAxis = yAxis, l->style = style;
+    return n;
+}
+
+static void linesDraw(DspNode *node, RgnHandle) {
+    DspLinesLeaf *l = reinterpret_cast<DspLinesLeaf *>(node);
+    drawPicComment(picGrpBeg, 0, nullptr);
+    l->hd.frame = dspCurrentFrame();
+    Rect r = frameRect(l->hd.frame);
+    frameSetXform(&r, l->xAxis, l->yAxis);
+    bool joined = l->count < 0;
+    int32_t n = joined ? -l->count : l->count;
+    double xl = l->xAxis->orig, xh = l->xAxis->orig + l->xAxis->width;
+    uint32_t style = l->style ? *l->style : 0;
+    clrSetFore(int32_t(style & 0xFF));
+    if (style & 0x100) drawPenPat4();
+    if (style & 0x200) PenSize(2, 2);
+    bool penUp = true;
+    for (int32_t i = 0; i < n; i++) {
+        double sx = l->x0[i], sy = l->y0[i], ex = l->x1[i], ey = l->y1[i];
+        if (numIsMissing(sx) || numIsMissing(sy)) {
+            penUp = true;
+            continue;
+        }
+        if (sx < xl) {
+            if (sy != ey) {
+                penUp = true;
+                continue;
+            }
+            sx = xl;
+        }
+        Point s = frameXformPoint(sx, sy);
+        if (!joined || penUp) MoveT(s.h, s.v);
+        else LineT(s.h, s.v);
+        if (numIsMissing(ex) || numIsMissing(ey)) {
+            penUp = true;
+            continue;
+        }
+        if (ex > xh) {
+            if (sy != ey) {
+                penUp = true;
+                continue;
+            }
+            ex = xh;
+        }
+        Point e = frameXformPoint(ex, ey);
+        LineT(e.h, e.v);
+        penUp = false;
+    }
     clrSetForeDefault();
     PenNormal();
     drawPicComment(picGrpEnd, 0, nullptr);

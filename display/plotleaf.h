@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "display/axis.h"
+#include "display/brush.h"
 #include "display/dspnode.h"
 #include "display/framexf.h"
 
@@ -24,10 +25,13 @@ inline bool dspPlotShown(const DspPlotHead *h) { return h->node.extent.v != 0; }
 
 struct DspMarkFLeaf {
     DspPlotHead hd;
-    uint32_t style;  // unused by markers
+    const uint32_t *lineStyle;  // LINEFLEAF: the caller's style word; unused by markers
     int32_t count;
     HandlerRec *listener;
     DocRecord *report;
+    BrushRec brush;
+    Point hitFract[2];   // the brush rectangle's corners in fractions
+    double hitValue[4];  // and in data units: x low, x high, y low, y high
     const int32_t *subset;
     const XyFract *xFract, *yFract;
     FractView view;
@@ -42,6 +46,24 @@ struct DspLineLeaf {
     uint32_t style;
     const uint32_t *linked;
     const AxisRecord *xAxis, *yAxis;
+};
+
+// LINESFLEAF: separate segments in fractions, drawn grey.
+struct DspLinesFLeaf {
+    DspPlotHead hd;
+    int32_t count;
+    const XyFract *x0, *x1, *y0, *y1;
+    FractView view;
+};
+
+// LINESLEAF: segments in data units (steps of a survival curve); a negative
+// count joins them into one path.
+struct DspLinesLeaf {
+    DspPlotHead hd;
+    int32_t count;
+    const double *x0, *x1, *y0, *y1;
+    const AxisRecord *xAxis, *yAxis;
+    const uint32_t *style;  // bits 0-7 colour, 0x100 grey pen, 0x200 pen 2 x 2
 };
 
 typedef void (*DspThingDrawProc)(const Rect *frame, intptr_t d1, intptr_t d2);
@@ -74,11 +96,25 @@ DspNode *dspNewLineLeaf(int32_t count, const double *x, const double *y, const A
                         const AxisRecord *yAxis, uint32_t style);
 DspNode *dspNewLineLeafLinked(int32_t count, const double *x, const double *y, const AxisRecord *xAxis,
                               const AxisRecord *yAxis, const uint32_t *linked);
+// LINEFLEAF: a line through fractions (a MARKFLEAF record without table);
+// an x fraction of -32767 switches the colour to its y fraction.
+DspNode *dspNewLineFLeaf(int32_t count, const XyFract *xFract, const XyFract *yFract, const uint32_t *style);
+void dspLineFSet(DspNode *leaf, int32_t count, const XyFract *xFract, const XyFract *yFract);
+DspNode *dspNewLinesFLeaf(int32_t count, const XyFract *x0, const XyFract *x1, const XyFract *y0, const XyFract *y1);
+void dspLinesFSetData(DspNode *leaf, const AxisBase *xBase, const AxisRecord *xAxis, const AxisBase *yBase,
+                      const AxisRecord *yAxis);
+DspNode *dspNewLinesLeaf(int32_t count, const double *x0, const double *x1, const double *y0, const double *y1,
+                         const AxisRecord *xAxis, const AxisRecord *yAxis, const uint32_t *style);
 DspNode *dspNewThing(intptr_t d1, intptr_t d2, DspThingDrawProc draw, DspThingClickProc click);
 
 void dspLineMoveTo(Point p, int16_t mode);
 void dspLineLineTo(Point p, int16_t mode);
 void dspLineEnd(int16_t mode);
+
+Boolean dspMarkFBrushHitFract(int32_t index, const Rect *r, Boolean first, void *leaf);
+Boolean dspMarkFBrushHitXY(int32_t index, const Rect *r, Boolean first, void *leaf);
+int32_t dspMarkFRowOfIndex(int32_t index, void *leaf);
+void dspMarkFRuler(const Rect *frame, const AxisRecord *xAxis, const AxisRecord *yAxis, Point p);
 
 // Row labels, picking and the lasso.
 void dspRowLabelText(SmdTable *t, int32_t row, unsigned char *out);

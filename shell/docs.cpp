@@ -111,9 +111,11 @@ void docShow(DocRecord *r, int32_t sizing) {
 void docSetRoot(DocRecord *r, DspNode *outline) {
     DspNode *lead = dspNewVList(nullptr, nullptr);
     DspNode *tail = dspNewVList(nullptr, nullptr);
-    if (lead) dspSetNext(lead, outline);
+    // lead, outline, tail as siblings; the page's constructor links its
+    // first child to the second, so the chain is handed over in two parts.
+    DspNode *rest = outline ? outline : tail;
     if (outline) dspSetNext(outline, tail);
-    r->root = dspNewVPage(lead ? lead : outline, nullptr);
+    r->root = lead ? dspNewVPage(lead, rest) : dspNewVPage(rest, rest == outline ? tail : nullptr);
     if (r->table && smdIsByGroupView(r->table) && lead) {
         unsigned char *name = smdGetNameC(r->table);
         Point size = {(int16_t)(dspTextLineHeight(2) + 10), (int16_t)(StringWidth(name) + 36)};
@@ -697,10 +699,8 @@ int32_t docPlatformPopUp(DocRecord *r, Point pt, MenuHandle mainMenu, MenuHandle
     if (button < 0) return 0;
     if (!gReportMenu) gReportMenu = menuInsertById(436);
     if (button == 2) {
-        struct {
-            int32_t helpBase;
-            int16_t a, b, c, vpage;
-        } req = {helpBase, 1, 1, 0, (int16_t)(r->root && dspIsVPage(r->root))};
+        int16_t vpage = (int16_t)(r->root && dspIsVPage(r->root));
+        DspReportMenuFlags req = {helpBase, 1, 1, 0, vpage, vpage};
         DspNode *lead = r->root ? dspFirstChild(r->root) : nullptr;
         DspNode *tail = nullptr;
         if (lead) tail = dspNextSibling(dspNextSibling(lead));  // docSetRoot's trailing list

@@ -1,17 +1,11 @@
-// Stand-in for the parts of the report and display tree still to come:
-// the brush and the axis settings dialog.
+// Stand-in for the part of the report and display tree still to come: the
+// axis settings dialog.
 #include "display/services.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
-
-void dspSetBrushMode(Boolean) {}
 
 // The axis settings dialog: says it is still to come and changes nothing.
 int32_t axisDialog(DspNode *, AxisRecord *, uint32_t *) {
     alertNoteText(PSTR("The axis settings dialog is not available yet."), PSTR(""), PSTR(""), PSTR(""));
     return 0;
 }
-
-// The report menu and the menu search: nothing is found.
-int32_t dspFindMenuItem(int16_t, ConstStr255Param) { return 0; }
-int32_t dspReportPopupMenu(DocRecord *, WinObject *, DspNode *, DspNode *, void *) { return 0; }

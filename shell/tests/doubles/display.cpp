@@ -69,8 +69,8 @@ void dspSetPictureHook(DocRecord *) {}
 int32_t dspAnnotClick(DocRecord *, Point) { return 0; }
 void dspDrawAnnotations(DocRecord *, RgnHandle) {}
 void dspFreeAnnotations(DocRecord *) {}
-int32_t dspFindMenuItem(int16_t, ConstStr255Param) { return 0; }
-int32_t dspReportPopupMenu(DocRecord *, WinObject *, DspNode *, DspNode *, void *) { return 0; }
+int32_t dspFindMenuItem(int16_t, const unsigned char *) { return 0; }
+int32_t dspReportPopupMenu(DocRecord *, WinObject *, DspNode *, DspNode *, const DspReportMenuFlags *) { return 0; }
 void clrSetForeShade(int16_t) {}
 void clrSetForeDefault(void) {}
 void clrRestoreBack(void) {}

@@ -350,7 +350,8 @@ void runLine(const std::vector<std::string> &words) {
     const std::string &verb = words[0];
     // Texts the program shows are compared in its character set; paths stay as they are.
     std::vector<std::string> w = words;
-    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log")
+    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
+        verb == "popup")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
         need(w, 2, 2);
@@ -426,7 +427,19 @@ void runLine(const std::vector<std::string> &words) {
         std::string got = slurp(outPath(w[1])), want = slurp(outPath(w[2]));
         if (got != want) fail("the written file " + w[1] + " differs from " + w[2]);
     } else if (verb == "popup") {
-        fail("popup needs the report's display tree, which is not built yet");
+        need(w, 3, 3);
+        DocRecord *r = docOfObject(frontObject());
+        if (!r) fail("the front window is not a report");
+        Str255 title;
+        title[0] = (unsigned char)(w[1].size() > 255 ? 255 : w[1].size());
+        std::memcpy(title + 1, w[1].data(), title[0]);
+        DspNode *leaf = dspFindOutlinePopup(r->root, title);
+        if (!leaf) fail("no pop-up in an outline titled \"" + words[1] + "\"");
+        Rect lr = dspNodeRect(leaf);
+        TDAnswerText("popup", w[2].c_str());
+        TDClickInWindow(FrontWindow(), (int16_t)((lr.left + lr.right) / 2), (int16_t)((lr.top + lr.bottom) / 2), 0);
+        settle();
+        if (TDPendingAnswers()) fail("the pop-up of \"" + words[1] + "\" did not open");
     } else if (verb == "copy-report") {
         need(w, 2, 2);
         copyReport(w[1]);

@@ -1,0 +1,502 @@
+// The nominal axis. See nomaxis.h. Empty axes (no cells, no weight) draw
+// nothing rather than divide by zero.
+#include "display/nomaxis.h"
+
+#include <cstdlib>
+
+#include "display/color.h"
+#include "display/draw.h"
+#include "display/dsptext.h"
+#include "display/marker.h"
+#include "display/plotleaf.h"
+#include "display/rottext.h"
+#include "foundation/alerts.h"
+#include "foundation/pstring.h"
+#include "kit/memory.h"
+#include "kit/resource.h"
+#include "kit/text.h"
+#include "shell/appstate.h"
+#include "shell/prefs.h"
+#include "table/smdata.h"
+#include "table/smdcell.h"
+
+static DspClass *gNames, *gRecord;
+
+static DspNomAxisLeaf *namesOf(DspNode *n) { return reinterpret_cast<DspNomAxisLeaf *>(n); }
+static DspNomAxisLeaf2 *recOf(DspNode *n) { return reinterpret_cast<DspNomAxisLeaf2 *>(n); }
+
+Boolean dspIsNomAxisLeaf(const DspNode *n) {
+    return n && ((gNames && dspIsClass(n, gNames)) || (gRecord && dspIsClass(n, gRecord)));
+}
+
+// ---- cell arithmetic ----------------------------------------------------------------
+
+int32_t nomAxisDivisor(NomAxisRecord *r) {
+    int32_t n = r->cellCount < 0 ? 1 : r->cellCount;
+    r->divisor = r->cellUnits > 0 ? (r->cellUnits + 1) * n + 1 : r->cellCount;
+    return r->divisor;
+}
+
+int32_t nomAxisSetCount(NomAxisRecord *r, int32_t count) {
+    if (count > 32767) {
+        alertMessageIndex(38);
+        return 0;
+    }
+    r->cellCount = count;
+    nomAxisDivisor(r);
+    return count;
+}
+
+int32_t nomAxisCells(const NomAxisRecord *r, const int32_t **rows) {
+    *rows = nullptr;
+    if (r->nomRecFlags & nomRecRowsHandle) {
+        Handle h = reinterpret_cast<Handle>(r->cellSource);
+        if (!h || !*h || GetHandleSize(h) < 4) return 0;
+        const int32_t *p = reinterpret_cast<const int32_t *>(*h);
+        int32_t n = p[0];
+        // The count must fit the block it heads.
+        if (n < 0 || (int64_t(n) + 1) * 4 > GetHandleSize(h)) return 0;
+        *rows = p + 1;
+        return n;
+    }
+    if (r->nomRecFlags & nomRecCountOnly) return int32_t(r->cellSource);
+    *rows = reinterpret_cast<const int32_t *>(r->cellSource);
+    return r->cellCount;
+}
+
+int32_t nomAxisCellSpan(const NomAxisRecord *r, int32_t L, int32_t i, int32_t *pos) {
+    int32_t d = r->divisor, u = r->cellUnits;
+    if (d <= 0) return 2;
+    int32_t start, end;
+    if (u > 0) {
+        start = int32_t(int64_t((u + 1) * i + 1) * L / d);
+        end = int32_t(int64_t(i + 1) * (u + 1) * L / d);
+    } else {
+        start = int32_t(int64_t(i) * L / d);
+        end = int32_t(int64_t(i + 1) * L / d);
+    }
+    if (pos) *pos += start;
+    return end - start < 2 ? 2 : end - start;
+}
+
+int32_t nomAxisLevelSpan(const NomAxisRecord *r, int32_t L, int32_t i, int32_t *start) {
+    int32_t g = r->groupCount;
+    if (g > 1) {
+        *start = i * L / g;
+        return (i + 1) * L / g - *start;
+    }
+    *start = 0;
+    return L;
+}
+
+int32_t nomAxisUnitWidth(const NomAxisRecord *r, int32_t L) {
+    int32_t w = r->cellUnits > 0 ? L * r->cellUnits : L;
+    if (r->groupCount > 1) w /= r->groupCount;
+    return r->divisor > 0 ? w / r->divisor : 0;
+}
+
+int32_t nomAxisLength(const NomAxisRecord *r, int32_t w) {
+    int64_t len = int64_t(r->divisor) * w;
+    if (r->groupCount) len *= r->groupCount;
+    if (r->cellUnits) len /= r->cellUnits;
+    return len > 32000 ? 32000 : int32_t(len);
+}
+
+int32_t nomAxisLevelAt(const NomAxisRecord *r, Point a, Point b, Point p, Boolean byH) {
+    if (!r->groupCol) return 0;
+    int32_t o = byH ? p.h - a.h : p.v - a.v, L = b.h - a.h;
+    for (int32_t i = 0; i < r->groupCount - 1; i++) {
+        int32_t s, w = nomAxisLevelSpan(r, L, i, &s);
+        if (o < s + w) return i;
+    }
+    return r->groupCount - 1;
+}
+
+void nomAxisDrawSeparators(const NomAxisRecord *r, const Rect *rc, Boolean vertical) {
+    drawGroupBegin();
+    ForeColor(cyanColor);
+    drawPenPat4();
+    for (int32_t i = 1; i <= r->groupCount; i++) {
+        int32_t s;
+        nomAxisLevelSpan(r, vertical ? rc->bottom - rc->top : rc->right - rc->left, i, &s);
+        if (vertical) {
+            MoveT(rc->left, int16_t(rc->bottom - s));
+            LineT(rc->right, int16_t(rc->bottom - s));
+        } else {
+            MoveT(int16_t(rc->left + s), rc->top);
+            LineT(int16_t(rc->left + s), rc->bottom);
+        }
+    }
+    ForeColor(blackColor);
+    PenNormal();
+    drawGroupEnd();
+}
+
+HandlerRec *nomAxisAddDependent(NomAxisRecord *r, intptr_t a1, intptr_t a2, NomAxisDependentProc proc) {
+    return hdlInstall(&r->dependents, a1, a2, reinterpret_cast<HandlerProc>(proc), 0);
+}
+
+void nomAxisNotify(NomAxisRecord *r, int32_t change, const int32_t *range) {
+    if (!r || !change) return;
+    for (HandlerRec *h = r->dependents, *next; h; h = next) {
+        next = h->next;
+        reinterpret_cast<NomAxisDependentProc>(h->proc)(change, r, h->arg1, h->arg2, range);
+    }
+}
+
+static int16_t widestChar(void) {
+    FontInfo fi;
+    GetFontInfo(&fi);
+    return fi.widMax;
+}
+
+// The cells first..last are covered whole: the span of each is measured
+// from the rectangle's own left edge.
+Rect dspNomAxisChangedRect(int32_t change, NomAxisRecord *rec, DspNode *frame, DspNode *leaf, const int32_t *range) {
+    Rect r{0, 0, 0, 0};
+    if ((change & nomChangeLabels) && leaf) r = dspNodeRect(leaf);
+    if (change & nomChangeCells) {
+        Rect f = dspNodeRectOrPage(frame);
+        if (!(change & nomChangeLabels)) r = f;
+        else r.top = f.top;
+    }
+    if (range && rec) {
+        int32_t L = r.right - r.left, left = r.left;
+        int32_t a = 0, b = 0;
+        nomAxisCellSpan(rec, L, range[0], &a);
+        int32_t w = nomAxisCellSpan(rec, L, range[1], &b);
+        r.left = int16_t(left + a);
+        r.right = int16_t(left + b + w);
+    }
+    if (change & nomChangeLabels) InsetRect(&r, int16_t(-widestChar()), 0);
+    return r;
+}
+
+int32_t dspNomAxisChanged(int32_t change, NomAxisRecord *rec, intptr_t frame, intptr_t leaf, const int32_t *range) {
+    Rect r = dspNomAxisChangedRect(change, rec, reinterpret_cast<DspNode *>(frame), reinterpret_cast<DspNode *>(leaf),
+                                   range);
+    if (r.right > r.left && r.bottom > r.top) InvalRect(&r);
+    return 0;
+}
+
+// ---- the level-names leaf ----------------------------------------------------------
+
+static void levelStyle(const DspNomAxisLeaf *l, int32_t i) {
+    if (!l->levelStyles) return;
+    clrSetForeDefault();
+    TextFace(normal);
+    switch (l->levelStyles[i]) {
+        case 1: TextFace(bold), clrSetFore(3); break;
+        case 2: clrSetFore(3); break;
+        case 3: TextFace(italic); break;
+        default: break;
+    }
+}
+
+static void namesDraw(DspNode *n, RgnHandle region) {
+    Rect rc = dspNodeRect(n);
+    if (region && !RectInRgn(&rc, region)) return;
+    DspNomAxisLeaf *l = namesOf(n);
+    int32_t count = l->levelNames ? pstrSrcCount(l->levelNames) : 0;
+    if (count <= 0) return;
+    bool vert = l->orient == 'v';
+    double total = l->weightTotal ? *l->weightTotal : 0;
+    if (l->levelWeights && !(total > 0)) return;  // no weight, no spacing
+    drawGroupBegin();
+    const FontInfo &fi = dspTextFontInfo(dspStyleText);
+    int32_t L = vert ? l->fl.size.v : l->fl.size.h;
+    int32_t start = vert ? rc.bottom : rc.left, prevEnd = start, lastLabelEnd = start;
+    bool dropped = false;
+    double acc = 0;
+    for (int32_t i = 0; i < count; i++) {
+        levelStyle(l, i);
+        int32_t pos;
+        if (l->levelWeights) {
+            double w = l->levelWeights[i];
+            if (!(w > 0)) continue;
+            acc += w / total;
+            pos = int32_t(L * acc);
+        } else {
+            pos = int32_t(((int64_t(i) + 1) * L * 2 + count) / (2 * count));
+        }
+        Str255 name;
+        pstrSrcItem(l->levelNames, i, name);
+        int32_t tw = StringWidth(name) + 2;
+        if (!vert) {
+            int32_t x = start + pos;
+            MoveT(int16_t(x), rc.top);
+            Line(0, 5);
+            int32_t c = (x - prevEnd - tw) / 2;
+            if (c < 1) c = 0;
+            int32_t labelLeft = prevEnd + c;
+            int32_t drop = 0;
+            if (lastLabelEnd > labelLeft && !dropped) drop = dspTextLineHeight(dspStyleText);
+            dropped = drop != 0;
+            lastLabelEnd = labelLeft + tw;
+            MoveT(int16_t(labelLeft), int16_t(rc.top + fi.ascent + drop + 6));
+            int16_t len = name[0];
+            if (labelLeft + StringWidth(name) > rc.right) pstrFitWidth(name + 1, &len, int16_t(rc.right - labelLeft));
+            name[0] = uint8_t(len);
+            DrawString(name);
+            prevEnd = x;
+        } else {
+            int32_t y = start - pos;
+            if (l->side == 'l') {
+                MoveT(rc.left, int16_t(y));
+                Line(6, 0);
+            } else {
+                MoveT(rc.right, int16_t(y));
+                Line(-6, 0);
+            }
+            MoveT(int16_t(rc.left + 8), int16_t(fi.ascent / 2 + (prevEnd - y) / 2 + y));
+            DrawString(name);
+            prevEnd = y;
+        }
+    }
+    prefUseTextFont();
+    clrSetForeDefault();
+    drawGroupEnd();
+}
+
+static int32_t namesClick(DspNode *n, Point p) {
+    int32_t t = dspLeafClickTool(n, p);
+    if (t >= 0) return t;
+    return dspFrameTrackResize(n, p) > 0 ? dspHandled : dspHitUnhandled;
+}
+
+DspNode *dspNewNomAxisLeaf(PstrSource *names, const double *weights, const double *total, Point size,
+                           uint8_t orientation, uint8_t side) {
+    if (!gNames)
+        gNames = dspNewClass(PSTR("NomAxisLEAF"), sizeof(DspNomAxisLeaf), dspFrameLayout, namesDraw, namesClick,
+                             dspDisposeNode, dspTextIdentity);
+    DspNode *n = dspNew(gNames);
+    if (!n) return nullptr;
+    DspNomAxisLeaf *l = namesOf(n);
+    if (orientation != 'v') size = Point{size.h, size.v};
+    if (orientation == 'v' && names) {
+        int16_t w = 0;
+        for (int32_t i = 0, k = pstrSrcCount(names); i < k; i++) {
+            Str255 s;
+            pstrSrcItem(names, i, s);
+            int16_t sw = StringWidth(s);
+            if (sw > w) w = sw;
+        }
+        if (size.h < w + 8) size.h = int16_t(w + 8);
+    }
+    l->fl.size = size;
+    l->fl.widthRing = l->fl.heightRing = n;
+    l->levelNames = names, l->levelWeights = weights, l->weightTotal = total;
+    l->orient = orientation, l->side = side;
+    return n;
+}
+
+void dspNomAxisSetLevelStyles(DspNode *leaf, const int8_t *styles) {
+    if (leaf) namesOf(leaf)->levelStyles = styles;
+}
+void dspNomAxisSetWeights(DspNode *leaf, const double *weights) {
+    if (leaf) namesOf(leaf)->levelWeights = weights;
+}
+
+// ---- the record leaf -------------------------------------------------------------------
+
+static void cellText(const NomAxisRecord *r, int32_t row, unsigned char *out) {
+    out[0] = 0;
+    if (r->cellCol) smdCellDisplayText(r->cellLevels, row, r->cellTable, r->cellCol, out);
+    else numFormatLongTrim(out, row + 1, 10);
+}
+
+static void groupText(const NomAxisRecord *r, int32_t row, unsigned char *out) {
+    out[0] = 0;
+    if (r->groupCol) smdCellDisplayText(r->groupLevels, row, r->cellTable, r->groupCol, out);
+}
+
+static int32_t widestCell(const NomAxisRecord *r, int32_t count, const int32_t *rows) {
+    int32_t w = 0;
+    for (int32_t j = 0; j < count; j++) {
+        Str255 s;
+        cellText(r, rows ? rows[j] : j, s);
+        int32_t sw = StringWidth(s);
+        if (sw > w) w = sw;
+    }
+    return w;
+}
+
+static int32_t widestGroup(const NomAxisRecord *r) {
+    int32_t w = 0;
+    for (int32_t i = 0; i < r->groupCount; i++) {
+        Str255 s;
+        groupText(r, r->groupRows ? r->groupRows[i] : i, s);
+        int32_t sw = StringWidth(s);
+        if (sw > w) w = sw;
+    }
+    return w;
+}
+
+int32_t nomAxisLabelRoom(const NomAxisRecord *r, int32_t L, Boolean vertical) {
+    if (vertical) return nomAxisLabelRoomV(r, L, vertical);
+    int32_t h = dspTextLineHeight(dspStyleText), room = 0;
+    const int32_t *rows;
+    int32_t count = nomAxisCells(r, &rows);
+    if (count >= 1) {
+        int32_t w = widestCell(r, count, rows);
+        if (nomAxisUnitWidth(r, L) >= w) w = h;
+        room = w + h;
+    }
+    if (r->groupCount > 0) {
+        int32_t gw = widestGroup(r), s;
+        if (nomAxisLevelSpan(r, L, 0, &s) >= gw) gw = h;
+        room += gw;
+    }
+    if (r->nomRecFlags & nomRecTitle) room += 2 * h;
+    return room;
+}
+
+int32_t nomAxisLabelRoomV(const NomAxisRecord *r, int32_t, Boolean) {
+    int32_t h = dspTextLineHeight(dspStyleText);
+    const int32_t *rows;
+    int32_t count = nomAxisCells(r, &rows);
+    int32_t room = (count >= 1 ? widestCell(r, count, rows) : 0) + (r->groupCount > 0 ? h : 0) + h;
+    if (r->nomRecFlags & nomRecTitle) room += 2 * h;
+    return room;
+}
+
+static void recordDraw(DspNode *n, RgnHandle region) {
+    Rect rc = dspNodeRect(n);
+    if (region && !RectInRgn(&rc, region)) return;
+    DspNomAxisLeaf2 *l = recOf(n);
+    NomAxisRecord *r = l->nomAxis;
+    if (!r || r->divisor <= 0) return;
+    drawGroupBegin();
+    const FontInfo &fi = dspTextFontInfo(dspStyleText);
+    int32_t lh = dspTextLineHeight(dspStyleText);
+    bool vert = l->nomFlags & nomLeafVertical;
+    bool labels = !(l->nomFlags & nomLeafNoLabels);
+    int32_t tick = (l->nomFlags & nomLeafNoTicks) ? 0 : 3;
+    int32_t L = vert ? l->fl.size.v : l->fl.size.h;
+    int32_t start = vert ? rc.bottom : rc.left;
+    int32_t line = vert ? ((l->nomFlags & nomLeafLeftLine) ? rc.left : rc.right) : rc.top;
+    if (vert && !(l->nomFlags & nomLeafLeftLine)) tick = -tick;
+    int32_t g = r->groupCount > 1 ? r->groupCount : 1;
+    int32_t step = r->labelStep > 0 ? r->labelStep : 1;
+    const int32_t *rows;
+    int32_t count = nomAxisCells(r, &rows);
+    Str255 title;
+    title[0] = 0;
+    if (r->groupCol && r->cellCol && count >= 0) {
+        GetIndString(title, 138, 5);
+        pstrReplaceParam(title, PSTR("%0"), smdVarName(r->cellCol));
+        pstrReplaceParam(title, PSTR("%1"), smdVarName(r->groupCol));
+    }
+    int32_t widest = 0;
+    bool rotated = false;
+    if (count >= 0 && (labels || tick)) {
+        widest = labels ? widestCell(r, count, rows) : 0;
+        rotated = !vert && labels && widest >= step * nomAxisUnitWidth(r, L);
+        int32_t centring = (fi.ascent - fi.descent - fi.leading) / 2;
+        for (int32_t k = 0; k < g; k++) {
+            int32_t gs, gw = nomAxisLevelSpan(r, L, k, &gs);
+            for (int32_t j = step - 1; j < count; j += step) {
+                Str255 s;
+                s[0] = 0;
+                int32_t tw = 0;
+                if (labels) {
+                    cellText(r, rows ? rows[j] : j, s);
+                    tw = StringWidth(s) + 2;
+                }
+                int32_t cs = gs, cw = nomAxisCellSpan(r, gw, j, &cs);
+                int32_t c = (cs + cs + cw) / 2;
+                if (vert) {
+                    MoveT(int16_t(line), int16_t(start - c));
+                    if (tick) Line(int16_t(tick), 0);
+                    else Move(-2, 0);
+                    if (labels) {
+                        Move(int16_t(-tw), int16_t(fi.ascent / 2));
+                        DrawString(s);
+                    }
+                } else {
+                    MoveT(int16_t(start + c), int16_t(line));
+                    if (tick) Line(0, int16_t(tick));
+                    else Move(0, 2);
+                    if (labels && !rotated) {
+                        Move(int16_t(-(tw / 2)), int16_t(fi.ascent + 2));
+                        DrawString(s);
+                    } else if (labels) {
+                        Move(int16_t(centring), 2);
+                        drawTextVertAt(s);
+                    }
+                }
+            }
+        }
+    }
+    if (r->groupCount > 0) {
+        if (vert) line += ((l->nomFlags & nomLeafLeftLine) ? 1 : -1) * (widest + lh);
+        else line += (rotated ? widest : fi.ascent) + (count > 0 ? lh : 0) + 3;
+        for (int32_t i = 0; i < r->groupCount; i++) {
+            Str255 s;
+            groupText(r, r->groupRows ? r->groupRows[i] : i, s);
+            int32_t half = StringWidth(s) / 2, gs, gw = nomAxisLevelSpan(r, L, i, &gs);
+            if (vert) {
+                int32_t centre = ((start - gs) + (start - gs - gw)) / 2;
+                MoveT(int16_t(line), int16_t(centre + half));
+                drawTextVert(s);
+            } else {
+                int32_t centre = ((start + gs) + (start + gs + gw)) / 2;
+                MoveT(int16_t(centre - half), int16_t(line + fi.ascent));
+                DrawString(s);
+            }
+        }
+    }
+    if ((r->nomRecFlags & nomRecTitle) && title[0]) {
+        int32_t tw = StringWidth(title);
+        if (vert) {
+            line -= fi.ascent + lh;
+            MoveT(int16_t(line), int16_t(rc.bottom - (rc.bottom - rc.top - tw) / 2));
+            drawTextVert(title);
+        } else {
+            line += fi.ascent + lh;
+            MoveT(int16_t(rc.left + (rc.right - rc.left - tw) / 2), int16_t(line));
+            DrawString(title);
+        }
+    }
+    if (rotated) PenNormal();
+    prefUseTextFont();
+    clrSetForeDefault();
+    drawGroupEnd();
+}
+
+static int32_t recordClick(DspNode *n, Point p) {
+    int32_t t = dspLeafClickTool(n, p);
+    if (t >= 0) return t;
+    DspNomAxisLeaf2 *l = recOf(n);
+    if (appIsDoubleClick()) {
+        // The label-step dialog is still to come; a double click changes nothing.
+        return (l->nomFlags & nomLeafDialog) ? dspNotHit : dspHitUnhandled;
+    }
+    return dspFrameTrackResize(n, p) > 0 ? dspHandled : dspHitUnhandled;
+}
+
+static void recordDispose(DspNode *n) {
+    if (NomAxisRecord *r = recOf(n)->nomAxis)
+        while (r->dependents) hdlDeinstall(&r->dependents, r->dependents);
+    dspDisposeNode(n);
+}
+
+DspNode *dspNewNomAxisLeaf2(NomAxisRecord *record, Point size, uint32_t flags) {
+    if (!gRecord)
+        gRecord = dspNewClass(PSTR("NomAxisLEAF"), sizeof(DspNomAxisLeaf2), dspFrameLayout, recordDraw, recordClick,
+                              recordDispose, dspTextIdentity);
+    if (!record) return nullptr;
+    DspNode *n = dspNew(gRecord);
+    if (!n) return nullptr;
+    DspNomAxisLeaf2 *l = recOf(n);
+    nomAxisDivisor(record);
+    bool vert = flags & nomLeafVertical;
+    int32_t room = nomAxisLabelRoom(record, vert ? size.v : size.h, vert);
+    if (vert && size.h < room) size.h = int16_t(room);
+    if (!vert && size.v < room) size.v = int16_t(room);
+    l->fl.size = size;
+    l->fl.widthRing = l->fl.heightRing = n;
+    l->nomAxis = record;
+    l->nomFlags = flags;
+    return n;
+}

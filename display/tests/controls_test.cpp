@@ -1,0 +1,480 @@
+// Control and pop-up leaves, the menu search by text path and the report's
+// own pop-up menu: clicks driven through the headless driver's answers and
+// mouse, in a report window as a user meets them.
+#include <cstring>
+
+#include "dspfixture.h"
+#include "foundation/editbox.h"
+#include "kit/event.h"
+#include "kit/menu.h"
+#include "kit/os.h"
+#include "kit/text.h"
+#include "shell/docs.h"
+#include "shell/winobj.h"
+
+namespace {
+using namespace dsptest;
+
+// Pascal strings one after another, as a menu path is stored.
+std::string path(std::initializer_list<const char *> parts) {
+    std::string s;
+    for (const char *p : parts) s += char(std::strlen(p)), s += p;
+    return s;
+}
+const unsigned char *U(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
+
+TEST(ChoiceText, EntriesAreFoundBySeparatorCount) {
+    const struct {
+        const char *list;
+        int n;
+        const char *want;  // null: no such entry
+    } cases[] = {
+        {"a;b;c", 0, "a"},     {"a;b;c", 1, "b"}, {"a;b;c", 2, "c"},
+        {"a;b;c", 3, nullptr}, {"", 0, nullptr},  {"Mean;Median", 1, "Median"},
+        {"one", 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        Str255 list;
+        list[0] = uint8_t(std::strlen(c.list));
+        std::memcpy(list + 1, c.list, list[0]);
+        const unsigned char *got = dspChoiceText(list, c.n);
+        SCOPED_TRACE(testing::Message() << '"' << c.list << "\" " << c.n);
+        if (!c.want) {
+            EXPECT_EQ(got, nullptr);
+        } else {
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(S(got), c.want);
+        }
+    }
+}
+
+// A report window to click in, with a button-down event the leaves read
+// their modifiers from.
+struct Controls : DspTest {
+    DocRecord *r = nullptr;
+    EventRecord ev{};
+    void SetUp() override {
+        DspTest::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+        r = docNew(PSTR("Controls"), sizeof(DocRecord), nullptr, nullptr, kitFourCC("vxun"));
+        ASSERT_NE(r, nullptr);
+        SetPort(win());
+    }
+    void TearDown() override {
+        utilEditBoxFinish();
+        appSetEventRecord(nullptr);
+        docClose(&r->window->header, 0);
+        DspTest::TearDown();
+    }
+    GrafPtr win() const { return r->window->header.window; }
+    void mods(uint16_t m) {
+        ev = EventRecord{};
+        ev.what = mouseDown;
+        ev.modifiers = m;
+        appSetEventRecord(&ev);
+    }
+};
+
+TEST_F(Controls, MenuItemsAreFoundByTheirTextsThroughSubmenus) {
+    const struct {
+        std::string path;
+        int32_t want;
+    } cases[] = {
+        {path({"open ALL   below"}), 436 * 65536 + 2},       // case and blank runs do not count
+        {path({"Text Style", "headings"}), 63 * 65536 + 2},  // into the submenu
+        {path({"Alignment", "Right"}), 64 * 65536 + 3},
+        {path({"Text Style", "Bold"}), 0},  // no such submenu item
+        {path({"Text Style"}), 0},          // a submenu item alone is no choice
+        {path({"Nothing like it"}), 0},
+        {path({""}), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(dspFindMenuItem(436, U(c.path)), c.want);
+    }
+    EXPECT_EQ(dspFindMenuItem(31999, U(path({"Help"}))), 0);  // no such menu
+    // The search leaves no menu of its own behind.
+    EXPECT_EQ(GetMenuHandle(63), nullptr);
+}
+
+struct Heard {
+    int calls = 0;
+    int16_t item = -1, menu = 0, mods = 0;
+};
+Heard gHeard;
+int32_t hear(uintptr_t, uintptr_t, int16_t item, int16_t menuId, int16_t m, int32_t) {
+    gHeard.calls++, gHeard.item = item, gHeard.menu = menuId, gHeard.mods = m;
+    return 0;
+}
+
+TEST_F(Controls, AnOptionPopUpHandsEveryOutcomeToItsProcedure) {
+    DspNode *leaf = dspNewPopupLeafStd(436, nullptr, 0, 0, hear);
+    ASSERT_NE(leaf, nullptr);
+    dspLayout(leaf, Point{20, 30}, 0);
+    EXPECT_EQ(leaf->extent.v, 36);
+    EXPECT_EQ(leaf->extent.h, 46);
+    const Point in{28, 38};
+    const struct {
+        const char *answer;  // null: the menu closes without a choice
+        uint16_t modifiers;
+        int16_t item, wantMods;
+    } cases[] = {
+        {"Add Text", 0, 6, dspPopupPlain},
+        {"Close All Below", cmdKey, 3, dspPopupCommand},
+        {nullptr, 0, 0, dspPopupPlain},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "no choice");
+        gHeard = Heard{};
+        if (c.answer) TDAnswerText("popup", c.answer);
+        mods(c.modifiers);
+        EXPECT_EQ(dspClick(leaf, in, r), 1);
+        EXPECT_EQ(gHeard.calls, 1);
+        EXPECT_EQ(gHeard.item, c.item);
+        EXPECT_EQ(gHeard.menu, 436);
+        EXPECT_EQ(gHeard.mods, c.wantMods);
+    }
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    // Outside the icon nothing happens.
+    gHeard = Heard{};
+    EXPECT_EQ(dspClick(leaf, Point{50, 38}, r), 0);
+    EXPECT_EQ(gHeard.calls, 0);
+    dspDispose(leaf);
+}
+
+TEST_F(Controls, AnEmptyStateStringDisablesThePopUp) {
+    unsigned char none[1] = {0};
+    DspNode *off = dspNewPopupLeafStd(436, none, 0, 0, hear);
+    DspNode *on = dspNewPopupLeafStd(436, nullptr, 0, 0, hear);
+    dspLayout(off, Point{0, 0}, 0);
+    dspLayout(on, Point{0, 40}, 0);
+    gHeard = Heard{};
+    EXPECT_EQ(dspClick(off, Point{8, 8}, r), 0);
+    EXPECT_EQ(gHeard.calls, 0);
+    // Drawn dimmed: fewer dark pixels than the live icon.
+    Rect all{0, 0, 20, 60};
+    EraseRect(&all);
+    dspDraw(off, nullptr, 0);
+    dspDraw(on, nullptr, 0);
+    auto ink = [&](int left) {
+        QDBuffer b;
+        EXPECT_TRUE(QDGetPortBuffer(win(), &b));
+        int n = 0;
+        for (int v = 0; v < 16; v++)
+            for (int h = left; h < left + 16; h++) {
+                uint32_t px =
+                    reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(b.pixels) +
+                                                       size_t(v - b.bounds.top) * b.rowBytes)[h - b.bounds.left];
+                n += (px & 0xFF) < 0x80;
+            }
+        return n;
+    };
+    EXPECT_GT(ink(40), 0);
+    EXPECT_LT(ink(0), ink(40));
+    dspDispose(off);
+    dspDispose(on);
+}
+
+TEST_F(Controls, TheDefaultItemProcedureFlipsTheChosenItemsCheck) {
+    unsigned char states[11] = {10, 2, 2, 2, 6, 2, 2, 6, 6, 6, 8};
+    DspNode *leaf = dspNewPopupLeaf(436, states, uintptr_t(states), 0, nullptr, nullptr);
+    dspLayout(leaf, Point{0, 0}, 0);
+    TDAnswerText("popup", "Add Title");
+    mods(0);
+    EXPECT_EQ(dspClick(leaf, Point{8, 8}, r), 1);
+    EXPECT_EQ(states[5], 3);
+    TDAnswerText("popup", "Add Title");
+    EXPECT_EQ(dspClick(leaf, Point{8, 8}, r), 1);
+    EXPECT_EQ(states[5], 2);
+    dspDispose(leaf);
+}
+
+TEST_F(Controls, ChoiceBoxTakesTheChosenEntry) {
+    static int32_t current = 0, result = 0;
+    auto proc = [](uintptr_t, uintptr_t, int32_t menuResult) { result = menuResult; };
+    unsigned char choices[] = "\x12Mean;Median;Mode;";
+    choices[0] = 16;  // "Mean;Median;Mode"
+    unsigned char states[] = {3, 0, 0, 0x80};
+    DspNode *leaf = dspNewPopoverLeaf(choices, &current, states, proc, 0, 0);
+    dspSetTextStyle(0);
+    EXPECT_EQ(reinterpret_cast<DspPopoverLeaf *>(leaf)->width, StringWidth(PSTR("Median")) + 20);
+    dspLayout(leaf, Point{10, 10}, 0);
+    TDAnswerText("popup", "Median");
+    mods(0);
+    EXPECT_EQ(dspClick(leaf, Point{14, 14}, r), 1);
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(result, 32000 * 65536 + 2);
+    // A disabled choice cannot be taken; closing with nothing keeps the index.
+    TDAnswerText("popup", "Mode");
+    dspClick(leaf, Point{14, 14}, r);
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(result, 32000 * 65536);
+    EXPECT_EQ(GetMenuHandle(32000), nullptr);
+    dspDispose(leaf);
+}
+
+struct CheckLog {
+    int32_t answer = 1, calls = 0, index = -1;
+};
+CheckLog gCheck;
+int32_t checkProc(intptr_t, int32_t index, uint8_t) {
+    gCheck.calls++, gCheck.index = index;
+    return gCheck.answer;
+}
+
+TEST_F(Controls, CheckBoxesFlipUnlessRefusedOrDisabled) {
+    static const unsigned char a[] = "\x04Mean", b[] = "\x06Median", c[] = "\x04Mode";
+    const unsigned char *labels[3] = {a, b, c};
+    uint8_t states[3] = {dspCheckOn, 0, dspCheckDisabled};
+    DspNode *leaf = dspNewCheckLeaf(3, states, labels);
+    dspCheckLeafSetProc(leaf, checkProc, 7);
+    dspLayout(leaf, Point{0, 0}, 0);
+    int32_t rh = dspTextLineHeight(0);
+    EXPECT_EQ(leaf->extent.v, 3 * rh);
+    auto row = [&](int i) { return Point{int16_t(i * rh + rh / 2), 5}; };
+    mods(0);
+    const struct {
+        int row;
+        int32_t answer, result;
+        uint8_t after;
+        int calls;
+    } cases[] = {
+        {1, 1, 2, dspCheckOn, 1},        // accepted: checked
+        {1, 0, 0, dspCheckOn, 1},        // refused: kept
+        {0, 2, 2, 0, 1},                 // accepted with a redraw of the column
+        {2, 1, 2, dspCheckDisabled, 0},  // disabled: handled, unchanged, not asked
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " answer " << c.answer);
+        gCheck = CheckLog{c.answer};
+        EXPECT_EQ(dspClick(leaf, row(c.row), r), c.result);
+        EXPECT_EQ(states[c.row], c.after);
+        EXPECT_EQ(gCheck.calls, c.calls);
+    }
+    EXPECT_EQ(copyText(leaf), "_ Mean\r\nX Median\r\n_ Mode\r\n");
+    dspDispose(leaf);
+}
+
+TEST_F(Controls, SliderPositionsClampToTheTrack) {
+    const struct {
+        double value;
+        int16_t want;
+    } cases[] = {{0, 10}, {5, 60}, {10, 110}, {12, 110}, {-3, 10}, {2.55, 35}};
+    for (const auto &c : cases) EXPECT_EQ(dspSliderValueToPos(c.value, 0, 10, 10, 110), c.want) << c.value;
+    EXPECT_DOUBLE_EQ(dspSliderPosToValue(35, 0, 10, 10, 110), 2.5);
+    // A degenerate scale gives the track's start, never a division by zero.
+    EXPECT_EQ(dspSliderValueToPos(3, 4, 4, 10, 110), 10);
+}
+
+struct SliderLog {
+    int drags = 0, ends = 0, lastEnd = 99;
+};
+SliderLog gSlide;
+
+TEST_F(Controls, DraggingPinsTheThumbAndALimitDraggedOutIsRemoved) {
+    static double values[1] = {5}, lows[1] = {0}, highs[1] = {10}, lower[1] = {2};
+    gSlide = SliderLog{};
+    DspNode *leaf = dspNewSliderLeaf(
+        1, values, lows, highs, 0, [](intptr_t, int32_t) { gSlide.drags++; },
+        [](intptr_t, int32_t i) { gSlide.ends++, gSlide.lastEnd = i; });
+    dspSliderSetProc(leaf, lower, nullptr, nullptr);
+    dspLayout(leaf, Point{10, 20}, 0);
+    int16_t h = int16_t(dspTextLineHeight(0));
+    int16_t line = int16_t(10 + 1 + h + h / 2);
+    int16_t x0 = 20 + 1 + 4, x1 = int16_t(leaf->extent.h - 1);
+    int16_t thumb = dspSliderValueToPos(5, 0, 10, x0, x1);
+    // The thumb dragged past the right end stops at the high end.
+    TDDragInWindow(win(), Point{line, thumb}, Point{line, int16_t(x1 + 40)}, 4, 0);
+    EventRecord e;
+    while (!GetNextEvent(mDownMask, &e)) {}
+    appSetEventRecord(&e);
+    EXPECT_EQ(dspClick(leaf, Point{line, thumb}, r), 2);
+    EXPECT_EQ(values[0], 10);
+    EXPECT_GT(gSlide.drags, 0);
+    EXPECT_EQ(gSlide.ends, 1);
+    EXPECT_EQ(gSlide.lastEnd, 0);
+    // The lower limit, pressed at the track's start and dragged out left,
+    // is no limit any more.
+    FlushEvents(mUpMask, 0);
+    TDDragInWindow(win(), Point{line, x0}, Point{line, 0}, 4, 0);
+    while (!GetNextEvent(mDownMask, &e)) {}
+    appSetEventRecord(&e);
+    EXPECT_EQ(dspClick(leaf, Point{line, x0}, r), 2);
+    EXPECT_TRUE(numIsMissing(lower[0]));
+    EXPECT_EQ(values[0], 10);
+    dspDispose(leaf);
+}
+
+TEST_F(Controls, AnOptionClickAsksForTheScale) {
+    static double values[2] = {5, 5}, lows[2] = {0, 0}, highs[2] = {10, 10};
+    gSlide = SliderLog{};
+    DspNode *leaf = dspNewSliderLeaf(2, values, lows, highs, 0, nullptr,
+                                     [](intptr_t, int32_t i) { gSlide.ends++, gSlide.lastEnd = i; });
+    dspLayout(leaf, Point{0, 0}, 0);
+    int16_t h = int16_t(dspTextLineHeight(0));
+    Point second{int16_t(1 + 2 * h + h / 2), 50};
+    mods(optionKey);
+    TDAnswerText("dialog", "Cancel");
+    EXPECT_EQ(dspClick(leaf, second, r), 0);
+    EXPECT_EQ(gSlide.ends, 0);
+    TDAnswerText("dialog", "OK");
+    EXPECT_EQ(dspClick(leaf, second, r), 2);
+    EXPECT_EQ(gSlide.ends, 1);
+    EXPECT_EQ(gSlide.lastEnd, -2);  // the complement of slider 1: its scale changed
+    dspDispose(leaf);
+}
+
+TEST_F(Controls, TreesOfControlsCopyWithoutEndlessRecursion) {
+    static double v[1] = {1}, lo[1] = {0}, hi[1] = {2};
+    uint8_t states[1] = {0};
+    static const unsigned char packed[] = "\x03One";
+    DspNode *list = dspNewVList(dspNewButLeaf(PSTR("Go"), 1, 0, nullptr), dspNewCheckLeaf(-1, states, packed));
+    dspAppendChild(list, dspNewClicker(dspNewStrLeaf(PSTR("x")), 0, 0, nullptr));
+    dspAppendChild(list, dspNewSliderLeaf(1, v, lo, hi, 0, nullptr, nullptr));
+    dspAppendChild(list, dspNewPopupLeafStd(436, nullptr, 0, 0, hear));
+    DspNode *copy = dspCopy(list);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copyText(copy), copyText(list));
+    int n = 0;
+    for (DspNode *c = dspFirstChild(copy); c; c = dspNextSibling(c)) n++;
+    EXPECT_EQ(n, 5);
+    dspDispose(copy);
+    dspDispose(list);
+}
+
+int32_t gButtonCalls = 0;
+TEST_F(Controls, AButtonCallsItsProcedureWhenReleasedInside) {
+    gButtonCalls = 0;
+    DspNode *b = dspNewButLeaf(PSTR("Recalc"), 17, 5, [](uint32_t data, int32_t code) {
+        gButtonCalls += int32_t(data) * 100 + code;
+        return 0;
+    });
+    dspLayout(b, Point{10, 10}, 0);
+    Point mid{int16_t((b->origin.v + b->extent.v) / 2), int16_t((b->origin.h + b->extent.h) / 2)};
+    TDClickInWindow(win(), mid.h, mid.v, 0);
+    EventRecord e;
+    while (!GetNextEvent(mDownMask, &e)) {}
+    appSetEventRecord(&e);
+    EXPECT_EQ(dspClick(b, mid, r), 2);
+    EXPECT_EQ(gButtonCalls, 517);
+    dspDispose(b);
+}
+
+// The report's own menu under the window's third box button.
+struct ReportMenu : Controls {
+    DspNode *titles = nullptr, *texts = nullptr, *reveal = nullptr;
+    void SetUp() override {
+        Controls::SetUp();
+        titles = dspNewVList(nullptr, nullptr);
+        texts = dspNewVList(nullptr, nullptr);
+        reveal = dspNewReveal(1, 0, dspNewStrLeaf(PSTR("Fit")), dspNewStrLeaf(PSTR("body")));
+        DspNode *root = dspNewVList(titles, reveal);
+        dspAppendChild(root, texts);
+        docSetRoot(r, root);
+    }
+    int32_t pick(const char *item) {
+        TDAnswerText("popup", item);
+        DspReportMenuFlags f{0, 1, 1, 0, 1, 1};
+        return dspReportPopupMenu(r, &r->window->header, titles, texts, &f);
+    }
+};
+
+TEST_F(ReportMenu, AddTitleOpensTheEditorOnANewTitleAsWideAsTheFirst) {
+    ASSERT_EQ(pick("Add Title"), 1);
+    DspNode *first = dspFirstChild(titles);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(dspItemTxtEdited(), first);
+    EXPECT_EQ(utilEditBoxOwner(), first);
+    utilEditBoxFinish();
+    int16_t w = reinterpret_cast<DispItemTxt *>(first)->size.h;
+    DspNode *second = dspNewTitleItem(titles, nullptr, 1, PSTR("A"));
+    EXPECT_EQ(reinterpret_cast<DispItemTxt *>(second)->size.h, w);
+    // Editing the second down to nothing takes it out of the ring too.
+    dspItemTxtDone(second, reinterpret_cast<const unsigned char *>(""), 0, nullptr);
+    EXPECT_EQ(dspNextSibling(first), nullptr);
+    EXPECT_EQ(reinterpret_cast<DispItemTxt *>(first)->widthRing, first);
+    // No choice: nothing happens.
+    TDAnswer("popup", 0);
+    DspReportMenuFlags f{0, 1, 1, 0, 1, 1};
+    EXPECT_EQ(dspReportPopupMenu(r, &r->window->header, titles, texts, &f), 0);
+}
+
+TEST_F(ReportMenu, OutlinesCloseAndOpenAndDisabledItemsCannotBeChosen) {
+    ASSERT_EQ(pick("Close All Below"), 1);
+    EXPECT_EQ(reinterpret_cast<DspReveal *>(reveal)->open, 0);
+    ASSERT_EQ(pick("Open All Below"), 1);
+    EXPECT_EQ(reinterpret_cast<DspReveal *>(reveal)->open, 1);
+    // Without an open text item the style submenus are disabled: no choice.
+    TDAnswerText("popup", "Text Style");
+    DspReportMenuFlags f{0, 1, 1, 0, 0, 0};
+    EXPECT_EQ(dspReportPopupMenu(r, &r->window->header, titles, texts, &f), 0);
+    TDAnswerText("popup", "Add Text");  // item 6 off by its flag
+    EXPECT_EQ(dspReportPopupMenu(r, &r->window->header, titles, texts, &f), 0);
+    EXPECT_EQ(dspFirstChild(texts), nullptr);
+}
+
+TEST_F(ReportMenu, StyleAndAlignmentChoicesReachTheItem) {
+    DspNode *it = dspNewTitleItem(texts, nullptr, 0, PSTR("Note"));
+    DispItemTxt *t = reinterpret_cast<DispItemTxt *>(it);
+    const struct {
+        int16_t menu, index;
+        int32_t style, alignment;
+    } cases[] = {
+        {63, 1, 1, 0},   // Headings
+        {64, 0, 1, 1},   // centred
+        {64, 2, 1, -1},  // right
+        {63, 5, 1, -1},  // no such style: nothing
+        {64, 1, 1, 0},   // left
+    };
+    for (const auto &c : cases) {
+        dspItemTxtStyleMenu(it, c.menu, c.index);
+        EXPECT_EQ(t->style, c.style) << c.menu << " " << c.index;
+        EXPECT_EQ(t->alignment, c.alignment) << c.menu << " " << c.index;
+    }
+    // The submenus show the item's style and alignment checked.
+    dspItemTxtMarkMenus(it);
+    int16_t mark = 0;
+    GetItemMark(GetMenuHandle(63), 2, &mark);
+    EXPECT_EQ(mark, checkMark);
+    GetItemMark(GetMenuHandle(64), 2, &mark);
+    EXPECT_EQ(mark, checkMark);
+    GetItemMark(GetMenuHandle(64), 1, &mark);
+    EXPECT_EQ(mark, noMark);
+    dspItemTxtDropMenus();
+    EXPECT_EQ(GetMenuHandle(63), nullptr);
+}
+
+}  // namespace
+
+namespace {
+using namespace dsptest;
+
+// What the scenario runner's popup line does: the outline found by its
+// title, its pop-up clicked where it is drawn, the item answered by text.
+TEST_F(Controls, AnOutlinesPopUpIsFoundByItsTitle) {
+    DspNode *other = dspNewReveal(1, 0, dspNewStrLeaf(PSTR("Moments")), dspNewStrLeaf(PSTR("x")));
+    DspNode *dist = dspNewReveal(1, 0, dspNewStrLeaf(PSTR("Distributions")), dspNewStrLeaf(PSTR("body")));
+    dspAppendChild(dist, dspNewPopupLeafStd(436, nullptr, 0, 0, hear));  // beside the title box
+    DspNode *root = dspNewVList(other, dist);
+    dspLayout(root, Point{0, 0}, 0);
+    DspNode *leaf = dspFindOutlinePopup(root, PSTR("distributions"));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_TRUE(dspIsPopupLeaf(leaf));
+    EXPECT_EQ(dspFindOutlinePopup(root, PSTR("Moments")), nullptr);  // an outline without a pop-up
+    EXPECT_EQ(dspFindOutlinePopup(root, PSTR("Quantiles")), nullptr);
+    Rect lr = dspNodeRect(leaf);
+    Point mid{int16_t((lr.top + lr.bottom) / 2), int16_t((lr.left + lr.right) / 2)};
+    gHeard = Heard{};
+    TDAnswerText("popup", "Open All Below");
+    TDClickInWindow(win(), mid.h, mid.v, 0);
+    EventRecord e;
+    while (!GetNextEvent(mDownMask, &e)) {}
+    appSetEventRecord(&e);
+    GlobalToLocal(&e.where);
+    EXPECT_EQ(dspClick(root, e.where, r), 1);
+    EXPECT_EQ(gHeard.item, 2);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    dspDispose(root);
+}
+
+}  // namespace
