@@ -111,9 +111,10 @@ void docShow(DocRecord *r, int32_t sizing) {
 void docSetRoot(DocRecord *r, DspNode *outline) {
     DspNode *lead = dspNewVList(nullptr, nullptr);
     DspNode *tail = dspNewVList(nullptr, nullptr);
+    // The page takes its first child's next link: chain the three after it.
+    r->root = dspNewVPage(lead ? lead : outline, nullptr);
     if (lead) dspSetNext(lead, outline);
     if (outline) dspSetNext(outline, tail);
-    r->root = dspNewVPage(lead ? lead : outline, nullptr);
     if (r->table && smdIsByGroupView(r->table) && lead) {
         unsigned char *name = smdGetNameC(r->table);
         Point size = {(int16_t)(dspTextLineHeight(2) + 10), (int16_t)(StringWidth(name) + 36)};

@@ -220,6 +220,9 @@ int32_t distHistRowsListener(intptr_t column, const int32_t *rows, const uint16_
 
 void distClose(DocRecord *doc) {
     DistDoc *d = reinterpret_cast<DistDoc *>(doc);
+    // The tree's leaves point into the column records: it goes first.
+    dspDispose(doc->root);
+    doc->root = nullptr;
     for (int32_t i = 0; i < d->nColumns; i++) {
         DistColumn *c = &d->columns[i];
         if (c->sv.modelType < 0) continue;
