@@ -83,7 +83,7 @@ static void signedRank(DistColumn *c, double mu0, DistMeanTest *o) {
             nr++;
         }
     }
-    double S = W - m * (m + 1) / 4.0, p;
+    double S = W - double(m) * (m + 1) / 4.0, p;
     if (r > 20) {
         double V = ((2.0 * r + 1) * (r + 1) * r - T / 2) / 24, D = (V * r - S * S) / (r - 1);
         p = D > 1.491668147e-152 ? probTTwoSided(S * S / D, r - 1) : 0;
