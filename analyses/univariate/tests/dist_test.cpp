@@ -429,6 +429,23 @@ TEST_F(Dist, SelectionUpdatesBarCounts) {
     sel = 0;
     for (int32_t u = 0; u < h.nFine; u++) sel += h.binSelCounts[u];
     EXPECT_EQ(sel, 0);
+    // A click on the upright histogram at row 0's fine bin selects the rows
+    // of that bar and no others; with command held it deselects them again.
+    docLayout(&doc->doc, Point{0, 0}, dspModeScreen);
+    Rect fr = dspNodeRect(c->frameV);
+    int32_t len = fr.bottom - fr.top, bin = c->sv.rowLevel[0], first, end;
+    dspHistBarRange(&h, (bin + h.binOffset) / h.binsPerBar, &first, &end);
+    int16_t v = int16_t(fr.bottom - (bin * len + len / 2) / h.nFine);
+    dspSetTool(dspToolPointer);
+    reinterpret_cast<DspHistLeaf *>(c->histV)->hd.frame = c->frameV;
+    dspHistLeafClick(c->histV, Point{v, int16_t(fr.left + 5)});
+    const uint16_t *st = smdGetRowStates(t);
+    for (int32_t r = 0; r < 5; r++) {
+        int32_t b = c->sv.rowLevel[r];
+        EXPECT_EQ((st[r] & rsSelected) != 0, b >= first && b < end) << r;
+    }
+    EXPECT_TRUE(st[0] & rsSelected);
+    EXPECT_FALSE(st[4] & rsSelected);
 }
 
 TEST(DistHist, RegroupingKeepsBinsPerBarInRange) {
