@@ -13,6 +13,8 @@
 #include "numeric/colvec.h"
 #include "table/rowstate.h"
 
+static const double kPi = 3.14159265358979323846;
+
 static void axisChangedProc(intptr_t column, intptr_t data, int32_t flags, const AxisRecord *settings) {
     distAxisChanged(reinterpret_cast<DistColumn *>(column), data, flags, settings);
 }
@@ -163,7 +165,7 @@ int32_t distNormalCurve(DistColumn *c) {
     for (int32_t i = 0; i <= n; i++) {
         double x = lo + i * step, z = usable ? (x - mean) / sd : 0;
         c->curveX[i] = x;
-        c->curveY[i] = usable ? std::exp(-z * z / 2) / (sd * std::sqrt(2 * M_PI)) * ax.tick : numMissingValue();
+        c->curveY[i] = usable ? std::exp(-z * z / 2) / (sd * std::sqrt(2 * kPi)) * ax.tick : numMissingValue();
     }
     for (DspNode *leaf : {c->curveV, c->curveH}) {
         if (!leaf) continue;

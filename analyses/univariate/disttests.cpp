@@ -15,6 +15,8 @@
 #include "numeric/gammafn.h"
 #include "numeric/normal.h"
 
+static const double kPi = 3.14159265358979323846;
+
 static const double kHuge = 1.7976931348623155e308;
 
 double distMinPresent(double a, double b) {
@@ -250,7 +252,7 @@ double swilkNormalize(double W, int32_t n) {
     return (std::pow(1 - W, lam) - std::exp(m)) / std::exp(s);
 }
 
-static double arcsinP(double W) { return 6 / M_PI * (std::asin(std::sqrt(W)) - std::asin(std::sqrt(0.75))); }
+static double arcsinP(double W) { return 6 / kPi * (std::asin(std::sqrt(W)) - std::asin(std::sqrt(0.75))); }
 
 static void shapiroWilk(int32_t n, double SS, double *a, void *ctx, DistGroupNext next, double *stat, double *p) {
     if (n == 2) {
