@@ -23,6 +23,7 @@
 #include "display/dsptext.h"
 #include "display/framexf.h"
 #include "display/gframe.h"
+#include "display/histleaf.h"
 #include "display/jrnfile.h"
 #include "display/jrnout.h"
 #include "display/jrnsave.h"

@@ -1,15 +1,12 @@
-// Stand-in for the Distribution, Correlation, Cluster and Survival
-// platforms: each entry opens an empty report of its kind; the dialogs say
-// in a note alert that the platform is not built yet.
+// Stand-in for the Correlation, Cluster and Survival platforms: each entry
+// opens an empty report of its kind; the dialogs say in a note alert that
+// the platform is not built yet.
 #include "analyses/univariate/services.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "kit/types.h"
 #include "standin/emptyreport.h"
 
-int32_t distStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return standinOpenEmptyReport(PSTR("Distribution"), kitFourCC("vxun"), t);
-}
 int32_t corrStart(SmdTable *t, SmdRoles *r, int32_t *) {
     return standinOpenEmptyReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
 }

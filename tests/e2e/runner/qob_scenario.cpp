@@ -20,6 +20,7 @@
 #include "kit/file.h"
 #include "kit/qdbuffer.h"
 #include "kit/resource.h"
+#include "kit/scrap.h"
 #include "kit/testdriver.h"
 #include "kit/text.h"
 #include "shell/appmain.h"
@@ -300,14 +301,20 @@ uint16_t modifierWords(const std::vector<std::string> &w, size_t from) {
     return m;
 }
 
-void copyReport(const std::string &path) {
+// The front report's text as Edit > Copy leaves it on the clipboard.
+std::string reportText() {
     WinObject *o = frontObject();
     DocRecord *r = docOfObject(o);
     if (!r) fail("the front window is not a report");
     docCopyText(o, 't');
-    Handle h = jrnTextHandle();
-    writeFile(path, h ? std::string(*h, (size_t)GetHandleSize(h)) : std::string());
+    Handle h = NewHandle(0);
+    int32_t offset = 0, n = h ? GetScrap(h, kitFourCC("TEXT"), &offset) : 0;
+    std::string text = h && n > 0 ? std::string(*h, (size_t)n) : std::string();
+    if (h) DisposeHandle(h);
+    return text;
 }
+
+void copyReport(const std::string &path) { writeFile(path, reportText()); }
 
 void saveTable(const std::string &path) { writeFile(path, tableText()); }
 
@@ -416,6 +423,24 @@ void runLine(const std::vector<std::string> &words) {
         want << f.rdbuf();
         std::string got = tableText();
         if (got != want.str()) fail("the current table differs from " + w[1] + ":\n" + got);
+    } else if (verb == "expect-png") {
+        need(w, 2, 2);
+        WindowPtr f = FrontWindow();
+        std::string made = outPath(w[1] + ".got.png");
+        if (!f || !QDSavePNG(f, made.c_str())) fail("cannot save the front window");
+        std::ifstream a(inPath(w[1]), std::ios::binary), b(made, std::ios::binary);
+        if (!a) fail("no file " + w[1]);
+        std::stringstream wa, wb;
+        wa << a.rdbuf(), wb << b.rdbuf();
+        if (wa.str() != wb.str()) fail("the front window differs from " + w[1] + " (see " + made + ")");
+    } else if (verb == "expect-report") {
+        need(w, 2, 2);
+        std::ifstream f(inPath(w[1]), std::ios::binary);
+        if (!f) fail("no file " + w[1]);
+        std::stringstream want;
+        want << f.rdbuf();
+        std::string got = reportText();
+        if (got != want.str()) fail("the front report's text differs from " + w[1] + ":\n" + got);
     } else if (verb == "expect-same") {
         need(w, 3, 3);
         auto slurp = [](const std::string &path) {

@@ -1,0 +1,189 @@
+// Continuous column statistics: the sorted index with its tie groups, the
+// eleven quantiles by the p(N + 1) rank rule, the moments, the outlier box
+// with its jittered outliers and the shortest half.
+#include <cmath>
+#include <initializer_list>
+
+#include "analyses/univariate/dist.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "foundation/pstring.h"
+#include "host/services.h"
+#include "numeric/colvec.h"
+#include "numeric/random.h"
+#include "numeric/sortties.h"
+#include "shell/debug.h"
+#include "shell/textwin.h"
+#include "table/rowstate.h"
+#include "table/smdcell.h"
+
+int32_t distSeed = 1;
+
+static const double kProbs[11] = {0, 0.005, 0.025, 0.10, 0.25, 0.50, 0.75, 0.90, 0.975, 0.995, 1};
+
+static int32_t compareAt(void *context, int32_t i, int32_t j) {
+    const double *v = static_cast<const double *>(context);
+    return v[i] < v[j] ? -1 : v[i] > v[j] ? 1 : 0;
+}
+
+double distSortedValue(DistColumn *c, int32_t i) {
+    double x = numMissingValue();
+    if (!c->index || i < 0 || i >= c->nEntries) return x;
+    smdVarValue(c->sv.table, c->sv.column, distSortedRow(c, i), &x);
+    return x;
+}
+
+int32_t distSortedRow(DistColumn *c, int32_t i) {
+    int32_t r = c->index[i];
+    return r < 0 ? ~r : r;
+}
+
+static bool rowUsed(int32_t i, const double *values, const uint16_t *states, const double *weights,
+                    const int32_t *freqs) {
+    if (states && (states[i] & rsExcluded)) return false;
+    if (numIsMissing(values[i])) return false;
+    if (freqs && freqs[i] < 1) return false;
+    if (weights && numIsMissing(weights[i])) return false;
+    return true;
+}
+
+// The index entries from the tie groups: each group's head, then its chain.
+static void buildIndex(DistColumn *c, const int32_t *heads, const int32_t *plink, int32_t G) {
+    int32_t k = 0;
+    for (int32_t g = 0; g < G; g++)
+        for (int32_t r = heads[g]; r >= 0; r = plink[r]) c->index[k++] = plink[r] >= 0 ? ~r : r;
+    c->nEntries = k;
+}
+
+static void traceSorted(DistColumn *c, const double *values) {
+    if (!appTraceRowsOn()) return;
+    logPrintf("sorted A\n");
+    for (int32_t i = 0; i < c->nEntries; i++) logPrintf(" %g", values[distSortedRow(c, i)]);
+    logPrintf("\n");
+}
+
+static int32_t outlierBox(DistColumn *c, const double *values) {
+    double q75 = c->quantiles[4], q25 = c->quantiles[6], iqr = q75 - q25;
+    double hiFence = q75 + 1.5 * iqr, loFence = q25 - 1.5 * iqr;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    int32_t n = 0;
+    for (int32_t i = 0; i < c->nEntries; i++) {
+        double x = values[distSortedRow(c, i)];
+        if (x > hiFence || x < loFence) n++;
+        else lo = x < lo ? x : lo, hi = x > hi ? x : hi;
+    }
+    c->lowerWhisker = lo, c->upperWhisker = hi, c->nOutliers = n;
+    if (n == 0) return 0;
+    c->outRows = (int32_t *)MEMNewClear(n * 4, PSTR("outlist"));
+    c->outVal = (XyFract *)MEMNewClear(n * 2 * (int32_t)sizeof(XyFract), PSTR("outval"));
+    if (!c->outRows || !c->outVal) return 1;
+    double near = (c->quantiles[0] - c->moments.mean) / 50, prev = 0;
+    const StatAxisSaved &s = c->sv.axisSaved;
+    int32_t k = 0;
+    for (int32_t i = 0; i < c->nEntries && k < n; i++) {
+        int32_t row = distSortedRow(c, i);
+        double x = values[row];
+        if (!(x > hi || x < lo)) continue;
+        double y = 0.5;
+        if (k > 0 && std::fabs(x - prev) < near) y = 0.5 + (probRandUniform(&distSeed) - 0.5) / 4;
+        c->outRows[k] = row;
+        c->outVal[k] = xyFract(x, s.scaleType, s.orig, s.width);
+        c->outVal[n + k] = (XyFract)doubleToFract(y);
+        prev = x, k++;
+    }
+    return 0;
+}
+
+static void shortestHalf(DistColumn *c, const double *values) {
+    int32_t m = c->nEntries, h = m / 2;
+    double best = HUGE_VAL;
+    for (int32_t i = 0; i <= h && i + h < m; i++) {
+        double lo = values[distSortedRow(c, i)], hi = values[distSortedRow(c, i + h)];
+        if (hi - lo < best) best = hi - lo, c->shortLo = lo, c->shortHi = hi;
+    }
+}
+
+static int32_t computeSorted(DistColumn *c, SmdTable *t, const double *values, const double *weights,
+                             const int32_t *freqs) {
+    int32_t n = smdGetRowCount(t);
+    const uint16_t *states = smdGetRowStates(t);
+    int32_t size = (n + 2) * 4;
+    int32_t *q = (int32_t *)MEMNew(size, PSTR("q")), *r = (int32_t *)MEMNew(size, PSTR("r"));
+    int32_t *tlink = (int32_t *)MEMNew(size, PSTR("tlink")), *p = (int32_t *)MEMNew(size, PSTR("p"));
+    int32_t *plink = (int32_t *)MEMNew(size, PSTR("plink"));
+    int32_t rc = 1;
+    if (q && r && tlink && p && plink) {
+        int32_t u = 0;
+        for (int32_t i = 0; i < n; i++) {
+            if (!rowUsed(i, values, states, weights, freqs)) {
+                c->sv.rowLevel[i] = -1;
+                continue;
+            }
+            p[u++] = i;
+            plink[i] = -1;
+        }
+        rc = 2;
+        if (u > 0) {
+            sbPrintf("Dist SORT %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
+            int32_t G = zmsort(p, q, r, plink, tlink, u, compareAt, (void *)values);
+            buildIndex(c, p, plink, G);
+            traceSorted(c, values);
+            sbSetText(PSTR("Dist Calc"));
+            c->sv.min = values[p[0]];
+            c->sv.max = values[p[G - 1]] + 1e-8;
+            c->N = sortGroupCounts(p, plink, nullptr, G, freqs);
+            if (c->N >= 0) {
+                double qs[11];
+                quantFromGroups(p, plink, freqs, G, c->N, 11, kProbs, values, qs);
+                for (int32_t k = 0; k < 11; k++) c->quantiles[k] = qs[10 - k];
+                rc = 0;
+            }
+        }
+    }
+    MEMFree5(&q, &r, &tlink, &p, &plink);
+    return rc;
+}
+
+int32_t distCompute(DistColumn *c, SmdTable *t, const double *weights, const int32_t *freqs) {
+    int32_t n = smdGetRowCount(t);
+    c->sv.rowLevel = (int32_t *)MEMNew((n > 0 ? n : 1) * 4, PSTR("score"));
+    c->index = (int32_t *)MEMNewClear((n > 0 ? n : 1) * 4, PSTR("DistIndex"));
+    double *values = nullptr;
+    if (c->sv.rowLevel && c->index) vecFromColumn(t, c->sv.column, &values);
+    if (!values) return 1;
+    int32_t rc = computeSorted(c, t, values, weights, freqs);
+    if (rc == 0) {
+        sbPrintf("Dist Moments %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
+        const uint16_t *states = smdGetRowStates(t);
+        vecMoments(values, nullptr, weights, freqs, states, n, &c->moments);
+        vecMomentsMore(values, nullptr, weights, freqs, states, n, &c->moments);
+        int32_t k = axisNiceScale(c->nEntries, c->sv.min, c->sv.max, &c->sv.axis);
+        c->sv.axis.dlgFlags |= 0x02;
+        c->sv.axisSaved = {c->sv.axis.scaleType, c->sv.axis.orig, c->sv.axis.width};
+        rc = distHistBins(c, values, k);
+        if (rc == 0) rc = distNormalCurve(c) == 1 ? 1 : 0;
+        if (rc == 0) rc = outlierBox(c, values);
+        if (rc == 0) shortestHalf(c, values);
+    }
+    MEMFree(&values);
+    return rc;
+}
+
+void distFreeCont(DistColumn *c) {
+    MEMFree(&c->yF);
+    MEMFree(&c->qF);
+    MEMFree(&c->qLimits);
+    MEMFree(&c->index);
+    MEMFree(&c->curveX);
+    MEMFree(&c->curveY);
+    MEMFree(&c->hist.binCounts);
+    MEMFree(&c->hist.binSelCounts);
+    MEMFree(&c->outVal);
+    MEMFree(&c->outRows);
+    axisRemoveAllDependents(&c->hist.propAxis);
+    axisRemoveAllDependents(&c->hist.countAxis);
+    axisRemoveAllDependents(&c->normAxis);
+    if (c->hist.axisDep) axisRemoveDependent(&c->sv.axis, c->hist.axisDep);
+    c->hist.axisDep = nullptr;
+    c->nEntries = 0;
+}

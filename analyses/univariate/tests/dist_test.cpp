@@ -1,0 +1,472 @@
+// The Distribution platform against R's numbers (tests/data/refs.R wrote
+// refs.txt and the data files): quantiles by the p(N + 1) rule, moments,
+// the test of the mean, the signed-rank test, capability, Shapiro-Wilk,
+// the Lilliefors D, level frequencies with the probability test, saved
+// ranks; and the edge cases: one row, a constant column, missing values,
+// excluded rows, an all-missing column; live selection of histogram bars.
+#include <cmath>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "analyses/univariate/dist.h"
+#include "analyses/univariate/services.h"
+#include "display/tests/dspfixture.h"
+#include "foundation/alerts.h"
+#include "kit/testdriver.h"
+#include "shell/docs.h"
+#include "table/rowstate.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/smdlisten.h"
+
+namespace {
+using namespace dsptest;
+
+std::map<std::string, std::vector<std::string>> gRefs;
+
+const std::vector<std::string> &ref(const std::string &key) {
+    if (gRefs.empty()) {
+        std::ifstream f(std::string(QOB_TEST_DATA) + "/refs.txt");
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream s(line);
+            std::string k, w;
+            s >> k;
+            while (s >> w) gRefs[k].push_back(w);
+        }
+    }
+    auto it = gRefs.find(key);
+    EXPECT_NE(it, gRefs.end()) << key;
+    static const std::vector<std::string> none;
+    return it == gRefs.end() ? none : it->second;
+}
+std::vector<double> refNum(const std::string &key) {
+    std::vector<double> v;
+    for (const std::string &w : ref(key)) v.push_back(w == "NA" ? NAN : std::stod(w));
+    return v;
+}
+
+// The values of a one-column data file as R wrote it (an empty cell is missing).
+std::vector<std::string> column(const std::string &file) {
+    std::ifstream f(std::string(QOB_TEST_DATA) + "/" + file);
+    std::vector<std::string> v;
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) v.push_back(line);
+    return v;
+}
+
+int32_t keepProc(intptr_t, intptr_t, int32_t, void *) { return 1; }
+
+struct Dist : DspTest {
+    SmdTable *t = nullptr;
+    SmdListenerBundle *own = nullptr;  // the test's hold on the table, as its window's would be
+    SmdVar *y = nullptr;
+    DistDoc *doc = nullptr;
+    void SetUp() override {
+        DspTest::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+        std::memcpy(distPrefsWorking, distPrefsDefault, distPrefsSize);
+    }
+    void TearDown() override {
+        drop();
+        DspTest::TearDown();
+    }
+    void hold() {
+        SmdListenerSpec spec = {};
+        spec.entry[0] = {0, 0, keepProc, 10};
+        own = smdAddListeners(t, &spec, 1);
+    }
+    // Closes the report and lets the table go.
+    void drop() {
+        if (doc) docClose(&doc->doc.window->header, 0), doc = nullptr;
+        if (t) smdRemoveListeners(t, own);
+        t = nullptr, own = nullptr;
+    }
+    void numbers(const std::vector<double> &x) {
+        t = smdNew(0, int32_t(x.size()));
+        y = smdVarNew(t, PSTR("x"), 8, smdNumeric, 0, 0);
+        smdAddVar(t, y, -1);
+        smdSetRowCount(t, int32_t(x.size()));
+        for (size_t i = 0; i < x.size(); i++) smdVarSetValue(t, y, int32_t(i), &x[i]);
+        hold();
+    }
+    void numbersFrom(const std::string &file) {
+        std::vector<double> x;
+        for (const std::string &s : column(file)) x.push_back(s.empty() ? numMissingValue() : std::stod(s));
+        numbers(x);
+    }
+    void levelsFrom(const std::string &file) {
+        std::vector<std::string> v = column(file);
+        t = smdNew(0, int32_t(v.size()));
+        y = smdVarNew(t, PSTR("feed"), 16, smdCharacter, 2, 0);
+        smdAddVar(t, y, -1);
+        smdSetRowCount(t, int32_t(v.size()));
+        for (size_t i = 0; i < v.size(); i++) {
+            Str255 s;
+            s[0] = uint8_t(v[i].size());
+            std::memcpy(s + 1, v[i].data(), v[i].size());
+            smdVarSetCellFromText(t, y, s, int32_t(i));
+        }
+        hold();
+    }
+    SmdVar *addColumn(const char *name, const std::vector<double> &x) {
+        Str255 s;
+        s[0] = uint8_t(std::strlen(name));
+        std::memcpy(s + 1, name, s[0]);
+        SmdVar *v = smdVarNew(t, s, 8, smdNumeric, 0, 0);
+        smdAddVar(t, v, -1);
+        for (size_t i = 0; i < x.size(); i++) smdVarSetValue(t, v, int32_t(i), &x[i]);
+        return v;
+    }
+    int32_t run() {
+        SmdRoles roles{};
+        roles.yCount = 1;
+        roles.yList = &y;
+        int32_t before = docCount(), out = 0;
+        int32_t rc = distStart(t, &roles, &out);
+        if (docCount() > before) doc = reinterpret_cast<DistDoc *>(docLast());
+        EXPECT_EQ(out != 0, doc != nullptr);
+        return rc;
+    }
+    DistColumn *col() { return doc ? &doc->columns[0] : nullptr; }
+};
+
+// Runs f with every alert it raises answered by its first button; the
+// number of alerts shown.
+int32_t answeringAlerts(const std::function<void()> &f) {
+    int32_t before = alertLast()->count;
+    for (int i = 0; i < 4; i++) TDAnswer("alert", 1);
+    f();
+    TDReset();
+    return alertLast()->count - before;
+}
+
+void expectClose(const double *got, const std::vector<double> &want, double tol, const char *what) {
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(testing::Message() << what << " entry " << i);
+        if (std::isnan(want[i])) EXPECT_TRUE(numIsMissing(got[i])) << got[i];
+        else EXPECT_NEAR(got[i], want[i], tol * (1 + std::fabs(want[i])));
+    }
+}
+
+TEST_F(Dist, QuantilesAndMomentsMatchR) {
+    // cars$speed has ties, ozone30 missing values; one row and a constant
+    // column leave the spread missing or 0 and the shape moments missing.
+    for (const char *name : {"cars_speed", "ozone30", "one", "const", "four", "depress"}) {
+        SCOPED_TRACE(name);
+        numbersFrom(std::string(name) + ".tab");
+        ASSERT_EQ(run(), 0);
+        DistColumn *c = col();
+        ASSERT_NE(c, nullptr);
+        expectClose(c->quantiles, refNum(std::string(name) + ".quantiles"), 1e-12, "quantile");
+        std::vector<double> m = refNum(std::string(name) + ".moments");
+        if (std::string(name) == "const") m[1] = 0, m[2] = 0, m[3] = m[4] = 3, m[8] = 0, m[11] = 0;
+        // The 95% limits use the numeric library's t critical values, good to 1e-6.
+        expectClose(&c->moments.mean, {m[0], m[1], m[2]}, 1e-9, "moment");
+        // The Part's 95% limits use tabled t critical values, good to about five digits.
+        expectClose(&c->moments.upper95, {m[3], m[4]}, 1e-4, "mean limit");
+        // The sum needs a standard deviation, which one row lacks (R's sum does not).
+        if (std::string(name) == "one") m[7] = NAN;
+        expectClose(&c->moments.count, std::vector<double>(m.begin() + 5, m.end()), 1e-9, "moment");
+        drop();
+    }
+}
+
+TEST_F(Dist, OneValueHasNoSpreadAndNoOutliers) {
+    numbers({7});
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    EXPECT_EQ(c->shortLo, 7);
+    EXPECT_EQ(c->shortHi, 7);
+    EXPECT_EQ(c->lowerWhisker, 7);
+    EXPECT_EQ(c->upperWhisker, 7);
+    EXPECT_EQ(c->nOutliers, 0);
+    EXPECT_TRUE(numIsMissing(c->moments.stdDev));
+    // The normal curve of a missing sd draws nothing rather than dividing by it.
+    for (int32_t i = 0; i < c->curvePoints; i++) EXPECT_TRUE(numIsMissing(c->curveY[i]));
+}
+
+TEST_F(Dist, AllMissingOrExcludedMakesNoReport) {
+    double m = numMissingValue();
+    numbers({m, m, m});
+    EXPECT_GE(answeringAlerts([&] { EXPECT_EQ(run(), 2); }), 1);
+    EXPECT_EQ(doc, nullptr);
+    drop();
+    numbers({1, 2});
+    rowStateSetRange(t, rsExcluded, 0, 1);
+    EXPECT_GE(answeringAlerts([&] { EXPECT_EQ(run(), 2); }), 1);
+    EXPECT_EQ(doc, nullptr);
+}
+
+TEST_F(Dist, ExcludedRowsAndFrequencies) {
+    // An excluded outlier neither shows nor moves the whiskers; a frequency
+    // of 0 leaves its row out, a frequency of 3 counts three times.
+    numbers({1, 2, 3, 4, 100, 2});
+    rowStateSetOne(t, 4, rsExcluded);
+    SmdVar *f = addColumn("f", {1, 1, 1, 1, 1, 0});
+    smdSetFreqVar(t, f);
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(col()->N, 4);
+    EXPECT_EQ(col()->nOutliers, 0);
+    EXPECT_EQ(col()->upperWhisker, 4);
+    EXPECT_DOUBLE_EQ(col()->quantiles[5], 2.5);
+    docClose(&doc->doc.window->header, 0), doc = nullptr;
+    double three = 3;
+    smdVarSetValue(t, f, 0, &three);  // 1, 1, 1, 2, 3, 4: median 1.5
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(col()->N, 6);
+    EXPECT_DOUBLE_EQ(col()->quantiles[5], 1.5);
+}
+
+TEST_F(Dist, OutliersAreJitteredOnlyWhenClose) {
+    // Fences at 2.5 +- 1.5 * 1.5 around the quartiles of 1..4 (plus the two
+    // outliers): 50 and 50.001 are closer than (max - mean)/50.
+    numbers({1, 2, 2, 3, 3, 3, 4, 4, 5, 50, 50.001});
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    ASSERT_EQ(c->nOutliers, 2);
+    EXPECT_EQ(c->outRows[0], 9);
+    EXPECT_EQ(c->outVal[2], doubleToFract(0.5));
+    int32_t second = c->outVal[3];
+    EXPECT_GE(second, doubleToFract(0.375));
+    EXPECT_LE(second, doubleToFract(0.625));
+    EXPECT_EQ(c->upperWhisker, 5);
+}
+
+TEST_F(Dist, HistogramCountsAndRefinement) {
+    // Everything in one fine bin: k = 5 gives bars of one fine bin (factor 4).
+    numbers({0.5, 0.5, 0.5, 9.5});
+    ASSERT_EQ(run(), 0);
+    const HistRecord &h = col()->hist;
+    int32_t total = 0;
+    for (int32_t u = 0; u < h.nFine; u++) total += h.binCounts[u];
+    EXPECT_EQ(total, 4);
+    EXPECT_EQ(h.total, 4);
+    EXPECT_EQ(h.countAxis.orig, 0);
+    EXPECT_EQ(h.countAxis.width, double(h.maxFine) * h.binsPerBar);
+    EXPECT_LE(h.countAxis.nbin * h.countAxis.tick, h.countAxis.width);
+}
+
+TEST_F(Dist, TestOfTheMeanAndSignedRank) {
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    DistMeanTest r;
+    distTestMeanCompute(col(), 15, numMissingValue(), false, &r);
+    EXPECT_NEAR(r.t, refNum("cars_speed.ttest15.t")[0], 1e-9);
+    EXPECT_NEAR(r.p, refNum("cars_speed.ttest15")[0], 1e-6);
+    EXPECT_NEAR(r.pAbove + r.pBelow, 1, 1e-12);
+    // Against the mean itself: t = 0, p = 1, both sides 0.5.
+    distTestMeanCompute(col(), 15.4, numMissingValue(), false, &r);
+    EXPECT_NEAR(r.p, 1, 1e-9);
+    EXPECT_NEAR(r.pAbove, 0.5, 1e-9);
+    drop();
+    // Exact signed rank without ties: S = V - m(m + 1)/4.
+    numbersFrom("depress.tab");
+    ASSERT_EQ(run(), 0);
+    distTestMeanCompute(col(), 0, numMissingValue(), true, &r);
+    std::vector<double> w = refNum("depress.wilcox0");
+    EXPECT_NEAR(r.S, w[0] - 9 * 10 / 4.0, 1e-12);
+    EXPECT_NEAR(r.pS, w[1], 1e-12);
+}
+
+TEST_F(Dist, SignedRankHandWorkedCases) {
+    // 1, 2, 3 against 0: W+ = 6, S = 3, p = 2/8; all equal to mu: p = 1.
+    numbers({1, 2, 3});
+    ASSERT_EQ(run(), 0);
+    DistMeanTest r;
+    distTestMeanCompute(col(), 0, numMissingValue(), true, &r);
+    EXPECT_EQ(r.S, 3);
+    EXPECT_DOUBLE_EQ(r.pS, 0.25);
+    drop();
+    numbers({5, 5, 5});
+    ASSERT_EQ(run(), 0);
+    distTestMeanCompute(col(), 5, numMissingValue(), true, &r);
+    EXPECT_EQ(r.pS, 1);
+    EXPECT_TRUE(numIsMissing(r.t));  // a zero standard error gives no t
+}
+
+TEST_F(Dist, CapabilityMatchesR) {
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    distCapabilityCompute(c, 5, 25, 15, c->moments.stdDev);
+    std::vector<double> want = refNum("cars_speed.capability");  // CPL CPU CPK CP CPM obs< obs> exp< exp>
+    expectClose(&c->cap[4], want, 1e-9, "capability");
+    // A target alone leaves every index but CPM missing.
+    distCapabilityCompute(c, numMissingValue(), numMissingValue(), 15, c->moments.stdDev);
+    for (int k : {4, 5, 6, 7, 9, 10, 11, 12}) EXPECT_TRUE(numIsMissing(c->cap[k])) << k;
+}
+
+struct ShapiroCase {
+    const char *file;
+    double wTol, pTol;
+};
+
+TEST_F(Dist, NormalityAgainstR) {
+    // R's shapiro.test is AS R94 (Royston 1995); this is AS 181 with the
+    // normal scores of AS 177, whose coefficients are the 1965 table's (checked
+    // below), so W differs from R's by up to about 0.01 on heavily tied data
+    // (cars_speed, precip) and by 0.003 on untied data.
+    const ShapiroCase cases[] = {
+        {"cars_speed", 0.012, 0.15}, {"ozone30", 0.01, 1e-4}, {"depress", 4e-3, 0.03}, {"precip", 0.012, 0.02}};
+    for (const ShapiroCase &k : cases) {
+        SCOPED_TRACE(k.file);
+        numbersFrom(std::string(k.file) + ".tab");
+        ASSERT_EQ(run(), 0);
+        ASSERT_EQ(distTestNormality(doc, col()), 0);
+        std::vector<double> want = refNum(std::string(k.file) + ".shapiro");
+        EXPECT_NEAR(col()->normStat, want[0], k.wTol);
+        EXPECT_NEAR(col()->normProb, want[1], k.pTol);
+        drop();
+    }
+    // Above 2000 observations: the Lilliefors D is the Kolmogorov-Smirnov D.
+    numbersFrom("big.tab");
+    ASSERT_EQ(run(), 0);
+    distTestNormality(doc, col());
+    EXPECT_NEAR(col()->normStat, refNum("big.ksD")[0], 1e-9);
+    EXPECT_EQ(col()->normProb, 0.2);  // D* = D (sqrt n - 0.01 + 0.85 / sqrt n) < 0.775
+}
+
+TEST(DistNormality, CoefficientsMatchTheShapiroWilkTable) {
+    // Shapiro and Wilk (1965), Table 5, n = 50: the first five coefficients.
+    double a[25];
+    swilkCoefficients(50, 25, a);
+    const double table[5] = {0.3751, 0.2574, 0.2260, 0.2032, 0.1847};
+    for (int i = 0; i < 5; i++) EXPECT_NEAR(a[i], table[i], 1e-4) << i;
+}
+
+TEST_F(Dist, NormalitySmallSamples) {
+    // Two observations: W = 1, p = 1. Three: p by the arcsine formula, and
+    // the equally spaced 1, 2, 3 give W = 1.
+    numbers({1, 2});
+    ASSERT_EQ(run(), 0);
+    distTestNormality(doc, col());
+    EXPECT_EQ(col()->normStat, 1);
+    EXPECT_EQ(col()->normProb, 1);
+    drop();
+    numbers({1, 2, 3});
+    ASSERT_EQ(run(), 0);
+    distTestNormality(doc, col());
+    // The four-digit coefficient 0.7071 leaves W just below 1.
+    EXPECT_NEAR(col()->normStat, 1, 1e-4);
+    EXPECT_NEAR(col()->normProb, 1, 0.01);
+    drop();
+    numbers({4, 4, 4, 4});  // constant: statistic and p missing, no division by zero
+    ASSERT_EQ(run(), 0);
+    distTestNormality(doc, col());
+    EXPECT_TRUE(numIsMissing(col()->normStat));
+}
+
+TEST_F(Dist, LevelFrequenciesAndProbabilityTest) {
+    levelsFrom("chickwts.tab");
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    std::vector<std::string> names = ref("chickwts.levels");
+    ASSERT_EQ(c->sv.levelCount, int32_t(names.size()));
+    for (size_t k = 0; k < names.size(); k++) EXPECT_EQ(S(c->levelNames[k]), names[k]);
+    std::vector<double> counts = refNum("chickwts.counts");
+    for (size_t k = 0; k < counts.size(); k++) EXPECT_EQ(c->hist.binCounts[k], counts[k]);
+    EXPECT_EQ(c->hist.binCounts[counts.size()], 71);
+    expectClose(c->prob, refNum("chickwts.prob"), 1e-12, "prob");
+    expectClose(c->cumProb, refNum("chickwts.cumprob"), 1e-12, "cum prob");
+    expectClose(c->seProb, refNum("chickwts.se"), 1e-12, "se");
+    double hyp[6], G2, X2, df, pG, pX;
+    for (double &h : hyp) h = 1;  // equal hypotheses, scaled to 1/6 each
+    distTestProbsCompute(6, c->prob, hyp, c->totalD, &G2, &X2, &df, &pG, &pX);
+    std::vector<double> want = refNum("chickwts.test");
+    EXPECT_NEAR(G2, want[0], 1e-9);
+    EXPECT_NEAR(X2, want[1], 1e-9);
+    EXPECT_EQ(df, 5);
+    EXPECT_NEAR(pG, want[3], 1e-6);
+    EXPECT_NEAR(pX, want[4], 1e-6);
+}
+
+TEST(DistLevels, HypothesesScaleAndZeroHypothesis) {
+    // Two of three stated as 1 and 1, the third estimated at 0.2: 0.4, 0.4, 0.2, df 1.
+    double est[3] = {0.5, 0.3, 0.2}, hyp[3] = {1, 1, numMissingValue()}, G2, X2, df, pG, pX;
+    distTestProbsCompute(3, est, hyp, 10, &G2, &X2, &df, &pG, &pX);
+    EXPECT_DOUBLE_EQ(hyp[0], 0.4);
+    EXPECT_DOUBLE_EQ(hyp[2], 0.2);
+    EXPECT_EQ(df, 1);
+    double hyp2[3] = {0, 1, 1};
+    distTestProbsCompute(3, est, hyp2, 10, &G2, &X2, &df, &pG, &pX);
+    EXPECT_TRUE(numIsMissing(G2));
+    EXPECT_TRUE(numIsMissing(X2));
+}
+
+TEST_F(Dist, SavedRanksAndNormalScores) {
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    for (int32_t item : {3, 4, 6}) distSaveColumn(doc, col(), item);
+    std::vector<double> first = refNum("cars_speed.rankfirst"), mid = refNum("cars_speed.midrank"),
+                        ns = refNum("cars_speed.normalscore");
+    SmdVar *vr = smdGetVar(t, 1), *vm = smdGetVar(t, 2), *vn = smdGetVar(t, 3);
+    for (int32_t r = 0; r < 50; r++) {
+        double a, b, c;
+        smdVarValue(t, vr, r, &a), smdVarValue(t, vm, r, &b), smdVarValue(t, vn, r, &c);
+        EXPECT_EQ(a, first[r]) << r;
+        EXPECT_EQ(b, mid[r]) << r;
+        EXPECT_NEAR(c, ns[r], 1e-9) << r;
+    }
+    EXPECT_EQ(S(smdVarName(vr)), "Rank x");
+}
+
+TEST_F(Dist, SelectionUpdatesBarCounts) {
+    numbers({1, 1, 2, 8, 9});
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    const HistRecord &h = c->hist;
+    // Selecting rows in the table grows the selected counts of their bins.
+    rowStateSetOne(t, 3, rsSelected);
+    int32_t sel = 0;
+    for (int32_t u = 0; u < h.nFine; u++) sel += h.binSelCounts[u];
+    EXPECT_EQ(sel, 1);
+    EXPECT_EQ(h.binSelCounts[c->sv.rowLevel[3]], 1);
+    rowStateDeselectAll(t, rsSelected);
+    sel = 0;
+    for (int32_t u = 0; u < h.nFine; u++) sel += h.binSelCounts[u];
+    EXPECT_EQ(sel, 0);
+    // A click on the upright histogram at row 0's fine bin selects the rows
+    // of that bar and no others; with command held it deselects them again.
+    docLayout(&doc->doc, Point{0, 0}, dspModeScreen);
+    Rect fr = dspNodeRect(c->frameV);
+    int32_t len = fr.bottom - fr.top, bin = c->sv.rowLevel[0], first, end;
+    dspHistBarRange(&h, (bin + h.binOffset) / h.binsPerBar, &first, &end);
+    int16_t v = int16_t(fr.bottom - (bin * len + len / 2) / h.nFine);
+    dspSetTool(dspToolPointer);
+    reinterpret_cast<DspHistLeaf *>(c->histV)->hd.frame = c->frameV;
+    dspHistLeafClick(c->histV, Point{v, int16_t(fr.left + 5)});
+    const uint16_t *st = smdGetRowStates(t);
+    for (int32_t r = 0; r < 5; r++) {
+        int32_t b = c->sv.rowLevel[r];
+        EXPECT_EQ((st[r] & rsSelected) != 0, b >= first && b < end) << r;
+    }
+    EXPECT_TRUE(st[0] & rsSelected);
+    EXPECT_FALSE(st[4] & rsSelected);
+}
+
+TEST(DistHist, RegroupingKeepsBinsPerBarInRange) {
+    int32_t counts[10] = {}, sel[10] = {};
+    HistRecord h{};
+    h.nFine = 10, h.binsPerBar = 5, h.binOffset = 0, h.binCounts = counts, h.binSelCounts = sel;
+    DspNode *leaf = dspNewHistLeaf(&h, 'v', nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(leaf, nullptr);
+    dspHistShift(leaf, 0, 2);
+    EXPECT_EQ(h.binOffset, 2);
+    EXPECT_EQ(h.nBars, (2 + 10 + 4) / 5);
+    int32_t first, end;
+    dspHistBarRange(&h, 0, &first, &end);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(end, 3);  // the first bar covers 3 fine bins
+    dspHistShift(leaf, -9, 0);
+    EXPECT_EQ(h.binsPerBar, 1);
+    EXPECT_EQ(h.binOffset, 0);
+    dspHistShift(leaf, 50, 0);
+    EXPECT_EQ(h.binsPerBar, 10);
+    dspDispose(leaf);
+}
+
+}  // namespace
