@@ -152,7 +152,6 @@ HostToolboxGlobals *hostKitGlobals(void);
 int32_t clipScrapCallback(int16_t message, intptr_t a, intptr_t b, intptr_t c, OSType type, intptr_t d, intptr_t e);
 Boolean clipMacFormatCode(UINT format, OSType *code);
 int32_t clipPictToMetafileFile(int32_t size, const char *data, char *metaName, int32_t *width, int32_t *height);
-Handle clipPictToMetafileBits(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height);
 int32_t clipPutPictAsMetafile(int32_t size, const char *data);
 int32_t hostEnterBackground(void);
 int32_t hostEnterForeground(void);

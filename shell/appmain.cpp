@@ -153,6 +153,7 @@ Boolean appStartUp(void) {
     appMenuBar();
     if (!winRegisterClasses()) return 0;
     fileSafeSaveSetChooser(fileSelectSave);
+    jrnSetTranslatorGlue(xtndGlue());
     if (!dspInitClasses()) return 0;
     hostInstallToolBarHandler();
     if (!svdModuleInit()) return 0;
