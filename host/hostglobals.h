@@ -145,6 +145,11 @@ int16_t hostClaUnload(void);
 int16_t hostMailSendMessage(void);
 int16_t hostWin32sFreeSpace(int32_t *bytes);
 
+// The Import Text File dialog's hook and its Text Import Options dialog
+// (the dialog's parameter is the option word's record).
+UINT_PTR CALLBACK hostImportTextHook(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK hostTextImportOptionsProc(HWND d, UINT msg, WPARAM wp, LPARAM lp);
+
 // The Toolbox globals shared with the kit.
 HostToolboxGlobals *hostKitGlobals(void);
 

@@ -4,6 +4,7 @@
 // data table's open dispatch and Save As, the shell's quit and the host's
 // dialogs call in through this header.
 #pragma once
+#include "io/clearaccess.h"
 #include "io/dataset/wvimport.h"
 #include "io/fcs.h"
 #include "io/obsio.h"

@@ -154,6 +154,8 @@ Boolean appStartUp(void) {
     if (!winRegisterClasses()) return 0;
     fileSafeSaveSetChooser(fileSelectSave);
     jrnSetTranslatorGlue(xtndGlue());
+    xptSetShowProc(xptShowMember);
+    clearAccessSetOpener(svdOpenDocument);
     if (!dspInitClasses()) return 0;
     hostInstallToolBarHandler();
     if (!svdModuleInit()) return 0;
