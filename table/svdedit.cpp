@@ -312,6 +312,7 @@ void svdCellClick(WinObject *o, SvdView *v, const Point *pt, int16_t modifiers, 
             v->editState = v->editState >= 3 ? 3 : 2;
             return;
         }
+        if (!(modifiers & cmdKey) && row >= 0 && svdDragSelect(o, v, row, col, *pt, modifiers)) return;
     }
     if (row >= 0 && smdVarType(d->column) == smdRowState) {
         SysBeep(1);
@@ -406,7 +407,10 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
             }
             break;
         }
-        case svdHitEdge: break;
+        case svdHitEdge:
+            if (!svdEndEdit(v)) return;
+            svdDragColumnWidth(o, v, col);
+            break;
         case svdHitRowHeader:
             if (!svdEndEdit(v)) return;
             svdRowHeaderClick(o, row, modifiers);
@@ -423,8 +427,14 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
             break;
         case svdHitCell: svdCellClick(o, v, &pt, modifiers, row, col); break;
         case svdHitModelBox:
-        case svdHitRoleBox:
-        case svdHitCornerPopup: alertNotImplemented(); break;
+        case svdHitRoleBox: {
+            if (!svdEndEdit(v)) return;
+            Boolean states = smdVarType(v->shown[col]->column) == smdRowState;
+            int32_t kind = (hit == svdHitModelBox ? 1 : 2) + (states ? 2 : 0);
+            svdHeaderPopup(o, v, col, hp, kind);
+            break;
+        }
+        case svdHitCornerPopup: svdHeaderPopup(o, v, -1, pt, 5); break;
         case svdHitRightOfColumns:
         case svdHitBelowRows: {
             Boolean columns = hit == svdHitRightOfColumns;
