@@ -45,11 +45,11 @@ void CALLBACK closeBox(HWND, UINT, UINT_PTR id, DWORD) {
 struct Options : ::testing::Test {
     TextImportOptions o{};
     HWND d = nullptr;
-    void open() {
+    bool open() {
         hostInstance = GetModuleHandleA(nullptr);
         d = CreateDialogParamA(hostInstance, MAKEINTRESOURCEA(hostDlgTextImportOptions), nullptr,
                                hostTextImportOptionsProc, LPARAM(&o));
-        if (!d) GTEST_SKIP() << "no display: the dialog tests run in the end-to-end checks";
+        return d != nullptr;
     }
     void TearDown() override {
         if (d) DestroyWindow(d);
@@ -74,7 +74,7 @@ struct Options : ::testing::Test {
 TEST_F(Options, ShowsTheWordAndFollowsClicks) {
     o.word = tiLabels | tiCR | tiLF | tiCRLF | tiFieldOther;
     std::strcpy(o.fieldOther, "|");
-    open();
+    if (!open()) GTEST_SKIP() << "no display: the dialog tests run in the end-to-end checks";
     EXPECT_TRUE(ticked(1002));
     EXPECT_FALSE(ticked(1001));
     // Both line ends show all three line boxes ticked.
@@ -88,7 +88,8 @@ TEST_F(Options, ShowsTheWordAndFollowsClicks) {
     click(1007);
     EXPECT_EQ(edit(1008), "|");
     // More than seven characters cannot be typed.
-    SetDlgItemTextA(d, 1008, "123456789");
+    SetDlgItemTextA(d, 1008, "");
+    for (char c : std::string("123456789")) SendMessageA(GetDlgItem(d, 1008), WM_CHAR, WPARAM(c), 0);
     EXPECT_EQ(edit(1008), "1234567");
     EXPECT_STREQ(o.fieldOther, "1234567");
     click(1001);
@@ -100,7 +101,7 @@ TEST_F(Options, ShowsTheWordAndFollowsClicks) {
 TEST_F(Options, CancelRestoresTheWordAndStillChecksOther) {
     o.word = tiHeader | tiTab | tiFieldOther;
     std::strcpy(o.fieldOther, ",");
-    open();
+    if (!open()) GTEST_SKIP() << "no display: the dialog tests run in the end-to-end checks";
     click(1002);  // Labels
     SetDlgItemTextA(d, 1008, "");
     EXPECT_EQ(press(IDCANCEL), "Please supply a value for End Of Field: Other!");

@@ -56,40 +56,38 @@ SmdTable *openResult(FileSpecRec *rec, int16_t ref, int32_t, const int32_t *) {
     return t;
 }
 
-std::string tempFolder() {
+// The host path of result file n in the temporary folder.
+std::string resultPath(int n) {
     int16_t v = 0;
     int32_t d = 0;
     EXPECT_EQ(FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &v, &d), noErr);
     FSSpec s;
-    FSMakeFSSpec(v, d, PSTR("x"), &s);
+    FSMakeFSSpec(v, d, PStr("CLEAR" + std::to_string(n) + ".IMP"), &s);
     char path[1024] = "";
     ASI_FSSpecToPath(&s, path, sizeof path);
-    std::string p = path;
-    return p.substr(0, p.size() - 2);
+    return path;
 }
 
 struct QueryLink : ::testing::Test {
-    std::string dir;
     void SetUp() override {
         gTool = Tool{};
         gOpened.clear();
         headlessSetQueryTool(&kTool);
         clearAccessSetOpener(openResult);
         clearAccessResetCounter();
-        dir = tempFolder();
-        for (int i = 1; i <= 3; i++) std::filesystem::remove(dir + "/CLEAR" + std::to_string(i) + ".IMP");
+        for (int i = 1; i <= 3; i++) std::filesystem::remove(resultPath(i));
     }
     void TearDown() override {
         headlessSetQueryTool(nullptr);
         clearAccessSetOpener(nullptr);
         for (SmdTable *t : gOpened) smdDispose(t);
-        for (int i = 1; i <= 3; i++) std::filesystem::remove(dir + "/CLEAR" + std::to_string(i) + ".IMP");
+        for (int i = 1; i <= 3; i++) std::filesystem::remove(resultPath(i));
     }
 };
 
 TEST_F(QueryLink, RunsTheScriptAndImportsTheResult) {
     clearAccessImport(claRunQuery, "C:\\queries\\sales q1.qry");
-    std::string result = dir + "/CLEAR1.IMP";
+    std::string result = resultPath(1);
     std::vector<std::string> expected = {"clear",
                                          "set displayQueryResults=False",
                                          "set ReturnColumnNames=True",
@@ -110,14 +108,14 @@ TEST_F(QueryLink, RunsTheScriptAndImportsTheResult) {
     EXPECT_FALSE(std::filesystem::exists(result));  // deleted after the import
     // The next import takes the next name.
     clearAccessImport(claRunQuery, "q.qry");
-    EXPECT_EQ(gTool.savedTo, dir + "/CLEAR2.IMP");
+    EXPECT_EQ(gTool.savedTo, resultPath(2));
 }
 
 TEST_F(QueryLink, ALeftOverResultFileIsSkipped) {
-    std::ofstream(dir + "/CLEAR1.IMP") << "old";
+    std::ofstream(resultPath(1)) << "old";
     clearAccessImport(claRunQuery, "q.qry");
-    EXPECT_EQ(gTool.savedTo, dir + "/CLEAR2.IMP");
-    EXPECT_TRUE(std::filesystem::exists(dir + "/CLEAR1.IMP"));
+    EXPECT_EQ(gTool.savedTo, resultPath(2));
+    EXPECT_TRUE(std::filesystem::exists(resultPath(1)));
 }
 
 TEST_F(QueryLink, FailuresEndTheCommand) {
@@ -127,7 +125,7 @@ TEST_F(QueryLink, FailuresEndTheCommand) {
     EXPECT_TRUE(contains(seen[0], "ClearAccess reported the following error to QOB:")) << seen[0];
     EXPECT_TRUE(contains(seen[0], "Table SALES not found")) << seen[0];
     EXPECT_TRUE(contains(seen[0], "ClearAccess import aborted.")) << seen[0];
-    EXPECT_FALSE(std::filesystem::exists(dir + "/CLEAR1.IMP"));
+    EXPECT_FALSE(std::filesystem::exists(resultPath(1)));
     EXPECT_TRUE(gOpened.empty());
     // No script chosen: nothing happens, silently.
     gTool.calls.clear();
