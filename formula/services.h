@@ -30,3 +30,7 @@ void calcShowWindow(ExprRecord *rec);
 PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes);
 int32_t calcRedraw(ExprRecord *rec);
 int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
+// Keeps the undo state before a change (0, or -108: the change is cancelled).
+int32_t calcSaveUndo(ExprRecord *rec);
+// Replaces the selected subtree by the array.
+int32_t calcReplaceSelection(ExprRecord *rec, ExprNodes nodes);

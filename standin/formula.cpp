@@ -9,3 +9,10 @@ int32_t exprInsertFunction(ExprRecord *, FrmDescriptor *, ExprNodes defaults, in
     exprNodesDispose(defaults);
     return 1;
 }
+// Without the calculator there is no undo state to keep and no selection
+// shown to replace: the change is dropped.
+int32_t calcSaveUndo(ExprRecord *) { return 0; }
+int32_t calcReplaceSelection(ExprRecord *, ExprNodes nodes) {
+    exprNodesDispose(nodes);
+    return 0;
+}

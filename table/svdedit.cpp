@@ -394,7 +394,7 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
                 result = (modifiers & shiftKey) ? 0 : 2;
             } else {
                 if (dbl && gLast.result == 1) {
-                    if (modifiers & optionKey) svdAddColumns(o, v);
+                    if (modifiers & optionKey) svdAddColumns(o, v, 0, 0);
                     else svdColumnInfoCommand(o, v, -1);
                 } else if (modifiers & shiftKey) {
                     for (int32_t i = 0; i <= v->lastShown; ++i)
@@ -417,7 +417,7 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
             break;
         case svdHitColHeader:
             if (dbl && gLast.row == row && gLast.col == col) {
-                svdColumnInfoCommand(o, v, col);
+                svdColumnInfo(o, v, col);
                 break;
             }
             if (!svdEndEdit(v)) return;
@@ -697,7 +697,7 @@ int32_t svdEditCommand(WinObject *o, SvdView *v, int32_t command, int16_t ch) {
     if (command == 1) {
         int32_t c = v->undoCode;
         if (c > 100 || c < -100) return svdEditInCell(o, v, 1, 0);
-        if (c == 27) return alertNotImplemented(), 0;
+        if (c == 27) return svdUndoReplace(o, v), 1;
         return svdRegionEdit(o, v, 1);
     }
     if (v->editState) return svdEditInCell(o, v, command, ch);

@@ -37,6 +37,7 @@ struct SvdVarDesc {
     SvdClickProc click;
     uint8_t lockState;  // 0 editable, 1 locked, 2 formula, 3 table locked, 4 source, 255 row state
     int32_t isNew;      // -1 while a new column was never typed into
+    int32_t viewIndex;  // where a hidden or deleted column stood in the view
 };
 
 struct SvdCellUndo {

@@ -167,6 +167,14 @@ void clickRow(DialogPtr d, ListHandle l, int16_t row, uint16_t mods) {
 
 void modalHook(const char *kind) {
     if (gActions.empty()) return;
+    // A pop-up menu takes only a popup answer; other answers wait for the
+    // dialog it belongs to.
+    if (std::string(kind) == "popup") {
+        if (gActions.front().verb != "popup") return;
+        TDAnswerText("popup", gActions.front().a.c_str());
+        gActions.pop_front();
+        return;
+    }
     DialogPtr d = frontDialog();
     if (!d) return;
     DialogAction a = gActions.front();
@@ -303,6 +311,37 @@ void copyReport(const std::string &path) {
 
 void saveTable(const std::string &path) { writeFile(path, tableText()); }
 
+std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) fail("cannot read " + path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The front text window's text with a CR LF at every line end, as it saves.
+std::string frontText(void) {
+    WinObject *o = frontObject();
+    Handle rec = o ? textRecordOf(o) : nullptr;
+    if (!rec || !*rec || !(*(TextWinHandle)rec)->text) fail("the front window is not a text window");
+    TEHandle te = (*(TextWinHandle)rec)->text;
+    Handle h = TEGetText(te);
+    std::string out;
+    for (int32_t i = 0; h && *h && i < (*te)->teLength; ++i) {
+        out += (*h)[i];
+        if ((*h)[i] == '\r') out += '\n';
+    }
+    return out;
+}
+
+void expectSame(const std::string &what, const std::string &got, const std::string &path) {
+    std::string want = readFile(path);
+    if (got == want) return;
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    fail(what + " differs from " + path + " at byte " + std::to_string(at));
+}
+
 void need(const std::vector<std::string> &w, size_t least, size_t most) {
     if (w.size() < least || w.size() > most) fail("wrong number of words for " + w[0]);
 }
@@ -311,7 +350,7 @@ void runLine(const std::vector<std::string> &words) {
     const std::string &verb = words[0];
     // Texts the program shows are compared in its character set; paths stay as they are.
     std::vector<std::string> w = words;
-    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front")
+    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
         need(w, 2, 2);
@@ -334,7 +373,7 @@ void runLine(const std::vector<std::string> &words) {
             if (w.size() == 4 && !a.extend) fail("select takes only \"extend\" after its text");
         } else if (a.verb == "role") {
             need(w, 4, 4);
-        } else if (a.verb == "click" || a.verb == "type" || a.verb == "check") {
+        } else if (a.verb == "click" || a.verb == "type" || a.verb == "check" || a.verb == "popup") {
             need(w, 3, 3);
         } else {
             fail("unknown dialog answer " + a.verb);
@@ -376,6 +415,16 @@ void runLine(const std::vector<std::string> &words) {
         want << f.rdbuf();
         std::string got = tableText();
         if (got != want.str()) fail("the current table differs from " + w[1] + ":\n" + got);
+    } else if (verb == "expect-same") {
+        need(w, 3, 3);
+        auto slurp = [](const std::string &path) {
+            std::ifstream f(path, std::ios::binary);
+            std::stringstream s;
+            if (f) s << f.rdbuf();
+            return f ? s.str() : std::string("\x01missing");
+        };
+        std::string got = slurp(outPath(w[1])), want = slurp(outPath(w[2]));
+        if (got != want) fail("the written file " + w[1] + " differs from " + w[2]);
     } else if (verb == "popup") {
         fail("popup needs the report's display tree, which is not built yet");
     } else if (verb == "copy-report") {
@@ -388,6 +437,16 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "save-table") {
         need(w, 2, 2);
         saveTable(w[1]);
+    } else if (verb == "log") {
+        need(w, 2, 2);
+        logPrintf("%s", w[1].c_str());
+        settle();
+    } else if (verb == "expect-text") {
+        need(w, 2, 2);
+        expectSame("the front text window's text", frontText(), inPath(w[1]));
+    } else if (verb == "expect-written") {
+        need(w, 3, 3);
+        expectSame(w[1], readFile(outPath(w[1])), inPath(w[2]));
     } else if (verb == "expect-front") {
         need(w, 2, 2);
         WindowPtr f = FrontWindow();
