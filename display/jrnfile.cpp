@@ -6,19 +6,23 @@
 #include <cstring>
 
 #include "display/jrnout.h"
+#include "display/jrnsave.h"
 #include "display/jrnwin.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "host/services.h"
+#include "kit/dialog.h"
 #include "kit/memory.h"
 #include "kit/os.h"
 #include "kit/resource.h"
 #include "kit/script.h"
 #include "kit/text.h"
+#include "shell/winobj.h"
 
 JrnDocHandle jrnDoc = nullptr;
 static Boolean gEverOpened = 0;
 
+enum : int16_t { kNoTranslatorAlert = 181 };
 enum : int16_t { kTempNameList = 128, kTempNameItem = 7, kMaxNameTries = 1000 };
 static const OSType kCreator = kitFourCC("VXKQ"), kFileType = kitFourCC("VXK ");
 static const uint8_t kMagic[8] = {'M', 'A', 'G', 'I', 'C', 'P', 'I', 'C'};
@@ -201,7 +205,12 @@ Boolean jrnIsOpen(void) { return gEverOpened; }
 
 Boolean jrnOpen(void) {
     if (jrnDoc) return 1;
+    const JrnTranslatorGlue *glue = jrnTranslatorGlue();
+    Boolean translators = glue && glue->init();
+    WinClass *cls = winClassOfKind(winKindJournal);
+    if (translators && cls && !cls->winSaveProc) cls->winSaveProc = jrnSave;
     sbSetText(PSTR("Opening journal"));
+    if (!translators && Alert(kNoTranslatorAlert, nullptr) != 1) return 0;
     FSSpec spec = {};
     if (FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &spec.vRefNum, &spec.parID)) return 0;
     int32_t number = 1;

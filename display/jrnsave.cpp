@@ -3,12 +3,25 @@
 
 #include <cstring>
 
+#include "display/jrnwin.h"
+#include "foundation/alerts.h"
+#include "foundation/progress.h"
 #include "foundation/pstring.h"
 #include "foundation/safesave.h"
+#include "foundation/tbutil.h"
+#include "host/services.h"
 #include "kit/memory.h"
+#include "kit/resource.h"
+#include "shell/menus.h"
+#include "shell/prefs.h"
+#include "shell/winobj.h"
 #include "table/smdata.h"
 
 namespace {
+
+const JrnTranslatorGlue *gGlue;
+ProgressRec *gProgress;                 // while jrnSave runs
+const XtndTranslatorList *gTranslator;  // chosen in the save dialog
 
 // The variables the block points at, refreshed before every message.
 struct ExportVars {
@@ -124,6 +137,7 @@ OSErr sendItems(Sender &s, int16_t section) {
     OSErr e = noErr;
     int32_t count = jrnSectionCount(s.doc, section);
     for (int32_t i = 0; i < count; i++) {
+        if (gProgress && progressUpdate(gProgress, -1, nullptr)) return userCanceledErr;
         JrnItem it = jrnSectionItem(s.doc, section, i);
         SetHandleSize(s.block.data, 0);
         s.v.dataLength = 0;
@@ -211,4 +225,78 @@ OSErr jrnExportTo(JrnDocHandle doc, JrnTranslatorProc translator, const void *de
         (*doc)->saved = 1;
     }
     return e;
+}
+
+void jrnSetTranslatorGlue(const JrnTranslatorGlue *glue) { gGlue = glue; }
+const JrnTranslatorGlue *jrnTranslatorGlue(void) { return gGlue; }
+
+enum : int16_t { kFilesList = 128, kDefaultNameItem = 10, kSaveErrorItem = 12 };
+
+// The translator number kept in the preferences file: with one translator
+// it is always 1, stored at once when absent.
+static void jrnExportSetup(void) {
+    const ResType type = kitFourCC("VXKQ");
+    if (prefGetResource(type, 128)) return;
+    Handle h = NewHandle(2);
+    if (!h) return;
+    (*h)[0] = 0;
+    (*h)[1] = 1;
+    prefPutResource(type, 128, h, PSTR("XTND Journal prefs"));
+}
+
+// Asks for the file; 0 with the target set, 1 when cancelled or the
+// folder cannot be named.
+static int32_t jrnExportAskFile(WinObject *o) {
+    Str255 name;
+    if ((*jrnDoc)->saved && o && o->window) GetWTitle(o->window, name);
+    else GetIndString(name, kFilesList, kDefaultNameItem);
+    XtndReply reply = {};
+    reply.documentName = name;
+    if (!gGlue->exportDialog(&reply) || !reply.reply.good) return 1;
+    gTranslator = reply.translator;
+    int16_t vRef = 0;
+    int32_t dirID = 0, procID = 0;
+    OSErr e = GetWDInfo(reply.reply.vRefNum, &vRef, &dirID, &procID);
+    if (e) {
+        alertIndStringError(kFilesList, kSaveErrorItem, e);
+        return 1;
+    }
+    FSSpec &t = (*jrnDoc)->target;
+    t.vRefNum = vRef;
+    t.parID = dirID;
+    pstrCopyMax(reply.reply.fName, t.name, 63);
+    return 0;
+}
+
+int32_t jrnSave(WinObject *o, Boolean saveAs) {
+    if (!jrnDoc || !gGlue) return 1;
+    if (!(*jrnDoc)->saved) jrnExportSetup();
+    if ((saveAs || !(*jrnDoc)->saved || !gTranslator) && jrnExportAskFile(o)) return 1;
+    utilWatchCursor();
+    sbSetText(PSTR("Saving journal"));
+    jrnAddEditText(0);
+    JrnTranslatorProc entry = nullptr;
+    OSErr e = gGlue->openTranslator(gTranslator, &entry);
+    if (!e && !entry) e = paramErr;
+    if (!e) {
+        int32_t total = jrnSectionCount(jrnDoc, jrnSectionHeader) + jrnSectionCount(jrnDoc, jrnSectionFooter) +
+                        jrnSectionCount(jrnDoc, jrnSectionBody);
+        progressOpen(&gProgress, PSTR("Saving journal"), total);
+        FSSpec t = (*jrnDoc)->target;
+        FileSpecRec target = {};
+        target.vRefNum = t.vRefNum;
+        target.dirID = t.parID;
+        pstrCopy(t.name, target.fileName);
+        e = jrnExportTo(jrnDoc, entry, gTranslator, &target, gTranslator->creator, gTranslator->fileType);
+        gGlue->closeTranslator();
+        progressClose(&gProgress);
+    }
+    InitCursor();
+    if (e) {
+        alertIndStringError(kFilesList, kSaveErrorItem, e);
+        return 1;
+    }
+    menuDisableItemAt(menuFile, 6);
+    if (o) winSetTitle(o, (*jrnDoc)->target.name);
+    return 0;
 }

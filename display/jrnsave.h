@@ -28,6 +28,8 @@ struct JrnTabEntry {
     uint8_t kind;  // 0 left, 2 right-aligned
     uint8_t fill;
     int32_t position;  // 16.16; -1 past the ruler's stops
+    uint8_t decimal;   // the decimal character of a decimal stop
+    uint8_t spare;
 };
 
 struct JrnExportBlock {
@@ -62,7 +64,45 @@ struct JrnExportBlock {
 
 typedef void (*JrnTranslatorProc)(JrnExportBlock *block);
 
+// An export translator's description record: the one-entry list the
+// translator glue keeps. The journal creates its document with the
+// creator and file type given here.
+struct XtndTranslatorList {
+    int16_t count;
+    OSType kind;
+    int16_t flag;
+    OSType creator;
+    OSType fileType;
+    Str31 name;
+    JrnTranslatorProc entry;
+    uint8_t room[32];
+};
+
+// The journal's export choice: the translator picked, the file chosen and
+// the name offered.
+struct XtndReply {
+    const XtndTranslatorList *translator;
+    SFReply reply;
+    const unsigned char *documentName;
+};
+
+// The translator glue, installed by the import and export subsystem at
+// start-up; without it the journal has no translators.
+struct JrnTranslatorGlue {
+    Boolean (*init)(void);
+    Boolean (*exportDialog)(XtndReply *reply);
+    OSErr (*openTranslator)(const XtndTranslatorList *list, JrnTranslatorProc *entry);
+    OSErr (*closeTranslator)(void);
+};
+void jrnSetTranslatorGlue(const JrnTranslatorGlue *glue);
+const JrnTranslatorGlue *jrnTranslatorGlue(void);
+
 // Sends the journal to the translator into the target file (safe save:
 // the old file stays unless everything was written). 0 or the first error.
 OSErr jrnExportTo(JrnDocHandle doc, JrnTranslatorProc translator, const void *description, FileSpecRec *target,
                   OSType creator, OSType fileType);
+
+struct WinObject;
+// The journal window's Save (saveAs 0) and Save As: 0 saved, 1 not saved
+// (cancelled, or the failure was shown).
+int32_t jrnSave(WinObject *o, Boolean saveAs);

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "host/logic/filenames.h"
+#include "host/logic/importword.h"
 #include "display/services.h"
 #include "foundation/alerts.h"
+#include "foundation/filesel.h"
 #include "foundation/services.h"
 #include "foundation/tbutil.h"
 #include "io/services.h"
@@ -367,6 +369,73 @@ int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name
     }
     fdConvertSave(reply, filter);
     reply->good = 1;
+    return 1;
+}
+
+// The Import Text File dialog's option word, from the file dialog's start
+// to its end.
+static TextImportOptions fdImportOptions;
+
+static void fdReadImportSwitches(TextImportSwitches *s) {
+    std::memset(s, 0, sizeof *s);
+    s->labelMode = fileOptIsLabelMode(tiModeDataOnly) ? tiModeDataOnly
+                   : fileOptIsLabelMode(tiModeLabels) ? tiModeLabels
+                                                      : tiModeHeader;
+    for (int16_t i = 0; i < 5; i++) s->field[i] = fileOptGetByteA(i) != 0;
+    for (int16_t i = 0; i < 4; i++) s->line[i] = fileOptGetByteB(i) != 0;
+    char name[16];
+    fileOptGetNameA(name);
+    tiCopyOther(s->fieldOther, name);
+    fileOptGetNameB(name);
+    tiCopyOther(s->lineOther, name);
+    s->stripQuotes = fileOptGetFlag() != 0;
+}
+
+static void fdWriteImportSwitches(const TextImportSwitches &s, const TextImportOptions &o) {
+    fileOptSetLabelMode(s.labelMode);
+    for (int16_t i = 0; i < 5; i++) fileOptSetByteA(i, s.field[i]);
+    if (o.word & tiFieldOther) fileOptSetNameA(s.fieldOther);
+    for (int16_t i = 0; i < 4; i++) fileOptSetByteB(i, s.line[i]);
+    if (o.word & tiLineOther) fileOptSetNameB(s.lineOther);
+    fileOptSetFlag(s.stripQuotes);
+}
+
+UINT_PTR CALLBACK hostImportTextHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
+    INT_PTR r;
+    if (fdCommonHook(h, msg, wp, &r)) return UINT_PTR(r);
+    if (msg == WM_INITDIALOG) {
+        TextImportSwitches s;
+        fdReadImportSwitches(&s);
+        tiOptionsFromSwitches(&s, &fdImportOptions);
+    } else if (msg == WM_COMMAND && LOWORD(wp) == 1012) {
+        DialogBoxParamA(hostInstance, MAKEINTRESOURCEA(hostDlgTextImportOptions), h, hostTextImportOptionsProc,
+                        LPARAM(&fdImportOptions));
+    }
+    return 0;
+}
+
+int16_t hostGetImportTextFile(SFReply *reply) {
+    std::memset(&fdImportOptions, 0, sizeof fdImportOptions);
+    fdHelpTopic = 576;
+    fdFile[0] = 0;
+    FdRequest q = {"Import Text File",
+                   fdText,
+                   fdOpenFlags,
+                   hostDlgImportTextX,
+                   hostDlgImportText,
+                   hostImportTextHook,
+                   false,
+                   nullptr,
+                   nullptr};
+    if (!fdRun(q, nullptr)) {
+        reply->good = 0;
+        return 0;
+    }
+    TextImportSwitches s;
+    fdReadImportSwitches(&s);
+    tiSwitchesFromOptions(&fdImportOptions, &s);
+    fdWriteImportSwitches(s, fdImportOptions);
+    fdConvertOpen(reply);
     return 1;
 }
 

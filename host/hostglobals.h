@@ -143,6 +143,11 @@ int16_t hostClaUnload(void);
 int16_t hostMailSendMessage(void);
 int16_t hostWin32sFreeSpace(int32_t *bytes);
 
+// The Import Text File dialog's hook and its Text Import Options dialog
+// (the dialog's parameter is the option word's record).
+UINT_PTR CALLBACK hostImportTextHook(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK hostTextImportOptionsProc(HWND d, UINT msg, WPARAM wp, LPARAM lp);
+
 // The Toolbox globals shared with the kit.
 HostToolboxGlobals *hostKitGlobals(void);
 
@@ -150,7 +155,6 @@ HostToolboxGlobals *hostKitGlobals(void);
 int32_t clipScrapCallback(int16_t message, intptr_t a, intptr_t b, intptr_t c, OSType type, intptr_t d, intptr_t e);
 Boolean clipMacFormatCode(UINT format, OSType *code);
 int32_t clipPictToMetafileFile(int32_t size, const char *data, char *metaName, int32_t *width, int32_t *height);
-Handle clipPictToMetafileBits(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height);
 int32_t clipPutPictAsMetafile(int32_t size, const char *data);
 int32_t hostEnterBackground(void);
 int32_t hostEnterForeground(void);

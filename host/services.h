@@ -165,6 +165,12 @@ int16_t hostGetImportTextFile(SFReply *reply);
 int16_t hostGetTransportImportFile(SFReply *reply);
 int16_t hostGetTransportExportFile(SFReply *reply);
 int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param defaultName);
+// The journal's Save dialog "Save Journal As:" (RTF files), offering name.
+int16_t hostGetSaveJournalFile(SFReply *reply, ConstStr255Param name);
+// A picture as Windows metafile bits (no placeable header), with the
+// mapping mode and the size in metafile units; null when it cannot be
+// converted.
+Handle clipPictToMetafileBits(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height);
 // True while a system dialog (file, font or print) runs.
 Boolean hostIsSystemDialogUp(void);
 // The system's highlight colour when selected, else its window colour (back),

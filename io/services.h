@@ -4,9 +4,11 @@
 // data table's open dispatch and Save As, the shell's quit and the host's
 // dialogs call in through this header.
 #pragma once
+#include "io/clearaccess.h"
 #include "io/dataset/wvimport.h"
 #include "io/fcs.h"
 #include "io/obsio.h"
+#include "io/rtf.h"
 #include "io/textprefs.h"
 #include "io/txtdesc.h"
 #include "io/txtexport.h"
@@ -14,6 +16,7 @@
 #include "io/xptexport.h"
 #include "io/xptformat.h"
 #include "io/xptimport.h"
+#include "io/xtnd.h"
 
 // The data-set import: open (0, -128 password refused, -50 any other
 // failure, reported unless quiet and the file is no data set), then the

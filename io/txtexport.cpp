@@ -59,10 +59,36 @@ static void cellText(SmdTable *t, SmdVar *v, int32_t row, StringPtr out) {
     }
 }
 
+// True while an HTML table is written: names and values then have their
+// markup characters escaped, so that a browser shows them as they are.
+static bool gHtml;
+
+static void putText(TxtOut *o, ConstStr255Param s) {
+    if (!gHtml) {
+        txtOutPString(o, s);
+        return;
+    }
+    Str255 out;
+    out[0] = 0;
+    for (int32_t i = 1; i <= s[0]; i++) {
+        const char *rep = s[i] == '<' ? "&lt;" : s[i] == '>' ? "&gt;" : s[i] == '&' ? "&amp;" : nullptr;
+        if (out[0] > 245) {
+            txtOutPString(o, out);
+            out[0] = 0;
+        }
+        if (!rep) {
+            out[++out[0]] = s[i];
+            continue;
+        }
+        for (const char *c = rep; *c; c++) out[++out[0]] = (unsigned char)*c;
+    }
+    txtOutPString(o, out);
+}
+
 static void writeNames(TxtOut *o, SmdTable *t) {
     for (int32_t i = 0; i < smdGetColCount(t); i++) {
         if (i) txtOutPString(o, gFieldDelim);
-        txtOutPString(o, smdVarName(smdGetVar(t, i)));
+        putText(o, smdVarName(smdGetVar(t, i)));
     }
     txtOutPString(o, gLineEnd);
 }
@@ -78,7 +104,7 @@ static void writeCells(TxtOut *o, SmdTable *t, int32_t row) {
     for (int32_t i = 0; i < smdGetColCount(t); i++) {
         if (i) txtOutPString(o, gFieldDelim);
         cellText(t, smdGetVar(t, i), row, s);
-        txtOutPString(o, s);
+        putText(o, s);
     }
     txtOutPString(o, gLineEnd);
 }
@@ -112,8 +138,9 @@ static int32_t writeHtml(SmdTable *t, int16_t refNum, unsigned char *buffer) {
     pstrCopy(PSTR("<TH>"), gFieldDelim);
     pstrCopy(PSTR("\r\n"), gLineEnd);
     TxtOut o = {refNum, buffer, 0, 0};
+    gHtml = true;
     txtOutPString(&o, PSTR("<TABLE BORDER><CAPTION>"));
-    txtOutPString(&o, smdGetNameC(t));
+    putText(&o, smdGetNameC(t));
     txtOutPString(&o, PSTR("</CAPTION>"));
     txtOutPString(&o, gLineEnd);
     txtOutPString(&o, PSTR("<TR><TH><TH>"));
@@ -122,6 +149,7 @@ static int32_t writeHtml(SmdTable *t, int16_t refNum, unsigned char *buffer) {
     if (!txtOutFlush(&o)) writeRows(&o, t, true);
     txtOutPString(&o, PSTR("</TABLE>"));
     int32_t err = txtOutFlush(&o);
+    gHtml = false;
     pstrCopy(keptField, gFieldDelim);
     pstrCopy(keptLine, gLineEnd);
     return err;

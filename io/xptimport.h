@@ -18,3 +18,7 @@ int32_t xptImport(FileSpecRec *rec, int16_t refNum);
 // save each member). Without one, the table joins the open tables.
 typedef void (*XptShowProc)(SmdTable *t, Boolean show, Boolean save);
 void xptSetShowProc(XptShowProc proc);
+// The program's show procedure: saved through the Save dialog when each
+// member is to be saved, then shown in a spreadsheet window, or let go
+// when only saving was asked for.
+void xptShowMember(SmdTable *t, Boolean show, Boolean save);

@@ -153,6 +153,9 @@ Boolean appStartUp(void) {
     appMenuBar();
     if (!winRegisterClasses()) return 0;
     fileSafeSaveSetChooser(fileSelectSave);
+    jrnSetTranslatorGlue(xtndGlue());
+    xptSetShowProc(xptShowMember);
+    clearAccessSetOpener(svdOpenDocument);
     if (!dspInitClasses()) return 0;
     hostInstallToolBarHandler();
     if (!svdModuleInit()) return 0;

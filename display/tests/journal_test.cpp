@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dspfixture.h"
+#include "io/xtnd.h"
 #include "kit/file.h"
 #include "table/smdata.h"
 
@@ -12,6 +13,10 @@ namespace {
 using namespace dsptest;
 
 struct Journal : DspTest {
+    void SetUp() override {
+        DspTest::SetUp();
+        jrnSetTranslatorGlue(xtndGlue());
+    }
     void TearDown() override {
         if (WinObject *o = jrnWindowObject()) {
             (*jrnDoc)->changed = 0;  // no save question

@@ -21,3 +21,17 @@ bool headlessIniRead(const char *section, const char *key, char *value, int32_t 
 bool headlessIniWrite(const char *section, const char *key, const char *value);
 // Puts the system flags word back to 0 and the gauge to level 0.
 void headlessResetFlags(void);
+// The query tool's link library as a test supplies it: each entry point
+// may be null (the call then answers 0, as with no library bound).
+struct HeadlessQueryTool {
+    int32_t (*clearLines)(void);
+    int32_t (*set)(const char *name, const char *value);
+    int32_t (*send)(const char *line);
+    int32_t (*runLines)(void);
+    int32_t (*runScript)(const char *path);
+    int32_t (*editDialog)(void);
+    int32_t (*launch)(void);
+    int32_t (*filePathDialog)(char *buffer, int32_t size);
+    int32_t (*getErrorText)(char *buffer, int32_t size);
+};
+void headlessSetQueryTool(const HeadlessQueryTool *tool);

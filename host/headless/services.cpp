@@ -159,6 +159,7 @@ int16_t hostGetImportTextFile(SFReply *reply) { return answerFile(reply, true); 
 int16_t hostGetTransportImportFile(SFReply *reply) { return answerFile(reply, true); }
 int16_t hostGetTransportExportFile(SFReply *reply) { return answerFile(reply, false); }
 int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param) { return answerFile(reply, false); }
+int16_t hostGetSaveJournalFile(SFReply *reply, ConstStr255Param) { return answerFile(reply, false, false); }
 Boolean hostIsSystemDialogUp(void) { return 0; }
 
 // Window colours: white paper and black ink, navy highlight with white text.

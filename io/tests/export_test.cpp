@@ -173,3 +173,66 @@ TEST(DescriptionHeader, Grammar) {
     }
     txtPrefsReset();
 }
+
+#ifndef _WIN32
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace {
+
+// The cells of every row as the browser parsed them, entities decoded.
+std::vector<std::vector<std::string>> browserCells(const std::string &dom) {
+    std::vector<std::vector<std::string>> rows;
+    std::regex row("<tr>([\\s\\S]*?)</tr>"), cell("<t[dh][^>]*>([\\s\\S]*?)</t[dh]>");
+    for (std::sregex_iterator r(dom.begin(), dom.end(), row), end; r != end; ++r) {
+        std::string inner = (*r)[1];
+        std::vector<std::string> cells;
+        for (std::sregex_iterator c(inner.begin(), inner.end(), cell); c != end; ++c) {
+            std::string s = (*c)[1];
+            s = std::regex_replace(s, std::regex("^\\s+|\\s+$"), "");
+            s = std::regex_replace(s, std::regex("&lt;"), "<");
+            s = std::regex_replace(s, std::regex("&gt;"), ">");
+            s = std::regex_replace(s, std::regex("&amp;"), "&");
+            cells.push_back(s);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The exported page as a real browser reads it (Debian's chromium, headless):
+// its table holds the table's names and values.
+TEST(TextExport, HtmlTableReadByABrowser) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed: the browser check of the HTML export is skipped";
+    txtPrefsReset();
+    SmdTable *t = smdNew(2, 2);
+    smdAddVar(t, smdVarNew(t, PStr("Height"), 0, smdNumeric, 0, 0), -1);
+    smdAddVar(t, smdVarNew(t, PStr("name"), 12, smdCharacter, 2, 0), -1);  // markup characters escaped
+    smdSetRowCount(t, 2);
+    smdSetName(t, PStr("Class"));
+    setNumber(t, 0, 0, 1.5);
+    setNumber(t, 0, 1, -3);
+    smdVarSetValue(t, smdGetVar(t, 1), 0, PStr("a<b & c>").s);
+    smdVarSetValue(t, smdGetVar(t, 1), 1, PStr("Bo").s);
+    std::string page = exported(t, 0x4000);
+    smdDispose(t);
+    std::string dir = (std::filesystem::temp_directory_path() / "qob_io_browser").string();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/class.html", std::ios::binary) << page;
+    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --user-data-dir='" + dir +
+                      "/profile' --dump-dom 'file://" + dir + "/class.html' 2>/dev/null > '" + dir + "/dom.txt'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(dir + "/dom.txt");
+    std::string dom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(dom.find("<caption>Class</caption>"), std::string::npos) << dom;
+    std::vector<std::vector<std::string>> expected = {
+        {"", "Height", "name"}, {"1", "1.5", "a<b & c>"}, {"2", "-3", "Bo"}};
+    EXPECT_EQ(browserCells(dom), expected) << dom;
+}
+#endif

@@ -244,11 +244,11 @@ TEST(TransportFile, ExportThenImportKeepsEveryType) {
     smdDispose(t);
 }
 
-TEST(TransportFile, MembersChosenByTheSelection) {
+// Members M1, M2, M3 of one column X holding 10m and 10m + 1.
+SmdTable *writeThreeMembers(TempFile &f) {
     SmdTable *t = smdNew(1, 2);
     smdAddVar(t, smdVarNew(t, PStr("X"), 0, smdNumeric, 0, 0), -1);
     smdSetRowCount(t, 2);
-    TempFile f("members.xpt");
     for (int32_t m = 0; m < 3; m++) {
         for (int32_t r = 0; r < 2; r++) {
             double d = 10 * m + r;
@@ -256,8 +256,14 @@ TEST(TransportFile, MembersChosenByTheSelection) {
         }
         smdGetFileSpec(t)->kind = m ? 0x80 : 0;
         std::string name = "M" + std::to_string(m + 1);
-        ASSERT_EQ(xptExport(t, PStr(name), f.ref), 0);
+        EXPECT_EQ(xptExport(t, PStr(name), f.ref), 0);
     }
+    return t;
+}
+
+TEST(TransportFile, MembersChosenByTheSelection) {
+    TempFile f("members.xpt");
+    SmdTable *t = writeThreeMembers(f);
     struct Case {
         uint8_t flags;
         const char *name;
@@ -322,6 +328,37 @@ TEST(TransportFile, DamagedAndForeignFiles) {
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(contains(seen.back(), "not a ZEF transport file")) << seen.back();
     EXPECT_EQ(foreign.contents().size(), 87u);
+    smdDispose(t);
+}
+
+// Save each member: every member is read and handed on to be saved, in
+// file order; only a named member is also shown.
+std::vector<std::string> gHanded;
+void recordHanded(SmdTable *t, Boolean show, Boolean save) {
+    gHanded.push_back(pstr(smdGetNameC(t)) + (show ? " shown" : "") + (save ? " saved" : ""));
+    smdDispose(t);
+}
+
+TEST(TransportFile, SaveEachMemberHandsOnEveryMember) {
+    TempFile f("each.xpt");
+    SmdTable *t = writeThreeMembers(f);
+    struct Case {
+        const char *name;
+        std::vector<std::string> handed;
+    } cases[] = {{"", {"M1 saved", "M2 saved", "M3 saved"}}, {"M2", {"M1 saved", "M2 shown saved", "M3 saved"}}};
+    for (const Case &c : cases) {
+        XptSelect sel = {};
+        sel.name[0] = (unsigned char)strlen(c.name);
+        memcpy(sel.name + 1, c.name, sel.name[0]);
+        sel.flags = 2;
+        f.rec.options = &sel;
+        gHanded.clear();
+        xptSetShowProc(recordHanded);
+        EXPECT_EQ(xptImport(&f.rec, f.ref), 1);
+        xptSetShowProc(nullptr);
+        f.rec.options = nullptr;
+        EXPECT_EQ(gHanded, c.handed) << c.name;
+    }
     smdDispose(t);
 }
 

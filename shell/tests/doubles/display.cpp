@@ -4,6 +4,7 @@
 // palette and the journal window's slots.
 #include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
+#include "display/jrnsave.h"
 
 Boolean dspInitClasses(void) {
     standinTraceAdd("dspInitClasses");
@@ -90,3 +91,4 @@ Handle jrnTextHandle(void) { return nullptr; }
 void jrnAddPicture(PicHandle picture) {
     if (picture) KillPicture(picture);
 }
+void jrnSetTranslatorGlue(const JrnTranslatorGlue *) {}

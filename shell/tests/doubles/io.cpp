@@ -40,3 +40,8 @@ void txtImpSetPrefs(const ImportPref *prefs) {
     if (prefs != &gImp) gImp = *prefs;
 }
 ExportPref *txtExpGetPrefs(void) { return &gExp; }
+// No export translators: the journal opens without them.
+const JrnTranslatorGlue *xtndGlue(void) { return nullptr; }
+void xptSetShowProc(XptShowProc) {}
+void xptShowMember(SmdTable *, Boolean, Boolean) {}
+void clearAccessSetOpener(ClearAccessOpenProc) {}

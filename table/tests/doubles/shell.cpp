@@ -2,6 +2,7 @@
 // list of open tables, the program's file version and the summary-window
 // test, for tests below the shell.
 #include "table/smdata.h"
+#include "table/smdfile.h"
 #include "shell/appstate.h"
 #include "shell/winobj.h"
 #include "tables/services.h"
@@ -43,4 +44,10 @@ bool appIsOpenTable(SmdTable *t) {
     for (SmdTable *p = openTables; p; p = p->next)
         if (p == t) return true;
     return false;
+}
+
+SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name) {
+    for (SmdTable *t = openTables; t; t = t->next)
+        if (smdIsFromFile(t, vRefNum, name)) return t;
+    return nullptr;
 }
