@@ -152,8 +152,16 @@ void calcDrawPanels(ExprRecord *rec) {
     Rect panel = w->portRect;
     panel.bottom = (int16_t)(panel.top + cw->panelHeight);
     if (w->visRgn && !RectInRgn(&panel, w->visRgn)) return;
-    drawSetPenPatByCode(2);
-    PaintRect(&panel);
+    // A light face behind the keypad and lists; the pattern on a plain port.
+    if (IsColorPort(currentPort())) {
+        RGBColor face = {0xDDDD, 0xDDDD, 0xDDDD}, black = {0, 0, 0};
+        RGBForeColor(&face);
+        PaintRect(&panel);
+        RGBForeColor(&black);
+    } else {
+        drawSetPenPatByCode(2);
+        PaintRect(&panel);
+    }
     PenNormal();
     MoveT(0, (int16_t)(panel.bottom - 2));
     LineT(panel.right, (int16_t)(panel.bottom - 2));

@@ -199,6 +199,61 @@ static int32_t insertListEntry(ExprRecord *rec, FrmDescriptor *d) {
     return calcInsertNodes(rec, d->code == kCodeParm ? exprMakeParmRef((int16_t)i) : exprMakeVarRef((int16_t)i));
 }
 
+static ExprNodes pair(ExprNodes a, ExprNodes b) {
+    return a && b ? exprNodesJoin(a, b) : (exprNodesDispose(a), exprNodesDispose(b), nullptr);
+}
+
+static int32_t insertQuantile(ExprRecord *rec, FrmDescriptor *d) {
+    return exprInsertWrapped(rec, d, exprMakeNumber(0.5), 0, 1);
+}
+static int32_t insertDfDefaults(ExprRecord *rec, FrmDescriptor *d) {
+    return exprInsertWrapped(rec, d, pair(exprNewPlaceholder(), exprMakeNumber(0)), 0, 1);
+}
+static int32_t insertFDefaults(ExprRecord *rec, FrmDescriptor *d) {
+    int32_t r =
+        exprInsertWrapped(rec, d, pair(exprMakeDiv(exprMakeNumber(1), exprNewPlaceholder()), exprMakeNumber(0)), 0, 1);
+    // On to the fraction's placeholder.
+    if (r == 0) calcSelectNode(rec, rec->selection + 2);
+    return r;
+}
+static int32_t insertOneDefault(ExprRecord *rec, FrmDescriptor *d) {
+    return exprInsertWrapped(rec, d, exprMakeNumber(1), 0, 1);
+}
+static int32_t insertTwoDefaults(ExprRecord *rec, FrmDescriptor *d) {
+    return exprInsertWrapped(rec, d, pair(exprMakeNumber(2), exprMakeNumber(2)), 0, 1);
+}
+// A duration of nothing is a duration of one.
+static int32_t insertDuration(ExprRecord *rec, FrmDescriptor *d) {
+    ExprNode *s = exprRecordSelectedNode(rec);
+    if (s && s->descriptor->code == kCodeMissing) {
+        s->descriptor = frmLookup(kCodeNumber);
+        s->resultType = exprTypeNumeric;
+        s->value.d = 1;
+        s->flags |= exprNodeConstant;
+    }
+    return exprInsertPlain(rec, d);
+}
+// Char of a date column keeps its date form.
+static int32_t insertCharFormat(ExprRecord *rec, FrmDescriptor *d) {
+    ExprNode *s = exprRecordSelectedNode(rec);
+    int32_t format = s ? (exprNodeColumnFormat(s) >> 8) & 0xFF : 0;
+    static const uint32_t kinds[] = {frmCode("chds"), frmCode("chdl"), frmCode("chda")};
+    if (format >= 101 && format <= 103) d = frmLookup(kinds[format - 101]);
+    return exprInsertPlain(rec, d);
+}
+static int32_t insertIndexLetter(ExprRecord *rec, FrmDescriptor *) {
+    ExprNode *s = exprRecordSelectedNode(rec);
+    if (!s) return 132;
+    if (s->descriptor->code == kCodeIndex && exprNodePayload(s)[0] != 'j') {
+        exprNodePayload(s)[0]--;
+        exprRecordMarkChanged(rec, 1);
+        return 0;
+    }
+    uint8_t letter = ' ';
+    if (!exprFindIndexOwner(s, &letter)) return 141;
+    return calcInsertNodes(rec, exprMakeIndexLetter(letter));
+}
+
 void exprCalcInsertHandlers(uint32_t code, FrmHandlers *h) {
     if (h->frmInsert) return;
     switch (code) {
@@ -225,7 +280,26 @@ void exprCalcInsertHandlers(uint32_t code, FrmHandlers *h) {
         case frmCode("?cau"):
         case frmCode("?shf"):
         case kCodeRowState: h->frmInsert = exprInsertLeaf; return;
-        case kCodeIndex:
+        case frmCode("%   "): h->frmInsert = insertQuantile; return;
+        case frmCode("chsd"):
+        case frmCode("chsq"):
+        case frmCode("stTd"):
+        case frmCode("stTq"): h->frmInsert = insertDfDefaults; return;
+        case frmCode("Fdst"):
+        case frmCode("Fqua"): h->frmInsert = insertFDefaults; return;
+        case frmCode("igam"):
+        case frmCode("gmdn"):
+        case frmCode("gamq"): h->frmInsert = insertOneDefault; return;
+        case frmCode("betd"):
+        case frmCode("btdn"):
+        case frmCode("betq"): h->frmInsert = insertTwoDefaults; return;
+        case frmCode("amin"):
+        case frmCode("anhr"):
+        case frmCode("aday"):
+        case frmCode("awee"):
+        case frmCode("ayea"): h->frmInsert = insertDuration; return;
+        case frmCode("char"): h->frmInsert = insertCharFormat; return;
+        case kCodeIndex: h->frmInsert = insertIndexLetter; return;
         case kCodeRow: return;
         default: h->frmInsert = exprInsertPlain; return;
     }
