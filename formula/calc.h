@@ -61,13 +61,33 @@ struct CalcItem {
 };
 typedef int32_t (*CalcActionProc)(ExprRecord *rec);
 
-// ---- window (calcwin.cpp)
+// ---- entry points (calchooks.cpp): the rest of the engine reaches the
+// calculator through them, so that programs without the shell (the data
+// table's and the numeric library's tests) link the engine without it.
+// exprInit installs them; until then nothing is shown or drawn.
 void calcShowWindow(ExprRecord *rec);
+int32_t calcRedraw(ExprRecord *rec);
+PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes);
+int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
+void calcDisposeWindow(ExprRecord *rec);
+struct CalcEntryPoints {
+    void (*show)(ExprRecord *rec);
+    int32_t (*redraw)(ExprRecord *rec);
+    PicHandle (*picture)(ExprRecord *rec, ExprNodes nodes);
+    int32_t (*insert)(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
+    void (*dispose)(ExprRecord *rec);
+};
+void calcSetEntryPoints(const CalcEntryPoints *e);
+// Installs the entry points and gives every registered function its display
+// and insert handlers (a slot already filled keeps its handler).
+void calcInstall(void);
+
+// ---- window (calcwin.cpp)
 void calcShow(ExprRecord *rec);
 WindowPtr calcWindowOf(ExprRecord *rec);
 OSErr calcNewWindow(ExprRecord *rec);
 CalcWindow *calcOf(ExprRecord *rec);
-void calcDisposeWindow(ExprRecord *rec);
+void calcWindowDispose(ExprRecord *rec);
 Boolean calcRegisterClass(void);
 void calcFormulaArea(CalcWindow *cw);
 void calcPlaceScrollBars(CalcWindow *cw);
@@ -85,12 +105,12 @@ void calcWinKey(WinObject *o, EventRecord *e, int16_t ch);
 void calcBeginFormulaDrawing(ExprRecord *rec);
 void calcEndFormulaDrawing(ExprRecord *rec);
 int32_t calcReformat(ExprRecord *rec);
-int32_t calcRedraw(ExprRecord *rec);
+int32_t calcRedrawNow(ExprRecord *rec);
 void calcInvalidateNode(ExprRecord *rec, ExprNode *node);
 void calcDrawFormulaArea(ExprRecord *rec);
 void calcDrawPanels(ExprRecord *rec);
 void calcUpdate(WinObject *o);
-PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes);
+PicHandle calcDrawPicture(ExprRecord *rec, ExprNodes nodes);
 int32_t calcButtonCdef(int16_t variation, ControlHandle c, int16_t message, intptr_t param);
 
 // ---- editing (calcedit.cpp)
@@ -125,7 +145,6 @@ int32_t calcEnlargeFont(ExprRecord *rec);
 
 // ---- inserting (calcinsert.cpp)
 int32_t exprInsertWrapped(ExprRecord *rec, FrmDescriptor *d, ExprNodes extras, int32_t position, int32_t selected);
-int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
 int32_t exprInsertTarget(ExprRecord *rec, FrmDescriptor *d);
 int32_t calcInsertNodes(ExprRecord *rec, ExprNodes nodes);
 int32_t exprInsertPlain(ExprRecord *rec, FrmDescriptor *d);

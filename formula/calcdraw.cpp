@@ -68,7 +68,7 @@ int32_t calcReformat(ExprRecord *rec) {
     return 0;
 }
 
-int32_t calcRedraw(ExprRecord *rec) {
+int32_t calcRedrawNow(ExprRecord *rec) {
     if (!rec || !calcOf(rec)) return 0;
     int32_t e = calcReformat(rec);
     CalcWindow *cw = calcOf(rec);
@@ -242,7 +242,7 @@ void calcUpdate(WinObject *o) {
 
 // ---- pictures
 
-PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes) {
+PicHandle calcDrawPicture(ExprRecord *rec, ExprNodes nodes) {
     if (!nodes || exprNodesCount(nodes) < 1) return nullptr;
     CalcWindow *cw = calcOf(rec);
     GrafPtr old = currentPort();
@@ -275,6 +275,7 @@ PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes) {
         cw->scrollH = h;
         cw->scrollV = v;
     }
+    if (cw) InvalRect(&cw->object->header.window->portRect);  // recording drew over the window
     SetPort(old);
     if (world) DisposeGWorld(world);
     else if (rec && rec->nodes) calcReformat(rec);

@@ -77,9 +77,6 @@ int32_t exprInsertWrapped(ExprRecord *rec, FrmDescriptor *d, ExprNodes extras, i
     return 0;
 }
 
-int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection) {
-    return exprInsertWrapped(rec, d, defaults, position, selection);
-}
 
 int32_t calcInsertNodes(ExprRecord *rec, ExprNodes nodes) {
     if (!rec || rec->selection < 0) {

@@ -439,7 +439,7 @@ WindowPtr calcWindowOf(ExprRecord *rec) {
     return ((WinObject *)rec->window)->window;
 }
 
-void calcDisposeWindow(ExprRecord *rec) {
+void calcWindowDispose(ExprRecord *rec) {
     CalcWindow *cw = calcOf(rec);
     if (!cw) return;
     for (ListHandle &l : cw->lists)
@@ -478,7 +478,6 @@ void calcShow(ExprRecord *rec) {
     if (!isLinked(o)) winLinkObject(o, w, o->cls, o->kindData);
 }
 
-void calcShowWindow(ExprRecord *rec) { calcShow(rec); }
 
 // ---- class procedures
 
@@ -629,7 +628,22 @@ static void winIdle(WinObject *o, Point *pt) {
 
 static int32_t winEdit(WinObject *o, int16_t item) { return calcWinEdit(o, item); }
 
+static void fill(FrmDescriptor *d) {
+    if (!d) return;
+    exprDisplayHandlers(d->code, &d->h);
+    exprCalcInsertHandlers(d->code, &d->h);
+    fill(d->lower);
+    fill(d->higher);
+}
+
+void calcInstall(void) {
+    static const CalcEntryPoints e = {calcShow, calcRedrawNow, calcDrawPicture, exprInsertWrapped, calcWindowDispose};
+    calcSetEntryPoints(&e);
+    fill(frmRoot());
+}
+
 Boolean calcRegisterClass(void) {
+    calcInstall();
     kitRegisterCDEF(calcButtonCdefId, calcButtonCdef);
     WinSlots s = {};
     s.activate = winActivate;

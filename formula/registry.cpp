@@ -2,8 +2,6 @@
 #include "formula/registry.h"
 #include "formula/handlers.h"
 #include "formula/eval.h"
-#include "formula/layout.h"
-#include "formula/calc.h"
 #include "formula/simplify.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -363,8 +361,6 @@ static int32_t registerRows(int32_t from, int32_t to) {
         const FrmRow &r = kRows[i];
         FrmHandlers h = {};
         fillHandlers(r.code, &h);
-        exprDisplayHandlers(r.code, &h);
-        exprCalcInsertHandlers(r.code, &h);
         exprEvalHandlers(r.code, &h);
         h.frmDerive = exprDeriveRule;
         // Generator state is kept in native records (never stored).

@@ -14,6 +14,7 @@
 #include "foundation/memblock.h"
 #include "host/headless/headless.h"
 #include "kit/event.h"
+#include "kit/qdbuffer.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
 #include "kit/testdriver.h"
@@ -313,6 +314,30 @@ TEST_F(Calc, ClosingWithATypeErrorIsRefused) {
     EXPECT_EQ(calcWinClose((WinObject *)rec->window, winCloseUser), 0);
     EXPECT_TRUE(((WindowPeek)win())->visible);
     TDReset();
+}
+
+TEST_F(Calc, WindowShowsTheFormula) {
+    // (height + weight) / 2, drawn below the panel; saved for a person to see.
+    buildSum();
+    click(nodePoint(0));
+    press("\xD6");  // the keypad's division
+    key('2');
+    key(13);
+    ASSERT_EQ(shape(), (Shape{{C("/   "), 0}, {C("+   "), 1}, {kCodeColumn, 2}, {kCodeColumn, 2}, {kCodeNumber, 1}}));
+    winUpdateNow(win());
+    QDBuffer b;
+    ASSERT_TRUE(QDGetPortBuffer(win(), &b));
+    ExprNode *root = exprNodeAt(rec->nodes, 0);
+    int dark = 0;
+    for (int16_t y = root->rect[0]; y < root->rect[2]; y++)
+        for (int16_t x = root->rect[1]; x < root->rect[3]; x++) {
+            int16_t wx = (int16_t)(x - cw()->scrollH), wy = (int16_t)(y - cw()->scrollV);
+            if (wx < 0 || wy < 0 || wx >= b.width || wy >= b.height) continue;
+            dark += (*(uint32_t *)((char *)b.pixels + (size_t)wy * b.rowBytes + (size_t)wx * 4) & 0xFFFFFF) == 0;
+        }
+    EXPECT_GT(dark, 50);
+    std::string out = tempDir() + "/calculator.png";
+    EXPECT_TRUE(QDSavePNG(win(), out.c_str())) << out;
 }
 
 }  // namespace

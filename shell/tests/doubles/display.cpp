@@ -87,3 +87,11 @@ Handle jrnTextHandle(void) { return nullptr; }
 void jrnAddPicture(PicHandle picture) {
     if (picture) KillPicture(picture);
 }
+// What the formula engine's calculator draws with.
+void drawSetPenPatByCode(int16_t) {}
+void drawPenPat4(void) {}
+void drawRowStateCell(const Rect *, uint16_t, Boolean, Boolean) {}
+void drawSicnAt(Point, int16_t, int16_t, Boolean) {}
+void drawPictureFit(PicHandle, const Rect *) {}
+void jrnPutTitle(ConstStr255Param) {}
+void jrnEndLine(void) {}
