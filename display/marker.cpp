@@ -268,5 +268,8 @@ void drawRowStateCell(const Rect *cell, uint16_t w, Boolean force, Boolean inver
     }
     if (w & 0x0002) drawSicn(int16_t(mp.h + 20), top, drawSicnRowState, 1, inverted ? notSrcCopy : srcCopy);
     if (w & 0x0004) drawSicn(int16_t(mp.h + 40), top, drawSicnRowState, 3, inverted ? notSrcCopy : srcCopy);
+    // A dark cell must not leave its black paper for the next erase.
+    clrSetWhiteBack();
+    clrSetForeDefault();
     PenNormal();
 }

@@ -70,12 +70,18 @@ int32_t calcRedraw(ExprRecord *rec);
 PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes);
 int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
 void calcDisposeWindow(ExprRecord *rec);
+// Keeps the undo state before a change (0, or -108: the change is cancelled).
+int32_t calcSaveUndo(ExprRecord *rec);
+// Replaces the selected subtree by the array.
+int32_t calcReplaceSelection(ExprRecord *rec, ExprNodes nodes);
 struct CalcEntryPoints {
     void (*show)(ExprRecord *rec);
     int32_t (*redraw)(ExprRecord *rec);
     PicHandle (*picture)(ExprRecord *rec, ExprNodes nodes);
     int32_t (*insert)(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
     void (*dispose)(ExprRecord *rec);
+    int32_t (*saveUndo)(ExprRecord *rec);
+    int32_t (*replaceSelection)(ExprRecord *rec, ExprNodes nodes);
 };
 void calcSetEntryPoints(const CalcEntryPoints *e);
 // Installs the entry points and gives every registered function its display
@@ -119,9 +125,9 @@ void calcSelectShow(ExprRecord *rec, int32_t index);
 int32_t calcSelectAt(ExprRecord *rec, Point formulaPt);
 void calcFormulaClick(ExprRecord *rec, Point local, uint16_t modifiers);
 Boolean calcFormulaKey(ExprRecord *rec, int16_t ch);
-int32_t calcSaveUndo(ExprRecord *rec);
+int32_t calcKeepUndo(ExprRecord *rec);
 int32_t calcReplaceNode(ExprRecord *rec, int32_t index, ExprNodes nodes, int32_t selection);
-int32_t calcReplaceSelection(ExprRecord *rec, ExprNodes nodes);
+int32_t calcReplaceSelectionNow(ExprRecord *rec, ExprNodes nodes);
 int32_t calcPromoteChild(ExprRecord *rec, int32_t child);
 void calcClearSelection(ExprRecord *rec, uint16_t modifiers);
 int32_t calcDropSubtree(ExprRecord *rec, int32_t source, int32_t destination, uint16_t modifiers);

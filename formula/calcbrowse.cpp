@@ -5,6 +5,7 @@
 #include "formula/calc.h"
 #include "formula/builders.h"
 #include "formula/queue.h"
+#include "formula/simplify.h"
 #include "formula/parmlist.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
@@ -54,14 +55,13 @@ static int32_t subscript(ExprRecord *rec) {
     calcSelectNode(rec, si + 1);
     return 0;
 }
-static int32_t derive(ExprRecord *) { return 1; }
 
 struct CalcCommandRow {
     uint32_t code;
     CalcActionProc proc;
 };
 static const CalcCommandRow kCommands[] = {
-    {frmCode("'   "), derive},
+    {frmCode("'   "), exprDeriveBySelection},
     {frmCode(")   "), enclosingParen},
     {frmCode(",   "), calcAddArgGroup},
     {frmCode("[]  "), subscript},

@@ -168,7 +168,7 @@ Boolean calcFormulaKey(ExprRecord *rec, int16_t ch) {
 
 // ---- changes
 
-int32_t calcSaveUndo(ExprRecord *rec) {
+int32_t calcKeepUndo(ExprRecord *rec) {
     if (gUndo) DisposeHandle(gUndo);
     gUndo = nullptr;
     setEditItem(1, 0);
@@ -211,7 +211,7 @@ int32_t calcReplaceNode(ExprRecord *rec, int32_t index, ExprNodes nodes, int32_t
     return replaceAt(rec, index, nodes, selection, 1);
 }
 
-int32_t calcReplaceSelection(ExprRecord *rec, ExprNodes nodes) {
+int32_t calcReplaceSelectionNow(ExprRecord *rec, ExprNodes nodes) {
     if (!rec) return 200;
     if (!nodes) return memFullErr;
     if (rec->selection < 0) {

@@ -23,3 +23,11 @@ int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults
 void calcDisposeWindow(ExprRecord *rec) {
     if (gEntry.dispose) gEntry.dispose(rec);
 }
+// Without the calculator there is no undo state to keep and no selection
+// shown to replace: the change is dropped.
+int32_t calcSaveUndo(ExprRecord *rec) { return gEntry.saveUndo ? gEntry.saveUndo(rec) : 0; }
+int32_t calcReplaceSelection(ExprRecord *rec, ExprNodes nodes) {
+    if (gEntry.replaceSelection) return gEntry.replaceSelection(rec, nodes);
+    exprNodesDispose(nodes);
+    return 0;
+}

@@ -637,7 +637,8 @@ static void fill(FrmDescriptor *d) {
 }
 
 void calcInstall(void) {
-    static const CalcEntryPoints e = {calcShow, calcRedrawNow, calcDrawPicture, exprInsertWrapped, calcWindowDispose};
+    static const CalcEntryPoints e = {calcShow,          calcRedrawNow, calcDrawPicture,        exprInsertWrapped,
+                                      calcWindowDispose, calcKeepUndo,  calcReplaceSelectionNow};
     calcSetEntryPoints(&e);
     fill(frmRoot());
 }

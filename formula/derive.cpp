@@ -1,15 +1,25 @@
 // Symbolic differentiation: each function's rule builds the derivative from
 // copies of its arguments with the simplifying builders (no array is zero);
 // functions without a closed form take a central difference with the step
-// node written into the formula.
+// node written into the formula. An assignment block differentiates pair by
+// pair: each local variable gets a derived variable holding its derivative,
+// and a cache maps the variable to what stands for that derivative.
 #include "formula/simplify.h"
 #include "formula/services.h"
 #include "foundation/numtext.h"
+#include "foundation/pstring.h"
 #include <cstring>
 #include <vector>
 
 static constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
+enum : int32_t { kAlertNothingSelected = 132 };
 static constexpr uint32_t kCodePow = C("^   "), kCodeRoot = 0xC3202020, kCodeAbs = 0x7C78207C;
+
+// The record whose variables the derivative may use, the cache of local
+// variables' derivatives, and whether a rule failed (0 alone means zero).
+static ExprRecord *gRecord;
+static Handle gCache;
+static bool gFailed;
 
 static ExprNode *root(ExprNodes a) { return exprNodeAt(a, 0); }
 static ExprNodes lit(double v) { return exprMakeNumber(v); }
@@ -113,6 +123,138 @@ static ExprNodes bigSum(ExprNodes tree, void *v, uint32_t kind) {
     return out;
 }
 
+// ---- the derivative cache: (variable index, what stands for its derivative)
+
+struct DerivCacheEntry {
+    int32_t index;
+    ExprNodes array;
+};
+
+Handle exprDerivCacheNew(void) { return NewHandle(0); }
+
+int32_t exprDerivCacheCount(Handle cache) {
+    return cache ? (int32_t)(GetHandleSize(cache) / (int32_t)sizeof(DerivCacheEntry)) : 0;
+}
+
+OSErr exprDerivCacheAdd(Handle cache, int32_t index, ExprNodes array) {
+    DerivCacheEntry e = {index, array};
+    OSErr err = cache ? PtrAndHand(&e, cache, (int32_t)sizeof e) : (OSErr)paramErr;
+    if (err) exprNodesDispose(array);
+    return err;
+}
+
+// The latest entry wins: a variable assigned twice has the later derivative.
+ExprNodes exprDerivCacheLookup(Handle cache, int32_t index) {
+    for (int32_t i = exprDerivCacheCount(cache) - 1; i >= 0; i--) {
+        DerivCacheEntry *e = (DerivCacheEntry *)*cache + i;
+        if (e->index == index) return exprNodesCopyAll(e->array);
+    }
+    return nullptr;
+}
+
+void exprDerivCacheDispose(Handle cache) {
+    for (int32_t i = 0; i < exprDerivCacheCount(cache); i++) exprNodesDispose(((DerivCacheEntry *)*cache)[i].array);
+    if (cache) DisposeHandle(cache);
+}
+
+// ---- local variables
+
+static void variableName(void *v, uint32_t kind, Str255 out) {
+    out[0] = 0;
+    if (kind == kCodeColumn) pstrCopyMax(smdVarName((SmdVar *)v), out, 255);
+    else if (gRecord) exprParmName(gRecord, kCodeParm, (int32_t)(intptr_t)v, out);
+}
+
+// v followed by an apostrophe and x, cut to 63; v'x becomes v''x.
+void exprDerivedVarName(ConstStr255Param var, ConstStr255Param x, Str255 out) {
+    Str255 base;
+    pstrCopyMax(var, base, 255);
+    if (base[0] >= 63) {
+        memmove(base + 1, base + 2, (size_t)base[0] - 1);
+        base[0]--;
+    }
+    int32_t lx = x[0], lv = base[0];
+    if (lv > lx && base[lv - lx] == '\'') {
+        Str255 tail;
+        tail[0] = (unsigned char)lx;
+        memcpy(tail + 1, base + lv - lx + 1, (size_t)lx);
+        if (pstrFuzzyEqual(tail, x)) base[0] = (unsigned char)(lv - lx);
+    }
+    int32_t n = base[0];
+    if (n < 255) base[++n] = '\'';
+    for (int32_t i = 1; i <= lx && n < 255; i++) base[++n] = x[i];
+    base[0] = (unsigned char)(n > 63 ? 63 : n);
+    pstrCopyMax(base, out, 63);
+}
+
+static ExprNodes failed(ExprNodes a, ExprNodes b) {
+    exprNodesDispose(a);
+    exprNodesDispose(b);
+    gFailed = true;
+    return nullptr;
+}
+
+// The derived variable's index: found by name, or added as a numeric entry
+// like the target's with a missing value; -1 when that cannot be.
+static int32_t derivedVariable(int32_t target, ConstStr255Param name) {
+    int32_t i = exprParmFind(gRecord, kCodeVar, name);
+    if (i >= 0) return exprParmKind(gRecord, kCodeVar, i) == 1 ? i : -1;
+    i = exprParmAdd(gRecord, kCodeVar, name);
+    if (i < 0) return -1;
+    double missing = numMissingValue();
+    if (exprParmSetValue(gRecord, kCodeVar, i, 1, &missing, 8) ||
+        exprParmSetFlags(gRecord, kCodeVar, i, exprParmFlags(gRecord, kCodeVar, target)))
+        return -1;
+    return i;
+}
+
+static ExprNodes assignment(ExprNodes tree, void *v, uint32_t kind) {
+    if (!gRecord || !gCache) return failed(nullptr, nullptr);
+    Str255 x;
+    variableName(v, kind, x);
+    int32_t n = exprNodeChildCount(root(tree)), previous = -1;
+    ExprNodes out = nullptr;  // the block's arguments, joined
+    for (int32_t k = 0; k + 1 < n; k += 2) {
+        ExprNode *t = exprNodeArg(root(tree), k);
+        if (exprNodeCode(t) != kCodeVar) return failed(out, nullptr);
+        int32_t target = exprListIndexOfNode(t);
+        if (exprParmKind(gRecord, kCodeVar, target) != 1) return failed(out, nullptr);
+        Str255 name, derived;
+        exprParmName(gRecord, kCodeVar, target, name);
+        exprDerivedVarName(name, x, derived);
+        if (target != previous) {
+            ExprNodes pair = exprNodesJoin(arg(tree, k), arg(tree, k + 1));
+            if (!pair) return failed(out, nullptr);
+            out = exprNodesJoinOpt(out, pair);
+            if (!out) return failed(nullptr, nullptr);
+        }
+        ExprNodes value = arg(tree, k + 1);
+        ExprNodes d = value ? exprDeriveWith(value, arg(tree, k), v, kind) : nullptr;
+        exprNodesDispose(value);
+        if (gFailed || !value) return failed(out, d);
+        int32_t dv = derivedVariable(target, derived);
+        if (dv < 0) return failed(out, d);
+        ExprNodes stands = d;
+        if (exprNodesCount(d) > 1) {
+            ExprNodes pair = exprNodesJoin(exprMakeVarRef((int16_t)dv), d);
+            stands = exprMakeVarRef((int16_t)dv);
+            out = pair ? exprNodesJoinOpt(out, pair) : nullptr;
+            if (!out || !stands) return failed(out, stands);
+        }
+        if (exprDerivCacheAdd(gCache, target, stands)) return failed(out, nullptr);
+        previous = dv;
+    }
+    ExprNodes d = darg(tree, n - 1, v, kind);
+    if (gFailed) return failed(out, d);
+    if (!d || !out || (exprNodesCount(d) == 1 && exprNodeCode(root(d)) == kCodeNumber)) {
+        exprNodesDispose(out);
+        return d;
+    }
+    out = exprNodesJoin(out, d);
+    ExprNodes block = out ? exprMakeOver(kCodeAssign, out) : nullptr;
+    return block ? block : failed(nullptr, nullptr);
+}
+
 static bool numericRule(uint32_t c) {
     static const uint32_t codes[] = {C("nrmq"), C("chsd"), C("chsq"), C("stTd"), C("stTq"),
                                      C("Fdst"), C("Fqua"), C("igam"), C("gmdn"), C("gamq"),
@@ -127,6 +269,8 @@ ExprNodes exprDeriveRule(ExprNodes tree, ExprNodes extra, void *v, uint32_t kind
     if (!r) return nullptr;
     uint32_t c = r->descriptor->code;
     if (c == kCodeColumn || c == kCodeParm) return refersTo(r, v, kind) ? lit(1) : nullptr;
+    if (c == kCodeVar) return exprDerivCacheLookup(gCache, exprListIndexOfNode(r));
+    if (c == kCodeAssign) return assignment(tree, v, kind);
     if (numericRule(c)) return centralDifference(tree, v, kind);
     if (c == kCodeIf || c == kCodeMatch || c == kCodeChoose) return conditional(tree, v, kind);
     if (c == kCodeSum) return bigSum(tree, v, kind);
@@ -193,8 +337,23 @@ ExprNodes exprDerivative(ExprNodes nodes, void *variable, uint32_t kind) {
         exprNodesDispose(work);
         return nullptr;
     }
-    ExprNodes d = exprDeriveOf(work, variable, kind);
+    ExprRecord *savedRecord = gRecord;
+    Handle savedCache = gCache;
+    bool savedFailed = gFailed;
+    gRecord = rec;
+    gCache = exprDerivCacheNew();
+    gFailed = !gCache;
+    ExprNodes d = gFailed ? nullptr : exprDeriveOf(work, variable, kind);
+    bool bad = gFailed;
+    exprDerivCacheDispose(gCache);
+    gRecord = savedRecord;
+    gCache = savedCache;
+    gFailed = savedFailed;
     exprNodesDispose(work);
+    if (bad) {
+        exprNodesDispose(d);
+        return nullptr;
+    }
     if (!d) d = lit(0);
     if (!d) return nullptr;
     if (exprCheckCorrectness(&d) == 0) {
@@ -203,4 +362,19 @@ ExprNodes exprDerivative(ExprNodes nodes, void *variable, uint32_t kind) {
         exprHeaderOf(d)->h.owner = nullptr;
     }
     return d;
+}
+
+// The calculator's command: the selected column or parameter is the
+// variable, and the whole formula becomes its derivative.
+int32_t exprDeriveBySelection(ExprRecord *rec) {
+    ExprNode *n = exprRecordSelectedNode(rec);
+    if (!n) return kAlertNothingSelected;
+    uint32_t kind = exprNodeCode(n);
+    void *variable;
+    if (kind == kCodeColumn) variable = exprColumnOfNode(n);
+    else if (kind == kCodeParm) variable = (void *)(intptr_t)exprListIndexOfNode(n);
+    else return 1;
+    if (calcSaveUndo(rec)) return 0;
+    rec->selection = 0;
+    return calcReplaceSelection(rec, exprDerivative(rec->nodes, variable, kind));
 }

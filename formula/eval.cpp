@@ -102,9 +102,71 @@ Boolean exprNodeIsTrue(ExprNode *node) {
     return node && node->resultType == exprTypeNumeric && !numIsMissing(node->value.d) && node->value.d != 0;
 }
 
+// The array being evaluated holds every node a pass visits: its header is
+// found by address instead of by stepping back through the array.
+static inline ExprNodesHeader *headerOf(ExprNode *node, int32_t *index) {
+    if (gCurrent && node) {
+        ExprNodesHeader *h = exprHeaderOf(gCurrent);
+        ExprNode *first = &h->asNode + 1;
+        if (node >= first && node < first + h->h.count) {
+            *index = (int32_t)(node - first);
+            return h;
+        }
+    }
+    return exprNodeHeader(node, index);
+}
+
+// The node after node i when it is one level deeper; i becomes its index.
+static inline ExprNode *firstChild(ExprNodesHeader *h, ExprNode *node, int32_t *i) {
+    if (!h || *i + 1 >= h->h.count || node[1].depth != node->depth + 1) return nullptr;
+    ++*i;
+    return node + 1;
+}
+
+static inline ExprNode *nextSibling(ExprNodesHeader *h, ExprNode *node, int32_t *i) {
+    ExprNode *first = &h->asNode + 1;
+    int16_t d = node->depth;
+    for (int32_t j = *i + 1; j < h->h.count; j++) {
+        ExprNode *n = first + j;
+        if (n->depth < d) return nullptr;
+        if (n->depth == d) {
+            *i = j;
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+ExprNode *exprEvalFirstChild(ExprNode *node) {
+    int32_t i;
+    ExprNodesHeader *h = headerOf(node, &i);
+    return firstChild(h, node, &i);
+}
+
+ExprNode *exprEvalNextSibling(ExprNode *node) {
+    int32_t i;
+    ExprNodesHeader *h = headerOf(node, &i);
+    return h ? nextSibling(h, node, &i) : nullptr;
+}
+
+ExprRecord *exprEvalFormula(ExprNode *node) {
+    int32_t i;
+    ExprNodesHeader *h = headerOf(node, &i);
+    return h ? h->h.owner : nullptr;
+}
+
+uint8_t *exprEvalPayload(ExprNode *node) {
+    int32_t i;
+    ExprNodesHeader *h = headerOf(node, &i);
+    if (!h || !h->h.payload) return nullptr;
+    return (uint8_t *)*h->h.payload + node->payloadOffset;
+}
+
 ExprNode *exprNodeArg(ExprNode *node, int32_t k) {
-    ExprNode *c = exprNodeFirstChild(node);
-    while (c && k-- > 0) c = exprNodeNextSibling(c);
+    int32_t i;
+    ExprNodesHeader *h = headerOf(node, &i);
+    ExprNode *c = firstChild(h, node, &i);
+    while (c && k-- > 0) c = nextSibling(h, c, &i);
     return c;
 }
 
@@ -136,7 +198,9 @@ int32_t exprEvalNode(ExprNode *node) {
     FrmStepProc eval = node->descriptor->h.frmEvaluate;
     if (node->descriptor->flags & frmOwnArguments) return eval ? eval(node) : paramErr;
     bool any = false, allConstant = true;
-    for (ExprNode *c = exprNodeFirstChild(node); c; c = exprNodeNextSibling(c)) {
+    int32_t i;
+    ExprNodesHeader *h = headerOf(node, &i);
+    for (ExprNode *c = firstChild(h, node, &i); c; c = nextSibling(h, c, &i)) {
         any = true;
         if (int32_t e = exprEvalNode(c)) return e;
         if (!(c->flags & exprNodeConstant)) allConstant = false;
@@ -203,7 +267,8 @@ static Boolean autoEvalOn(void) { return gForceEval || !gAutoEval || gAutoEval()
 // The root's value as a cell of the column: a double, a Pascal string (cut
 // at 255 characters) or a row-state word.
 static void storeCell(ExprRecord *rec, int32_t row, uint32_t type, const ExprValue *v) {
-    uint8_t buf[256] = {};
+    uint8_t buf[256];
+    memset(buf, 0, 8);
     if (type == exprTypeCharacter) {
         Handle h = v->value.text;
         int32_t len = h ? (int32_t)GetHandleSize(h) : 0;

@@ -14,6 +14,12 @@ int32_t exprFinishAll(ExprNode *root);
 // The array being evaluated; with an index wanted, the node's index in it
 // (none when the node lies outside it).
 ExprNodes exprCurrentNodes(ExprNode *node, int32_t *index);
+// Tree steps for the evaluator: found at once in the array being evaluated,
+// by the node array's own walk anywhere else.
+ExprNode *exprEvalFirstChild(ExprNode *node);
+ExprNode *exprEvalNextSibling(ExprNode *node);
+ExprRecord *exprEvalFormula(ExprNode *node);
+uint8_t *exprEvalPayload(ExprNode *node);
 Boolean exprWaitForInputs(ExprRecord *rec);
 int32_t exprEvalQueued(intptr_t arg1, intptr_t arg2);
 int32_t exprEvalNow(ExprRecord *rec);

@@ -30,13 +30,13 @@ static int32_t rowCount(ExprRecord *rec) { return rec && rec->table ? smdGetRowC
 int32_t exprAggregateCount(ExprNode *arg, Boolean *listWise) {
     bool list = arg && arg->descriptor->code == kCodeList;
     if (listWise) *listWise = list;
-    return list ? exprNodeChildCount(arg) : rowCount(exprNodeFormula(arg));
+    return list ? exprNodeChildCount(arg) : rowCount(exprEvalFormula(arg));
 }
 
 typedef void (*ExprScanProc)(ExprNode *value, void *acc);
 
 static int32_t scan(ExprNode *node, ExprNode *arg, ExprScanProc each, void *acc, Boolean *listWise) {
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     if (!rec || !arg) return paramErr;
     if (int32_t e = exprPrepareAll(arg)) return e;
     int32_t row = rec->currentRow;
@@ -55,7 +55,7 @@ static int32_t scan(ExprNode *node, ExprNode *arg, ExprScanProc each, void *acc,
 
 static int32_t prepareList(ExprNode *node) {
     int32_t index = -1;
-    exprNodeArrayOf(exprNodeFirstChild(node), &index);
+    exprNodeArrayOf(exprEvalFirstChild(node), &index);
     storePayload<int16_t>(node, (int16_t)index, 0);
     storePayload<int16_t>(node, (int16_t)exprNodeChildCount(node), 2);
     return 0;
@@ -65,12 +65,12 @@ static int32_t evalList(ExprNode *node) {
     int32_t at = loadPayload<int16_t>(node, 0);
     ExprNodesHeader *h = exprNodeHeader(node, nullptr);
     ExprNode *item = at >= 0 && at < h->h.count ? exprNodeAtPtr(h, at) : nullptr;
-    if (!item || exprNodeParent(item) != node) item = exprNodeFirstChild(node);
+    if (!item || exprNodeParent(item) != node) item = exprEvalFirstChild(node);
     if (!item) return paramErr;
     if (int32_t e = exprEvalNode(item)) return e;
     if (int32_t e = exprNodeTakeNode(node, item)) return e;
-    ExprNode *next = exprNodeNextSibling(item);
-    if (!next) next = exprNodeFirstChild(node);
+    ExprNode *next = exprEvalNextSibling(item);
+    if (!next) next = exprEvalFirstChild(node);
     int32_t index = -1;
     exprNodeArrayOf(next, &index);
     storePayload<int16_t>(node, (int16_t)index, 0);
@@ -106,7 +106,7 @@ static void addCount(ExprNode *v, void *acc) {
 
 static int32_t evalStatistic(ExprNode *node) {
     node->value.d = numMissingValue();
-    ExprNode *arg = exprNodeFirstChild(node);
+    ExprNode *arg = exprEvalFirstChild(node);
     Boolean listWise = 0;
     Moments m = {};
     int32_t count = 0;
@@ -203,8 +203,8 @@ int32_t exprCollectSorted(ExprNode *node, ExprNode *arg) {
 }
 
 static int32_t prepareQuantile(ExprNode *node) {
-    if (!exprNodeFormula(node)) return paramErr;
-    ExprNode *arg = exprNodeFirstChild(node);
+    if (!exprEvalFormula(node)) return paramErr;
+    ExprNode *arg = exprEvalFirstChild(node);
     Boolean listWise;
     exprAggregateCount(arg, &listWise);
     return listWise ? 0 : exprCollectSorted(node, arg);
@@ -212,7 +212,7 @@ static int32_t prepareQuantile(ExprNode *node) {
 
 static int32_t evalQuantile(ExprNode *node) {
     node->value.d = numMissingValue();
-    ExprNode *arg = exprNodeFirstChild(node), *pn = exprNodeArg(node, 1);
+    ExprNode *arg = exprEvalFirstChild(node), *pn = exprNodeArg(node, 1);
     if (!arg || !pn) return paramErr;
     Boolean listWise;
     exprAggregateCount(arg, &listWise);
@@ -243,7 +243,7 @@ static int32_t evalBigOperator(ExprNode *node) {
     bool product = node->descriptor->code == kCodeProduct;
     node->value.d = numMissingValue();
     node->flags &= ~exprNodeConstant;
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     ExprNode *body = exprNodeArg(node, 0), *from = exprNodeArg(node, 1), *to = exprNodeArg(node, 2);
     if (!rec || !body || !from || !to) return paramErr;
     if (int32_t e = exprEvalNode(from)) return e;
@@ -290,9 +290,9 @@ static int32_t evalIndex(ExprNode *node) {
 }
 
 static int32_t prepareRowCount(ExprNode *node) {
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     ExprNode *sum = exprEnclosingSum(node, nullptr);
-    if (sum) node->value.d = exprAggregateCount(exprNodeFirstChild(sum), nullptr);
+    if (sum) node->value.d = exprAggregateCount(exprEvalFirstChild(sum), nullptr);
     else node->value.d = rec && rec->table ? smdGetRowCount(rec->table) : numMissingValue();
     return 0;
 }
@@ -311,7 +311,7 @@ static void disposeCountList(ExprNode *node) {
 }
 
 static int32_t argAtRow0(ExprNode *arg, double *out) {
-    ExprRecord *rec = exprNodeFormula(arg);
+    ExprRecord *rec = exprEvalFormula(arg);
     int32_t row = rec->currentRow;
     int32_t e = exprPrepareAll(arg);
     if (!e) e = exprEvalAtRow(arg, 0);
@@ -323,7 +323,7 @@ static int32_t argAtRow0(ExprNode *arg, double *out) {
 
 static int32_t prepareSequence(ExprNode *node) {
     disposeCountList(node);
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     if (!rec || !rec->table) return paramErr;
     int32_t n = smdGetRowCount(rec->table);
     if (n <= 0) return 0;
@@ -348,7 +348,7 @@ static int32_t prepareSequence(ExprNode *node) {
 
 static int32_t evalSequence(ExprNode *node) {
     Handle h = loadPayload<Handle>(node);
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     int32_t row = rec ? rec->currentRow : -1;
     double v = numMissingValue();
     if (h && row >= 0 && row < (int32_t)(GetHandleSize(h) / 8)) v = ((double *)*h)[row];

@@ -45,12 +45,12 @@ Boolean exprCompareNodes(ExprNode *left, int32_t mask, ExprNode *right, double *
 }
 
 Boolean exprCompareWithNext(ExprNode *node, int32_t mask, double *out) {
-    return exprCompareNodes(node, mask, exprNodeNextSibling(node), out);
+    return exprCompareNodes(node, mask, exprEvalNextSibling(node), out);
 }
 
 Boolean exprCompareArgs(ExprNode *node, int32_t mask) {
     double v;
-    Boolean r = exprCompareWithNext(exprNodeFirstChild(node), mask, &v);
+    Boolean r = exprCompareWithNext(exprEvalFirstChild(node), mask, &v);
     node->value.d = v;
     return r;
 }
@@ -118,34 +118,34 @@ static int32_t take(ExprNode *node, ExprNode *chosen) {
 }
 
 static int32_t evalIf(ExprNode *node) {
-    ExprNode *c = exprNodeFirstChild(node);
+    ExprNode *c = exprEvalFirstChild(node);
     while (c) {
-        ExprNode *v = exprNodeNextSibling(c);
+        ExprNode *v = exprEvalNextSibling(c);
         if (!v) return take(node, c);
         if (int32_t e = exprEvalNode(c)) return e;
         if (exprNodeIsTrue(c)) return take(node, v);
-        c = exprNodeNextSibling(v);
+        c = exprEvalNextSibling(v);
     }
     return paramErr;
 }
 
 static int32_t evalMatch(ExprNode *node) {
-    ExprNode *s = exprNodeFirstChild(node);
+    ExprNode *s = exprEvalFirstChild(node);
     if (!s) return paramErr;
     if (int32_t e = exprEvalNode(s)) return e;
-    ExprNode *k = exprNodeNextSibling(s);
+    ExprNode *k = exprEvalNextSibling(s);
     while (k) {
-        ExprNode *v = exprNodeNextSibling(k);
+        ExprNode *v = exprEvalNextSibling(k);
         if (!v) return take(node, k);
         if (int32_t e = exprEvalNode(k)) return e;
         if (exprCompareNodes(s, 2, k, nullptr)) return take(node, v);
-        k = exprNodeNextSibling(v);
+        k = exprEvalNextSibling(v);
     }
     return paramErr;
 }
 
 static int32_t evalChoose(ExprNode *node) {
-    ExprNode *i = exprNodeFirstChild(node);
+    ExprNode *i = exprEvalFirstChild(node);
     if (!i) return paramErr;
     if (int32_t e = exprEvalNode(i)) return e;
     double d = i->value.d;
@@ -159,7 +159,7 @@ static int32_t evalChoose(ExprNode *node) {
 static int32_t evalMaxMin(ExprNode *node) {
     bool isMax = node->descriptor->code == C("max ");
     ExprNode *best = nullptr;
-    for (ExprNode *c = exprNodeFirstChild(node); c; c = exprNodeNextSibling(c)) {
+    for (ExprNode *c = exprEvalFirstChild(node); c; c = exprEvalNextSibling(c)) {
         if (node->resultType == exprTypeNumeric && numIsMissing(c->value.d)) continue;
         if (!best || exprCompareNodes(c, isMax ? 4 : 1, best, nullptr)) best = c;
     }

@@ -110,7 +110,7 @@ static double checked(double (*f)(double), double a) {
 static int32_t evalAtan(ExprNode *node) {
     ExprNode *a = exprNodeArg(node, 0);
     if (!a) return paramErr;
-    ExprNode *q = exprNodeFirstChild(a);
+    ExprNode *q = exprEvalFirstChild(a);
     if (a->descriptor->code == kCodeParens && q && q->descriptor->code == kCodeDiv) {
         ExprNode *y = exprNodeArg(q, 0), *x = exprNodeArg(q, 1);
         if (int32_t e = exprEvalNode(y)) return e;

@@ -215,7 +215,7 @@ static void shuffleStore(ExprNode *node, const ExprShuffle *s) {
 
 static int32_t prepareShuffle(ExprNode *node) {
     node->value.d = M();
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     ExprShuffle s;
     if (!rec || !shuffleOf(node, &s)) return paramErr;
     if (s.order) DisposeHandle(s.order);

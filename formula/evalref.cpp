@@ -16,9 +16,9 @@ static constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 enum { kAlertOwnRow = 138 };
 
 int32_t exprRefRow(ExprNode *node) {
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     if (!rec) return -1;
-    ExprNode *sub = exprNodeFirstChild(node);
+    ExprNode *sub = exprEvalFirstChild(node);
     if (!sub) return rec->currentRow;
     double d = sub->value.d;
     int32_t n = rec->table ? smdGetRowCount(rec->table) : 0;
@@ -46,14 +46,23 @@ static void clearRef(ExprNode *node) {
     node->flags &= ~exprNodeConstant;
 }
 
+static SmdVar *columnOf(ExprNode *node) {
+    uint8_t *p = node->descriptor->code == kCodeColumn ? exprEvalPayload(node) : nullptr;
+    SmdVar *v = nullptr;
+    if (p) memcpy(&v, p, sizeof v);
+    return v;
+}
+
 static int32_t evalColumn(ExprNode *node) {
     int32_t row = exprRefRow(node), status = 0;
-    ExprRecord *rec = exprNodeFormula(node);
-    SmdVar *v = exprColumnOfNode(node);
+    ExprRecord *rec = exprEvalFormula(node);
+    SmdVar *v = columnOf(node);
     if (row >= 0 && rec && rec->table && v) {
         if (v == rec->column && rec->currentRow <= row) status = ownRowError(rec, node);
         else {
-            uint8_t buf[256] = {};
+            // Only the bytes a cell of each type fills are read back.
+            uint8_t buf[256];
+            memset(buf, 0, 8);
             smdVarValue(rec->table, v, row, buf);
             if (node->resultType == exprTypeCharacter) return exprNodeSetText(node, buf + 1, buf[0]);
             if (node->resultType == exprTypeRowState) memcpy(&node->value.state, buf, 2);
@@ -68,10 +77,10 @@ static int32_t evalColumn(ExprNode *node) {
 static int32_t assignColumn(ExprNode *node, void *typed) {
     const ExprValue *value = (const ExprValue *)typed;
     clearRef(node);
-    if (ExprNode *sub = exprNodeFirstChild(node))
+    if (ExprNode *sub = exprEvalFirstChild(node))
         if (int32_t e = exprEvalNode(sub)) return e;
     int32_t row = exprRefRow(node);
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     SmdVar *v = exprColumnOfNode(node);
     if (row < 0 || !rec || !rec->table || !v) return 0;
     uint8_t buf[256] = {};
@@ -90,14 +99,14 @@ static int32_t assignColumn(ExprNode *node, void *typed) {
 }
 
 static int32_t evalRowNumber(ExprNode *node) {
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     node->value.d = rec ? rec->currentRow + 1.0 : numMissingValue();
     return 0;
 }
 
 static int32_t evalRowState(ExprNode *node) {
     int32_t row = exprRefRow(node);
-    ExprRecord *rec = exprNodeFormula(node);
+    ExprRecord *rec = exprEvalFormula(node);
     uint16_t *states = rec && rec->table ? smdGetRowStates(rec->table) : nullptr;
     uint16_t w = 0;
     if (row >= 0 && states && row < smdGetRowCount(rec->table)) w = states[row];
@@ -138,16 +147,16 @@ static int32_t assignVar(ExprNode *node, void *typed) {
 static int32_t assignNothing(ExprNode *, void *) { return 0; }
 
 static int32_t evalAssign(ExprNode *node) {
-    ExprNode *t = exprNodeFirstChild(node);
+    ExprNode *t = exprEvalFirstChild(node);
     while (t) {
-        ExprNode *v = exprNodeNextSibling(t);
+        ExprNode *v = exprEvalNextSibling(t);
         if (!v) break;
         if (int32_t e = exprEvalNode(v)) return e;
         FrmAssignProc a = t->descriptor->h.frmAssign;
         if (!a) return paramErr;
         ExprValue value = exprNodeValue(v);
         if (int32_t e = a(t, &value)) return e;
-        t = exprNodeNextSibling(v);
+        t = exprEvalNextSibling(v);
     }
     if (!t) return paramErr;
     if (int32_t e = exprEvalNode(t)) return e;

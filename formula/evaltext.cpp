@@ -280,7 +280,7 @@ static int32_t evalLiteralState(ExprNode *node) {
 
 static int32_t evalCombine(ExprNode *node) {
     uint16_t w = 0;
-    for (ExprNode *c = exprNodeFirstChild(node); c; c = exprNodeNextSibling(c)) w |= c->value.state;
+    for (ExprNode *c = exprEvalFirstChild(node); c; c = exprEvalNextSibling(c)) w |= c->value.state;
     exprNodeSetState(node, w);
     return 0;
 }

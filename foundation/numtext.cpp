@@ -412,6 +412,66 @@ static const unsigned char *missingIfNumberLike(void) {
 static const double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+__extension__ typedef unsigned __int128 NumU128;
+
+// n * 2^e (n not 0) rounded to the nearest double, ties to even; sticky
+// says that bits below n were lost and were not all zero.
+static double roundBinary(NumU128 n, int32_t e, bool sticky) {
+    uint64_t hi = (uint64_t)(n >> 64);
+    int32_t bits = hi ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll((uint64_t)n);
+    uint64_t mant;
+    if (bits > 53) {
+        int32_t shift = bits - 53;
+        mant = (uint64_t)(n >> shift);
+        NumU128 rest = n & (((NumU128)1 << shift) - 1), half = (NumU128)1 << (shift - 1);
+        if (rest > half || (rest == half && (sticky || (mant & 1)))) ++mant;
+        if (mant >> 53) {
+            mant >>= 1;
+            ++shift;
+        }
+        e += shift;
+    } else {
+        mant = (uint64_t)n;
+    }
+    uint64_t scale = (uint64_t)(1023 + e) << 52;
+    double f;
+    memcpy(&f, &scale, sizeof f);
+    return (double)mant * f;
+}
+
+// m * 10^e for -21 <= e <= 19, correctly rounded, in integers: the product
+// fits 128 bits, and the quotient of m moved to the top of 128 bits by
+// 10^21 or less keeps more than 53 bits and a sticky remainder.
+static double exactScaled(uint64_t m, int32_t e) {
+    static const uint64_t kPow10[20] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
+    int32_t k = e < 0 ? -e : e;
+    NumU128 p10 = k < 20 ? (NumU128)kPow10[k] : (NumU128)kPow10[19] * kPow10[k - 19];
+    if (e >= 0) return roundBinary((NumU128)m * p10, 0, false);
+    int32_t s = __builtin_clzll(m) + 64;
+    NumU128 n = (NumU128)m << s;
+    NumU128 q = n / p10;
+    return roundBinary(q, -s, n - q * p10 != 0);
+}
+
 // Plain numbers: blanks, a sign, at most 19 significant digits with at
 // most one point, an exponent of "e" or "E" and digits, blanks. Gives the
 // same double and code as the general path (the decimal value is exact
@@ -465,6 +525,8 @@ static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32
         v = 0.0;
     } else if (m <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
         v = exp10 >= 0 ? (double)m * kExactPowers[exp10] : (double)m / kExactPowers[-exp10];
+    } else if (exp10 >= -21 && exp10 <= 19) {
+        v = exactScaled(m, exp10);
     } else {
         // Far from the double range the general path's overflow rules apply.
         if (significant + exp10 > 300 || significant + exp10 < -300 || otherPoint) return false;

@@ -1,8 +1,6 @@
 // Services of the data table's windows: the spreadsheet window class and
 // its start-up, opening documents, the menu handlers, and the commands
-// other modules reach by name. The column commands, Column Info, the row
-// dialogs, search and the column lists' definition procedure are not built
-// yet: standin/table.cpp answers for them until those modules land.
+// other modules reach by name.
 #pragma once
 #include <cstdint>
 
@@ -34,13 +32,29 @@ void svdColumnListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cel
 // without a Cancel choice; 1 when the caller may go on.
 int32_t svdSaveTable(SmdTable *t, int32_t mode);
 
-// Column and row commands (the column-commands issue); each answers the
-// undo code it leaves, 32767 for none.
+// Column and row commands. The column commands answer the undo code they
+// leave, 32767 when they changed nothing that bears on it.
 int32_t svdColsCommand(WinObject *o, SvdView *v, int32_t item);
-int32_t svdColumnInfoCommand(WinObject *o, SvdView *v, int32_t column);
-void svdAddColumns(WinObject *o, SvdView *v);
+// -1 a new column; 0 every marked column (option held: its value source).
+int32_t svdColumnInfoCommand(WinObject *o, SvdView *v, int32_t which);
+// The Column Info dialog for the view column, or -1 for new columns; 1
+// when new columns were added.
+int32_t svdColumnInfo(WinObject *o, SvdView *v, int32_t index);
+// A count above 0 adds that many columns like the first (position 0) or
+// last (-1) column without asking; 0 asks in the dialog.
+void svdAddColumns(WinObject *o, SvdView *v, int32_t count, int32_t position);
 void svdMoveColumnsDialog(WinObject *o, SvdView *v);
 void svdUnhideAll(WinObject *o, SvdView *v);
 void svdAddRowsCommand(WinObject *o, SvdView *v, int32_t count);
+// A count above 0 inserts without asking; position -1 is the end.
+int32_t svdAddRows(WinObject *o, SvdView *v, int32_t count, int32_t position);
 int32_t svdMoveRowsDialog(WinObject *o, SvdView *v);
-void svdSelectWhere(WinObject *o, SvdView *v);
+int32_t svdSelectWhere(WinObject *o, SvdView *v);
+
+// Search and replace: one set of options and texts for the whole run.
+int32_t svdSearchDialog(void);
+Boolean svdSearchHasText(void);
+void svdUndoReplace(WinObject *o, SvdView *v);
+// The 0-based offset of needle in haystack, or -1; diacritics are not
+// significant. The haystack is used as scratch: callers pass a copy.
+int32_t pstrFindText(unsigned char *haystack, ConstStr255Param needle, int32_t caseSensitive);

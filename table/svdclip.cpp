@@ -1,10 +1,13 @@
 // The spreadsheet clipboard: a region of the marked columns by the selected
-// rows, copied to the clipboard as tab-delimited text (CR LF lines), and
-// tab-delimited text pasted into a region: every field is checked before
-// anything is stored, the text repeats down the region, and Paste-append
-// (command 7) adds the rows and columns the text needs. Region edits keep
-// their undo in the view that made them, as the text of the cells they
-// replaced, so one window's undo never touches another window's table.
+// rows. Copied cells go into a private scrap of decoded values (types,
+// formats and every digit kept) and reach the system clipboard as
+// tab-delimited text (CR LF lines) only when another program could want
+// them; a paste takes the private scrap while the clipboard still holds its
+// export, and parses the clipboard's text otherwise. Every value is checked
+// before anything is stored, the source repeats down the region, and
+// Paste-append (command 7) adds the rows and columns it needs. Region edits
+// keep their undo in the view that made them, as the values they replaced,
+// so one window's undo never touches another window's table.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,12 +36,33 @@ struct SvdTextGrid {
     int32_t cols = 0;
 };
 
-// The region edit's undo: the region and the text of its cells before.
+// Decoded cell values of a block of columns, row after row in each column.
+struct SvdScrapColumn {
+    int32_t type;
+    int32_t width;  // bytes of one decoded value
+    int32_t cellWidth, format, model;
+    Str255 name;
+    std::vector<uint8_t> data;
+};
+struct SvdValues {
+    std::vector<SvdScrapColumn> cols;
+    int32_t rows = 0;
+};
+
+// The region edit's undo: the region and the values of its cells before.
 struct SvdRegionUndo {
     std::vector<int32_t> cols;  // view indices
     std::vector<int32_t> rows;
-    std::string text;
+    SvdValues values;
 };
+
+// The private scrap. Stamp -1: cells copied, not yet exported; -2: the edit
+// field's text was copied last; else the scrap count of the last export.
+static SvdValues gScrap;
+static std::string gScrapText;
+static int32_t gStamp = 0;
+static Boolean gExported = 0;
+static int32_t gExportCount = 0;
 
 enum { kMaxColumns = 32767 };
 
@@ -182,10 +206,69 @@ static Boolean putText(const std::string &s) {
     return 1;
 }
 
-// Copies go to the clipboard at once; nothing is left pending.
-void svdatEditExport(void) {}
+static int32_t scrapCount(void) {
+    int32_t offset = 0;
+    GetScrap(nullptr, kitFourCC("TEXT"), &offset);  // lets the host bring the clipboard in first
+    PScrapStuff info = InfoScrap();
+    return info ? info->scrapCount : 0;
+}
 
-void svdFreeScrap(void) {}
+void svdatEditExport(void) {
+    if (gStamp == -2) {
+        if (ZeroScrap() != noErr) {
+            SysBeep(1);
+            alertBug(PSTR("ZeroScrap returned in svdatEditExport"));
+            return;
+        }
+        TEToScrap();
+        gStamp = scrapCount();
+        return;
+    }
+    if (gStamp != -1) return;
+    utilWatchCursor();
+    sbSetText(PSTR("Copy Scrap"));
+    if (putText(gScrapText)) {
+        gStamp = gExportCount = scrapCount();
+        gExported = 1;
+    }
+    utilArrowCursor();
+}
+
+void svdFreeScrap(void) {
+    gScrap = SvdValues();
+    gScrapText.clear();
+    gScrapText.shrink_to_fit();
+    gStamp = 0;
+    gExported = 0;
+}
+
+static Boolean fillValues(SvdView *v, const std::vector<int32_t> &cols, const std::vector<int32_t> &rows,
+                          SvdValues *out) {
+    SmdTable *t = v->table;
+    SvdValues vals;
+    vals.rows = (int32_t)rows.size();
+    uint8_t buf[256];
+    for (int32_t c : cols) {
+        SmdVar *col = v->shown[c]->column;
+        SvdScrapColumn sc;
+        sc.type = smdVarType(col);
+        sc.width = smdVarValueWidth(col, true);
+        if (sc.width < 1 || sc.width > 256) return 0;
+        sc.cellWidth = smdVarValueWidth(col, false);
+        sc.format = smdVarFormat(col);
+        sc.model = smdVarModelType(col);
+        std::memcpy(sc.name, smdVarName(col), size_t(smdVarName(col)[0]) + 1);
+        sc.data.resize(size_t(sc.width) * rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::memset(buf, 0, sizeof buf);
+            smdVarValue(t, col, rows[i], buf);
+            std::memcpy(&sc.data[i * size_t(sc.width)], buf, size_t(sc.width));
+        }
+        vals.cols.push_back(std::move(sc));
+    }
+    *out = std::move(vals);
+    return 1;
+}
 
 Boolean svdPutScrapText(SvdView *, ConstStr255Param text) {
     if (ZeroScrap() != noErr || PutScrap(text[0], kitFourCC("TEXT"), text + 1) != noErr) {
@@ -197,15 +280,21 @@ Boolean svdPutScrapText(SvdView *, ConstStr255Param text) {
 
 int32_t svdCopy(SvdView *v, SvdRegion *r) {
     if (!r) {
+        gScrap = SvdValues();
         TECopy(v->edit);
-        ZeroScrap();
-        TEToScrap();
+        gStamp = -2;
+        svdatEditExport();
         return 1;
     }
-    utilWatchCursor();
-    sbSetText(PSTR("Copy Scrap"));
-    putText(cellsText(v, regionCols(r), regionRows(r), (appEventModifiers() & appOptionBit) != 0));
-    utilArrowCursor();
+    if (TEGetScrapLength() > 0) TESetScrapLength(0);
+    std::vector<int32_t> cols = regionCols(r), rows = regionRows(r);
+    if (!fillValues(v, cols, rows, &gScrap)) {
+        SysBeep(1);
+        return 1;
+    }
+    // The text is what the cells show now: an export later writes these words.
+    gScrapText = cellsText(v, cols, rows, (appEventModifiers() & appOptionBit) != 0);
+    gStamp = -1;
     return 1;
 }
 
@@ -224,9 +313,10 @@ static Boolean clipboardText(std::string *out) {
     return n > 0;
 }
 
-Boolean svdCanPaste(SvdView *) {
+Boolean svdCanPaste(SvdView *v) {
     int32_t offset = 0;
-    return GetScrap(nullptr, kitFourCC("TEXT"), &offset) > 0;
+    if (gStamp == -2 || GetScrap(nullptr, kitFourCC("TEXT"), &offset) > 0) return 1;
+    return gStamp == -1 && !(v && v->editState);
 }
 
 // Lines end with CR, LF or CR LF; blanks at the start of a field are
@@ -402,7 +492,118 @@ static Boolean pasteGrid(SvdView *v, SvdRegion *r, SvdTextGrid *g, int32_t names
     return 1;
 }
 
+static void message47(SmdVar *col) { columnMessage(47, col); }
+
+// Columns appended for a source wider than the region, rows for a longer one.
+static Boolean growForValues(SvdView *v, SvdRegion *r, const SvdValues &src) {
+    SmdTable *t = v->table;
+    Boolean option = (appEventModifiers() & appOptionBit) != 0;
+    if (r->colTotal < 0) {
+        std::vector<int32_t> cols = regionCols(r);
+        int32_t start = cols.empty() ? v->lastShown + 1 : cols[0];
+        int32_t have = v->lastShown + 1 - start;
+        if (have < 0) have = 0;
+        for (int32_t k = have; k < (int32_t)src.cols.size(); ++k) {
+            if (smdGetColCount(t) >= kMaxColumns || hostEscPressed()) return 0;
+            const SvdScrapColumn &sc = src.cols[k];
+            Str255 name = {0};
+            if (option) std::memcpy(name, sc.name, size_t(sc.name[0]) + 1);
+            else smdVarDefaultName(t, name);
+            int32_t type = sc.type == smdRowState ? smdNumeric : sc.type;
+            SmdVar *col = smdVarNew(t, name, type == smdNumeric ? 8 : sc.cellWidth, type, sc.model, sc.format);
+            if (!col || smdAddVar(t, col, -1) < 0) return 0;
+        }
+        int32_t end =
+            start + (int32_t)src.cols.size() < v->lastShown + 1 ? start + (int32_t)src.cols.size() : v->lastShown + 1;
+        r->colRangeCount = 0;
+        addRange(&r->colRanges, &r->colRangeCount, &r->colRangeCapacity, start, end);
+        r->colTotal = end - start;
+    }
+    if (r->rowTotal < 0) {
+        int32_t at = smdGetRowCount(t);
+        if (src.rows > 0 && smdAppendRows(t, src.rows) <= 0 && smdGetRowCount(t) < at + src.rows) return 0;
+        r->rowRangeCount = 0;
+        addRange(&r->rowRanges, &r->rowRangeCount, &r->rowRangeCapacity, at, src.rows);
+        r->rowTotal = src.rows;
+    }
+    return 1;
+}
+
+static Boolean columnEmpty(SmdTable *t, SmdVar *col) {
+    for (int32_t row = 0; row < smdGetRowCount(t); ++row)
+        if (!smdIsMissing(t, col, row)) return 0;
+    return 1;
+}
+
+// Pastes decoded values into the region. `restore` is undo putting back
+// what a paste replaced: a column the paste retyped takes its old type again.
+static Boolean pasteValues(SvdView *v, SvdRegion *r, const SvdValues &src, Boolean restore) {
+    SmdTable *t = v->table;
+    if (src.rows <= 0 || src.cols.empty()) {
+        SysBeep(1);
+        return 0;
+    }
+    if (!growForValues(v, r, src)) return 0;
+    std::vector<int32_t> cols = regionCols(r);
+    int32_t n = (int32_t)cols.size() < (int32_t)src.cols.size() ? (int32_t)cols.size() : (int32_t)src.cols.size();
+    for (int32_t k = 0; k < n; ++k) {
+        SmdVar *col = v->shown[cols[k]]->column;
+        const SvdScrapColumn &sc = src.cols[k];
+        int32_t type = smdVarType(col);
+        if (type == smdRowState || sc.type == smdRowState) continue;
+        if (type != sc.type) {
+            if (!restore && smdGetRowCount(t) > 0 && !columnEmpty(t, col)) {
+                message2(k + 1, cols[k] + 1);
+                return 0;
+            }
+            int32_t format = sc.type == smdCharacter ? (sc.cellWidth << 8) : sc.format;
+            if (smdVarChangeType(t, col, sc.type, format) <= 0 && smdVarType(col) != sc.type) return 0;
+        } else if (type == smdCharacter && smdVarValueWidth(col, false) < sc.cellWidth) {
+            smdVarChangeType(t, col, smdCharacter, sc.cellWidth << 8);
+        }
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        SmdVar *col = v->shown[cols[k]]->column;
+        const SvdScrapColumn &sc = src.cols[k];
+        if (smdVarType(col) == smdRowState || smdVarType(col) != sc.type) continue;
+        int32_t m = smdCheckValues(t, col, src.rows, sc.data.data(), sc.width);
+        if (m == 29 || m == 31) {
+            message47(col);
+            return 0;
+        }
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        SmdVar *col = v->shown[cols[k]]->column;
+        const SvdScrapColumn &sc = src.cols[k];
+        if (smdVarType(col) == smdRowState || smdVarType(col) != sc.type) continue;
+        int32_t room = smdVarValueWidth(col, true);
+        int32_t width = sc.width > room ? sc.width : room;
+        size_t next = 0;
+        for (int32_t q = 0; q < r->rowRangeCount; ++q) {
+            int32_t first = r->rowRanges[2 * q], count = r->rowRanges[2 * q + 1];
+            std::vector<uint8_t> run(size_t(width) * size_t(count), 0);
+            for (int32_t i = 0; i < count; ++i, ++next) {
+                uint8_t *dst = &run[size_t(i) * size_t(width)];
+                std::memcpy(dst, &sc.data[(next % size_t(src.rows)) * size_t(sc.width)], size_t(sc.width));
+                // A character value never claims more than the cell holds.
+                if (sc.type == smdCharacter && dst[0] >= room) dst[0] = uint8_t(room - 1);
+            }
+            smdVarSetCells(t, col, first, count, run.data(), width);
+        }
+    }
+    smdSetModified(t, 1);
+    return 1;
+}
+
 Boolean svdPaste(SvdView *v, SvdRegion *r) {
+    if (gStamp == -2) svdatEditExport();
+    Boolean useScrap = gStamp == -1 && !gScrap.cols.empty();
+    if (!useScrap && gStamp >= 0 && gExported && gStamp == gExportCount && !gScrap.cols.empty()) {
+        int32_t now = scrapCount();
+        if (now == gExportCount) useScrap = 1;
+        else gStamp = now;
+    }
+    if (useScrap) return pasteValues(v, r, gScrap, 0);
     std::string text;
     if (!clipboardText(&text)) return 0;
     SvdTextGrid g;
@@ -484,15 +685,14 @@ static int32_t regionUndo(WinObject *o, SvdView *v) {
     for (int32_t r : u->rows)
         if (r >= smdGetRowCount(v->table)) return 0;
     selectRegion(o, v, u);
-    std::string now = cellsText(v, u->cols, u->rows, 0);
+    SvdValues now;
+    if (!fillValues(v, u->cols, u->rows, &now)) return 0;
     SvdRegion r;
     if (!svdSelectionRegion(v, &r, 6)) return 0;
-    SvdTextGrid g;
-    parseText(u->text, &g);
-    Boolean ok = pasteGrid(v, &r, &g, 0);
+    Boolean ok = pasteValues(v, &r, u->values, 1);
     svdFreeRegion(&r);
     if (ok) {
-        u->text = now;
+        u->values = std::move(now);
         v->undoCode = -v->undoCode;
     }
     return ok;
@@ -521,7 +721,11 @@ int32_t svdRegionEdit(WinObject *o, SvdView *v, int32_t command) {
         u = new SvdRegionUndo;
         u->cols = regionCols(&r);
         u->rows = regionRows(&r);
-        u->text = cellsText(v, u->cols, u->rows, 0);
+        if (!fillValues(v, u->cols, u->rows, &u->values)) {
+            delete u;
+            svdFreeRegion(&r);
+            return 0;
+        }
     }
     utilWatchCursor();
     int32_t code = -1;

@@ -289,6 +289,12 @@ void svdFileMenu(WinObject *o, int32_t item) {
     }
 }
 
+static Boolean windowStillOpen(WinObject *w) {
+    for (WinObject *o = appWindowList(); o; o = o->next)
+        if (o == w) return 1;
+    return 0;
+}
+
 void svdColsMenu(WinObject *o, int32_t item) {
     SmdTable *t = appCurrentTable();
     if (item == 2) {
@@ -309,11 +315,13 @@ void svdColsMenu(WinObject *o, int32_t item) {
             if (smdIsLocked(v->table)) alertIndString(15837, 5);
             else code = svdColumnInfoCommand(w, v, -1);
             break;
-        case 5: svdAddColumns(w, v); break;
+        case 5: svdAddColumns(w, v, 0, 0); break;
         case 9: svdMoveColumnsDialog(w, v); break;
         case 13: code = svdColumnInfoCommand(w, v, 0); break;
         default: code = svdColsCommand(w, v, item); break;
     }
+    // Deleting the last column may have closed the window.
+    if (!windowStillOpen(w)) return;
     if (item == 5 || item == 9) svdClearUndo(v);
     else if (code != 32767) v->undoCode = code;
     svdCountMarkedColumns(v);
@@ -374,7 +382,7 @@ void svdRowsMenu(WinObject *o, int32_t item) {
     }
     if (!v) return;
     if (item >= 100) {
-        smdAppendRows(v->table, item - 100);
+        svdAddRowsCommand(w, v, item - 100);
         return;
     }
     switch (item) {
@@ -409,6 +417,38 @@ int32_t svdEditMenu(WinObject *o, int16_t item) {
     return svdEditCommand(o, v, item, 0);
 }
 
+// The Rows, Cols and search items the window's selection and marks allow.
+static void adjustRowsAndCols(SvdView *v, SmdTable *t) {
+    int32_t rowRights = smdRowEditRights(t), colRights = smdColumnEditRights(t);
+    if (smdGetSelCount(t) > 0) {
+        menuEnableItemAt(menuRows, 12);
+        menuEnableItemAt(menuRows, 13);
+        if (rowRights & 1) menuEnableItemAt(menuRows, 18);
+        if (rowRights & 4) menuEnableItemAt(menuRows, 16);
+    }
+    if (rowRights & 2) menuEnableItemAt(menuRows, 15);
+    if (smdGetRowCount(t) > 0) menuEnableItemAt(menuRowSelect, 5);
+    if (colRights & 2) {
+        menuEnableItemAt(menuCols, 4);
+        menuEnableItemAt(menuCols, 5);
+    }
+    if (v->lastMarked > 0) menuEnableItemAt(menuCols, 7);
+    if (v->hidden) menuEnableItemAt(menuCols, 11);
+    if (v->markedCount > 0) {
+        menuEnableItemAt(menuCols, 13);
+        menuEnableItemAt(menuCols, 10);
+        if (colRights & 1) menuEnableItemAt(menuCols, 15);
+        if (v->firstMarked < v->lastShown) menuEnableItemAt(menuCols, 8);
+        menuEnableItemAt(menuCols, 9);
+    }
+    if (smdGetRowCount(t) > 0 && !smdIsLocked(t)) {
+        menuEnableItemAt(menuEdit, 12);
+        for (int16_t i = 1; i <= 5; ++i)
+            if (svdSearchHasText() || i == 1 || i == 3) menuEnableItemAt(menuSearch, i);
+            else menuDisableItemAt(menuSearch, i);
+    }
+}
+
 void svdAdjustMenus(WinObject *o) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
@@ -422,6 +462,7 @@ void svdAdjustMenus(WinObject *o) {
     } else {
         menuDisableItemAt(menuFile, 6);
     }
+    adjustRowsAndCols(v, t);
     Boolean sel = smdGetSelCount(t) > 0, marks = v->markedCount > 0;
     Boolean canCopy = v->editState ? (*v->edit)->selStart != (*v->edit)->selEnd : (marks || sel);
     if (smdGetRowCount(t) > 0 || canCopy) menuEnableItemAt(menuEdit, 4);

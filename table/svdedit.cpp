@@ -312,6 +312,7 @@ void svdCellClick(WinObject *o, SvdView *v, const Point *pt, int16_t modifiers, 
             v->editState = v->editState >= 3 ? 3 : 2;
             return;
         }
+        if (!(modifiers & cmdKey) && row >= 0 && svdDragSelect(o, v, row, col, *pt, modifiers)) return;
     }
     if (row >= 0 && smdVarType(d->column) == smdRowState) {
         SysBeep(1);
@@ -393,7 +394,7 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
                 result = (modifiers & shiftKey) ? 0 : 2;
             } else {
                 if (dbl && gLast.result == 1) {
-                    if (modifiers & optionKey) svdAddColumns(o, v);
+                    if (modifiers & optionKey) svdAddColumns(o, v, 0, 0);
                     else svdColumnInfoCommand(o, v, -1);
                 } else if (modifiers & shiftKey) {
                     for (int32_t i = 0; i <= v->lastShown; ++i)
@@ -406,14 +407,17 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
             }
             break;
         }
-        case svdHitEdge: break;
+        case svdHitEdge:
+            if (!svdEndEdit(v)) return;
+            svdDragColumnWidth(o, v, col);
+            break;
         case svdHitRowHeader:
             if (!svdEndEdit(v)) return;
             svdRowHeaderClick(o, row, modifiers);
             break;
         case svdHitColHeader:
             if (dbl && gLast.row == row && gLast.col == col) {
-                svdColumnInfoCommand(o, v, col);
+                svdColumnInfo(o, v, col);
                 break;
             }
             if (!svdEndEdit(v)) return;
@@ -423,8 +427,14 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
             break;
         case svdHitCell: svdCellClick(o, v, &pt, modifiers, row, col); break;
         case svdHitModelBox:
-        case svdHitRoleBox:
-        case svdHitCornerPopup: alertNotImplemented(); break;
+        case svdHitRoleBox: {
+            if (!svdEndEdit(v)) return;
+            Boolean states = smdVarType(v->shown[col]->column) == smdRowState;
+            int32_t kind = (hit == svdHitModelBox ? 1 : 2) + (states ? 2 : 0);
+            svdHeaderPopup(o, v, col, hp, kind);
+            break;
+        }
+        case svdHitCornerPopup: svdHeaderPopup(o, v, -1, pt, 5); break;
         case svdHitRightOfColumns:
         case svdHitBelowRows: {
             Boolean columns = hit == svdHitRightOfColumns;
@@ -687,7 +697,7 @@ int32_t svdEditCommand(WinObject *o, SvdView *v, int32_t command, int16_t ch) {
     if (command == 1) {
         int32_t c = v->undoCode;
         if (c > 100 || c < -100) return svdEditInCell(o, v, 1, 0);
-        if (c == 27) return alertNotImplemented(), 0;
+        if (c == 27) return svdUndoReplace(o, v), 1;
         return svdRegionEdit(o, v, 1);
     }
     if (v->editState) return svdEditInCell(o, v, command, ch);

@@ -532,6 +532,8 @@ static void drawTextIn(const Rect *tr, ConstStr255Param text, int32_t just, int3
     if (just < 0) x = int16_t(tr->right - w);
     else if (just == 1) x = int16_t((tr->left + tr->right - w) / 2);
     else x = int16_t(tr->left + 1);
+    // The grid's lines leave a grey ink behind them; text is drawn in the ink.
+    clrSetForeDefault();
     MoveT(x, int16_t(tr->top + ascent));
     DrawString(buf);
 }
@@ -795,8 +797,15 @@ void svdDrawSelectionCount(WindowPtr w, intptr_t ref) {
     useSmallFont();
     FontInfo fi;
     GetFontInfo(&fi);
+    clrSetForeDefault();
+    // A narrow row header leaves no room for the whole count: cut it at the strip.
+    RgnHandle save = NewRgn();
+    GetClip(save);
+    ClipRect(&r);
     MoveT(int16_t(r.left + 2), int16_t((r.top + r.bottom + fi.ascent - fi.descent) / 2));
     DrawString(s);
+    SetClip(save);
+    DisposeRgn(save);
 }
 
 // ---- printing ------------------------------------------------------------------------

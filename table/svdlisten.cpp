@@ -143,11 +143,12 @@ int32_t svdTableChanged(intptr_t view, intptr_t, int32_t code, void *data) {
             relayout(v);
             break;
         case 21: {
-            // The table's new order: shown columns follow it.
+            // The new order comes with the message: the table takes it after.
             SmdTable *t = v->table;
+            SmdVar **order = recOf<SmdVar *>(data);
             int32_t k = 0;
-            for (int32_t ti = 0; ti < smdGetColCount(t) && k <= v->lastShown; ++ti) {
-                int32_t i = svdColumnIndex(v, smdGetVar(t, ti));
+            for (int32_t ti = 0; order && ti < smdGetColCount(t) && k <= v->lastShown; ++ti) {
+                int32_t i = svdColumnIndex(v, order[ti]);
                 if (i < k) continue;
                 SvdVarDesc *d = v->shown[i];
                 for (int32_t j = i; j > k; --j) v->shown[j] = v->shown[j - 1];

@@ -315,6 +315,7 @@ static Boolean svdBuildDescs(SvdView *v, const SvdStored *st, const int32_t *lis
         SvdVarDesc *d = svdNewColumnDesc(v, col, w > 0 ? -w : hint);
         if (!d) return 0;
         d->right = ti;
+        d->viewIndex = ti;
         d->link = v->hidden;
         v->hidden = d;
     }

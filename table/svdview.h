@@ -37,6 +37,7 @@ struct SvdVarDesc {
     SvdClickProc click;
     uint8_t lockState;  // 0 editable, 1 locked, 2 formula, 3 table locked, 4 source, 255 row state
     int32_t isNew;      // -1 while a new column was never typed into
+    int32_t viewIndex;  // where a hidden or deleted column stood in the view
 };
 
 struct SvdCellUndo {
@@ -177,6 +178,8 @@ void svdScrollToColumn(WinObject *o, SvdView *v, int32_t index, Boolean inval);
 void svdDrawGrid(WinObject *o);
 void svdDrawSelectionCount(WindowPtr w, intptr_t ref);
 void svdDrawRowHeaderCell(SvdView *v, int32_t row, uint16_t word, const Rect *r);
+// Inverts a column's header outside its two pop-up boxes.
+void svdDrawColumnMark(SvdView *v, int32_t col);
 void svdInvalColumn(SvdView *v, int32_t index);
 void svdInvalRowsFrom(SvdView *v, int32_t row);
 void svdInvalCell(SvdView *v, int32_t row, int32_t col);
@@ -204,6 +207,14 @@ int32_t svdEditCommand(WinObject *o, SvdView *v, int32_t command, int16_t ch);
 void svdGoToSelectedRow(WinObject *o, SvdView *v, SmdTable *t, int32_t direction);
 void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch);
 int32_t svdCodedCellClick(Point pt, WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t mode);
+
+// ---- the mouse on the grid's frame (svdtrack.cpp) ----
+// kind 1 modeling type, 2 role, 3 and 4 the boxes of a row-state column, 5 the corner.
+void svdHeaderPopup(WinObject *o, SvdView *v, int32_t col, Point pt, int32_t kind);
+// col -1: the row-header edge.
+void svdDragColumnWidth(WinObject *o, SvdView *v, int32_t col);
+// Whether the mouse moved far enough to select a block.
+Boolean svdDragSelect(WinObject *o, SvdView *v, int32_t row, int32_t col, Point start, int16_t modifiers);
 
 // ---- change handlers (svdlisten.cpp) ----
 int32_t svdTableChanged(intptr_t view, intptr_t window, int32_t code, void *arg);

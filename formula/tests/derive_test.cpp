@@ -35,6 +35,8 @@ std::string shape(ExprNodes n, int32_t i = 0) {
         s.assign((const char *)name + 1, name[0]);
     } else if (c == kCodeParm) {
         s = "p" + std::to_string(exprListIndexOfNode(x));
+    } else if (c == kCodeVar) {
+        s = "v" + std::to_string(exprListIndexOfNode(x));
     } else {
         for (int k = 0; k < 4; k++) {
             char ch = (char)(c >> (24 - 8 * k));
@@ -160,6 +162,157 @@ TEST(Derive, RulesAgreeWithACentralDifference) {
     smdDispose(t);
 }
 
+std::string varName(ExprRecord *r, int32_t i) {
+    Str255 b;
+    exprParmName(r, kCodeVar, i, b);
+    return std::string((const char *)b + 1, b[0]);
+}
+int32_t addVar(ExprRecord *r, const char *name, bool text = false) {
+    int32_t i = exprParmAdd(r, kCodeVar, FxPStr(name));
+    double m = numMissingValue();
+    if (text) exprParmSetValue(r, kCodeVar, i, 2, "a", 1);
+    else exprParmSetValue(r, kCodeVar, i, 1, &m, 8);
+    return i;
+}
+ExprNodes V(int32_t i) { return exprMakeVarRef((int16_t)i); }
+
+TEST(Derive, DerivedVariableNames) {
+    std::string long63(63, 'a'), long62(62, 'b');
+    struct {
+        std::string var, x, want;
+    } cases[] = {
+        {"u", "x", "u'x"},
+        {"u'x", "x", "u''x"},
+        {"u'X", "x", "u''x"},  // the name compares as names do
+        {"u'y", "x", "u'y'x"},
+        {"a'xx", "x", "a'xx'x"},
+        {"'x", "x", "''x"},
+        {long63, "x", std::string(62, 'a') + "'"},  // the first character goes, then the cut
+        {long62, "x", long62 + "'"},
+        {"v", std::string(70, 'z'), "v'" + std::string(61, 'z')},
+    };
+    for (auto &c : cases) {
+        Str255 out;
+        exprDerivedVarName(FxPStr(c.var), FxPStr(c.x), out);
+        EXPECT_EQ(std::string((const char *)out + 1, out[0]), c.want) << c.var << " by " << c.x;
+    }
+}
+
+// u := x * x; u + 1 keeps the assignment, adds u'x := x + x and returns u'x.
+TEST(Derive, AssignmentBlocksGainDerivedVariables) {
+    SmdTable *t = fxTable(1, {"x", "f", "y"});
+    SmdVar *x = smdGetVar(t, 0);
+    ExprRecord *r = exprNew(t, smdGetVar(t, 1));
+    int32_t u = addVar(r, "u");
+    fxAttachUnchecked(r, F(kCodeAssign, {V(u), exprMakeMul(Ref(x), Ref(x)), exprMakeAdd(V(u), N(1))}));
+    ExprNodes d = exprDerivative(r->nodes, x, kCodeColumn);
+    EXPECT_EQ(shape(d), "|?=(v0,*(x,x),v1,+(x,x),v1)");
+    ASSERT_EQ(exprParmCount(r, kCodeVar), 2);
+    EXPECT_EQ(varName(r, 1), "u'x");
+    EXPECT_EQ(exprParmKind(r, kCodeVar, 1), 1);
+    // Again: u'x is the derived variable of u, so it is not copied a second
+    // time, and u'x's derivative 2 is the whole answer.
+    fxAttachUnchecked(r, d);
+    ExprNodes d2 = exprDerivative(r->nodes, x, kCodeColumn);
+    EXPECT_EQ(shape(d2), "2");
+    EXPECT_EQ(varName(r, 2), "u''x");
+    exprNodesDispose(d2);
+    // A one-node derivative stands for itself: d/db of { u := b * x; u } is x.
+    int32_t b = exprParmAdd(r, kCodeParm, PSTR("b"));
+    fxAttachUnchecked(r, F(kCodeAssign, {V(u), exprMakeMul(exprMakeParm((int16_t)b), Ref(x)), V(u)}));
+    ExprNodes db = exprDerivative(r->nodes, (void *)(intptr_t)b, kCodeParm);
+    EXPECT_EQ(shape(db), "|?=(v0,*(p0,x),x)");
+    EXPECT_GE(exprParmFind(r, kCodeVar, PSTR("u'b")), 0);
+    exprNodesDispose(db);
+    // The derivative of a block whose result does not depend on x is the number 0.
+    fxAttachUnchecked(r, F(kCodeAssign, {V(u), exprMakeMul(Ref(x), Ref(x)), Ref(smdGetVar(t, 2))}));
+    ExprNodes d0 = exprDerivative(r->nodes, x, kCodeColumn);
+    EXPECT_EQ(shape(d0), "0");
+    exprNodesDispose(d0);
+    exprDispose(r);
+    smdDispose(t);
+}
+
+// Targets that are not numeric local variables fail the whole derivative.
+TEST(Derive, AssignmentsToOtherTargetsFail) {
+    SmdTable *t = fxTable(1, {"x", "f", "y"});
+    SmdVar *x = smdGetVar(t, 0);
+    ExprRecord *r = exprNew(t, smdGetVar(t, 1));
+    int32_t s = addVar(r, "s", true);
+    int32_t u = addVar(r, "u");
+    addVar(r, "u'x", true);  // the derived variable's name is taken by text
+    std::function<ExprNodes()> bad[] = {
+        [&] {
+            return F(kCodeAssign, {exprMakeColumnRefWith(smdGetVar(t, 2), exprMakeRowNumber()), Ref(x), Ref(x)});
+        },
+        [&] {
+            return F(kCodeAssign, {V(s), Ref(x), Ref(x)});
+        },
+        [&] {
+            return F(kCodeAssign, {V(u), exprMakeMul(Ref(x), Ref(x)), V(u)});
+        },
+    };
+    for (auto &f : bad) {
+        fxAttachUnchecked(r, f());
+        EXPECT_EQ(exprDerivative(r->nodes, x, kCodeColumn), nullptr);
+    }
+    exprDispose(r);
+    smdDispose(t);
+}
+
+// { u := x * x; w := sin(u); w * u + u }: by hand, 2x cos(x^2) x^2 + 2x sin(x^2) + 2x.
+TEST(Derive, AssignmentBlocksAgreeWithACentralDifference) {
+    const double h = 1e-5, xs[] = {0.31, 0.83, 1.27, 1.91};
+    SmdTable *t = fxTable(4, {"x", "xp", "xm", "d", "fp", "fm"});
+    for (int32_t i = 0; i < 4; i++) {
+        double v[3] = {xs[i], xs[i] + h, xs[i] - h};
+        for (int k = 0; k < 3; k++) smdVarSetValue(t, smdGetVar(t, k), i, &v[k]);
+    }
+    ExprRecord *recs[3];
+    for (int k = 0; k < 3; k++) {
+        ExprRecord *r = recs[k] = exprNew(t, smdGetVar(t, 3 + k));
+        int32_t u = addVar(r, "u"), w = addVar(r, "w");
+        SmdVar *x = smdGetVar(t, k);
+        exprSetColumnFormula(r, F(kCodeAssign, {V(u), exprMakeMul(Ref(x), Ref(x)), V(w), exprMakeSin(V(u)),
+                                                exprMakeAdd(exprMakeMul(V(w), V(u)), V(u))}));
+    }
+    ExprNodes d = exprDerivative(recs[0]->nodes, smdGetVar(t, 0), kCodeColumn);
+    ASSERT_NE(d, nullptr);
+    exprSetColumnFormula(recs[0], d);
+    drain();
+    for (int32_t i = 0; i < 4; i++) {
+        double dv, fp, fm, x = xs[i];
+        smdVarValue(t, smdGetVar(t, 3), i, &dv);
+        smdVarValue(t, smdGetVar(t, 4), i, &fp);
+        smdVarValue(t, smdGetVar(t, 5), i, &fm);
+        double hand = 2 * x * cos(x * x) * x * x + 2 * x * sin(x * x) + 2 * x;
+        EXPECT_NEAR(dv, hand, 1e-12 * fabs(hand)) << "x = " << x;
+        EXPECT_NEAR(dv, (fp - fm) / (2 * h), 1e-6 * fabs(hand)) << "x = " << x;
+    }
+    for (ExprRecord *r : recs) exprDispose(r);
+    smdDispose(t);
+}
+
+// Only a column or parameter selected names a variable; the formula stays
+// as it is otherwise.
+TEST(Derive, BySelectionNeedsAVariableSelected) {
+    SmdTable *t = fxTable(1, {"x", "f"});
+    ExprRecord *r = exprNew(t, smdGetVar(t, 1));
+    fxAttachUnchecked(r, exprMakeMul(Ref(smdGetVar(t, 0)), N(2)));
+    struct {
+        int16_t selection;
+        int32_t want;
+    } cases[] = {{-1, 132}, {0, 1}, {2, 1}, {5, 132}};
+    for (auto &c : cases) {
+        r->selection = c.selection;
+        EXPECT_EQ(exprDeriveBySelection(r), c.want) << "selection " << c.selection;
+        EXPECT_EQ(shape(r->nodes), "*(x,2)");
+    }
+    EXPECT_EQ(exprDeriveBySelection(nullptr), 132);
+    exprDispose(r);
+    smdDispose(t);
+}
+
 TEST(Simplify, BuildersFoldWhatTheyCan) {
     SmdTable *t = fxTable(1, {"x"});
     SmdVar *x = smdGetVar(t, 0);
@@ -185,6 +338,78 @@ TEST(Simplify, BuildersFoldWhatTheyCan) {
     EXPECT_EQ(s(exprPowSimplified(exprMakePow(Ref(x), N(2)), N(3))), "^(x,6)");
     EXPECT_EQ(s(exprPowSimplified(Ref(x), N(-1))), "/(1,x)");
     EXPECT_EQ(s(exprLnSimplified(exprMakeE())), "1");
+    smdDispose(t);
+}
+
+// Values of a formula and of its rewritten form, as columns of the same table.
+std::vector<double> columnValues(SmdTable *t, SmdVar *v) {
+    std::vector<double> out;
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+        double d;
+        smdVarValue(t, v, r, &d);
+        out.push_back(d);
+    }
+    return out;
+}
+
+TEST(Simplify, SharedSubexpressionsAreComputedOnce) {
+    SmdTable *t = fxTable(3, {"x", "y", "f"});
+    double xs[3] = {0.5, 1.5, -2}, ys[3] = {2, -1, 0.25};
+    for (int32_t r = 0; r < 3; r++) {
+        smdVarSetValue(t, smdGetVar(t, 0), r, &xs[r]);
+        smdVarSetValue(t, smdGetVar(t, 1), r, &ys[r]);
+    }
+    SmdVar *x = smdGetVar(t, 0), *y = smdGetVar(t, 1);
+    auto xy = [&] { return exprMakeMul(Ref(x), Ref(y)); };
+    struct {
+        const char *what;
+        std::function<ExprNodes(ExprRecord *)> f;
+        std::string want;
+        std::vector<std::string> vars;
+        double (*value)(double x, double y);
+    } cases[] = {
+        // (x y + 1)(x y + 1) + sin(x y): x y and x y + 1 are kept, the rest inline.
+        {"repeats",
+         [&](ExprRecord *) {
+             return exprMakeAdd(exprMakeMul(exprMakeAdd(xy(), N(1)), exprMakeAdd(xy(), N(1))), exprMakeSin(xy()));
+         },
+         "|?=(v0,*(x,y),v1,+(v0,1),+(*(v1,v1),sin(v0)))",
+         {"t1", "t2"},
+         [](double x, double y) { return (x * y + 1) * (x * y + 1) + sin(x * y); }},
+        // Nothing repeats: the same formula, and no variable is left behind.
+        {"no repeats",
+         [&](ExprRecord *) { return exprMakeAdd(xy(), exprMakeSin(Ref(x))); },
+         "+(*(x,y),sin(x))",
+         {},
+         [](double x, double y) { return x * y + sin(x); }},
+        {"one node", [&](ExprRecord *) { return Ref(x); }, "x", {}, [](double x, double) { return x; }},
+        // { u := x x; u u + u u }: u keeps its assignment, u u gets a variable.
+        {"block",
+         [&](ExprRecord *r) {
+             int32_t u = addVar(r, "u");
+             ExprNodes uu1 = exprMakeMul(V(u), V(u)), uu2 = exprMakeMul(V(u), V(u));
+             return F(kCodeAssign, {V(u), exprMakeMul(Ref(x), Ref(x)), exprMakeAdd(uu1, uu2)});
+         },
+         "|?=(v0,*(x,x),v1,*(v0,v0),+(v1,v1))",
+         {"u", "t1"},
+         [](double x, double) { return 2 * x * x * x * x; }},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ExprRecord *fr = exprNew(t, smdGetVar(t, 2));
+        ExprNodes g = exprExtractCommon(fr, c.f(fr));
+        EXPECT_EQ(shape(g), c.want);
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < exprParmCount(fr, kCodeVar); i++) names.push_back(varName(fr, i));
+        EXPECT_EQ(names, c.vars);
+        // The rewritten form evaluates with the record's variables.
+        exprSetColumnFormula(fr, g);
+        drain();
+        std::vector<double> got = columnValues(t, smdGetVar(t, 2));
+        for (int32_t r = 0; r < 3; r++) EXPECT_DOUBLE_EQ(got[r], c.value(xs[r], ys[r])) << "row " << r;
+        exprDispose(fr);
+    }
+    EXPECT_EQ(exprExtractCommon(nullptr, nullptr), nullptr);
     smdDispose(t);
 }
 

@@ -93,11 +93,14 @@ uint32_t qdApplySrc(const QDInk &ink, uint32_t src, uint32_t dst, bool *write);
 
 // The clip of a port in local coordinates: clipRgn ∩ visRgn ∩ its bits.
 const QDSpans &qdPortClip(GrafPtr port);
+// The same, for the surface of the port already read.
+const QDSpans &qdPortClipOn(GrafPtr port, const QDSurface &s, bool ok);
 // Fills a shape (local coordinates) in a port with a pattern and mode,
 // clipped; tells the backend what changed.
 void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mode);
 void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, int mode);
 void qdNotifyChanged(GrafPtr port, int32_t l, int32_t t, int32_t r, int32_t b);
+void qdNotifyChangedOn(GrafPtr port, const QDSurface &s, int32_t l, int32_t t, int32_t r, int32_t b);
 
 // Kinds of shape drawing, in the order of the picture opcodes.
 enum QDVerb { qdFrame = 0, qdPaint = 1, qdErase = 2, qdInvert = 3, qdFill = 4 };

@@ -437,6 +437,11 @@ void qdNotifyChanged(GrafPtr port, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (!gChanged || l >= r || t >= b) return;
     QDSurface s;
     if (!qdPortSurface(port, &s)) return;
+    qdNotifyChangedOn(port, s, l, t, r, b);
+}
+
+void qdNotifyChangedOn(GrafPtr port, const QDSurface &s, int32_t l, int32_t t, int32_t r, int32_t b) {
+    if (!gChanged || l >= r || t >= b) return;
     Rect br;
     br.left = int16_t(std::max<int32_t>(0, l - s.bounds.left));
     br.top = int16_t(std::max<int32_t>(0, t - s.bounds.top));

@@ -211,6 +211,10 @@ static ClipCache gClip;
 const QDSpans &qdPortClip(GrafPtr port) {
     QDSurface s;
     bool ok = qdPortSurface(port, &s);
+    return qdPortClipOn(port, s, ok);
+}
+
+const QDSpans &qdPortClipOn(GrafPtr port, const QDSurface &s, bool ok) {
     Rect b = ok ? s.bounds : Rect{0, 0, 0, 0};
     if (gClip.port == port && gClip.generation == qdRgnGeneration && gClip.clip == port->clipRgn &&
         gClip.vis == port->visRgn && EqualRec(&gClip.bounds, &b) && gClip.base == Ptr(s.base))
@@ -247,6 +251,26 @@ static void fillBand(const QDSurface &s, int32_t top, int32_t bottom, const int3
                      const QDInk &ink) {
     // Patterns are aligned with the bitmap's top-left, so scrolling the
     // origin does not move them on the screen.
+    bool solidMode = ink.mode == patCopy || ink.mode == patOr || ink.mode == srcOr || ink.mode == srcCopy;
+    if (s.depth == 32 && solidMode) {
+        for (int32_t y = top; y < bottom; y++) {
+            int32_t by = y - s.bounds.top;
+            uint32_t *row = reinterpret_cast<uint32_t *>(s.base + size_t(by) * s.rowBytes) - s.bounds.left;
+            uint8_t patRow = pat.pat[by & 7];
+            // A row of the pattern all set or all clear is one colour (or none).
+            bool copy = (ink.mode & 3) == 0;
+            if (patRow == 0 && !copy) continue;
+            uint32_t colour = patRow == 0 ? ink.bg : ink.fg;
+            for (size_t i = 0; i + 1 < n; i += 2) {
+                if (patRow != 0xFF && patRow != 0) {
+                    fillRun32(row + s.bounds.left, xs[i] - s.bounds.left, xs[i + 1] - s.bounds.left, patRow, 0, ink);
+                    continue;
+                }
+                for (int32_t x = xs[i]; x < xs[i + 1]; x++) row[x] = colour;
+            }
+        }
+        return;
+    }
     for (int32_t y = top; y < bottom; y++) {
         int32_t by = y - s.bounds.top;
         uint8_t patRow = pat.pat[by & 7];
@@ -303,7 +327,7 @@ void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, in
         l = std::min(l, shape.band[i].xs[0]);
         r = std::max(r, shape.band[i].xs[shape.band[i].n - 1]);
     }
-    if (!clipHolds(qdPortClip(port), l, t, r, b)) {
+    if (!clipHolds(qdPortClipOn(port, s, true), l, t, r, b)) {
         qdFillShape(port, shape.spans(), pat, mode);
         return;
     }
@@ -312,7 +336,7 @@ void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, in
         const QDSmallShape::Band &bd = shape.band[i];
         fillBand(s, bd.top, bd.bottom, bd.xs, size_t(bd.n), pat, ink);
     }
-    qdNotifyChanged(port, l, t, r, b);
+    qdNotifyChangedOn(port, s, l, t, r, b);
 }
 
 // Frame uses the pen, paint the pen's pattern and mode, erase the

@@ -202,6 +202,14 @@ static void drawLine(GrafPtr port, Point from, Point to) {
     if (port->polySave) qdPolyAddLine(port, from, to);
     qdPicLine(port, from, to);
     if (port->pnVis < 0 || port->pnSize.h <= 0 || port->pnSize.v <= 0) return;
+    // A level or upright line is the one rectangle its pen sweeps.
+    if (from.v == to.v || from.h == to.h) {
+        QDSmallShape small;
+        small.addRect(std::min(from.h, to.h), std::min(from.v, to.v), int32_t(std::max(from.h, to.h)) + port->pnSize.h,
+                      int32_t(std::max(from.v, to.v)) + port->pnSize.v);
+        qdFillSmall(port, small, port->pnPat, port->pnMode);
+        return;
+    }
     // Short lines (marker strokes) are drawn from the stack.
     int32_t dy = std::abs(int32_t(to.v) - from.v);
     if (dy + port->pnSize.v <= QDSmallShape::kBands) {
@@ -328,6 +336,60 @@ void EraseRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdErase, 
 void InvertRoundRect(const Rect *r, int16_t ow, int16_t oh) { rrectVerb(qdInvert, r, ow, oh, nullptr); }
 void FillRoundRect(const Rect *r, int16_t ow, int16_t oh, const Pattern *pat) { rrectVerb(qdFill, r, ow, oh, pat); }
 
+static void ovalRows(QDSmallShape &small, const Rect &r, int32_t y0, int32_t y1, bool frame, Point pen) {
+    Rect in = insetBy(r, pen);
+    for (int32_t y = y0; y < y1 && !small.full; y++) {
+        int32_t a, b, c = 0, d = 0;
+        if (!ovalRow(r, y, &a, &b)) continue;
+        bool inner = frame && ovalRow(in, y, &c, &d);
+        addDiffRow(small, y, y + 1, a, b, inner, c, d);
+    }
+}
+
+// A scatter draws one marker size many times: the rows of the last oval
+// drawn whole are kept at the origin (they only move with the rectangle).
+struct OvalRows {
+    bool valid = false, frame = false;
+    int32_t width = 0, height = 0;
+    Point pen{};
+    QDSmallShape shape;
+};
+static OvalRows gOvalRows;
+
+static void ovalAt(QDSmallShape &small, const Rect &r, bool frame, Point pen) {
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    // Where the inset rectangle would wrap, the rows are not the origin's.
+    bool movable = w <= INT16_MAX && h <= INT16_MAX &&
+                   (!frame || (int32_t(r.left) + pen.h <= INT16_MAX && int32_t(r.right) - pen.h >= INT16_MIN &&
+                               int32_t(r.top) + pen.v <= INT16_MAX && int32_t(r.bottom) - pen.v >= INT16_MIN &&
+                               w - pen.h <= INT16_MAX && h - pen.v <= INT16_MAX));
+    if (!movable) {
+        ovalRows(small, r, r.top, r.bottom, frame, pen);
+        return;
+    }
+    OvalRows &c = gOvalRows;
+    if (!c.valid || c.width != w || c.height != h || c.frame != frame ||
+        (frame && (c.pen.h != pen.h || c.pen.v != pen.v))) {
+        c.shape = QDSmallShape();
+        ovalRows(c.shape, Rect{0, 0, int16_t(h), int16_t(w)}, 0, h, frame, pen);
+        c.valid = true;
+        c.width = w;
+        c.height = h;
+        c.frame = frame;
+        c.pen = pen;
+    }
+    small.count = c.shape.count;
+    small.full = c.shape.full;
+    for (int32_t i = 0; i < c.shape.count; i++) {
+        const QDSmallShape::Band &from = c.shape.band[i];
+        QDSmallShape::Band &to = small.band[i];
+        to.top = from.top + r.top;
+        to.bottom = from.bottom + r.top;
+        to.n = from.n;
+        for (int32_t k = 0; k < from.n; k++) to.xs[k] = from.xs[k] + r.left;
+    }
+}
+
 static void ovalVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     if (!r) return;
     GrafPtr port = qdPort();
@@ -336,15 +398,13 @@ static void ovalVerb(QDVerb verb, const Rect *r, const Pattern *pat) {
     bool recording = qdRecordingRgn(port);
     const Rect *limit = recording ? nullptr : &box;
     int32_t y0 = std::max<int32_t>(r->top, box.top), y1 = std::min<int32_t>(r->bottom, box.bottom);
-    if (!recording && y1 - y0 <= QDSmallShape::kBands) {
+    if (!recording && y0 == r->top && y1 == r->bottom && y1 - y0 <= QDSmallShape::kBands) {
         QDSmallShape small;
-        Rect in = insetBy(*r, port->pnSize);
-        for (int32_t y = y0; y < y1 && !small.full; y++) {
-            int32_t a, b, c = 0, d = 0;
-            if (!ovalRow(*r, y, &a, &b)) continue;
-            bool inner = verb == qdFrame && ovalRow(in, y, &c, &d);
-            addDiffRow(small, y, y + 1, a, b, inner, c, d);
-        }
+        ovalAt(small, *r, verb == qdFrame, port->pnSize);
+        if (smallOut(port, verb, small, pat)) return;
+    } else if (!recording && y1 - y0 <= QDSmallShape::kBands) {
+        QDSmallShape small;
+        ovalRows(small, *r, y0, y1, verb == qdFrame, port->pnSize);
         if (smallOut(port, verb, small, pat)) return;
     }
     // Only a frame needs the inset shape.

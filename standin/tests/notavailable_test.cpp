@@ -50,9 +50,8 @@ TEST_F(NotAvailable, CommandsWithoutCodeSayso) {
         const char *what;
     } cases[] = {
         {1112, 15, "Tables menu"},
-        {22724, 15, "Rows menu"},
-        {32710, 7, "Cols menu"},
-        {60, 1, "Search"},
+        {22724, 10, "Rows menu"},
+        {32710, 1, "Cols menu"},
     };
     for (auto &c : cases) {
         int32_t before = alertLast()->count;

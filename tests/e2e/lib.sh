@@ -12,10 +12,13 @@ summary() {
   [ "$fail" = 0 ]
 }
 
-# Starts QOB.exe in the background with its output in $1; sets app (the
-# process) and wid (its frame window, empty if none showed).
+# Starts QOB.exe in the background with its output in $1 and the rest as
+# its arguments; sets app (the process) and wid (its frame window, empty if
+# none showed).
 start_qob() {
-  wine "$exe" >"$1" 2>&1 &
+  local log=$1
+  shift
+  wine "$exe" "$@" >"$log" 2>&1 &
   app=$!
   wid=$(timeout 40 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
   [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --name '^QOB$' 2>/dev/null | head -1)

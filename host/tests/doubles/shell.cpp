@@ -65,3 +65,52 @@ int16_t svdWindowPoint(WindowPtr, int16_t, int16_t) { return 0; }
 SmdTable *svdOpenDocument(FileSpecRec *, int16_t, int32_t, const int32_t *) { return nullptr; }
 void svdColumnListLDEF(int16_t, Boolean, Rect *, Cell, int16_t, int16_t, ListHandle) {}
 Boolean jrnIsJournalWindow(WindowPtr) { return 0; }
+
+// The rest of the shell, the table, the display and the import the host's
+// modules call: inert, as with no table open and nothing to show.
+#include "display/draw.h"
+#include "display/marker.h"
+#include "io/textprefs.h"
+#include "shell/help.h"
+#include "shell/launch.h"
+#include "shell/scwind.h"
+#include "table/smdfile.h"
+#include "table/smdlisten.h"
+
+void appAboutBoxEvent(EventRecord *, WindowPtr) {}
+WindowPtr appAboutBoxWindow(void) { return nullptr; }
+AppFacts *appEnvironment(void) {
+    static AppFacts facts = {};
+    return &facts;
+}
+int16_t appEventModifiers(void) { return 0; }
+SmdTable *appFindTableByFile(int16_t, ConstStr255Param) { return nullptr; }
+SmdTable *appNextTable(SmdTable *) { return nullptr; }
+void appSetFrontObject(WinObject *) {}
+void appSetLoopOption(int16_t, intptr_t) {}
+WinObject *appSetTargetObject(WinObject *) { return nullptr; }
+int32_t appTableCount(void) { return 0; }
+int32_t appVersMinor(int16_t) { return 0; }
+int32_t helpShowTopic(int32_t) { return 0; }
+void menuEditForText(void) {}
+MenuHandle menuInsertById(int16_t) { return nullptr; }
+void menuSetItems(MenuHandle, int32_t, const int32_t *) {}
+void svListLDEFRegister(void) {}
+void winCopyAsPicture(WinObject *, int16_t) {}
+WinObject *winObjectOf(WindowPtr) { return nullptr; }
+void winUpdate(WindowPtr, WinObject *) {}
+void drawSetHiliteFlag(Boolean) {}
+void drawShadowBox(const Rect *) {}
+void drawSicn(int16_t, int16_t, int16_t, int16_t, int16_t) {}
+SmdListenerBundle *smdAddListeners(SmdTable *, const SmdListenerSpec *, int32_t) { return nullptr; }
+void smdUnlinkListeners(SmdTable *, SmdListenerBundle *) {}
+int32_t smdGetColCount(SmdTable *) { return 0; }
+FileSpecRec *smdGetFileSpec(SmdTable *) { return nullptr; }
+unsigned char *smdGetNameC(SmdTable *) { return nullptr; }
+int32_t smdGetSaveVersion(SmdTable *) { return 0; }
+void smdSetSaveVersion(SmdTable *, int32_t) {}
+SmdVar *smdGetVar(SmdTable *, int32_t) { return nullptr; }
+int32_t smdReadColumnNames(FileSpecRec *, int16_t, unsigned char **, int32_t *) { return 0; }
+bool smdVarMatchesMask(SmdVar *, int32_t) { return false; }
+unsigned char *smdVarName(SmdVar *) { return nullptr; }
+int32_t smdVarRole(SmdVar *) { return 0; }

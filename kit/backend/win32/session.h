@@ -57,9 +57,18 @@ int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx
 void win32SetMenuChoice(int32_t choice);
 int32_t win32TakeMenuChoice(void);
 
-// events.cpp
+// events.cpp: shared with the entry points of entries.cpp.
 void win32QueueMenuChoice(int32_t choice);
 uint16_t win32Modifiers(void);
+bool win32IsFrame(HWND w);
+void win32Queue(uint16_t what, uintptr_t message, Point where, uint16_t modifiers);
+unsigned char win32SpecialChar(WPARAM vk);
+// A Ctrl+key (without Alt) as the command key's character.
+bool win32CommandChar(WPARAM vk, unsigned char *out);
+void win32KeyDown(WPARAM vk, LPARAM lp);
+void win32Char(WPARAM ch, LPARAM lp);
+// windows.cpp: a move or size made by Windows becomes the Toolbox window's.
+void win32PlaceFromWindows(HWND h, GrafPtr port);
 
 // scrap.cpp: the desk scrap mirrored on the Windows clipboard.
 void win32ScrapChanged(void);

@@ -107,7 +107,7 @@ static void win32PlaceFromKit(HWND h, GrafPtr port) {
 }
 
 // The Toolbox window from the Windows placement.
-static void win32PlaceFromWindows(HWND h, GrafPtr port) {
+void win32PlaceFromWindows(HWND h, GrafPtr port) {
     if (IsIconic(h)) return;
     RECT cr;
     GetClientRect(h, &cr);
@@ -222,48 +222,6 @@ void win32BufferChanged(GrafPtr port, const Rect *r) {
     if (!h || !r) return;
     RECT wr = {r->left, r->top, r->right, r->bottom};
     InvalidateRect(h, &wr, FALSE);
-}
-
-static void win32Blit(HDC dc, const RECT &paint, const QDBuffer &b) {
-    BITMAPINFO bi;
-    std::memset(&bi, 0, sizeof bi);
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = b.rowBytes / 4;
-    bi.bmiHeader.biHeight = -b.height;  // top-down rows, as the buffer holds them
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, DWORD(b.width), DWORD(b.height), 0, 0, 0, UINT(b.height), b.pixels, &bi,
-                      DIB_RGB_COLORS);
-    // A client area larger than the buffer (between a size and the
-    // program's reply) shows white beyond it.
-    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    RECT right = {b.width, paint.top, paint.right, paint.bottom};
-    RECT below = {paint.left, b.height, b.width, paint.bottom};
-    if (right.left < right.right) FillRect(dc, &right, white);
-    if (below.top < below.bottom && below.left < below.right) FillRect(dc, &below, white);
-}
-
-LRESULT ASI_EventUpdate(HWND w) {
-    WindowPtr t = ASI_GetwPtr(w);
-    if (!t) return 0;
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(w, &ps);
-    QDBuffer b;
-    if (dc && QDGetPortBuffer(t, &b) && b.pixels) win32Blit(dc, ps.rcPaint, b);
-    else if (dc) FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    EndPaint(w, &ps);
-    return 1;
-}
-
-// Moves and sizes made by Windows (dragging, MDI maximise, tile, cascade)
-// become the Toolbox window's; the buffer is never erased by Windows.
-LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    WindowPtr t = ASI_GetwPtr(w);
-    if (t && msg == WM_ERASEBKGND) return 1;
-    if (t && !win32Session.syncing && (msg == WM_MOVE || (msg == WM_SIZE && wp != SIZE_MINIMIZED)))
-        win32PlaceFromWindows(w, t);
-    return win32DefProc(w, msg, wp, lp);
 }
 
 static LPCSTR win32StandardCursor(int16_t id) {

@@ -3,6 +3,7 @@
 // question on closing, and pasting text into a region.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "foundation/safesave.h"
 #include "host/headless/headless.h"
 #include "kit/file.h"
+#include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
 #include "kit/testdriver.h"
@@ -376,9 +378,14 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     SmdTable *t = table(3);
     svdShowTable(t);
     rowStateSetRange(t, rsSelected, 1, 2);
+    ZeroScrap();
     svdEditMenu(front(), 4);
     Handle h = NewHandle(0);
     int32_t off = 0;
+    // The cells wait in the private scrap until another window comes to the front.
+    EXPECT_LT(GetScrap(h, kitFourCC("TEXT"), &off), 1);
+    ASSERT_EQ(svdShowTable(table(1)), 1);
+    turns();
     int32_t n = GetScrap(h, kitFourCC("TEXT"), &off);
     ASSERT_GT(n, 0);
     // A missing value goes out as the export text of missing values (empty).
@@ -386,4 +393,222 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     DisposeHandle(h);
 }
 
+// Copied cells keep every digit through the private scrap, undo puts back the
+// exact values a paste replaced, and once another program has put something
+// on the clipboard a paste takes that instead.
+TEST_F(SheetTest, PrivateScrapKeepsEveryDigitAndUndoRestoresExactValues) {
+    SmdTable *t = table(3);
+    svdShowTable(t);
+    SvdView *v = view();
+    WinObject *o1 = front();
+    SmdVar *x = smdGetVar(t, 0), *n = smdGetVar(t, 2);
+    double third = 1.0 / 3, twoThirds = 2.0 / 3;
+    smdVarSetValue(t, x, 0, &third);
+    smdVarSetValue(t, x, 1, &twoThirds);
+    auto select = [&](int32_t col, int32_t row) {
+        svdClearColumnMarks(v, 0);
+        svdToggleColumnMark(v, col);
+        svdCountMarkedColumns(v);
+        rowStateDeselectAll(t, rsSelected);
+        rowStateSetRange(t, rsSelected, row, row);
+    };
+    auto value = [&](SmdVar *c, int32_t row) {
+        double d;
+        smdVarValue(t, c, row, &d);
+        return d;
+    };
+    select(0, 0);
+    svdEditMenu(o1, 4);
+    select(2, 2);
+    svdEditMenu(o1, 6);
+    EXPECT_EQ(value(n, 2), third);
+    // Paste over 2/3, then undo: 2/3 to the last bit, and again after redo and undo.
+    select(0, 1);
+    svdEditMenu(o1, 6);
+    EXPECT_EQ(value(x, 1), third);
+    svdEditMenu(o1, 1);
+    EXPECT_EQ(value(x, 1), twoThirds);
+    svdEditMenu(o1, 1);
+    EXPECT_EQ(value(x, 1), third);
+    svdEditMenu(o1, 1);
+    EXPECT_EQ(value(x, 1), twoThirds);
+    // Exported, then replaced by another program's text: the text is pasted.
+    ASSERT_EQ(svdShowTable(table(1)), 1);
+    turns();
+    ZeroScrap();
+    PutScrap(1, kitFourCC("TEXT"), "7");
+    SelectWindow(o1->window);
+    turns();
+    select(2, 0);
+    svdEditMenu(o1, 6);
+    EXPECT_EQ(value(n, 0), 7.0);
+}
+
 }  // namespace
+
+// A selected row's dark mark must leave white paper and black ink behind it:
+// the next row header, the selection count and the cells' text are drawn
+// after it.
+TEST_F(SheetTest, SelectingAnotherRowLeavesTheFirstHeaderWhiteAndTextBlack) {
+    SmdTable *t = table(5);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    auto clickHeader = [&](int32_t row) {
+        Rect r;
+        svdCellRect(&r, v, nullptr, row);
+        TDClickInWindow(w, int16_t(r.right - 4), int16_t((r.top + r.bottom) / 2), 0);
+        TDIdle(4);
+        turns();
+    };
+    auto grey = [&](int16_t h, int16_t vv) {
+        SetPort(w);
+        RGBColor c;
+        GetCPixel(h, vv, &c);
+        return (c.red >> 8) + (c.green >> 8) + (c.blue >> 8);
+    };
+    clickHeader(0);
+    clickHeader(2);
+    ASSERT_EQ(smdGetSelCount(t), 1);
+    Rect r0, r2;
+    svdCellRect(&r0, v, nullptr, 0);
+    svdCellRect(&r2, v, nullptr, 2);
+    int16_t midV0 = int16_t((r0.top + r0.bottom) / 2), midV2 = int16_t((r2.top + r2.bottom) / 2);
+    // Left of the row number, right of the mark: paper in both rows.
+    int16_t paperH = int16_t(r0.left + (r0.bottom - r0.top) + 2);
+    EXPECT_EQ(grey(paperH, midV0), 3 * 255);
+    EXPECT_EQ(grey(paperH, midV2), 3 * 255);
+    // The selected row's mark is dark, the unselected row has none.
+    EXPECT_LT(grey(int16_t(r2.left + 5), midV2), 3 * 64);
+    EXPECT_EQ(grey(int16_t(r0.left + 5), midV0), 3 * 255);
+    // The selection count strip is on white paper.
+    Rect *c = winContentRect(front());
+    EXPECT_EQ(grey(int16_t(v->rowHeaderWidth - 3), int16_t(c->bottom + 3)), 3 * 255);
+    // A cell's text reaches black: the row's number "1" in the first cell of x is "1.5".
+    Rect cell;
+    svdCellRect(&cell, v, svdColumnAt(v, 0), 0);
+    int darkest = 3 * 255;
+    for (int16_t y = cell.top; y < cell.bottom; ++y)
+        for (int16_t x = cell.left; x < cell.right; ++x) darkest = std::min(darkest, grey(x, y));
+    EXPECT_LT(darkest, 3 * 64);
+}
+
+// The header boxes pop up their menus: the chosen item sets the modeling
+// type or the role; the checked item and refused items change nothing.
+TEST_F(SheetTest, HeaderBoxesSetTheModelingTypeAndTheRole) {
+    SmdTable *t = table(3);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    struct Case {
+        int32_t col, box;
+        int16_t item;
+        int32_t model, role;  // expected afterwards for that column
+    } cases[] = {
+        {0, 0, 2, 1, 0},  // x: ordinal
+        {0, 1, 2, 1, 1},  // x: role X
+        {0, 1, 2, 1, 1},  // the checked item again: nothing
+        {1, 0, 1, 2, 0},  // name is character: continuous is refused
+        {1, 1, 4, 2, 0},  // name: weight is refused
+        {2, 1, 3, 0, 2},  // n: role Y
+    };
+    for (const Case &k : cases) {
+        Rect b;
+        svdPopupRect(&b, v, k.col, k.box);
+        TDAnswer("popup", k.item);
+        TDClickInWindow(front()->window, int16_t((b.left + b.right) / 2), int16_t((b.top + b.bottom) / 2), 0);
+        TDIdle(4);
+        turns();
+        SmdVar *c = smdGetVar(t, k.col);
+        EXPECT_EQ(smdVarModelType(c), k.model) << k.col << "/" << k.box << "/" << k.item;
+        EXPECT_EQ(smdVarRole(c), k.role) << k.col << "/" << k.box << "/" << k.item;
+    }
+}
+
+// Dragging a column's right edge widens it, moves the columns after it and
+// marks the table modified; dragging the row-header edge widens the headers.
+TEST_F(SheetTest, DraggingAnEdgeWidensTheColumnAndMovesTheRest) {
+    SmdTable *t = table(3);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    int16_t width0 = v->shown[0]->width, left1 = int16_t(v->shown[1]->left), right2 = int16_t(v->shown[2]->right);
+    int16_t edge = int16_t(svdColLeftX(v, 0) + width0), y = int16_t(v->headerHeight + v->rowHeight / 2);
+    TDDragInWindow(w, Point{y, edge}, Point{y, int16_t(edge + 30)}, 6, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->shown[0]->width, width0 + 30);
+    EXPECT_EQ(v->shown[1]->left, left1 + 30);
+    EXPECT_EQ(v->shown[2]->right, right2 + 30);
+    EXPECT_TRUE(smdIsModified(t));
+    // Narrower than the least width stops at the least.
+    edge = int16_t(svdColLeftX(v, 1) + v->shown[1]->width);
+    TDDragInWindow(w, Point{y, edge}, Point{y, int16_t(edge - 200)}, 6, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->shown[1]->width, 38);
+    int16_t header = v->rowHeaderWidth;
+    TDDragInWindow(w, Point{y, header}, Point{y, int16_t(header + 20)}, 6, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->rowHeaderWidth, header + 20);
+    EXPECT_EQ(svdColLeftX(v, 0), header + 20);
+}
+
+// A drag over cells selects the block's rows and marks its columns; a
+// plain click afterwards selects just its cell again.
+TEST_F(SheetTest, DraggingOverCellsSelectsTheirRowsAndColumns) {
+    SmdTable *t = table(5);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    Rect a, b;
+    svdCellRect(&a, v, svdColumnAt(v, 0), 1);
+    svdCellRect(&b, v, svdColumnAt(v, 1), 3);
+    Point from = {int16_t((a.top + a.bottom) / 2), int16_t((a.left + a.right) / 2)};
+    Point to = {int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)};
+    TDDragInWindow(w, from, to, 8, 0);
+    TDIdle(4);
+    turns();
+    uint16_t *rs = smdGetRowStates(t);
+    for (int32_t r = 0; r < 5; ++r) EXPECT_EQ((rs[r] & rsSelected) != 0, r >= 1 && r <= 3) << r;
+    EXPECT_EQ(v->markedCount, 2);
+    EXPECT_TRUE(v->shown[0]->marked && v->shown[1]->marked && !v->shown[2]->marked);
+    clickCell(4, 2);
+    EXPECT_EQ(smdGetSelCount(t), 0);
+    EXPECT_EQ(v->markedCount, 0);
+}
+
+// Text that is not a number typed into a column just made by a double click
+// right of the columns asks whether to make it a character column.
+TEST_F(SheetTest, TextInANewColumnAsksToMakeItCharacterOrDiscard) {
+    struct Case {
+        int16_t answer;
+        int32_t type;
+        const char *text;
+    } cases[] = {{3, smdCharacter, "abc"}, {2, smdNumeric, ""}};
+    for (const Case &k : cases) {
+        SmdTable *t = table(3);
+        ASSERT_EQ(svdShowTable(t), 1);
+        SvdView *v = view();
+        int16_t x = int16_t(svdColLeftX(v, v->lastShown) + v->shown[v->lastShown]->width + 20);
+        TDDoubleClickInWindow(front()->window, x, int16_t(v->headerHeight + v->rowHeight / 2));
+        TDIdle(4);
+        turns();
+        ASSERT_EQ(smdGetColCount(t), 4);
+        EXPECT_NE(v->shown[3]->isNew, 0);
+        clickCell(0, 3);
+        TDAnswer("alert", k.answer);
+        type("abc");
+        key(13, 0x24);
+        char name[64] = "";
+        int16_t hit = 0;
+        ASSERT_TRUE(TDLastModal(name, sizeof name, &hit));
+        EXPECT_EQ(std::string(name).rfind("alert 213", 0), 0u) << name;
+        EXPECT_EQ(hit, k.answer);
+        EXPECT_EQ(smdVarType(smdGetVar(t, 3)), k.type);
+        if (k.type == smdCharacter) EXPECT_EQ(cell(t, 3, 0), k.text);
+        else EXPECT_TRUE(smdIsMissing(t, smdGetVar(t, 3), 0));
+        while (WinObject *o = appWindowList())
+            if (o->cls->winCloseProc(o, winCloseDiscard) <= 0 && appWindowList() == o) winDispose(o);
+    }
+}

@@ -169,6 +169,14 @@ void clickRow(DialogPtr d, ListHandle l, int16_t row, uint16_t mods) {
 
 void modalHook(const char *kind) {
     if (gActions.empty()) return;
+    // A pop-up menu takes only a popup answer; other answers wait for the
+    // dialog it belongs to.
+    if (std::string(kind) == "popup") {
+        if (gActions.front().verb != "popup") return;
+        TDAnswerText("popup", gActions.front().a.c_str());
+        gActions.pop_front();
+        return;
+    }
     DialogPtr d = frontDialog();
     if (!d) return;
     DialogAction a = gActions.front();
@@ -362,7 +370,7 @@ void runLine(const std::vector<std::string> &words) {
             if (w.size() == 4 && !a.extend) fail("select takes only \"extend\" after its text");
         } else if (a.verb == "role") {
             need(w, 4, 4);
-        } else if (a.verb == "click" || a.verb == "type" || a.verb == "check") {
+        } else if (a.verb == "click" || a.verb == "type" || a.verb == "check" || a.verb == "popup") {
             need(w, 3, 3);
         } else {
             fail("unknown dialog answer " + a.verb);
@@ -404,6 +412,16 @@ void runLine(const std::vector<std::string> &words) {
         want << f.rdbuf();
         std::string got = tableText();
         if (got != want.str()) fail("the current table differs from " + w[1] + ":\n" + got);
+    } else if (verb == "expect-same") {
+        need(w, 3, 3);
+        auto slurp = [](const std::string &path) {
+            std::ifstream f(path, std::ios::binary);
+            std::stringstream s;
+            if (f) s << f.rdbuf();
+            return f ? s.str() : std::string("\x01missing");
+        };
+        std::string got = slurp(outPath(w[1])), want = slurp(outPath(w[2]));
+        if (got != want) fail("the written file " + w[1] + " differs from " + w[2]);
     } else if (verb == "popup") {
         fail("popup needs the report's display tree, which is not built yet");
     } else if (verb == "copy-report") {
