@@ -73,7 +73,6 @@ void hostOpenDroppedFiles(HWND w, HDROP drop);
 void sbPaint(HDC dc, bool full);
 void sbRefresh(void);
 void sbClockTick(void);
-void sbShowStringResource(int16_t n);
 void sbMenuSelectHelp(WPARAM wp, LPARAM lp);
 
 // INI preferences.
@@ -126,7 +125,6 @@ void tbFreeCommonControls(void);
 HWND tbCreateTooltips(HWND toolbar);
 HWND tbTooltipWindow(void);
 LRESULT CALLBACK tbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
-void tbRedrawToolsButton(void);
 void tbShowButtonHelp(int16_t n);
 uint16_t tbStateWord(void);
 // A bitmap resource with the system's button colours in place of light

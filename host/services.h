@@ -124,6 +124,9 @@ void iniRunFontDialog(void);
 
 // Toolbar, serial capture, optional libraries, mail and sounds.
 void tbSyncWithFrontWindow(void);
+void tbRedrawToolsButton(void);
+// The status-bar help line n + 5699 of the string table (the Tools' cells).
+void sbShowStringResource(int16_t n);
 void commResetQueues(void);
 int16_t hostClaLibInitialize(void);
 Boolean hostClaLibBound(void);

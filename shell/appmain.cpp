@@ -172,7 +172,13 @@ void appMain(void) {
         palScanLayers();
         clrInitPalette();
         iniLoadRecentFilesMenu();
-        while (!gQuit) appEventLoopTurn();
+        // A quit flag set other than by Quit still asks each modified window
+        // through Quit, and a Cancel there keeps the program running.
+        for (;;) {
+            while (!gQuit) appEventLoopTurn();
+            if (palTestFlag(palDisposed) || appQuit()) break;
+            gQuit = 0;
+        }
         clrFreePalette();
     }
     appTerminate();
@@ -335,16 +341,16 @@ void appDispatchEvent(void) {
 static void appContentClick(WindowPtr w, WinObject *o) {
     if (!palIsFrontDocument(w)) {
         palSelectWindow(w);
-        if (palIsPalette(w)) {
-            palClearOtherHighlights(w);
+        if (palIndexOf(w) >= 0) {
+            palClearOtherHighlights(palIndexOf(w));
             SetPort(w);
-            palDrawContents(w);
+            palDrawContents(palIndexOf(w));
             ValidRect(&w->portRect);
         }
         if (o) return;
     }
-    if (palIsPalette(w)) {
-        palTrackClick(w, gEvent.where);
+    if (palIndexOf(w) >= 0) {
+        palTrackClick(palIndexOf(w), gEvent.where);
         return;
     }
     if (!o) return;
@@ -370,7 +376,7 @@ void appMouseDown(void) {
             if (hostIsMdiMaximized()) break;
             if (!palIsFrontDocument(w)) {
                 palSelectWindow(w);
-                if (palIsPalette(w)) palClearOtherHighlights(w);
+                if (palIndexOf(w) >= 0) palClearOtherHighlights(palIndexOf(w));
             }
             palAfterDrag(&gEvent, w);
             break;
@@ -379,7 +385,7 @@ void appMouseDown(void) {
             break;
         case inGoAway:
             if (!TrackGoAway(w, gEvent.where)) break;
-            if (palIsPalette(w)) palHide(w);
+            if (palIndexOf(w) >= 0) palHide(palIndexOf(w));
             else appCloseWindow(w, o);
             break;
         case inZoomIn:
@@ -423,8 +429,8 @@ void appActivateEvent(WindowPtr w, int16_t active) {
     }
     palScanLayers();
     WindowPtr firstDoc = winFrontDocument();
-    if (w == palFirstPalette() || w == firstDoc) palHiliteLayers(active != 0);
-    if (palIsPalette(w)) {
+    if (w == palLayerWindow(30) || w == firstDoc) palHiliteLayers(active != 0);
+    if (palIndexOf(w) >= 0) {
         if (firstDoc) appActivateWindow(firstDoc, active != 0);
         return;
     }
@@ -623,8 +629,11 @@ int16_t appQuit(void) {
 
 void appTerminate(void) {
     sbSetText(PSTR("Termination"));
+    // Windows left here (a start-up that failed) ask as at Quit rather than
+    // being saved unasked, which would put up a Save dialog for an untitled
+    // table; nothing can be refused any more.
     while (WinObject *o = appWindowList()) {
-        int32_t r = o->cls && o->cls->winCloseProc ? o->cls->winCloseProc(o, winCloseSave) : 0;
+        int32_t r = o->cls && o->cls->winCloseProc ? o->cls->winCloseProc(o, winCloseQuit) : 0;
         if (r <= 0 && appWindowList() == o) winDispose(o);
     }
     prefCloseSounds();

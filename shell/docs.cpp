@@ -138,6 +138,7 @@ int32_t docRefuseIfLocked(DocRecord *r) {
 int32_t docClose(WinObject *o, int16_t) {
     DocRecord *r = docOf(o);
     if (!o) return 1;
+    palForgetPending(o->window);
     palSelectAfterClose(o->window);
     utilEditBoxCloseIn(o->window);
     if (r) docDispose(r);
@@ -287,6 +288,26 @@ void docXorFrame(const Rect *rect) {
     PenPat(&qd.gray);
     FrameRect(&r);
     SetPenState(&ps);
+}
+
+// The rubber band follows the mouse until the release, scrolling the
+// report when the mouse leaves its content; not normalised.
+Rect docDragRect(DocRecord *r, Point start) {
+    Rect band{start.v, start.h, start.v, start.h};
+    docXorFrame(&band);
+    Point last = start;
+    while (StillDown()) {
+        Point m;
+        GetMouse(&m);
+        if (m.h == last.h && m.v == last.v) continue;
+        docXorFrame(&band);
+        docAutoScroll(r, m);
+        last = m;
+        band = Rect{start.v, start.h, m.v, m.h};
+        docXorFrame(&band);
+    }
+    docXorFrame(&band);
+    return band;
 }
 
 void docFrameSelection(DocRecord *r) {
@@ -508,7 +529,9 @@ static void docWinZoom(WinObject *o, int16_t part) {
 static void docWinIdle(WinObject *o, Point *pt) {
     Boolean text = utilEditBoxIdle(pt);
     DocRecord *r = docOf(o);
-    if (pt && r && docPtInContent(r, *pt)) {
+    // No point: the mouse stood still, and the cursor stays the tool's.
+    if (!pt) return;
+    if (r && docPtInContent(r, *pt)) {
         if (!text) palToolCursor((int16_t)dspGetTool());
     } else {
         utilArrowCursor();

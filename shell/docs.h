@@ -86,6 +86,7 @@ void docSetSelection(DocRecord *report, const Rect *r);
 void docFrameSelection(DocRecord *report);
 void docXorFrame(const Rect *r);
 void docAutoScroll(DocRecord *report, Point pt);
+Rect docDragRect(DocRecord *report, Point start);
 
 void docScrollBy(WinObject *o, int16_t dh, int16_t dv);
 void docScrollTo(WinObject *o, Point pt);

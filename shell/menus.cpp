@@ -84,10 +84,10 @@ int16_t appMenuBar(void) {
         SetItemCmd(gMenus[menuFile], 3, hMenuCmd);
         SetItemMark(gMenus[menuFile], 3, 254);
     }
-    palInstallMenuProc(gMenus[menuMarkers], 0);
-    palInstallMenuProc(gMenus[menuColors], 1);
-    palInstallMenuProc(gMenus[menuTools], 2);
-    palInstallMenuProc(gMenus[menuPattern], 3);
+    palInstallMenuProc(0, gMenus[menuMarkers]);
+    palInstallMenuProc(1, gMenus[menuColors]);
+    palInstallMenuProc(2, gMenus[menuTools]);
+    palInstallMenuProc(3, gMenus[menuPattern]);
     for (int32_t e = 0; e < menuEntries; e++) {
         if (!gMenus[e]) continue;
         InsertMen(gMenus[e], e <= menuDebug ? 0 : -1);
@@ -206,7 +206,7 @@ static void adjustForTable(SmdTable *t) {
 
 static WindowPtr adjustFrontWindow(void) {
     WindowPtr w = FrontWindow();
-    if (w && palIsPalette(w)) w = winFrontDocument();
+    if (palIndexOf(w) >= 0) w = winFrontDocument();
     return w;
 }
 
@@ -335,7 +335,8 @@ int16_t menuRecentCount(void) { return gRecentCount; }
 void menuAddRecentFile(ConstStr255Param text) {
     MenuHandle m = menuHandleAt(menuFile);
     if (!m || gRecentCount >= 4) return;
-    if (gRecentCount == 0) AppendMenu(m, PSTR("-"));
+    // The separator outlives a clear: a refresh must not add a second one.
+    if (gRecentCount == 0 && CountMItems(m) <= hostFileMenuFixedItems()) AppendMenu(m, PSTR("-"));
     AppendMenu(m, PSTR("x"));
     SetItem(m, CountMItems(m), text);
     gRecentCount++;

@@ -248,9 +248,10 @@ Scwind *winNewScrolling(void *kindData, WinClass *cls, ConstStr255Param title, i
     if (!s) return nullptr;
     int32_t kind = cls ? cls->kind : 0;
     Boolean floats = kind == 1 || kind == 2 || kind == 7;
-    if (!floats && palAnyShowing()) palHideAll();
-    WindowPtr behind = (WindowPtr)-1;
-    if (palAnyShowing() && palLastPalette()) behind = palLastPalette();
+    palScanLayers();
+    WindowPtr last = palLayerWindow(40);
+    if (!floats && last) palHideAll();
+    WindowPtr behind = last ? last : (WindowPtr)-1;
     if (hostCheckGdiMemory() == 3) {
         SysBeep(10);
         MEMFree(&s);
@@ -359,8 +360,8 @@ void winUpdate(WindowPtr w, WinObject *o) {
     GetPort(&saved);
     SetPort(w);
     BeginUpdate(w);
-    if (palIsPalette(w)) {
-        palDrawContents(w);
+    if (palIndexOf(w) >= 0) {
+        palDrawContents(palIndexOf(w));
     } else if (o) {
         Scwind *s = isScrolling(o) ? scOf(o) : nullptr;
         if (s && hostCheckPendingUpdate() && s->vBar && s->hBar) {

@@ -145,7 +145,7 @@ int32_t winKindOf(WinObject *o) { return o && o->cls ? o->cls->kind : 0; }
 
 int16_t winKindOfWindow(WindowPtr w) {
     if (!w || w == (WindowPtr)-1) return -1;
-    if (palIsPalette(w)) return -1;
+    if (palIndexOf(w) >= 0) return -1;
     WinObject *o = winObjectOf(w);
     return o ? (int16_t)winKindOf(o) : -1;
 }
@@ -157,7 +157,7 @@ bool winIsLinkedSummary(void *object) {
 
 Boolean winIsLayered(WindowPtr w) {
     if (!w || w == (WindowPtr)-1) return 0;
-    if (palIsPalette(w)) return 1;
+    if (palIndexOf(w) >= 0) return 1;
     int32_t k = winKindOf(winObjectOf(w));
     return k == 1 || k == 2 || k == 7;
 }
@@ -516,7 +516,7 @@ WinDlgRecord *winDlgNew(int16_t dialogId, int16_t hideItem, int32_t recordSize, 
 
 static WindowPtr winMenuTarget(void) {
     WindowPtr w = FrontWindow();
-    if (w && palIsPalette(w)) w = winFrontDocument();
+    if (palIndexOf(w) >= 0) w = winFrontDocument();
     return w;
 }
 

@@ -256,6 +256,9 @@ SmdVar *smdVarDuplicate(SmdTable *src, SmdVar *v, SmdTable *dst, bool deriveName
         n->src.codes.table = h;
         n->src.codes.count = v->src.codes.count;
         n->src.codes.width = v->src.codes.width;
+        // The one-byte code cell must not cut the field width: the file's
+        // value table is read back at that width.
+        n->fieldWidth = v->fieldWidth;
         if (n->data) smdFillMissing(*n->data, dst->rowCapacity, smdVarStorage(n), n->cellWidth);
     } else if (v->sourceKind == 2 || v->sourceKind == -2) {
         n->sourceKind = v->sourceKind;

@@ -377,7 +377,7 @@ void svdRowsMenu(WinObject *o, int32_t item) {
         case -5:
             if (v) svdSelectWhere(w, v);
             return;
-        case 10: alertNotImplemented(); return;
+        case 10: scdatColorMarkByColumn(t); return;
         default: break;
     }
     if (!v) return;

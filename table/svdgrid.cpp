@@ -84,17 +84,17 @@ int32_t svdCellTextWidth(SmdTable *t, SmdVar *col, int32_t row, int32_t sofar) {
 static int32_t codedWidth(SmdTable *t, SmdVar *col) {
     int32_t w = 0, n = smdVarCodeCount(col);
     for (int32_t i = 0; i < n; ++i) {
-        double x;
         Str255 s;
-        smdVarDecodeCode(t, col, i, &x);
+        // A text entry is decoded as a Pascal string, which may be longer
+        // than a double.
         if (smdVarType(col) == smdCharacter) {
-            char buf[256];
+            unsigned char buf[256];
             smdVarDecodeCode(t, col, i, buf);
-            int32_t len = smdVarEntryWidth(col);
-            if (len > 255) len = 255;
-            s[0] = uint8_t(pstrTrimRightLen((const unsigned char *)buf, len));
-            std::memcpy(s + 1, buf, s[0]);
+            s[0] = uint8_t(pstrTrimRightLen(buf + 1, buf[0]));
+            std::memcpy(s + 1, buf + 1, s[0]);
         } else {
+            double x;
+            smdVarDecodeCode(t, col, i, &x);
             s[0] = 0;
             pstrAppendDouble(s, x);
         }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/list.h"
 #include "kit/types.h"
 
 struct SmdTable;
@@ -49,6 +50,13 @@ struct JoinSpec {
 SmdTable *smdJoin(JoinSpec *spec, int16_t *selection, int32_t mode, ConstStr255Param title);
 SmdTable *scdatJoinRun(JoinSpec *spec, int16_t *selection, int32_t mode, ConstStr255Param title);
 int32_t scdatJoinDialog(SmdTable *t);
+struct JoinDialog;
+int32_t scdatJoinSelectColumns(JoinDialog *j, ConstStr255Param title);
+int32_t scdatJoinMatchDialog(JoinDialog *j);
+void scdatJoinSameNames(SmdTable *first, SmdTable *second, int32_t A, int32_t B, int16_t *map);
+void scdatJoinListRow(SmdTable *t, int32_t column, ListHandle list, int16_t row, Boolean qualified);
+void scdatJoinMatchPair(JoinDialog *j, ListHandle *lists, int16_t *used, int16_t *rowIdx, int16_t *n);
+void scdatJoinMatchRemove(JoinDialog *j, ListHandle *lists, int16_t *used, int16_t *rowIdx, int16_t *n);
 
 // Summary
 struct SummSpec {
@@ -65,6 +73,16 @@ struct SummSpec {
     int16_t *statCodes;
     int32_t prompt;
 };
+// Preset lists of the Summary dialog: the group columns, and columns whose
+// mean is asked for.
+struct SummPresets {
+    int32_t groupCount;
+    SmdVar **groupCols;
+    int32_t colCount;
+    SmdVar **cols;
+};
+Boolean summDialog(SummSpec *spec, int32_t statsOnly, const SummPresets *presets);
+Boolean summDialogBlank(SummSpec *spec, int32_t statsOnly);
 SmdTable *summNewTable(SmdTable *source, SmdVar **groupCols, const int16_t *order, int32_t n);
 int32_t summBuild(SummSpec *spec);
 void summUnlink(SmdTable *summary, struct SummaryInfo *info);
@@ -88,6 +106,12 @@ struct SplitSpec {
 };
 SmdTable *scdatSplit(SmdTable *t, SplitSpec *spec, const int32_t *rows, int32_t linkedSummary, ConstStr255Param title);
 void splitSpecFree(SplitSpec *spec);
+Boolean splitDialog(SmdTable *t, SplitSpec **spec, int32_t linkedSummary, unsigned char *title);
+int32_t splitKeepDialog(SmdTable *t, ListHandle source, const int16_t *roles, int16_t *keep, int32_t previous);
+
+// Colour and marker by column, the value pop-up menu
+int32_t scdatColorMarkByColumn(SmdTable *t);
+int32_t scdatValueMenu(Point where, SmdTable *t, SmdVar *v, void *value, int32_t markCurrent);
 
 // Table properties
 int32_t scdatTableProperties(SmdTable *t);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tables/services.h"
+#include "tables/contents.h"
 #include "foundation/launchdlg.h"
 #include "kit/menu.h"
 #include "kit/quickdraw.h"
@@ -19,15 +20,6 @@
 #include "table/smdlisten.h"
 #include "table/smdsubview.h"
 
-static int32_t formulaEval = 1;
-
-int32_t scdatFormulaEvalOn(void) { return formulaEval; }
-
-Boolean summIsSummaryWindow(WinObject *o) {
-    // The spreadsheet view records the summary it shows in summary mode.
-    SmdTable *t = appCurrentTable();
-    return o && t && summIsSummaryTable(t) && summInfoWindow(t) == winDataOf(o);
-}
 
 static void watchOn(void) {
     CursHandle c = GetCursor(watchCursor);
@@ -66,28 +58,6 @@ SmdTable *scdatSortTable(SmdTable *t, SmdVar **keys, const int16_t *descending, 
     return r;
 }
 
-// The sort, stack, join, summary and split dialogs and the table
-// properties dialog are not built yet: they say so.
-SmdTable *scdatSortDialog(SmdTable *, int32_t) {
-    alertNotImplemented();
-    return nullptr;
-}
-int32_t scdatStackDialog(SmdTable *) {
-    alertNotImplemented();
-    return 0;
-}
-int32_t scdatJoinDialog(SmdTable *) {
-    alertNotImplemented();
-    return 0;
-}
-int32_t scdatTableProperties(SmdTable *t) {
-    if (!t) {
-        SysBeep(10);
-        return 0;
-    }
-    alertNotImplemented();
-    return 1;
-}
 
 SmdTable *scdatConcatTables(SmdTable **tables, int32_t count, ConstStr255Param title, int32_t keepFormulas) {
     SmdTable *r = showOrDispose(smdConcat(tables, count, keepFormulas));
@@ -102,50 +72,39 @@ SmdTable *scdatJoinRun(JoinSpec *spec, int16_t *selection, int32_t mode, ConstSt
     return r;
 }
 
-int32_t scdatRenameTable(SmdTable *t, ConstStr255Param name) {
-    if (!t) return 0;
-    smdRename(t, name);
-    // A renamed table is no longer tied to its file: the next save asks.
-    if (!smdHasSource(t)) {
-        smdGetFileSpec(t)->vRefNum = 0;
-        smdSetFlags(t, 0);
-    }
-    return 0;
-}
-
-void scdatOpenGroupTables(WinObject *o) {
-    SmdTable *t = appCurrentTable();
-    if (!t) return;
-    if (smdIsView(t)) t = smdGetSource(t);
-    if (!t) return;
-    int32_t n = smdByGroupBegin(t, o);
-    watchOn();
-    if (n <= 0) svdShowTable(t);
-    for (int32_t i = 0; i < n; i++) {
-        SmdTable *g = smdByGroupNext(t, 1);
-        if (!g) break;
-        svdShowTable(g);
-    }
-    InitCursor();
-}
 
 static bool frontIsLinkedSummary(WinObject *o) { return o && winIsLinkedSummary(o); }
 
 static void subsetCommand(WinObject *o, SmdTable *t, bool linked) {
     SmdVar **cols = nullptr;
     int32_t n = -1;
-    if (smdIsView(t) && smdGetSource(t) && !summIsSummaryTable(t)) {
-        // A view: the command works on the source table, all its columns.
+    if (scdatContentsInfo(t)) {
+        // A contents table: the columns its selected rows describe.
+        n = scdatContentsSelectedCols(t, &cols);
+        if (n < 0) return;
+        if (n == 0) n = -1;
         t = smdGetSource(t);
+    } else if (smdIsView(t) && smdGetSource(t) && !summIsSummaryTable(t)) {
+        // Another view: the command works on the source table, all its columns.
+        t = smdGetSource(t);
+    } else if (o && o->cls && o->cls->kind == winKindTable && svdViewOf(o) && svdViewOf(o)->table == t) {
+        n = svdSubsetColumns(svdViewOf(o), &cols);
+        if (n == 0) {
+            MEMFree(&cols);
+            return;
+        }
     }
-    (void)o;
     int32_t *index = subsetRowIndex(t);
-    if (!index) return;
+    if (!index) {
+        MEMFree(&cols);
+        return;
+    }
     watchOn();
     SmdTable *r;
     if (linked) r = smdNewSubView(t, n < 0 ? smdGetColCount(t) : n, cols, index, nullptr);
     else r = smdSubset(t, n < 0 ? smdGetColCount(t) : n, cols, index);
     MEMFree(&index);
+    MEMFree(&cols);
     showOrDispose(r);
     InitCursor();
 }
@@ -158,6 +117,46 @@ static void transposeCommand(WinObject *o, SmdTable *t) {
     showOrDispose(smdTranspose(t, nullptr, index, summary));
     MEMFree(&index);
     InitCursor();
+}
+
+// A linked summary gets its own view, which the summary learns; an
+// unlinked one is an ordinary table.
+static void summaryCommand(SmdTable *t) {
+    SummSpec spec = {};
+    spec.source = t;
+    if (summDialogBlank(&spec, 0)) {
+        SmdTable *s = summNewTable(spec.source, spec.groupCols, spec.order, spec.groupCount);
+        if (s) {
+            spec.summary = s;
+            Boolean ok = spec.statCount == 0 || summBuild(&spec);
+            if (ok && smdGetColCount(s) > 0) {
+                if (summIsSummaryTable(s)) {
+                    static const uint32_t boxes[] = {51, 137, 0};
+                    SvdView *v = svdShowNewTable(s, boxes, nullptr);
+                    if (v) summSetInfoWindow(s, v);
+                    else ok = 0;
+                } else ok = svdShowTable(s) != 0;
+            } else ok = 0;
+            if (!ok) smdDispose(s);
+        }
+    }
+    summSpecFree(&spec);
+}
+
+static void splitCommand(WinObject *o, SmdTable *t) {
+    int32_t linked = frontIsLinkedSummary(o) && summIsSummaryTable(t);
+    SplitSpec *spec = nullptr;
+    Str255 title;
+    if (splitDialog(t, &spec, linked, title)) {
+        int32_t *index = subsetRowIndex(t);
+        if (index) {
+            watchOn();
+            showOrDispose(scdatSplit(t, spec, index, linked, title));
+            MEMFree(&index);
+            InitCursor();
+        }
+    }
+    splitSpecFree(spec);
 }
 
 static void concatCommand(SmdTable *t) {
@@ -200,18 +199,21 @@ int32_t scdatTablesMenu(WinObject *o, int32_t item) {
         case 3: subsetCommand(o, t, linked); break;
         case 4: scdatSortTable(t, nullptr, nullptr, 0, 0, nullptr); break;
         case 5: scdatStackDialog(t); break;
+        case 6: splitCommand(o, t); break;
         case 7: transposeCommand(o, t); break;
         case 8: concatCommand(t); break;
         case 9: scdatJoinDialog(t); break;
         case 11: scdatTableProperties(t); break;
         case 12:
-            formulaEval = formulaEval ? 0 : 1;
-            if (MenuHandle m = menuHandleAt(menuTables)) CheckItem(m, 12, formulaEval != 0);
+            scdatToggleFormulaEval();
+            if (MenuHandle m = menuHandleAt(menuTables)) CheckItem(m, 12, scdatFormulaEvalOn() != 0);
             break;
-        // Summary, Split, Contents Table and the design window are not built yet.
-        case 1:
-        case 6:
+        case 1: summaryCommand(t); break;
         case 13:
+            if (summIsSummaryTable(t) && smdGetSource(t)) t = smdGetSource(t);
+            scdatContentsTable(t);
+            break;
+        // The design window is not built yet.
         case 15: alertNotImplemented(); break;
         default: break;
     }

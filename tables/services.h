@@ -78,6 +78,7 @@ Boolean summIsSummaryWindow(WinObject *o);
 // ---- the Tables menu and the table windows it opens
 int32_t scdatTablesMenu(WinObject *o, int32_t item);
 int32_t scdatFormulaEvalOn(void);
+void scdatToggleFormulaEval(void);  // the menu's toggle item
 void scdatOpenGroupTables(WinObject *o);
 int32_t scdatRenameTable(SmdTable *t, ConstStr255Param name);
 

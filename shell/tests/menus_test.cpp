@@ -92,6 +92,25 @@ TEST_F(ShellMenus, TheBarHoldsEveryMenuOfTheTable) {
     DisposeMenu(debug);
 }
 
+TEST_F(ShellMenus, RecentFilesFollowTheFixedItemsAtMostFour) {
+    MenuHandle file = menuHandleAt(menuFile);
+    const int16_t fixed = hostFileMenuFixedItems();
+    ASSERT_EQ(CountMItems(file), fixed);
+    for (ConstStr255Param name : {PSTR("a.QOB"), PSTR("b.QOB"), PSTR("c.QOB"), PSTR("d.QOB"), PSTR("e.QOB")})
+        menuAddRecentFile(name);
+    // A separator, then the first four; the fifth is not added.
+    EXPECT_EQ(CountMItems(file), fixed + 5);
+    EXPECT_EQ(itemText(menuFile, (int16_t)(fixed + 1)), "-");
+    EXPECT_EQ(itemText(menuFile, (int16_t)(fixed + 2)), "a.QOB");
+    EXPECT_EQ(itemText(menuFile, (int16_t)(fixed + 5)), "d.QOB");
+    // A refresh clears them and adds them again under the same separator.
+    menuClearRecentFiles();
+    EXPECT_EQ(CountMItems(file), fixed + 1);
+    menuAddRecentFile(PSTR("e.QOB"));
+    EXPECT_EQ(CountMItems(file), fixed + 2);
+    EXPECT_EQ(itemText(menuFile, (int16_t)(fixed + 2)), "e.QOB");
+}
+
 TEST_F(ShellMenus, SetItemsTakesCountsAndSignedItems) {
     MenuHandle m = menuHandleAt(menuCols);
     menuSetItems(m, -1, nullptr);

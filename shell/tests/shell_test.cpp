@@ -37,12 +37,16 @@ using namespace shelltest;
 struct Shell : ShellBase {};
 
 TEST_F(Shell, StartUpRunsInOrder) {
-    EXPECT_TRUE(inOrder(standinTrace(),
-                        {"hostInstallStatusBarHandler", "palInstallMenuProc 0", "palInstallMenuProc 1",
-                         "palInstallMenuProc 2", "palInstallMenuProc 3", "svdRegisterClass",
-                         "dspInitClasses", "hostInstallToolBarHandler", "svdModuleInit", "hostPostPendingFileList",
-                         "hostSetSplashHold 1", "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
+    EXPECT_TRUE(
+        inOrder(standinTrace(), {"hostInstallStatusBarHandler", "svdRegisterClass", "dspInitClasses",
+                                 "hostInstallToolBarHandler", "svdModuleInit", "hostPostPendingFileList",
+                                 "hostSetSplashHold 1", "svdOpenDocument", "hostSetSplashHold 0", "commResetQueues"}));
     EXPECT_NE(winClassOfKind(winKindReport), nullptr);
+    // The palette menus draw and choose with the palettes' own procedures.
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuMarkers)), &palMdefPattern);
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuColors)), &palMdefColor);
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuTools)), &palMdefIcon);
+    EXPECT_EQ(kitMenuDefProc(menuHandleAt(menuPattern)), &palMdefLine);
     EXPECT_EQ(prefOpenRef(), -1);  // no preferences file yet: nothing is created at start-up
     EXPECT_STREQ(headlessStatusText(), "Initialized");
     // Kinds 2, 4, 6, 9 and 1 are registered, 3 waits for its first dialog.
@@ -68,7 +72,7 @@ TEST_F(Shell, FailedModuleSkipsTheLoopAndTerminates) {
     InitResources();
     appMain();
     const auto &t = standinTrace();
-    EXPECT_EQ(std::find(t.begin(), t.end(), "palCreate"), t.end());
+    for (int16_t i = 0; i < 3; i++) EXPECT_EQ(palLayerWindow(i), nullptr) << i;
     EXPECT_TRUE(inOrder(t, {"svdModuleInit", "hostRemoveMemoryTask", "svdFreeScrap", "txtPrefsSave",
                             "svdFreeDeletedColumns", "jrnClose"}));
 }
@@ -80,8 +84,12 @@ TEST_F(Shell, MainLoopQuitsThroughFileExit) {
     TDMenuPick("File", "Exit");
     appMain();
     EXPECT_TRUE(appQuitRequested());
-    EXPECT_TRUE(inOrder(standinTrace(), {"palCreate", "palScanLayers", "clrInitPalette", "iniLoadRecentFilesMenu",
-                                         "palDisposeAll", "clrFreePalette", "hostRemoveMemoryTask", "jrnClose"}));
+    EXPECT_TRUE(inOrder(standinTrace(), {"clrInitPalette", "iniLoadRecentFilesMenu", "clrFreePalette",
+                                         "hostRemoveMemoryTask", "jrnClose"}));
+    // The palettes were made for the loop and disposed at the quit.
+    EXPECT_TRUE(palTestFlag(palDisposed));
+    for (int16_t i = 0; i < 3; i++) EXPECT_EQ(palLayerWindow(i), nullptr) << i;
+    palClearFlag(0xFFFF);
     appSetLoopOption(0, 0);
 }
 
@@ -132,6 +140,41 @@ TEST_F(Shell, QuitCancelAndSingleModifiedTable) {
     EXPECT_EQ(appQuit(), 1);
     EXPECT_EQ(alertLast()->count, before);  // one modified table: no question
     EXPECT_EQ(standinControls()->lastCloseMode, 3);
+    appSetLoopOption(0, 0);
+}
+
+// A quit flag set without the Quit command (here by an idle handler) still
+// asks each window through Quit; a window that stays keeps the program
+// running until the next request.
+int32_t gQuitRequests;
+int32_t requestQuit(intptr_t, intptr_t) {
+    if (appQuitRequested()) return 0;
+    if (++gQuitRequests == 1) {
+        SmdTable *t = smdNew(1, 4);
+        smdSetModified(t, 1);
+        standinOpenTableWindow(t, PSTR("A"));
+        standinControls()->tableCloseAnswer = 0;  // the user cancels
+    } else {
+        standinControls()->tableCloseAnswer = 1;
+    }
+    appSetLoopOption(0, 1);
+    return 1;
+}
+
+void installRequester(void) { appAddIdleHandler(0, 0, requestQuit); }
+
+TEST_F(Shell, QuitFlagFromElsewhereStillAsksAndCancelKeepsRunning) {
+    TearDown();
+    InitResources();
+    gQuitRequests = 0;
+    standinControls()->onModuleInit = installRequester;  // after start-up clears the idle list
+    appMain();
+    standinControls()->onModuleInit = nullptr;
+    EXPECT_EQ(gQuitRequests, 2);
+    EXPECT_EQ(standinControls()->lastCloseMode, winCloseQuit);
+    EXPECT_EQ(appWindowList(), nullptr);
+    EXPECT_TRUE(appQuitRequested());
+    palClearFlag(0xFFFF);
     appSetLoopOption(0, 0);
 }
 

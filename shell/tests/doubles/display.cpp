@@ -9,7 +9,10 @@ Boolean dspInitClasses(void) {
     standinTraceAdd("dspInitClasses");
     return 1;
 }
-void dspSetTool(int16_t) {}
+static int32_t gTool = 1;
+void dspSetTool(int16_t tool) { gTool = tool; }
+void drawMarkerMedium(Point, int16_t) {}
+void drawPenPat4(void) {}
 void dspSetBrushMode(Boolean) {}
 void clrInitPalette(void) { standinTraceAdd("clrInitPalette"); }
 void clrFreePalette(void) { standinTraceAdd("clrFreePalette"); }
@@ -61,7 +64,7 @@ Boolean dspTreeMeetsRect(const DspNode *, const Rect *) { return 0; }
 int16_t dspSetDrawMode(int16_t) { return 0; }
 void dspSetLayoutLimit(Point) {}
 void dspSetPageSize(Point) {}
-int32_t dspGetTool(void) { return 1; }
+int32_t dspGetTool(void) { return gTool; }
 void dspSetPictureHook(DocRecord *) {}
 int32_t dspAnnotClick(DocRecord *, Point) { return 0; }
 void dspDrawAnnotations(DocRecord *, RgnHandle) {}

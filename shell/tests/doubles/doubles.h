@@ -24,7 +24,6 @@ void standinTraceClear(void);
 void standinTraceAdd(const char *name);
 // What the doubles answer.
 struct StandinControls {
-    Boolean failPalettes;
     Boolean failSpreadsheet;
     Boolean mdiMaximized;
     Boolean mainIconic;
@@ -33,8 +32,9 @@ struct StandinControls {
     int16_t clientWidth, clientHeight;  // the MDI client area
     int16_t clientH, clientV;           // its origin on the screen
     int16_t frameWidth, frameHeight, captionHeight, captionButtonWidth;
-    int32_t lastCloseMode;     // the mode the last data table close slot got
-    int32_t tableCloseAnswer;  // what that slot answers (1 closes)
+    int32_t lastCloseMode;       // the mode the last data table close slot got
+    int32_t tableCloseAnswer;    // what that slot answers (1 closes)
+    void (*onModuleInit)(void);  // run by the spreadsheet module's start-up
 };
 StandinControls *standinControls(void);
 // Whether the last clock keys written started the status-bar clock.

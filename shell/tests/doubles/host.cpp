@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/headless/headless.h"
+#include "host/logic/iniprefs.h"
 #include "host/services.h"
 #include "kit/asi.h"
 #include "shell/menus.h"
@@ -126,8 +127,27 @@ void iniWriteClockPrefs(int16_t show, int16_t seconds, int16_t twelve) {
 }
 int16_t iniReadSpinUseGdiOnly(void) { return iniKey("SpinUseGDIOnly", 0); }
 void iniWriteSpinUseGdiOnly(int16_t on) { iniPutKey("SpinUseGDIOnly", on ? 1 : 0); }
-void iniReadPalettePos(int16_t, int16_t *a, int16_t *b, int16_t *c) { *a = *b = *c = 0; }
-void iniWritePalettePos(int16_t, int16_t, int16_t, int16_t) {}
+// The palette keys through the host's own rules, over the headless INI file.
+static int32_t profileGetString(const char *section, const char *key, const char *def, char *buf, int32_t size) {
+    if (!headlessIniRead(section, key, buf, size)) std::snprintf(buf, (size_t)size, "%s", def);
+    return (int32_t)std::strlen(buf);
+}
+static int32_t profileGetInt(const char *section, const char *key, int32_t def) {
+    char v[32];
+    return headlessIniRead(section, key, v, sizeof v) ? (int32_t)std::atoi(v) : def;
+}
+static void profilePutString(const char *section, const char *key, const char *value) {
+    headlessIniWrite(section, key, value);
+}
+static const HostProfile kProfile = {profileGetInt, profileGetString, profilePutString};
+void iniReadPalettePos(int16_t index, int16_t *a, int16_t *b, int16_t *c) {
+    iniRulesReadPalettePos(&kProfile, index, a, b, c);
+}
+void iniWritePalettePos(int16_t index, int16_t a, int16_t b, int16_t c) {
+    iniRulesWritePalettePos(&kProfile, index, a, b, c);
+}
+void sbShowStringResource(int16_t n) { standinTraceAdd(("sbShowStringResource " + std::to_string(n)).c_str()); }
+void tbRedrawToolsButton(void) { standinTraceAdd("tbRedrawToolsButton"); }
 int16_t hostAskPrefsDirectory(char *) { return 0; }
 int16_t hostStubSndPlay(void *, Handle, Boolean) { return -1; }
 

@@ -6,6 +6,7 @@
 #include "shell/scwind.h"
 #include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
+#include "table/svdview.h"
 
 static void svdActivate(WinObject *o, EventRecord *e) { winScrollActivate(o, e->modifiers & 1); }
 static void svdUpdate(WinObject *) {}
@@ -14,7 +15,7 @@ static void svdGrow(WinObject *, Point) {}
 static void svdZoom(WinObject *, int16_t) {}
 static void svdClick(WinObject *, Point) {}
 static int32_t svdEdit(WinObject *, int16_t) { return 0; }
-static void svdPrint(WinObject *, GrafPtr, const Rect *) {}
+static void dblPrint(WinObject *, GrafPtr, const Rect *) {}
 static void svdIdle(WinObject *, Point *) {}
 static void svdMenus(WinObject *) {}
 
@@ -31,12 +32,13 @@ static int32_t svdClose(WinObject *o, int16_t mode) {
 Boolean svdRegisterClass(void) {
     standinTraceAdd("svdRegisterClass");
     WinSlots s = {svdActivate, svdUpdate, svdKey,   svdGrow, svdZoom,  svdClick,
-                  svdEdit,     svdPrint,  svdClose, svdIdle, svdMenus, nullptr};
+                  svdEdit,     dblPrint,  svdClose, svdIdle, svdMenus, nullptr};
     return winNewClass(winKindTable, &s) != nullptr;
 }
 
 Boolean svdModuleInit(void) {
     standinTraceAdd("svdModuleInit");
+    if (standinControls()->onModuleInit) standinControls()->onModuleInit();
     return !standinControls()->failSpreadsheet;
 }
 
@@ -54,10 +56,26 @@ void svdFileMenu(WinObject *, int32_t) { standinTraceAdd("svdFileMenu"); }
 void svdRowsMenu(WinObject *, int32_t) { standinTraceAdd("svdRowsMenu"); }
 void svdColsMenu(WinObject *, int32_t) { standinTraceAdd("svdColsMenu"); }
 void svdSearch(WinObject *, int32_t) {}
-void rowStateApplyPalette(int16_t, int16_t) {}
+void rowStateApplyPalette(int16_t which, int16_t item) {
+    standinTraceAdd(("rowStateApplyPalette " + std::to_string(which) + " " + std::to_string(item)).c_str());
+}
 void svdFreeScrap(void) { standinTraceAdd("svdFreeScrap"); }
 void svdFreeDeletedColumns(void) { standinTraceAdd("svdFreeDeletedColumns"); }
 int32_t svdShowTable(SmdTable *) {
     standinTraceAdd("svdShowTable");
     return 1;
+}
+// The table commands' other ways into the data table's windows: no view.
+SvdView *svdShowNewTable(SmdTable *, const uint32_t *, SvdBoxProc) {
+    standinTraceAdd("svdShowNewTable");
+    return nullptr;
+}
+SvdView *svdShowContentsTable(SmdTable *, const uint8_t *, const uint32_t *, SvdBoxProc) {
+    standinTraceAdd("svdShowContentsTable");
+    return nullptr;
+}
+SvdView *svdViewOf(WinObject *) { return nullptr; }
+int32_t svdSubsetColumns(SvdView *, SmdVar ***out) {
+    *out = nullptr;
+    return 0;
 }

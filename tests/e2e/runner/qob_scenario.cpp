@@ -339,6 +339,37 @@ void copyReport(const std::string &path) {
 
 void saveTable(const std::string &path) { writeFile(path, tableText()); }
 
+std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) fail("cannot read " + path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The front text window's text with a CR LF at every line end, as it saves.
+std::string frontText(void) {
+    WinObject *o = frontObject();
+    Handle rec = o ? textRecordOf(o) : nullptr;
+    if (!rec || !*rec || !(*(TextWinHandle)rec)->text) fail("the front window is not a text window");
+    TEHandle te = (*(TextWinHandle)rec)->text;
+    Handle h = TEGetText(te);
+    std::string out;
+    for (int32_t i = 0; h && *h && i < (*te)->teLength; ++i) {
+        out += (*h)[i];
+        if ((*h)[i] == '\r') out += '\n';
+    }
+    return out;
+}
+
+void expectSame(const std::string &what, const std::string &got, const std::string &path) {
+    std::string want = readFile(path);
+    if (got == want) return;
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    fail(what + " differs from " + path + " at byte " + std::to_string(at));
+}
+
 void need(const std::vector<std::string> &w, size_t least, size_t most) {
     if (w.size() < least || w.size() > most) fail("wrong number of words for " + w[0]);
 }
@@ -347,7 +378,7 @@ void runLine(const std::vector<std::string> &words) {
     const std::string &verb = words[0];
     // Texts the program shows are compared in its character set; paths stay as they are.
     std::vector<std::string> w = words;
-    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front")
+    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
         need(w, 2, 2);
@@ -441,6 +472,16 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "save-table") {
         need(w, 2, 2);
         saveTable(w[1]);
+    } else if (verb == "log") {
+        need(w, 2, 2);
+        logPrintf("%s", w[1].c_str());
+        settle();
+    } else if (verb == "expect-text") {
+        need(w, 2, 2);
+        expectSame("the front text window's text", frontText(), inPath(w[1]));
+    } else if (verb == "expect-written") {
+        need(w, 3, 3);
+        expectSame(w[1], readFile(outPath(w[1])), inPath(w[2]));
     } else if (verb == "expect-front") {
         need(w, 2, 2);
         WindowPtr f = FrontWindow();

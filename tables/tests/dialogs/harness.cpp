@@ -1,0 +1,175 @@
+#include "tables/tests/dialogs/harness.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <cstring>
+
+#include "host/headless/headless.h"
+#include "kit/resource.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "table/smdcell.h"
+#include "table/svdview.h"
+
+std::vector<std::function<void(DialogPtr)>> gSteps;
+size_t gStep;
+
+namespace {
+// A pop-up menu takes the answer its step queued, not the next step.
+void stepHook(const char *kind) {
+    if (gStep >= gSteps.size() || std::strcmp(kind, "popup") == 0) return;
+    WindowPtr f = FrontWindow();
+    if (!f || !kitIsDialog(f)) return;
+    gSteps[gStep++](f);
+}
+
+void failed(const char *message) { ADD_FAILURE() << message; }
+
+struct Program : ::testing::Environment {
+    void SetUp() override {
+        TDInstall();
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::temp_directory_path(ec) /
+                                  ("qob-tables-" + std::to_string((unsigned long)std::time(nullptr)) + "-" +
+                                   std::to_string((unsigned long)std::clock()));
+        std::filesystem::create_directories(p, ec);
+        ASSERT_FALSE(ec) << p.string();
+        std::string dir = p.string();
+        headlessSetIniPath((dir + "/QOB.INI").c_str());
+        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
+        InitResources();
+        ASSERT_TRUE(appStartUp());
+    }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment(new Program);
+
+Str255 &pstr(const char *s, Str255 &out) {
+    out[0] = (unsigned char)std::strlen(s);
+    std::memcpy(out + 1, s, out[0]);
+    return out;
+}
+}  // namespace
+
+void TablesDialogs::SetUp() {
+    TDReset();
+    gSteps.clear();
+    gStep = 0;
+    TDSetModalHook(stepHook);
+    TDSetIdleLimit(400);
+    TDSetFailProc(failed);
+}
+
+void TablesDialogs::TearDown() {
+    TDSetModalHook(nullptr);
+    EXPECT_EQ(gStep, gSteps.size()) << "steps left over";
+}
+
+SmdTable *TablesDialogs::front() { return appCurrentTable(); }
+
+void clickItem(DialogPtr d, int16_t item, uint16_t mods) {
+    int16_t t;
+    Handle h;
+    Rect r;
+    GetDialogItem(d, item, &t, &h, &r);
+    TDClickInWindow(d, (int16_t)((r.left + r.right) / 2), (int16_t)((r.top + r.bottom) / 2), mods);
+}
+
+void clickListRow(DialogPtr d, ListHandle l, int16_t row, bool dbl, uint16_t mods) {
+    Rect r;
+    LRect(&r, Cell{row, 0}, l);
+    int16_t h = (int16_t)((r.left + r.right) / 2), v = (int16_t)((r.top + r.bottom) / 2);
+    if (dbl) TDDoubleClickInWindow(d, h, v);
+    else TDClickInWindow(d, h, v, mods);
+}
+
+ListHandle groupList(DialogPtr d, int32_t k) { return ((DlgState *)GetWRefCon(d))->listGroup->lists[k].list; }
+
+void clickRow(DialogPtr d, int32_t list, int16_t row, bool dbl, uint16_t mods) {
+    clickListRow(d, groupList(d, list), row, dbl, mods);
+}
+
+std::string listText(ListHandle l, int16_t row) {
+    char buf[300];
+    int16_t len = sizeof buf;
+    LGetCell(buf, &len, Cell{row, 0}, l);
+    return std::string(buf, (size_t)len);
+}
+
+std::string itemText(DialogPtr d, int16_t item) {
+    char text[300] = "";
+    TDDialogItemText(d, item, text, sizeof text);
+    return text;
+}
+
+void typeInto(DialogPtr d, int16_t item, const char *s) {
+    Str255 p;
+    dlgSetText(d, item, pstr(s, p));
+}
+
+SmdTable *newTable(const char *name, int32_t rows) {
+    Str255 p;
+    SmdTable *t = smdNew(0, rows);
+    smdSetName(t, pstr(name, p));
+    smdSetRowCount(t, rows);
+    return t;
+}
+
+SmdVar *addNumeric(SmdTable *t, const char *name, const std::vector<double> &values) {
+    Str255 p;
+    SmdVar *v = smdVarNew(t, pstr(name, p), 0, smdNumeric, -1, 0);
+    smdAddVar(t, v, -1);
+    for (size_t i = 0; i < values.size(); i++) smdVarSetValue(t, v, (int32_t)i, &values[i]);
+    return v;
+}
+
+SmdVar *addText(SmdTable *t, const char *name, int32_t width, const std::vector<const char *> &values) {
+    Str255 p;
+    SmdVar *v = smdVarNew(t, pstr(name, p), width, smdCharacter, -1, 0);
+    smdAddVar(t, v, -1);
+    for (size_t i = 0; i < values.size(); i++) smdVarSetValue(t, v, (int32_t)i, pstr(values[i], p));
+    return v;
+}
+
+SmdTable *showTable(SmdTable *t) {
+    smdSetModified(t, 0);
+    EXPECT_TRUE(svdShowTable(t));
+    appSetCurrentTable(t);
+    return t;
+}
+
+double miss() { return numMissingValue(); }
+
+double num(SmdTable *t, int32_t col, int32_t row) {
+    uint8_t buf[300];
+    smdVarValue(t, smdGetVar(t, col), row, buf);
+    double d;
+    std::memcpy(&d, buf, 8);
+    return d;
+}
+
+std::string text(SmdTable *t, int32_t col, int32_t row) {
+    uint8_t buf[300];
+    smdVarValue(t, smdGetVar(t, col), row, buf);
+    return std::string((const char *)buf + 1, buf[0]);
+}
+
+std::string colName(SmdTable *t, int32_t col) {
+    const unsigned char *n = smdVarName(smdGetVar(t, col));
+    return std::string((const char *)n + 1, n[0]);
+}
+
+void expectNumbers(SmdTable *t, int32_t col, const std::vector<double> &want, double tol) {
+    ASSERT_EQ(smdGetRowCount(t), (int32_t)want.size()) << "column " << col;
+    for (size_t i = 0; i < want.size(); i++) {
+        double got = num(t, col, (int32_t)i);
+        if (numIsMissing(want[i])) EXPECT_TRUE(numIsMissing(got)) << "column " << col << " row " << i;
+        else EXPECT_NEAR(got, want[i], tol) << "column " << col << " row " << i;
+    }
+}
+
+void expectTexts(SmdTable *t, int32_t col, const std::vector<std::string> &want) {
+    ASSERT_EQ(smdGetRowCount(t), (int32_t)want.size()) << "column " << col;
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_EQ(text(t, col, (int32_t)i), want[i]) << "column " << col << " row " << i;
+}

@@ -1,0 +1,122 @@
+// Summary through its dialog, from the Tables menu.
+#include "tables/tests/dialogs/harness.h"
+#include "tables/services.h"
+
+namespace {
+
+struct SummaryDialog : TablesDialogs {
+    SmdTable *t = nullptr;
+    void SetUp() override {
+        TablesDialogs::SetUp();
+        double m = miss();
+        t = newTable("Source", 8);
+        addText(t, "g", 4, {"b", "a", "b", "c", "a", "b", "", "c"});
+        addNumeric(t, "x", {3, m, 1, 2, 5, 3, 4, m});
+        showTable(t);
+    }
+};
+
+// Group g, descending; mean of x; N of g (a character column takes the
+// counts, its mean is refused with a beep). R:
+//   aggregate(x ~ g, FUN=mean) over g = b a b c a b '' c, x = 3 NA 1 2 5 3 4 NA
+//   gives '' 4, a 5, b 7/3, c 2; tapply(g != '', g, sum): '' 0, a 2, b 3, c 2.
+TEST_F(SummaryDialog, GroupDescendingWithMeanAndCount) {
+    int32_t beeps = 0;
+    gSteps = {
+        [&](DialogPtr d) {
+            EXPECT_FALSE(dlgItemEnabled(d, 1));
+            clickRow(d, 0, 0);
+        },
+        [&](DialogPtr d) { clickItem(d, 10); },  // g into the group list, selected
+        [&](DialogPtr d) {
+            EXPECT_TRUE(dlgItemEnabled(d, 13));
+            clickItem(d, 13);  // descending
+        },
+        [&](DialogPtr d) {
+            EXPECT_EQ(listText(groupList(d, 1), 0)[0], '\x12');
+            clickRow(d, 0, 1);  // x
+        },
+        [&](DialogPtr d) {
+            TDAnswer("popup", 8);  // Mean
+            clickItem(d, 11);
+        },
+        [&](DialogPtr d) {
+            EXPECT_EQ(svListRowCount(groupList(d, 3)), 1);
+            EXPECT_EQ(listText(groupList(d, 3), 0), "Mean(x)");
+            clickRow(d, 0, 0);  // g: its mean is refused
+        },
+        [&](DialogPtr d) {
+            beeps = TDBeepCount();
+            TDAnswer("popup", 8);
+            clickItem(d, 11);
+        },
+        [&](DialogPtr d) {
+            EXPECT_GT(TDBeepCount(), beeps);
+            EXPECT_EQ(svListRowCount(groupList(d, 3)), 1);
+            clickRow(d, 0, 0);
+        },
+        [&](DialogPtr d) {
+            TDAnswer("popup", 1);  // N
+            clickItem(d, 11);
+        },
+        [&](DialogPtr d) {
+            ASSERT_EQ(svListRowCount(groupList(d, 3)), 2);
+            EXPECT_EQ(listText(groupList(d, 3), 1), "N(g)");
+            clickItem(d, 1);
+        },
+    };
+    scdatTablesMenu(nullptr, 1);
+    SmdTable *s = front();
+    ASSERT_NE(s, t);
+    EXPECT_TRUE(summIsSummaryTable(s));
+    ASSERT_EQ(smdGetColCount(s), 4);
+    expectTexts(s, 0, {"c", "b", "a", ""});
+    expectNumbers(s, 1, {2, 3, 2, 1});                 // rows
+    expectNumbers(s, 2, {2, 7.0 / 3.0, 5, 4}, 1e-14);  // Mean(x)
+    expectNumbers(s, 3, {2, 3, 2, 0});                 // N(g): an empty text is missing
+    EXPECT_EQ(colName(s, 2), "Mean(x)");
+}
+
+// Statistics removed again, and a summary without group columns: one row
+// over all rows, not linked. R: sum(x, na.rm=TRUE) = 18, median 3.
+TEST_F(SummaryDialog, RemovedStatisticsAndNoGroups) {
+    gSteps = {
+        [&](DialogPtr d) { clickRow(d, 0, 1); },
+        [&](DialogPtr d) {
+            TDAnswer("popup", 11);  // Median
+            clickItem(d, 11);
+        },
+        [&](DialogPtr d) {
+            TDAnswer("popup", 4);  // Min, x still selected
+            clickItem(d, 11);
+        },
+        [&](DialogPtr d) {
+            TDAnswer("popup", 7);  // Sum
+            clickItem(d, 11);
+        },
+        [&](DialogPtr d) {
+            ASSERT_EQ(svListRowCount(groupList(d, 3)), 3);
+            EXPECT_EQ(listText(groupList(d, 3), 1), "Min(x)");
+            clickListRow(d, groupList(d, 3), 1);
+        },
+        [&](DialogPtr d) {
+            EXPECT_TRUE(dlgItemEnabled(d, 9));
+            clickItem(d, 9);
+        },
+        [&](DialogPtr d) {
+            ASSERT_EQ(svListRowCount(groupList(d, 3)), 2);
+            EXPECT_EQ(listText(groupList(d, 3), 1), "Sum(x)");
+            clickItem(d, 1);
+        },
+    };
+    scdatTablesMenu(nullptr, 1);
+    SmdTable *s = front();
+    ASSERT_NE(s, t);
+    EXPECT_FALSE(summIsSummaryTable(s));
+    ASSERT_EQ(smdGetRowCount(s), 1);
+    ASSERT_EQ(smdGetColCount(s), 2);
+    expectNumbers(s, 0, {3});
+    expectNumbers(s, 1, {18});
+}
+
+}  // namespace
