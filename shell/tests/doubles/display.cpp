@@ -92,7 +92,6 @@ void jrnAddPicture(PicHandle picture) {
 }
 // What the formula engine's calculator draws with.
 void drawSetPenPatByCode(int16_t) {}
-void drawPenPat4(void) {}
 void drawRowStateCell(const Rect *, uint16_t, Boolean, Boolean) {}
 void drawSicnAt(Point, int16_t, int16_t, Boolean) {}
 void drawPictureFit(PicHandle, const Rect *) {}
