@@ -12,7 +12,5 @@ Boolean exprInit(void) {
     }
     appAddIdleHandler(0, 0, exprEvalQueued);
     menuInsertById(31212);
-    // The calculator's class procedures join with the calculator window.
-    WinSlots s = {};
-    return winNewClass(winKindFormula, &s) != nullptr;
+    return calcRegisterClass();
 }

@@ -1,6 +1,7 @@
 // Formula records: life cycle, referenced columns and counters, and the
 // listeners that turn table changes into evaluation requests.
 #include "formula/record.h"
+#include "formula/calc.h"
 #include "formula/services.h"
 #include "table/smdedit.h"
 #include "table/smdfile.h"
@@ -155,6 +156,7 @@ uint32_t exprRecordKind(ExprRecord *rec) { return rec ? rec->kind : 0; }
 
 void exprDispose(ExprRecord *rec) {
     if (!rec) return;
+    calcDisposeWindow(rec);  // the window goes with its record
     if (rec->nodes) {
         ExprNodes n = rec->nodes;
         rec->nodes = nullptr;

@@ -2,8 +2,8 @@
 // formula records and their table link, the stored formats, parameter and
 // variable lists, node builders, type rules and the correctness pass, the
 // evaluator with every function's values, the checks before evaluation,
-// differentiation and the linear-combination builder. The calculator comes
-// later; its entry points are declared at the end and met by inert stand-ins.
+// differentiation and the linear-combination builder. The calculator, with
+// the layout and drawing of formulas.
 #pragma once
 #include "formula/nodes.h"
 #include "formula/registry.h"
@@ -19,18 +19,9 @@
 #include "formula/check.h"
 #include "formula/lincomb.h"
 #include "formula/simplify.h"
+#include "formula/calc.h"
 #include "kit/quickdraw.h"
 
 // Start-up of the engine: registry, evaluator on the idle list, the formula
 // menu and the calculator's window kind; 0 when it failed.
 Boolean exprInit(void);
-
-// ---- the calculator (not built yet)
-void calcShowWindow(ExprRecord *rec);
-PicHandle exprDrawPicture(ExprRecord *rec, ExprNodes nodes);
-int32_t calcRedraw(ExprRecord *rec);
-int32_t exprInsertFunction(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
-// Keeps the undo state before a change (0, or -108: the change is cancelled).
-int32_t calcSaveUndo(ExprRecord *rec);
-// Replaces the selected subtree by the array.
-int32_t calcReplaceSelection(ExprRecord *rec, ExprNodes nodes);

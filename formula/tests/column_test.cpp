@@ -171,7 +171,9 @@ TEST(Columns, TypeMismatchOffersToChangeTheColumn) {
     std::string shown = fxAnswerAlerts({3}, [&] { r = s.formula(1, exprMakeAdd(Ref(s.col(0)), N(1))); });
     EXPECT_NE(shown.find("alert 160"), std::string::npos) << shown;
     EXPECT_EQ(smdVarType(s.col(1)), smdNumeric);
-    EXPECT_TRUE(r->flags & exprTypeCheckFailed);
+    // The mismatch opened the calculator; the column's new type presses its
+    // Apply button, and the formula passes the check it failed.
+    EXPECT_FALSE(r->flags & exprTypeCheckFailed);
     // A text given to sin: the argument is the offender.
     shown = fxAnswerAlerts({1}, [&] { exprAttach(r, exprMakeSin(exprMakeString(PSTR("a"))), 0); });
     EXPECT_NE(shown.find("alert 131"), std::string::npos) << shown;

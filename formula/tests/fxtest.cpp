@@ -10,6 +10,7 @@ struct FormulaEnv : ::testing::Environment {
         TDInstall();
         OpenResFile(PSTR("QOB.RSR"));
         ASSERT_EQ(frmRegisterAll(), 0);
+        calcInstall();
     }
 };
 const auto *env = ::testing::AddGlobalTestEnvironment(new FormulaEnv);

@@ -5,8 +5,16 @@
 #include "kit/text.h"
 
 #include <cstring>
+#include <map>
 
 enum { kArrow = 16 };
+
+static std::map<int16_t, ControlDefProcPtr> gCDEFs;
+
+void kitRegisterCDEF(int16_t id, ControlDefProcPtr proc) {
+    if (proc) gCDEFs[id] = proc;
+    else gCDEFs.erase(id);
+}
 
 static int16_t procOf(ControlHandle c) {
     Handle p = (*c)->contrlDefProc;
@@ -14,6 +22,13 @@ static int16_t procOf(ControlHandle c) {
 }
 
 int16_t kitControlProcID(ControlHandle c) { return c && *c ? procOf(c) : 0; }
+
+// The registered definition of a control whose procID names one.
+static ControlDefProcPtr customDef(ControlHandle c) {
+    if (gCDEFs.empty()) return nullptr;
+    auto it = gCDEFs.find((int16_t)(procOf(c) >> 4));
+    return it == gCDEFs.end() ? nullptr : it->second;
+}
 
 static bool isScroll(ControlHandle c) { return (procOf(c) & ~15) == scrollBarProc; }
 
@@ -132,7 +147,8 @@ static void drawButton(ControlHandle c) {
 }
 
 static void drawOne(ControlHandle c) {
-    if (kitIsPopupControl(c)) kitDrawPopup(c);
+    if (ControlDefProcPtr def = customDef(c)) def((int16_t)(procOf(c) & 15), c, drawCntl, 0);
+    else if (kitIsPopupControl(c)) kitDrawPopup(c);
     else if (isScroll(c)) drawScroll(c);
     else drawButton(c);
 }
@@ -280,6 +296,8 @@ ControlActionProcPtr GetCtlAction(ControlHandle c) { return c ? (*c)->contrlActi
 
 int16_t TestControl(ControlHandle c, Point pt) {
     if (!c || !(*c)->contrlVis || (*c)->contrlHilite == 255 || !PtInRect(pt, &(*c)->contrlRect)) return 0;
+    if (ControlDefProcPtr def = customDef(c))
+        return (int16_t)def((int16_t)(procOf(c) & 15), c, testCntl, (intptr_t)(((int32_t)pt.v << 16) | (uint16_t)pt.h));
     if (kitIsPopupControl(c)) return inMenu;
     if (!isScroll(c)) {
         int16_t p = procOf(c) & 7;

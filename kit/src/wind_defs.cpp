@@ -9,6 +9,7 @@ void kitRegisterCodeResource(int16_t on, ResType type, int16_t id, ProcPtr proc)
         case kitFourCC("WDEF"): kitRegisterWDEF(id, (WindowDefProcPtr)(void *)p); break;
         case kitFourCC("MDEF"): kitRegisterMDEF(id, (MenuDefProcPtr)(void *)p); break;
         case kitFourCC("LDEF"): kitRegisterLDEF(id, (ListDefProcPtr)(void *)p); break;
-        default: break;  // no custom control definitions yet
+        case kitFourCC("CDEF"): kitRegisterCDEF(id, (ControlDefProcPtr)(void *)p); break;
+        default: break;
     }
 }

@@ -73,6 +73,13 @@ int16_t TestControl(ControlHandle c, Point thePt);
 // button comes up inside it (the thumb sets the value by where it ends).
 int16_t TrackControl(ControlHandle c, Point startPt, ControlActionProcPtr action);
 
+// Custom control definitions: the procedure of CDEF `id` (procID / 16),
+// called with the variation, the control, the message and its parameter
+// (for a hit test the point as v << 16 | h); nil withdraws it.
+enum { drawCntl = 0, testCntl = 1, calcCRgns = 2 };
+typedef int32_t (*ControlDefProcPtr)(int16_t varCode, ControlHandle theControl, int16_t message, intptr_t param);
+void kitRegisterCDEF(int16_t id, ControlDefProcPtr proc);
+
 // From a CNTL resource (rect, value, visible, max, min, procID, refCon,
 // title); nil when it is missing or its title runs past it.
 ControlHandle GetNewControl(int16_t controlID, WindowPtr owner);

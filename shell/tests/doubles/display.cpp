@@ -92,3 +92,10 @@ void jrnAddPicture(PicHandle picture) {
     if (picture) KillPicture(picture);
 }
 void jrnSetTranslatorGlue(const JrnTranslatorGlue *) {}
+// What the formula engine's calculator draws with.
+void drawSetPenPatByCode(int16_t) {}
+void drawRowStateCell(const Rect *, uint16_t, Boolean, Boolean) {}
+void drawSicnAt(Point, int16_t, int16_t, Boolean) {}
+void drawPictureFit(PicHandle, const Rect *) {}
+void jrnPutTitle(ConstStr255Param) {}
+void jrnEndLine(void) {}

@@ -28,6 +28,8 @@
 #include "shell/docs.h"
 #include "shell/winobj.h"
 #include "display/services.h"
+#include "formula/services.h"
+#include "table/smdedit.h"
 #include "table/smdcell.h"
 #include "table/smdfile.h"
 #include "table/services.h"
@@ -246,6 +248,32 @@ void openTable(const std::string &path, bool written) {
     if (ref > 0) FSClose(ref);
     MEMFree(&columns);
     if (!t) fail("cannot read " + path);
+    settle();
+}
+
+// A column of the current table by name, or none.
+SmdVar *columnNamed(const std::string &name) {
+    SmdTable *t = appCurrentTable();
+    if (!t) fail("no table open");
+    for (int32_t c = 0; c < smdGetColCount(t); ++c)
+        if (pstr(smdVarName(smdGetVar(t, c))) == name) return smdGetVar(t, c);
+    return nullptr;
+}
+
+// The calculator of a column of the current table; a name the table lacks
+// becomes a new numeric column with an empty formula, as New Column makes it.
+void openCalculator(const std::string &name) {
+    SmdTable *t = appCurrentTable();
+    SmdVar *v = columnNamed(name);
+    if (!v) {
+        Str255 s;
+        s[0] = (unsigned char)(name.size() > 255 ? 255 : name.size());
+        std::memcpy(s + 1, name.data(), s[0]);
+        v = smdVarNew(t, s, 8, smdNumeric, 0, 0);
+        if (!v || smdAddVar(t, v, -1) < 0) fail("cannot add column " + name);
+    }
+    if (smdVarFormula(v)) calcShowForColumn(v);
+    else if (!exprNewEmpty(t, v, 1)) fail("cannot make the formula of " + name);
     settle();
 }
 
@@ -472,6 +500,13 @@ void runLine(const std::vector<std::string> &words) {
         need(w, 2, 2);
         WindowPtr f = FrontWindow();
         if (!f || !QDSavePNG(f, outPath(w[1]).c_str())) fail("cannot save the front window as " + w[1]);
+    } else if (verb == "formula") {
+        need(w, 2, 2);
+        openCalculator(w[1]);
+    } else if (verb == "expect-formula") {
+        need(w, 2, 2);
+        SmdVar *v = columnNamed(w[1]);
+        if (!v || !smdVarFormula(v)) fail("column " + w[1] + " has no formula");
     } else if (verb == "save-table") {
         need(w, 2, 2);
         saveTable(w[1]);
