@@ -20,6 +20,8 @@ start_qob() {
   shift
   wine "$exe" "$@" >"$log" 2>&1 &
   app=$!
-  wid=$(timeout 40 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
-  [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --name '^QOB$' 2>/dev/null | head -1)
+  # The frame by its caption: the splash screen and the palettes are
+  # windows of the program's class too, and come and go during start-up.
+  wid=$(timeout 40 xdotool search --sync --onlyvisible --name '^QOB$' 2>/dev/null | head -1)
+  [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
 }
