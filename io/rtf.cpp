@@ -178,7 +178,7 @@ bool rtfWritePicture(void) {
     return ok;
 }
 
-// A Mac Roman character above 0x7F, which the Part's writer turned into a
+// A Mac Roman character above 0x7F, which a plain byte writer would turn into a
 // blank, as its Unicode character with a "?" for readers without Unicode.
 bool rtfWriteUnicode(uint8_t c) {
     uint32_t u = ASI_MacRomanToUnicode(c);

@@ -166,7 +166,7 @@ TEST_F(Dist, QuantilesAndMomentsMatchR) {
         if (std::string(name) == "const") m[1] = 0, m[2] = 0, m[3] = m[4] = 3, m[8] = 0, m[11] = 0;
         // The 95% limits use the numeric library's t critical values, good to 1e-6.
         expectClose(&c->moments.mean, {m[0], m[1], m[2]}, 1e-9, "moment");
-        // The Part's 95% limits use tabled t critical values, good to about five digits.
+        // The 95% limits use the program's tabled t critical values, good to about five digits.
         expectClose(&c->moments.upper95, {m[3], m[4]}, 1e-4, "mean limit");
         // The sum needs a standard deviation, which one row lacks (R's sum does not).
         if (std::string(name) == "one") m[7] = NAN;

@@ -30,7 +30,7 @@ struct ControlTest : ::testing::Test {
         gCalls = 0;
     }
     void TearDown() override { DisposeWindow(w); }
-    // Presses at a local point and tracks as the Parts do after FindControl.
+    // Presses at a local point and tracks as the program does after FindControl.
     int16_t track(Point local, int16_t holdTurns, ControlActionProcPtr proc) {
         FlushEvents(mUpMask, 0);  // the event loop takes the last release
         Point g = local;
