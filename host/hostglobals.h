@@ -95,7 +95,6 @@ void hostRememberRecentFile(const char *path);
 int16_t iniReadRecentFile(char *buf, int16_t n);
 void iniWriteRecentFile(const char *path, int16_t n);
 void iniPushRecentFile(const char *path);
-void hostSetRecentFileToOpen(uint16_t item);
 uint16_t hostRecentFileToOpen(void);
 
 // Windows helpers.

@@ -95,6 +95,9 @@ int16_t hostStubSndPlay(void *channel, Handle sound, Boolean async);
 // INI values, recent files and the File menu's fixed part.
 void iniLoadRecentFilesMenu(void);
 int16_t hostFileMenuFixedItems(void);
+// The recent-file item of the File menu that the next Open takes instead of
+// its dialog (65535: none).
+void hostSetRecentFileToOpen(uint16_t item);
 int16_t hostIsExitRequested(void);
 void hostSetExitRequested(int16_t value);
 int16_t iniReadPrefDir(char *buf);

@@ -266,6 +266,12 @@ void svdFileMenu(WinObject *o, int32_t item) {
     WinObject *w = frontTableWindow(o);
     SvdView *v = svdViewOf(w);
     if (v && item != 8 && !svdEndEdit(v)) return;
+    // The recent files follow the fixed items: Open takes the chosen one.
+    int32_t fixed = hostFileMenuFixedItems();
+    if (item > fixed && item <= fixed + 5) {
+        hostSetRecentFileToOpen(uint16_t(item));
+        item = 2;
+    }
     switch (item) {
         case 1: {
             FileSpecRec rec;

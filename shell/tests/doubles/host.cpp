@@ -77,6 +77,11 @@ int16_t hostPostPendingFileList(void) {
 void hostSetSplashHold(int16_t on) { standinTraceAdd(on ? "hostSetSplashHold 1" : "hostSetSplashHold 0"); }
 void iniLoadRecentFilesMenu(void) { standinTraceAdd("iniLoadRecentFilesMenu"); }
 int16_t hostFileMenuFixedItems(void) { return hostIsWin32s() ? 14 : 16; }
+void hostSetRecentFileToOpen(uint16_t item) {
+    char line[48];
+    std::snprintf(line, sizeof line, "hostSetRecentFileToOpen %u", unsigned(item));
+    standinTraceAdd(line);
+}
 int16_t hostIsExitRequested(void) { return gExitRequested; }
 void hostSetExitRequested(int16_t value) { gExitRequested = value; }
 

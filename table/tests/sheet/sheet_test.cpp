@@ -15,6 +15,8 @@
 #include "foundation/memblock.h"
 #include "foundation/safesave.h"
 #include "host/headless/headless.h"
+#include "host/services.h"
+#include "shell/tests/doubles/doubles.h"
 #include "kit/file.h"
 #include "kit/quickdraw.h"
 #include "kit/resource.h"
@@ -611,4 +613,25 @@ TEST_F(SheetTest, TextInANewColumnAsksToMakeItCharacterOrDiscard) {
         while (WinObject *o = appWindowList())
             if (o->cls->winCloseProc(o, winCloseDiscard) <= 0 && appWindowList() == o) winDispose(o);
     }
+}
+
+// A recent file picked from the File menu is handed to the host, which the
+// next Open asks instead of its dialog; the file opens in its grid.
+TEST_F(SheetTest, ARecentFileItemOpensThroughTheHostsPendingChoice) {
+    SmdTable *t = table(2);
+    svdShowTable(t);
+    std::string path = dir + "/recent.QOB";
+    std::remove(path.c_str());
+    TDAnswerFile(path.c_str());
+    fileSetSelectKind(1);
+    ASSERT_EQ(svdSaveTable(t, 2), 1);
+    while (WinObject *w = appWindowList()) svdDisposeWindow(w, svdViewOf(w));
+    standinTraceClear();
+    TDAnswerFile(path.c_str());  // what the host's pending choice names
+    int16_t item = int16_t(hostFileMenuFixedItems() + 1);
+    svdFileMenu(nullptr, item);
+    std::vector<std::string> &trace = standinTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "hostSetRecentFileToOpen " + std::to_string(item)), trace.end());
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(cell(view()->table, 1, 1), "abb");
 }
