@@ -20,6 +20,7 @@
 #include "kit/file.h"
 #include "kit/sound.h"
 #include "shell/appstate.h"
+#include "shell/launch.h"
 #include "shell/menus.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -291,6 +292,9 @@ void svdFileMenu(WinObject *o, int32_t item) {
         case 8:
             if (v) svdRevert(w, v, v->table);
             break;
+        case 35:
+        case 36:
+        case 37: clearAccessImport(int16_t(item - 34), nullptr); break;
         default: alertNotImplemented(); break;
     }
 }
@@ -312,7 +316,7 @@ void svdColsMenu(WinObject *o, int32_t item) {
     SvdView *v = svdViewOf(w);
     if (item == 1 || !v) {
         if (item == 1 && !t) SysBeep(1);
-        else if (item == 1) alertNotImplemented();
+        else if (item == 1) launchRoleDialog(t, 0, 0, 0, nullptr, 0, nullptr);
         return;
     }
     int32_t code = 32767;

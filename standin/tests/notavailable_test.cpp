@@ -50,7 +50,6 @@ TEST_F(NotAvailable, CommandsWithoutCodeSayso) {
         const char *what;
     } cases[] = {
         {1112, 15, "Tables menu"},
-        {32710, 1, "Cols menu"},
     };
     for (auto &c : cases) {
         int32_t before = alertLast()->count;

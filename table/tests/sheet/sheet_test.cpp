@@ -635,3 +635,19 @@ TEST_F(SheetTest, ARecentFileItemOpensThroughTheHostsPendingChoice) {
     ASSERT_NE(view(), nullptr);
     EXPECT_EQ(cell(view()->table, 1, 1), "abb");
 }
+
+// Cols > Column roles runs the role dialog on the current table; OK stores
+// what its lists hold (here nothing changed), Cancel changes nothing.
+TEST_F(SheetTest, ColsRolesItemRunsTheRoleDialog) {
+    SmdTable *t = table(2);
+    svdShowTable(t);
+    for (int16_t answer : {2, 1}) {
+        TDAnswer("dialog", answer);
+        svdColsMenu(front(), 1);
+        char name[64] = "";
+        int16_t hit = 0;
+        ASSERT_TRUE(TDLastModal(name, sizeof name, &hit));
+        EXPECT_EQ(std::string(name).rfind("dialog 294", 0), 0u) << name;
+        EXPECT_EQ(hit, answer);
+    }
+}
