@@ -26,31 +26,8 @@
 #include "table/smdfile.h"
 #include "table/svdview.h"
 
-static double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+#include "bench/stdio_io.h"
 
-static OSErr fRead(void *c, int32_t *n, void *b) {
-    size_t got = fread(b, 1, (size_t)*n, (FILE *)c);
-    OSErr e = (int32_t)got < *n ? eofErr : noErr;
-    *n = (int32_t)got;
-    return e;
-}
-static OSErr fWrite(void *c, int32_t *n, const void *b) {
-    return fwrite(b, 1, (size_t)*n, (FILE *)c) == (size_t)*n ? noErr : dskFulErr;
-}
-static OSErr fSetPos(void *c, int32_t p) { return fseek((FILE *)c, p, SEEK_SET) ? posErr : noErr; }
-static OSErr fGetPos(void *c, int32_t *p) {
-    *p = (int32_t)ftell((FILE *)c);
-    return noErr;
-}
-static OSErr fGetEof(void *c, int32_t *e) {
-    long at = ftell((FILE *)c);
-    fseek((FILE *)c, 0, SEEK_END);
-    *e = (int32_t)ftell((FILE *)c);
-    fseek((FILE *)c, at, SEEK_SET);
-    return noErr;
-}
 
 int main(int argc, char **argv) {
     TDInstall();
@@ -83,7 +60,7 @@ int main(int argc, char **argv) {
     t->rowCount = rows;
     FILE *f = fopen(path.c_str(), "w+b");
     if (!f) return 1;
-    SmdIo fio = {f, fRead, fWrite, fSetPos, fGetPos, fGetEof, false};
+    SmdIo fio = benchFileIo(f);
     if (smdataSaveIo(t, &fio) != 0) return 1;
     fclose(f);
     smdDispose(t);
@@ -91,13 +68,13 @@ int main(int argc, char **argv) {
     const int runs = 5;
     std::vector<double> plain, open, page;
     for (int run = 0; run < runs; ++run) {
-        double t0 = now();
+        double t0 = benchNow();
         f = fopen(path.c_str(), "rb");
         std::vector<char> buf(1 << 20);
         size_t total = 0, n;
         while (f && (n = fread(buf.data(), 1, buf.size(), f)) > 0) total += n;
         if (f) fclose(f);
-        plain.push_back(now() - t0);
+        plain.push_back(benchNow() - t0);
 
         FSSpec spec;
         if (ASI_PathToFSSpec(path.c_str(), &spec) != noErr) return 1;
@@ -107,7 +84,7 @@ int main(int argc, char **argv) {
         rec.kind = 1;
         rec.vRefNum = wd;
         std::memcpy(rec.fileName, spec.name, size_t(spec.name[0]) + 1);
-        t0 = now();
+        t0 = benchNow();
         int32_t *list = nullptr;
         int16_t ref = fileSelectOpen(&rec, &list, 0);
         SmdTable *back = ref > 0 ? svdOpenDocument(&rec, ref, 1, list) : nullptr;
@@ -116,13 +93,13 @@ int main(int argc, char **argv) {
         WinObject *o = appWindowList();
         if (!back || !o) return 1;
         winUpdateNow(o->window);
-        open.push_back(now() - t0);
+        open.push_back(benchNow() - t0);
 
         SvdView *v = svdViewOf(o);
-        t0 = now();
+        t0 = benchNow();
         svdScrollKey(o, v, 0, 12);
         winUpdateNow(o->window);
-        page.push_back(now() - t0);
+        page.push_back(benchNow() - t0);
         if (v->firstRow <= 0) return 1;
         o->cls->winCloseProc(o, winCloseDiscard);
         if (appWindowList() == o) winDispose(o);

@@ -12,32 +12,8 @@
 #include "table/smdcell.h"
 #include "table/smdfile.h"
 
-static double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+#include "bench/stdio_io.h"
 
-// A stdio file as the table's byte stream.
-static OSErr fRead(void *c, int32_t *n, void *b) {
-    size_t got = fread(b, 1, (size_t)*n, (FILE *)c);
-    OSErr e = (int32_t)got < *n ? eofErr : noErr;
-    *n = (int32_t)got;
-    return e;
-}
-static OSErr fWrite(void *c, int32_t *n, const void *b) {
-    return fwrite(b, 1, (size_t)*n, (FILE *)c) == (size_t)*n ? noErr : dskFulErr;
-}
-static OSErr fSetPos(void *c, int32_t p) { return fseek((FILE *)c, p, SEEK_SET) ? posErr : noErr; }
-static OSErr fGetPos(void *c, int32_t *p) {
-    *p = (int32_t)ftell((FILE *)c);
-    return noErr;
-}
-static OSErr fGetEof(void *c, int32_t *e) {
-    long at = ftell((FILE *)c);
-    fseek((FILE *)c, 0, SEEK_END);
-    *e = (int32_t)ftell((FILE *)c);
-    fseek((FILE *)c, at, SEEK_SET);
-    return noErr;
-}
 
 // Ratios to both copies: a read fills memory never touched, which the
 // first copy does not pay for and the second does.
@@ -63,17 +39,17 @@ int main(int argc, char **argv) {
 
     // Baseline: copying the cells once in memory.
     std::vector<char> dst((size_t)bytes);
-    double t0 = now();
+    double t0 = benchNow();
     for (int32_t c = 0; c < cols; c++) memcpy(dst.data() + (size_t)c * rows * 8, *t->vars[c]->data, (size_t)rows * 8);
-    double copy = copySeconds = now() - t0;
+    double copy = copySeconds = benchNow() - t0;
     printf("memory copy of %.0f MB: %.3f s, %.1f MB/s\n", bytes / 1e6, copy, bytes / copy / 1e6);
     // Reading must also bring fresh memory in, which on some machines costs
     // more than the copy itself: the same copy into memory never touched.
-    t0 = now();
+    t0 = benchNow();
     char *fresh = (char *)malloc((size_t)bytes);
     for (int32_t c = 0; fresh && c < cols; c++)
         memcpy(fresh + (size_t)c * rows * 8, *t->vars[c]->data, (size_t)rows * 8);
-    double freshCopy = freshCopySeconds = now() - t0;
+    double freshCopy = freshCopySeconds = benchNow() - t0;
     free(fresh);
     printf("copy into fresh memory: %.3f s, %.1f MB/s (ratios below are to the first copy; %.2fx of it)\n", freshCopy,
            bytes / freshCopy / 1e6, freshCopy / copy);
@@ -81,15 +57,15 @@ int main(int argc, char **argv) {
     SmdMemFile mf;
     SmdIo io;
     smdMemFileInit(&mf, nullptr, 0, &io);
-    t0 = now();
+    t0 = benchNow();
     if (smdataSaveIo(t, &io) != 0) return 1;
-    report("write to memory", now() - t0, bytes);
+    report("write to memory", benchNow() - t0, bytes);
     FileSpecRec rec = {};
     rec.kind = 1;
     io.setPos(io.ctx, 0);
-    t0 = now();
+    t0 = benchNow();
     SmdTable *back = smdataOpenIo(&rec, &io, nullptr, nullptr);
-    report("read from memory", now() - t0, bytes);
+    report("read from memory", benchNow() - t0, bytes);
     if (!back || back->rowCount != rows) return 1;
     smdDispose(back);
     smdMemFileFree(&mf);
@@ -97,15 +73,15 @@ int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "bench_table_io.QOB";
     FILE *f = fopen(path, "w+b");
     if (f) {
-        SmdIo fio = {f, fRead, fWrite, fSetPos, fGetPos, fGetEof, false};
-        t0 = now();
+        SmdIo fio = benchFileIo(f);
+        t0 = benchNow();
         int32_t ok = smdataSaveIo(t, &fio);
         fflush(f);
-        report("write to file", now() - t0, bytes);
+        report("write to file", benchNow() - t0, bytes);
         fseek(f, 0, SEEK_SET);
-        t0 = now();
+        t0 = benchNow();
         back = ok == 0 ? smdataOpenIo(&rec, &fio, nullptr, nullptr) : nullptr;
-        report("read from file", now() - t0, bytes);
+        report("read from file", benchNow() - t0, bytes);
         smdDispose(back);
         fclose(f);
         remove(path);
@@ -114,20 +90,20 @@ int main(int argc, char **argv) {
     // Cells one at a time.
     const int32_t cells = 10000000;
     SmdVar *v = t->vars[0];
-    t0 = now();
+    t0 = benchNow();
     for (int32_t i = 0; i < cells; i++) {
         double x = i;
         smdVarSetValue(t, v, i % rows, &x);
     }
-    double set = now() - t0;
+    double set = benchNow() - t0;
     double sum = 0;
-    t0 = now();
+    t0 = benchNow();
     for (int32_t i = 0; i < cells; i++) {
         double x;
         smdVarDValue(t, v, i % rows, &x);
         sum += x;
     }
-    double get = now() - t0;
+    double get = benchNow() - t0;
     printf("smdVarSetValue: %.2f ns a cell\nsmdVarDValue:   %.2f ns a cell (sum %.0f)\n", set / cells * 1e9,
            get / cells * 1e9, sum);
     smdDispose(t);
