@@ -86,6 +86,20 @@ struct DistColumn {
     // limit lines of the capability analysis
     DspNode *capLines[4];
     const unsigned char *labels[12];
+    uint8_t momPopupShown;  // the moments pop-up is offered once
+    DspNode *nqpFrameV, *nqpFrameH;
+};
+
+// 'vxnd': the kernel density curve of one column.
+struct DistDensity {
+    UtilCleanup head;
+    DistColumn *column;
+    AxisRecord scale;  // linear from 0, the histogram's height as a density
+    double s, sMin, sMax;
+    double h, floor, span;
+    double lo, hi;
+    DspNode *bandLeaf;
+    double grid[64], transform[64], density[64];
 };
 
 struct DistDoc {
@@ -166,6 +180,29 @@ void swilkCoefficients(int32_t n, int32_t h, double *a);
 double swilkCorrection(int32_t i, int32_t n);
 double swilkSmallTransform(double y, int32_t n);
 double swilkNormalize(double W, int32_t n);
+
+// Kernel density curve and the real FFT under it.
+void distDensityAll(DistDoc *doc);
+int32_t distDensityColumn(DistDoc *doc, DistColumn *c);
+void distDensitySlider(DistDensity *block);
+void distDensityInval(DistDensity *block);
+void distDensityRescale(DistColumn *c);
+int32_t kdeBinFft(const double *x, const double *multipliers, const double *freqs, int32_t n, double lo, double hi,
+                  double *grid, double *bins, int32_t M);
+int32_t kdeSmooth(double h, double lo, double hi, const double *transform, double *out, int32_t M);
+void rfftForward(double *a, int32_t M, int32_t m);
+void rfftInverse(double *a, int32_t M, int32_t m);
+void cfftRadix4(double *re, double *im, int32_t n, int32_t direction);
+void rfftBitReverse(double *a, int32_t n, int32_t bits);
+
+// Normal quantile plot.
+void distNormalQuantilePlot(DistDoc *doc);
+double distLillieforsCritical(int32_t n);
+double distInterpolate(double x, double x0, double x1, double y0, double y1);
+
+// Dialogs: each returns true when cancelled.
+Boolean distTestMeanDialog(double *values);
+Boolean distCapabilityDialog(double *values);
 
 // Saved columns.
 int32_t distSaveColumn(DistDoc *doc, DistColumn *c, int32_t item);

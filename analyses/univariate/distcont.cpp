@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "analyses/univariate/dist.h"
+#include "analyses/univariate/diststem.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
@@ -170,6 +171,7 @@ int32_t distCompute(DistColumn *c, SmdTable *t, const double *weights, const int
 }
 
 void distFreeCont(DistColumn *c) {
+    stemLeafFree(&c->stem);
     MEMFree(&c->yF);
     MEMFree(&c->qF);
     MEMFree(&c->qLimits);

@@ -104,6 +104,14 @@ static DspNode *mosaic(DistColumn *c, bool vertical) {
     return dspNewBorderRect(5, 5, 5, 5, vertical ? 63 : 47, frame);
 }
 
+static int32_t freqPopupProc(uintptr_t doc, uintptr_t column, int16_t item, int16_t, int16_t, int32_t) {
+    return distFreqPopup(reinterpret_cast<DistDoc *>(doc), reinterpret_cast<DistColumn *>(column), item);
+}
+
+static int32_t levelPopupProc(uintptr_t doc, uintptr_t column, int16_t item, int16_t, int16_t, int32_t) {
+    return distNominalPopup(reinterpret_cast<DistDoc *>(doc), reinterpret_cast<DistColumn *>(column), item);
+}
+
 static DspNode *freqTable(DistColumn *c) {
     int32_t L = c->sv.levelCount;
     DspNode *tab = dspNewHTab(dspNewStvLeaf(L + 1, c->levelNames, dspStrListItem(2, 43), 0), nullptr);
@@ -120,7 +128,12 @@ static DspNode *freqTable(DistColumn *c) {
                                                                                dspStrListItem(2, k.heading), 0)));
     DspNode *levels = dspNewHList(dspNewNumLeaf(&c->nLevels, 6, 0), dspNewStrLeaf(PSTR(" Levels")));
     DspNode *content = dspNewBorderRect(2, 2, 2, 2, 0, dspNewVList(tab, levels));
-    return dspNewReveal(*prefByte(c, distByteFreqOpen) & 1, 1220, dspNewStrLeaf(dspStrListItem(2, 42)), content);
+    DspNode *outline =
+        dspNewReveal(*prefByte(c, distByteFreqOpen) & 1, 1220, dspNewStrLeaf(dspStrListItem(2, 42)), content);
+    if (outline)
+        dspAppendChild(outline,
+                       dspNewPopupLeafStd(28493, c->freqFlags, (uintptr_t)c->doc, (uintptr_t)c, freqPopupProc));
+    return outline;
 }
 
 void distReportNominal(DistColumn *c, DspNode *parent) {
@@ -141,7 +154,11 @@ void distReportNominal(DistColumn *c, DspNode *parent) {
     c->textList = dspNewVList(freqTable(c), nullptr);
     DspNode *textPart = dspNewIfNode(prefByte(c, distByteText), c->textList);
     DspNode *body = dspNewBorderRect(2, 2, 2, 2, 0, dspNewHVList(horiz, 1, graphPart, textPart));
-    dspAppendChild(parent, dspNewReveal(1, 1000, dspNewStrLeafTitle(c->sv.name), body));
+    DspNode *report = dspNewReveal(1, 1000, dspNewStrLeafTitle(c->sv.name), body);
+    if (report)
+        dspAppendChild(report, dspSetHelpId(1230, dspNewPopupLeafStd(28492, nullptr, (uintptr_t)c->doc, (uintptr_t)c,
+                                                                     levelPopupProc)));
+    dspAppendChild(parent, report);
 }
 
 int32_t distFreqPopup(DistDoc *doc, DistColumn *c, int32_t item) {

@@ -188,16 +188,8 @@ int32_t distMenuItem(DistDoc *d, int16_t menu, int16_t item, int16_t mode) {
     uint8_t before = *b;
     menuToggleItemState(b, int16_t(mode & 3));
     if (*b & 1) {
-        if (item == 6 || item == 10) {
-            // Built on first use; until those parts land the option says so once.
-            static bool told[2];
-            bool &t = told[item == 6 ? 0 : 1];
-            if (!t && !(mode & 4))
-                alertNoteText(item == 6 ? PSTR("Normal quantile plots are not built yet.")
-                                        : PSTR("Kernel density curves are not built yet."),
-                              PSTR(""), PSTR(""), PSTR(""));
-            t = true;
-        }
+        if (item == 6) distNormalQuantilePlot(d);
+        if (item == 10) distDensityAll(d);
     }
     if (item == 13) distUniformScaling(d, *b & 1);
     if (*b != before) docInval(docOf(d));
