@@ -225,4 +225,26 @@ TEST_F(Dist, StemAndLeafHandWorked) {
         drop();
     }
 }
+// Check box 6 (item 9) is the normal quantile plot; Defaults is item 3.
+TEST_F(Dist, PreferencesDialogSetsWhatNewReportsShow) {
+    TDAnswer("dialog", 9);
+    TDAnswer("dialog", 2);
+    distPrefsDialog();  // Cancel changes nothing
+    EXPECT_EQ(distPrefsWorking[distByteQuantilePlot], 0);
+    TDAnswer("dialog", 9);
+    TDAnswer("dialog", 1);
+    distPrefsDialog();
+    EXPECT_EQ(distPrefsWorking[distByteQuantilePlot], 1);
+    EXPECT_EQ(distPrefsWorking[distByteSave], 6);  // the Save submenu has no box
+    EXPECT_EQ(distPrefsDefault[0], 1);             // the working copy is current
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    EXPECT_NE(col()->qF, nullptr);  // a new report comes up with the plot built
+    // Back to the defaults: the stored record goes and loading applies again.
+    TDAnswer("dialog", 3);
+    TDAnswer("dialog", 1);
+    distPrefsDialog();
+    EXPECT_EQ(distPrefsDefault[0], 0);
+    EXPECT_EQ(std::memcmp(distPrefsWorking + 1, distPrefsDefault + 1, distPrefsSize - 2), 0);
+}
 }  // namespace
