@@ -49,6 +49,28 @@ int32_t distTestMean(DistDoc *doc, DistColumn *c, const double *values) {
     return 0;
 }
 
+// Lines straight across both histogram frames at the limits; a limit given
+// again moves its lines.
+static void addLimitLines(DistColumn *c) {
+    static AxisRecord across;
+    if (across.width == 0) {
+        axisInit(&across);
+        across.orig = 0, across.width = 1, across.nbin = 1, across.tick = 1, across.major = 1;
+    }
+    c->capY[0] = 0, c->capY[1] = 1;
+    double limits[2] = {c->cap[0], c->cap[1]};
+    double *positions[2] = {c->capLo, c->capHi};
+    for (int32_t k = 0; k < 2; k++) {
+        if (numIsMissing(limits[k])) continue;
+        positions[k][0] = positions[k][1] = limits[k];
+        if (c->capLines[2 * k]) continue;
+        c->capLines[2 * k] = dspNewLineLeaf(2, c->capY, positions[k], &across, &c->sv.axis, 517);
+        c->capLines[2 * k + 1] = dspNewLineLeaf(2, positions[k], c->capY, &c->sv.axis, &across, 517);
+        if (c->frameV) dspAppendChild(c->frameV, c->capLines[2 * k]);
+        if (c->frameH) dspAppendChild(c->frameH, c->capLines[2 * k + 1]);
+    }
+}
+
 int32_t distCapability(DistDoc *doc, DistColumn *c, const double *values) {
     double miss = numMissingValue();
     double lsl = values ? values[0] : miss, usl = values ? values[1] : miss, target = values ? values[2] : miss;
@@ -67,6 +89,7 @@ int32_t distCapability(DistDoc *doc, DistColumn *c, const double *values) {
                                       dspNewNumvLeaf(5, &c->cap[4], 6, 3, dspStrListItem(2, 81), 0));
         dspAppendChild(c->textList, newOutline(1140, 115, dspNewVList(limits, indices)));
     }
+    addLimitLines(c);
     c->capBuilt = 1;
     docInval(&doc->doc);
     docRelayout(&doc->doc, nullptr);

@@ -247,4 +247,22 @@ TEST_F(Dist, PreferencesDialogSetsWhatNewReportsShow) {
     EXPECT_EQ(distPrefsDefault[0], 0);
     EXPECT_EQ(std::memcmp(distPrefsWorking + 1, distPrefsDefault + 1, distPrefsSize - 2), 0);
 }
+TEST_F(Dist, CapabilityAgainMovesItsLimitLines) {
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    double miss = numMissingValue(), first[4] = {5, 25, 15, 0}, second[4] = {miss, 30, 15, 0};
+    distCapability(doc, c, first);
+    DspNode *upper = c->capLines[2], *outline = dspLastChild(c->textList);
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(c->capLines[0], nullptr);
+    EXPECT_EQ(c->capHi[0], 25);
+    distCapability(doc, c, second);
+    EXPECT_EQ(c->capLines[2], upper);  // moved, not added
+    EXPECT_EQ(c->capHi[0], 30);
+    EXPECT_EQ(c->capHi[1], 30);
+    EXPECT_EQ(c->capLo[0], 5);  // a limit not given again keeps its lines
+    EXPECT_EQ(dspLastChild(c->textList), outline);  // the table is updated in place
+    EXPECT_TRUE(numIsMissing(c->cap[0]));
+}
 }  // namespace
