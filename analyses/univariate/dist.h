@@ -111,6 +111,8 @@ struct DistDoc {
     SmdVar *weightColumn;
     int32_t *freq;
     uint8_t prefs[distPrefsSize];
+    SmdListenerBundle *changes;  // values, rows: the report is made again
+    HandlerRec *pendingRedo;     // the idle turn that makes it again
 };
 
 // Platform shell.
@@ -119,6 +121,11 @@ int32_t distMenuItem(DistDoc *doc, int16_t menu, int16_t item, int16_t mode);
 void distClose(DocRecord *doc);
 void distPrefsDialog(void);
 void distRecomputeAnyGraph(uint8_t *prefs);
+// Makes the report again from the table as it is now, in the same window,
+// keeping the options and the tests that were added; distRedoLater asks for
+// it at the next idle turn (listeners must not dispose themselves).
+void distRecompute(DistDoc *doc);
+void distRedoLater(DistDoc *doc);
 int32_t distHistRowsListener(intptr_t column, const int32_t *rows, const uint16_t *states, int32_t count);
 // The built-in defaults and the working copy of the preferences.
 extern uint8_t distPrefsDefault[distPrefsSize];
@@ -157,6 +164,12 @@ void distTestProbsCompute(int32_t L, const double *estimated, double *prob, doub
 // Test of the mean and capability.
 struct DistMeanTest {
     double mu0, mean, sigma, t, p, pAbove, pBelow, S, pS, pSAbove, pSBelow;
+};
+// 'vxmt': one block per test of the mean.
+struct DistMeanBlock {
+    UtilCleanup head;
+    DistMeanTest test;
+    const unsigned char *labels[10];
 };
 void distTestMeanCompute(DistColumn *c, double mu0, double sigma, Boolean signedRank, DistMeanTest *out);
 int32_t distTestMean(DistDoc *doc, DistColumn *c, const double *values);

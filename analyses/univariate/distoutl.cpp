@@ -14,14 +14,6 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 
-namespace {
-// 'vxmt': one block per test of the mean.
-struct MeanBlock {
-    UtilCleanup head;
-    DistMeanTest test;
-    const unsigned char *labels[10];
-};
-}  // namespace
 
 static DspNode *labelColumn(const unsigned char **slots, int32_t first, int32_t n, const unsigned char *heading) {
     for (int32_t k = 0; k < n; k++) slots[k] = dspStrListItem(2, first + k);
@@ -34,7 +26,7 @@ static DspNode *newOutline(uint16_t helpId, int32_t titleItem, DspNode *content)
 
 int32_t distTestMean(DistDoc *doc, DistColumn *c, const double *values) {
     if (!values || c->sv.modelType != 0) return 2;
-    MeanBlock *b = (MeanBlock *)utilCleanupAdd(sizeof(MeanBlock), kitFourCC("vxmt"), &c->blocks, nullptr);
+    DistMeanBlock *b = (DistMeanBlock *)utilCleanupAdd(sizeof(DistMeanBlock), kitFourCC("vxmt"), &c->blocks, nullptr);
     if (!b) return 1;
     bool sigma = !numIsMissing(values[1]);
     distTestMeanCompute(c, values[0], values[1], values[2] != 0, &b->test);

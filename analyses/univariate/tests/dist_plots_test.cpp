@@ -8,6 +8,7 @@
 #include "analyses/univariate/diststem.h"
 #include "analyses/univariate/tests/distfixture.h"
 #include "display/framexf.h"
+#include "shell/appstate.h"
 #include "shell/prefs.h"
 
 namespace {
@@ -261,8 +262,65 @@ TEST_F(Dist, CapabilityAgainMovesItsLimitLines) {
     EXPECT_EQ(c->capLines[2], upper);  // moved, not added
     EXPECT_EQ(c->capHi[0], 30);
     EXPECT_EQ(c->capHi[1], 30);
-    EXPECT_EQ(c->capLo[0], 5);  // a limit not given again keeps its lines
+    EXPECT_EQ(c->capLo[0], 5);                      // a limit not given again keeps its lines
     EXPECT_EQ(dspLastChild(c->textList), outline);  // the table is updated in place
     EXPECT_TRUE(numIsMissing(c->cap[0]));
+}
+// A changed value, an excluded row and a deleted row make the report again
+// in its window; what the user added comes back with the new numbers.
+TEST_F(Dist, ChangedDataMakeTheReportAgain) {
+    numbers({1, 2, 3, 4});
+    ASSERT_EQ(run(), 0);
+    double test[3] = {2, numMissingValue(), 0}, limits[4] = {0, 5, numMissingValue(), 0};
+    distTestMean(doc, col(), test);
+    distCapability(doc, col(), limits);
+    distMenuItem(doc, distMenuId, 6, 1);
+    WindowPtr w = doc->doc.window ? reinterpret_cast<WindowPtr>(doc->doc.window) : nullptr;
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        double mean;
+        int32_t N;
+    } steps[] = {
+        {"cell",
+         [&] {
+             double ten = 10;
+             smdVarSetValue(t, y, 0, &ten);
+             smdVarChanged(t, y, 0, 1);
+         },
+         4.75, 4},
+        {"excluded", [&] { rowStateSetOne(t, 0, rsExcluded); }, 3, 3},
+        {"included", [&] { rowStateSetOne(t, 0, 0); }, 4.75, 4},
+        {"deleted",
+         [&] {
+             rowStateSetOne(t, 3, rsSelected);
+             SmdRowRanges *rr = smdCutSelectedRows(t);
+             ASSERT_NE(rr, nullptr);
+             smdDeleteOrRestoreRows(t, rr, -1);
+             smdRowRangesFree(rr);
+         },
+         5, 3},
+    };
+    for (Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        appRunIdleHandlers();
+        ASSERT_EQ(doc->doc.window ? reinterpret_cast<WindowPtr>(doc->doc.window) : nullptr, w);
+        DistColumn *c = col();
+        EXPECT_DOUBLE_EQ(c->moments.mean, s.mean);
+        EXPECT_EQ(c->N, s.N);
+        EXPECT_EQ(doc->rowCount, smdGetRowCount(t));
+        auto *m = reinterpret_cast<DistMeanBlock *>(utilCleanupFind(c->blocks, kitFourCC("vxmt")));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->test.mu0, 2);
+        EXPECT_EQ(m->test.mean, s.mean);
+        EXPECT_EQ(c->cap[1], 5);
+        EXPECT_NE(c->qF, nullptr);  // the option's plot is built again
+    }
+    // A selection alone changes nothing.
+    DistColumn before = *col();
+    rowStateSetOne(t, 1, rsSelected);
+    appRunIdleHandlers();
+    EXPECT_EQ(col()->index, before.index);
 }
 }  // namespace
