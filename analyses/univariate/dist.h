@@ -155,6 +155,25 @@ void distReportNominal(DistColumn *c, DspNode *parent);
 void distFreeNominal(DistColumn *c);
 int32_t distNominalPopup(DistDoc *doc, DistColumn *c, int32_t item);
 int32_t distFreqPopup(DistDoc *doc, DistColumn *c, int32_t item);
+// 'vxfd': the test of hypothesised level probabilities.
+struct DistProbBlock {
+    UtilCleanup head;
+    DistDoc *doc;
+    DistColumn *column;
+    DspNode *results, *instructions;
+    int32_t L;
+    double *prob;    // the hypotheses ("prob"), missing until given
+    DspNode *edit;   // their column, edited in place until the test is done
+    double stat[2];  // G2, X2
+    double df[2];
+    double p[2];
+    uint8_t instructionsShown, frozen;
+    int32_t editRow;
+    uint32_t id;
+    DistProbBlock *nextTest;
+};
+int32_t distTestProbs(DistDoc *doc, DistColumn *c);
+int32_t distTestProbsDone(DistProbBlock *block, int32_t button);
 // The hypothesised-probability test on L levels: prob holds the stated
 // values (missing or negative: not stated) and is rescaled in place; the
 // statistics are missing when a level that occurs has a zero hypothesis.

@@ -323,4 +323,33 @@ TEST_F(Dist, ChangedDataMakeTheReportAgain) {
     appRunIdleHandlers();
     EXPECT_EQ(col()->index, before.index);
 }
+// The level pop-up's test: hypotheses given for every level, then Done.
+TEST_F(Dist, ProbabilityTestOutlineAndDoneButton) {
+    levelsFrom("chickwts.tab");
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    ASSERT_EQ(distNominalPopup(doc, c, 1), 0);
+    auto *b = reinterpret_cast<DistProbBlock *>(utilCleanupFind(c->blocks, kitFourCC("vxfd")));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->L, 6);
+    for (int32_t k = 0; k < 6; k++) EXPECT_TRUE(numIsMissing(b->prob[k]));
+    EXPECT_EQ(b->instructionsShown, 1);
+    for (int32_t k = 0; k < 6; k++) b->prob[k] = 1;  // equal hypotheses, scaled to 1/6 each
+    EXPECT_EQ(distTestProbsDone(b, 1), 0);
+    std::vector<double> want = refNum("chickwts.test");
+    EXPECT_NEAR(b->stat[0], want[0], 1e-9);
+    EXPECT_NEAR(b->stat[1], want[1], 1e-9);
+    EXPECT_EQ(b->df[0], 5);
+    EXPECT_EQ(b->df[1], 5);
+    EXPECT_NEAR(b->p[0], want[3], 1e-6);
+    EXPECT_NEAR(b->p[1], want[4], 1e-6);
+    EXPECT_EQ(b->instructionsShown, 0);  // the buttons are gone
+    EXPECT_EQ(b->frozen, 1);
+    // Only one press counts.
+    DspNode *last = dspLastChild(b->results);
+    b->prob[0] = 5;
+    distTestProbsDone(b, 1);
+    EXPECT_EQ(dspLastChild(b->results), last);
+    EXPECT_NEAR(b->stat[0], want[0], 1e-9);
+}
 }  // namespace
