@@ -74,6 +74,8 @@ void distFreeNominal(DistColumn *c) {
 
 static uint8_t *prefByte(DistColumn *c, int32_t b) { return &c->doc->prefs[b]; }
 
+static PstrSource *levelSource(DistColumn *c) { return reinterpret_cast<PstrSource *>(&c->sv.levelSource); }
+
 static DspNode *barChart(DistColumn *c, bool vertical) {
     DspNode *leaf = dspNewHistLeaf(&c->hist, vertical ? 'v' : 'h', c->sv.table, smdGetRowCount(c->sv.table),
                                    c->sv.rowLevel, c->doc->freq, nullptr, nullptr);
@@ -93,7 +95,14 @@ static DspNode *barChart(DistColumn *c, bool vertical) {
         DspNode *b = vertical ? dspNewBorderRect(0, 0, 8, 0, 17, a) : dspNewBorderRect(1, 0, 0, 0, 18, a);
         dspAppendChild(list, dspNewIfNode(prefByte(c, bytes[i]), b));
     }
-    return vertical ? dspNewBorderRect(0, 5, 5, 5, 63, list) : dspNewBorderRect(5, 5, 5, 0, 63, list);
+    // The level names beside the bars, equally spaced.
+    DspNode *names = dspNewNomAxisLeaf(levelSource(c), nullptr, nullptr, Point{198, 36}, vertical ? 'v' : 'h', 'r');
+    if (names && frame) {
+        if (vertical) dspFrameLinkHeight(names, frame);
+        else dspFrameLinkWidth(frame, names);
+    }
+    if (vertical) return dspNewHList(dspNewBorderRect(5, 5, 0, 5, 0, names), dspNewBorderRect(0, 5, 5, 5, 63, list));
+    return dspNewVList(dspNewBorderRect(5, 5, 5, 0, 63, list), dspNewBorderRect(5, 0, 5, 5, 0, names));
 }
 
 static DspNode *mosaic(DistColumn *c, bool vertical) {
@@ -103,7 +112,15 @@ static DspNode *mosaic(DistColumn *c, bool vertical) {
     DspNode *leaf = dspNewMosaicLeaf(1, L, &one, c->cumProb, 1, vertical ? 'v' : 'h');
     DspNode *frame =
         dspFrameSetBackground(1, dspNewGFrame(vertical ? Point{198, 36} : Point{36, 198}, 1255, leaf, nullptr));
-    return dspNewBorderRect(5, 5, 5, 5, vertical ? 63 : 47, frame);
+    // The level names spaced by their probabilities.
+    DspNode *names = dspNewNomAxisLeaf(levelSource(c), c->prob, &one, Point{198, 36}, vertical ? 'v' : 'h', 'l');
+    if (names && frame) {
+        if (vertical) dspFrameLinkHeight(names, frame);
+        else dspFrameLinkWidth(frame, names);
+    }
+    DspNode *box = dspNewBorderRect(5, 5, 5, 5, vertical ? 63 : 47, frame);
+    if (vertical) return dspNewHList(box, dspNewBorderRect(0, 5, 5, 5, 0, names));
+    return dspNewVList(box, dspNewBorderRect(5, 0, 5, 5, 0, names));
 }
 
 static int32_t freqPopupProc(uintptr_t doc, uintptr_t column, int16_t item, int16_t, int16_t, int32_t) {
