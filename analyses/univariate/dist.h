@@ -47,6 +47,7 @@ struct DistColumn {
     VecMoments moments;
     int32_t *index;  // "DistIndex": rows by value, ties but the last complemented
     int32_t nEntries;
+    double *sortedValues;  // the values in index order, or none (then read from the table)
     // normal quantile plot
     XyFract *qF, *yF;
     AxisBase normScale;

@@ -92,8 +92,10 @@ int32_t distTestNormality(DistDoc *doc, DistColumn *c) {
     if (c->sv.modelType != 0 || c->normDone) return 0;
     sbSetText(PSTR("Test Normality"));
     int32_t n = int32_t(c->moments.count);
-    double *a = MEMNewDoubles((n + 1) / 2 + 1, PSTR("nscore"));
-    if (!a) {
+    // Only the W test needs the normal scores; above 2000 a large frequency
+    // would ask for memory the Lilliefors test never uses.
+    double *a = n <= 2000 ? MEMNewDoubles((n + 1) / 2 + 1, PSTR("nscore")) : nullptr;
+    if (!a && n <= 2000) {
         alertNoMemory();
         return 1;
     }

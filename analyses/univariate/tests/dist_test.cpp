@@ -152,9 +152,9 @@ TEST_F(Dist, CapabilityMatchesR) {
     distCapabilityCompute(c, 5, 25, 15, c->moments.stdDev);
     std::vector<double> want = refNum("cars_speed.capability");  // CPL CPU CPK CP CPM obs< obs> exp< exp>
     expectClose(&c->cap[4], want, 1e-9, "capability");
-    // A target alone leaves every index but CPM missing.
+    // A target alone leaves every index missing, CPM too (its distance to a limit is unbounded).
     distCapabilityCompute(c, numMissingValue(), numMissingValue(), 15, c->moments.stdDev);
-    for (int k : {4, 5, 6, 7, 9, 10, 11, 12}) EXPECT_TRUE(numIsMissing(c->cap[k])) << k;
+    for (int k : {4, 5, 6, 7, 8, 9, 10, 11, 12}) EXPECT_TRUE(numIsMissing(c->cap[k])) << k;
 }
 
 struct ShapiroCase {
