@@ -8,6 +8,7 @@
 #include "analyses/univariate/diststem.h"
 #include "analyses/univariate/tests/distfixture.h"
 #include "display/framexf.h"
+#include "kit/text.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
 
@@ -351,5 +352,53 @@ TEST_F(Dist, ProbabilityTestOutlineAndDoneButton) {
     distTestProbsDone(b, 1);
     EXPECT_EQ(dspLastChild(b->results), last);
     EXPECT_NEAR(b->stat[0], want[0], 1e-9);
+}
+// A click on a stem selects the line's rows; on a leaf, its row; with the
+// command key a stem click toggles each of them.
+TEST_F(Dist, StemAndLeafClicksSelectRows) {
+    numbers({12, 15, 21, 37, 40, 41});
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(stemLeafStart(doc, col()), 0);
+    StemLeafInfo *info = col()->stem;
+    ASSERT_NE(info, nullptr);
+    dspSetTool(dspToolPointer);
+    Rect r = {100, 50, 400, 300};
+    int16_t headH = int16_t(dspTextLineHeight(dspStyleHeadings)), lineH = int16_t(dspTextLineHeight(dspStyleText));
+    // Line 0 is the highest, stem 40: the rows of 40 and 41.
+    Point onStem = {int16_t(r.top + headH + 1), int16_t(r.left + 1)};
+    EXPECT_EQ(stemLeafClick(onStem, &r, info), dspHandled);
+    const uint16_t *st = smdGetRowStates(t);
+    std::vector<int32_t> selected;
+    auto collect = [&] {
+        selected.clear();
+        for (int32_t i = 0; i < 6; i++)
+            if (st[i] & rsSelected) selected.push_back(i);
+    };
+    collect();
+    EXPECT_EQ(selected, (std::vector<int32_t>{4, 5}));
+    // The second leaf of that line alone (leaf cells are a Text-style '0' wide).
+    dspSetTextStyle(dspStyleText);
+    Point onLeaf = {onStem.v, int16_t(r.left + stemLeafStemWidth(info) + dspTextFontInfo(dspStyleHeadings).widMax +
+                                      CharWidth('0') + 1)};
+    stemLeafClick(onLeaf, &r, info);
+    collect();
+    EXPECT_EQ(selected, (std::vector<int32_t>{5}));
+    // Below the last line: nothing chosen, the selection was cleared.
+    Point below = {int16_t(r.top + headH + info->lineCount * lineH + 2), onStem.h};
+    stemLeafClick(below, &r, info);
+    collect();
+    EXPECT_TRUE(selected.empty());
+    // Command toggles: 40 on, 41 on, then a second stem click turns both off.
+    EventRecord click = {};
+    click.what = mouseDown;
+    click.modifiers = appCmdBit;
+    appSetEventRecord(&click);
+    stemLeafClick(onStem, &r, info);
+    collect();
+    EXPECT_EQ(selected, (std::vector<int32_t>{4, 5}));
+    stemLeafClick(onStem, &r, info);
+    appSetEventRecord(nullptr);
+    collect();
+    EXPECT_TRUE(selected.empty());
 }
 }  // namespace
