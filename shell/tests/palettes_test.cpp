@@ -356,6 +356,41 @@ TEST_F(Palettes, ToolsPaletteLooksAsReference) {
     EXPECT_EQ(diff, 0) << "rendered: " << out << ", reference: " << ref;
 }
 
+// Every tool shows its own cursor; the drawn ones are whole cursors: a
+// picture inside its mask (no pixel that would invert the screen) with
+// the hot spot on the shape.
+TEST_F(Palettes, EachToolShowsItsCursor) {
+    struct Case {
+        int16_t tool, cursorId;
+    } cases[] = {{2, 20423}, {3, 3762}, {4, 22889}, {5, crossCursor}, {6, 27194}, {7, 133}, {8, 129}, {9, iBeamCursor}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        CursHandle want = GetCursor(c.cursorId);
+        ASSERT_TRUE(want && *want);
+        palToolCursor(c.tool);
+        const Cursor *shown = QDCurrentCursor(nullptr);
+        EXPECT_EQ(std::memcmp(shown, *want, sizeof(Cursor)), 0);
+        if (c.cursorId <= watchCursor) continue;
+        const Cursor &k = **want;
+        int inked = 0;
+        for (int v = 0; v < 16; v++) {
+            EXPECT_EQ(k.data[v] & ~k.mask[v], 0) << "row " << v;
+            inked += k.data[v] != 0;
+        }
+        EXPECT_GE(inked, 8);
+        ASSERT_TRUE(k.hotSpot.v >= 0 && k.hotSpot.v < 16 && k.hotSpot.h >= 0 && k.hotSpot.h < 16);
+        EXPECT_TRUE(k.mask[k.hotSpot.v] & (0x8000 >> k.hotSpot.h));
+    }
+    // The pointer, and a tool number the palette does not have, show the arrow.
+    for (int16_t tool : {1, 0, 10}) {
+        palToolCursor(5);
+        palToolCursor(tool);
+        int16_t id = -1;
+        QDCurrentCursor(&id);
+        EXPECT_EQ(id, arrowCursor) << tool;
+    }
+}
+
 // ---- the palette menus' arithmetic --------------------------------------------------------
 
 TEST(PaletteMenus, ColoursBelow8BitsUseNeighbouringEntries) {
