@@ -55,6 +55,12 @@ count_colour() {
   /usr/bin/convert "$1" -crop "$4x$5+$2+$3" +repage txt:- 2>/dev/null | grep -ci " $6 "
 }
 
+# Dark pixels (text drawn smooth is black only at its strokes' cores) in
+# the rectangle $2 $3 $4 $5 of the PNG $1.
+count_dark() {
+  /usr/bin/convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace Gray -threshold 60% txt:- 2>/dev/null | grep -c '#000000'
+}
+
 # Distinct colours in the rectangle $2 $3 $4 $5 of the PNG $1.
 count_colours() {
   /usr/bin/convert "$1" -crop "$4x$5+$2+$3" +repage -unique-colors txt:- 2>/dev/null | grep -c '#'

@@ -28,9 +28,10 @@ selected_rows() {
   done
   echo "${rows# }"
 }
-# The rows of heights.txt whose first column lies in [lo, hi).
+# The rows of heights.txt whose first column lies in [lo, hi), among the
+# 20 the table's window shows.
 rows_between() {
-  awk -v lo="$1" -v hi="$2" '$1 >= lo && $1 < hi { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt"
+  awk -v lo="$1" -v hi="$2" 'NR <= 20 && $1 >= lo && $1 < hi { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt"
 }
 
 # Analyze > Distribution of Y (the menu's first item) opens the launch dialog.
@@ -86,7 +87,7 @@ click_frame 90 155
 xdotool keyup shift
 sleep 1.5
 shot report-bars
-want=$(awk '($1 >= 61 && $1 < 62) || ($1 >= 65 && $1 < 66) { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt")
+want=$(awk 'NR <= 20 && (($1 >= 61 && $1 < 62) || ($1 >= 65 && $1 < 66)) { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt")
 got=$(selected_rows "$out/report-bars.png")
 [ "$got" = "$want" ] && ok "a shift-click on another bar adds its rows: $want" ||
   bad "a shift-click on another bar adds its rows: $want (got '$got')"
