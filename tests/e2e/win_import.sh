@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs inside xvfb-run: File > Import > Text… shows the Import Text File
+# Runs inside xvfb-run: File > Preferences… shows its dialog, which saves
+# a setting; File > Import > Text… shows the Import Text File
 # dialog (the system's file dialog with the program's Help and Options…
 # buttons); Options… shows the text import options over it; the file
 # typed into the dialog opens as a table with its 20 rows in both columns.
@@ -16,6 +17,29 @@ cp "$data/heights.txt" "$out/heights.txt"
 start_qob "$out/import.log"
 if [ -z "$wid" ]; then bad "frame window appears"; summary; exit; fi
 wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
+
+# File > Preferences… (the menu's eighth item) shows the Preferences
+# dialog; Seconds turned off and OK store the clock setting in the
+# settings file at once.
+ini="$WINEPREFIX/drive_c/windows/QOB.INI"
+menu_keys f Down Down Down Down Down Down Down Return
+pref=$(wait_window '^Preferences$' 20)
+if [ -n "$pref" ]; then
+  ok "File > Preferences… shows the Preferences dialog"
+  sleep 1
+  shot import-preferences
+  eval "$(xdotool getwindowgeometry --shell "$pref")"
+  xdotool mousemove --sync $((X + 184)) $((Y + 314)) click 1
+  sleep 0.4
+  xdotool mousemove --sync $((X + 664)) $((Y + 336)) click 1
+  wait_gone "$pref" 10 && ok "OK closes the Preferences dialog" || bad "OK closes the Preferences dialog"
+  for i in $(seq 1 30); do grep -q '^ClockShowSeconds=0' "$ini" 2>/dev/null && break; sleep 0.2; done
+  grep -q '^ClockShowSeconds=0' "$ini" 2>/dev/null && ok "the dialog saves Seconds off in the settings file" ||
+    bad "the dialog saves Seconds off in the settings file"
+else
+  shot import-preferences
+  bad "File > Preferences… shows the Preferences dialog"
+fi
 
 # Import is the File menu's third item, Text… its submenu's first.
 menu_keys f Down Down Right Return
