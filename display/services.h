@@ -19,6 +19,7 @@
 #include "display/dsplist.h"
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
+#include "display/editleaf.h"
 #include "display/itemtxt.h"
 #include "display/dsptext.h"
 #include "display/framexf.h"
@@ -35,3 +36,4 @@
 #include "display/popleaf.h"
 #include "display/rottext.h"
 #include "display/tableleaf.h"
+#include "display/windraw.h"

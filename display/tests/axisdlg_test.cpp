@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "dlgsteps.h"
 #include "dspfixture.h"
 #include "foundation/dialogs.h"
 #include "kit/dialog.h"
@@ -12,53 +13,6 @@
 
 namespace {
 using namespace dsptest;
-
-std::vector<std::function<void(DialogPtr)>> gSteps;
-size_t gStep;
-
-void stepHook(const char *kind) {
-    if (gStep >= gSteps.size() || std::strcmp(kind, "dialog") != 0) return;
-    WindowPtr f = FrontWindow();
-    if (!f || !kitIsDialog(f)) return;
-    gSteps[gStep++](f);
-}
-void failed(const char *message) { ADD_FAILURE() << message; }
-
-void click(DialogPtr d, int16_t item) {
-    int16_t t;
-    Handle h;
-    Rect r;
-    GetDialogItem(d, item, &t, &h, &r);
-    TDClickInWindow(d, int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0);
-}
-void type(DialogPtr d, int16_t item, const char *s) {
-    Str255 p;
-    p[0] = (unsigned char)std::strlen(s);
-    std::memcpy(p + 1, s, p[0]);
-    dlgSetText(d, item, p);
-}
-// Clicking a field first marks it edited, as typing into it does.
-void edit(DialogPtr d, int16_t item, const char *s) {
-    click(d, item);
-    type(d, item, s);
-}
-std::string text(DialogPtr d, int16_t item) {
-    char t[300] = "";
-    TDDialogItemText(d, item, t, sizeof t);
-    return t;
-}
-bool hidden(DialogPtr d, int16_t item) {
-    Rect r;
-    dlgGetItemRect(d, item, &r);
-    return r.left >= 8192;
-}
-int16_t focus(DialogPtr d) { return int16_t(((DialogPeek)d)->editField + 1); }
-std::string lastModal() {
-    char name[400] = "";
-    int16_t hit = 0;
-    TDLastModal(name, sizeof name, &hit);
-    return name;
-}
 
 struct Heard {
     int32_t calls = 0, flags = 0;
@@ -76,11 +30,7 @@ struct AxisDlgTest : DspTest {
     Heard heard;
     void SetUp() override {
         DspTest::SetUp();
-        gSteps.clear();
-        gStep = 0;
-        TDSetModalHook(stepHook);
-        TDSetIdleLimit(400);
-        TDSetFailProc(failed);
+        startDialogSteps();
         axisInit(&x);
         axisInit(&y);
         axisNiceScale(0, 0, 10, &x);
@@ -97,7 +47,7 @@ struct AxisDlgTest : DspTest {
     }
     void TearDown() override {
         TDSetModalHook(nullptr);
-        EXPECT_EQ(gStep, gSteps.size()) << "steps left over";
+        EXPECT_TRUE(stepsDone()) << "steps left over";
         dspDispose(root);
         axisRemoveAllDependents(&x);
         axisRemoveAllDependents(&y);
@@ -132,12 +82,11 @@ TEST_F(AxisDlgTest, RefusalsKeepTheDialogOpenOnTheOffendingField) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        gSteps.clear();
-        gStep = 0;
+        startDialogSteps();
         int32_t beeps = TDBeepCount();
         int16_t seen = 0;
         std::string alert;
-        gSteps.push_back([&](DialogPtr d) {
+        step([&](DialogPtr d) {
             if (c.log) click(d, 18);
             if (c.minor[0]) click(d, 6);
             edit(d, 9, c.min);
@@ -147,7 +96,7 @@ TEST_F(AxisDlgTest, RefusalsKeepTheDialogOpenOnTheOffendingField) {
             if (c.alert) TDAnswer("alert", 1);
             click(d, 1);
         });
-        gSteps.push_back([&](DialogPtr d) {
+        step([&](DialogPtr d) {
             seen = focus(d);
             alert = lastModal();
             click(d, 2);
@@ -155,7 +104,7 @@ TEST_F(AxisDlgTest, RefusalsKeepTheDialogOpenOnTheOffendingField) {
         AxisRecord before = x;
         uint32_t flags;
         EXPECT_EQ(run(0, &flags), 0);
-        EXPECT_EQ(gStep, 2u);
+        EXPECT_TRUE(stepsDone());
         EXPECT_EQ(seen, c.focus);
         if (c.alert) {
             EXPECT_NE(alert.find(c.alert), std::string::npos) << alert;
@@ -172,10 +121,10 @@ TEST_F(AxisDlgTest, RefusalsKeepTheDialogOpenOnTheOffendingField) {
 }
 
 TEST_F(AxisDlgTest, ANewMinimumIsAnnouncedOnceAndTheFrameRedraws) {
-    gSteps.push_back([](DialogPtr d) {
-        EXPECT_EQ(text(d, 9), "0");
-        EXPECT_EQ(text(d, 10), "10");
-        EXPECT_EQ(text(d, 11), "2.5");
+    step([](DialogPtr d) {
+        EXPECT_EQ(itemText(d, 9), "0");
+        EXPECT_EQ(itemText(d, 10), "10");
+        EXPECT_EQ(itemText(d, 11), "2.5");
         edit(d, 9, "2");
         click(d, 1);
     });
@@ -192,7 +141,7 @@ TEST_F(AxisDlgTest, ANewMinimumIsAnnouncedOnceAndTheFrameRedraws) {
 
 TEST_F(AxisDlgTest, GridCheckBoxesChangeOnlyTheLeaf) {
     AxisRecord before = x;
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         EXPECT_FALSE(hidden(d, 7));
         click(d, 7);
         click(d, 1);
@@ -210,7 +159,7 @@ TEST_F(AxisDlgTest, OkWithNothingChangedChangesNothing) {
     axisNiceScale(-6, 0.35, 0.95, &x);
     ASSERT_NE(x.orig, 0.3);
     AxisRecord before = x;
-    gSteps.push_back([](DialogPtr d) { click(d, 1); });
+    step([](DialogPtr d) { click(d, 1); });
     uint32_t flags;
     run(0, &flags);
     EXPECT_EQ(heard.calls, 0);
@@ -220,8 +169,8 @@ TEST_F(AxisDlgTest, OkWithNothingChangedChangesNothing) {
 TEST_F(AxisDlgTest, MinorTicksAndGridOffClearTheMinorCount) {
     axisNiceScale(-20, 0, 1, &x);  // ticks of 0.05, labels every 0.1
     ASSERT_EQ(x.nMinor, 1);
-    gSteps.push_back([](DialogPtr d) {
-        EXPECT_EQ(text(d, 12), "1");
+    step([](DialogPtr d) {
+        EXPECT_EQ(itemText(d, 12), "1");
         EXPECT_EQ(dlgGetValue(d, 6), 1);
         click(d, 6);
         click(d, 1);
@@ -235,8 +184,8 @@ TEST_F(AxisDlgTest, MinorTicksAndGridOffClearTheMinorCount) {
 }
 
 TEST_F(AxisDlgTest, AVerticalAxisGoesLogWithAZeroMinimumTakenAsOne) {
-    gSteps.push_back([](DialogPtr d) {
-        EXPECT_EQ(text(d, 19), "Vertical Axis");
+    step([](DialogPtr d) {
+        EXPECT_EQ(itemText(d, 19), "Vertical Axis");
         Str255 title;
         GetWTitle(d, title);
         EXPECT_EQ(S(title), "Vertical Axis");
@@ -244,10 +193,10 @@ TEST_F(AxisDlgTest, AVerticalAxisGoesLogWithAZeroMinimumTakenAsOne) {
         edit(d, 10, "1000");
         click(d, 18);
     });
-    gSteps.push_back([](DialogPtr d) {
-        EXPECT_EQ(text(d, 9), "1");
-        EXPECT_EQ(text(d, 10), "1000");
-        EXPECT_EQ(text(d, 11), "10");
+    step([](DialogPtr d) {
+        EXPECT_EQ(itemText(d, 9), "1");
+        EXPECT_EQ(itemText(d, 10), "1000");
+        EXPECT_EQ(itemText(d, 11), "10");
         click(d, 1);
     });
     uint32_t flags;
@@ -259,21 +208,21 @@ TEST_F(AxisDlgTest, AVerticalAxisGoesLogWithAZeroMinimumTakenAsOne) {
 }
 
 TEST_F(AxisDlgTest, TheDateKindTurnsTheLogScaleOffAndShowsTheUnit) {
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         EXPECT_TRUE(hidden(d, 15));
         EXPECT_TRUE(hidden(d, 16));
         EXPECT_FALSE(hidden(d, 13));
         click(d, 18);  // log on first: the date kind must turn it off
     });
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         EXPECT_EQ(dlgGetValue(d, 18), 1);
         click(d, 17);  // back to linear so the date kind may be chosen
     });
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         TDAnswerText("popup", "Date/Time");
         click(d, 14);
     });
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         EXPECT_FALSE(hidden(d, 15));
         EXPECT_FALSE(hidden(d, 16));
         EXPECT_TRUE(hidden(d, 13));
@@ -286,12 +235,12 @@ TEST_F(AxisDlgTest, TheDateKindTurnsTheLogScaleOffAndShowsTheUnit) {
 }
 
 TEST_F(AxisDlgTest, TheDateKindIsRefusedWhileTheScaleIsLog) {
-    gSteps.push_back([](DialogPtr d) { click(d, 18); });
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) { click(d, 18); });
+    step([](DialogPtr d) {
         TDAnswerText("popup", "Date/Time");
         click(d, 14);
     });
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         EXPECT_TRUE(hidden(d, 15));
         EXPECT_EQ(ASI_GetComboBoxSelect(d, 14), 1);  // back to fixed decimals
         EXPECT_EQ(dlgGetValue(d, 18), 1);
@@ -305,7 +254,7 @@ TEST_F(AxisDlgTest, TheDateKindIsRefusedWhileTheScaleIsLog) {
 
 TEST_F(AxisDlgTest, FixedLimitsAreStaticText) {
     x.dlgFlags = 0x04 | 0x02;
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         int16_t t;
         Handle h;
         Rect r;
@@ -323,30 +272,30 @@ TEST_F(AxisDlgTest, FixedLimitsAreStaticText) {
 TEST_F(AxisDlgTest, SixteenReferenceLinesReuseOneAddedAndDroppedHere) {
     for (int i = 1; i <= 15; i++) dspAppendChild(frame, dspNewAxisRefLine(leaves[0], i / 2.0, 13, 2));
     auto add = [](const char *value, bool alert) {
-        gSteps.push_back([](DialogPtr d) {
+        step([](DialogPtr d) {
             TDAnswer("popup", 1);
             click(d, 31);
         });
-        gSteps.push_back([value, alert](DialogPtr d) {
+        step([value, alert](DialogPtr d) {
             type(d, 5, value);
             if (alert) TDAnswer("alert", 1);
             click(d, 1);
         });
     };
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         EXPECT_FALSE(hidden(d, 33));  // lines are kept
         TDAnswer("popup", 5);         // drops a line the leaf had
         click(d, 31);
     });
     add("0.25", false);  // slot 16
-    gSteps.push_back([](DialogPtr d) {
+    step([](DialogPtr d) {
         TDAnswer("popup", 5 + 15);  // drops the new one again
         click(d, 31);
     });
     add("0.75", false);  // reuses slot 16
     add("0.9", true);    // every slot taken: the message
     std::string alert;
-    gSteps.push_back([&alert](DialogPtr d) {
+    step([&alert](DialogPtr d) {
         alert = lastModal();
         click(d, 1);
     });
