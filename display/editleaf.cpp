@@ -265,7 +265,8 @@ static void flipDraw(DspNode *n, RgnHandle region) {
     DspFlip *f = flipOf(n);
     if (f->count > 1)
         for (int16_t k = 0; k < 4; k++)
-            if (f->mode == dspFlipOne || k == 3) drawSicn(int16_t(r.left + 16 * k), r.top, int16_t(kFlipIcons + k), 0, srcCopy);
+            if (f->mode == dspFlipOne || k == 3)
+                drawSicn(int16_t(r.left + 16 * k), r.top, int16_t(kFlipIcons + k), 0, srcCopy);
     if (f->mode != dspFlipOne) {
         dspListDraw(n, region);
         return;
@@ -328,7 +329,7 @@ static int32_t flipWriteText(DspNode *n, int32_t line) {
 
 DspNode *dspNewFlip(DspNode *a, DspNode *b) {
     if (!gFlip)
-        gFlip = dspNewClass(PSTR("Flip"), sizeof(DspFlip), flipLayout, flipDraw, flipClick, dspDisposeNode,
-                            flipWriteText);
+        gFlip =
+            dspNewClass(PSTR("Flip"), sizeof(DspFlip), flipLayout, flipDraw, flipClick, dspDisposeNode, flipWriteText);
     return dspNewWithChildren(a, b, gFlip);
 }
