@@ -313,4 +313,36 @@ TEST_F(AxisDlgTest, SixteenReferenceLinesReuseOneAddedAndDroppedHere) {
     EXPECT_EQ(heard.calls, 0);
 }
 
+TEST_F(AxisDlgTest, ADoubleClickOpensTheDialogUnlessTheAxisRefusesIt) {
+    Rect lr = dspNodeRect(leaves[0]);
+    Point mid{int16_t((lr.top + lr.bottom) / 2), int16_t((lr.left + lr.right) / 2)};
+    for (uint8_t refuse : {0, 1}) {
+        SCOPED_TRACE(refuse);
+        startDialogSteps();
+        x.dlgFlags = refuse;
+        bool opened = false;
+        if (!refuse)
+            step([&opened](DialogPtr d) {
+                opened = itemText(d, 19) == "Horizontal Axis";
+                click(d, 2);
+            });
+        TDAdvanceTicks(120);
+        EXPECT_EQ(dspClick(root, mid, nullptr), 1);  // a single click
+        EXPECT_EQ(dspClick(root, mid, nullptr), refuse ? 1 : 2);
+        EXPECT_EQ(opened, !refuse);
+        EXPECT_TRUE(stepsDone());
+    }
+}
+
+TEST_F(AxisDlgTest, MoreLinesThanTheDialogListsAreKept) {
+    // A platform may give a leaf more lines than the dialog's sixteen.
+    for (int i = 1; i <= 20; i++) dspAppendChild(frame, dspNewAxisRefLine(leaves[0], i, 13, 2));
+    step([](DialogPtr d) { click(d, 1); });
+    uint32_t flags;
+    run(0, &flags);
+    double values[32];
+    int16_t colour, pen;
+    EXPECT_EQ(dspAxisRefLinesGet(leaves[0], values, 32, &colour, &pen), 20);
+}
+
 }  // namespace
