@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "analyses/univariate/services.h"
 #include "display/services.h"
 #include "foundation/tbutil.h"
 #include "numeric/moments.h"
@@ -120,7 +121,6 @@ struct DistDoc {
 int32_t distMenuGlue(DocRecord *doc, WinObject *o, Point pt, void *command);
 int32_t distMenuItem(DistDoc *doc, int16_t menu, int16_t item, int16_t mode);
 void distClose(DocRecord *doc);
-void distPrefsDialog(void);
 void distRecomputeAnyGraph(uint8_t *prefs);
 // Makes the report again from the table as it is now, in the same window,
 // keeping the options and the tests that were added; distRedoLater asks for
