@@ -393,6 +393,31 @@ static double valueOf(SmdTable *t, SmdVar *v, int32_t r) {
 
 static bool isNumericCol(SmdVar *v) { return smdVarType(v) == smdNumeric; }
 
+// A column's decoded values; a column that holds its own doubles is read
+// straight from its cells.
+struct SummReader {
+    SmdTable *t;
+    SmdVar *v;
+    const double *cells;
+};
+
+static SummReader readerFor(SmdTable *t, SmdVar *v) {
+    SummReader r = {t, v, nullptr};
+    if (v && smdVarDataOwner(v) == v && v->data && smdVarStorage(v) == 1) r.cells = (const double *)*v->data;
+    return r;
+}
+
+// The missing test of numIsMissing, inline for the loops over every row.
+static inline bool isMissing(double x) {
+    uint64_t b;
+    memcpy(&b, &x, sizeof b);
+    return ((b >> 52) & 0x7FF) == 0x7FF;
+}
+
+static inline double readValue(const SummReader &r, int32_t row) {
+    return r.cells ? r.cells[row] : valueOf(r.t, r.v, row);
+}
+
 static void summAccumulate(SummRun *run, SmdVar *col, const int32_t *rows, int32_t n, int32_t flags) {
     for (int32_t l = 0; l < run->levels; l++) {
         double *s = run->slots + l * 12;
@@ -405,10 +430,11 @@ static void summAccumulate(SummRun *run, SmdVar *col, const int32_t *rows, int32
     SmdVar *freq = run->freq == col ? nullptr : run->freq;
     SmdVar *weight = run->weight == col ? nullptr : run->weight;
     bool numeric = col && isNumericCol(col);
+    SummReader fr = readerFor(run->src, freq), wr = readerFor(run->src, weight), xr = readerFor(run->src, col);
     for (int32_t i = 0; i < n; i++) {
         int32_t r = rows ? rows[i] : i;
-        double f = freq ? valueOf(run->src, freq, r) : 1.0;
-        if (numIsMissing(f)) continue;
+        double f = freq ? readValue(fr, r) : 1.0;
+        if (freq && isMissing(f)) continue;
         double *s = run->slots + (run->level ? run->level[r] : 0) * 12;
         if (!col) {
             s[sCount] += f;
@@ -416,12 +442,12 @@ static void summAccumulate(SummRun *run, SmdVar *col, const int32_t *rows, int32
         }
         double w = f;
         if (weight) {
-            double x = valueOf(run->src, weight, r);
-            if (numIsMissing(x)) continue;
+            double x = readValue(wr, r);
+            if (isMissing(x)) continue;
             w = x * f;
         }
-        double x = valueOf(run->src, col, r);
-        if (numIsMissing(x)) {
+        double x = readValue(xr, r);
+        if (isMissing(x)) {
             s[sMissing] += f;
             continue;
         }
