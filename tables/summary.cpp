@@ -17,6 +17,11 @@
 static const double kSentinel = 1.7976931348623155e308;
 static const double kTiny = 1.110223024625157e-16;  // 2^-53
 
+// How a summary shown in a window ends its link: the window's own way,
+// installed by the Tables menu, which shows summaries.
+static void (*gEndLink)(SmdTable *summary);
+void summSetEndLinkProc(void (*proc)(SmdTable *summary)) { gEndLink = proc; }
+
 static SummaryInfo *infoOf(SmdTable *t) {
     return t && (smdGetFlags(t) & smdFlagSummary) ? (SummaryInfo *)smdGetByInfo(t) : nullptr;
 }
@@ -196,7 +201,8 @@ static int32_t summSourceChangeListener(intptr_t, intptr_t arg, int32_t code, vo
     bool groupChange = mirror && (code == 3 || code == 4 || code == 5 || code == 10);
     if (groupChange || code == 7 || code == 8 || code == 9 || code == 12) {
         alertIndString(15837, 8);
-        endLink(summary);
+        if (gEndLink) gEndLink(summary);
+        else endLink(summary);
     }
     return 1;
 }
