@@ -361,7 +361,11 @@ ScdatSortEntry *scdatSortRows(SmdTable *t, ScdatSortEntry *list, const int32_t *
                               SmdVar *const *keys, const int16_t *descending) {
     if (keyCount < 1 || !keys || !keys[0] || n < 0) return nullptr;
     bool own = !list;
-    if (own && !(list = scdatNewSortList(n))) return nullptr;
+    // Every word of every entry is written below, so a list made here
+    // need not be cleared first.
+    if (own && !(list = (ScdatSortEntry *)MEMNewAlert((n > 0 ? n : 1) * (int32_t)sizeof(ScdatSortEntry),
+                                                      TAG("smdSortSiList"))))
+        return nullptr;
     SmdVar *cur = keys[0];
     int32_t storage = smdVarStorage(smdVarDataOwner(cur));
     if (!scdatComparator(storage) || !smdVarCellPtr(t, cur, -1)) {

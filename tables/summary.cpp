@@ -70,9 +70,10 @@ static int32_t groupRows(SmdTable *src, SummaryInfo *si, const int16_t *order) {
     MEMFree(&si->ranks);
     MEMFree(&si->offsets);
     MEMFree(&si->rowLists);
-    si->ranks = (int32_t *)MEMNewClearAlert((2 * n > 0 ? 2 * n : 1) * 4, TAG("ranksNGroup"));
-    si->offsets = (int32_t *)MEMNewClearAlert((groups > 0 ? groups : 1) * 4, TAG("groupStarts"));
-    si->rowLists = (int32_t *)MEMNewClearAlert((groups + n > 0 ? groups + n : 1) * 4, TAG("groupRows"));
+    // Each block is written whole below: every row is in one group.
+    si->ranks = (int32_t *)MEMNewAlert((2 * n > 0 ? 2 * n : 1) * 4, TAG("ranksNGroup"));
+    si->offsets = (int32_t *)MEMNewAlert((groups > 0 ? groups : 1) * 4, TAG("groupStarts"));
+    si->rowLists = (int32_t *)MEMNewAlert((groups + n > 0 ? groups + n : 1) * 4, TAG("groupRows"));
     if (!si->ranks || !si->offsets || !si->rowLists) {
         MEMFree(&e);
         return -1;
