@@ -110,6 +110,8 @@ void calcNextFocus(ExprRecord *rec);
 Boolean calcActivate(ExprRecord *rec, Boolean active);
 int32_t calcWinClose(WinObject *o, int16_t mode);
 void calcClick(ExprRecord *rec, Point local, uint16_t modifiers);
+// The modifiers of the click or key being handled (insert handlers read the option key).
+uint16_t calcModifiers(void);
 void calcWinKey(WinObject *o, EventRecord *e, int16_t ch);
 
 // ---- drawing (calcdraw.cpp)
@@ -154,6 +156,7 @@ Boolean calcConstKey(ExprRecord *rec, int16_t ch);
 void calcConstLoad(ExprRecord *rec, int32_t index);
 void calcConstSetMode(ExprRecord *rec, int32_t mode);
 void calcRowStatePopup(ExprRecord *rec);
+MenuHandle calcRowStateMenu(void);
 int32_t calcReduceFont(ExprRecord *rec);
 int32_t calcEnlargeFont(ExprRecord *rec);
 

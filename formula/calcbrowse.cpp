@@ -617,8 +617,10 @@ int16_t calcValueDialog(ExprParmEntry *entry, Boolean deleteAllowed, Boolean val
         HideDialogItem(d, 5);
         HideDialogItem(d, 9);
     }
-    gKindMenu = GetMenu(calcKindMenuId);
-    if (gKindMenu) InsertMenu(gKindMenu, -1);
+    MenuHandle inList = GetMHandle(calcKindMenuId);
+    bool listed = inList != nullptr;
+    gKindMenu = listed ? inList : GetMenu(calcKindMenuId);
+    if (gKindMenu && !listed) InsertMenu(gKindMenu, -1);
     gKindChoice = (int16_t)(entry->kind >= 1 && entry->kind <= 3 ? entry->kind : 1);
     if (gKindMenu) {
         for (int16_t i = 1; i <= 3; i++) CheckItem(gKindMenu, i, i == gKindChoice);
@@ -645,7 +647,10 @@ int16_t calcValueDialog(ExprParmEntry *entry, Boolean deleteAllowed, Boolean val
         memcpy(entry->name, name, (size_t)name[0] + 1);
         readValue(d, entry, valueShown, (uint32_t)gKindChoice);
     }
-    if (gKindMenu) DeleteMenu(calcKindMenuId);
+    if (gKindMenu && !listed) {
+        DeleteMenu(calcKindMenuId);
+        DisposeMenu(gKindMenu);
+    }
     gKindMenu = nullptr;
     DisposeDialog(d);
     SetPort(old);

@@ -604,7 +604,7 @@ static void showMode(ExprRecord *rec, int32_t mode) {
     cw->constMode = mode;
     if (mode == calcConstNumber && cw->field) numParseTEField(cw->field, nullptr, &cw->constValue);
     if (mode == calcConstRowState)
-        if (MenuHandle m = GetMenu(calcRowStateMenuId)) checkRowStateMenu(m, cw->rowState);
+        if (MenuHandle m = calcRowStateMenu()) checkRowStateMenu(m, cw->rowState);
     GrafPtr old;
     GetPort(&old);
     SetPort(cw->object->header.window);
@@ -616,26 +616,38 @@ static void showMode(ExprRecord *rec, int32_t mode) {
 }
 
 // A submenu chosen in the pop-up: the kit's pop-ups have no hierarchy, so
-// releasing on Color or Marker opens that submenu beside its item.
+// releasing on Color or Marker opens that submenu beside its item. The
+// palettes' menus may be in the menu list already: then they are used there.
 static int32_t popSubmenu(int16_t id, Point at) {
-    MenuHandle sub = GetMenu(id);
+    MenuHandle listed = GetMHandle(id), sub = listed ? listed : GetMenu(id);
     if (!sub) return 0;
-    InsertMenu(sub, -1);
+    if (!listed) InsertMenu(sub, -1);
     int32_t r = PopUpMenuSelect(sub, at.v, at.h, 1);
-    DeleteMenu(id);
+    if (!listed) {
+        DeleteMenu(id);
+        DisposeMenu(sub);
+    }
     return r;
+}
+
+// One row-state menu for the run: its check marks follow the constant.
+static MenuHandle gRowStateMenu;
+MenuHandle calcRowStateMenu(void) {
+    if (!gRowStateMenu) gRowStateMenu = GetMenu(calcRowStateMenuId);
+    return gRowStateMenu;
 }
 
 void calcRowStatePopup(ExprRecord *rec) {
     CalcWindow *cw = calcOf(rec);
-    MenuHandle m = GetMenu(calcRowStateMenuId);
+    MenuHandle m = calcRowStateMenu();
     if (!cw || !cw->field || !m) return;
     Rect r = (*cw->field)->viewRect;
     InsetRect(&r, -4, -4);
     Point at = {(int16_t)(r.bottom + 1), r.left};
     LocalToGlobal(&at);
     checkRowStateMenu(m, cw->rowState);
-    InsertMenu(m, -1);
+    bool listed = GetMHandle(calcRowStateMenuId) != nullptr;
+    if (!listed) InsertMenu(m, -1);
     // The Markers and Colors palettes count as usable while the menu is up.
     const uint16_t palBits[] = {palMarkersForced, palColorsForced, palMarkersOff, palColorsOff};
     bool had[4];
@@ -651,7 +663,7 @@ void calcRowStatePopup(ExprRecord *rec) {
     }
     for (int k = 0; k < 4; k++) (had[k] ? palSetFlag : palClearFlag)(palBits[k]);
     palRefreshEnabled();
-    DeleteMenu(calcRowStateMenuId);
+    if (!listed) DeleteMenu(calcRowStateMenuId);
     int16_t menu = (int16_t)(pick >> 16);
     uint16_t &st = cw->rowState;
     if (menu == 49 && item >= 1)

@@ -216,7 +216,7 @@ static int32_t insertListEntry(ExprRecord *rec, FrmDescriptor *d) {
     int32_t count = exprParmCount(rec, d->code), first = svListRowCount(l) - count;
     int32_t i = c.v - first;
     if (i < 0 || i >= count) return 1;
-    if (rec->selection < 0 || (kitCurrentModifiers() & optionKey)) return editListEntry(rec, d->code, i);
+    if (rec->selection < 0 || (calcModifiers() & optionKey)) return editListEntry(rec, d->code, i);
     return calcInsertNodes(rec, d->code == kCodeParm ? exprMakeParmRef((int16_t)i) : exprMakeVarRef((int16_t)i));
 }
 
@@ -320,7 +320,7 @@ int32_t exprScaleSelection(ExprRecord *rec, double scale, double offset) {
 
 // With the option key, hue and shade spread the selection over their scale first.
 static int32_t insertScaled(ExprRecord *rec, FrmDescriptor *d) {
-    if (kitCurrentModifiers() & optionKey) {
+    if (calcModifiers() & optionKey) {
         bool hue = d->code == frmCode("hue ");
         if (int32_t r = exprScaleSelection(rec, hue ? 12 : 5, hue ? 0 : 2)) return r;
     }

@@ -9,6 +9,7 @@
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
 #include "host/services.h"
+#include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/menus.h"
 #include "shell/services.h"
@@ -632,7 +633,8 @@ static void winClick(WinObject *o, Point global) {
     SetPort(o->window);
     Point local = global;
     GlobalToLocal(&local);
-    calcClick(rec, local, kitCurrentModifiers());
+    EventRecord *e = appCurrentEvent();  // the mouse-down's keys: the button may be up by now
+    calcClick(rec, local, e ? e->modifiers : kitCurrentModifiers());
     SetPort(old);
 }
 
@@ -651,9 +653,13 @@ static void trackControl(CalcWindow *cw, ControlHandle c, Point local, int16_t p
     *calcFlags() &= ~1u;
 }
 
+static uint16_t gModifiers;
+uint16_t calcModifiers(void) { return gModifiers; }
+
 void calcClick(ExprRecord *rec, Point local, uint16_t modifiers) {
     CalcWindow *cw = calcOf(rec);
     if (!cw) return;
+    gModifiers = modifiers;
     for (int which = 0; which < 3; which++)
         if (cw->lists[which] && PtInRect(local, &cw->listRects[which])) {
             calcListClick(rec, which, local, modifiers);
@@ -686,6 +692,7 @@ void calcWinKey(WinObject *o, EventRecord *e, int16_t ch) {
     if (!rec) return;
     GrafPtr old = currentPort();
     SetPort(o->window);
+    gModifiers = e ? e->modifiers : 0;
     if (calcKey(rec, ch)) calcTypedNameReset();
     else calcTypedName(rec, ch, e ? e->when : TickCount());
     SetPort(old);

@@ -136,6 +136,7 @@ bool convertStandard(ResType type, Walk &w) {
         case kitFourCC("PICT"): pict(w); return true;
         case kitFourCC("PAT#"): w.f16(0); return true;
         case kitFourCC("pltt"): pltt(w); return true;
+        case kitFourCC("CURS"): pltt(w); return true;  // data, mask and hot spot: 16-bit words too
         default: return false;
     }
 }
