@@ -95,9 +95,8 @@ void calcInvertRect(const Rect *rect) {
     Rect r;
     if (!port->visRgn || !SectRect(rect, &(*port->visRgn)->rgnBBox, &r)) return;
     // Highlighted in bands of at most 32767 pixels each.
-    int32_t width = r.right - r.left;
-    int16_t rows = (int16_t)(width > 0 && 32767 / width < 32767 ? 32767 / width : 32767);
-    if (rows < 1) rows = 1;
+    int32_t width = r.right - r.left, perBand = width > 0 ? 32767 / width : 32767;
+    int16_t rows = (int16_t)(perBand < 1 ? 1 : perBand);
     for (int16_t top = r.top; top < r.bottom; top = (int16_t)(top + rows)) {
         Rect band = {top, r.left, (int16_t)(top + rows < r.bottom ? top + rows : r.bottom), r.right};
         drawSetHiliteFlag(1);

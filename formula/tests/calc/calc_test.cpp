@@ -416,7 +416,13 @@ TEST_F(Calc, CancelInTheValueDialogChangesNothing) {
                   TDAnswer("popup", 3);
                   clickItem(d, 6);
               },
-              [](DialogPtr d) { clickItem(d, 2); }};
+              [](DialogPtr d) {
+                  // The pop-up shows the kind chosen; saved for a person to see.
+                  winUpdateNow(d);
+                  std::string out = tempDir() + "/value_dialog.png";
+                  EXPECT_TRUE(TDSaveScreenPNG(out.c_str())) << out;
+                  clickItem(d, 2);
+              }};
     clickRow(2, "b1", kOption);
     EXPECT_EQ(exprParmKind(rec, kCodeParm, 0), 1);
     EXPECT_EQ(exprParmCount(rec, kCodeParm), 1);
