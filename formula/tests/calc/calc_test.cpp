@@ -542,11 +542,11 @@ TEST_F(Calc, IdleCursorSaysWhatThePointerCanDo) {
         return id;
     };
     Cursor c;
-    // Over the selected node: the drag cursor, a four-way arrow.
+    // Over the selected node: the drag cursor, the hand of the resource file.
     EXPECT_EQ(cursorAt(nodePoint(1), &c), -1);
-    EXPECT_EQ((uint16_t)c.data[6], 0x7FFC);
-    EXPECT_EQ(c.hotSpot.v, 6);
-    EXPECT_EQ(c.hotSpot.h, 7);
+    EXPECT_EQ((uint16_t)c.data[0], 0x0180);
+    EXPECT_EQ(c.hotSpot.v, 8);
+    EXPECT_EQ(c.hotSpot.h, 8);
     EXPECT_EQ(cursorAt(nodePoint(2), &c), arrowCursor);
     key('"');  // the field takes text
     Rect v = (*cw()->field)->viewRect;
