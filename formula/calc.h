@@ -51,6 +51,7 @@ struct CalcWindow {
     ExprDisplayFonts fonts;
     int16_t scrollV, scrollH;
     Rect formulaArea;
+    Point placedSize;  // the window size the bars were placed for
 };
 
 // A row of the browser or a keypad button: what picking it does.
@@ -97,6 +98,10 @@ void calcWindowDispose(ExprRecord *rec);
 Boolean calcRegisterClass(void);
 void calcFormulaArea(CalcWindow *cw);
 void calcPlaceScrollBars(CalcWindow *cw);
+// Pins and lays out a size the window was given from outside its grow box.
+void calcCheckWindowSize(CalcWindow *cw);
+// The column list's click loop: with Command held, tracking ends after one turn.
+Boolean calcColumnClickLoop(void);
 int16_t calcBarSetRange(ControlHandle bar, int16_t extent, int16_t lo, int16_t hi, int16_t selLo, int16_t selHi);
 void calcScrollRanges(CalcWindow *cw);
 void calcScrollBy(CalcWindow *cw, int16_t dh, int16_t dv);
@@ -105,6 +110,8 @@ void calcNextFocus(ExprRecord *rec);
 Boolean calcActivate(ExprRecord *rec, Boolean active);
 int32_t calcWinClose(WinObject *o, int16_t mode);
 void calcClick(ExprRecord *rec, Point local, uint16_t modifiers);
+// The modifiers of the click or key being handled (insert handlers read the option key).
+uint16_t calcModifiers(void);
 void calcWinKey(WinObject *o, EventRecord *e, int16_t ch);
 
 // ---- drawing (calcdraw.cpp)
@@ -114,6 +121,8 @@ int32_t calcReformat(ExprRecord *rec);
 int32_t calcRedrawNow(ExprRecord *rec);
 void calcInvalidateNode(ExprRecord *rec, ExprNode *node);
 void calcDrawFormulaArea(ExprRecord *rec);
+// Inverts the rectangle, clipped to the visible region, in the highlight colour.
+void calcInvertRect(const Rect *rect);
 void calcDrawPanels(ExprRecord *rec);
 void calcUpdate(WinObject *o);
 PicHandle calcDrawPicture(ExprRecord *rec, ExprNodes nodes);
@@ -146,6 +155,8 @@ void calcResetSession(void);
 Boolean calcConstKey(ExprRecord *rec, int16_t ch);
 void calcConstLoad(ExprRecord *rec, int32_t index);
 void calcConstSetMode(ExprRecord *rec, int32_t mode);
+void calcRowStatePopup(ExprRecord *rec);
+MenuHandle calcRowStateMenu(void);
 int32_t calcReduceFont(ExprRecord *rec);
 int32_t calcEnlargeFont(ExprRecord *rec);
 
@@ -161,6 +172,7 @@ int32_t exprInsertLeaf(ExprRecord *rec, FrmDescriptor *d);
 int32_t exprInsertColumn(ExprRecord *rec, FrmDescriptor *d);
 int32_t exprInsertBigOperator(ExprRecord *rec, FrmDescriptor *d);
 int32_t calcInsertExpOfE(ExprRecord *rec);
+int32_t exprScaleSelection(ExprRecord *rec, double scale, double offset);
 void exprCalcInsertHandlers(uint32_t code, FrmHandlers *h);
 
 // ---- browser, keypad and commands (calcbrowse.cpp)
@@ -178,6 +190,7 @@ void calcTypedName(ExprRecord *rec, int16_t ch, uint32_t when);
 // A key the calculator handled ends the typed name.
 void calcTypedNameReset(void);
 Boolean calcFindFunction(ExprRecord *rec, ConstStr255Param name);
+void calcSelectParameter(ExprRecord *rec, int32_t index);
 void calcCommand(ExprRecord *rec, uint16_t code, intptr_t item, uint32_t extra);
 int32_t calcPerformItem(ExprRecord *rec, uint16_t kind, intptr_t value, uint32_t extra);
 void calcControlAction(ControlHandle c, int16_t part);

@@ -9,6 +9,7 @@
 #include "formula/parmlist.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
+#include "foundation/launchdlg.h"
 #include "foundation/lists.h"
 #include "foundation/pstring.h"
 #include "shell/help.h"
@@ -487,6 +488,33 @@ void calcTypedName(ExprRecord *rec, int16_t ch, uint32_t when) {
             return;
         }
     }
+    for (int32_t i = 0; i < exprParmCount(rec, kCodeParm); i++) {
+        Str255 name;
+        exprParmName(rec, kCodeParm, i, name);
+        if (!startsWith(name, gTypedName)) continue;
+        calcSelectParameter(rec, i);
+        calcSetFocus(rec, calcFocusFunctions);
+        return;
+    }
+}
+
+// Shows the parameters' category and selects parameter i after its entries.
+void calcSelectParameter(ExprRecord *rec, int32_t i) {
+    CalcWindow *cw = calcOf(rec);
+    ListHandle cats = cw ? cw->lists[calcListCategories] : nullptr;
+    if (!cats) return;
+    for (int16_t row = 0; row < svListRowCount(cats); row++) {
+        CalcCell cell;
+        int16_t len = sizeof cell;
+        LGetCell(&cell, &len, Cell{row, 1}, cats);
+        if (len != sizeof cell || cell.kind != calcKindEntries || (uint32_t)cell.extra != kCodeParm) continue;
+        selectOnly(cats, row);
+        calcListPerform(rec, cats);
+        int32_t count = 0;
+        if (Handle h = GetResource(kitFourCC("METH"), (int16_t)cell.value)) count = methCount(methReader(h));
+        selectOnly(cw->lists[calcListFunctions], (int16_t)(count + i));
+        return;
+    }
 }
 
 // ---- parameters and variables
@@ -519,6 +547,56 @@ static int32_t newListEntry(ExprRecord *rec, uint32_t which, int16_t templ, Bool
 int32_t calcNewParameter(ExprRecord *rec) { return newListEntry(rec, kCodeParm, 108, 1); }
 int32_t calcNewVariable(ExprRecord *rec) { return newListEntry(rec, kCodeVar, 129, 0); }
 
+// The value dialog's kind pop-up (item 6) and whether Delete was clicked
+// with the option key: the state of the one dialog that runs at a time.
+static MenuHandle gKindMenu;
+static int16_t gKindChoice;
+static Boolean gDeleteAllowed, gOptionDelete;
+
+static void drawKindPopup(DialogPtr d, int16_t item) {
+    Rect r;
+    dlgGetItemRect(d, item, &r);
+    if (gKindMenu) dlgDrawPopup(&r, gKindMenu, gKindChoice);
+}
+
+static Boolean valueDialogFilter(DialogPtr d, EventRecord *e, int16_t *item) {
+    if (e->what == keyDown || e->what == autoKey) return dlgListKeyFilter(e, d, nullptr, item);
+    if (e->what != mouseDown) return 0;
+    Point p = e->where;
+    SetPort(d);
+    GlobalToLocal(&p);
+    Rect r;
+    dlgGetItemRect(d, 6, &r);
+    if (PtInRect(p, &r) && gKindMenu) {
+        int16_t chosen = gKindChoice;
+        if (dlgPopupSelect(e->where, gKindMenu, &chosen, d, 6) && chosen != gKindChoice) {
+            CheckItem(gKindMenu, gKindChoice, 0);
+            gKindChoice = chosen;
+            CheckItem(gKindMenu, chosen, 1);
+        }
+        *item = 6;
+        return 1;
+    }
+    dlgGetItemRect(d, 3, &r);
+    if (PtInRect(p, &r) && gDeleteAllowed && (e->modifiers & optionKey)) gOptionDelete = 1;
+    return 0;
+}
+
+static void readValue(DialogPtr d, ExprParmEntry *entry, Boolean valueShown, uint32_t kind) {
+    // A value of another kind is not kept: its bytes would be read as the new kind's.
+    bool replaced = valueShown || kind != entry->kind;
+    if (replaced && entry->kind == 2 && entry->value.text) DisposeHandle(entry->value.text);
+    if (replaced) memset(&entry->value, 0, sizeof entry->value);
+    entry->kind = kind;
+    if (!valueShown) return;
+    if (kind == 1) dlgGetNumber(d, 5, &entry->value.d);
+    else if (kind == 2) {
+        Str255 t;
+        dlgGetText(d, 5, t);
+        if (PtrToHand(t + 1, &entry->value.text, t[0]) != noErr) entry->value.text = nullptr;
+    }
+}
+
 int16_t calcValueDialog(ExprParmEntry *entry, Boolean deleteAllowed, Boolean valueShown) {
     GrafPtr old;
     GetPort(&old);
@@ -539,22 +617,42 @@ int16_t calcValueDialog(ExprParmEntry *entry, Boolean deleteAllowed, Boolean val
         HideDialogItem(d, 5);
         HideDialogItem(d, 9);
     }
+    MenuHandle inList = GetMHandle(calcKindMenuId);
+    bool listed = inList != nullptr;
+    gKindMenu = listed ? inList : GetMenu(calcKindMenuId);
+    if (gKindMenu && !listed) InsertMenu(gKindMenu, -1);
+    gKindChoice = (int16_t)(entry->kind >= 1 && entry->kind <= 3 ? entry->kind : 1);
+    if (gKindMenu) {
+        for (int16_t i = 1; i <= 3; i++) CheckItem(gKindMenu, i, i == gKindChoice);
+    }
+    int16_t t;
+    Handle h;
+    Rect r;
+    GetDialogItem(d, 6, &t, &h, &r);
+    SetDialogItem(d, 6, userItem, (Handle)(void *)drawKindPopup, &r);
+    gDeleteAllowed = deleteAllowed;
+    gOptionDelete = 0;
     dlgEnableItemIf(d, 3, deleteAllowed);
     Str255 caption;
     GetIndString(caption, frmNameList, valueShown ? 130 : 131);
     ParamText(caption, PSTR(""), PSTR(""), PSTR(""));
     ShowWindo(d);
     int16_t hit = 0;
-    do ModalDialog(nullptr, &hit);
+    do ModalDialog(valueDialogFilter, &hit);
     while (hit < 1 || hit > 3);
     if (hit == 1) {
         Str255 name;
         dlgGetText(d, 4, name);
         if (name[0] > 63) name[0] = 63;
         memcpy(entry->name, name, (size_t)name[0] + 1);
-        if (valueShown && entry->kind == 1) dlgGetNumber(d, 5, &entry->value.d);
+        readValue(d, entry, valueShown, (uint32_t)gKindChoice);
     }
+    if (gKindMenu && !listed) {
+        DeleteMenu(calcKindMenuId);
+        DisposeMenu(gKindMenu);
+    }
+    gKindMenu = nullptr;
     DisposeDialog(d);
     SetPort(old);
-    return hit;
+    return (int16_t)(hit == 3 && gOptionDelete ? hit | 0x8000 : hit);
 }

@@ -90,11 +90,25 @@ void calcInvalidateNode(ExprRecord *rec, ExprNode *node) {
     SetPort(old);
 }
 
+void calcInvertRect(const Rect *rect) {
+    GrafPtr port = currentPort();
+    Rect r;
+    if (!port->visRgn || !SectRect(rect, &(*port->visRgn)->rgnBBox, &r)) return;
+    // Highlighted in bands of at most 32767 pixels each.
+    int32_t width = r.right - r.left, perBand = width > 0 ? 32767 / width : 32767;
+    int16_t rows = (int16_t)(perBand < 1 ? 1 : perBand);
+    for (int16_t top = r.top; top < r.bottom; top = (int16_t)(top + rows)) {
+        Rect band = {top, r.left, (int16_t)(top + rows < r.bottom ? top + rows : r.bottom), r.right};
+        drawSetHiliteFlag(1);
+        InvertRect(&band);
+    }
+}
+
 static void drawSelection(ExprRecord *rec) {
     ExprNode *n = exprRecordSelectedNode(rec);
     if (!n) return;
     Rect r = nodeRect(n);
-    InvertRect(&r);
+    calcInvertRect(&r);
 }
 
 void calcDrawFormulaArea(ExprRecord *rec) {
@@ -230,6 +244,7 @@ void calcUpdate(WinObject *o) {
     WindowPtr w = o->window;
     GrafPtr old = currentPort();
     SetPort(w);
+    calcCheckWindowSize(cw);
     TextFont(cw->panelFont);
     TextSize(cw->panelSize);
     EraseRgn(w->visRgn);

@@ -7,11 +7,13 @@
 #include "formula/builders.h"
 #include "formula/correct.h"
 #include "formula/stored.h"
+#include "display/color.h"
 #include "display/draw.h"
 #include "display/jrnout.h"
 #include "foundation/alerts.h"
 #include "foundation/numtext.h"
 #include "foundation/tbutil.h"
+#include "shell/layers.h"
 #include "shell/menus.h"
 #include "kit/event.h"
 #include "kit/menu.h"
@@ -590,10 +592,19 @@ static void setFieldText(CalcWindow *cw, const void *text, int32_t len, int16_t 
     TESetSelect(0, 32767, cw->field);
 }
 
+// Items 3 to 6 of the row-state menu and the bits they stand for.
+static const uint16_t kRowStateBits[4] = {0x2, 0x8, 0x4, 0x1};
+
+static void checkRowStateMenu(MenuHandle m, uint16_t state) {
+    for (int16_t i = 0; i < 4; i++) CheckItem(m, (int16_t)(i + 3), (state & kRowStateBits[i]) != 0);
+}
+
 static void showMode(ExprRecord *rec, int32_t mode) {
     CalcWindow *cw = calcOf(rec);
     cw->constMode = mode;
     if (mode == calcConstNumber && cw->field) numParseTEField(cw->field, nullptr, &cw->constValue);
+    if (mode == calcConstRowState)
+        if (MenuHandle m = calcRowStateMenu()) checkRowStateMenu(m, cw->rowState);
     GrafPtr old;
     GetPort(&old);
     SetPort(cw->object->header.window);
@@ -602,6 +613,67 @@ static void showMode(ExprRecord *rec, int32_t mode) {
     InsetRect(&r, -5, -5);
     InvalRect(&r);
     SetPort(old);
+}
+
+// A submenu chosen in the pop-up: the kit's pop-ups have no hierarchy, so
+// releasing on Color or Marker opens that submenu beside its item. The
+// palettes' menus may be in the menu list already: then they are used there.
+static int32_t popSubmenu(int16_t id, Point at) {
+    MenuHandle listed = GetMHandle(id), sub = listed ? listed : GetMenu(id);
+    if (!sub) return 0;
+    if (!listed) InsertMenu(sub, -1);
+    int32_t r = PopUpMenuSelect(sub, at.v, at.h, 1);
+    if (!listed) {
+        DeleteMenu(id);
+        DisposeMenu(sub);
+    }
+    return r;
+}
+
+// One row-state menu for the run: its check marks follow the constant.
+static MenuHandle gRowStateMenu;
+MenuHandle calcRowStateMenu(void) {
+    if (!gRowStateMenu) gRowStateMenu = GetMenu(calcRowStateMenuId);
+    return gRowStateMenu;
+}
+
+void calcRowStatePopup(ExprRecord *rec) {
+    CalcWindow *cw = calcOf(rec);
+    MenuHandle m = calcRowStateMenu();
+    if (!cw || !cw->field || !m) return;
+    Rect r = (*cw->field)->viewRect;
+    InsetRect(&r, -4, -4);
+    Point at = {(int16_t)(r.bottom + 1), r.left};
+    LocalToGlobal(&at);
+    checkRowStateMenu(m, cw->rowState);
+    bool listed = GetMHandle(calcRowStateMenuId) != nullptr;
+    if (!listed) InsertMenu(m, -1);
+    // The Markers and Colors palettes count as usable while the menu is up.
+    const uint16_t palBits[] = {palMarkersForced, palColorsForced, palMarkersOff, palColorsOff};
+    bool had[4];
+    for (int k = 0; k < 4; k++) had[k] = palTestFlag(palBits[k]);
+    palSetEnabled(0, 1);
+    palSetEnabled(1, 1);
+    int32_t pick = PopUpMenuSelect(m, at.v, at.h, 1);
+    int16_t item = (int16_t)(pick & 0xFFFF);
+    if (pick && item <= 2) {
+        Point beside = {(int16_t)(at.v + (item - 1) * 16), (int16_t)(at.h + (*m)->menuWidth)};
+        pick = popSubmenu(item == 1 ? 49 : 50, beside);
+        item = (int16_t)(pick & 0xFFFF);
+    }
+    for (int k = 0; k < 4; k++) (had[k] ? palSetFlag : palClearFlag)(palBits[k]);
+    palRefreshEnabled();
+    if (!listed) DeleteMenu(calcRowStateMenuId);
+    int16_t menu = (int16_t)(pick >> 16);
+    uint16_t &st = cw->rowState;
+    if (menu == 49 && item >= 1)
+        st = (uint16_t)((st & ~0x7F00u) | (((uint32_t)clrPaletteEntry(item - 1) << 8) & 0x7F00u));
+    else if (menu == 50 && item >= 1) st = (uint16_t)((st & ~0x00F0u) | (((uint32_t)(item - 1) << 4) & 0x00F0u));
+    else if (menu == calcRowStateMenuId && item >= 3 && item <= 6) st ^= kRowStateBits[item - 3];
+    checkRowStateMenu(m, st);
+    Rect f = (*cw->field)->viewRect;
+    InsetRect(&f, -5, -5);
+    InvalRect(&f);
 }
 
 void calcConstLoad(ExprRecord *rec, int32_t index) {

@@ -7,6 +7,9 @@
 #include "formula/correct.h"
 #include "formula/parmlist.h"
 #include "foundation/lists.h"
+#include "foundation/pstring.h"
+#include "kit/resource.h"
+#include "kit/event.h"
 #include "kit/sane.h"
 #include <cmath>
 #include <cstring>
@@ -183,8 +186,28 @@ int32_t exprInsertColumn(ExprRecord *rec, FrmDescriptor *) {
     return calcInsertNodes(rec, exprMakeColumnRef(v));
 }
 
+// Edits entry i in the value dialog: OK stores it, Delete removes it,
+// option-Delete removes every entry that no node uses.
+static int32_t editListEntry(ExprRecord *rec, uint32_t which, int32_t i) {
+    ExprParmEntry e;
+    if (exprParmGetEntry(rec, which, i, &e) != noErr) return 1;
+    int16_t hit = calcValueDialog(&e, 1, which == kCodeParm);
+    if ((hit & 0x7FFF) == 2) return -1;
+    if (calcSaveUndo(rec)) return 0;
+    OSErr err = noErr;
+    if (hit == 1) err = exprParmPutEntry(rec, which, i, &e);
+    else if (hit == 3) err = exprParmDelete(rec, which, i);
+    else
+        for (int32_t k = exprParmCount(rec, which) - 1; k >= 0 && !err; k--)
+            if (exprParmRefCount(rec->nodes, which, k) == 0) err = exprParmDelete(rec, which, k);
+    if (CalcWindow *cw = calcOf(rec)) calcListPerform(rec, cw->lists[calcListCategories]);
+    exprRecordMarkChanged(rec, 1);
+    return err ? err : 0;
+}
+
 // A parameter or variable row of the function list: rows after the
-// category's own entries, in list order.
+// category's own entries, in list order. With a selection it is inserted;
+// without one, or with the option key, it is edited.
 static int32_t insertListEntry(ExprRecord *rec, FrmDescriptor *d) {
     CalcWindow *cw = calcOf(rec);
     ListHandle l = cw ? cw->lists[calcListFunctions] : nullptr;
@@ -193,6 +216,7 @@ static int32_t insertListEntry(ExprRecord *rec, FrmDescriptor *d) {
     int32_t count = exprParmCount(rec, d->code), first = svListRowCount(l) - count;
     int32_t i = c.v - first;
     if (i < 0 || i >= count) return 1;
+    if (rec->selection < 0 || (calcModifiers() & optionKey)) return editListEntry(rec, d->code, i);
     return calcInsertNodes(rec, d->code == kCodeParm ? exprMakeParmRef((int16_t)i) : exprMakeVarRef((int16_t)i));
 }
 
@@ -251,6 +275,58 @@ static int32_t insertIndexLetter(ExprRecord *rec, FrmDescriptor *) {
     return calcInsertNodes(rec, exprMakeIndexLetter(letter));
 }
 
+// A new local variable named from template item templ ("^X" counts up to
+// the first unused name), a number whose value is missing.
+static int32_t newScaleVar(ExprRecord *rec, int16_t templ) {
+    Str255 form;
+    GetIndString(form, frmNameList, templ);
+    for (int32_t k = 1; k < 10000; k++) {
+        Str255 name;
+        memcpy(name, form, (size_t)form[0] + 1);
+        pstrReplaceParamLong(name, PSTR("^X"), k);
+        if (name[0] > 63) name[0] = 63;
+        if (exprParmFind(rec, kCodeVar, name) >= 0) continue;
+        int32_t i = exprParmAdd(rec, kCodeVar, name);
+        double missing = NAN;
+        if (i < 0 || exprParmSetValue(rec, kCodeVar, i, 1, &missing, 8) != noErr) return -1;
+        return i;
+    }
+    return -1;
+}
+
+// The selection x becomes scale * (x - lo) / (hi - lo) - offset, lo and hi
+// new local variables that hold its quantiles 0 and 1.
+int32_t exprScaleSelection(ExprRecord *rec, double scale, double offset) {
+    ExprNode *s = exprRecordSelectedNode(rec);
+    if (!s) return 132;
+    int32_t lo = newScaleVar(rec, 134);
+    int32_t hi = lo < 0 ? -1 : newScaleVar(rec, 135);
+    if (hi < 0) return memFullErr;
+    int32_t si = rec->selection, size = exprNodeSubtreeSize(s), depth = s->depth;
+    auto x = [&] { return exprNodesCopy(rec->nodes, si, size); };
+    auto var = [](int32_t i) { return exprMakeVarRef((int16_t)i); };
+    ExprNodes ratio = exprMakeDiv(exprMakeSub(x(), var(lo)), exprMakeSub(var(hi), var(lo)));
+    ExprNodes pairs = pair(pair(var(lo), exprMakeBinary(frmCode("%   "), x(), exprMakeNumber(0))),
+                           pair(var(hi), exprMakeBinary(frmCode("%   "), x(), exprMakeNumber(1))));
+    ExprNodes block = exprMakeOver(kCodeAssign, pair(pairs, ratio));
+    if (block && scale != 1) block = exprMakeMul(block, exprMakeNumber(scale));
+    if (block && offset != 0) block = exprMakeSub(block, exprMakeNumber(offset));
+    if (!block) return memFullErr;
+    if (OSErr e = exprNodesSplice(&rec->nodes, si, size, block, depth)) return e;
+    rec->selection = (int16_t)si;
+    exprRecordMarkChanged(rec, 1);
+    return 0;
+}
+
+// With the option key, hue and shade spread the selection over their scale first.
+static int32_t insertScaled(ExprRecord *rec, FrmDescriptor *d) {
+    if (calcModifiers() & optionKey) {
+        bool hue = d->code == frmCode("hue ");
+        if (int32_t r = exprScaleSelection(rec, hue ? 12 : 5, hue ? 0 : 2)) return r;
+    }
+    return exprInsertPlain(rec, d);
+}
+
 void exprCalcInsertHandlers(uint32_t code, FrmHandlers *h) {
     if (h->frmInsert) return;
     switch (code) {
@@ -297,6 +373,8 @@ void exprCalcInsertHandlers(uint32_t code, FrmHandlers *h) {
         case frmCode("ayea"): h->frmInsert = insertDuration; return;
         case frmCode("char"): h->frmInsert = insertCharFormat; return;
         case kCodeIndex: h->frmInsert = insertIndexLetter; return;
+        case frmCode("hue "):
+        case frmCode("shad"): h->frmInsert = insertScaled; return;
         case kCodeRow: return;
         default: h->frmInsert = exprInsertPlain; return;
     }

@@ -9,16 +9,22 @@
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
 #include "host/services.h"
+#include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/menus.h"
 #include "shell/services.h"
+#include "kit/event.h"
 #include "kit/os.h"
+#include "kit/sound.h"
 #include "kit/resource.h"
+#include "kit/script.h"
 #include "kit/text.h"
+#include "shell/prefs.h"
 #include "kit/window.h"
 #include <cstring>
 
 enum { kItemControl = 7, kItemEdit = 16 };
+enum { kScriptStyles = 90 };  // GetScript: the styles a script can show
 
 CalcWindow *calcOf(ExprRecord *rec) {
     if (!rec || !rec->window) return nullptr;
@@ -99,6 +105,15 @@ static void listFullRect(ListHandle l, Rect *r) {
     InsetRect(r, -1, -1);
 }
 
+static Boolean gClickToggle;
+
+Boolean calcColumnClickLoop(void) {
+    if (!(kitCurrentModifiers() & cmdKey)) return 1;
+    // With Command held a click selects one column and ends: tracking goes on once.
+    gClickToggle = !gClickToggle;
+    return gClickToggle;
+}
+
 static void makeList(CalcWindow *cw, int which, Rect r, int16_t methId) {
     WindowPtr w = cw->object->header.window;
     ListHandle l = which == calcListColumns && cw->rec->table
@@ -108,6 +123,7 @@ static void makeList(CalcWindow *cw, int which, Rect r, int16_t methId) {
     cw->lists[which] = l;
     listFullRect(l, &cw->listRects[which]);
     if (which == calcListCategories) calcListLoadMeth(l, &cw->listRects[which], methId);
+    if (which == calcListColumns) (*l)->lClikLoop = calcColumnClickLoop;
     LSetDrawingMode(1, l);
 }
 
@@ -193,8 +209,52 @@ static Boolean trySymbolFont(CalcWindow *cw, int16_t font) {
     return exprFontSmaller(cw->rec);
 }
 
+// Text styles 0 and 1 in a font of another script give the literal and
+// name fonts; the faces keep only what that script can show.
+static void chooseScriptFonts(CalcWindow *cw) {
+    ExprDisplayFonts &f = cw->fonts;
+    f.faces[0] = italic, f.faces[1] = bold, f.faces[2] = bold | italic;
+    int32_t version = 0;
+    if (Gestalt(kitFourCC("scri"), &version) != noErr || version < 0x200) return;
+    static const uint32_t bits[2] = {exprScriptOption1, exprScriptOption2};
+    for (int16_t k = 0; k < 2; k++) {
+        PrefTextStyle st;
+        prefGetTextStyle(k, &st);
+        int16_t script = FontToScript(st.font);
+        Boolean other = script != smRoman;
+        if (other) cw->rec->flags |= bits[k];
+        else cw->rec->flags &= ~bits[k];
+        (k == 0 ? f.useLiteralFont : f.useNameFont) = other;
+        if (other) (k == 0 ? f.literalFont : f.nameFont) = st.font;
+        int32_t styles = other && version >= 0x700 ? GetScript(script, kScriptStyles) : 0;
+        if (styles > 0)
+            for (uint8_t &face : f.faces) face = (uint8_t)(face & styles);
+    }
+}
+
+// The size nearest to size that the font has; the smaller on a tie.
+static int16_t nearestRealSize(int16_t font, int16_t size) {
+    for (int16_t d = 0; d < 64; d++) {
+        if (size - d > 0 && RealFont(font, (int16_t)(size - d))) return (int16_t)(size - d);
+        if (RealFont(font, (int16_t)(size + d))) return (int16_t)(size + d);
+    }
+    return size;
+}
+
+static void choosePanelFont(CalcWindow *cw) {
+    cw->panelFont = 1;
+    cw->panelSize = 9;
+    int32_t version = 0;
+    if (Gestalt(kitFourCC("scri"), &version) != noErr || version < 0x700) return;
+    int32_t small = GetScript(smSystemScript, smScriptSmallFondSize);
+    if (small <= 0) return;
+    cw->panelFont = (int16_t)(small >> 16);
+    cw->panelSize = nearestRealSize(cw->panelFont, (int16_t)(small & 0xFFFF));
+}
+
 static void chooseFonts(CalcWindow *cw) {
     exprDefaultDisplayFonts(&cw->fonts);
+    chooseScriptFonts(cw);
     for (int16_t i = 1;; i++) {
         Str255 name;
         GetIndString(name, calcSymbolFonts, i);
@@ -206,8 +266,7 @@ static void chooseFonts(CalcWindow *cw) {
         }
     }
     cw->rec->symbolFont = (uint16_t)cw->fonts.symbolFont;
-    cw->panelFont = 1;
-    cw->panelSize = 9;
+    choosePanelFont(cw);
     TextFont(cw->panelFont);
     TextSize(cw->panelSize);
 }
@@ -236,6 +295,7 @@ void calcPlaceScrollBars(CalcWindow *cw) {
         SizeControl(h, (int16_t)(width - bw + 2), (int16_t)(bw + 1));
         ValidRect(&(*h)->contrlRect);
     }
+    cw->placedSize = Point{height, width};
     calcFormulaArea(cw);
     calcRedraw(cw->rec);
 }
@@ -516,18 +576,40 @@ int32_t calcWinClose(WinObject *o, int16_t) {
     return 1;
 }
 
+static Rect growLimits(CalcWindow *cw) {
+    RgnHandle gray = GetGrayRgn();
+    Rect desk = gray ? (*gray)->rgnBBox : Rect{0, 0, 2000, 2000};
+    return Rect{(int16_t)(cw->panelHeight + barW() + 48), (int16_t)(barW() + 48), (int16_t)(desk.bottom - desk.top),
+                (int16_t)(desk.right - desk.left)};
+}
+
+// A size outside the limits is pinned to them, with a beep.
+static void applySize(CalcWindow *cw, Point size) {
+    Rect lim = growLimits(cw);
+    Rect pin = {lim.top, lim.left, (int16_t)(lim.bottom + 1), (int16_t)(lim.right + 1)};
+    int32_t p = PinRect(&pin, size);
+    Point pinned = {(int16_t)(p >> 16), (int16_t)(p & 0xFFFF)};
+    if (pinned.v != size.v || pinned.h != size.h) SysBeep(1);
+    WindowPtr w = cw->object->header.window;
+    Rect now = w->portRect;
+    if (pinned.v != now.bottom - now.top || pinned.h != now.right - now.left) SizeWindow(w, pinned.h, pinned.v, 0);
+    InvalRect(&w->portRect);
+    calcPlaceScrollBars(cw);
+}
+
 static void winGrow(WinObject *o, Point global) {
     CalcWindow *cw = (CalcWindow *)o->kindData;
-    Rect limits;
-    RgnHandle gray = GetGrayRgn();
-    limits = gray ? (*gray)->rgnBBox : Rect{0, 0, 2000, 2000};
-    Rect minMax = {(int16_t)(cw->panelHeight + barW() + 48), (int16_t)(barW() + 48),
-                   (int16_t)(limits.bottom - limits.top), (int16_t)(limits.right - limits.left)};
-    int32_t size = GrowWindow(o->window, global, &minMax);
+    Rect limits = growLimits(cw);
+    int32_t size = GrowWindow(o->window, global, &limits);
     if (!size) return;
-    SizeWindow(o->window, (int16_t)(size & 0xFFFF), (int16_t)(size >> 16), 0);
-    InvalRect(&o->window->portRect);
-    calcPlaceScrollBars(cw);
+    applySize(cw, Point{(int16_t)(size >> 16), (int16_t)(size & 0xFFFF)});
+}
+
+void calcCheckWindowSize(CalcWindow *cw) {
+    Rect r = cw->object->header.window->portRect;
+    Point size = {(int16_t)(r.bottom - r.top), (int16_t)(r.right - r.left)};
+    // Sized from the Windows side (frame, maximise, tile): pinned and laid out here.
+    if (size.v != cw->placedSize.v || size.h != cw->placedSize.h) applySize(cw, size);
 }
 
 static void calcWinZoom(WinObject *o, int16_t part) {
@@ -551,7 +633,8 @@ static void winClick(WinObject *o, Point global) {
     SetPort(o->window);
     Point local = global;
     GlobalToLocal(&local);
-    calcClick(rec, local, kitCurrentModifiers());
+    EventRecord *e = appCurrentEvent();  // the mouse-down's keys: the button may be up by now
+    calcClick(rec, local, e ? e->modifiers : kitCurrentModifiers());
     SetPort(old);
 }
 
@@ -570,9 +653,13 @@ static void trackControl(CalcWindow *cw, ControlHandle c, Point local, int16_t p
     *calcFlags() &= ~1u;
 }
 
+static uint16_t gModifiers;
+uint16_t calcModifiers(void) { return gModifiers; }
+
 void calcClick(ExprRecord *rec, Point local, uint16_t modifiers) {
     CalcWindow *cw = calcOf(rec);
     if (!cw) return;
+    gModifiers = modifiers;
     for (int which = 0; which < 3; which++)
         if (cw->lists[which] && PtInRect(local, &cw->listRects[which])) {
             calcListClick(rec, which, local, modifiers);
@@ -594,6 +681,7 @@ void calcClick(ExprRecord *rec, Point local, uint16_t modifiers) {
         calcSetFocus(rec, calcFocusField);
         if (cw->constMode == calcConstNumber || cw->constMode == calcConstText)
             TEClick(local, (modifiers & shiftKey) != 0, cw->field);
+        else if (cw->constMode == calcConstRowState) calcRowStatePopup(rec);
         return;
     }
     calcFormulaClick(rec, local, modifiers);
@@ -604,6 +692,7 @@ void calcWinKey(WinObject *o, EventRecord *e, int16_t ch) {
     if (!rec) return;
     GrafPtr old = currentPort();
     SetPort(o->window);
+    gModifiers = e ? e->modifiers : 0;
     if (calcKey(rec, ch)) calcTypedNameReset();
     else calcTypedName(rec, ch, e ? e->when : TickCount());
     SetPort(old);
@@ -622,8 +711,24 @@ static void winPrint(WinObject *o, GrafPtr port, const Rect *page) {
 
 static void winIdle(WinObject *o, Point *pt) {
     CalcWindow *cw = (CalcWindow *)o->kindData;
-    if (!cw || !cw->field) return;
-    if (cw->constMode == calcConstNumber || cw->constMode == calcConstText) TEIdle(cw->field);
+    if (!cw) return;
+    bool typing = cw->field && (cw->constMode == calcConstNumber || cw->constMode == calcConstText);
+    if (typing) TEIdle(cw->field);
+    if (!pt) return;
+    if (typing && PtInRect(*pt, &(*cw->field)->viewRect)) {
+        utilSetCursorId(iBeamCursor);
+        return;
+    }
+    Rect area = cw->formulaArea;
+    InsetRect(&area, 6, 6);
+    ExprNode *sel = exprRecordSelectedNode(cw->rec);
+    if (sel && PtInRect(*pt, &area)) {
+        Point f = {(int16_t)(pt->v + cw->scrollV), (int16_t)(pt->h + cw->scrollH)};
+        Rect r = {sel->rect[0], sel->rect[1], sel->rect[2], sel->rect[3]};
+        // Over the selected node: it can be dragged.
+        if (PtInRect(f, &r) && utilSetCursorId(calcDragCursor)) return;
+    }
+    utilArrowCursor();
 }
 
 static int32_t winEdit(WinObject *o, int16_t item) { return calcWinEdit(o, item); }

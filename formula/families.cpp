@@ -211,6 +211,18 @@ static int16_t firstLabel(uint32_t code) {
         case C("betd"):
         case C("btdn"):
         case C("betq"): return 123;
+        // The labelled family: functions of text, dates and counts.
+        case C("mung"): return 84;
+        case C("date"): return 89;
+        case C("numd"): return 96;
+        case C("coun"): return 102;
+        case C("chds"): return 110;
+        case C("chdl"): return 111;
+        case C("chda"): return 112;
+        case C("rnd "): return 116;
+        case C("subs"): return 137;
+        case C("word"):
+        case C("item"): return 147;
         default: return 0;
     }
 }
@@ -966,6 +978,73 @@ static int16_t valueColumnWidth(ExprNode *n) {
     condRows(n, [&](CondRow &r) { w = max(w, exprNodeWidth(r.value)); });
     return w;
 }
+// The brace: the font's '{' scaled to the node's height when the record's
+// fonts are outline fonts, else drawn with arcs a fifth of the height wide.
+// Payload: brace height and width, the scaling (numerator, denominator as
+// points; denominator 0 for the drawn brace), the glyph's origin offset
+// and the right column's width.
+struct CondBrace {
+    int16_t height, width;
+    int16_t numer, denom;  // text sizes: the kit scales glyphs through the size
+    Point origin;
+};
+static const unsigned char kBrace = '{';
+
+static bool glyphMetrics(int16_t *yMax, int16_t *yMin, int16_t *width) {
+    Fixed aw = 0, lsb = 0;
+    Rect bounds;
+    Point one = {1, 1};
+    bool prefer = GetOutlinePreferred();
+    SetOutlinePreferred(1);
+    OSErr e = OutlineMetrics(1, &kBrace, one, one, yMax, yMin, &aw, &lsb, &bounds);
+    SetOutlinePreferred(prefer);
+    *width = (int16_t)(aw >> 16);
+    return e == noErr && *yMax > *yMin && *width > 0;
+}
+
+static CondBrace drawnBrace(int16_t height) { return CondBrace{height, (int16_t)(height / 5), 0, 0, {0, 0}}; }
+
+static CondBrace condBraceFor(ExprNode *n, int16_t height) {
+    CondBrace b = drawnBrace(height);
+    ExprRecord *rec = exprNodeFormula(n);
+    if (!rec || !(rec->flags & exprOutlineSymbolFont) || height <= 0) return b;
+    int16_t size = port()->txSize, yMax, yMin, w;
+    if (size <= 0 || !glyphMetrics(&yMax, &yMin, &w)) return b;
+    int32_t scaled = (int32_t)size * height / (yMax - yMin);
+    if (scaled < 1 || scaled > 1000) return b;
+    TextSize((int16_t)scaled);
+    bool ok = glyphMetrics(&yMax, &yMin, &w);
+    TextSize(size);
+    if (!ok) return b;
+    return CondBrace{height, w, (int16_t)scaled, size, {yMax, 0}};
+}
+
+// Payload: brace height and width, scaling numerator and denominator (0:
+// drawn with arcs), the glyph's origin (v, h), the right column's width.
+static void condBraceStore(ExprNode *n, const CondBrace &b, int16_t rightColumn) {
+    uint8_t *p = exprNodePayload(n);
+    if (!p || n->descriptor->payloadSize < 14) return;
+    const int16_t v[7] = {b.height, b.width, b.numer, b.denom, b.origin.v, b.origin.h, rightColumn};
+    memcpy(p, v, sizeof v);
+}
+
+static CondBrace condBraceOf(ExprNode *n) {
+    uint8_t *p = exprNodePayload(n);
+    if (!p || n->descriptor->payloadSize < 14) return drawnBrace(exprNodeHeight(n));
+    int16_t v[7];
+    memcpy(v, p, sizeof v);
+    return CondBrace{v[0], v[1], v[2], v[3], {v[4], v[5]}};
+}
+
+static int16_t condRightColumn(ExprNode *n) {
+    FontInfo fi = fontInfo();
+    CondKind k = condKind(n);
+    int16_t rc = rightColumnWidth(n);
+    ExprNode *lead = k.lead ? child(n, 0) : nullptr;
+    int16_t content = (int16_t)(rc + CharWidth(',') + fi.widMax + valueColumnWidth(n));
+    if (lead && topRowWidth(n, lead) > content) rc = (int16_t)(rc + topRowWidth(n, lead) - content);
+    return rc;
+}
 static void measureCond(ExprNode *n) {
     FontInfo fi = fontInfo();
     CondKind k = condKind(n);
@@ -990,17 +1069,9 @@ static void measureCond(ExprNode *n) {
     int16_t rc = rightColumnWidth(n);
     int16_t content = (int16_t)(rc + CharWidth(',') + fi.widMax + valueColumnWidth(n));
     if (topW > content) content = topW;
-    int16_t brace = (int16_t)(height / 5);
-    exprSetSize(n, height, (int16_t)(brace + content), (int16_t)((fi.ascent + height) / 2));
-}
-static int16_t condRightColumn(ExprNode *n) {
-    FontInfo fi = fontInfo();
-    CondKind k = condKind(n);
-    int16_t rc = rightColumnWidth(n);
-    ExprNode *lead = k.lead ? child(n, 0) : nullptr;
-    int16_t content = (int16_t)(rc + CharWidth(',') + fi.widMax + valueColumnWidth(n));
-    if (lead && topRowWidth(n, lead) > content) rc = (int16_t)(rc + topRowWidth(n, lead) - content);
-    return rc;
+    CondBrace b = condBraceFor(n, height);
+    condBraceStore(n, b, condRightColumn(n));
+    exprSetSize(n, height, (int16_t)(b.width + content), (int16_t)((fi.ascent + height) / 2));
 }
 // Row by row: the baseline of each row, from the top.
 template <typename F>
@@ -1026,7 +1097,7 @@ static void condLayoutRows(ExprNode *n, F f) {
     });
 }
 static void placeCond(ExprNode *n) {
-    int16_t brace = (int16_t)(exprNodeHeight(n) / 5);
+    int16_t brace = condBraceOf(n).width;
     int16_t rcStart = (int16_t)(right(n) - condRightColumn(n));
     CondKind k = condKind(n);
     condLayoutRows(n, [&](CondRow *r, ExprNode *lead, int16_t base) {
@@ -1060,9 +1131,19 @@ static void drawBrace(const Rect &b) {
     PenNormal();
 }
 static void drawCond(ExprNode *n) {
-    int16_t brace = (int16_t)(exprNodeHeight(n) / 5);
-    Rect b = {top(n), left(n), bottom(n), (int16_t)(left(n) + brace)};
-    drawBrace(b);
+    CondBrace cb = condBraceOf(n);
+    int16_t brace = cb.width;
+    if (cb.denom > 0) {
+        int16_t size = port()->txSize;
+        TextSize(cb.numer);
+        MoveT((int16_t)(left(n) + cb.origin.h), (int16_t)(top(n) + cb.origin.v));
+        Point numer = {1, 1}, denom = {1, 1};
+        StdText(1, &kBrace, numer, denom);
+        TextSize(size);
+    } else {
+        Rect b = {top(n), left(n), bottom(n), (int16_t)(left(n) + brace)};
+        drawBrace(b);
+    }
     int16_t rcStart = (int16_t)(right(n) - condRightColumn(n));
     CondKind k = condKind(n);
     condLayoutRows(n, [&](CondRow *r, ExprNode *lead, int16_t base) {

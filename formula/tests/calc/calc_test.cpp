@@ -6,18 +6,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "display/color.h"
 #include "formula/services.h"
+#include "foundation/dialogs.h"
 #include "foundation/memblock.h"
 #include "host/headless/headless.h"
+#include "host/services.h"
+#include "kit/dialog.h"
 #include "kit/event.h"
+#include "kit/menu.h"
 #include "kit/qdbuffer.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
 #include "kit/testdriver.h"
+#include "kit/text.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/menus.h"
@@ -44,6 +50,22 @@ std::string tempDir() {
 
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 enum : uint16_t { kCmd = 0x0100, kOption = 0x0800 };
+
+// Steps run in turn each time a modal dialog waits for input; a pop-up
+// menu takes the answer its step queued.
+std::vector<std::function<void(DialogPtr)>> gSteps;
+size_t gStep;
+void stepHook(const char *kind) {
+    if (gStep >= gSteps.size() || std::strcmp(kind, "popup") == 0) return;
+    WindowPtr f = FrontWindow();
+    if (f && kitIsDialog(f)) gSteps[gStep++](f);
+}
+void clickItem(DialogPtr d, int16_t item, uint16_t mods = 0) {
+    Rect r;
+    dlgGetItemRect(d, item, &r);
+    TDClickInWindow(d, (int16_t)((r.left + r.right) / 2), (int16_t)((r.top + r.bottom) / 2), mods);
+}
+std::string pstr(ConstStr255Param s) { return std::string((const char *)s + 1, s[0]); }
 
 struct Calc : ::testing::Test {
     SmdTable *t = nullptr;
@@ -79,12 +101,18 @@ struct Calc : ::testing::Test {
             smdVarSetValue(t, smdGetVar(t, 0), r, &h);
             smdVarSetValue(t, smdGetVar(t, 1), r, &w);
         }
+        gSteps.clear();
+        gStep = 0;
+        TDSetModalHook(stepHook);
         rec = exprNewEmpty(t, smdGetVar(t, 2), 1);
         ASSERT_NE(rec, nullptr);
         ASSERT_NE(rec->window, nullptr);
         turns();
     }
     void TearDown() override {
+        TDSetModalHook(nullptr);
+        EXPECT_EQ(gStep, gSteps.size()) << "dialog steps left over";
+        kitSetModifiers(0);
         TDReset();
         if (t) smdDispose(t);
         while (WinObject *o = appWindowList()) {
@@ -142,15 +170,22 @@ struct Calc : ::testing::Test {
         }
         return -1;
     }
-    void clickRow(int which, const char *text) {
+    void clickRow(int which, const char *text, uint16_t mods = 0) {
         int16_t r = rowOf(which, text);
         ASSERT_GE(r, 0) << text;
         LSetSelect(0, Cell{r, 0}, cw()->lists[which]);
         ListHandle l = cw()->lists[which];
-        Cell c{r, 0};
         LScroll(0, (int16_t)(r - (*l)->visible.top), l);
-        (void)c;
-        click(rowPoint(which, r));
+        click(rowPoint(which, r), mods);
+    }
+    int16_t selectedRow(int which) {
+        Cell c = {0, 0};
+        return LGetSelect(1, &c, cw()->lists[which]) ? c.v : -1;
+    }
+    void newParameter() {
+        clickRow(1, "Parameters");
+        TDAnswer("dialog", 1);
+        clickRow(2, "New Parameter\xC9");  // Mac Roman ellipsis
     }
     // The centre of node i, in the window's local coordinates.
     Point nodePoint(int32_t i) {
@@ -338,6 +373,291 @@ TEST_F(Calc, WindowShowsTheFormula) {
     EXPECT_GT(dark, 50);
     std::string out = tempDir() + "/calculator.png";
     EXPECT_TRUE(QDSavePNG(win(), out.c_str())) << out;
+}
+
+TEST_F(Calc, ParametersAreEditedDeletedAndPrunedInTheValueDialog) {
+    newParameter();
+    newParameter();
+    ASSERT_EQ(exprParmCount(rec, kCodeParm), 2);  // b1 and b2
+    clickRow(2, "b1");                            // a click with a selection inserts it
+    ASSERT_EQ(shape(), (Shape{{kCodeParm, 0}}));
+    // Option-click edits: the kind pop-up makes b2 a text, which OK keeps.
+    gSteps = {[](DialogPtr d) {
+                  TDAnswer("popup", 2);  // Character
+                  clickItem(d, 6);
+              },
+              [](DialogPtr d) {
+                  dlgSetText(d, 5, PSTR("abc"));
+                  clickItem(d, 1);
+              }};
+    clickRow(2, "b2", kOption);
+    ExprParmEntry e;
+    ASSERT_EQ(exprParmGetEntry(rec, kCodeParm, 1, &e), noErr);
+    EXPECT_EQ(e.kind, 2u);
+    ASSERT_NE(e.value.text, nullptr);
+    EXPECT_EQ(std::string(*e.value.text, (size_t)GetHandleSize(e.value.text)), "abc");
+    // Option-Delete removes every parameter that no node uses: b2 goes, b1 stays.
+    gSteps.push_back([](DialogPtr d) { clickItem(d, 3, kOption); });
+    clickRow(2, "b1", kOption);
+    ASSERT_EQ(exprParmCount(rec, kCodeParm), 1);
+    Str255 name;
+    exprParmName(rec, kCodeParm, 0, name);
+    EXPECT_EQ(pstr(name), "b1");
+    // A plain Delete removes the one edited, though a node uses it.
+    gSteps.push_back([](DialogPtr d) { clickItem(d, 3); });
+    clickRow(2, "b1", kOption);
+    EXPECT_EQ(exprParmCount(rec, kCodeParm), 0);
+    EXPECT_EQ(shape(), (Shape{{kCodeMissing, 0}}));
+}
+
+TEST_F(Calc, CancelInTheValueDialogChangesNothing) {
+    newParameter();
+    gSteps = {[](DialogPtr d) {
+                  TDAnswer("popup", 3);
+                  clickItem(d, 6);
+              },
+              [](DialogPtr d) {
+                  // The pop-up shows the kind chosen; saved for a person to see.
+                  winUpdateNow(d);
+                  std::string out = tempDir() + "/value_dialog.png";
+                  EXPECT_TRUE(TDSaveScreenPNG(out.c_str())) << out;
+                  clickItem(d, 2);
+              }};
+    clickRow(2, "b1", kOption);
+    EXPECT_EQ(exprParmKind(rec, kCodeParm, 0), 1);
+    EXPECT_EQ(exprParmCount(rec, kCodeParm), 1);
+}
+
+// hue: 12 x (x - lo)/(hi - lo); shade: 5 x (x - lo)/(hi - lo) - 2, lo and
+// hi new local variables set to the quantiles 0 and 1 of x.
+TEST_F(Calc, HueAndShadeWithOptionSpreadTheSelectionOverTheirScale) {
+    struct Case {
+        const char *row;
+        uint32_t code;
+        double scale, offset;
+        const char *lo, *hi;
+    } cases[] = {{"Hue", C("hue "), 12, 0, "lo1", "hi1"}, {"Shade", C("shad"), 5, 2, "lo2", "hi2"}};
+    int32_t vars = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        calcSelectNode(rec, 0);
+        calcClearSelection(rec, kOption);  // back to a placeholder
+        clickRow(0, "height");
+        clickRow(1, "Row");
+        clickRow(2, c.row, kOption);
+        // The correctness pass brackets the argument of the prefix function.
+        int d = c.offset ? 3 : 2;  // depth of the product
+        Shape want = {{c.code, 0}, {kCodeParens, 1}};
+        if (c.offset) want.push_back({C("-   "), 2});
+        Shape block = {{C("*   "), d},       {kCodeAssign, d + 1}, {kCodeVar, d + 2},  {C("%   "), d + 2},
+                       {kCodeColumn, d + 3}, {kCodeNumber, d + 3}, {kCodeVar, d + 2},  {C("%   "), d + 2},
+                       {kCodeColumn, d + 3}, {kCodeNumber, d + 3}, {C("/   "), d + 2}, {C("-   "), d + 3},
+                       {kCodeColumn, d + 4}, {kCodeVar, d + 4},    {C("-   "), d + 3}, {kCodeVar, d + 4},
+                       {kCodeVar, d + 4},    {kCodeNumber, d + 1}};
+        want.insert(want.end(), block.begin(), block.end());
+        if (c.offset) want.push_back({kCodeNumber, 3});
+        ASSERT_EQ(shape(), want);
+        auto num = [&](int i) { return exprNodeAt(rec->nodes, i)->value.d; };
+        int at = c.offset ? 3 : 2;
+        EXPECT_EQ(num(at + 5), 0.0);  // quantile 0
+        EXPECT_EQ(num(at + 9), 1.0);  // quantile 1
+        EXPECT_EQ(num(at + 17), c.scale);
+        if (c.offset) {
+            EXPECT_EQ(num(at + 18), c.offset);
+        }
+        ASSERT_EQ(exprParmCount(rec, kCodeVar), vars + 2);
+        Str255 lo, hi;
+        exprParmName(rec, kCodeVar, vars, lo);
+        exprParmName(rec, kCodeVar, vars + 1, hi);
+        EXPECT_EQ(pstr(lo), c.lo);
+        EXPECT_EQ(pstr(hi), c.hi);
+        vars += 2;
+    }
+    // Without the option key the selection is wrapped as it is.
+    calcSelectNode(rec, 0);
+    calcClearSelection(rec, kOption);
+    clickRow(0, "height");
+    clickRow(2, "Hue");
+    EXPECT_EQ(shape(), (Shape{{C("hue "), 0}, {kCodeColumn, 1}}));
+}
+
+TEST_F(Calc, RowStateMenuComposesTheConstant) {
+    key(0xA8);
+    ASSERT_EQ(cw()->constMode, calcConstRowState);
+    Rect v = (*cw()->field)->viewRect;
+    Point field = {(int16_t)((v.top + v.bottom) / 2), (int16_t)((v.left + v.right) / 2)};
+    struct Step {
+        const char *what;
+        std::vector<int16_t> answers;  // the menu's item, then the submenu's
+        uint16_t want;
+    } steps[] = {
+        {"Excluded", {3}, 0x0002},
+        {"Marker > Square", {2, 4}, 0x0032},
+        {"Hidden", {5}, 0x0036},
+        {"Excluded again", {3}, 0x0034},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        for (int16_t a : s.answers) TDAnswer("popup", a);
+        click(field);
+        EXPECT_EQ(cw()->rowState, s.want);
+    }
+    // A colour is the colour number at the palette position picked.
+    TDAnswer("popup", 1);
+    TDAnswer("popup", 3);
+    click(field);
+    EXPECT_EQ(cw()->rowState, (uint16_t)(0x0034 | ((clrPaletteEntry(2) << 8) & 0x7F00)));
+    MenuHandle m = calcRowStateMenu();
+    int16_t marks[4];
+    for (int16_t i = 0; i < 4; i++) GetItemMark(m, (int16_t)(i + 3), &marks[i]);
+    EXPECT_EQ(marks[0], 0);  // Excluded off
+    EXPECT_NE(marks[2], 0);  // Hidden on
+    key(13);
+    ASSERT_EQ(shape(), (Shape{{kCodeRowState, 0}}));
+    EXPECT_EQ(exprNodeAt(rec->nodes, 0)->value.state, cw()->rowState);
+}
+
+TEST_F(Calc, TypedNameFindsAParameterAfterTheColumns) {
+    newParameter();  // b1
+    clickRow(1, "Arithmetic");
+    // "b" selects the column bmi; "b1" no column, so the parameter.
+    TDKey('b', 0);
+    turns(4);
+    EXPECT_EQ(cw()->focus, calcFocusColumns);
+    EXPECT_EQ(selectedRow(0), rowOf(0, "bmi"));
+    key('1');
+    EXPECT_EQ(cw()->focus, calcFocusFunctions);
+    EXPECT_EQ(selectedRow(1), rowOf(1, "Parameters"));
+    EXPECT_EQ(selectedRow(2), rowOf(2, "b1"));
+}
+
+TEST_F(Calc, IdleCursorSaysWhatThePointerCanDo) {
+    buildSum();
+    click(nodePoint(1));
+    WinObject *o = (WinObject *)rec->window;
+    auto cursorAt = [&](Point p, Cursor *c) {
+        o->cls->winIdleProc(o, &p);
+        int16_t id = -2;
+        *c = *QDCurrentCursor(&id);
+        return id;
+    };
+    Cursor c;
+    // Over the selected node: the drag cursor, the hand of the resource file.
+    EXPECT_EQ(cursorAt(nodePoint(1), &c), -1);
+    EXPECT_EQ((uint16_t)c.data[0], 0x0180);
+    EXPECT_EQ(c.hotSpot.v, 8);
+    EXPECT_EQ(c.hotSpot.h, 8);
+    EXPECT_EQ(cursorAt(nodePoint(2), &c), arrowCursor);
+    key('"');  // the field takes text
+    Rect v = (*cw()->field)->viewRect;
+    EXPECT_EQ(cursorAt(Point{(int16_t)(v.top + 2), (int16_t)(v.left + 4)}, &c), iBeamCursor);
+}
+
+TEST_F(Calc, SizesOutsideTheLimitsArePinnedWithABeep) {
+    int32_t beeps = TDBeepCount();
+    SizeWindow(win(), 30, 30, 1);  // as a resize made on the Windows side
+    winUpdateNow(win());
+    Rect r = win()->portRect;
+    EXPECT_EQ(r.right - r.left, hostScrollBarWidth + 48);
+    EXPECT_EQ(r.bottom - r.top, cw()->panelHeight + hostScrollBarWidth + 48);
+    EXPECT_GT(TDBeepCount(), beeps);
+    beeps = TDBeepCount();
+    SizeWindow(win(), 600, 500, 1);
+    winUpdateNow(win());
+    r = win()->portRect;
+    EXPECT_EQ(r.right - r.left, 600);
+    EXPECT_EQ(r.bottom - r.top, 500);
+    EXPECT_EQ(TDBeepCount(), beeps);
+    EXPECT_EQ((*((Scwind *)rec->window)->vBar)->contrlRect.right, 601);  // the bars follow
+}
+
+TEST_F(Calc, CommandClickInTheColumnListEndsAfterOneTurn) {
+    EXPECT_EQ((*cw()->lists[calcListColumns])->lClikLoop, calcColumnClickLoop);
+    kitSetModifiers(0);
+    EXPECT_TRUE(calcColumnClickLoop());
+    EXPECT_TRUE(calcColumnClickLoop());
+    kitSetModifiers(kCmd);
+    Boolean a = calcColumnClickLoop(), b = calcColumnClickLoop(), c = calcColumnClickLoop();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, c);
+}
+
+TEST_F(Calc, ConditionalBraceIsTheFontsGlyphScaledToTheRows) {
+    // The kit's fonts are outline fonts: the brace is '{' at the size that
+    // makes it as tall as the rows.
+    ASSERT_TRUE(rec->flags & exprOutlineSymbolFont);
+    auto less = [&](double x) {
+        return exprMakeBinary(C("<   "), exprMakeColumnRef(smdGetVar(t, 0)), exprMakeNumber(x));
+    };
+    ExprNodes args = nullptr;
+    for (ExprNodes a : {less(60), exprMakeNumber(1), less(70), exprMakeNumber(2), exprMakeNumber(3)})
+        args = exprNodesJoinOpt(args, a);
+    calcSelectNode(rec, 0);
+    ASSERT_EQ(calcReplaceSelectionNow(rec, exprMakeOver(kCodeIf, args)), -1);
+    calcRedrawNow(rec);
+    ExprNode *n = exprNodeAt(rec->nodes, 0);
+    int16_t p[7];
+    memcpy(p, exprNodePayload(n), sizeof p);
+    EXPECT_EQ(p[0], exprNodeHeight(n));
+    EXPECT_EQ(p[3], cw()->fonts.displaySize);  // scaled from the display size
+    GrafPtr old;
+    GetPort(&old);
+    SetPort(win());
+    TextFont(cw()->fonts.displayFont);
+    TextSize(p[2]);
+    int16_t yMax = 0, yMin = 0;
+    Fixed aw = 0;
+    Point one = {1, 1};
+    OutlineMetrics(1, "{", one, one, &yMax, &yMin, &aw, nullptr, nullptr);
+    EXPECT_EQ(p[1], aw >> 16);  // the brace is the glyph's width
+    EXPECT_LE(yMax - yMin, exprNodeHeight(n));
+    EXPECT_GT(yMax - yMin, exprNodeHeight(n) * 9 / 10);
+    EXPECT_EQ(p[4], yMax);  // drawn with its top at the node's top
+    SetPort(old);
+    winUpdateNow(win());
+    std::string out = tempDir() + "/calculator_brace.png";  // for a person to see
+    EXPECT_TRUE(QDSavePNG(win(), out.c_str())) << out;
+}
+
+TEST_F(Calc, FacesAndFontsForTheRomanScript) {
+    // Column names italic, parameters bold, variables bold italic; the
+    // kit's fonts are all Roman, so no literal or name font.
+    EXPECT_EQ(cw()->fonts.faces[0], italic);
+    EXPECT_EQ(cw()->fonts.faces[1], bold);
+    EXPECT_EQ(cw()->fonts.faces[2], bold | italic);
+    EXPECT_FALSE(rec->flags & (exprScriptOption1 | exprScriptOption2));
+    EXPECT_FALSE(cw()->fonts.useLiteralFont);
+    EXPECT_FALSE(cw()->fonts.useNameFont);
+    EXPECT_EQ(cw()->panelFont, 1);
+    EXPECT_EQ(cw()->panelSize, 9);
+}
+
+TEST_F(Calc, TheTableOpensTheCalculatorThroughItsEntryPoints) {
+    // A column without formula has none to show.
+    EXPECT_EQ(calcShowForColumn(smdGetVar(t, 0)), -111);
+    EXPECT_EQ(calcShowForColumn(nullptr), -111);
+    // A new empty formula without showing: a selected placeholder, no window yet.
+    ExprRecord *quiet = exprNewEmpty(t, smdGetVar(t, 1), 0);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_EQ(quiet->window, nullptr);
+    EXPECT_EQ(quiet->selection, 0);
+    EXPECT_EQ(exprNodeAt(quiet->nodes, 0)->descriptor->code, kCodeMissing);
+    EXPECT_EQ(smdVarFormula(smdGetVar(t, 1)), quiet);
+    // Shown for its column: the window is made, titled with the column's name.
+    EXPECT_EQ(calcShowForColumn(smdGetVar(t, 1)), 0);
+    turns();
+    ASSERT_NE(quiet->window, nullptr);
+    WindowPtr w = ((WinObject *)quiet->window)->window;
+    EXPECT_TRUE(((WindowPeek)w)->visible);
+    Str255 title;
+    GetWTitle(w, title);
+    EXPECT_EQ(pstr(title), "weight");
+    // Closed, it is hidden; shown again, the same window comes back.
+    ASSERT_EQ(calcWinClose((WinObject *)quiet->window, winCloseUser), 1);
+    EXPECT_FALSE(((WindowPeek)w)->visible);
+    EXPECT_EQ(calcShowForColumn(smdGetVar(t, 1)), 0);
+    EXPECT_EQ(((WinObject *)quiet->window)->window, w);
+    EXPECT_TRUE(((WindowPeek)w)->visible);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // palette and the journal window's slots.
 #include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
+#include "display/color.h"
 #include "display/jrnsave.h"
 
 Boolean dspInitClasses(void) {
@@ -75,6 +76,7 @@ int32_t dspReportPopupMenu(DocRecord *, WinObject *, DspNode *, DspNode *, const
 void clrSetForeShade(int16_t) {}
 void clrSetForeDefault(void) {}
 void clrRestoreBack(void) {}
+int32_t clrPaletteEntry(int32_t) { return 0; }
 void clrSetWhiteBack(void) {}
 void drawClipWideOpen(void) {
     Rect r = {0, 0, 32767, 32767};
