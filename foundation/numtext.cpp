@@ -35,12 +35,6 @@ void numSetDecimalPoint(unsigned char c) {
         !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
 }
 
-Boolean numIsMissing(double x) {
-    uint64_t b;
-    memcpy(&b, &x, sizeof b);
-    return ((b >> 52) & 0x7FF) == 0x7FF;
-}
-
 Boolean numAnyMissing(const double *a, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         if (numIsMissing(a[i])) return 1;
