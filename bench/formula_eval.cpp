@@ -76,7 +76,7 @@ int main() {
         smdVarValue(t, y, r, &v);
         if (r != 12345 && v != out[(size_t)r]) differ++;
     }
-    printf("whole column   %8.3f s  %6.2fx hand-written loop (%.3f s)\n", whole, whole / loop, loop);
+    printf("whole column   %8.3f s  %6.2fx hand-written loop (%.3f s; goal: within 3x)\n", whole, whole / loop, loop);
     printf("one cell       %8.6f s\n", one);
     printf("rows differing from the loop: %zu\n", differ);
     exprDispose(rec);

@@ -126,6 +126,23 @@ static double importRun(const char *path, int64_t *rows, double *check) {
     return s;
 }
 
+// The table's columns as fresh memory written once, as the importer sizes
+// them (a little over the rows the file holds): on a machine whose first
+// touch of a page is dear, most of the import's time past the reader.
+static double freshColumns(int64_t rows) {
+    int64_t n = rows + rows / 16 + 1;
+    auto t0 = std::chrono::steady_clock::now();
+    Handle h[kCols];
+    for (int c = 0; c < kCols; ++c) {
+        h[c] = NewHandle((Size)(n * 8));
+        if (!h[c]) return -1;
+        smdFillMissing(*h[c], (int32_t)n, smdNumeric, 8);
+    }
+    double t = seconds(t0);
+    for (int c = 0; c < kCols; ++c) DisposeHandle(h[c]);
+    return t;
+}
+
 // fread on one thread, when R and data.table are there; -1 otherwise.
 static double freadRun(const char *path) {
     char cmd[512];
@@ -158,7 +175,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     plainRead(path);  // warm the page cache
-    double best = 1e9, bestPlain = 1e9, bestReader = 1e9, check = 0;
+    double best = 1e9, bestPlain = 1e9, bestReader = 1e9, bestFresh = 1e9, check = 0;
     int64_t fields = 0, got = 0;
     for (int i = 0; i < 3; ++i) {
         double p = plainRead(path), r = readerRun(path, &fields), t = importRun(path, &got, &check);
@@ -167,6 +184,8 @@ int main(int argc, char **argv) {
             unlink(path);
             return 1;
         }
+        double m = freshColumns(rows);
+        bestFresh = m >= 0 && m < bestFresh ? m : bestFresh;
         bestPlain = p < bestPlain ? p : bestPlain;
         bestReader = r < bestReader ? r : bestReader;
         best = t < best ? t : best;
@@ -180,6 +199,8 @@ int main(int argc, char **argv) {
     printf("text import     %8.1f MiB/s  (%.3f s, %lld rows)\n", mib / best, best, (long long)got);
     printf("ratio           %.2f x text reader (goal: within 2x), %.2f x plain read\n", best / bestReader,
            best / bestPlain);
+    printf("fresh columns   %.3f s to write once; the import less that: %.2f x text reader\n", bestFresh,
+           (best - bestFresh) / bestReader);
     if (fread > 0) printf("fread, 1 thread %8.1f MiB/s  (%.3f s; import %.2f x)\n", mib / fread, fread, best / fread);
     else printf("fread           not timed (Rscript with data.table not found)\n");
     if (got != rows) {

@@ -283,7 +283,32 @@ static void storeCell(ExprRecord *rec, int32_t row, uint32_t type, const ExprVal
     smdVarSetValue(rec->table, rec->column, row, buf);
 }
 
+// A row the program hands back is evaluated by the tree.
+static int32_t runRange(ExprRecord *rec, const ExprProgram *prog, int32_t first, int32_t end) {
+    for (int32_t row = first; row < end; row++) {
+        ExprValue v = {exprTypeNumeric, {}};
+        if (exprProgramRow(prog, rec, row, &v.value.d)) {
+            ExprNode *root = exprRecordNodeAt(rec, 0);
+            if (int32_t status = exprEvalAtRow(root, row)) return status;
+            v = exprNodeValue(root);
+        }
+        storeCell(rec, row, exprTypeNumeric, &v);
+    }
+    return 0;
+}
+
 static int32_t evalRange(ExprRecord *rec, ExprNode *root, int32_t first, int32_t end) {
+    if (first < end && root->resultType == exprTypeNumeric) {
+        ExprNodes saved = gCurrent;
+        gCurrent = exprNodeArray(root);
+        ExprProgram *prog = gCurrent ? exprProgramBuild(rec, root) : nullptr;
+        gCurrent = saved;
+        if (prog) {
+            int32_t status = runRange(rec, prog, first, end);
+            exprProgramDispose(prog);
+            return status;
+        }
+    }
     uint32_t type = root->resultType;
     ExprValue scratch = {type, {}};
     int32_t status = 0;

@@ -50,6 +50,27 @@ Boolean exprNodeIsTrue(ExprNode *node);
 ExprNode *exprNodeArg(ExprNode *node, int32_t k);
 double exprMissing(void);
 
+// ---- the compiled form of numeric formulas
+// A function whose value depends on its numeric arguments alone, each of
+// them evaluated first: its value (before the missing value is made
+// canonical) from its arguments' values, missing past the last given.
+typedef double (*ExprValueProc)(uint32_t code, const double *args);
+// The procedure giving the node's value, or none (its handler must run).
+ExprValueProc exprNumericValueProc(ExprNode *node);
+ExprValueProc exprProbValueProc(ExprNode *node);
+// A formula flattened into a program over doubles, built once for an
+// evaluation pass after the prepare pass; none when the formula holds
+// anything the program does not cover (the tree then evaluates it).
+struct ExprProgram;
+ExprProgram *exprProgramBuild(ExprRecord *rec, ExprNode *root);
+void exprProgramDispose(ExprProgram *p);
+// The root's value at the row, 0; 1 when the row needs the tree (it reads
+// a cell not computed yet, or the tree would fail).
+int32_t exprProgramRow(const ExprProgram *p, ExprRecord *rec, int32_t row, double *out);
+// Off, every pass evaluates the tree (the tests compare the two).
+void exprSetCompiledEval(Boolean on);
+Boolean exprCompiledEval(void);
+
 // Fills the prepare, evaluate, finish and assign slots of a function.
 void exprEvalHandlers(uint32_t code, FrmHandlers *h);
 // Each family fills the slots of its own codes; true when the code is its.
@@ -69,6 +90,9 @@ ExprRecord *exprAnnouncingRecord(void);
 Boolean exprCompareNodes(ExprNode *left, int32_t mask, ExprNode *right, double *out);
 Boolean exprCompareWithNext(ExprNode *node, int32_t mask, double *out);
 Boolean exprCompareArgs(ExprNode *node, int32_t mask);
+// A comparison's mask (0: not a comparison); a range test's two masks.
+int32_t exprCompareMask(uint32_t code);
+Boolean exprRangeMasks(uint32_t code, int32_t *m1, int32_t *m2);
 // The row a column reference or row-state node reads, or -1.
 int32_t exprRefRow(ExprNode *node);
 // The random seed every draw reads and advances (1 at start).

@@ -72,14 +72,21 @@ static int32_t evalCompare(ExprNode *node) {
     return 0;
 }
 
+int32_t exprCompareMask(uint32_t code) { return maskOf(code); }
+
+Boolean exprRangeMasks(uint32_t code, int32_t *m1, int32_t *m2) {
+    switch (code) {
+        case 0xB278B220: *m1 = 3, *m2 = 3; return 1;
+        case 0xB2783C20: *m1 = 3, *m2 = 1; return 1;
+        case 0x3C78B220: *m1 = 1, *m2 = 3; return 1;
+        case C("<x< "): *m1 = 1, *m2 = 1; return 1;
+        default: return 0;
+    }
+}
+
 static int32_t evalRange(ExprNode *node) {
     int32_t m1, m2;
-    switch (node->descriptor->code) {
-        case 0xB278B220: m1 = 3, m2 = 3; break;
-        case 0xB2783C20: m1 = 3, m2 = 1; break;
-        case 0x3C78B220: m1 = 1, m2 = 3; break;
-        default: m1 = 1, m2 = 1; break;
-    }
+    exprRangeMasks(node->descriptor->code, &m1, &m2);
     ExprNode *a = exprNodeArg(node, 0), *x = exprNodeArg(node, 1), *b = exprNodeArg(node, 2);
     if (!a || !x || !b) return paramErr;
     if (int32_t e = exprEvalNode(a)) return e;

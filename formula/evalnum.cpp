@@ -37,44 +37,62 @@ static int32_t evalDelta(ExprNode *node) { return put(node, *exprDeltaStepAddr()
 
 static int32_t evalParens(ExprNode *node) { return exprNodeTakeNode(node, exprNodeArg(node, 0)); }
 
-static int32_t evalArith(ExprNode *node) {
-    double a = arg(node, 0), b = arg(node, 1);
-    switch (node->descriptor->code) {
-        case C("+   "): return put(node, a + b);
-        case C("-   "): return put(node, a - b);
-        case C("*   "): return put(node, a * b);
-        case C("/   "): return put(node, a / b);
-        case C("mod "): return put(node, fmod(a, b));
-        default: return paramErr;
+static double arithValue(uint32_t code, const double *x) {
+    switch (code) {
+        case C("+   "): return x[0] + x[1];
+        case C("-   "): return x[0] - x[1];
+        case C("*   "): return x[0] * x[1];
+        case C("/   "): return x[0] / x[1];
+        default: return fmod(x[0], x[1]);
     }
 }
 
-static int32_t evalNegate(ExprNode *node) { return put(node, -arg(node, 0)); }
-
-static int32_t evalPower(ExprNode *node) {
-    ExprNode *base = exprNodeArg(node, 0);
-    double a = arg(node, 0), b = arg(node, 1);
-    if (base && base->descriptor->code == kCodeE) return put(node, exp(b));
-    if (missing(a) || missing(b)) return put(node, numMissingValue());
-    if (b == 0) return put(node, 1);
-    if (a == 0) return put(node, 0);
-    return put(node, pow(a, b));
+static int32_t evalArith(ExprNode *node) {
+    double x[2] = {arg(node, 0), arg(node, 1)};
+    return put(node, arithValue(node->descriptor->code, x));
 }
 
-static int32_t evalRoot(ExprNode *node) {
-    ExprNode *radicand = exprNodeArg(node, 0);
-    double a = arg(node, 0), b = arg(node, 1);
-    if (missing(a) || missing(b)) return put(node, numMissingValue());
-    if (b == 2) return put(node, sqrt(a));
+static double negateValue(uint32_t, const double *x) { return -x[0]; }
+
+static int32_t evalNegate(ExprNode *node) { return put(node, -arg(node, 0)); }
+
+static double expOfExponent(uint32_t, const double *x) { return exp(x[1]); }
+
+static double powerValue(uint32_t, const double *x) {
+    double a = x[0], b = x[1];
+    if (missing(a) || missing(b)) return numMissingValue();
+    if (b == 0) return 1;
+    if (a == 0) return 0;
+    return pow(a, b);
+}
+
+static bool isE(ExprNode *node) { return node && node->descriptor->code == kCodeE; }
+
+static int32_t evalPower(ExprNode *node) {
+    double x[2] = {arg(node, 0), arg(node, 1)};
+    return put(node, isE(exprNodeArg(node, 0)) ? expOfExponent(0, x) : powerValue(0, x));
+}
+
+static double rootOf(const double *x, bool radicandE) {
+    double a = x[0], b = x[1];
+    if (missing(a) || missing(b)) return numMissingValue();
+    if (b == 2) return sqrt(a);
     double c = 1 / b;
-    if (radicand && radicand->descriptor->code == kCodeE) return put(node, exp(c));
-    return put(node, pow(a, c));
+    if (radicandE) return exp(c);
+    return pow(a, c);
+}
+static double rootValue(uint32_t, const double *x) { return rootOf(x, false); }
+static double rootOfE(uint32_t, const double *x) { return rootOf(x, true); }
+
+static int32_t evalRoot(ExprNode *node) {
+    double x[2] = {arg(node, 0), arg(node, 1)};
+    return put(node, rootOf(x, isE(exprNodeArg(node, 0))));
 }
 
 // Halves round up: the constant is 0.5 plus four units in the last place.
-static int32_t evalRound(ExprNode *node) {
-    double a = arg(node, 0), b = arg(node, 1);
-    if (missing(a) || missing(b)) return put(node, numMissingValue());
+static double roundValue(uint32_t, const double *x) {
+    double a = x[0], b = x[1];
+    if (missing(a) || missing(b)) return numMissingValue();
     double n = trunc(b);
     uint64_t bits = 0x3FE0000000000004ull;
     double half;
@@ -82,22 +100,31 @@ static int32_t evalRound(ExprNode *node) {
     // Negative places scale by a whole power of ten: 10^-n is not exact.
     if (n < 0) {
         double q = pow(10, -n);
-        return put(node, floor(a / q + half) * q);
+        return floor(a / q + half) * q;
     }
     double p = pow(10, n);
-    return put(node, floor(a * p + half) / p);
+    return floor(a * p + half) / p;
 }
 
-static int32_t evalLn0(ExprNode *node) {
-    double a = arg(node, 0);
-    if (a == 0) {
+static int32_t evalRound(ExprNode *node) {
+    double x[2] = {arg(node, 0), arg(node, 1)};
+    return put(node, roundValue(0, x));
+}
+
+// ln0 of 0 is the most negative double; made canonical it stays itself.
+static double ln0Value(uint32_t, const double *x) {
+    if (x[0] == 0) {
         uint64_t bits = 0xFFEFFFFFFFFFFFFEull;
         double v;
         memcpy(&v, &bits, 8);
-        node->value.d = v;
-        return 0;
+        return v;
     }
-    return put(node, log(a));
+    return log(x[0]);
+}
+
+static int32_t evalLn0(ExprNode *node) {
+    double x[1] = {arg(node, 0)};
+    return put(node, ln0Value(0, x));
 }
 
 // The C library reports a domain or range error through errno.
@@ -126,6 +153,15 @@ static int32_t evalAtan(ExprNode *node) {
     return put(node, atan(a->value.d));
 }
 
+static double atanValue(uint32_t, const double *x) { return atan(x[0]); }
+
+// atan((y / x)) takes the two-argument form.
+static bool atanOfRatio(ExprNode *node) {
+    ExprNode *a = exprNodeArg(node, 0);
+    ExprNode *q = a ? exprEvalFirstChild(a) : nullptr;
+    return a && a->descriptor->code == kCodeParens && q && q->descriptor->code == kCodeDiv;
+}
+
 static double asnh(double a) {
     double t = fabs(a);
     if (t == 0 || missing(a)) return missing(a) ? numMissingValue() : 0.0;
@@ -147,30 +183,73 @@ static double atnh(double a) {
     return a < 0 ? -r : r;
 }
 
-static int32_t evalUnary(ExprNode *node) {
-    double a = arg(node, 0);
-    switch (node->descriptor->code) {
-        case C("flor"): return put(node, floor(a));
-        case C("ceil"): return put(node, ceil(a));
-        case 0x7C78207C: return put(node, fabs(a));
-        case C("ln  "): return put(node, log(a));
-        case C("sin "): return put(node, sin(a));
-        case C("cos "): return put(node, cos(a));
-        case C("tan "): return put(node, tan(a));
-        case C("tanh"): return put(node, tanh(a));
-        case C("asin"): return put(node, checked(asin, a));
-        case C("acos"): return put(node, checked(acos, a));
-        case C("sinh"): return put(node, checked(sinh, a));
-        case C("cosh"): return put(node, checked(cosh, a));
-        case C("asnh"): return put(node, asnh(a));
-        case C("acsh"): return put(node, acsh(a));
-        case C("atnh"): return put(node, atnh(a));
-        case C("squa"): return put(node, 1 / (1 + exp(a)));
-        default: return paramErr;
+static double unaryValue(uint32_t code, const double *x) {
+    double a = x[0];
+    switch (code) {
+        case C("flor"): return floor(a);
+        case C("ceil"): return ceil(a);
+        case 0x7C78207C: return fabs(a);
+        case C("ln  "): return log(a);
+        case C("sin "): return sin(a);
+        case C("cos "): return cos(a);
+        case C("tan "): return tan(a);
+        case C("tanh"): return tanh(a);
+        case C("asin"): return checked(asin, a);
+        case C("acos"): return checked(acos, a);
+        case C("sinh"): return checked(sinh, a);
+        case C("cosh"): return checked(cosh, a);
+        case C("asnh"): return asnh(a);
+        case C("acsh"): return acsh(a);
+        case C("atnh"): return atnh(a);
+        default: return 1 / (1 + exp(a));  // squa
     }
 }
 
-static int32_t evalLog(ExprNode *node) { return put(node, log2(arg(node, 0)) / log2(arg(node, 1))); }
+static int32_t evalUnary(ExprNode *node) {
+    double x[1] = {arg(node, 0)};
+    return put(node, unaryValue(node->descriptor->code, x));
+}
+
+static double logValue(uint32_t, const double *x) { return log2(x[0]) / log2(x[1]); }
+
+static int32_t evalLog(ExprNode *node) {
+    double x[2] = {arg(node, 0), arg(node, 1)};
+    return put(node, logValue(0, x));
+}
+
+ExprValueProc exprNumericValueProc(ExprNode *node) {
+    switch (node->descriptor->code) {
+        case C("+   "):
+        case C("-   "):
+        case C("*   "):
+        case C("/   "):
+        case C("mod "): return arithValue;
+        case kCodeNegate: return negateValue;
+        case C("^   "): return isE(exprNodeArg(node, 0)) ? expOfExponent : powerValue;
+        case 0xC3202020: return isE(exprNodeArg(node, 0)) ? rootOfE : rootValue;
+        case C("rnd "): return roundValue;
+        case C("ln0 "): return ln0Value;
+        case C("log "): return logValue;
+        case C("atan"): return atanOfRatio(node) ? nullptr : atanValue;
+        case C("flor"):
+        case C("ceil"):
+        case 0x7C78207C:
+        case C("ln  "):
+        case C("sin "):
+        case C("cos "):
+        case C("tan "):
+        case C("tanh"):
+        case C("asin"):
+        case C("acos"):
+        case C("sinh"):
+        case C("cosh"):
+        case C("asnh"):
+        case C("acsh"):
+        case C("atnh"):
+        case C("squa"): return unaryValue;
+        default: return nullptr;
+    }
+}
 
 Boolean exprNumericHandlers(uint32_t code, FrmHandlers *h) {
     switch (code) {

@@ -27,7 +27,6 @@ static int32_t put(ExprNode *node, double x) {
     exprNodeSetNumber(node, x);
     return 0;
 }
-static int32_t putIf(ExprNode *node, int32_t status, double x) { return put(node, status ? numMissingValue() : x); }
 static double M(void) { return numMissingValue(); }
 
 // The F functions' degrees of freedom: df1 / df2 written as a division, or df1 alone.
@@ -42,85 +41,110 @@ static void fDegrees(ExprNode *node, double *df1, double *df2) {
     *df2 = 1;
 }
 
-static int32_t evalDistribution(ExprNode *node) {
-    double x = num(node, 0), a = num(node, 1), b = num(node, 2), r = 0, s = 0;
-    switch (node->descriptor->code) {
-        case C("nrmd"): return put(node, ok(x) ? probNormal(x) : M());
-        case C("nrdn"): return put(node, exp(-pow(x, 2) / 2) * 0.3989422804014327);
-        case C("nrmq"): return put(node, x > 0 && x < 1 ? quantileNormal(x) : M());
+// The F functions take their degrees of freedom in df (df1, df2).
+static double distValueOf(uint32_t code, double x, double a, double b, const double *df) {
+    double r = 0, s = 0;
+    switch (code) {
+        case C("nrmd"): return ok(x) ? probNormal(x) : M();
+        case C("nrdn"): return exp(-pow(x, 2) / 2) * 0.3989422804014327;
+        case C("nrmq"): return x > 0 && x < 1 ? quantileNormal(x) : M();
         case C("chsd"):
-            if (!(x >= 0) || !(a > 0) || !(b >= 0)) return put(node, M());
+            if (!(x >= 0) || !(a > 0) || !(b >= 0)) return M();
             {
                 int32_t st = probChiSquareNc(x, a, b, &r, &s);
-                return putIf(node, st, r);
+                return st ? M() : r;
             }
         case C("chsq"):
-            if (!(x >= 0 && x < 1) || !(a > 0) || !(b >= 0)) return put(node, M());
+            if (!(x >= 0 && x < 1) || !(a > 0) || !(b >= 0)) return M();
             {
                 int32_t st = quantileChiSquareNc(x, a, b, &r);
-                return putIf(node, st, r);
+                return st ? M() : r;
             }
         case C("stTd"):
-            if (!ok(x) || !(a > 0) || !ok(b)) return put(node, M());
+            if (!ok(x) || !(a > 0) || !ok(b)) return M();
             {
                 int32_t st = probTNc(x, a, b, &r);
-                return putIf(node, st, r);
+                return st ? M() : r;
             }
         case C("stTq"):
-            if (!(x > 0 && x < 1) || !(a > 0) || !ok(b)) return put(node, M());
+            if (!(x > 0 && x < 1) || !(a > 0) || !ok(b)) return M();
             {
                 int32_t st = quantileTNc(x, a, b, &r);
-                return putIf(node, st, r);
+                return st ? M() : r;
             }
         case C("Fdst"):
         case C("Fqua"): {
-            double df1, df2;
-            fDegrees(node, &df1, &df2);
-            bool quantile = node->descriptor->code == C("Fqua");
-            if (quantile ? !(x >= 0 && x < 1) : !(x >= 0)) return put(node, M());
-            if (!(df1 > 0) || !(df2 > 0) || !(b >= 0)) return put(node, M());
+            double df1 = df[0], df2 = df[1];
+            bool quantile = code == C("Fqua");
+            if (quantile ? !(x >= 0 && x < 1) : !(x >= 0)) return M();
+            if (!(df1 > 0) || !(df2 > 0) || !(b >= 0)) return M();
             int32_t st = quantile ? quantileFNc(x, df1, df2, b, &r) : probFNc(x, df1, df2, b, &r);
-            return putIf(node, st, r);
+            return st ? M() : r;
         }
         case C("igam"):
         case C("gmdn"): {
-            if (!(x >= 0) || !(a > 0)) return put(node, M());
+            if (!(x >= 0) || !(a > 0)) return M();
             double P, Q, d;
             int32_t st = probIncompleteGamma(x, a, &P, &Q, &d);
-            return putIf(node, st, node->descriptor->code == C("igam") ? P : d);
+            return st ? M() : code == C("igam") ? P : d;
         }
         case C("gamq"):
-            if (!(x >= 0 && x < 1) || !(a > 0)) return put(node, M());
+            if (!(x >= 0 && x < 1) || !(a > 0)) return M();
             {
                 int32_t st = quantileGamma(x, 2 * a, &r);
-                return putIf(node, st, r / 2);
+                return st ? M() : r / 2;
             }
         case C("betd"):
         case C("btdn"): {
-            if (!(x >= 0 && x <= 1) || !(a > 0) || !(b > 0)) return put(node, M());
+            if (!(x >= 0 && x <= 1) || !(a > 0) || !(b > 0)) return M();
             double I, d;
             int32_t st = probIncompleteBeta(x, a, b, &I, &d);
-            return putIf(node, st, node->descriptor->code == C("betd") ? I : d);
+            return st ? M() : code == C("betd") ? I : d;
         }
         case C("betq"):
-            if (!(x >= 0 && x <= 1) || !(a > 0) || !(b > 0)) return put(node, M());
+            if (!(x >= 0 && x <= 1) || !(a > 0) || !(b > 0)) return M();
             {
                 int32_t st = quantileBeta(x, a, b, &r);
-                return putIf(node, st, r);
+                return st ? M() : r;
             }
         case C("gam "):
-            if (!ok(x)) return put(node, M());
+            if (!ok(x)) return M();
             {
                 int32_t st = probGamma(x, &r);
-                return putIf(node, st, r);
+                return st ? M() : r;
             }
         case C("lgam"): {
-            if (!ok(x)) return put(node, M());
+            if (!ok(x)) return M();
             double g = probLogGamma(x);
-            return put(node, g == -99 ? M() : g);
+            return g == -99 ? M() : g;
         }
-        default: return paramErr;
+        default: return M();
     }
+}
+
+static double distValue(uint32_t code, const double *x) {
+    double df[2] = {x[1], 1};
+    return distValueOf(code, x[0], x[1], x[2], df);
+}
+
+static int32_t evalDistribution(ExprNode *node) {
+    uint32_t code = node->descriptor->code;
+    double x = num(node, 0), a = num(node, 1), b = num(node, 2), df[2] = {a, 1};
+    if (code == C("Fdst") || code == C("Fqua")) fDegrees(node, &df[0], &df[1]);
+    return put(node, distValueOf(code, x, a, b, df));
+}
+
+// The F functions with their degrees written as a division read the
+// division's own arguments: the tree evaluates those.
+ExprValueProc exprProbValueProc(ExprNode *node) {
+    FrmStepProc eval = node->descriptor->h.frmEvaluate;
+    if (eval != evalDistribution) return nullptr;
+    uint32_t code = node->descriptor->code;
+    if (code == C("Fdst") || code == C("Fqua")) {
+        ExprNode *a = exprNodeArg(node, 1);
+        if (a && a->descriptor->code == kCodeDiv) return nullptr;
+    }
+    return distValue;
 }
 
 // ---- random numbers

@@ -35,12 +35,6 @@ void numSetDecimalPoint(unsigned char c) {
         !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
 }
 
-Boolean numIsMissing(double x) {
-    uint64_t b;
-    memcpy(&b, &x, sizeof b);
-    return ((b >> 52) & 0x7FF) == 0x7FF;
-}
-
 Boolean numAnyMissing(const double *a, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         if (numIsMissing(a[i])) return 1;
@@ -439,6 +433,60 @@ static double roundBinary(NumU128 n, int32_t e, bool sticky) {
     return (double)mant * f;
 }
 
+// 2^(128 + s) / 5^k rounded down, s the place of 5^k's top bit: between
+// 2^127 and 2^128, so that a product with it keeps 128 good bits.
+struct NumPow5Inverse {
+    NumU128 t[23];
+    int32_t s[23];
+};
+
+static const NumPow5Inverse *pow5Inverses(void) {
+    static const NumPow5Inverse table = [] {
+        NumPow5Inverse p = {};
+        uint64_t five = 1;
+        for (int32_t k = 1; k <= 22; ++k) {
+            five *= 5;
+            int32_t s = 63 - __builtin_clzll(five);
+            // (2^s : 0 : 0) / 5^k, one 64-bit limb at a time; 2^s < 5^k.
+            NumU128 r = (NumU128)1 << s;
+            NumU128 q1 = (r << 64) / five;
+            r = (r << 64) % five;
+            NumU128 q0 = (r << 64) / five;
+            p.t[k] = (q1 << 64) | q0;
+            p.s[k] = s;
+        }
+        return p;
+    }();
+    return &table;
+}
+
+// m / 10^k for 1 <= k <= 22 through a product with 5^-k, when the product's
+// error (below one unit of its low 64 bits) cannot move the rounding; false
+// when it could, and the division decides.
+static bool scaledDown(uint64_t m, int32_t k, double *out) {
+    const NumPow5Inverse *p = pow5Inverses();
+    int32_t lz = __builtin_clzll(m);
+    uint64_t mn = m << lz, th = (uint64_t)(p->t[k] >> 64), tl = (uint64_t)p->t[k];
+    NumU128 a = (NumU128)mn * tl, b = (NumU128)mn * th;
+    NumU128 mid = (NumU128)(uint64_t)(a >> 64) + (uint64_t)b;
+    uint64_t hi = (uint64_t)(b >> 64) + (uint64_t)(mid >> 64), md = (uint64_t)mid;
+    int32_t top = hi >> 63 ? 191 : 190, cut = top - 52 - 128;  // bits of hi below the mantissa
+    uint64_t mant = hi >> cut, lowMask = (1ull << cut) - 1;
+    NumU128 below = ((NumU128)(hi & lowMask) << 64) | md, half = (NumU128)1 << (cut - 1 + 64),
+            full = (NumU128)1 << (cut + 64);
+    bool down = below + 1 < half, up = below >= half && below + 1 < full;
+    if (!down && !up) return false;
+    mant += up;
+    int32_t e2 = top - 52 - 128 - p->s[k] - lz - k;
+    if (mant >> 53) {
+        mant >>= 1;
+        ++e2;
+    }
+    uint64_t bits = ((uint64_t)(e2 + 52 + 1023) << 52) | (mant & ((1ull << 52) - 1));
+    memcpy(out, &bits, sizeof bits);
+    return true;
+}
+
 // m * 10^e for -21 <= e <= 19, correctly rounded, in integers: the product
 // fits 128 bits, and the quotient of m moved to the top of 128 bits by
 // 10^21 or less keeps more than 53 bits and a sticky remainder.
@@ -472,6 +520,19 @@ static double exactScaled(uint64_t m, int32_t e) {
     return roundBinary(q, -s, n - q * p10 != 0);
 }
 
+// Eight digit characters at once, the first in the lowest byte (both
+// builds are little-endian).
+static inline bool eightAreDigits(uint64_t w) {
+    return !(((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull);
+}
+
+static inline uint32_t eightDigits(uint64_t w) {
+    const uint64_t mask = 0x000000FF000000FFull, mul1 = 100 + (1000000ull << 32), mul2 = 1 + (10000ull << 32);
+    w -= 0x3030303030303030ull;
+    w = w * 10 + (w >> 8);
+    return (uint32_t)((((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32);
+}
+
 // Plain numbers: blanks, a sign, at most 19 significant digits with at
 // most one point, an exponent of "e" or "E" and digits, blanks. Gives the
 // same double and code as the general path (the decimal value is exact
@@ -490,6 +551,18 @@ static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32
     bool point = false, otherPoint = false;
     for (; p < end; ++p) {
         unsigned c = *p;
+        if (m != 0 && significant <= 11 && end - p >= 8) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            if (eightAreDigits(w)) {
+                m = m * 100000000u + eightDigits(w);
+                significant += 8;
+                digits += 8;
+                exp10 -= point ? 8 : 0;
+                p += 7;
+                continue;
+            }
+        }
         if (c - '0' < 10u) {
             ++digits;
             exp10 -= point;
@@ -526,7 +599,7 @@ static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32
     } else if (m <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
         v = exp10 >= 0 ? (double)m * kExactPowers[exp10] : (double)m / kExactPowers[-exp10];
     } else if (exp10 >= -21 && exp10 <= 19) {
-        v = exactScaled(m, exp10);
+        if (exp10 >= 0 || !scaledDown(m, -exp10, &v)) v = exactScaled(m, exp10);
     } else {
         // Far from the double range the general path's overflow rules apply.
         if (significant + exp10 > 300 || significant + exp10 < -300 || otherPoint) return false;

@@ -35,7 +35,12 @@ enum : int32_t {
 // that follows it fit a 256-byte string buffer.
 enum : int32_t { numMaxWidth = 254 };
 
-Boolean numIsMissing(double x);
+// Inline: every evaluated value passes through it.
+inline Boolean numIsMissing(double x) {
+    uint64_t b;
+    memcpy(&b, &x, sizeof b);
+    return ((b >> 52) & 0x7FF) == 0x7FF;
+}
 Boolean numAnyMissing(const double *a, int32_t n);
 void numMissingText(StringPtr buf);
 void numMissingExportText(StringPtr buf);

@@ -313,6 +313,41 @@ TEST(Derive, BySelectionNeedsAVariableSelected) {
     smdDispose(t);
 }
 
+// The selected column or parameter becomes the variable, and the formula
+// its derivative: f = b x^2 + 3x at x = 1.5, b = 4 gives df/dx = 2bx + 3 =
+// 15 and df/db = x^2 = 2.25 (worked by hand).
+TEST(Derive, BySelectionReplacesTheFormulaByItsDerivative) {
+    SmdTable *t = fxTable(1, {"x", "f"});
+    SmdVar *x = smdGetVar(t, 0), *f = smdGetVar(t, 1);
+    double v = 1.5;
+    smdVarSetValue(t, x, 0, &v);
+    struct {
+        int16_t selection;  // 4: x in b x^2, 2: b
+        double want;
+    } cases[] = {{4, 15}, {2, 2.25}};
+    for (auto &c : cases) {
+        ExprRecord *r = exprNew(t, f);
+        int32_t b = exprParmAdd(r, kCodeParm, PSTR("b"));
+        double four = 4;
+        exprParmSetValue(r, kCodeParm, b, 1, &four, 8);
+        fxAttachUnchecked(r, exprMakeAdd(exprMakeMul(exprMakeParm((int16_t)b), exprMakePow(Ref(x), N(2))),
+                                         exprMakeMul(N(3), Ref(x))));
+        std::string before = "+(*(p" + std::to_string(b) + ",^(x,2)),*(3,x))";
+        ASSERT_EQ(shape(r->nodes), before);
+        r->selection = c.selection;
+        EXPECT_EQ(exprDeriveBySelection(r), -1);  // done, the calculator redrawn
+        EXPECT_EQ(r->selection, 0);
+        EXPECT_NE(shape(r->nodes), before);
+        exprEvalNow(r);
+        double got;
+        smdVarValue(t, f, 0, &got);
+        EXPECT_NEAR(got, c.want, 1e-12) << shape(r->nodes);
+        fxDrainQueue();
+        exprDispose(r);
+    }
+    smdDispose(t);
+}
+
 TEST(Simplify, BuildersFoldWhatTheyCan) {
     SmdTable *t = fxTable(1, {"x"});
     SmdVar *x = smdGetVar(t, 0);

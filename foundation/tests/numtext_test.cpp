@@ -10,6 +10,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/numtext.h"
+#include <charconv>
 #include "foundation/pstring.h"
 
 namespace {
@@ -263,6 +264,41 @@ TEST(NumText, PlainNumbersMatchGeneralParse) {
     numSetDecimalPoint(',');
     for (const char *t : {"2,5", "-0,125e2", "1.5", "1,5.3", "1.5,3", ",5", "5,", "1,2,3"}) expectSameAsReference(t);
     numSetDecimalPoint('.');
+}
+
+// Quotients of long digit strings by powers of ten, the plain path's
+// shortcut against std::from_chars (correctly rounded): mantissas past 2^53
+// with every exponent the shortcut takes, the halfway cases among them
+// (odd multiples of half a unit, written out exactly) and their neighbours.
+TEST(NumText, LongDigitsOverPowersOfTenRoundCorrectly) {
+    uint64_t x = 88172645463325252ull;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    auto check = [](const std::string &t) {
+        double want = 0, got = 0;
+        std::from_chars(t.data(), t.data() + t.size(), want);
+        EXPECT_EQ(numParseText((const unsigned char *)t.data(), (int32_t)t.size(), &got), 2) << t;
+        EXPECT_EQ(memcmp(&got, &want, 8), 0) << t << ": " << got << " against " << want;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        uint64_t m = (1ull << 53) + next() % (10000000000000000000ull - (1ull << 53));
+        int k = 1 + (int)(next() % 21);
+        check(std::to_string(m) + "e-" + std::to_string(k));
+    }
+    // An odd o past 2^53 over 2 lies halfway between two doubles: o * 5 / 10
+    // and o * 50 / 100, and the digit strings one either side.
+    for (uint64_t j = 0; j < 2000; ++j) {
+        uint64_t odd = (1ull << 53) + 2 * j * 977 + 1;
+        for (uint64_t d : {0ull, 1ull, 2ull}) {
+            std::string t = std::to_string(odd * 5 + d - 1);
+            check(t + "e-1");
+            check(t + "0e-2");
+        }
+    }
 }
 
 TEST(NumText, MissingTextIsNotANumber) {
