@@ -663,11 +663,12 @@ TEST_F(ColsTest, ValueListStartsFromTheDistinctValuesAndRefusesBadEntries) {
     // a holds 1.5, 5, missing, 7: the list starts 1.5, 5, 7 (codes 0 1 2).
     SmdTable *t = table();
     std::vector<int32_t> beeps;
-    auto add = [&](const char *text) {
-        return [&beeps, text](DialogPtr d) {
+    auto add = [&](const char *text, bool byKey = false) {
+        return [&beeps, text, byKey](DialogPtr d) {
             beeps.push_back(TDBeepCount());
             setText(d, 7, text);
-            clickItem(d, 1);
+            if (byKey) TDKey('a', cmdKey);
+            else clickItem(d, 1);
         };
     };
     gStep = 0, gSteps = {[&](DialogPtr d) {
@@ -675,16 +676,16 @@ TEST_F(ColsTest, ValueListStartsFromTheDistinctValuesAndRefusesBadEntries) {
                              EXPECT_EQ(itemText(d, 10), "a");
                              add("x")(d);  // not a number
                          },
-                         add("5"),  // already there
-                         add(""),   // nothing typed: nothing happens
-                         add("3"),  // new: code 3
-                         add("4"),  // new and selected after the Add
+                         add("5"),        // already there
+                         add(""),         // nothing typed: nothing happens
+                         add("3"),        // new: code 3
+                         add("4", true),  // Command-A: new and selected after the Add
                          [&](DialogPtr d) {
                              beeps.push_back(TDBeepCount());
                              EXPECT_EQ(itemText(d, 7), "");  // cleared by the Add
                              TDKey('d', cmdKey);             // Remove: the selected 4
                          },
-                         [](DialogPtr) { TDAnswer("dialog", 5); }};
+                         [](DialogPtr) { TDKey('/', cmdKey); }};  // OK
     SvdValueList list = {};
     int32_t before = TDBeepCount();
     EXPECT_EQ(svdValueListDialog(t, t->vars[0], PSTR("a"), &list, smdNumeric, 8, 99), 1);
