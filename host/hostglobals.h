@@ -171,11 +171,7 @@ int32_t hostDrawWrappedText(HDC dc, int32_t x, int32_t y, const char *text, int3
 
 // Serial-port capture.
 struct CommCapture;
-Boolean commIsCaptureAllowed(void);
-int16_t commConfigureCapture(SmdTable *t, SmdVar *column);
-void commEditSettings(SmdTable *t, SmdVar *column);
 void commStopCapture(CommCapture *c);
-PicHandle commGetToolIcon(void);
 INT_PTR CALLBACK commSettingsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Font dialog.

@@ -539,6 +539,20 @@ int16_t commConfigureCapture(SmdTable *t, SmdVar *column) {
     return commStartCapture(&s, t, column);
 }
 
+Boolean commColumnCaptures(SmdVar *column) {
+    for (CommCapture *c = gCaptures; c; c = c->next)
+        if (c->column == column) return 1;
+    return 0;
+}
+
+void commStopColumnCapture(SmdVar *column) {
+    for (CommCapture *c = gCaptures; c; c = c->next)
+        if (c->column == column) {
+            commStopCapture(c);
+            return;
+        }
+}
+
 void commEditSettings(SmdTable *t, SmdVar *column) {
     for (CommCapture *c = gCaptures; c; c = c->next)
         if (c->column == column) commRunSettingsDialog(&c->thread.settings, t, column);

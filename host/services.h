@@ -160,6 +160,15 @@ void hostRestoreIfIconic(HWND__ *w);
 struct SmdTable;
 struct SmdVar;
 void commStartFromTool(SmdTable *t, SmdVar *column, Handle record);
+// Column Info's capture source: whether a capture can run here, setting
+// one up for a column (0 started, else refused), its port settings, the
+// tool's icon (the caller disposes it), and a column's running capture.
+Boolean commIsCaptureAllowed(void);
+int16_t commConfigureCapture(SmdTable *t, SmdVar *column);
+void commEditSettings(SmdTable *t, SmdVar *column);
+PicHandle commGetToolIcon(void);
+Boolean commColumnCaptures(SmdVar *column);
+void commStopColumnCapture(SmdVar *column);
 // The common dialogs of data table files: Open, Import Text, Import and
 // Export Transport and Save As. 1 with the reply filled when a file was
 // chosen, else 0 with the reply's good flag clear.

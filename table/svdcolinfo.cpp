@@ -11,10 +11,12 @@
 #include "foundation/dialogs.h"
 #include "foundation/pstring.h"
 #include "formula/record.h"
+#include "host/services.h"
 #include "kit/dialog.h"
 #include "kit/event.h"
 #include "kit/menu.h"
 #include "kit/sound.h"
+#include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
 #include "shell/winobj.h"
@@ -24,6 +26,7 @@
 #include "table/smdretype.h"
 #include "table/svdcheck.h"
 #include "table/svdview.h"
+#include "tables/contents.h"
 
 enum {
     ciOK = 1,
@@ -53,6 +56,7 @@ enum {
     menuDataType = 129,
     menuDataTypeInt = 126,
     menuSource = 24072,
+    menuSourceNoCapture = 24069,
     menuModel = 24071,
     menuFormat = 24073,
     menuDate = 24074
@@ -70,6 +74,9 @@ struct ColInfo {
     Boolean readOnly;
     smdValueCheckRec check;  // from the range-check dialog
     Boolean haveCheck, confirm;
+    SvdValueList list;  // from the value-list dialog
+    Boolean haveList;
+    Boolean showCalc;     // the formula picture was clicked
     MenuHandle menus[5];  // type, source, model, format, date
     Boolean inserted[5];  // the grid keeps the modeling menu for itself
 };
@@ -86,6 +93,14 @@ static int16_t choiceOfType(SmdVar *col) {
     }
 }
 
+// A capture column: one running here, or one whose stored tool record
+// came with the file.
+static Boolean isCapture(SmdVar *col) {
+    if (commColumnCaptures(col)) return 1;
+    return col->sourceKind == 1 && !col->src.formula.record && col->src.formula.blob &&
+           exprBlobKind(col->src.formula.blob) == exprKindInst;
+}
+
 static void setPopupTitle(DialogPtr d, int16_t item, MenuHandle m, int16_t choice) {
     Str255 s = {0};
     if (m && choice >= 1 && choice <= CountMItems(m)) GetMenuItemText(m, choice, s);
@@ -96,7 +111,15 @@ static Boolean numericType(int16_t type) { return type == 1 || type >= 4; }
 
 // Shows, hides and enables the items that follow from the choices.
 static void arrange(DialogPtr d, ColInfo *ci) {
+    if (ci->source == 3) ci->type = 2;  // a capture brings text
     Boolean rowState = ci->type == 3, character = ci->type == 2, numeric = numericType(ci->type);
+    if (ci->menus[0]) {
+        for (int16_t i = 1; i <= CountMItems(ci->menus[0]); ++i) EnableItem(ci->menus[0], i);
+        if (ci->source == 3) {
+            DisableItem(ci->menus[0], 1);
+            DisableItem(ci->menus[0], 3);
+        }
+    }
     dlgShowItemIf(d, ciModel, !rowState);
     dlgShowItemIf(d, ciWidth, !rowState);
     if (ci->menus[2]) {
@@ -165,7 +188,7 @@ static void fillStart(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col) {
     int32_t dec = smdVarDecimals(col);
     ci->format = dec == 99 ? 2 : dec >= 100 ? 3 : 1;
     ci->date = (int16_t)(dec >= 101 && dec <= 109 ? dec - 100 : 1);
-    ci->source = smdVarHasFormula(col) ? 2 : 1;
+    ci->source = isCapture(col) ? 3 : smdVarFormula(col) ? 2 : 1;
     ci->validity = smdVarIsCoded(col) ? 1 : smdVarHasValueCheck(col) ? 2 : 0;
     ci->lock = smdIsLocked(t) ? 3 : ci->source != 1 ? 2 : smdVarIsLocked(col) ? 1 : 0;
     dlgSetText(d, ciName, smdVarName(col));
@@ -202,6 +225,7 @@ static int32_t readFormat(DialogPtr d, ColInfo *ci) {
 // Applies the choices to the column, or makes the new column; the column,
 // or none when the table refused.
 static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, int32_t format) {
+    Boolean existing = col != nullptr;
     Str255 name, notes;
     dlgGetText(d, ciName, name);
     if (name[0] > 31) name[0] = 31;
@@ -210,7 +234,11 @@ static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, 
     if (ci->type >= 4 && ci->validity == 1) ci->validity = 0;
     int32_t type = kTypeCodes[ci->type], model = ci->type == 3 ? 3 : ci->model;
     if (col) {
-        if (ci->source != 2 && smdVarHasFormula(col)) {
+        if (ci->source != 3 && isCapture(col)) {
+            commStopColumnCapture(col);
+            if (Handle h = smdVarTakeFormulaBlob(col)) DisposeHandle(h);
+            smdSetModified(t, 1);
+        } else if (ci->source != 2 && smdVarFormula(col)) {
             exprDispose(smdVarFormula(col));
             smdVarSetFormula(t, col, nullptr);
             smdSetModified(t, 1);
@@ -228,10 +256,18 @@ static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, 
     }
     unsigned char *old = smdVarGetNotes(col);
     if (!pstrEqual(old ? old : PSTR(""), notes)) smdVarSetNotes(t, col, notes);
-    if (ci->validity == 1 && !smdVarIsCoded(col)) smdVarChangeStorage(t, col, 1);
+    if (ci->validity == 1 && ci->haveList && ci->list.dataType == type) svdApplyValueList(t, col, &ci->list);
+    else if (ci->validity == 1 && !smdVarIsCoded(col)) smdVarChangeStorage(t, col, 1);
     else if (ci->validity == 2 && ci->haveCheck) svdApplyValueCheck(t, col, &ci->check, ci->confirm);
     else if (ci->validity == 0 && (smdVarIsCoded(col) || smdVarHasValueCheck(col))) smdVarChangeStorage(t, col, 0);
-    if (ci->source == 2 && !smdVarHasFormula(col)) exprNewEmpty(t, col, 0);
+    // An existing column's new formula opens its calculator at once; new
+    // columns get theirs when the dialog is done.
+    if (ci->source == 2 && !smdVarHasFormula(col)) exprNewEmpty(t, col, existing);
+    else if (ci->source == 2 && ci->showCalc) calcShowForColumn(col);
+    if (ci->source == 3 && !isCapture(col)) {
+        appEventLoopTurn();  // the dialog's window goes before the port dialog
+        commConfigureCapture(t, col);
+    }
     if (!smdIsLocked(t) && ci->source == 1) {
         int32_t want = dlgGetValue(d, ciLock) ? 1 : 0;
         if (want != (smdVarIsLocked(col) ? 1 : 0)) smdVarSetLocked(t, col, want);
@@ -241,7 +277,8 @@ static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, 
 
 static void loadMenus(ColInfo *ci, SmdVar *col) {
     Boolean ints = prefFlagBit12() || (col && smdVarTypeCode(col) < 0);
-    int16_t ids[5] = {(int16_t)(ints ? menuDataTypeInt : menuDataType), menuSource, menuModel, menuFormat, menuDate};
+    int16_t source = hostTestSysFlags(hostFlagFullWin32) ? menuSource : menuSourceNoCapture;
+    int16_t ids[5] = {(int16_t)(ints ? menuDataTypeInt : menuDataType), source, menuModel, menuFormat, menuDate};
     for (int k = 0; k < 5; ++k) {
         ci->menus[k] = GetMenuHandle(ids[k]);
         if (ci->menus[k]) continue;
@@ -251,13 +288,71 @@ static void loadMenus(ColInfo *ci, SmdVar *col) {
             ci->inserted[k] = 1;
         }
     }
-    // No serial capture here: the capture source is never offered.
-    if (ci->menus[1]) DisableItem(ci->menus[1], 3);
+    if (ci->menus[1] && CountMItems(ci->menus[1]) >= 3) {
+        if (commIsCaptureAllowed()) EnableItem(ci->menus[1], 3);
+        else DisableItem(ci->menus[1], 3);
+    }
 }
 
 static void dropMenus(ColInfo *ci) {
     for (int k = 0; k < 5; ++k)
         if (ci->inserted[k]) DeleteMenu((*ci->menus[k])->menuID);
+}
+
+// The picture item: the column's formula in a rounded frame, or the
+// capture tool's icon in a plain one, scaled down to fit. One Column Info
+// runs at a time, so the picture is the module's.
+static PicHandle gInfoPicture;
+static Boolean gInfoPictureFormula;
+
+static void drawInfoPicture(DialogPtr d, int16_t item) {
+    Rect box;
+    dlgGetItemRect(d, item, &box);
+    if (gInfoPictureFormula) FrameRoundRect(&box, 15, 15);
+    else FrameRect(&box);
+    if (!gInfoPicture) return;
+    Rect frame = (*gInfoPicture)->picFrame, inner = box;
+    InsetRect(&inner, 4, 4);
+    int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
+    int32_t bw = inner.right - inner.left, bh = inner.bottom - inner.top;
+    if (w <= 0 || h <= 0 || bw <= 0 || bh <= 0) return;
+    if (w > bw || h > bh) {  // keep the shape: the tighter side decides
+        if ((int64_t)w * bh > (int64_t)h * bw) {
+            h = (int32_t)((int64_t)h * bw / w);
+            w = bw;
+        } else {
+            w = (int32_t)((int64_t)w * bh / h);
+            h = bh;
+        }
+    }
+    Rect dst;
+    dst.left = (int16_t)(inner.left + (bw - w) / 2);
+    dst.top = (int16_t)(inner.top + (bh - h) / 2);
+    dst.right = (int16_t)(dst.left + w);
+    dst.bottom = (int16_t)(dst.top + h);
+    DrawPicture(gInfoPicture, &dst);
+}
+
+static void setUpPicture(DialogPtr d, SmdVar *col, const ColInfo *ci) {
+    gInfoPicture = nullptr;
+    gInfoPictureFormula = 0;
+    if (col && ci->source == 2 && smdVarFormula(col)) {
+        gInfoPicture = exprPicture(smdVarFormula(col));
+        gInfoPictureFormula = 1;
+    } else if (col && ci->source == 3) {
+        gInfoPicture = commGetToolIcon();
+    }
+    if (!gInfoPicture) {
+        HideDialogItem(d, ciPicture);
+        return;
+    }
+    dlgSetItemProc(d, ciPicture, drawInfoPicture);
+    dlgEnableItemIf(d, ciPicture, gInfoPictureFormula);  // the capture icon takes no click
+}
+
+static void dropPicture(void) {
+    if (gInfoPicture) KillPicture(gInfoPicture);
+    gInfoPicture = nullptr;
 }
 
 // Whether the last run changed a column or made one.
@@ -277,7 +372,7 @@ static int16_t runInfo(SvdView *v, SmdVar *col, SmdVar **made) {
     dlgSetText(d, ciTable, smdGetNameC(t));
     fillStart(d, &ci, t, col);
     if (col) HideDialogItem(d, ciNext);
-    HideDialogItem(d, ciPicture);
+    setUpPicture(d, col, &ci);
     ci.readOnly = smdIsView(t) || smdHasLinkFlag(t);
     if (ci.readOnly && smdGetSource(t)) {
         dlgSetText(d, ciSourceTable, smdGetNameC(smdGetSource(t)));
@@ -293,13 +388,23 @@ static int16_t runInfo(SvdView *v, SmdVar *col, SmdVar **made) {
     for (;;) {
         int16_t item = dlgModalStep(d, &st);
         if (item == ciCancel) break;
+        if (item == ciPicture) {
+            if (!gInfoPicture || !gInfoPictureFormula) continue;
+            ci.showCalc = 1;
+            item = ciOK;
+        }
         if (ci.readOnly && item == ciOK) break;
         if (ci.readOnly) continue;
         switch (item) {
             case ciType:
                 if (popUp(d, item, ci.menus[0], &ci.type) && kIntWidths[ci.type]) raiseWidth(d, kIntWidths[ci.type]);
                 break;
-            case ciSource: popUp(d, item, ci.menus[1], &ci.source); break;
+            case ciSource:
+                if (popUp(d, item, ci.menus[1], &ci.source) && ci.source == 3 && !commIsCaptureAllowed()) {
+                    ci.source = 1;
+                    SysBeep(1);
+                }
+                break;
             case ciModel: {
                 int16_t m = (int16_t)(ci.model + 1);
                 if (popUp(d, item, ci.menus[2], &m)) ci.model = (int16_t)(m - 1);
@@ -312,8 +417,24 @@ static int16_t runInfo(SvdView *v, SmdVar *col, SmdVar **made) {
             case ciLock:
                 if (ci.lock < 2) ci.lock = (int16_t)(dlgToggleCheck(d, ciLock) ? 1 : 0);
                 break;
-            case ciNone:
-            case ciList: ci.validity = (int16_t)(item - ciNone); break;
+            case ciNone: ci.validity = 0; break;
+            case ciList: {
+                Str255 name;
+                dlgGetText(d, ciName, name);
+                if (name[0] > 31) name[0] = 31;
+                int32_t format = readFormat(d, &ci);
+                if (format < 0) break;
+                int16_t before = ci.validity;
+                int32_t r = svdValueListDialog(t, col, name, &ci.list, kTypeCodes[ci.type], (format >> 8) & 0xFF,
+                                               format & 0xFF);
+                if (r < 0) {
+                    ci.validity = before;
+                    break;
+                }
+                ci.haveList = 1;
+                ci.validity = (int16_t)(ci.list.count > 0 ? 1 : 0);  // an empty list is no check
+                break;
+            }
             case ciRange: {
                 Str255 name;
                 dlgGetText(d, ciName, name);
@@ -367,6 +488,8 @@ static int16_t runInfo(SvdView *v, SmdVar *col, SmdVar **made) {
         break;
     }
     dropMenus(&ci);
+    dropPicture();
+    svdValueListDispose(&ci.list);
     dlgCloseModal(d, &st);
     return result;
 }
@@ -379,22 +502,53 @@ int32_t svdColumnInfo(WinObject *o, SvdView *v, int32_t index) {
         SvdVarDesc *d = svdColumnAt(v, index);
         if (!d) return 0;
         col = d->column;
+        // The column's own click procedure may keep the dialog closed.
+        if (d->click && !d->click(Point{0, 0}, o, v, -1, index, 0)) return 0;
     }
     int32_t added = 0;
+    SmdVar *formulas[64];
+    int32_t nFormulas = 0;
     for (;;) {
         SmdVar *made = nullptr;
         int16_t r = runInfo(v, col, &made);
-        if (made) added = 1;
+        if (made) {
+            added = 1;
+            if (smdVarFormula(made)) {
+                if (nFormulas == 64) calcShowForColumn(made);  // more than kept: shown at once
+                else formulas[nFormulas++] = made;
+            }
+        }
         if (r != ciNext || col) break;
     }
+    for (int32_t k = 0; k < nFormulas; ++k)
+        if (smdVarIndex(v->table, formulas[k]) >= 0) calcShowForColumn(formulas[k]);
     if (o->window) SetPort(o->window);
     return added;
 }
 
-// The value source of the column: its formula in the calculator, or its
-// range check; the value-list and capture editors are not built.
+static void editValueList(SmdTable *t, SmdVar *col) {
+    SvdValueList list = {};
+    int32_t r =
+        svdValueListDialog(t, col, smdVarName(col), &list, smdVarType(col), smdVarFieldWidth(col), smdVarDecimals(col));
+    if (r > 0) {
+        if (list.count == 0) smdVarUncode(t, col, 0, 0);
+        else svdApplyValueList(t, col, &list);
+    }
+    svdValueListDispose(&list);
+}
+
+// The value source of the column: its value list, range check, formula or
+// capture settings.
 static void svdColumnSourceCommand(SmdTable *t, SmdVar *col) {
-    if (smdVarHasFormula(col)) {
+    if (smdVarIsCoded(col) && scdatContentsColIndex(t, col) < 0) {
+        editValueList(t, col);
+        return;
+    }
+    if (isCapture(col)) {
+        commEditSettings(t, col);
+        return;
+    }
+    if (smdVarFormula(col)) {
         if (!smdIsLocked(t)) calcShowForColumn(col);
         return;
     }
@@ -405,7 +559,7 @@ static void svdColumnSourceCommand(SmdTable *t, SmdVar *col) {
             svdApplyValueCheck(t, col, &rec, confirm);
         return;
     }
-    alertNotImplemented();
+    SysBeep(1);  // a column of typed data has no source to edit
 }
 
 int32_t svdColumnInfoCommand(WinObject *o, SvdView *v, int32_t which) {

@@ -451,10 +451,12 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
     gLast = {row, col, pt, result};
 }
 
-int32_t svdCodedCellClick(Point, WinObject *, SvdView *, int32_t, int32_t, int32_t mode) {
+int32_t svdCodedCellClick(Point, WinObject *, SvdView *, int32_t row, int32_t, int32_t mode) {
     // A plain click selects the cell; the value pop-up comes with command.
+    // Asked about the column itself (row -1), a coded column has no
+    // objection: Column Info opens on it.
     if (mode == 1) alertNotImplemented();
-    return mode == -2;
+    return mode == -2 || (row < 0 && mode != 1);
 }
 
 // ---- moving the current cell ------------------------------------------------------

@@ -147,6 +147,12 @@ int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name
 
 // No serial port here: a stored capture record starts nothing.
 void commStartFromTool(SmdTable *, SmdVar *, Handle) {}
+Boolean commIsCaptureAllowed(void) { return 0; }
+int16_t commConfigureCapture(SmdTable *, SmdVar *) { return -1; }
+void commEditSettings(SmdTable *, SmdVar *) {}
+PicHandle commGetToolIcon(void) { return nullptr; }
+Boolean commColumnCaptures(SmdVar *) { return 0; }
+void commStopColumnCapture(SmdVar *) {}
 
 int16_t hostGetImportFcsFile(SFReply *reply) {
     if (!hostGetTextFile(1, "Import FACS File", nullptr, reply)) return 0;

@@ -18,10 +18,13 @@
 #include "foundation/filesel.h"
 #include "foundation/memblock.h"
 #include "foundation/safesave.h"
+#include "formula/calc.h"
+#include "formula/record.h"
 #include "host/headless/headless.h"
 #include "kit/dialog.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
+#include "kit/text.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
@@ -31,6 +34,7 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
+#include "table/smdretype.h"
 #include "table/svdcheck.h"
 #include "table/svdview.h"
 
@@ -628,6 +632,318 @@ TEST_F(ColsTest, ColumnInfoRunsTheRangeCheckFromItsValidityButton) {
     EXPECT_EQ(smdVarValueCheck(t->vars[0])->kind, 4);
     EXPECT_EQ(smdVarValueCheck(t->vars[0])->high, 6);
     EXPECT_EQ(cell(t, 0, 3), "\xA5");  // missing
+}
+
+// ---- value lists -----------------------------------------------------------------------
+
+// The centre of row r of the value-list dialog's list (item 8): rows of the
+// dialog font's line height below the item's top edge and frame.
+void clickListRow(DialogPtr d, int16_t r) {
+    Rect box;
+    dlgGetItemRect(d, 8, &box);
+    SetPort(d);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    int16_t h = int16_t(fi.ascent + fi.descent + fi.leading);
+    TDClickInWindow(d, int16_t(box.left + 10), int16_t(box.top + 1 + r * h + h / 2), 0);
+}
+
+std::vector<double> listNumbers(const SvdValueList &l) {
+    std::vector<double> v;
+    for (int32_t i = 0; l.values && i < l.count; ++i) v.push_back(((const double *)*l.values)[i]);
+    return v;
+}
+std::vector<int32_t> listCodes(const SvdValueList &l) {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; l.codes && i < l.count; ++i) v.push_back(((const int32_t *)*l.codes)[i]);
+    return v;
+}
+
+TEST_F(ColsTest, ValueListStartsFromTheDistinctValuesAndRefusesBadEntries) {
+    // a holds 1.5, 5, missing, 7: the list starts 1.5, 5, 7 (codes 0 1 2).
+    SmdTable *t = table();
+    std::vector<int32_t> beeps;
+    auto add = [&](const char *text, bool byKey = false) {
+        return [&beeps, text, byKey](DialogPtr d) {
+            beeps.push_back(TDBeepCount());
+            setText(d, 7, text);
+            if (byKey) TDKey('a', cmdKey);
+            else clickItem(d, 1);
+        };
+    };
+    gStep = 0, gSteps = {[&](DialogPtr d) {
+                             EXPECT_EQ(itemText(d, 9), "people");
+                             EXPECT_EQ(itemText(d, 10), "a");
+                             add("x")(d);  // not a number
+                         },
+                         add("5"),        // already there
+                         add(""),         // nothing typed: nothing happens
+                         add("3"),        // new: code 3
+                         add("4", true),  // Command-A: new and selected after the Add
+                         [&](DialogPtr d) {
+                             beeps.push_back(TDBeepCount());
+                             EXPECT_EQ(itemText(d, 7), "");  // cleared by the Add
+                             TDKey('d', cmdKey);             // Remove: the selected 4
+                         },
+                         [](DialogPtr) { TDKey('/', cmdKey); }};  // OK
+    SvdValueList list = {};
+    int32_t before = TDBeepCount();
+    EXPECT_EQ(svdValueListDialog(t, t->vars[0], PSTR("a"), &list, smdNumeric, 8, 99), 1);
+    beeps.push_back(TDBeepCount());
+    ASSERT_EQ(beeps.size(), 7u);
+    std::vector<int32_t> added;
+    for (size_t i = 1; i < beeps.size(); ++i) added.push_back(beeps[i] - beeps[i - 1]);
+    EXPECT_EQ(beeps[0], before);
+    EXPECT_EQ(added, (std::vector<int32_t>{1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(listNumbers(list), (std::vector<double>{1.5, 3, 5, 7}));
+    EXPECT_EQ(listCodes(list), (std::vector<int32_t>{0, 3, 1, 2}));
+    EXPECT_EQ(list.entryWidth, 8);
+    // The column itself is not touched by the dialog.
+    EXPECT_FALSE(smdVarIsCoded(t->vars[0]));
+    // Started again from that record, removing 3 by a click in its row.
+    gStep = 0, gSteps = {[](DialogPtr d) { clickListRow(d, 1); }, [](DialogPtr d) { clickItem(d, 6); },
+                         [](DialogPtr) { TDAnswer("dialog", 5); }};
+    EXPECT_EQ(svdValueListDialog(t, t->vars[0], PSTR("a"), &list, smdNumeric, 8, 99), 1);
+    EXPECT_EQ(listNumbers(list), (std::vector<double>{1.5, 5, 7}));
+    // OK with the list as it started: unchanged; Cancel: -1, record kept.
+    gStep = 0, gSteps = {[](DialogPtr) { TDAnswer("dialog", 5); }};
+    EXPECT_EQ(svdValueListDialog(t, t->vars[0], PSTR("a"), &list, smdNumeric, 8, 99), 0);
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             setText(d, 7, "9");
+                             clickItem(d, 1);
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 2); }};
+    EXPECT_EQ(svdValueListDialog(t, t->vars[0], PSTR("a"), &list, smdNumeric, 8, 99), -1);
+    EXPECT_EQ(listNumbers(list), (std::vector<double>{1.5, 5, 7}));
+    svdValueListDispose(&list);
+}
+
+TEST_F(ColsTest, ValueListRefusesThe128thValueAndALockedColumnsEdits) {
+    // 127 different texts fill a coded column's codes; the next is refused.
+    SmdTable *t = smdNew(0, 127);
+    smdSetName(t, PSTR("many"));
+    SmdVar *v = smdVarNew(t, PSTR("v"), 8, smdCharacter, 2, 0);
+    smdAddVar(t, v, -1);
+    smdAppendRows(t, 127);
+    for (int32_t r = 0; r < 127; ++r) smdVarSetCellFromText(t, v, P("v" + std::to_string(r)), r);
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             setText(d, 7, "one more");
+                             TDAnswer("alert", 1);
+                             clickItem(d, 1);
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 5); }};
+    SvdValueList list = {};
+    EXPECT_EQ(svdValueListDialog(t, v, PSTR("v"), &list, smdCharacter, 7, 0), 0);
+    EXPECT_EQ(S(alertLast()->text[0]), "A coded column can hold at most 127 different values.");
+    EXPECT_EQ(list.count, 127);
+    svdValueListDispose(&list);
+    // A locked column shows its list and takes no new value.
+    smdVarSetLocked(t, v, 1);
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             setText(d, 7, "x");
+                             clickItem(d, 1);
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 5); }};
+    EXPECT_EQ(svdValueListDialog(t, v, PSTR("v"), &list, smdCharacter, 7, 0), 0);
+    EXPECT_EQ(list.count, 0);  // read only: nothing built
+    svdValueListDispose(&list);
+    smdDispose(t);
+}
+
+TEST_F(ColsTest, ListCheckInColumnInfoCodesTheColumnFromItsValues) {
+    SmdTable *t = table();
+    SmdVar *b = t->vars[1];
+    std::vector<std::string> texts;
+    for (int32_t r = 0; r < 4; ++r) texts.push_back(cell(t, 1, r));
+    gStep = 0, gSteps = {[](DialogPtr d) { clickItem(d, 18); },
+                         [](DialogPtr d) {
+                             EXPECT_EQ(itemText(d, 10), "b");
+                             TDAnswer("dialog", 5);
+                         },
+                         [](DialogPtr d) {
+                             EXPECT_EQ(dlgGetValue(d, 18), 1);
+                             TDAnswer("dialog", 1);
+                         }};
+    svdColumnInfo(front(), view(), 1);
+    ASSERT_TRUE(smdVarIsCoded(b));
+    EXPECT_EQ(smdVarCodeCount(b), 3);  // the empty cell is missing, not a value
+    for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(cell(t, 1, r), texts[size_t(r)]) << r;
+    EXPECT_EQ(b->cellWidth, 1);
+    // The view's cells of a coded column get the value pop-up, and Column
+    // Info still opens on it (the pop-up has no objection to row -1).
+    ASSERT_EQ(view()->shown[1]->click, svdCodedCellClick);
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                   EXPECT_EQ(itemText(d, 8), "b");
+                   TDAnswer("dialog", 2);
+               }};
+    svdColumnInfo(front(), view(), 1);
+    EXPECT_EQ(gStep, 1u);
+    // No Check takes the coding away again, cells as they were.
+    gStep = 0, gSteps = {[](DialogPtr d) { clickItem(d, 17); }, [](DialogPtr) { TDAnswer("dialog", 1); }};
+    svdColumnInfo(front(), view(), 1);
+    EXPECT_FALSE(smdVarIsCoded(b));
+    for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(cell(t, 1, r), texts[size_t(r)]) << r;
+}
+
+TEST_F(ColsTest, OptionColumnInfoEditsACodedColumnsListAndAsksBeforeLosingCells) {
+    // c holds 12, 120, 3.25, 12; coded, its list is 3.25, 12, 120.
+    struct Case {
+        int16_t answer;  // to "cells will become missing"
+        std::vector<std::string> cells;
+        std::vector<double> values;
+    } cases[] = {
+        {2, {"12", "120", "3.25", "12"}, {3.25, 12, 120}},
+        {1, {"12", "\xA5", "3.25", "12"}, {3.25, 8, 12}},
+    };
+    for (const Case &k : cases) {
+        SmdTable *t = table();
+        SmdVar *c = t->vars[2];
+        ASSERT_EQ(smdVarChangeStorage(t, c, 1), 1);
+        smdSetModified(t, 0);
+        mark({2});
+        gStep = 0, gSteps = {[](DialogPtr d) { clickListRow(d, 2); },  // 120
+                             [](DialogPtr d) { clickItem(d, 6); },
+                             [](DialogPtr d) {
+                                 setText(d, 7, "8");
+                                 clickItem(d, 1);
+                             },
+                             [&](DialogPtr) {
+                                 TDAnswer("dialog", 5);
+                                 TDAnswer("alert", k.answer);
+                             }};
+        EventRecord option = {};
+        option.what = mouseDown;
+        option.modifiers = optionKey;
+        EventRecord *saved = appCurrentEvent();
+        appSetEventRecord(&option);
+        cols(13);
+        appSetEventRecord(saved);
+        EXPECT_EQ(gStep, 4u);
+        EXPECT_EQ(S(alertLast()->text[0]),
+                  "Some cells have no entry in the new list of values; they will become missing.");
+        for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(cell(t, 2, r), k.cells[size_t(r)]) << k.answer << " row " << r;
+        std::vector<double> values;
+        for (int32_t i = 0; i < smdVarCodeCount(c); ++i) values.push_back(((const double *)*smdVarValueTable(c))[i]);
+        EXPECT_EQ(values, k.values) << k.answer;
+        EXPECT_EQ(smdIsModified(t), k.answer == 1);
+        smdSetModified(t, 0);
+        front()->cls->winCloseProc(front(), winCloseDiscard);
+    }
+}
+
+// ---- formulas from Column Info -------------------------------------------------------------
+
+struct FormulaInfoTest : ColsTest {
+    CalcWindow *calc(SmdVar *v) { return smdVarFormula(v) ? calcOf(smdVarFormula(v)) : nullptr; }
+    WindowPtr calcWindow(SmdVar *v) { return ((WinObject *)smdVarFormula(v)->window)->window; }
+    // Clicks the calculator's column list row of that name, then Apply.
+    void formulaOfColumn(SmdVar *v, const char *name) {
+        CalcWindow *cw = calc(v);
+        ListHandle l = cw->lists[0];
+        int16_t row = -1;
+        for (int16_t r = 0; r < (*l)->dataBounds.bottom; r++) {
+            char buf[256];
+            int16_t len = 255;
+            LGetCell(buf, &len, Cell{r, 0}, l);
+            if (std::string(buf, size_t(len)) == name) row = r;
+        }
+        ASSERT_GE(row, 0) << name;
+        LScroll(0, int16_t(row - (*l)->visible.top), l);
+        Rect rv = (*l)->rView;
+        TDClickInWindow(calcWindow(v), int16_t(rv.left + 10),
+                        int16_t(rv.top + (row - (*l)->visible.top) * (*l)->cellSize.v + (*l)->cellSize.v / 2), 0);
+        turns();
+        ControlHandle apply = nullptr;
+        for (ControlHandle h = ((WindowPeek)calcWindow(v))->controlList; h; h = (*h)->nextControl) {
+            Str255 s;
+            GetCTitle(h, s);
+            if (S(s) == "Apply") apply = h;
+        }
+        ASSERT_NE(apply, nullptr);
+        Rect r = (*apply)->contrlRect;
+        TDClickInWindow(calcWindow(v), int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0);
+        turns();
+    }
+};
+
+TEST_F(FormulaInfoTest, FormulaSourceOpensTheCalculatorAndApplyWritesTheColumn) {
+    SmdTable *t = table();
+    SmdVar *c = t->vars[2];
+    // An existing column turned to a formula gets its calculator at once.
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             TDAnswer("popup", 2);
+                             clickItem(d, 13);
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 1); }};
+    svdColumnInfo(front(), view(), 2);
+    ASSERT_NE(calc(c), nullptr);
+    EXPECT_EQ(FrontWindow(), calcWindow(c));
+    turns();
+    formulaOfColumn(c, "a");
+    // c = a: 1.5, 5, missing, 7.
+    EXPECT_EQ(cell(t, 2, 0), "1.5");
+    EXPECT_EQ(cell(t, 2, 1), "5");
+    EXPECT_EQ(cell(t, 2, 2), "\xA5");
+    EXPECT_EQ(cell(t, 2, 3), "7");
+    // Column Info on the formula column shows its picture; a click on it
+    // acts as OK and brings the calculator back.
+    calcDisposeWindow(smdVarFormula(c));
+    ASSERT_EQ(smdVarFormula(c)->window, nullptr);
+    WinObject *sheet = nullptr;
+    for (WinObject *o = appWindowList(); o; o = o->next)
+        if (svdViewOf(o)) sheet = o;
+    ASSERT_NE(sheet, nullptr);
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                   Rect r;
+                   dlgGetItemRect(d, 4, &r);
+                   EXPECT_LT(r.left, 8192);  // shown
+                   setText(d, 11, "c is a");
+                   clickItem(d, 4);
+               }};
+    svdColumnInfo(sheet, svdViewOf(sheet), 2);
+    EXPECT_EQ(S(smdVarGetNotes(c)), "c is a");  // applied as by OK
+    ASSERT_NE(smdVarFormula(c)->window, nullptr);
+    // A data column shows no picture.
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                   Rect r;
+                   dlgGetItemRect(d, 4, &r);
+                   EXPECT_GE(r.left, 8192);
+                   TDAnswer("dialog", 2);
+               }};
+    svdColumnInfo(sheet, svdViewOf(sheet), 0);
+    smdSetModified(t, 0);
+}
+
+TEST_F(FormulaInfoTest, NewColumnsWithAFormulaShowTheirCalculatorsAtTheEnd) {
+    SmdTable *t = table();
+    std::vector<size_t> calcsOpenAtStep;
+    auto calcs = [] {
+        size_t n = 0;
+        for (WinObject *o = appWindowList(); o; o = o->next) n += o->cls == winClassOfKind(winKindFormula);
+        return n;
+    };
+    gStep = 0, gSteps = {[&](DialogPtr d) {
+                             setText(d, 8, "f1");
+                             TDAnswer("popup", 2);
+                             clickItem(d, 13);
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 3); },  // Next
+                         [&](DialogPtr d) {
+                             calcsOpenAtStep.push_back(calcs());
+                             setText(d, 8, "f2");
+                             TDAnswer("popup", 2);
+                             clickItem(d, 13);
+                         },
+                         [](DialogPtr) { TDAnswer("dialog", 1); }};
+    cols(4);
+    ASSERT_EQ(t->colCount, 6);
+    EXPECT_EQ(calcsOpenAtStep, (std::vector<size_t>{0}));  // none while the dialog runs
+    EXPECT_EQ(calcs(), 2u);
+    ASSERT_NE(calc(t->vars[4]), nullptr);
+    ASSERT_NE(calc(t->vars[5]), nullptr);
+    formulaOfColumn(t->vars[5], "c");
+    EXPECT_EQ(cell(t, 5, 1), "120");
+    smdSetModified(t, 0);
 }
 
 // ---- row dialogs -----------------------------------------------------------------------
