@@ -245,6 +245,8 @@ static bool hostCommTakeBlock(HGLOBAL block) {
     return found;
 }
 
+void hostCommBlockWithdrawn(HGLOBAL block) { hostCommTakeBlock(block); }
+
 static void hostFrameDestroy(HWND w) {
     DragAcceptFiles(w, FALSE);
     if (w != hostFrameWnd) return;
@@ -342,7 +344,8 @@ LRESULT CALLBACK ASIWPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_USER + 2: return 0;
         case hostMsgFileList: hostTakeFileList(wp); return 0;
         case hostMsgCommData:
-            if (hostCommTakeBlock(reinterpret_cast<HGLOBAL>(lp)))
+            // No block: the thread reports an error for the capture to show.
+            if (lp == 0 || hostCommTakeBlock(reinterpret_cast<HGLOBAL>(lp)))
                 commQueuePush(int16_t(wp), reinterpret_cast<HGLOBAL>(lp));
             return 0;
         default: return hostFrameDefault(w, msg, wp, lp);

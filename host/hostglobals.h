@@ -175,7 +175,13 @@ Boolean commIsCaptureAllowed(void);
 int16_t commConfigureCapture(SmdTable *t, SmdVar *column);
 void commEditSettings(SmdTable *t, SmdVar *column);
 void commStopCapture(CommCapture *c);
+CommCapture *commCaptureOfColumn(SmdVar *column);
+DWORD commCaptureThreadId(const CommCapture *c);
 PicHandle commGetToolIcon(void);
+// The blocks a capture thread posts to the frame (WM_USER+50), so that the
+// frame takes only those; a block whose post failed is withdrawn.
+void hostCommBlockPosted(HGLOBAL block);
+void hostCommBlockWithdrawn(HGLOBAL block);
 INT_PTR CALLBACK commSettingsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Font dialog.
@@ -183,5 +189,5 @@ UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style);
 void iniFontDialogApply(HWND dlg);
 
-// The host's own modules not written yet (standin/host.cpp).
+// The frame's hand-off of a capture's burst (a null block: its error).
 void commQueuePush(int16_t port, HGLOBAL block);
