@@ -2,6 +2,7 @@
 // client, runs the accelerator commands, takes files handed over by a second
 // start or dropped on the frame, and passes the rest to the kit.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/hostglobals.h"
@@ -353,12 +354,14 @@ LRESULT CALLBACK ASIWPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void hostOpenDroppedFiles(HWND, HDROP drop) {
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     if (count > 0) ASI_TopMainWnd();
     for (UINT i = 0; i < count; i++) {
-        char path[256];
-        if (!DragQueryFileA(drop, i, path, sizeof path)) continue;
-        hostOpenPath(path);
+        UINT n = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(size_t(n) + 1, L'\0');
+        if (!n || DragQueryFileW(drop, i, &path[0], n + 1) != n) continue;
+        path.resize(n);
+        hostOpenDroppedPath(path.c_str());
     }
     DragFinish(drop);
 }

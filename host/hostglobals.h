@@ -113,6 +113,12 @@ int16_t hostOpenFileList(const char *list);
 // second start); anything that cannot be opened gets the file-error alert
 // naming the file and what is wrong. 1 when opened.
 int16_t hostOpenPath(const char *path);
+int16_t hostOpenDroppedPath(const wchar_t *path);
+// Why a file's name cannot be used here (null when it can), and the alert
+// that names the file and says so.
+const char *hostNameRefusal(const char *leaf);
+void hostRefuseName(const wchar_t *name, const char *reason);
+void hostRefuseAnsiName(const char *name, const char *reason);
 
 // The kit's file calls the host makes.
 void hostKitCloseFile(int16_t refNum);
