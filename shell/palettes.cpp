@@ -123,8 +123,11 @@ static Boolean createOne(int16_t i) {
     prefLoadPalettePos(i, &shown, &h, &v);
     e.visible = shown ? 1 : 0;
     if (e.visible) palSetMenuText(i, 0);
-    Point at{v, h};
-    if (!onDesktop(at)) at = Point{100, 50};
+    // The title bar above the content must be reachable too, or the
+    // palette could never be dragged back: a missing entry reads as (0, 0),
+    // which lies on a desktop that starts at the top of the screen.
+    Point at{v, h}, bar{(int16_t)(v - 7), (int16_t)(h + 8)};
+    if (!onDesktop(at) || !onDesktop(bar)) at = Point{100, 50};
     e.position = at;
     MoveWindo(w, at.h, at.v, 0);
     if (e.visible && prefFlagBit10() && !hostIsMainIconic()) ShowHide(w, 1);

@@ -118,8 +118,9 @@ void pict(Walk &w) {
     w.rect(2);
 }
 
-// 'pltt': every field of the header and of each 16-byte entry is 16-bit.
-void pltt(Walk &w) {
+// 'pltt' (every field of the header and of each 16-byte entry) and 'CURS'
+// (image, mask and hot spot) are all 16-bit words.
+void words16(Walk &w) {
     for (size_t o = 0; o + 2 <= w.n; o += 2) w.f16(o);
 }
 
@@ -135,7 +136,8 @@ bool convertStandard(ResType type, Walk &w) {
         case kitFourCC("DITL"): ditl(w); return true;
         case kitFourCC("PICT"): pict(w); return true;
         case kitFourCC("PAT#"): w.f16(0); return true;
-        case kitFourCC("pltt"): pltt(w); return true;
+        case kitFourCC("pltt"): words16(w); return true;
+        case kitFourCC("CURS"): words16(w); return true;
         default: return false;
     }
 }

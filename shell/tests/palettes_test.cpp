@@ -3,6 +3,7 @@
 // palettes, and the palette menus' cell arithmetic.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "foundation/alerts.h"
@@ -96,6 +97,24 @@ TEST_F(Palettes, CreatedAtTheirSavedPlacesOrTheDefault) {
     EXPECT_EQ(palLayerWindow(5), nullptr);
     EXPECT_EQ(palLayerWindow(50), nullptr);
     EXPECT_EQ(itemText(menuWindow, 3), "Hide Tools Palette");
+}
+
+// A place whose title bar would lie above the desktop (as a missing entry's
+// (0, 0) does where the desktop starts at the screen's top) is not kept:
+// the palette could not be dragged.
+TEST_F(Palettes, TitleBarOffTheDesktopGivesTheDefault) {
+    palDisposeAll();
+    Rect desk = (*GetGrayRgn())->rgnBBox;
+    char at[40];
+    std::snprintf(at, sizeof at, "1,300,%d", desk.top + 3);
+    headlessIniWrite("Preferences", "ToolsPalette", at);
+    std::snprintf(at, sizeof at, "1,300,%d", desk.top + 20);
+    headlessIniWrite("Preferences", "MarkersPalette", at);
+    ASSERT_TRUE(palCreate());
+    EXPECT_EQ(palGetPosition(2).v, 100);
+    EXPECT_EQ(palGetPosition(2).h, 50);
+    EXPECT_EQ(palGetPosition(0).v, desk.top + 20);
+    EXPECT_EQ(palGetPosition(0).h, 300);
 }
 
 TEST_F(Palettes, StayAboveDocumentsWhenOneIsSelected) {
@@ -197,6 +216,147 @@ TEST_F(Palettes, WindowDefinitionHitParts) {
     EXPECT_EQ(hit(s.top + 5, s.left + 7), wInGoAway);
     EXPECT_EQ(hit(s.top + 1, s.right + 4), wNoHit);
     EXPECT_EQ(hit(s.top + 12, s.left + 30), wNoHit);  // the frame line below the bar
+}
+
+// The window definition's frame drawn on a white screen-sized port: the
+// structure's pixels, true for black, row by row from its top-left corner.
+struct DrawnFrame {
+    Rect s;
+    std::vector<std::vector<bool>> ink;
+    bool at(int v, int h) const { return ink[v][h]; }
+};
+
+DrawnFrame drawFrameAt(WindowPtr w, int16_t h, int16_t v, intptr_t param = 0, bool twice = false) {
+    MoveWindo(w, h, v, 0);
+    GrafPtr old;
+    GetPort(&old);
+    CGrafPort screen;
+    OpenCPort(&screen);
+    Rect sb = qd.screenBits.bounds;
+    EXPECT_TRUE(QDAllocPortPixels((GrafPtr)&screen, (int16_t)(sb.right - sb.left), (int16_t)(sb.bottom - sb.top)));
+    SetPort((GrafPtr)&screen);
+    EraseRect(&screen.portRect);
+    palWdef(0, w, wDraw, 0);
+    if (param) palWdef(0, w, wDraw, param);
+    if (twice) palWdef(0, w, wDraw, param);
+    DrawnFrame f;
+    f.s = (*((WindowPeek)w)->strucRgn)->rgnBBox;
+    for (int16_t y = f.s.top; y < f.s.bottom; y++) {
+        f.ink.emplace_back();
+        for (int16_t x = f.s.left; x < f.s.right; x++) {
+            RGBColor c;
+            GetCPixel(x, y, &c);
+            f.ink.back().push_back(c.red < 0x8000 && c.green < 0x8000 && c.blue < 0x8000);
+        }
+    }
+    CloseCPort(&screen);
+    SetPort(old);
+    return f;
+}
+
+// The frame, the dotted title bar with its close box, and the shadow; the
+// bar's dots keep their place in the bar wherever the window stands.
+TEST_F(Palettes, WindowDefinitionDrawsTheTitleBarAlikeEverywhere) {
+    WindowPtr w = pal(0);
+    DrawnFrame f = drawFrameAt(w, 200, 300);
+    int width = f.s.right - f.s.left, height = f.s.bottom - f.s.top;
+    ASSERT_EQ(width, 102 + 2);
+    ASSERT_EQ(height, 82 + 2 + 13);
+    // The outer frame, one pixel short of the structure's right and bottom.
+    for (int h = 0; h < width - 1; h++) EXPECT_TRUE(f.at(0, h) && f.at(height - 2, h)) << h;
+    for (int v = 0; v < height - 1; v++) EXPECT_TRUE(f.at(v, 0) && f.at(v, width - 2)) << v;
+    // The bar's lower edge, 12 pixels below the top.
+    for (int h = 0; h < width - 1; h++) EXPECT_TRUE(f.at(12, h)) << h;
+    // The shadow: the last row from h 1 and the last column from v 1.
+    for (int h = 1; h < width; h++) EXPECT_TRUE(f.at(height - 1, h)) << h;
+    for (int v = 1; v < height; v++) EXPECT_TRUE(f.at(v, width - 1)) << v;
+    EXPECT_FALSE(f.at(height - 1, 0));
+    // Inside the bar, right of the close box: dots on every other pixel of
+    // the first row of each pair, the second row blank.
+    for (int h = 20; h < width - 2; h++) {
+        EXPECT_EQ(f.at(1, h), h % 2 == 0) << h;
+        EXPECT_FALSE(f.at(2, h)) << h;
+    }
+    // The close box: a 7-pixel square 3 below and 5 right of the corner,
+    // framed, white inside.
+    for (int k = 0; k < 7; k++) {
+        EXPECT_TRUE(f.at(3, 5 + k) && f.at(9, 5 + k) && f.at(3 + k, 5) && f.at(3 + k, 11)) << k;
+    }
+    for (int v = 4; v < 9; v++)
+        for (int h = 6; h < 11; h++) EXPECT_FALSE(f.at(v, h)) << v << "," << h;
+    // Every parity of the place draws the same bar.
+    for (int16_t dh = 0; dh < 2; dh++)
+        for (int16_t dv = 0; dv < 2; dv++) {
+            DrawnFrame g = drawFrameAt(w, (int16_t)(201 + dh), (int16_t)(301 + dv));
+            for (int v = 0; v < 13; v++)
+                EXPECT_EQ(g.ink[v], f.ink[v]) << "moved by " << 1 + dh << "," << 1 + dv << " row " << v;
+        }
+    // Pressing the close box inverts its inside; releasing puts it back.
+    DrawnFrame pressed = drawFrameAt(w, 200, 300, 1), released = drawFrameAt(w, 200, 300, 1, true);
+    for (int v = 4; v < 9; v++)
+        for (int h = 6; h < 11; h++) EXPECT_TRUE(pressed.at(v, h)) << v << "," << h;
+    EXPECT_EQ(released.ink, f.ink);
+}
+
+// Tearing the Colors palette off its pulled-down menu: the menu rectangle
+// at (40, 100)-(248, 200) in a port at the screen's origin.
+struct TearOff {
+    Point drop;
+    int16_t item;
+    bool torn;
+    Point position;
+};
+
+TearOff tearOffColors(Point from, std::optional<Point> to) {
+    palHide(1);
+    palState()->palettes[1].tornOff = 0;
+    GrafPtr old;
+    GetPort(&old);
+    CGrafPort port;
+    OpenCPort(&port);
+    Rect sb = qd.screenBits.bounds;
+    EXPECT_TRUE(QDAllocPortPixels((GrafPtr)&port, (int16_t)(sb.right - sb.left), (int16_t)(sb.bottom - sb.top)));
+    SetPort((GrafPtr)&port);
+    Rect menuRect{40, 100, 248, 200};
+    Point at = to ? *to : from;
+    if (to) TDDrag(from, *to, 6, 0);
+    // The press that starts the drags is already down.
+    kitSetMouseState(from, 1);
+    TearOff t{at, 7, false, {0, 0}};
+    palTearOff(1, &menuRect, from, &t.item);
+    t.torn = palState()->palettes[1].tornOff != 0;
+    t.position = palState()->palettes[1].position;
+    for (int i = 0; i < 50 && TDPendingInput() > 0; i++) StillDown();
+    FlushEvents(everyEvent, 0);
+    CloseCPort(&port);
+    SetPort(old);
+    return t;
+}
+
+TEST_F(Palettes, TearingColorsOffItsMenu) {
+    // Within 15 pixels of the menu's sides and bottom: the menu stays.
+    for (Point near : {Point{200, 86}, Point{200, 214}, Point{262, 150}, Point{5, 600}}) {
+        TearOff t = tearOffColors(near, std::nullopt);
+        EXPECT_EQ(t.item, 7) << near.v << "," << near.h;
+        EXPECT_FALSE(t.torn);
+    }
+    // Dragged out and released at (400, 500): the palette's place is the
+    // drop point less half the outline (102 + 4 wide), the menu says -1.
+    TearOff out = tearOffColors(Point{270, 150}, Point{400, 500});
+    EXPECT_EQ(out.item, -1);
+    EXPECT_TRUE(out.torn);
+    EXPECT_EQ(out.position.v, 400);
+    EXPECT_EQ(out.position.h, 500 - 53);
+    // Torn off once, a second drag does nothing.
+    int16_t item = 3;
+    Rect menuRect{40, 100, 248, 200};
+    Point far{400, 500};
+    palTearOff(1, &menuRect, far, &item);
+    EXPECT_EQ(item, 3);
+    // Out, then back over the menu before the release: no palette.
+    TearOff back = tearOffColors(Point{300, 150}, Point{200, 150});
+    EXPECT_EQ(back.item, 0);
+    EXPECT_FALSE(back.torn);
 }
 
 TEST_F(Palettes, ToolsClickSelectsTheToolAndTheCursorFollows) {
@@ -354,6 +514,41 @@ TEST_F(Palettes, ToolsPaletteLooksAsReference) {
     QDSavePNG(w, out.c_str());
     int32_t diff = QDComparePNG(w, ref.c_str());
     EXPECT_EQ(diff, 0) << "rendered: " << out << ", reference: " << ref;
+}
+
+// Every tool shows its own cursor; the drawn ones are whole cursors: a
+// picture inside its mask (no pixel that would invert the screen) with
+// the hot spot on the shape.
+TEST_F(Palettes, EachToolShowsItsCursor) {
+    struct Case {
+        int16_t tool, cursorId;
+    } cases[] = {{2, 20423}, {3, 3762}, {4, 22889}, {5, crossCursor}, {6, 27194}, {7, 133}, {8, 129}, {9, iBeamCursor}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        CursHandle want = GetCursor(c.cursorId);
+        ASSERT_TRUE(want && *want);
+        palToolCursor(c.tool);
+        const Cursor *shown = QDCurrentCursor(nullptr);
+        EXPECT_EQ(std::memcmp(shown, *want, sizeof(Cursor)), 0);
+        if (c.cursorId <= watchCursor) continue;
+        const Cursor &k = **want;
+        int inked = 0;
+        for (int v = 0; v < 16; v++) {
+            EXPECT_EQ(k.data[v] & ~k.mask[v], 0) << "row " << v;
+            inked += k.data[v] != 0;
+        }
+        EXPECT_GE(inked, 8);
+        ASSERT_TRUE(k.hotSpot.v >= 0 && k.hotSpot.v < 16 && k.hotSpot.h >= 0 && k.hotSpot.h < 16);
+        EXPECT_TRUE(k.mask[k.hotSpot.v] & (0x8000 >> k.hotSpot.h));
+    }
+    // The pointer, and a tool number the palette does not have, show the arrow.
+    for (int16_t tool : {1, 0, 10}) {
+        palToolCursor(5);
+        palToolCursor(tool);
+        int16_t id = -1;
+        QDCurrentCursor(&id);
+        EXPECT_EQ(id, arrowCursor) << tool;
+    }
 }
 
 // ---- the palette menus' arithmetic --------------------------------------------------------

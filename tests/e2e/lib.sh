@@ -25,3 +25,160 @@ start_qob() {
   wid=$(timeout 40 xdotool search --sync --onlyvisible --name '^QOB$' 2>/dev/null | head -1)
   [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
 }
+
+# Waits up to $2 seconds (default 20) for a visible window whose caption
+# matches the pattern $1 and prints its id; empty when none showed.
+wait_window() {
+  timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+
+# Waits up to $2 seconds (default 20) until the window $1 is gone or hidden;
+# false when it stays.
+wait_gone() {
+  local i
+  for i in $(seq 1 $((${2:-20} * 10))); do
+    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Saves the screen as $out/$1.png.
+shot() {
+  /usr/bin/import -window root "$out/$1.png" 2>/dev/null
+}
+
+# Pixels of the exact colour $6 (e.g. '#00FF00') in the rectangle $2 $3
+# (left, top) $4 $5 (width, height) of the PNG $1.
+count_colour() {
+  /usr/bin/convert "$1" -crop "$4x$5+$2+$3" +repage txt:- 2>/dev/null | grep -ci " $6 "
+}
+
+# Dark pixels (text drawn smooth is black only at its strokes' cores) in
+# the rectangle $2 $3 $4 $5 of the PNG $1.
+count_dark() {
+  /usr/bin/convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace Gray -threshold 60% txt:- 2>/dev/null | grep -c '#000000'
+}
+
+# Distinct colours in the rectangle $2 $3 $4 $5 of the PNG $1.
+count_colours() {
+  /usr/bin/convert "$1" -crop "$4x$5+$2+$3" +repage -unique-colors txt:- 2>/dev/null | grep -c '#'
+}
+
+# Polls the screen until the rectangle $2 $3 $4 $5 holds more than $6
+# pixels of the colour $1, for up to $7 seconds (default 20); the last
+# screen stays in $out/poll.png.
+wait_colour() {
+  local i n
+  for i in $(seq 1 $((${7:-20} * 4))); do
+    shot poll
+    n=$(count_colour "$out/poll.png" "$2" "$3" "$4" "$5" "$1")
+    [ "${n:-0}" -gt "$6" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# Clicks at ($1, $2) in the frame window $wid (its own coordinates), the
+# mouse moved there first so Wine sees it arrive.
+click_frame() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click ${3:-1} 2>/dev/null
+}
+
+# Sends the keys to the frame: without a window manager the focus follows
+# the click that click_frame gave, so the keys go to the focused window.
+keys() {
+  xdotool key --delay 80 "$@" 2>/dev/null
+}
+
+# The program's menus drop down as unnamed windows of its class.
+menu_popup() {
+  xdotool search --onlyvisible --classname 'qob.exe' 2>/dev/null | while read -r w; do
+    [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] && xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: [0-9][0-9]' && echo "$w"
+  done | head -1
+}
+
+# Drops the menu of the Alt key $1 down, waits for it, then presses the
+# keys that follow (arrows, Return); false when it never dropped down.
+menu_keys() {
+  local letter=$1 j
+  shift
+  keys "alt+$letter"
+  for j in $(seq 1 50); do
+    if [ -n "$(menu_popup)" ]; then
+      sleep 0.2
+      keys "$@"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A visible window of the program other than the frame and the palettes
+# (an alert, a dialog; no menu may be down), waited for up to $1 seconds (default 10).
+wait_other_window() {
+  local i w n
+  for i in $(seq 1 $((${1:-10} * 10))); do
+    for w in $(xdotool search --onlyvisible --classname 'qob.exe' 2>/dev/null); do
+      n=$(xdotool getwindowname "$w" 2>/dev/null)
+      case $n in
+        QOB | Tools | Colors | Markers | "Default IME") ;;
+        "") # alerts have no caption; the program's 1-pixel helpers are skipped
+          xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: [0-9]\{3,\}x[0-9]\{2,\}' && { echo "$w"; return 0; } ;;
+        *) echo "$w"; return 0 ;;
+      esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the program answers the keyboard: gives the frame the mouse
+# (its status bar), presses Alt+F until the File menu drops down (a key
+# sent while start-up still runs, or while the splash screen holds the
+# mouse, is lost), then closes the menu. False after $1 seconds (default
+# 30).
+wait_ready() {
+  local i j
+  for i in $(seq 1 $(((${1:-30} + 2) / 3))); do
+    xdotool search --onlyvisible --name '^About QOB$' >/dev/null 2>&1 && { sleep 0.5; continue; }
+    eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)" || return 1
+    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 10)) click 1 2>/dev/null
+    keys alt+f
+    for j in $(seq 1 30); do
+      if [ -n "$(menu_popup)" ]; then
+        keys Escape Escape
+        for j in $(seq 1 20); do [ -z "$(menu_popup)" ] && return 0; sleep 0.1; done
+        return 0
+      fi
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
+# Ends the program with File > Exit's key (Ctrl+Q) once it answers the
+# keyboard, and waits up to $2 seconds (default 20) for it to end; a
+# program still there has its screen kept (a question or an alert would
+# hold it).
+quit_qob() {
+  local label=$1 limit=${2:-20} i
+  wait_ready || echo "$label: the File menu never dropped down before Ctrl+Q" >&2
+  keys ctrl+q
+  for i in $(seq 1 $((limit * 10))); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    shot "stuck-${label// /_}"
+    bad "$label ends the program (screen in stuck-${label// /_}.png)"
+    kill "$app" 2>/dev/null
+    return 1
+  fi
+  wait "$app"
+  local rc=$?
+  if [ "$rc" = 0 ]; then ok "$label ends the program with exit code 0"; else bad "$label exit code 0 (got $rc)"; fi
+}

@@ -26,18 +26,6 @@ timeout 30 wine "$exe" "$(winepath -w "$out/handoff.txt")" >/dev/null 2>&1
 rc=$?
 if [ "$rc" = 0 ] && kill -0 "$app" 2>/dev/null; then ok "second start hands over and exits 0"; else bad "second start hands over and exits 0 (rc $rc)"; fi
 
-# File > Exit through its accelerator.
-if [ -n "$wid" ]; then
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 2>/dev/null
-  sleep 0.5
-  xdotool key --window "$wid" ctrl+q 2>/dev/null || xdotool key ctrl+q
-fi
-for i in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-  bad "Ctrl+Q ends the program"
-  kill "$app" 2>/dev/null
-else
-  wait "$app"; rc=$?
-  if [ "$rc" = 0 ]; then ok "Ctrl+Q ends the program with exit code 0"; else bad "Ctrl+Q exit code 0 (got $rc)"; fi
-fi
+# File > Exit through its accelerator, once the program answers keys.
+if [ -n "$wid" ]; then quit_qob "Ctrl+Q"; else bad "Ctrl+Q ends the program"; fi
 summary

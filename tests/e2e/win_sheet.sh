@@ -14,16 +14,8 @@ if [ -n "$wid" ]; then ok "frame window appears with a table named"; else bad "f
 sleep 3
 /usr/bin/import -window root "$out/sheet-open.png" && ok "screenshot saved" || bad "screenshot saved"
 if [ -n "$wid" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove --sync $((X + WIDTH - 40)) $((Y + HEIGHT - 60)) click 1 2>/dev/null
-  sleep 0.5
-  xdotool key --window "$wid" ctrl+q 2>/dev/null || xdotool key ctrl+q
-fi
-for i in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-  bad "Ctrl+Q ends the program with the unchanged table open"
-  kill "$app" 2>/dev/null
+  quit_qob "Ctrl+Q with the unchanged table open"
 else
-  ok "Ctrl+Q ends the program with the unchanged table open"
+  bad "Ctrl+Q ends the program with the unchanged table open"
 fi
 summary

@@ -35,10 +35,12 @@ if [ -n "$wid" ]; then ok "frame window appears"; else bad "frame window appears
 sleep 2
 /usr/bin/import -window root "$out/shell-frame.png" && ok "screenshot saved" || bad "screenshot saved"
 if [ -n "$wid" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 2>/dev/null
-  sleep 0.5
-  xdotool key --window "$wid" ctrl+q 2>/dev/null || xdotool key ctrl+q
+  # Without a settings file the splash screen shows and holds the mouse
+  # for a while, and a key sent before the frame takes the keyboard is
+  # lost (under load that can be longer than any fixed wait): the key goes
+  # once the File menu has dropped down and closed again.
+  wait_ready || echo "the File menu never dropped down" >>"$out/shell-exit.log"
+  keys ctrl+q
 fi
 finish "File > Exit"
 

@@ -14,6 +14,7 @@
 #include "session.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kit/qdbuffer.h"
 #include "kit/window.h"
@@ -234,14 +235,53 @@ static LPCSTR win32StandardCursor(int16_t id) {
     }
 }
 
+// A program cursor becomes a Windows cursor of the system's size with the
+// 16 x 16 picture in its top-left corner: black where image and mask are
+// set, white where only the mask is, the screen inverted where only the
+// image is. Each one made is kept (a program has a handful), so a cursor
+// on the screen is never destroyed.
+static HCURSOR win32OwnCursor(const Cursor *c) {
+    struct Made {
+        Cursor cursor;
+        HCURSOR handle;
+    };
+    static Made made[32];
+    static int count;
+    if (!c) return nullptr;
+    for (int i = 0; i < count; i++)
+        if (!std::memcmp(&made[i].cursor, c, sizeof *c)) return made[i].handle;
+    if (count == 32) return nullptr;
+    int w = GetSystemMetrics(SM_CXCURSOR), h = GetSystemMetrics(SM_CYCURSOR);
+    if (w < 16 || h < 16 || w > 256 || h > 256) w = h = 32;
+    int rowBytes = ((w + 15) / 16) * 2;
+    std::vector<uint8_t> andBits(size_t(rowBytes) * h, 0xFF), xorBits(size_t(rowBytes) * h, 0);
+    for (int v = 0; v < 16; v++) {
+        uint16_t data = uint16_t(c->data[v]), mask = uint16_t(c->mask[v]);
+        uint16_t a = uint16_t(~mask), x = uint16_t(data ^ mask);
+        andBits[size_t(v) * rowBytes] = uint8_t(a >> 8);
+        andBits[size_t(v) * rowBytes + 1] = uint8_t(a);
+        xorBits[size_t(v) * rowBytes] = uint8_t(x >> 8);
+        xorBits[size_t(v) * rowBytes + 1] = uint8_t(x);
+    }
+    int hx = c->hotSpot.h < 0 || c->hotSpot.h > 15 ? 0 : c->hotSpot.h;
+    int hy = c->hotSpot.v < 0 || c->hotSpot.v > 15 ? 0 : c->hotSpot.v;
+    HCURSOR handle = CreateCursor(GetModuleHandleA(nullptr), hx, hy, w, h, andBits.data(), xorBits.data());
+    if (!handle) return nullptr;
+    made[count].cursor = *c;
+    made[count].handle = handle;
+    count++;
+    return handle;
+}
+
 bool win32SetClientCursor(void) {
     if (!QDCursorVisible()) {
         SetCursor(static_cast<HCURSOR>(nullptr));
         return true;
     }
     int16_t id = -1;
-    QDCurrentCursor(&id);
-    SetCursor(LoadCursorA(nullptr, win32StandardCursor(id)));
+    const Cursor *c = QDCurrentCursor(&id);
+    HCURSOR own = id < 0 ? win32OwnCursor(c) : nullptr;
+    SetCursor(own ? own : LoadCursorA(nullptr, win32StandardCursor(id)));
     return true;
 }
 
