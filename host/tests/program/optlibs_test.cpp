@@ -142,6 +142,7 @@ TEST(QueryLink, AFailedScriptOrEditorShowsTheStopAlert) {
     // The editor's refusal gets its own message.
     answerNextAlert();
     clearAccessCommand(claOpenEditor, nullptr);
+    progPump(300);  // the rest of the keystroke
     EXPECT_EQ(shownAlert(),
               "alert 12901 \"Couldn't open ClearAccess Editor!\rClearAccess import aborted. Click on OK to proceed.\"");
 }
