@@ -1,9 +1,9 @@
 // Distribution of one continuous column of 1,000,000 rows: the report
-// (sorted index, quantiles, moments, histogram, boxes), then the test of
-// the mean with the signed-rank test, capability and the normality test,
-// beside a plain sort of the same column in the same run; and the
-// recompute after one cell changes (a new report, since the report holds
-// the column while it is open).
+// (sorted index, quantiles, moments, histogram, boxes), then every option:
+// the normal quantile plot, the kernel density curve, all moments, the test
+// of the mean with the signed-rank test, capability, the normality test and
+// the stem-and-leaf plot, beside a plain sort of the same column in the same
+// run; and the report made again in its window after one cell changes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "analyses/univariate/dist.h"
+#include "analyses/univariate/diststem.h"
 #include "analyses/univariate/services.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
+#include "shell/appstate.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -80,6 +82,10 @@ int main() {
     double cap[4] = {100, 900, 500, 0};
     distCapability(d, c, cap);
     distTestNormality(d, c);
+    distMenuItem(d, distMenuId, 6, 1);
+    distMenuItem(d, distMenuId, 10, 1);
+    distMomentsPopup(d, c, 1);
+    stemLeafStart(d, c);
     double options = now() - t0;
 
     std::vector<double> copy = x;
@@ -87,18 +93,18 @@ int main() {
     std::sort(copy.begin(), copy.end());
     double sorted = now() - t0;
 
-    docClose(&d->doc.window->header, 0);
     double one = 4242.5;
     smdVarSetValue(t, y, 17, &one);
     t0 = now();
-    d = report(t, y);
+    smdVarChanged(t, y, 17, 18);
+    appRunIdleHandlers();
     double again = now() - t0;
-    if (d) docClose(&d->doc.window->header, 0);
+    docClose(&d->doc.window->header, 0);
     smdRemoveListeners(t, own);
 
     std::printf("distribution of %d rows: report %.3f s, options %.3f s, total %.3f s\n", rows, made, options,
                 made + options);
     std::printf("std::sort of the column: %.3f s; ratio %.2f\n", sorted, (made + options) / sorted);
-    std::printf("after one cell changed: report again %.3f s\n", again);
+    std::printf("after one cell changed: the report made again with its options %.3f s\n", again);
     return 0;
 }

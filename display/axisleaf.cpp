@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/axisdlg.h"
 #include "display/color.h"
 #include "display/draw.h"
 #include "display/dsplist.h"
@@ -340,6 +341,13 @@ static void axisLeafDispose(DspNode *node) {
     DspAxisLeaf *leaf = leafOf(node);
     if (leaf->axis && leaf->axisDep) axisRemoveDependent(leaf->axis, leaf->axisDep);
     leaf->axisDep = nullptr;
+    // The line nodes are the frame's children and go with it; their records
+    // are the leaf's.
+    for (AxRefLineStr *r = leaf->refLines, *next; r; r = next) {
+        next = r->next;
+        MEMFree(&r);
+    }
+    leaf->refLines = nullptr;
     dspDisposeNode(node);
 }
 

@@ -57,9 +57,6 @@ void dspNewXYGraph(AxisRecord *xAxis, AxisRecord *yAxis, DspNode *xTitle, DspNod
 // axis leaves made (null where no axis was given).
 DspNode *dspAddFrameAxes(DspNode *frame, AxisRecord *const axes[2], const Point sizes[2],
                          const unsigned char *const titles[2], const int32_t flags[2], DspNode *leaves[2]);
-// The axis settings dialog: the change flags (0 none); flags gets the leaf's
-// new flags word.
-int32_t axisDialog(DspNode *leaf, AxisRecord *axis, uint32_t *flags);
 int32_t dspFrameAxisZoom(DspNode *frame, Point a, Point b, Point click, int16_t modifiers);
 
 inline DspAxisLeaf *dspAxisLeafOf(DspNode *n) { return reinterpret_cast<DspAxisLeaf *>(n); }

@@ -567,8 +567,13 @@ static DspNumvLeaf *asNumv(DspNode *n) { return reinterpret_cast<DspNumvLeaf *>(
 
 DspNode *dspNewNumvLeaf(int32_t count, const void *values, int16_t width, int16_t decimals, const unsigned char *label,
                         uint16_t helpId) {
+    return dspNewNumvLeafOf(dspClasses.numvleaf, count, values, width, decimals, label, helpId);
+}
+
+DspNode *dspNewNumvLeafOf(DspClass *cls, int32_t count, const void *values, int16_t width, int16_t decimals,
+                          const unsigned char *label, uint16_t helpId) {
     if (!values) return nullptr;
-    DspNode *n = dspNew(dspClasses.numvleaf);
+    DspNode *n = dspNew(cls);
     if (!n) return nullptr;
     DspNumvLeaf *l = asNumv(n);
     l->count = count < 0 ? 0 : count;

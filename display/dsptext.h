@@ -80,6 +80,10 @@ void dspStvDrawRow(DspNode *node, int32_t i);
 DspNode *dspNewNumLeaf(const void *value, int16_t width, int16_t decimals);
 DspNode *dspNewNumvLeaf(int32_t count, const void *values, int16_t width, int16_t decimals, const unsigned char *label,
                         uint16_t helpId);
+// A NUMVLEAF record in a node of another class (one whose instance starts
+// with a DspNumvLeaf).
+DspNode *dspNewNumvLeafOf(DspClass *cls, int32_t count, const void *values, int16_t width, int16_t decimals,
+                          const unsigned char *label, uint16_t helpId);
 void dspNumvSetCount(DspNode *node, int32_t n);
 void dspNumvSetValues(DspNode *node, const void *values);
 void dspNumvDrawRow(DspNode *node, int32_t i);

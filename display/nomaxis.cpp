@@ -2,6 +2,7 @@
 // nothing rather than divide by zero.
 #include "display/nomaxis.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "display/color.h"
@@ -11,8 +12,13 @@
 #include "display/plotleaf.h"
 #include "display/rottext.h"
 #include "foundation/alerts.h"
+#include "foundation/dialogs.h"
+#include "foundation/numhelp.h"
+#include "foundation/numtext.h"
 #include "foundation/pstring.h"
+#include "kit/dialog.h"
 #include "kit/memory.h"
+#include "kit/sound.h"
 #include "kit/resource.h"
 #include "kit/text.h"
 #include "shell/appstate.h"
@@ -39,7 +45,7 @@ int32_t nomAxisDivisor(NomAxisRecord *r) {
 
 int32_t nomAxisSetCount(NomAxisRecord *r, int32_t count) {
     if (count > 32767) {
-        alertMessageIndex(38);
+        alertMessageIndString(138, 6);
         return 0;
     }
     r->cellCount = count;
@@ -464,13 +470,90 @@ static void recordDraw(DspNode *n, RgnHandle region) {
     drawGroupEnd();
 }
 
+// ---- label dialog ----------------------------------------------------------------------
+
+enum : int16_t { kLabelDialog = 157, kEvery = 3, kNone = 4, kEveryNth = 5, kStep = 6 };
+
+// The step typed in item 6: 0 when it is not a positive whole number.
+static int32_t typedStep(DialogPtr d) {
+    Str255 t;
+    dlgGetText(d, kStep, t);
+    pstrTrim(t);
+    double v = t[0] ? numFromText(t + 1, t[0]) : numMissingValue();
+    if (numIsMissing(v) || v < 1 || v > 32767 || v != std::trunc(v)) return 0;
+    return int32_t(v);
+}
+
+static void showStep(DialogPtr d, int32_t step) {
+    if (step > 0) dlgSetLong(d, kStep, step);
+    else dlgSetText(d, kStep, PSTR(""));
+}
+
+int32_t nomAxisLabelDialog(DspNode *leaf) {
+    if (!leaf || !dspIsNomAxisLeaf(leaf) || !recOf(leaf)->nomAxis) return 0;
+    DspNomAxisLeaf2 *l = recOf(leaf);
+    NomAxisRecord *r = l->nomAxis;
+    DlgState st = {};
+    DialogPtr d = dlgOpenModal(kLabelDialog, 0, &st);
+    if (!d) return 0;
+    int16_t choice = (l->nomFlags & nomLeafNoLabels) ? kNone : r->labelStep < 2 ? kEvery : kEveryNth;
+    dlgRadioGroup(d, kEvery, kEveryNth, choice);
+    if (choice == kEveryNth) {
+        showStep(d, r->labelStep);
+        dlgSelectText(d, kStep, nullptr);
+    }
+    ShowWindow(d);
+    int16_t item;
+    int32_t k = 1;
+    for (;;) {
+        item = dlgModalStep(d, &st);
+        if (item == kEvery || item == kNone) {
+            dlgRadioGroup(d, kEvery, kEveryNth, item);
+            dlgSetText(d, kStep, PSTR(""));
+        } else if (item == kEveryNth) {
+            dlgRadioGroup(d, kEvery, kEveryNth, item);
+            if (!typedStep(d)) showStep(d, r->labelStep);
+            dlgSelectText(d, kStep, nullptr);
+        } else if (item == kStep) {
+            dlgRadioGroup(d, kEvery, kEveryNth, kEveryNth);
+        } else if (item == 2) {
+            break;
+        } else if (item == 1) {
+            // Only a typed step can be wrong; every cell and no labels always go.
+            choice = dlgRadioGroup(d, kEvery, kEveryNth, 0);
+            k = choice == kEveryNth ? typedStep(d) : 1;
+            if (choice != kEveryNth || (k > 0 && r->cellCount >= k)) break;
+            SysBeep(10);
+            dlgSelectText(d, kStep, nullptr);
+        }
+    }
+    dlgCloseModal(d, &st);
+    if (item != 1) return 0;
+    bool changed = false;
+    if (choice == kNone) {
+        changed = !(l->nomFlags & nomLeafNoLabels);
+        l->nomFlags |= nomLeafNoLabels;
+    } else {
+        changed = r->labelStep != k || (l->nomFlags & nomLeafNoLabels);
+        r->labelStep = k;
+        l->nomFlags &= ~uint32_t(nomLeafNoLabels);
+    }
+    if (!changed) return 0;
+    // No labels also means no ticks.
+    if (l->nomFlags & nomLeafNoLabels) l->nomFlags |= nomLeafNoTicks;
+    else l->nomFlags &= ~uint32_t(nomLeafNoTicks);
+    nomAxisNotify(r, nomChangeLabels, nullptr);
+    return 1;
+}
+
 static int32_t recordClick(DspNode *n, Point p) {
     int32_t t = dspLeafClickTool(n, p);
     if (t >= 0) return t;
     DspNomAxisLeaf2 *l = recOf(n);
     if (appIsDoubleClick()) {
-        // The label-step dialog is still to come; a double click changes nothing.
-        return (l->nomFlags & nomLeafDialog) ? dspNotHit : dspHitUnhandled;
+        if (!(l->nomFlags & nomLeafDialog) || !l->nomAxis || l->nomAxis->cellCount < 0) return dspHitUnhandled;
+        nomAxisLabelDialog(n);
+        return dspNotHit;
     }
     return dspFrameTrackResize(n, p) > 0 ? dspHandled : dspHitUnhandled;
 }

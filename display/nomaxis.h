@@ -81,5 +81,8 @@ void nomAxisNotify(NomAxisRecord *record, int32_t change, const int32_t *range);
 int32_t dspNomAxisChanged(int32_t change, NomAxisRecord *record, intptr_t frame, intptr_t leaf, const int32_t *range);
 // The rectangle dspNomAxisChanged invalidates (empty when nothing).
 Rect dspNomAxisChangedRect(int32_t change, NomAxisRecord *record, DspNode *frame, DspNode *leaf, const int32_t *range);
+// The label dialog of a record leaf (every cell, none, every n-th): 1 when
+// the labels changed and the record's dependants were told.
+int32_t nomAxisLabelDialog(DspNode *leaf);
 int32_t nomAxisLabelRoom(const NomAxisRecord *record, int32_t length, Boolean vertical);
 int32_t nomAxisLabelRoomV(const NomAxisRecord *record, int32_t length, Boolean vertical);

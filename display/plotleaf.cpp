@@ -4,6 +4,7 @@
 #include "display/plotleaf.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "display/color.h"
@@ -17,6 +18,8 @@
 #include "kit/os.h"
 #include "kit/text.h"
 #include "kit/scrap.h"
+#include "numeric/statvar.h"
+#include "shell/textwin.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
 #include "shell/scwind.h"
@@ -87,6 +90,22 @@ void dspMarkFSetVectors(DspNode *leaf, const AxisBase *xBase, const AxisRecord *
     if (!leaf) return;
     FractView &v = markOf(leaf)->view;
     v.h.base = xBase, v.h.display = xAxis, v.v.base = yBase, v.v.display = yAxis;
+}
+
+// An analysis variable's saved scale is laid out as an AxisBase, and its
+// display axis follows it in the record.
+static_assert(sizeof(StatAxisSaved) == sizeof(AxisBase) && offsetof(StatAxisSaved, orig) == offsetof(AxisBase, orig) &&
+                  offsetof(StatAxisSaved, width) == offsetof(AxisBase, width),
+              "a saved scale is an axis base");
+static const AxisRecord *axisAfterSaved(const StatAxisSaved *s) {
+    if (!s) return nullptr;
+    const char *var = reinterpret_cast<const char *>(s) - offsetof(StatVar, axisSaved);
+    return &reinterpret_cast<const StatVar *>(var)->axis;
+}
+
+void dspMarkFSetColumns(DspNode *leaf, const StatAxisSaved *xScale, const StatAxisSaved *yScale) {
+    dspMarkFSetVectors(leaf, reinterpret_cast<const AxisBase *>(xScale), axisAfterSaved(xScale),
+                       reinterpret_cast<const AxisBase *>(yScale), axisAfterSaved(yScale));
 }
 
 void dspMarkFAttachTable(DspNode *leaf, DocRecord *report) {
@@ -668,10 +687,12 @@ int32_t dspNearestRow(Point p, const Rect *r, SmdTable *t, int32_t n, const int3
     return found;
 }
 
+static Point gLassoPts[512];
+static int32_t gLassoCount;
+
 static RgnHandle trackLasso(Point p) {
-    static Point pts[512];
-    int32_t n = drawTrackPolygon(p, pts, 512);
-    return n > 2 ? drawPolygonRegion(pts, n) : nullptr;
+    gLassoCount = drawTrackPolygon(p, gLassoPts, 512);
+    return gLassoCount > 2 ? drawPolygonRegion(gLassoPts, gLassoCount) : nullptr;
 }
 
 int32_t dspLassoRows(Point p, const Rect *r, SmdTable *t, int32_t n, const int32_t *rowMap, const XyFract *xf,
@@ -805,12 +826,43 @@ int32_t dspMarkFSelectInRegion(DspNode *node, RgnHandle rgn, int16_t mods) {
     return inRegion;
 }
 
+static AxisRecord axisOfBase(const AxisBase *b) {
+    AxisRecord a;
+    axisInit(&a);
+    a.scaleType = b->scaleType;
+    a.orig = b->orig;
+    a.width = b->width;
+    return a;
+}
+
+Handle dspMarkFListVertices(DspNode *node, const Point *pts, int32_t n) {
+    DspMarkFLeaf *m = markOf(node);
+    if (!m->view.h.base || !m->view.v.base) return nullptr;
+    Handle log = logNewTextWindow(PSTR("Lasso Polygon"), nullptr, nullptr, 0, 0);
+    if (!log) return nullptr;
+    Rect r = frameRect(m->hd.frame ? m->hd.frame : dspCurrentFrame());
+    AxisRecord ax = axisOfBase(m->view.h.base), ay = axisOfBase(m->view.v.base);
+    for (int32_t i = 0; i < n; i++) {
+        double x, y;
+        framePointToValues(&r, &ax, &ay, pts[i], &x, &y);
+        Str255 t;
+        numFormatDouble(t, x, 8, 99);
+        logAppendPString(log, t);
+        logAppendChar(log, '\t');
+        numFormatDouble(t, y, 8, 99);
+        logAppendPString(log, t);
+        logAppendChar(log, '\r');
+    }
+    return log;
+}
+
 int32_t dspMarkFLasso(DspNode *node, Point p) {
     DspMarkFLeaf *m = markOf(node);
     sbSetText(PSTR("Lasso"));
     if (!reportTable(m->report) || !m->listener) return 0;
     RgnHandle rgn = trackLasso(p);
     if (!rgn) return 0;
+    if (appModifierCode() & 4) dspMarkFListVertices(node, gLassoPts, gLassoCount);
     int32_t n = dspMarkFSelectInRegion(node, rgn, appModifierCode());
     Rect r = frameRect(m->hd.frame);
     Str255 s;

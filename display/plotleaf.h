@@ -13,6 +13,7 @@
 #include "display/framexf.h"
 
 struct SmdTable;
+struct StatAxisSaved;
 
 // Every plot leaf starts with the node header, whose extent.v is the shown
 // flag dspGraphLeafLayout writes (1 laid out, 0 parked), then the frame it
@@ -88,6 +89,9 @@ DspNode *dspNewMarkFLeafXY(int32_t count, const double *x, const double *y, cons
                            const AxisRecord *yAxis);
 void dspMarkFSetVectors(DspNode *leaf, const AxisBase *xBase, const AxisRecord *xAxis, const AxisBase *yBase,
                         const AxisRecord *yAxis);
+// Each scale is an analysis variable's saved scale (or null): the base,
+// with the variable's axis after it as the display axis.
+void dspMarkFSetColumns(DspNode *leaf, const StatAxisSaved *xScale, const StatAxisSaved *yScale);
 void dspMarkFAttachTable(DspNode *leaf, DocRecord *report);
 void dspMarkFSetSubset(DspNode *leaf, const int32_t *subset);
 int32_t dspMarkFRowsChanged(intptr_t leaf, const int32_t *rows, const uint16_t *words, int32_t count);
@@ -130,3 +134,6 @@ int32_t dspMarkFLasso(DspNode *leaf, Point p);
 // The lasso's selection from a polygon already tracked (the lasso's second
 // half; tests and scripted drags start here).
 int32_t dspMarkFSelectInRegion(DspNode *leaf, RgnHandle region, int16_t modifiers);
+// With option held, the lasso lists its polygon's vertices in data units of
+// the leaf's base scales in a "Lasso Polygon" window (null without both).
+Handle dspMarkFListVertices(DspNode *leaf, const Point *pts, int32_t n);

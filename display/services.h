@@ -2,13 +2,13 @@
 // and classes, lists, text and table leaves, outlines, drawing primitives,
 // colours, markers, rotated text and the journal; graph frames, axes, their
 // coordinates, the plot, control and pop-up leaves, the brush and the
-// cross-hair; and, until it lands, the axis settings dialog
-// (standin/display.cpp answers for it).
+// cross-hair, and the axis settings dialog.
 #pragma once
 #include <cstdint>
 
 #include "display/annot.h"
 #include "display/axis.h"
+#include "display/axisdlg.h"
 #include "display/axisleaf.h"
 #include "display/brush.h"
 #include "display/chartpiece.h"
@@ -19,6 +19,7 @@
 #include "display/dsplist.h"
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
+#include "display/editleaf.h"
 #include "display/itemtxt.h"
 #include "display/dsptext.h"
 #include "display/framexf.h"
@@ -35,3 +36,4 @@
 #include "display/popleaf.h"
 #include "display/rottext.h"
 #include "display/tableleaf.h"
+#include "display/windraw.h"

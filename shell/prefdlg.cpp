@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analyses/univariate/services.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
 #include "foundation/pstring.h"
@@ -513,11 +514,12 @@ int16_t prefDialog(void) {
     return item;
 }
 
-// The platforms' own preference dialogs come with their platforms.
+// Platforms other than Distribution bring their dialogs with them.
 void prefPlatformDialog(int16_t n) {
     if (n < 1 || n > 8) return;
     GrafPtr saved;
     GetPort(&saved);
-    alertNotImplemented();
+    if (n == 1) distPrefsDialog();
+    else alertNotImplemented();
     SetPort(saved);
 }

@@ -632,6 +632,7 @@ static void drawCorner(SvdView *v) {
     MoveT(0, 0);
     LineT(v->rowHeaderWidth, v->headerHeight);
     clrSetFore(1);
+    svdDrawCornerPopup(v);
 }
 
 // The item text of a header menu for a box: the modeling type or the role.

@@ -451,6 +451,7 @@ static void svdActivate(WinObject *o, EventRecord *e) {
         appSetCurrentTable(v->table);
         winScrollActivate(o, 1);
         if (v->editState) svdPlaceEditField(v);
+        svdSummarySyncReset(o, v->table);
         return;
     }
     winScrollActivate(o, 0);

@@ -16,6 +16,7 @@
 #include "table/smdfile.h"
 #include "table/smdlisten.h"
 #include "table/services.h"
+#include "table/svdderived.h"
 
 struct WinObject;
 struct SvdView;

@@ -95,6 +95,7 @@ void summSetSyncFlags(struct SummaryInfo *info, int32_t flags);
 void *summInfoWindow(SmdTable *summary);
 void summSetInfoWindow(SmdTable *summary, void *window);
 uint16_t summGroupRowState(SmdTable *summary, int32_t group);
+void summSetEndLinkProc(void (*proc)(SmdTable *summary));
 
 // Split
 struct SplitSpec {

@@ -12,7 +12,9 @@
 #include "foundation/pstring.h"
 #include "foundation/services.h"
 #include "formula/record.h"
+#include "kit/dialog.h"
 #include "kit/menu.h"
+#include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/sound.h"
 #include "shell/help.h"
@@ -92,7 +94,10 @@ static int32_t itemFor(SmdVar *v, int32_t k) {
         case 1: return typeItem(v);
         case 2: return smdVarModelType(v) + 1;
         case 5: return smdVarIsLocked(o) || smdVarHasSource(v) ? 2 : 1;
-        case 6: return smdVarHasFormula(v) ? 2 : 1;
+        case 6: {
+            ExprRecord *f = smdVarFormula(v);
+            return !f ? 1 : f->kind == exprKindInst ? 3 : 2;
+        }
         case 7: return o->sourceKind == 3 ? 2 : o->sourceKind == 2 ? 3 : 1;
         case 8: return smdVarRole(v) + 1;
         default: return 0;
@@ -245,6 +250,7 @@ int32_t scdatContentsBuild(SmdTable *src, SmdContentsInfo *info, SmdTable **out)
     for (int32_t r = 0; s && r < n; ++r)
         if (smdVarPassesAll(info->rows[r].column)) s[r] |= rsExcluded;
     rowStateRecount(c, -1);
+    info->prefNode = prefAddStyleListener(scdatContentsStyleProc, (intptr_t)c, (intptr_t)info);
     smdSetModified(c, 0);
     *out = c;
     return 1;
@@ -323,11 +329,15 @@ int32_t scdatContentsBoxButton(WinObject *o, SvdView *view, int32_t button, intp
 static Boolean registerListeners(SmdTable *src, SmdTable *c, SmdContentsInfo *info) {
     SmdListenerSpec s = {};
     s.entry[0] = {(intptr_t)src, (intptr_t)c, scdatContentsSourceOwnerProc, 0};
-    info->srcBundle = smdAddListeners(src, &s, 1);
+    s.entry[1] = {(intptr_t)src, (intptr_t)c, scdatContentsSourceList1Proc, 0};
+    s.entry[2] = {(intptr_t)src, (intptr_t)c, scdatContentsSourceList2Proc, 0};
+    s.entry[3] = {(intptr_t)src, (intptr_t)c, scdatContentsSourceList3Proc, 0};
+    info->srcBundle = smdAddListeners(src, &s, 15);
     SmdListenerSpec o = {};
     o.entry[0] = {(intptr_t)info, (intptr_t)c, scdatContentsOwnerProc, 0};
     o.entry[1] = {(intptr_t)info, (intptr_t)c, scdatContentsRowsProc, 0};
-    info->selfBundle = smdAddListeners(c, &o, 3);
+    o.entry[3] = {(intptr_t)info, (intptr_t)c, scdatContentsList3Proc, 0};
+    info->selfBundle = smdAddListeners(c, &o, 11);
     info->stateNode = smdAddRowStateListener(c, (intptr_t)c, scdatContentsRowStatesProc, 0);
     return info->srcBundle && info->selfBundle && info->stateNode;
 }
@@ -356,6 +366,8 @@ int32_t scdatContentsTable(SmdTable *src) {
         smdDispose(c);
         return 0;
     }
+    svdSetDerivedKind(v, 152, 1);
+    for (int32_t i = 0; i <= v->lastShown; ++i) v->shown[i]->click = scdatContentsCellProc;
     smdSetModified(c, 0);
     return 1;
 }
@@ -365,6 +377,7 @@ void scdatContentsFree(SmdTable *c, SmdContentsInfo *info) {
     if (info->srcBundle && info->source) smdUnlinkListeners(info->source, info->srcBundle);
     if (info->selfBundle && c) smdUnlinkListeners(c, info->selfBundle);
     if (info->stateNode && c) smdRemoveWindowListener(c, info->stateNode);
+    if (info->prefNode) prefRemoveStyleListener(info->prefNode);
     for (int32_t k = 0; k < kContentsCols; ++k) MEMFree(&info->rankMap[k]);
     MEMFree(&info->removed);
     MEMFree(&info->rows);
@@ -731,5 +744,235 @@ int32_t scdatContentsApply(SmdTable *c, SmdContentsInfo *info) {
     smdBroadcast(c, 20, nullptr);
     if (!scdatContentsWriteBack(c, info)) return 0;
     smdBroadcast(c, 56, nullptr);
+    return 1;
+}
+
+// ---- the coded cells' value menus
+
+// A column of a view's source that refers to another table's column.
+static Boolean isViewColumn(SmdContentsInfo *info, SmdVar *v) {
+    return smdIsView(info->source) && v && smdVarHasSource(v);
+}
+
+static Boolean anyViewColumn(SmdContentsInfo *info) {
+    for (int32_t r = 0; r < info->rowCount; ++r)
+        if (isViewColumn(info, rowColumn(info, r))) return 1;
+    return 0;
+}
+
+int32_t scdatContentsMenuStates(SmdTable *c, int32_t k, int32_t row, int16_t *list) {
+    SmdContentsInfo *info = scdatContentsInfo(c);
+    if (!info) return -1;
+    Boolean header = row < 0;
+    SmdVar *v = header ? nullptr : rowColumn(info, row);
+    Boolean viewCol = header ? anyViewColumn(info) : isViewColumn(info, v);
+    switch (k) {
+        case 1:
+            if (viewCol) return -1;
+            if (header) return 0;
+            return v && !smdVarBroadcastUp(v, 3) ? -1 : 0;
+        case 5:
+            if (viewCol && !header) return -1;
+            if (header) return 0;
+            if (v && itemFor(v, 6) > 1) {
+                list[0] = 1;
+                list[1] = 1;
+                return 1;
+            }
+            return 0;
+        case 6: {
+            if (viewCol && !header) return -1;
+            if (header) return 0;
+            int32_t kind = v ? itemFor(v, 6) : 1;
+            list[0] = kind > 1 ? -2 : -1;
+            list[1] = 1;
+            list[2] = (int16_t)kind;
+            return 1;
+        }
+        case 7:
+            if (viewCol && !header) return -1;
+            if (header) return 0;
+            if (!v) {
+                list[0] = -1;
+                list[1] = 1;
+                return 1;
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+static void applyMenuStates(MenuHandle m, int32_t mode, const int16_t *list) {
+    int16_t n = CountMItems(m);
+    Boolean on = mode == 0 || (mode == 1 && list[0] >= 0);
+    for (int16_t i = 1; i <= n; ++i)
+        if (on) EnableItem(m, i);
+        else DisableItem(m, i);
+    if (mode != 1) return;
+    int32_t count = list[0] < 0 ? -list[0] : list[0];
+    for (int32_t i = 1; i <= count; ++i)
+        if (list[0] < 0) EnableItem(m, list[i]);
+        else DisableItem(m, list[i]);
+}
+
+int32_t scdatContentsCellMenu(WinObject *o, SvdView *v, int32_t row, int32_t col, Point) {
+    SmdTable *c = v ? v->table : nullptr;
+    SmdContentsInfo *info = scdatContentsInfo(c);
+    SvdVarDesc *d = v ? svdColumnAt(v, col) : nullptr;
+    int32_t k = d ? scdatContentsColIndex(c, d->column) : -1;
+    if (!info || k < 0) return -1;
+    int32_t current = 0;
+    if (row >= 0) {
+        current = itemForCode(info, k, codeAt(c, d->column, row));
+        svdEditCellAt(o, v, row, col, 1);
+    }
+    int16_t id = scdatContentsMenuId(c, k);
+    MenuHandle m = id > 0 ? GetMenu(id) : nullptr;
+    if (!m) return -1;
+    InsertMenu(m, -1);
+    int16_t list[8] = {0};
+    applyMenuStates(m, scdatContentsMenuStates(c, k, row, list), list);
+    for (int16_t i = 1; i <= CountMItems(m); ++i) CheckItem(m, i, false);
+    if (current > 0) {
+        EnableItem(m, (int16_t)current);
+        CheckItem(m, (int16_t)current, true);
+    }
+    Rect r;
+    svdCellRect(&r, v, d, row);
+    svdCellTextRect(v, &r, row < 0);
+    Point at = {r.top, r.left};
+    LocalToGlobal(&at);
+    int32_t chosen = PopUpMenuSelect(m, at.v, at.h, (int16_t)(current > 0 ? current : 1)) & 0xFFFF;
+    if (current > 0) CheckItem(m, (int16_t)current, false);
+    DeleteMenu(id);
+    if (chosen <= 0 || chosen > info->itemCount[k]) return -1;
+    return info->rankMap[k][info->itemCount[k] + chosen - 1];
+}
+
+static Boolean isCoded(int32_t k) { return k == 1 || k == 2 || (k >= 5 && k <= 8); }
+
+int32_t scdatContentsCellProc(Point pt, WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t mode) {
+    SmdTable *c = v ? v->table : nullptr;
+    SvdVarDesc *d = v ? svdColumnAt(v, col) : nullptr;
+    int32_t k = d ? scdatContentsColIndex(c, d->column) : -1;
+    if (mode >= 0) {
+        if (!isCoded(k)) return 0;
+        smdBroadcast(c, 20, nullptr);
+        int32_t code = scdatContentsCellMenu(o, v, row, col, pt);
+        if (code < 0) return 0;
+        if (row >= 0) {
+            if (smdIsLocked(c) || smdVarIsLocked(d->column)) {
+                SysBeep(10);
+                return 0;
+            }
+            uint8_t b = (uint8_t)code;
+            if (b != codeAt(c, d->column, row)) {
+                smdVarPutRawNotify(c, d->column, row, &b);
+                smdSetModified(c, 1);
+            }
+        }
+        return 1;
+    }
+    if (mode == -1) return k < 0;
+    if (mode == -2) return !(k >= 0 && row < 0);
+    return 1;
+}
+
+// ---- following the source
+
+static int32_t rowOfColumn(SmdContentsInfo *info, SmdVar *v) {
+    for (int32_t r = 0; v && r < info->rowCount; ++r)
+        if (info->rows[r].column == v) return r;
+    return -1;
+}
+
+// A cell the contents table mirrors from its source: its own listeners
+// and its modified flag stay as they were.
+static void mirrorCell(SmdTable *c, SmdContentsInfo *info, int32_t k, int32_t row, uint8_t code) {
+    if (row < 0 || !info->cols[k] || code == codeAt(c, info->cols[k], row)) return;
+    int32_t modified = smdIsModified(c);
+    info->suppress |= 1;
+    smdVarPutRawNotify(c, info->cols[k], row, &code);
+    info->suppress &= ~1;
+    smdSetModified(c, modified);
+}
+
+int32_t scdatContentsSourceList1Proc(intptr_t, intptr_t, int32_t, void *) { return 1; }
+
+int32_t scdatContentsSourceList2Proc(intptr_t, intptr_t b, int32_t code, void *data) {
+    SmdTable *c = (SmdTable *)b;
+    SmdContentsInfo *info = scdatContentsInfo(c);
+    if (!info || (info->suppress & 2) || !data) return 1;
+    const SmdMsgVarValue *m = *(const SmdMsgVarValue **)data;
+    if (!m) return 1;
+    if (code == 1 || code == 2) {
+        int32_t k = code == 1 ? 2 : 8;
+        mirrorCell(c, info, k, rowOfColumn(info, m->var), codeForItem(info, k, m->value + 1));
+    } else if (code == 5 && !m->var) {
+        Boolean locked = m->value != 0;
+        for (int32_t k = 0; k < kContentsCols; ++k)
+            if (k != 8 && info->cols[k]) smdVarSetLockRaw(c, info->cols[k], locked);
+        uint8_t lockCode = codeForItem(info, 5, locked ? 2 : 1);
+        for (int32_t r = 0; r < info->rowCount; ++r) mirrorCell(c, info, 5, r, lockCode);
+    }
+    return 1;
+}
+
+// Saving with edits pending: apply them, drop them, or keep the table
+// unsaved.
+static int32_t askBeforeSave(SmdTable *c, SmdContentsInfo *info) {
+    if (!smdIsModified(c)) return 1;
+    ParamText(smdGetNameC(info->source), PSTR(""), PSTR(""), PSTR(""));
+    switch (alertShow(0, 175, nullptr)) {
+        case 2: return scdatContentsWriteBack(c, info);
+        case 3: smdSetModified(c, 0); return 1;
+        default: return 0;
+    }
+}
+
+static int32_t rowsMayGo(SmdContentsInfo *info, const SmdRowRanges *g) {
+    for (int32_t i = 0; g && i < g->count; ++i)
+        for (int32_t r = g->ranges[2 * i]; r < g->ranges[2 * i] + g->ranges[2 * i + 1]; ++r) {
+            SmdVar *v = rowColumn(info, r);
+            if (v && !smdVarBroadcastUp(v, 2)) {
+                alertIndString(15837, 16);
+                return 0;
+            }
+        }
+    return 1;
+}
+
+static int32_t contentsList3(SmdTable *c, SmdContentsInfo *info, int32_t code, void *data) {
+    switch (code) {
+        case 6: smdBroadcast(info->source, 56, nullptr); return 1;
+        case 101: return rowsMayGo(info, data ? *(const SmdRowRanges **)data : nullptr);
+        case 105: return askBeforeSave(c, info);
+        default: return 1;
+    }
+}
+
+int32_t scdatContentsList3Proc(intptr_t a, intptr_t b, int32_t code, void *data) {
+    SmdContentsInfo *info = (SmdContentsInfo *)a;
+    if (!info || (info->suppress & 1)) return 1;
+    return contentsList3((SmdTable *)b, info, code, data);
+}
+
+int32_t scdatContentsSourceList3Proc(intptr_t, intptr_t b, int32_t code, void *data) {
+    SmdTable *c = (SmdTable *)b;
+    SmdContentsInfo *info = scdatContentsInfo(c);
+    if (!info || (info->suppress & 2)) return 1;
+    return code == 104 || code == 105 ? contentsList3(c, info, code, data) : 1;
+}
+
+int32_t scdatContentsStyleProc(intptr_t a, intptr_t b, const PrefStyleChange *change) {
+    SmdTable *c = (SmdTable *)a;
+    SmdContentsInfo *info = (SmdContentsInfo *)b;
+    if (!change || !(change->bits & 0x1000) || scdatContentsInfo(c) != info) return 1;
+    Boolean on = prefFlagBit12() != 0;
+    if (!on && (info->flags & 1)) return 1;
+    if (((info->flags & 2) != 0) != on) {
+        info->flags = on ? info->flags | 2 : info->flags & ~2;
+        scdatContentsCodedColumn(c, -1, 1);
+    }
     return 1;
 }

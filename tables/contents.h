@@ -26,6 +26,7 @@ struct SmdContentsInfo {
     int32_t flags;  // 1 some column stored as integers, 2 the data type menu lists them
     SmdListenerBundle *srcBundle, *selfBundle;
     HandlerRec *stateNode;
+    HandlerRec *prefNode;
     int32_t suppress;  // 1 the contents table's listeners, 2 the source's
     int32_t rowCount;
     SmdContentsRow *rows;
@@ -52,3 +53,15 @@ int32_t scdatContentsOwnerProc(intptr_t info, intptr_t contents, int32_t code, v
 int32_t scdatContentsRowsProc(intptr_t info, intptr_t contents, int32_t code, void *data);
 int32_t scdatContentsSourceOwnerProc(intptr_t source, intptr_t contents, int32_t code, void *data);
 int32_t scdatContentsRowStatesProc(intptr_t contents, const int32_t *rows, const uint16_t *words, int32_t count);
+int32_t scdatContentsList3Proc(intptr_t info, intptr_t contents, int32_t code, void *data);
+int32_t scdatContentsSourceList1Proc(intptr_t source, intptr_t contents, int32_t code, void *data);
+int32_t scdatContentsSourceList2Proc(intptr_t source, intptr_t contents, int32_t code, void *data);
+int32_t scdatContentsSourceList3Proc(intptr_t source, intptr_t contents, int32_t code, void *data);
+struct PrefStyleChange;
+int32_t scdatContentsStyleProc(intptr_t contents, intptr_t info, const PrefStyleChange *change);
+// The cell's menu items: -1 all disabled, 0 all enabled, 1 with list[0] a
+// signed count n and list[1..|n|] items (n >= 0: all enabled but those;
+// n < 0: all disabled but those).
+int32_t scdatContentsMenuStates(SmdTable *contents, int32_t k, int32_t row, int16_t *list);
+int32_t scdatContentsCellMenu(WinObject *o, SvdView *v, int32_t row, int32_t col, Point pt);
+int32_t scdatContentsCellProc(Point pt, WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t mode);

@@ -9,6 +9,7 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdretype.h"
+#include "foundation/alerts.h"
 
 struct JoinColumnMap {
     int32_t side;  // 0 first table, 1 second (a table joined with itself has both)
@@ -38,15 +39,6 @@ static void copyRow(JoinRun *j, int32_t side, SmdTable *t, int32_t from, int32_t
             smdVarPutRaw(j->r, d, to, buf);
         }
     }
-}
-
-// Room for n more rows; false when the table cannot grow.
-static bool joinRoom(JoinRun *j, int64_t n) {
-    if (j->rows + n > INT32_MAX / 8) {
-        alertNoMemory();
-        return false;
-    }
-    return smdEnsureRows(j->r, (int32_t)(j->rows + n)) >= 0;
 }
 
 static int32_t joinCompareKeys(SmdTable *a, SmdVar **ka, int32_t ra, SmdTable *b, SmdVar **kb, int32_t rb, int32_t n) {
@@ -84,36 +76,35 @@ static int32_t joinCompareKeys(SmdTable *a, SmdVar **ka, int32_t ra, SmdTable *b
 }
 
 // Unpaired rows of a run: one, or every row of it.
-static bool addUnpaired(JoinRun *j, int32_t side, SmdTable *t, const SmdSortEntry *e, int32_t run, bool onePerRun) {
+static int64_t addUnpaired(JoinRun *j, int32_t side, SmdTable *t, const SmdSortEntry *e, int32_t run, bool onePerRun,
+                           bool fill) {
     int32_t m = onePerRun ? 1 : run;
-    if (!joinRoom(j, m)) return false;
-    for (int32_t i = 0; i < m; i++) copyRow(j, side, t, (int32_t)e[i].row, j->rows++);
-    return true;
+    for (int32_t i = 0; fill && i < m; i++) copyRow(j, side, t, (int32_t)e[i].row, j->rows++);
+    return m;
 }
 
-static bool joinMatch(JoinRun *j, JoinSpec *s) {
+// One walk over both sorted lists: counts the result's rows, or (fill)
+// copies them, so that the result grows once to its final size.
+static int64_t joinWalk(JoinRun *j, JoinSpec *s, const SmdSortEntry *ea, const SmdSortEntry *eb, bool fill) {
     SmdTable *A = s->first, *B = s->second;
     int32_t na = smdGetRowCount(A), nb = smdGetRowCount(B), n = s->firstKeyCount;
-    if (n <= 0 || s->secondKeyCount < n) return false;
-    SmdSortEntry *ea = scdatSortIndex(A, s->firstKeys, nullptr, n, nullptr);
-    SmdSortEntry *eb = ea ? scdatSortIndex(B, s->secondKeys, nullptr, n, nullptr) : nullptr;
-    bool ok = ea && eb;
     bool oneA = s->firstOptions & 1, oneB = s->secondOptions & 1, allA = s->firstOptions & 2,
          allB = s->secondOptions & 2;
+    int64_t total = 0;
     int32_t ia = 0, ib = 0;
-    while (ok && ia < na && ib < nb) {
+    while (ia < na && ib < nb) {
         int32_t ra = ea[ia].count > 0 ? ea[ia].count : 1, rb = eb[ib].count > 0 ? eb[ib].count : 1;
         int32_t c = joinCompareKeys(A, s->firstKeys, (int32_t)ea[ia].row, B, s->secondKeys, (int32_t)eb[ib].row, n);
         if (c < 0) {
-            if (allA) ok = addUnpaired(j, 0, A, ea + ia, ra, oneA);
+            if (allA) total += addUnpaired(j, 0, A, ea + ia, ra, oneA, fill);
             ia += ra;
         } else if (c > 0) {
-            if (allB) ok = addUnpaired(j, 1, B, eb + ib, rb, oneB);
+            if (allB) total += addUnpaired(j, 1, B, eb + ib, rb, oneB, fill);
             ib += rb;
         } else {
             int32_t m = oneA ? 1 : ra, k = oneB ? 1 : rb;
-            ok = joinRoom(j, (int64_t)m * k);
-            for (int32_t x = 0; ok && x < m; x++)
+            total += (int64_t)m * k;
+            for (int32_t x = 0; fill && x < m; x++)
                 for (int32_t y = 0; y < k; y++) {
                     copyRow(j, 0, A, (int32_t)ea[ia + x].row, j->rows);
                     copyRow(j, 1, B, (int32_t)eb[ib + y].row, j->rows);
@@ -123,16 +114,34 @@ static bool joinMatch(JoinRun *j, JoinSpec *s) {
             ib += rb;
         }
     }
-    while (ok && allA && ia < na) {
+    while (allA && ia < na) {
         int32_t ra = ea[ia].count > 0 ? ea[ia].count : 1;
-        ok = addUnpaired(j, 0, A, ea + ia, ra, oneA);
+        total += addUnpaired(j, 0, A, ea + ia, ra, oneA, fill);
         ia += ra;
     }
-    while (ok && allB && ib < nb) {
+    while (allB && ib < nb) {
         int32_t rb = eb[ib].count > 0 ? eb[ib].count : 1;
-        ok = addUnpaired(j, 1, B, eb + ib, rb, oneB);
+        total += addUnpaired(j, 1, B, eb + ib, rb, oneB, fill);
         ib += rb;
     }
+    return total;
+}
+
+static bool joinMatch(JoinRun *j, JoinSpec *s) {
+    SmdTable *A = s->first, *B = s->second;
+    int32_t n = s->firstKeyCount;
+    if (n <= 0 || s->secondKeyCount < n) return false;
+    SmdSortEntry *ea = scdatSortIndex(A, s->firstKeys, nullptr, n, nullptr);
+    SmdSortEntry *eb = ea ? scdatSortIndex(B, s->secondKeys, nullptr, n, nullptr) : nullptr;
+    bool ok = ea && eb;
+    if (ok) {
+        int64_t total = joinWalk(j, s, ea, eb, false);
+        if (total > INT32_MAX / 8) {
+            alertNoMemory();
+            ok = false;
+        } else ok = smdEnsureRows(j->r, (int32_t)(total > 0 ? total : 1)) >= 0;
+    }
+    if (ok) joinWalk(j, s, ea, eb, true);
     MEMFree(&ea);
     MEMFree(&eb);
     return ok;

@@ -132,9 +132,12 @@ static void summaryCommand(SmdTable *t) {
             if (ok && smdGetColCount(s) > 0) {
                 if (summIsSummaryTable(s)) {
                     static const uint32_t boxes[] = {51, 137, 0};
-                    SvdView *v = svdShowNewTable(s, boxes, nullptr);
-                    if (v) summSetInfoWindow(s, v);
-                    else ok = 0;
+                    summSetEndLinkProc(svdEndSummaryLink);
+                    SvdView *v = svdShowNewTable(s, boxes, svdSummaryPopupProc);
+                    if (v) {
+                        svdSetDerivedKind(v, 130, 2);
+                        summSetInfoWindow(s, svdAuxRecord(v));
+                    } else ok = 0;
                 } else ok = svdShowTable(s) != 0;
             } else ok = 0;
             if (!ok) smdDispose(s);

@@ -2,6 +2,7 @@
 // the runs of equal keys marked by countdowns, and the distinct values of a
 // column built on it. The sort compares through pointers into the key
 // columns' cells, so it copies no value and allocates nothing while it runs.
+#include <algorithm>
 #include <cstring>
 
 #include "tables/services.h"
@@ -119,85 +120,299 @@ static void countdown(ScdatSortEntry *e, int32_t k) {
     for (int32_t i = 0; i < k; i++) e[i].count = k - i;
 }
 
-// Splits every run of the list by the current key's equality and sorts the
-// sub-runs by the next key (or by row without one). -999 refuses the next
-// key; 0 means no sub-run of two or more was found.
-static int32_t sortRefine(SmdTable *t, ScdatSortEntry *e, int32_t n, int32_t storage, SmdVar *next, int16_t desc) {
-    ScdatCompare cmp = nullptr;
-    int32_t nextStorage = 99;
-    if (next) {
-        nextStorage = smdVarStorage(smdVarDataOwner(next));
-        cmp = scdatComparator(nextStorage);
-        if (!cmp) {
-            SysBeep(10);
-            return -999;
+// ---- the multi-key sort
+//
+// Each comparator orders its cells totally once two missing cells count as
+// equal, so sorting rows that start in ascending order with a stable sort,
+// key after key within the runs the earlier keys left, gives exactly the
+// runs and the order of rows inside them that refining Shell-sorted runs
+// gives. Fixed-width keys go through radix passes on an order-preserving
+// 64-bit image of the cell; strings through a stable comparison sort.
+
+// Twelve bytes, so that two records per entry fit in the sort list itself.
+struct SortRec {
+    uint32_t lo, hi;  // the cell's order image, or its address for strings
+    uint32_t at;      // the entry's place before the sort
+};
+
+static inline uint64_t recKey(const SortRec &r) { return (uint64_t)r.hi << 32 | r.lo; }
+static inline void setRec(SortRec &r, uint64_t key, uint32_t at) {
+    r.lo = (uint32_t)key;
+    r.hi = (uint32_t)(key >> 32);
+    r.at = at;
+}
+
+static const uint32_t kVisited = 0x80000000u;
+
+// Missing cells map to 0, below every value; -0 and +0 are one value.
+static uint64_t orderImage(int32_t storage, const void *p) {
+    switch (storage) {
+        case -4: {
+            int32_t x = loadAs<int32_t>(p);
+            return x == smdMissing4 ? 0 : (uint64_t)((int64_t)x - INT32_MIN) + 1;
+        }
+        case -2: {
+            int16_t x = loadAs<int16_t>(p);
+            return x == smdMissing2 ? 0 : (uint64_t)(x + 32768) + 1;
+        }
+        case -1: {
+            int8_t x = loadAs<int8_t>(p);
+            return x == smdMissing1 ? 0 : (uint64_t)(x + 128) + 1;
+        }
+        case 3: return (uint64_t)(loadAs<int16_t>(p) + 32768);
+        case 4: {
+            uint8_t x = loadAs<uint8_t>(p);
+            return x == smdMissingCode ? 0 : (uint64_t)x + 1;
+        }
+        default: {
+            double x = loadAs<double>(p);
+            if (numIsMissing(x)) return 0;
+            if (x == 0) x = 0;
+            uint64_t b;
+            memcpy(&b, &x, sizeof b);
+            return (b >> 63) ? ~b : b | 0x8000000000000000ull;
         }
     }
-    bool any = false;
-    int32_t i = 0;
-    while (i < n) {
-        if (!e[i].key) {
-            i++;
-            continue;
+}
+
+static uint64_t cellKey(int32_t storage, const void *cell) {
+    return storage == 2 ? (uint64_t)(uintptr_t)cell : orderImage(storage, cell);
+}
+
+static void insertionSortRecs(SortRec *a, int32_t k) {
+    for (int32_t i = 1; i < k; i++) {
+        SortRec x = a[i];
+        uint64_t key = recKey(x);
+        int32_t j = i;
+        for (; j > 0 && recKey(a[j - 1]) > key; j--) a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
+// Least significant byte first; a byte that every record shares is skipped.
+static void radixSortRecs(SortRec *a, SortRec *tmp, int32_t k) {
+    if (k < 48) {
+        insertionSortRecs(a, k);
+        return;
+    }
+    uint32_t hist[8][256] = {};
+    for (int32_t i = 0; i < k; i++) {
+        uint64_t key = recKey(a[i]);
+        for (int32_t d = 0; d < 8; d++) hist[d][(key >> (8 * d)) & 0xFF]++;
+    }
+    SortRec *from = a, *to = tmp;
+    uint64_t first = recKey(a[0]);
+    for (int32_t d = 0; d < 8; d++) {
+        uint32_t *h = hist[d];
+        if (h[(first >> (8 * d)) & 0xFF] == (uint32_t)k) continue;
+        uint32_t sum = 0;
+        for (int32_t b = 0; b < 256; b++) {
+            uint32_t c = h[b];
+            h[b] = sum;
+            sum += c;
         }
-        int32_t runEnd = i + e[i].count;
-        if (runEnd > n) runEnd = n;
-        while (i < runEnd) {
-            const void *first = e[i].key;
-            int32_t k = 1;
-            while (i + k < runEnd && cellsEqual(storage, first, e[i + k].key)) k++;
-            if (k == 1) {
-                e[i].key = nullptr;
-                e[i].count = 1;
-            } else {
-                any = true;
-                if (next) {
-                    for (int32_t j = i; j < i + k; j++) e[j].key = smdVarCellPtr(t, next, (int32_t)e[j].row);
-                    if (desc) scdatShellSortDescending(e + i, k, cmp);
-                    else scdatShellSort(e + i, k, cmp);
-                } else scdatSortTiesByRow(e + i, k);
-                countdown(e + i, k);
+        for (int32_t i = 0; i < k; i++) to[h[(recKey(from[i]) >> (8 * d)) & 0xFF]++] = from[i];
+        SortRec *s = from;
+        from = to;
+        to = s;
+    }
+    if (from != a) memcpy(a, from, (size_t)k * sizeof *a);
+}
+
+// Stable: by the order images, or by the strings the records point at.
+// tmp has room for k records.
+static void sortRecs(SortRec *rec, SortRec *tmp, int32_t k, int32_t storage, bool desc) {
+    if (storage == 2) {
+        auto cell = [](const SortRec &r) { return (const unsigned char *)(uintptr_t)recKey(r); };
+        if (desc)
+            std::stable_sort(rec, rec + k,
+                             [&](const SortRec &a, const SortRec &b) { return pstrCompare(cell(b), cell(a)) < 0; });
+        else
+            std::stable_sort(rec, rec + k,
+                             [&](const SortRec &a, const SortRec &b) { return pstrCompare(cell(a), cell(b)) < 0; });
+        return;
+    }
+    if (desc)
+        for (int32_t i = 0; i < k; i++) setRec(rec[i], ~recKey(rec[i]), rec[i].at);
+    radixSortRecs(rec, tmp, k);
+}
+
+// Puts entry rec[i].at at place i, following the permutation's cycles.
+static void permuteEntries(ScdatSortEntry *e, SortRec *rec, int32_t k) {
+    for (int32_t i = 0; i < k; i++) {
+        if (rec[i].at & kVisited) continue;
+        ScdatSortEntry first = e[i];
+        int32_t j = i;
+        for (;;) {
+            int32_t from = (int32_t)rec[j].at;
+            rec[j].at |= kVisited;
+            if (from == i) {
+                e[j] = first;
+                break;
             }
-            i += k;
+            e[j] = e[from];
+            j = from;
         }
     }
-    return any ? nextStorage : 0;
+}
+
+// Countdowns over one run of k sorted entries split by equal cells; a run
+// of one loses its cell pointer. True when some run holds two or more.
+// Equal images are equal cells.
+static bool markRuns(ScdatSortEntry *e, const SortRec *rec, int32_t k, int32_t storage) {
+    bool any = false;
+    for (int32_t i = 0; i < k;) {
+        int32_t c = 1;
+        if (storage == 2)
+            while (i + c < k && cellsEqual(storage, e[i].key, e[i + c].key)) c++;
+        else
+            while (i + c < k && recKey(rec[i + c]) == recKey(rec[i])) c++;
+        if (c == 1) e[i].key = nullptr;
+        else any = true;
+        countdown(e + i, c);
+        i += c;
+    }
+    return any;
+}
+
+// Runs by the first key over the whole list, the records kept in the
+// list's own space (two per entry): the rows come from the given ascending
+// rows, or 0 to n-1, so the entries are written from the last to the first,
+// each over records already read.
+static void sortAllBy(SmdTable *t, ScdatSortEntry *e, const int32_t *rows, int32_t n, SmdVar *v, int32_t storage,
+                      bool desc) {
+    static_assert(2 * sizeof(SortRec) <= sizeof(ScdatSortEntry), "two records fit in one entry");
+    SortRec *rec = (SortRec *)(void *)e;
+    for (int32_t i = 0; i < n; i++) setRec(rec[i], cellKey(storage, smdVarCellPtr(t, v, rows ? rows[i] : i)), i);
+    sortRecs(rec, rec + n, n, storage, desc);
+    // Each image waits in its entry's count and spare words until the runs
+    // are marked.
+    for (int32_t i = n - 1; i >= 0; i--) {
+        uint32_t at = rec[i].at;
+        uint64_t key = recKey(rec[i]);
+        int32_t r = rows ? rows[at] : (int32_t)at;
+        e[i].row = r;
+        e[i].key = smdVarCellPtr(t, v, r);
+        e[i].count = (int32_t)(uint32_t)key;
+        e[i].spare = (int32_t)(uint32_t)(key >> 32);
+    }
+}
+
+static inline uint64_t entryImage(const ScdatSortEntry &e) {
+    return (uint64_t)(uint32_t)e.spare << 32 | (uint32_t)e.count;
+}
+
+// Runs of the whole list after sortAllBy, from the images parked in the
+// entries; the spare words are cleared again.
+static bool markAllRuns(ScdatSortEntry *e, int32_t n, int32_t storage) {
+    bool any = false;
+    for (int32_t i = 0; i < n;) {
+        int32_t c = 1;
+        if (storage == 2)
+            while (i + c < n && cellsEqual(storage, e[i].key, e[i + c].key)) c++;
+        else {
+            uint64_t key = entryImage(e[i]);
+            while (i + c < n && entryImage(e[i + c]) == key) c++;
+        }
+        if (c == 1) e[i].key = nullptr;
+        else any = true;
+        for (int32_t j = 0; j < c; j++) e[i + j].spare = 0;
+        countdown(e + i, c);
+        i += c;
+    }
+    return any;
+}
+
+// One run of k entries by a further key; rec has room for 2k records.
+static bool sortRunBy(SmdTable *t, ScdatSortEntry *e, int32_t k, SmdVar *v, int32_t storage, bool desc, SortRec *rec) {
+    for (int32_t i = 0; i < k; i++) {
+        e[i].key = smdVarCellPtr(t, v, (int32_t)e[i].row);
+        setRec(rec[i], cellKey(storage, e[i].key), (uint32_t)i);
+    }
+    sortRecs(rec, rec + k, k, storage, desc);
+    permuteEntries(e, rec, k);
+    return markRuns(e, rec, k, storage);
+}
+
+// The rows in ascending order, as a new block; none when they already are
+// (failed tells a memory failure apart).
+static int32_t *ascendingRows(const int32_t *rows, int32_t n, bool *failed) {
+    *failed = false;
+    bool ascending = true;
+    for (int32_t i = 1; rows && i < n && ascending; i++) ascending = rows[i] >= rows[i - 1];
+    if (ascending) return nullptr;
+    int32_t *out = (int32_t *)MEMNewAlert(n * 4, TAG("tempSortRows"));
+    SortRec *rec = out && (int64_t)n * 24 <= INT32_MAX
+                       ? (SortRec *)MEMNewAlert(2 * n * (int32_t)sizeof(SortRec), TAG("tempSortRecs"))
+                       : nullptr;
+    if (!rec) {
+        MEMFree(&out);
+        *failed = true;
+        return nullptr;
+    }
+    for (int32_t i = 0; i < n; i++) setRec(rec[i], (uint32_t)rows[i], (uint32_t)i);
+    radixSortRecs(rec, rec + n, n);
+    for (int32_t i = 0; i < n; i++) out[i] = rows[rec[i].at];
+    MEMFree(&rec);
+    return out;
 }
 
 ScdatSortEntry *scdatSortRows(SmdTable *t, ScdatSortEntry *list, const int32_t *rows, int32_t n, int32_t keyCount,
                               SmdVar *const *keys, const int16_t *descending) {
-    if (keyCount < 1 || !keys || !keys[0]) return nullptr;
+    if (keyCount < 1 || !keys || !keys[0] || n < 0) return nullptr;
     bool own = !list;
-    if (own && !(list = scdatNewSortList(n))) return nullptr;
+    // Every word of every entry is written below, so a list made here
+    // need not be cleared first.
+    if (own && !(list = (ScdatSortEntry *)MEMNewAlert((n > 0 ? n : 1) * (int32_t)sizeof(ScdatSortEntry),
+                                                      TAG("smdSortSiList"))))
+        return nullptr;
     SmdVar *cur = keys[0];
-    ScdatCompare cmp = scdatComparator(smdVarStorage(smdVarDataOwner(cur)));
-    if (!cmp || !smdVarCellPtr(t, cur, -1)) {
+    int32_t storage = smdVarStorage(smdVarDataOwner(cur));
+    if (!scdatComparator(storage) || !smdVarCellPtr(t, cur, -1)) {
         SysBeep(10);
         if (own) MEMFree(&list);
         return nullptr;
     }
-    for (int32_t i = 0; i < n; i++) {
-        list[i].row = rows ? rows[i] : i;
-        list[i].key = smdVarCellPtr(t, cur, (int32_t)list[i].row);
+    bool failed;
+    int32_t *sortedRows = ascendingRows(rows, n, &failed);
+    if (failed) {
+        smdVarCellPtr(t, cur, -2);
+        if (own) MEMFree(&list);
+        return nullptr;
     }
-    if (descending && descending[0]) scdatShellSortDescending(list, n, cmp);
-    else scdatShellSort(list, n, cmp);
-    countdown(list, n);
-    int32_t storage = smdVarStorage(smdVarDataOwner(cur));
-    for (int32_t k = 1; k < keyCount; k++) {
+    sortAllBy(t, list, sortedRows ? sortedRows : rows, n, cur, storage, descending && descending[0]);
+    MEMFree(&sortedRows);
+    bool ties = markAllRuns(list, n, storage);
+    // Records for the longest run, and as many again for the radix passes.
+    SortRec *rec = nullptr;
+    if (ties && keyCount > 1) {
+        int32_t longest = scdatSortMaxGroup(list, scdatSortGroupCount(list, n));
+        if ((int64_t)longest * 24 <= INT32_MAX)
+            rec = (SortRec *)MEMNewAlert(2 * longest * (int32_t)sizeof(SortRec), TAG("smdSortRecs"));
+        if (!rec) ties = false;  // the list stays sorted by the first key, ties by row
+    }
+    for (int32_t k = 1; ties && k < keyCount; k++) {
         SmdVar *next = keys[k];
+        int32_t nextStorage = next ? smdVarStorage(smdVarDataOwner(next)) : 0;
         if (!next || !smdVarCellPtr(t, next, -1)) {
             SysBeep(10);
             break;
         }
-        int32_t r = sortRefine(t, list, n, storage, next, descending ? descending[k] : 0);
-        if (r == -999) break;
+        if (!scdatComparator(nextStorage)) {
+            SysBeep(10);
+            smdVarCellPtr(t, next, -2);
+            break;
+        }
         smdVarCellPtr(t, cur, -2);
         cur = next;
-        storage = r ? r : smdVarStorage(smdVarDataOwner(cur));
-        if (r == 0) break;
+        ties = false;
+        for (int32_t i = 0; i < n;) {
+            int32_t c = list[i].count > 0 ? list[i].count : 1;
+            if (c > 1) ties = sortRunBy(t, list + i, c, next, nextStorage, descending && descending[k], rec) || ties;
+            i += c;
+        }
     }
-    sortRefine(t, list, n, storage, nullptr, 0);
+    MEMFree(&rec);
     smdVarCellPtr(t, cur, -2);
     return list;
 }

@@ -17,6 +17,11 @@
 static const double kSentinel = 1.7976931348623155e308;
 static const double kTiny = 1.110223024625157e-16;  // 2^-53
 
+// How a summary shown in a window ends its link: the window's own way,
+// installed by the Tables menu, which shows summaries.
+static void (*gEndLink)(SmdTable *summary);
+void summSetEndLinkProc(void (*proc)(SmdTable *summary)) { gEndLink = proc; }
+
 static SummaryInfo *infoOf(SmdTable *t) {
     return t && (smdGetFlags(t) & smdFlagSummary) ? (SummaryInfo *)smdGetByInfo(t) : nullptr;
 }
@@ -65,9 +70,10 @@ static int32_t groupRows(SmdTable *src, SummaryInfo *si, const int16_t *order) {
     MEMFree(&si->ranks);
     MEMFree(&si->offsets);
     MEMFree(&si->rowLists);
-    si->ranks = (int32_t *)MEMNewClearAlert((2 * n > 0 ? 2 * n : 1) * 4, TAG("ranksNGroup"));
-    si->offsets = (int32_t *)MEMNewClearAlert((groups > 0 ? groups : 1) * 4, TAG("groupStarts"));
-    si->rowLists = (int32_t *)MEMNewClearAlert((groups + n > 0 ? groups + n : 1) * 4, TAG("groupRows"));
+    // Each block is written whole below: every row is in one group.
+    si->ranks = (int32_t *)MEMNewAlert((2 * n > 0 ? 2 * n : 1) * 4, TAG("ranksNGroup"));
+    si->offsets = (int32_t *)MEMNewAlert((groups > 0 ? groups : 1) * 4, TAG("groupStarts"));
+    si->rowLists = (int32_t *)MEMNewAlert((groups + n > 0 ? groups + n : 1) * 4, TAG("groupRows"));
     if (!si->ranks || !si->offsets || !si->rowLists) {
         MEMFree(&e);
         return -1;
@@ -196,7 +202,8 @@ static int32_t summSourceChangeListener(intptr_t, intptr_t arg, int32_t code, vo
     bool groupChange = mirror && (code == 3 || code == 4 || code == 5 || code == 10);
     if (groupChange || code == 7 || code == 8 || code == 9 || code == 12) {
         alertIndString(15837, 8);
-        endLink(summary);
+        if (gEndLink) gEndLink(summary);
+        else endLink(summary);
     }
     return 1;
 }
@@ -393,6 +400,31 @@ static double valueOf(SmdTable *t, SmdVar *v, int32_t r) {
 
 static bool isNumericCol(SmdVar *v) { return smdVarType(v) == smdNumeric; }
 
+// A column's decoded values; a column that holds its own doubles is read
+// straight from its cells.
+struct SummReader {
+    SmdTable *t;
+    SmdVar *v;
+    const double *cells;
+};
+
+static SummReader readerFor(SmdTable *t, SmdVar *v) {
+    SummReader r = {t, v, nullptr};
+    if (v && smdVarDataOwner(v) == v && v->data && smdVarStorage(v) == 1) r.cells = (const double *)*v->data;
+    return r;
+}
+
+// The missing test of numIsMissing, inline for the loops over every row.
+static inline bool isMissing(double x) {
+    uint64_t b;
+    memcpy(&b, &x, sizeof b);
+    return ((b >> 52) & 0x7FF) == 0x7FF;
+}
+
+static inline double readValue(const SummReader &r, int32_t row) {
+    return r.cells ? r.cells[row] : valueOf(r.t, r.v, row);
+}
+
 static void summAccumulate(SummRun *run, SmdVar *col, const int32_t *rows, int32_t n, int32_t flags) {
     for (int32_t l = 0; l < run->levels; l++) {
         double *s = run->slots + l * 12;
@@ -405,10 +437,11 @@ static void summAccumulate(SummRun *run, SmdVar *col, const int32_t *rows, int32
     SmdVar *freq = run->freq == col ? nullptr : run->freq;
     SmdVar *weight = run->weight == col ? nullptr : run->weight;
     bool numeric = col && isNumericCol(col);
+    SummReader fr = readerFor(run->src, freq), wr = readerFor(run->src, weight), xr = readerFor(run->src, col);
     for (int32_t i = 0; i < n; i++) {
         int32_t r = rows ? rows[i] : i;
-        double f = freq ? valueOf(run->src, freq, r) : 1.0;
-        if (numIsMissing(f)) continue;
+        double f = freq ? readValue(fr, r) : 1.0;
+        if (freq && isMissing(f)) continue;
         double *s = run->slots + (run->level ? run->level[r] : 0) * 12;
         if (!col) {
             s[sCount] += f;
@@ -416,12 +449,12 @@ static void summAccumulate(SummRun *run, SmdVar *col, const int32_t *rows, int32
         }
         double w = f;
         if (weight) {
-            double x = valueOf(run->src, weight, r);
-            if (numIsMissing(x)) continue;
+            double x = readValue(wr, r);
+            if (isMissing(x)) continue;
             w = x * f;
         }
-        double x = valueOf(run->src, col, r);
-        if (numIsMissing(x)) {
+        double x = readValue(xr, r);
+        if (isMissing(x)) {
             s[sMissing] += f;
             continue;
         }

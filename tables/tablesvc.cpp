@@ -19,9 +19,7 @@ int32_t scdatFormulaEvalOn(void) { return formulaEval; }
 void scdatToggleFormulaEval(void) { formulaEval = formulaEval ? 0 : 1; }
 
 Boolean summIsSummaryWindow(WinObject *o) {
-    // The spreadsheet view records the summary it shows in summary mode.
-    SmdTable *t = appCurrentTable();
-    return o && t && summIsSummaryTable(t) && summInfoWindow(t) == winDataOf(o);
+    return o && winKindOf(o) == winKindTable && svdIsSummaryView((SvdView *)winDataOf(o));
 }
 
 int32_t scdatRenameTable(SmdTable *t, ConstStr255Param name) {

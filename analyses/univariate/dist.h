@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "analyses/univariate/services.h"
 #include "display/services.h"
 #include "foundation/tbutil.h"
 #include "numeric/moments.h"
@@ -47,6 +48,7 @@ struct DistColumn {
     VecMoments moments;
     int32_t *index;  // "DistIndex": rows by value, ties but the last complemented
     int32_t nEntries;
+    double *sortedValues;  // the values in index order, or none (then read from the table)
     // normal quantile plot
     XyFract *qF, *yF;
     AxisBase normScale;
@@ -86,6 +88,20 @@ struct DistColumn {
     // limit lines of the capability analysis
     DspNode *capLines[4];
     const unsigned char *labels[12];
+    uint8_t momPopupShown;  // the moments pop-up is offered once
+    DspNode *nqpFrameV, *nqpFrameH;
+};
+
+// 'vxnd': the kernel density curve of one column.
+struct DistDensity {
+    UtilCleanup head;
+    DistColumn *column;
+    AxisRecord scale;  // linear from 0, the histogram's height as a density
+    double s, sMin, sMax;
+    double h, floor, span;
+    double lo, hi;
+    DspNode *bandLeaf;
+    double grid[64], transform[64], density[64];
 };
 
 struct DistDoc {
@@ -97,14 +113,20 @@ struct DistDoc {
     SmdVar *weightColumn;
     int32_t *freq;
     uint8_t prefs[distPrefsSize];
+    SmdListenerBundle *changes;  // values, rows: the report is made again
+    HandlerRec *pendingRedo;     // the idle turn that makes it again
 };
 
 // Platform shell.
 int32_t distMenuGlue(DocRecord *doc, WinObject *o, Point pt, void *command);
 int32_t distMenuItem(DistDoc *doc, int16_t menu, int16_t item, int16_t mode);
 void distClose(DocRecord *doc);
-void distPrefsDialog(void);
 void distRecomputeAnyGraph(uint8_t *prefs);
+// Makes the report again from the table as it is now, in the same window,
+// keeping the options and the tests that were added; distRedoLater asks for
+// it at the next idle turn (listeners must not dispose themselves).
+void distRecompute(DistDoc *doc);
+void distRedoLater(DistDoc *doc);
 int32_t distHistRowsListener(intptr_t column, const int32_t *rows, const uint16_t *states, int32_t count);
 // The built-in defaults and the working copy of the preferences.
 extern uint8_t distPrefsDefault[distPrefsSize];
@@ -134,6 +156,25 @@ void distReportNominal(DistColumn *c, DspNode *parent);
 void distFreeNominal(DistColumn *c);
 int32_t distNominalPopup(DistDoc *doc, DistColumn *c, int32_t item);
 int32_t distFreqPopup(DistDoc *doc, DistColumn *c, int32_t item);
+// 'vxfd': the test of hypothesised level probabilities.
+struct DistProbBlock {
+    UtilCleanup head;
+    DistDoc *doc;
+    DistColumn *column;
+    DspNode *results, *instructions;
+    int32_t L;
+    double *prob;    // the hypotheses ("prob"), missing until given
+    DspNode *edit;   // their column, edited in place until the test is done
+    double stat[2];  // G2, X2
+    double df[2];
+    double p[2];
+    uint8_t instructionsShown, frozen;
+    int32_t editRow;
+    uint32_t id;
+    DistProbBlock *nextTest;
+};
+int32_t distTestProbs(DistDoc *doc, DistColumn *c);
+int32_t distTestProbsDone(DistProbBlock *block, int32_t button);
 // The hypothesised-probability test on L levels: prob holds the stated
 // values (missing or negative: not stated) and is rescaled in place; the
 // statistics are missing when a level that occurs has a zero hypothesis.
@@ -143,6 +184,12 @@ void distTestProbsCompute(int32_t L, const double *estimated, double *prob, doub
 // Test of the mean and capability.
 struct DistMeanTest {
     double mu0, mean, sigma, t, p, pAbove, pBelow, S, pS, pSAbove, pSBelow;
+};
+// 'vxmt': one block per test of the mean.
+struct DistMeanBlock {
+    UtilCleanup head;
+    DistMeanTest test;
+    const unsigned char *labels[10];
 };
 void distTestMeanCompute(DistColumn *c, double mu0, double sigma, Boolean signedRank, DistMeanTest *out);
 int32_t distTestMean(DistDoc *doc, DistColumn *c, const double *values);
@@ -166,6 +213,29 @@ void swilkCoefficients(int32_t n, int32_t h, double *a);
 double swilkCorrection(int32_t i, int32_t n);
 double swilkSmallTransform(double y, int32_t n);
 double swilkNormalize(double W, int32_t n);
+
+// Kernel density curve and the real FFT under it.
+void distDensityAll(DistDoc *doc);
+int32_t distDensityColumn(DistDoc *doc, DistColumn *c);
+void distDensitySlider(DistDensity *block);
+void distDensityInval(DistDensity *block);
+void distDensityRescale(DistColumn *c);
+int32_t kdeBinFft(const double *x, const double *multipliers, const double *freqs, int32_t n, double lo, double hi,
+                  double *grid, double *bins, int32_t M);
+int32_t kdeSmooth(double h, double lo, double hi, const double *transform, double *out, int32_t M);
+void rfftForward(double *a, int32_t M, int32_t m);
+void rfftInverse(double *a, int32_t M, int32_t m);
+void cfftRadix4(double *re, double *im, int32_t n, int32_t direction);
+void rfftBitReverse(double *a, int32_t n, int32_t bits);
+
+// Normal quantile plot.
+void distNormalQuantilePlot(DistDoc *doc);
+double distLillieforsCritical(int32_t n);
+double distInterpolate(double x, double x0, double x1, double y0, double y1);
+
+// Dialogs: each returns true when cancelled.
+Boolean distTestMeanDialog(double *values);
+Boolean distCapabilityDialog(double *values);
 
 // Saved columns.
 int32_t distSaveColumn(DistDoc *doc, DistColumn *c, int32_t item);

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <initializer_list>
 
+#include <climits>
+#include <cstdint>
+
 #include "analyses/univariate/dist.h"
+#include "analyses/univariate/diststem.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
@@ -29,8 +33,18 @@ static int32_t compareAt(void *context, int32_t i, int32_t j) {
 double distSortedValue(DistColumn *c, int32_t i) {
     double x = numMissingValue();
     if (!c->index || i < 0 || i >= c->nEntries) return x;
+    if (c->sortedValues) return c->sortedValues[i];
     smdVarValue(c->sv.table, c->sv.column, distSortedRow(c, i), &x);
     return x;
+}
+
+// The values in sorted order, so that the options walking the index read
+// no cells; without the memory they are read from the table.
+static void keepSortedValues(DistColumn *c, const double *values) {
+    MEMFree(&c->sortedValues);
+    c->sortedValues = c->nEntries > 0 ? MEMNewDoubles(c->nEntries, PSTR("sortedValues")) : nullptr;
+    if (!c->sortedValues) return;
+    for (int32_t i = 0; i < c->nEntries; i++) c->sortedValues[i] = values[distSortedRow(c, i)];
 }
 
 int32_t distSortedRow(DistColumn *c, int32_t i) {
@@ -53,6 +67,55 @@ static void buildIndex(DistColumn *c, const int32_t *heads, const int32_t *plink
     for (int32_t g = 0; g < G; g++)
         for (int32_t r = heads[g]; r >= 0; r = plink[r]) c->index[k++] = plink[r] >= 0 ? ~r : r;
     c->nEntries = k;
+}
+
+// The tie groups walked along the index rather than their row chains: the
+// same counts and quantiles, read in order instead of scattered.
+static int32_t groupEnd(const DistColumn *c, int32_t start, const int32_t *freqs, int64_t *count) {
+    int32_t e = start;
+    int64_t n = 0;
+    for (; e < c->nEntries; e++) {
+        int32_t r = c->index[e];
+        n += freqs ? freqs[r < 0 ? ~r : r] : 1;
+        if (r >= 0) break;
+    }
+    *count = n;
+    return e + 1;
+}
+
+static int32_t indexTotal(const DistColumn *c, const int32_t *freqs) {
+    if (!freqs) return c->nEntries;
+    int64_t total = 0;
+    for (int32_t e = 0; e < c->nEntries; e++) {
+        int32_t r = c->index[e];
+        total += freqs[r < 0 ? ~r : r];
+    }
+    return total > INT32_MAX ? -1 : int32_t(total);
+}
+
+// Rank p(N + 1), interpolated between a group and the next when the rank
+// falls on a group's last position.
+static void quantilesFromIndex(const DistColumn *c, const int32_t *freqs, double *out) {
+    int32_t start = 0;
+    int64_t C = 0, n = 0;
+    int32_t end = groupEnd(c, 0, freqs, &n);
+    C = n;
+    for (int32_t k = 0; k < 11; k++) {
+        double z = kProbs[k] * (c->N + 1.0);
+        int64_t j = (int64_t)z;
+        while (j > C && end < c->nEntries) {
+            start = end;
+            end = groupEnd(c, start, freqs, &n);
+            C += n;
+        }
+        double q = c->sortedValues[start];
+        if (j == C) {
+            double next = end < c->nEntries ? c->sortedValues[end] : q;
+            double frac = z - (double)j;
+            q = (1.0 - frac) * q + frac * next;
+        }
+        out[k] = q;
+    }
 }
 
 static void traceSorted(DistColumn *c, const double *values) {
@@ -127,14 +190,16 @@ static int32_t computeSorted(DistColumn *c, SmdTable *t, const double *values, c
             sbPrintf("Dist SORT %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
             int32_t G = zmsort(p, q, r, plink, tlink, u, compareAt, (void *)values);
             buildIndex(c, p, plink, G);
+            keepSortedValues(c, values);
             traceSorted(c, values);
             sbSetText(PSTR("Dist Calc"));
             c->sv.min = values[p[0]];
             c->sv.max = values[p[G - 1]] + 1e-8;
-            c->N = sortGroupCounts(p, plink, nullptr, G, freqs);
+            c->N = indexTotal(c, freqs);
             if (c->N >= 0) {
                 double qs[11];
-                quantFromGroups(p, plink, freqs, G, c->N, 11, kProbs, values, qs);
+                if (c->sortedValues) quantilesFromIndex(c, freqs, qs);
+                else quantFromGroups(p, plink, freqs, G, c->N, 11, kProbs, values, qs);
                 for (int32_t k = 0; k < 11; k++) c->quantiles[k] = qs[10 - k];
                 rc = 0;
             }
@@ -170,10 +235,12 @@ int32_t distCompute(DistColumn *c, SmdTable *t, const double *weights, const int
 }
 
 void distFreeCont(DistColumn *c) {
+    stemLeafFree(&c->stem);
     MEMFree(&c->yF);
     MEMFree(&c->qF);
     MEMFree(&c->qLimits);
     MEMFree(&c->index);
+    MEMFree(&c->sortedValues);
     MEMFree(&c->curveX);
     MEMFree(&c->curveY);
     MEMFree(&c->hist.binCounts);

@@ -106,6 +106,7 @@ int32_t distAxisChanged(DistColumn *c, intptr_t, int32_t change, const AxisRecor
     if (!values) return 1;
     distHistBins(c, values, k);
     distNormalCurve(c);
+    if (c->blocks) distDensityRescale(c);
     MEMFree(&values);
     if (c->doc) docInval(&c->doc->doc);
     return 0;

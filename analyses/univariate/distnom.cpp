@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "analyses/univariate/dist.h"
+#include "shell/help.h"
+#include "foundation/editbox.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
@@ -72,6 +74,8 @@ void distFreeNominal(DistColumn *c) {
 
 static uint8_t *prefByte(DistColumn *c, int32_t b) { return &c->doc->prefs[b]; }
 
+static PstrSource *levelSource(DistColumn *c) { return reinterpret_cast<PstrSource *>(&c->sv.levelSource); }
+
 static DspNode *barChart(DistColumn *c, bool vertical) {
     DspNode *leaf = dspNewHistLeaf(&c->hist, vertical ? 'v' : 'h', c->sv.table, smdGetRowCount(c->sv.table),
                                    c->sv.rowLevel, c->doc->freq, nullptr, nullptr);
@@ -91,7 +95,14 @@ static DspNode *barChart(DistColumn *c, bool vertical) {
         DspNode *b = vertical ? dspNewBorderRect(0, 0, 8, 0, 17, a) : dspNewBorderRect(1, 0, 0, 0, 18, a);
         dspAppendChild(list, dspNewIfNode(prefByte(c, bytes[i]), b));
     }
-    return vertical ? dspNewBorderRect(0, 5, 5, 5, 63, list) : dspNewBorderRect(5, 5, 5, 0, 63, list);
+    // The level names beside the bars, equally spaced.
+    DspNode *names = dspNewNomAxisLeaf(levelSource(c), nullptr, nullptr, Point{198, 36}, vertical ? 'v' : 'h', 'r');
+    if (names && frame) {
+        if (vertical) dspFrameLinkHeight(names, frame);
+        else dspFrameLinkWidth(frame, names);
+    }
+    if (vertical) return dspNewHList(dspNewBorderRect(5, 5, 0, 5, 0, names), dspNewBorderRect(0, 5, 5, 5, 63, list));
+    return dspNewVList(dspNewBorderRect(5, 5, 5, 0, 63, list), dspNewBorderRect(5, 0, 5, 5, 0, names));
 }
 
 static DspNode *mosaic(DistColumn *c, bool vertical) {
@@ -101,7 +112,23 @@ static DspNode *mosaic(DistColumn *c, bool vertical) {
     DspNode *leaf = dspNewMosaicLeaf(1, L, &one, c->cumProb, 1, vertical ? 'v' : 'h');
     DspNode *frame =
         dspFrameSetBackground(1, dspNewGFrame(vertical ? Point{198, 36} : Point{36, 198}, 1255, leaf, nullptr));
-    return dspNewBorderRect(5, 5, 5, 5, vertical ? 63 : 47, frame);
+    // The level names spaced by their probabilities.
+    DspNode *names = dspNewNomAxisLeaf(levelSource(c), c->prob, &one, Point{198, 36}, vertical ? 'v' : 'h', 'l');
+    if (names && frame) {
+        if (vertical) dspFrameLinkHeight(names, frame);
+        else dspFrameLinkWidth(frame, names);
+    }
+    DspNode *box = dspNewBorderRect(5, 5, 5, 5, vertical ? 63 : 47, frame);
+    if (vertical) return dspNewHList(box, dspNewBorderRect(0, 5, 5, 5, 0, names));
+    return dspNewVList(box, dspNewBorderRect(5, 0, 5, 5, 0, names));
+}
+
+static int32_t freqPopupProc(uintptr_t doc, uintptr_t column, int16_t item, int16_t, int16_t, int32_t) {
+    return distFreqPopup(reinterpret_cast<DistDoc *>(doc), reinterpret_cast<DistColumn *>(column), item);
+}
+
+static int32_t levelPopupProc(uintptr_t doc, uintptr_t column, int16_t item, int16_t, int16_t, int32_t) {
+    return distNominalPopup(reinterpret_cast<DistDoc *>(doc), reinterpret_cast<DistColumn *>(column), item);
 }
 
 static DspNode *freqTable(DistColumn *c) {
@@ -120,7 +147,12 @@ static DspNode *freqTable(DistColumn *c) {
                                                                                dspStrListItem(2, k.heading), 0)));
     DspNode *levels = dspNewHList(dspNewNumLeaf(&c->nLevels, 6, 0), dspNewStrLeaf(PSTR(" Levels")));
     DspNode *content = dspNewBorderRect(2, 2, 2, 2, 0, dspNewVList(tab, levels));
-    return dspNewReveal(*prefByte(c, distByteFreqOpen) & 1, 1220, dspNewStrLeaf(dspStrListItem(2, 42)), content);
+    DspNode *outline =
+        dspNewReveal(*prefByte(c, distByteFreqOpen) & 1, 1220, dspNewStrLeaf(dspStrListItem(2, 42)), content);
+    if (outline)
+        dspAppendChild(outline,
+                       dspNewPopupLeafStd(28493, c->freqFlags, (uintptr_t)c->doc, (uintptr_t)c, freqPopupProc));
+    return outline;
 }
 
 void distReportNominal(DistColumn *c, DspNode *parent) {
@@ -141,7 +173,11 @@ void distReportNominal(DistColumn *c, DspNode *parent) {
     c->textList = dspNewVList(freqTable(c), nullptr);
     DspNode *textPart = dspNewIfNode(prefByte(c, distByteText), c->textList);
     DspNode *body = dspNewBorderRect(2, 2, 2, 2, 0, dspNewHVList(horiz, 1, graphPart, textPart));
-    dspAppendChild(parent, dspNewReveal(1, 1000, dspNewStrLeafTitle(c->sv.name), body));
+    DspNode *report = dspNewReveal(1, 1000, dspNewStrLeafTitle(c->sv.name), body);
+    if (report)
+        dspAppendChild(report, dspSetHelpId(1230, dspNewPopupLeafStd(28492, nullptr, (uintptr_t)c->doc, (uintptr_t)c,
+                                                                     levelPopupProc)));
+    dspAppendChild(parent, report);
 }
 
 int32_t distFreqPopup(DistDoc *doc, DistColumn *c, int32_t item) {
@@ -151,7 +187,138 @@ int32_t distFreqPopup(DistDoc *doc, DistColumn *c, int32_t item) {
     return 0;
 }
 
-int32_t distNominalPopup(DistDoc *, DistColumn *, int32_t) { return 0; }
+int32_t distNominalPopup(DistDoc *doc, DistColumn *c, int32_t item) {
+    if (item == 1) return distTestProbs(doc, c);
+    return 0;
+}
+
+// ---- test of hypothesised probabilities ---------------------------------------------
+
+// Button leaves carry 32 bits: a test is found by its id.
+static DistProbBlock *gProbTests;
+static uint32_t gProbNextId = 1;
+
+static DistProbBlock *probTestOfId(uint32_t id) {
+    for (DistProbBlock *b = gProbTests; b; b = b->nextTest)
+        if (b->id == id) return b;
+    return nullptr;
+}
+
+static void freeProbBlock(UtilCleanup *rec) {
+    DistProbBlock *b = reinterpret_cast<DistProbBlock *>(rec);
+    b->frozen = 1;
+    if (utilEditBoxOwner() == b) utilEditBoxClose();
+    for (DistProbBlock **p = &gProbTests; *p; p = &(*p)->nextTest)
+        if (*p == b) {
+            *p = b->nextTest;
+            break;
+        }
+    MEMFree(&b->prob);
+    utilCleanupFreeProc(rec);
+}
+
+static void openProbEdit(DistProbBlock *b, int32_t row);
+
+// The edited text becomes the hypothesis of its row; Return, Enter or Tab
+// go on to the next row.
+static void probEditDone(void *owner, const unsigned char *text, int16_t length, const Rect *) {
+    DistProbBlock *b = static_cast<DistProbBlock *>(owner);
+    if (b->frozen || b->editRow < 0 || b->editRow >= b->L) return;
+    b->prob[b->editRow] = length >= 40 || length < 1 ? numMissingValue() : numFromText(text, length);
+    if (b->edit) dspInvalNode(b->edit);
+    int16_t key = utilEditBoxEndKey();
+    if ((key == 13 || key == 3 || key == 9) && b->editRow + 1 < b->L) openProbEdit(b, b->editRow + 1);
+}
+
+static Rect probRowRect(DistProbBlock *b, int32_t row) {
+    Rect r = dspNodeRect(b->edit);
+    r.top = int16_t(r.top + dspTextLineHeight(dspStyleHeadings) + row * dspTextLineHeight(dspStyleText));
+    r.bottom = int16_t(r.top + dspTextLineHeight(dspStyleText));
+    return r;
+}
+
+static void openProbEdit(DistProbBlock *b, int32_t row) {
+    b->editRow = row;
+    Str255 text;
+    text[0] = 0;
+    if (!numIsMissing(b->prob[row])) {
+        numFormatDouble(text, b->prob[row], 7, 5);
+        pstrTrim(text);
+    }
+    Rect r = probRowRect(b, row);
+    utilEditBoxOpen(b, text, &r, 1, dspStyleText, 0, probEditDone);
+}
+
+static int32_t probEditClick(intptr_t block, intptr_t, Point p, const Rect *r) {
+    DistProbBlock *b = reinterpret_cast<DistProbBlock *>(block);
+    if (b->frozen || dspGetTool() != dspToolPointer) return dspHitUnhandled;
+    int32_t row = (p.v - r->top - dspTextLineHeight(dspStyleHeadings)) / dspTextLineHeight(dspStyleText);
+    if (p.v < r->top + dspTextLineHeight(dspStyleHeadings) || row >= b->L) return dspHitUnhandled;
+    openProbEdit(b, row);
+    return dspHandled;
+}
+
+static int32_t probButton(uint32_t id, int32_t button) {
+    DistProbBlock *b = probTestOfId(id);
+    return b ? distTestProbsDone(b, button) : 0;
+}
+
+int32_t distTestProbs(DistDoc *doc, DistColumn *c) {
+    int32_t L = c->sv.levelCount;
+    if (L < 1 || !c->prob) return 0;
+    DistProbBlock *b =
+        (DistProbBlock *)utilCleanupAdd((int32_t)sizeof(DistProbBlock), kitFourCC("vxfd"), &c->blocks, freeProbBlock);
+    if (!b) return 1;
+    b->doc = doc, b->column = c, b->L = L, b->editRow = -1;
+    b->prob = MEMNewDoubles(L, PSTR("prob"));
+    if (!b->prob) {
+        c->blocks = b->head.next;  // it was put first
+        utilCleanupFreeProc(&b->head);
+        return 1;
+    }
+    for (int32_t k = 0; k < L; k++) b->prob[k] = numMissingValue();
+    b->id = gProbNextId++;
+    b->nextTest = gProbTests;
+    gProbTests = b;
+    b->edit = dspNewNumvLeaf(L, b->prob, 7, 5, dspStrListItem(2, 98), 0);
+    DspNode *tab = dspNewHTab(dspNewStvLeaf(L, c->levelNames, dspStrListItem(2, 43), 0),
+                              dspNewNumvLeaf(L, c->prob, 7, 5, dspStrListItem(2, 97), 0));
+    dspAppendChild(tab, dspNewClicker(b->edit, (intptr_t)b, 0, probEditClick));
+    b->results = dspNewVList(tab, nullptr);
+    b->instructions = dspNewVList(dspNewStrLeaf(dspStrListItem(2, 99)), dspNewStrLeaf(dspStrListItem(2, 100)));
+    dspAppendChild(b->instructions, dspNewStrLeaf(dspStrListItem(2, 101)));
+    dspAppendChild(b->instructions, dspNewHList(dspNewButLeaf(dspStrListItem(2, 102), 1, b->id, probButton),
+                                                dspNewButLeaf(dspStrListItem(2, 103), 2, b->id, probButton)));
+    // Hidden, not disposed, after the test: its own button is being clicked.
+    b->instructionsShown = 1;
+    dspAppendChild(b->results, dspNewIfNode(&b->instructionsShown, b->instructions));
+    DspNode *outline =
+        dspNewReveal(1, 1230, dspNewStrLeaf(dspStrListItem(2, 96)), dspNewBorderRect(2, 2, 2, 2, 0, b->results));
+    dspAppendChild(c->textList, outline);
+    docRelayout(&doc->doc, nullptr);
+    return 0;
+}
+
+int32_t distTestProbsDone(DistProbBlock *b, int32_t button) {
+    if (button == 2) return helpToolClick(0);
+    if (button != 1 || b->frozen) return 0;
+    if (utilEditBoxOwner() == b) utilEditBoxClose();
+    DistColumn *c = b->column;
+    distTestProbsCompute(b->L, c->prob, b->prob, c->totalD, &b->stat[0], &b->stat[1], &b->df[0], &b->p[0], &b->p[1]);
+    b->df[1] = b->df[0];
+    b->instructionsShown = 0;
+    b->frozen = 1;
+    static const unsigned char *names[2];
+    names[0] = dspStrListItem(2, 105), names[1] = dspStrListItem(2, 106);
+    DspNode *tab = dspNewHTab(dspNewStvLeaf(2, names, dspStrListItem(2, 104), 0),
+                              dspNewNumvLeaf(2, b->stat, 8, 4, dspStrListItem(2, 107), 0));
+    dspAppendChild(tab, dspNewNumvLeaf(2, b->df, 6, 0, dspStrListItem(2, 108), 0));
+    dspAppendChild(tab, dspNewNumvLeaf(2, b->p, 6, 97, dspStrListItem(2, 109), 0));
+    dspAppendChild(b->results, dspNewBorderRect(4, 4, 4, 4, 0, tab));
+    docInval(&b->doc->doc);
+    docRelayout(&b->doc->doc, nullptr);
+    return 0;
+}
 
 void distTestProbsCompute(int32_t L, const double *est, double *prob, double N, double *G2, double *X2, double *df,
                           double *pG2, double *pX2) {

@@ -14,14 +14,6 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 
-namespace {
-// 'vxmt': one block per test of the mean.
-struct MeanBlock {
-    UtilCleanup head;
-    DistMeanTest test;
-    const unsigned char *labels[10];
-};
-}  // namespace
 
 static DspNode *labelColumn(const unsigned char **slots, int32_t first, int32_t n, const unsigned char *heading) {
     for (int32_t k = 0; k < n; k++) slots[k] = dspStrListItem(2, first + k);
@@ -34,7 +26,7 @@ static DspNode *newOutline(uint16_t helpId, int32_t titleItem, DspNode *content)
 
 int32_t distTestMean(DistDoc *doc, DistColumn *c, const double *values) {
     if (!values || c->sv.modelType != 0) return 2;
-    MeanBlock *b = (MeanBlock *)utilCleanupAdd(sizeof(MeanBlock), kitFourCC("vxmt"), &c->blocks, nullptr);
+    DistMeanBlock *b = (DistMeanBlock *)utilCleanupAdd(sizeof(DistMeanBlock), kitFourCC("vxmt"), &c->blocks, nullptr);
     if (!b) return 1;
     bool sigma = !numIsMissing(values[1]);
     distTestMeanCompute(c, values[0], values[1], values[2] != 0, &b->test);
@@ -47,6 +39,28 @@ int32_t distTestMean(DistDoc *doc, DistColumn *c, const double *values) {
     dspAppendChild(c->textList, newOutline(1134, 122, dspNewVList(first, second)));
     docRelayout(&doc->doc, nullptr);
     return 0;
+}
+
+// Lines straight across both histogram frames at the limits; a limit given
+// again moves its lines.
+static void addLimitLines(DistColumn *c) {
+    static AxisRecord across;
+    if (across.width == 0) {
+        axisInit(&across);
+        across.orig = 0, across.width = 1, across.nbin = 1, across.tick = 1, across.major = 1;
+    }
+    c->capY[0] = 0, c->capY[1] = 1;
+    double limits[2] = {c->cap[0], c->cap[1]};
+    double *positions[2] = {c->capLo, c->capHi};
+    for (int32_t k = 0; k < 2; k++) {
+        if (numIsMissing(limits[k])) continue;
+        positions[k][0] = positions[k][1] = limits[k];
+        if (c->capLines[2 * k]) continue;
+        c->capLines[2 * k] = dspNewLineLeaf(2, c->capY, positions[k], &across, &c->sv.axis, 517);
+        c->capLines[2 * k + 1] = dspNewLineLeaf(2, positions[k], c->capY, &c->sv.axis, &across, 517);
+        if (c->frameV) dspAppendChild(c->frameV, c->capLines[2 * k]);
+        if (c->frameH) dspAppendChild(c->frameH, c->capLines[2 * k + 1]);
+    }
 }
 
 int32_t distCapability(DistDoc *doc, DistColumn *c, const double *values) {
@@ -67,6 +81,7 @@ int32_t distCapability(DistDoc *doc, DistColumn *c, const double *values) {
                                       dspNewNumvLeaf(5, &c->cap[4], 6, 3, dspStrListItem(2, 81), 0));
         dspAppendChild(c->textList, newOutline(1140, 115, dspNewVList(limits, indices)));
     }
+    addLimitLines(c);
     c->capBuilt = 1;
     docInval(&doc->doc);
     docRelayout(&doc->doc, nullptr);
@@ -77,8 +92,10 @@ int32_t distTestNormality(DistDoc *doc, DistColumn *c) {
     if (c->sv.modelType != 0 || c->normDone) return 0;
     sbSetText(PSTR("Test Normality"));
     int32_t n = int32_t(c->moments.count);
-    double *a = MEMNewDoubles((n + 1) / 2 + 1, PSTR("nscore"));
-    if (!a) {
+    // Only the W test needs the normal scores; above 2000 a large frequency
+    // would ask for memory the Lilliefors test never uses.
+    double *a = n <= 2000 ? MEMNewDoubles((n + 1) / 2 + 1, PSTR("nscore")) : nullptr;
+    if (!a && n <= 2000) {
         alertNoMemory();
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "analyses/univariate/dist.h"
+#include "analyses/univariate/diststem.h"
 #include "analyses/univariate/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
@@ -14,9 +15,11 @@
 #include "kit/menu.h"
 #include "kit/resource.h"
 #include "numeric/colvec.h"
+#include "shell/appstate.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
 #include "table/smdata.h"
+#include "table/smdcell.h"
 #include "table/smdlisten.h"
 
 uint8_t distPrefsDefault[distPrefsSize] = {0, 13, 1, 1, 1, 1, 0, 0, 6, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0};
@@ -59,14 +62,14 @@ struct Placer {
 
 static void rescaleProc(HistRecord *h) { distHistRescale(h); }
 
-static int32_t computeColumns(DistDoc *d, SmdRoles *roles, const double *weights, Placer *place, int32_t *lastFail,
+static int32_t computeColumns(DistDoc *d, SmdVar *const *yList, const double *weights, Placer *place, int32_t *lastFail,
                               bool *memFail, bool *missFail) {
     SmdTable *t = d->doc.table;
     for (int32_t i = 0; i < d->nColumns; i++) {
         if (hostEscPressed()) break;
         DistColumn *c = &d->columns[i];
         c->doc = d;
-        SmdVar *v = roles->yList[i];
+        SmdVar *v = yList[i];
         pstrCopyMax(smdVarName(v), c->sv.name, 39);
         c->sv.modelType = int16_t(smdVarModelType(v));
         c->sv.table = t;
@@ -94,6 +97,153 @@ static int32_t computeColumns(DistDoc *d, SmdRoles *roles, const double *weights
         c->sv.modelType = -1;  // no report: skipped by options and close
     }
     return place->done;
+}
+
+// ---- making the report again after the data changed ------------------------------
+
+template <typename T>
+static T *messageRecord(void *data) {
+    return data ? *static_cast<T **>(data) : nullptr;
+}
+
+static bool usesColumn(DistDoc *d, SmdVar *v) {
+    if (!v) return true;  // cells changed, which not said
+    if (v == d->freqColumn || v == d->weightColumn) return true;
+    for (int32_t i = 0; i < d->nColumns; i++)
+        if (d->columns[i].sv.column == v) return true;
+    return false;
+}
+
+static int32_t tableChanged(intptr_t doc, intptr_t, int32_t code, void *data) {
+    DistDoc *d = reinterpret_cast<DistDoc *>(doc);
+    switch (code + 10) {
+        case 14: {
+            SmdMsgVarRows *m = messageRecord<SmdMsgVarRows>(data);
+            if (usesColumn(d, m ? m->var : nullptr)) distRedoLater(d);
+            break;
+        }
+        case 20: {
+            SmdMsgVarValue *m = messageRecord<SmdMsgVarValue>(data);
+            if (usesColumn(d, m ? m->var : nullptr)) distRedoLater(d);
+            break;
+        }
+        case 17:
+        case 18:
+        case 19:
+        case 22:
+        case 23: distRedoLater(d); break;
+        default: break;
+    }
+    return 1;
+}
+
+static void listenForChanges(DistDoc *d) {
+    SmdListenerSpec spec = {};
+    spec.entry[1] = {(intptr_t)d, 0, tableChanged, 10};
+    d->changes = smdAddListeners(d->doc.table, &spec, 2);
+}
+
+static int32_t redoIdle(intptr_t doc, intptr_t) {
+    DistDoc *d = reinterpret_cast<DistDoc *>(doc);
+    HandlerRec *self = d->pendingRedo;
+    d->pendingRedo = nullptr;
+    distRecompute(d);
+    appRemoveIdleHandler(self);
+    return 0;
+}
+
+void distRedoLater(DistDoc *d) {
+    if (!d->pendingRedo) d->pendingRedo = appAddIdleHandler((intptr_t)d, 0, redoIdle);
+}
+
+// What the user added to a column's report, given again after the rebuild.
+struct DistAdded {
+    double cap[4];
+    bool capability, normality, stem;
+    int32_t nMeans;
+    double means[8][3];
+};
+
+static void rememberAdded(DistColumn *c, DistAdded *a) {
+    *a = DistAdded{};
+    a->capability = c->capBuilt != 0;
+    for (int32_t k = 0; k < 4; k++) a->cap[k] = c->cap[k];
+    a->normality = c->normDone != 0;
+    a->stem = c->stem != nullptr;
+    // The list holds the newest first: the last eight are given again, oldest first.
+    const DistMeanBlock *found[8];
+    int32_t n = 0;
+    for (UtilCleanup *b = c->blocks; b && n < 8; b = b->next)
+        if (b->key == kitFourCC("vxmt")) found[n++] = reinterpret_cast<const DistMeanBlock *>(b);
+    for (int32_t k = n - 1; k >= 0; k--) {
+        const DistMeanTest &t = found[k]->test;
+        double *v = a->means[a->nMeans++];
+        v[0] = t.mu0, v[1] = t.sigma, v[2] = numIsMissing(t.S) ? 0 : 1;
+    }
+}
+
+static void addAgain(DistDoc *d, DistColumn *c, const DistAdded *a) {
+    for (int32_t k = 0; k < a->nMeans; k++) distTestMean(d, c, a->means[k]);
+    if (a->capability) distCapability(d, c, a->cap);
+    if (a->normality) distTestNormality(d, c);
+    if (a->stem) stemLeafStart(d, c);
+}
+
+static void freeColumns(DistDoc *d) {
+    // The tree's leaves point into the column records: it goes first.
+    dspDispose(d->doc.root);
+    d->doc.root = nullptr;
+    for (int32_t i = 0; i < d->nColumns; i++) {
+        DistColumn *c = &d->columns[i];
+        if (c->rowListener) smdRemoveWindowListener(c->sv.table, c->rowListener);
+        c->rowListener = nullptr;
+        if (c->sv.modelType < 0) continue;
+        utilCleanupRun(&c->blocks);
+        if (c->sv.modelType == 0) distFreeCont(c);
+        else distFreeNominal(c);
+        statVarFree(&c->sv);
+    }
+}
+
+void distRecompute(DistDoc *d) {
+    int32_t n = d->nColumns;
+    if (n < 1 || !d->columns) return;
+    SmdVar **yList = (SmdVar **)MEMNewClear(n * (int32_t)sizeof(SmdVar *), PSTR("yList"));
+    DistAdded *added = (DistAdded *)MEMNewClear(n * (int32_t)sizeof(DistAdded), PSTR("distAdded"));
+    if (!yList || !added) {
+        MEMFree(&yList);
+        MEMFree(&added);
+        return;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        yList[i] = d->columns[i].sv.column;
+        if (d->columns[i].sv.modelType == 0) rememberAdded(&d->columns[i], &added[i]);
+    }
+    freeColumns(d);
+    std::memset(d->columns, 0, sizeof(DistColumn) * size_t(n));
+    SmdTable *t = d->doc.table;
+    d->rowCount = smdGetRowCount(t);
+    MEMFree(&d->freq);
+    if (d->freqColumn) vecFreqFromColumn(t, d->freqColumn, &d->freq);
+    double *weights = nullptr;
+    if (d->weightColumn) vecFromColumn(t, d->weightColumn, &weights);
+    Placer place{d};
+    int32_t lastFail = 0;
+    bool memFail = false, missFail = false;
+    computeColumns(d, yList, weights, &place, &lastFail, &memFail, &missFail);
+    MEMFree(&weights);
+    if (d->prefs[distByteQuantilePlot] & 1) distNormalQuantilePlot(d);
+    if (d->prefs[distByteUniform] & 1) distUniformScaling(d, 1);
+    if (d->prefs[distByteDensity] & 1) distDensityAll(d);
+    for (int32_t i = 0; i < n; i++)
+        if (d->columns[i].sv.modelType == 0) addAgain(d, &d->columns[i], &added[i]);
+    MEMFree(&yList);
+    MEMFree(&added);
+    // With no column left the report says why rather than showing nothing.
+    DspNode *root = place.root();
+    if (!root) root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewStrLeaf(dspStrListItem(24001, 7)));
+    docSetRoot(docOf(d), root);
+    docInval(docOf(d));
 }
 
 int32_t distStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
@@ -135,7 +285,7 @@ int32_t distStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     Placer place{d};
     int32_t lastFail = 0;
     bool memFail = false, missFail = false;
-    int32_t done = computeColumns(d, roles, weights, &place, &lastFail, &memFail, &missFail);
+    int32_t done = computeColumns(d, roles->yList, weights, &place, &lastFail, &memFail, &missFail);
     MEMFree(&weights);
     if (done == 0) {
         if (lastFail == 1) messageOf24001(1);
@@ -149,6 +299,7 @@ int32_t distStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (d->prefs[distByteUniform] & 1) distMenuItem(d, distMenuId, 13, 5);
     if (d->prefs[distByteDensity] & 1) distMenuItem(d, distMenuId, 10, 5);
     docSetRoot(docOf(d), place.root());
+    listenForChanges(d);
     docInval(docOf(d));
     docShow(docOf(d), 1);
     docAdjustCursor();
@@ -188,22 +339,35 @@ int32_t distMenuItem(DistDoc *d, int16_t menu, int16_t item, int16_t mode) {
     uint8_t before = *b;
     menuToggleItemState(b, int16_t(mode & 3));
     if (*b & 1) {
-        if (item == 6 || item == 10) {
-            // Built on first use; until those parts land the option says so once.
-            static bool told[2];
-            bool &t = told[item == 6 ? 0 : 1];
-            if (!t && !(mode & 4))
-                alertNoteText(item == 6 ? PSTR("Normal quantile plots are not built yet.")
-                                        : PSTR("Kernel density curves are not built yet."),
-                              PSTR(""), PSTR(""), PSTR(""));
-            t = true;
-        }
+        if (item == 6) distNormalQuantilePlot(d);
+        if (item == 10) distDensityAll(d);
     }
     if (item == 13) distUniformScaling(d, *b & 1);
     if (*b != before) docInval(docOf(d));
     distRecomputeAnyGraph(d->prefs);
     docAdjustCursor();
     return 1;
+}
+
+// A row now excluded that the column used, or now included that it could use.
+static bool exclusionChanged(DistColumn *c, const int32_t *rows, const uint16_t *states, int32_t count) {
+    if (!c->sv.rowLevel || !states) return false;
+    int32_t n = smdGetRowCount(c->sv.table);
+    const int32_t *freq = c->doc->freq;
+    for (int32_t i = 0; i < count; i++) {
+        int32_t r = rows[i];
+        if (r < 0 || r >= n || r >= c->doc->rowCount) continue;
+        bool excluded = (states[i] & rsExcluded) != 0, used = c->sv.rowLevel[r] >= 0;
+        if (excluded && used) return true;
+        if (excluded || used || (freq && freq[r] <= 0)) continue;
+        double x;
+        unsigned char cell[256];
+        if (smdVarType(c->sv.column) != smdNumeric) return true;  // a level column's rows: rebuild
+        smdVarValue(c->sv.table, c->sv.column, r, cell);
+        std::memcpy(&x, cell, sizeof x);
+        if (!numIsMissing(x)) return true;
+    }
+    return false;
 }
 
 int32_t distHistRowsListener(intptr_t column, const int32_t *rows, const uint16_t *states, int32_t count) {
@@ -215,11 +379,16 @@ int32_t distHistRowsListener(intptr_t column, const int32_t *rows, const uint16_
     }
     DspNode *leaf = (c->doc->prefs[distByteHorizontal] & 1) ? c->histH : c->histV;
     if (leaf) dspHistRowsChanged(leaf, rows, states, count);
+    if (exclusionChanged(c, rows, states, count)) distRedoLater(c->doc);
     return 0;
 }
 
 void distClose(DocRecord *doc) {
     DistDoc *d = reinterpret_cast<DistDoc *>(doc);
+    if (d->pendingRedo) appRemoveIdleHandler(d->pendingRedo);
+    d->pendingRedo = nullptr;
+    if (d->changes) smdRemoveListeners(d->doc.table, d->changes);
+    d->changes = nullptr;
     // The tree's leaves point into the column records: it goes first.
     dspDispose(doc->root);
     doc->root = nullptr;

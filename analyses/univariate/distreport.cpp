@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "analyses/univariate/dist.h"
+#include "analyses/univariate/diststem.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "host/services.h"
@@ -30,12 +31,28 @@ static DspNode *quantilesOutline(DistColumn *c) {
     return dspNewReveal(*prefByte(c, distByteQuantOpen) & 1, 1110, dspNewStrLeaf(dspStrListItem(2, 3)), content);
 }
 
+static int32_t momentsPopupProc(uintptr_t doc, uintptr_t column, int16_t item, int16_t, int16_t, int32_t) {
+    distMomentsPopup(reinterpret_cast<DistDoc *>(doc), reinterpret_cast<DistColumn *>(column), item);
+    return 0;
+}
+
+static int32_t columnPopupProc(uintptr_t doc, uintptr_t column, int16_t item, int16_t, int16_t, int32_t) {
+    return distColumnPopup(reinterpret_cast<DistDoc *>(doc), reinterpret_cast<DistColumn *>(column), item, 0, 0,
+                           nullptr);
+}
+
 static DspNode *momentsOutline(DistColumn *c) {
     c->momLabels = dspNewStvLeaf(7, gMomLabel, nullptr, 11120);
     c->momValues = dspNewNumvLeaf(7, &c->moments, 10, 99, nullptr, 11120);
     DspNode *content = dspNewBorderRect(2, 1, 2, 1, 0, dspNewHTab(c->momLabels, c->momValues));
     c->momOutline =
         dspNewReveal(*prefByte(c, distByteMomOpen) & 1, 1120, dspNewStrLeaf(dspStrListItem(2, 27)), content);
+    // Offered once: after its choice the pop-up is hidden (it cannot go
+    // while its own click is being handled).
+    c->momPopupShown = 1;
+    c->momPopup =
+        dspSetHelpId(1119, dspNewPopupLeafStd(28494, nullptr, (uintptr_t)c->doc, (uintptr_t)c, momentsPopupProc));
+    if (c->momOutline) dspAppendChild(c->momOutline, dspNewIfNode(&c->momPopupShown, c->momPopup));
     return c->momOutline;
 }
 
@@ -122,20 +139,36 @@ void distReportCont(DistColumn *c, DspNode *parent) {
     c->textList = dspNewHVList(horiz, 1, quantilesOutline(c), momentsOutline(c));
     DspNode *textPart = dspNewIfNode(prefByte(c, distByteText), c->textList);
     DspNode *body = dspNewBorderRect(2, 2, 2, 2, 0, dspNewHVList(horiz, 1, graphPart, textPart));
-    dspAppendChild(parent, dspNewReveal(1, 1000, dspNewStrLeafTitle(c->sv.name), body));
+    DspNode *report = dspNewReveal(1, 1000, dspNewStrLeafTitle(c->sv.name), body);
+    if (report)
+        dspAppendChild(report, dspSetHelpId(1012, dspNewPopupLeafStd(28491, nullptr, (uintptr_t)c->doc, (uintptr_t)c,
+                                                                     columnPopupProc)));
+    dspAppendChild(parent, report);
     c->rowListener = smdAddWindowListener(c->sv.table, (intptr_t)c, distHistRowsListener);
 }
 
 void distMomentsPopup(DistDoc *doc, DistColumn *c, int32_t item) {
-    if (item != 1 || !c->momPopup) return;
+    if (item != 1 || !c->momPopupShown) return;
     dspStvSetCount(c->momLabels, 12);
     dspNumvSetCount(c->momValues, 12);
+    c->momPopupShown = 0;
     docInval(&doc->doc);
+    docRelayout(&doc->doc, nullptr);
 }
 
 static int32_t gRepeating;
 
 int32_t distColumnPopup(DistDoc *doc, DistColumn *c, int32_t item, int32_t extra, int32_t mode, double *values) {
+    double asked[4];
+    if (item == 1 && !values) {
+        if (distTestMeanDialog(asked) || numIsMissing(asked[0])) return 3;
+        values = asked;
+    }
+    if (item == 3 && !values) {
+        asked[3] = c->moments.stdDev;
+        if (distCapabilityDialog(asked)) return 2;
+        values = asked;
+    }
     if (appModifierCode() == 2 && !gRepeating) {
         gRepeating = 1;
         for (int32_t i = 0; i < doc->nColumns; i++)
@@ -151,6 +184,7 @@ int32_t distColumnPopup(DistDoc *doc, DistColumn *c, int32_t item, int32_t extra
             distTestNormality(doc, c);
             break;
         case 3: distCapability(doc, c, values); break;
+        case 4: stemLeafStart(doc, c); break;
         default: break;
     }
     docAdjustCursor();

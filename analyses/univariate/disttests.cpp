@@ -130,7 +130,8 @@ void distCapabilityCompute(DistColumn *c, double lsl, double usl, double target,
         if (hasL) r[4] = (mean - lsl) / (3 * s);
         if (hasU) r[5] = (usl - mean) / (3 * s);
         r[6] = distMinPresent(r[4], r[5]);
-        if (!numIsMissing(target)) {
+        // Without either limit the distance to the target is unbounded: CPM stays missing.
+        if (!numIsMissing(target) && (hasL || hasU)) {
             double d = kHuge, e = kHuge;
             if (hasL) d = target - lsl;
             if (hasU) e = usl - target;

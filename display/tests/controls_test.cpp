@@ -10,6 +10,7 @@
 #include "kit/os.h"
 #include "kit/text.h"
 #include "shell/docs.h"
+#include "shell/scwind.h"
 #include "shell/winobj.h"
 
 namespace {
@@ -475,6 +476,164 @@ TEST_F(Controls, AnOutlinesPopUpIsFoundByItsTitle) {
     EXPECT_EQ(gHeard.item, 2);
     EXPECT_EQ(TDPendingAnswers(), 0);
     dspDispose(root);
+}
+
+
+// Types into the open edit box over whatever it selected, then ends it.
+void typeAndEnd(const char *s, int16_t endKey) {
+    utilEditBoxKey(8);
+    for (const char *c = s; *c; c++) utilEditBoxKey(*c);
+    utilEditBoxKey(endKey);
+}
+
+TEST_F(Controls, AnEditedTextBecomesTheLeafsOwnAndItsStyleComesFromThePopUp) {
+    DspNode *leaf = dspNewStrEditLeaf(40, PSTR("ab"));
+    dspLayout(leaf, Point{10, 10}, 0);
+    EXPECT_EQ(leaf->extent.h - leaf->origin.h, 40);  // the minimum width
+    const unsigned char *t = nullptr;
+    EXPECT_EQ(dspStrEditGetText(leaf, &t), 0);
+    mods(0);
+    EXPECT_EQ(dspClick(leaf, Point{14, 20}, r), 2);
+    EXPECT_EQ(utilEditBoxOwner(), leaf);
+    typeAndEnd("a much longer title", 13);
+    EXPECT_EQ(dspStrEditGetText(leaf, &t), 1);
+    EXPECT_EQ(S(t), "a much longer title");
+    dspLayout(leaf, Point{10, 10}, 0);
+    EXPECT_EQ(leaf->extent.h - leaf->origin.h, StringWidth(t) + 10);
+    mods(optionKey);
+    TDAnswerText("popup", "Titles");
+    EXPECT_EQ(dspClick(leaf, Point{14, 20}, r), 2);
+    EXPECT_EQ(reinterpret_cast<DspStrEditLeaf *>(leaf)->s.style.kind, dspStyleTitles);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    dspDispose(leaf);  // frees the owned text
+}
+
+struct Edits {
+    int32_t calls = 0, row = -1;
+    static void heard(intptr_t e, int32_t row) {
+        reinterpret_cast<Edits *>(e)->calls++;
+        reinterpret_cast<Edits *>(e)->row = row;
+    }
+};
+
+TEST_F(Controls, EditedNumbersAreStoredAndTheKeyThatEndedThemMovesOn) {
+    double a[3] = {1.5, 2.5, 3.5}, b[3] = {10, 20, 30};
+    Edits ea, eb;
+    DspNode *ca = dspNewNumvEdit(3, a, 8, 2, PSTR("A"), 0, Edits::heard, intptr_t(&ea));
+    DspNode *cb = dspNewNumvEdit(3, b, 8, 2, PSTR("B"), 0, Edits::heard, intptr_t(&eb));
+    DspNode *root = dspNewHList(ca, cb);
+    dspLayout(root, Point{10, 10}, 0);
+    EXPECT_TRUE(dspIsNumvLeaf(ca));
+    int16_t h = int16_t(dspTextLineHeight(0)), top = int16_t(10 + dspTextLineHeight(1));
+    mods(0);
+    EXPECT_EQ(dspClick(root, Point{int16_t(top + h + 2), int16_t(ca->origin.h + 5)}, r), 2);
+    EXPECT_EQ(utilEditBoxOwner(), ca);
+    typeAndEnd("7", 13);  // Return: the next row of the same column
+    EXPECT_EQ(a[1], 7);
+    EXPECT_EQ(ea.row, 1);
+    EXPECT_EQ(utilEditBoxOwner(), ca);
+    typeAndEnd("1234567890123456789012345678901234567890", 9);  // 40 characters: missing
+    EXPECT_TRUE(numIsMissing(a[2]));
+    EXPECT_EQ(ea.calls, 2);
+    // Tab on the last row goes to the same row of the next column.
+    EXPECT_EQ(utilEditBoxOwner(), cb);
+    typeAndEnd("-4", 9);
+    EXPECT_EQ(b[2], -4);
+    EXPECT_EQ(eb.row, 2);
+    EXPECT_EQ(utilEditBoxOwner(), nullptr);  // no row after the last, no column after the last
+    EXPECT_EQ(a[0], 1.5);
+    dspFreezeNumvEdit(root);
+    EXPECT_FALSE(dspIsNumvEdit(ca));
+    EXPECT_TRUE(dspIsNumvLeaf(ca));
+    dspDispose(root);
+}
+
+TEST_F(Controls, AWholeNumberColumnIsEditedInItsOwnElementsAndStride) {
+    // Every second int of the array is the column; its neighbours must stay.
+    int32_t v[6] = {1, 100, 2, 200, 3, 300};
+    DspNode *col = dspNewNumvEdit(3, v, 6, -2, nullptr, 0, nullptr, 0);
+    dspNumvSetCount(col, -2);
+    dspLayout(col, Point{0, 0}, 0);
+    dspNumvEditRow(col, 1);
+    typeAndEnd("42", 9);
+    const int32_t want[6] = {1, 100, 42, 200, 3, 300};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(v[i], want[i]) << i;
+    utilEditBoxFinish();
+    dspDispose(col);
+}
+
+TEST_F(Controls, AFlipStepsThroughItsChildrenAndWraps) {
+    DspNode *flip = dspNewFlip(box(20, 30), dspSetNext(box(20, 40), box(20, 50)));
+    dspLayout(flip, Point{0, 0}, 0);
+    DspFlip *f = reinterpret_cast<DspFlip *>(flip);
+    EXPECT_EQ(f->count, 3);
+    mods(0);
+    EXPECT_EQ(dspClick(flip, Point{5, 5}, r), 2);  // back from the first: the last
+    EXPECT_EQ(f->current, 2);
+    EXPECT_EQ(dspClick(flip, Point{5, 21}, r), 2);  // forward
+    EXPECT_EQ(f->current, 0);
+    TDAnswerText("popup", "Stacked");
+    EXPECT_EQ(dspClick(flip, Point{5, 53}, r), 2);
+    EXPECT_EQ(f->mode, dspFlipStacked);
+    dspLayout(flip, Point{0, 0}, 0);
+    EXPECT_EQ(flip->extent.v, 16 + 60);
+    dspDispose(flip);
+
+    // One child: no icons, and the click goes to the child.
+    DspNode *one = dspNewFlip(dspNewStrLeaf(PSTR("only")), nullptr);
+    dspLayout(one, Point{0, 0}, 0);
+    SetPort(port());
+    clear();
+    dspDraw(one, nullptr, 0);
+    std::string blank;
+    for (int i = 0; i < 16; i++) blank += std::string(64, '.') + "\n";
+    EXPECT_EQ(ascii(0, 0, 64, 16), blank);
+    EXPECT_EQ(copyText(one), "only\r\n");
+    dspDispose(one);
+}
+
+TEST_F(Controls, WindowDrawingClipsToTheContentAndPutsEverythingBack) {
+    WinObject *o = &r->window->header;
+    GrafPtr before;
+    SetPort(port());
+    GetPort(&before);
+    RgnHandle clip = NewRgn();
+    GetClip(clip);
+    Rect oldClip = (*clip)->rgnBBox;
+    RgnHandle winClip = NewRgn();
+    SetPort(win());
+    GetClip(winClip);
+    Rect oldWinClip = (*winClip)->rgnBBox;
+    SetPort(port());
+    for (uint8_t black : {0, 1}) {
+        dspBlackBack = black;
+        WindowPtr w = nullptr;
+        GrafPtr prev = nullptr;
+        RgnHandle saved = nullptr;
+        EXPECT_EQ(dspBeginWindowDraw(o, &w, &prev, &saved), black != 0);
+        EXPECT_EQ(w, win());
+        EXPECT_EQ(prev, before);
+        GrafPtr now;
+        GetPort(&now);
+        EXPECT_EQ(now, win());
+        GetClip(clip);
+        Rect c = (*clip)->rgnBBox, content = *winContentRect(o);
+        EXPECT_TRUE(EqualRect(&c, &content));
+        EXPECT_EQ(clrIsWhiteBack(), !black);
+        dspEndWindowDraw(black != 0, prev, saved);
+        GetPort(&now);
+        EXPECT_EQ(now, before);
+        EXPECT_TRUE(clrIsWhiteBack());
+        GetClip(clip);
+        EXPECT_TRUE(EqualRect(&(*clip)->rgnBBox, &oldClip));
+        SetPort(win());
+        GetClip(winClip);
+        EXPECT_TRUE(EqualRect(&(*winClip)->rgnBBox, &oldWinClip));
+        SetPort(port());
+    }
+    dspBlackBack = 0;
+    DisposeRgn(clip);
+    DisposeRgn(winClip);
 }
 
 }  // namespace

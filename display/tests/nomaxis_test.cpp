@@ -4,6 +4,7 @@
 // reference image.
 #include <cstring>
 
+#include "dlgsteps.h"
 #include "dspfixture.h"
 #include "kit/text.h"
 
@@ -149,6 +150,105 @@ TEST_F(NomAxis, ACountBeyondTheLimitIsRefused) {
     EXPECT_EQ(nomAxisSetCount(&r, 40000), 0);
     EXPECT_EQ(r.cellCount, 12);
     EXPECT_EQ(TDPendingAnswers(), 0);
+    // The axis's own message, not the data table's one on coded columns.
+    EXPECT_NE(lastModal().find("at most 32767 cells"), std::string::npos) << lastModal();
+}
+
+struct LabelDialog : NomAxis {
+    NomAxisRecord r{};
+    DspNode *leaf = nullptr;
+    static int32_t told, lastChange;
+    static int32_t hear(int32_t change, NomAxisRecord *, intptr_t, intptr_t, const int32_t *) {
+        told++, lastChange = change;
+        return 0;
+    }
+    void SetUp() override {
+        NomAxis::SetUp();
+        startDialogSteps();
+        r.nomRecFlags = nomRecCountOnly;
+        r.cellSource = 5;
+        nomAxisSetCount(&r, 5);
+        leaf = dspNewNomAxisLeaf2(&r, Point{20, 200}, nomLeafDialog);
+        ASSERT_NE(leaf, nullptr);
+        nomAxisAddDependent(&r, 0, 0, hear);
+        told = lastChange = 0;
+    }
+    void TearDown() override {
+        TDSetModalHook(nullptr);
+        EXPECT_TRUE(stepsDone()) << "steps left over";
+        dspDispose(leaf);
+        NomAxis::TearDown();
+    }
+    uint32_t flags() { return reinterpret_cast<DspNomAxisLeaf2 *>(leaf)->nomFlags; }
+};
+int32_t LabelDialog::told, LabelDialog::lastChange;
+
+TEST_F(LabelDialog, TheChoiceSetsTheStepOrTurnsLabelsAndTicksOff) {
+    struct Case {
+        const char *what;
+        int16_t radio;
+        const char *step;  // typed into item 6, or null
+        int32_t result, labelStep;
+        bool noLabels;
+    } cases[] = {
+        {"no labels", 4, nullptr, 1, 0, true},  // the step stays as it was (0 counts as 1)
+        {"every second cell", 5, "2", 1, 2, false},
+        {"every cell again", 3, nullptr, 1, 1, false},
+        {"every cell, as it was", 3, nullptr, 0, 1, false},
+    };
+    // Each case starts from where the one before left the axis.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startDialogSteps();
+        int32_t before = told;
+        step([&c](DialogPtr d) {
+            click(d, c.radio);
+            if (c.step) type(d, 6, c.step);
+            click(d, 1);
+        });
+        EXPECT_EQ(nomAxisLabelDialog(leaf), c.result);
+        EXPECT_EQ(r.labelStep, c.labelStep);
+        EXPECT_EQ((flags() & nomLeafNoLabels) != 0, c.noLabels);
+        EXPECT_EQ((flags() & nomLeafNoTicks) != 0, c.noLabels);
+        EXPECT_EQ(told - before, c.result);
+        if (c.result) {
+            EXPECT_EQ(lastChange, nomChangeLabels);
+        }
+    }
+}
+
+TEST_F(LabelDialog, AStepOfZeroOrBeyondTheCellsIsRefusedWithABeep) {
+    r.labelStep = 3;
+    for (const char *bad : {"0", "6", "-1", "x"}) {
+        SCOPED_TRACE(bad);
+        startDialogSteps();
+        int32_t beeps = TDBeepCount();
+        step([](DialogPtr d) {
+            EXPECT_EQ(dlgGetValue(d, 5), 1);  // a step of 3 opens on every n-th
+            EXPECT_EQ(itemText(d, 6), "3");
+            type(d, 6, "");
+            click(d, 6);
+        });
+        step([bad](DialogPtr d) {
+            type(d, 6, bad);
+            click(d, 1);
+        });
+        step([](DialogPtr d) {
+            EXPECT_EQ(focus(d), 6);
+            click(d, 2);
+        });
+        EXPECT_EQ(nomAxisLabelDialog(leaf), 0);
+        EXPECT_EQ(TDBeepCount(), beeps + 1);
+        EXPECT_EQ(r.labelStep, 3);
+        EXPECT_EQ(told, 0);
+    }
+}
+
+TEST_F(LabelDialog, CancelClosesEvenAnEmptyAxis) {
+    nomAxisSetCount(&r, 0);
+    step([](DialogPtr d) { click(d, 2); });
+    EXPECT_EQ(nomAxisLabelDialog(leaf), 0);
+    EXPECT_EQ(told, 0);
 }
 
 TEST_F(NomAxis, AChangeOfSomeCellsInvalidatesTheirSpans) {

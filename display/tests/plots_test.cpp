@@ -5,6 +5,8 @@
 
 #include "dspfixture.h"
 #include "kit/text.h"
+#include "numeric/statvar.h"
+#include "shell/textwin.h"
 #include "shell/docs.h"
 #include "table/rowstate.h"
 #include "table/smdlisten.h"
@@ -88,6 +90,43 @@ TEST_F(Plots, SegmentFamiliesSkipSegmentsWithAMissingEnd) {
 }
 
 // Five rows in a line, brushed through a marker leaf of a report.
+TEST_F(Plots, AnAnalysisVariablesScaleGivesBaseAndDisplayAxis) {
+    StatVar sx{}, sy{};
+    DspNode *leaf = dspNewMarkFLeaf(0, nullptr, nullptr);
+    dspMarkFSetColumns(leaf, &sx.axisSaved, nullptr);
+    const FractView &v = reinterpret_cast<DspMarkFLeaf *>(leaf)->view;
+    EXPECT_EQ(static_cast<const void *>(v.h.base), static_cast<const void *>(&sx.axisSaved));
+    EXPECT_EQ(v.h.display, &sx.axis);
+    EXPECT_EQ(v.v.base, nullptr);
+    EXPECT_EQ(v.v.display, nullptr);
+    dspMarkFSetColumns(leaf, &sx.axisSaved, &sy.axisSaved);
+    EXPECT_EQ(v.v.display, &sy.axis);
+    dspMarkFSetColumns(nullptr, &sx.axisSaved, &sy.axisSaved);  // no leaf: nothing
+    dspDispose(leaf);
+}
+
+TEST_F(Plots, TheLassosVertexListIsInDataUnits) {
+    // x over 0..10, y in decades 10^0..10^2: the frame's centre is (5, 10)
+    // and its top-left corner (0, 100).
+    static const AxisBase bx{0, 0, 10}, by{1, 0, 2};
+    static const XyFract f[] = {0};
+    DspNode *leaf = dspNewMarkFLeaf(1, f, f);
+    draw(leaf);
+    EXPECT_EQ(dspMarkFListVertices(leaf, nullptr, 0), nullptr);  // no base scales
+    dspMarkFSetVectors(leaf, &bx, nullptr, &by, nullptr);
+    Rect r = dspNodeRect(frame);
+    const Point pts[2] = {Point{int16_t(r.bottom - 50), int16_t(r.left + 100)}, Point{r.top, r.left}};
+    Handle log = dspMarkFListVertices(leaf, pts, 2);
+    ASSERT_NE(log, nullptr);
+    TEHandle te = (*reinterpret_cast<TextWinHandle>(log))->text;
+    std::string text(*(*te)->hText, size_t((*te)->teLength)), trimmed;
+    for (char c : text)
+        if (c != ' ') trimmed += c;
+    EXPECT_EQ(trimmed, "5\t10\r0\t100\r");
+    EXPECT_NE(text.find("       5\t"), std::string::npos);  // each number in a field of 8
+    winDispose(textWindowObject(log));
+}
+
 struct Brush : DspTest {
     SmdTable *t = nullptr;
     DocRecord doc{};

@@ -1,5 +1,8 @@
 // The sort index against orders computed with R (data/references.R): keys
 // with missing values, ties, descending keys, integer and coded storage.
+#include <algorithm>
+#include <cstring>
+
 #include "table/tests/tbltest.h"
 #include "table/smdretype.h"
 #include "tables/services.h"
@@ -96,6 +99,85 @@ TEST(SortIndex, IntegerStorageAndDescendingMissingLast) {
     e = scdatSortIndex(t, keys, down, 1, nullptr);
     EXPECT_EQ(rows(e, 5), (std::vector<int32_t>{1, 5, 3, 2, 4}));
     MEMFree(&e);
+    smdDispose(t);
+}
+
+// The order the sort must give, written plainly: keys compared with
+// missing values first and equal to each other (descending reverses), ties
+// by row; runs where every key is equal. Large enough for the radix passes
+// over the whole list and over long runs; the rows given out of order.
+TEST(SortIndex, MatchesThePlainOrderOnLargeMixedKeys) {
+    const int32_t n = 2000;
+    SmdTable *t = smdNew(0, n);
+    SmdVar *a = tblAddColumn(t, "a", smdNumeric);
+    SmdVar *b = tblAddColumn(t, "b", smdCharacter, 6, 5 << 8);
+    SmdVar *c = tblAddColumn(t, "c", smdNumeric);
+    smdSetRowCount(t, n);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char *texts[] = {"x", "x ", "y", "", "ab", "a", "x\t"};
+    const double inf = 1.0 / 0.0;
+    for (int32_t r = 0; r < n; r++) {
+        double av[] = {1, -2, 0.0, -0.0, miss(), inf, 3.5, -inf};
+        double x = av[next() % 8], y = (double)(next() % 300) - 150;
+        if (next() % 50 == 0) y = miss();
+        smdVarSetValue(t, a, r, &x);
+        tblSetText(t, b, r, texts[next() % 7]);
+        smdVarSetValue(t, c, r, &y);
+    }
+    ASSERT_EQ(smdVarRetype(t, c, 5 << 8, -2), 1);  // 2-byte integers
+    std::vector<int32_t> given(n);
+    for (int32_t i = 0; i < n; i++) given[i] = (i * 7919) % n;
+    auto cmpKey = [&](SmdVar *v, int32_t p, int32_t q) {
+        uint8_t x[256], y[256];
+        smdVarValue(t, v, p, x);
+        smdVarValue(t, v, q, y);
+        if (smdVarType(v) == smdCharacter) return pstrCompare(x, y);
+        double d, e;
+        memcpy(&d, x, 8);
+        memcpy(&e, y, 8);
+        if (numIsMissing(d) || numIsMissing(e))
+            return numIsMissing(d) == numIsMissing(e) ? 0 : numIsMissing(d) ? -1 : 1;
+        return d < e ? -1 : d > e ? 1 : 0;
+    };
+    struct Case {
+        std::vector<SmdVar *> keys;
+        std::vector<int16_t> desc;
+        bool rowsGiven;
+    } cases[] = {{{a}, {0}, false}, {{a, b, c}, {0, 1, 0}, true}, {{b, c}, {1, 1}, false}, {{c, a}, {0, 0}, true}};
+    for (auto &k : cases) {
+        std::vector<int32_t> want = k.rowsGiven ? given : std::vector<int32_t>();
+        if (!k.rowsGiven)
+            for (int32_t r = 0; r < n; r++) want.push_back(r);
+        auto order = [&](int32_t p, int32_t q) {
+            for (size_t i = 0; i < k.keys.size(); i++) {
+                int32_t s = cmpKey(k.keys[i], p, q);
+                if (s) return k.desc[i] ? s > 0 : s < 0;
+            }
+            return p < q;
+        };
+        std::sort(want.begin(), want.end(), order);
+        SmdSortEntry *e = scdatSortRows(t, nullptr, k.rowsGiven ? given.data() : nullptr, n, (int32_t)k.keys.size(),
+                                        k.keys.data(), k.desc.data());
+        ASSERT_NE(e, nullptr);
+        std::vector<int32_t> got;
+        for (int32_t i = 0; i < n; i++) got.push_back((int32_t)e[i].row);
+        EXPECT_EQ(got, want);
+        // Countdowns: a run is a stretch where no key differs.
+        for (int32_t i = 0; i < n;) {
+            int32_t run = 1;
+            while (i + run < n && [&] {
+                for (auto *v : k.keys)
+                    if (cmpKey(v, want[i], want[i + run])) return false;
+                return true;
+            }())
+                run++;
+            for (int32_t j = 0; j < run; j++) ASSERT_EQ(e[i + j].count, run - j) << "entry " << i + j;
+            EXPECT_EQ(e[i].key == nullptr, run == 1);
+            i += run;
+        }
+        MEMFree(&e);
+    }
     smdDispose(t);
 }
 

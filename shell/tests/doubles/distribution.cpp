@@ -8,3 +8,6 @@
 int32_t distStart(SmdTable *t, SmdRoles *, int32_t *) {
     return standinOpenEmptyReport(PSTR("Distribution"), kitFourCC("vxun"), t);
 }
+
+// The shell's tests open the Preferences dialog, not the platform's own.
+void distPrefsDialog(void) {}

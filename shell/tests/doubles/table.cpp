@@ -74,6 +74,14 @@ SvdView *svdShowContentsTable(SmdTable *, const uint8_t *, const uint32_t *, Svd
     standinTraceAdd("svdShowContentsTable");
     return nullptr;
 }
+// Without a view there is no corner pop-up and no summary window.
+int32_t svdSetDerivedKind(SvdView *, int32_t, int32_t) { return 1; }
+int32_t svdSummaryPopupProc(WinObject *, SvdView *, int32_t, intptr_t) { return 0; }
+void svdEndSummaryLink(SmdTable *) {}
+SvdVarDesc *svdColumnAt(SvdView *, int32_t) { return nullptr; }
+void svdCellRect(Rect *r, SvdView *, SvdVarDesc *, int32_t) { SetRect(r, 0, 0, 0, 0); }
+void svdCellTextRect(SvdView *, Rect *, Boolean) {}
+void svdEditCellAt(WinObject *, SvdView *, int32_t, int32_t, int32_t) {}
 SvdView *svdViewOf(WinObject *) { return nullptr; }
 int32_t svdSubsetColumns(SvdView *, SmdVar ***out) {
     *out = nullptr;

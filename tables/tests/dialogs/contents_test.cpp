@@ -7,6 +7,10 @@
 #include "shell/appstate.h"
 #include "table/smdcell.h"
 #include "table/smdlisten.h"
+#include "table/svdview.h"
+#include "host/services.h"
+#include "shell/prefs.h"
+#include "shell/winobj.h"
 
 namespace {
 
@@ -133,6 +137,150 @@ TEST_F(Contents, SubsetTakesTheSelectedRowsColumns) {
     EXPECT_EQ(colName(r, 0), "name");
     EXPECT_EQ(colName(r, 1), "y");
     expectNumbers(r, 1, {3, 4});
+}
+
+SvdView *frontView() { return svdViewOf(winObjectOf(FrontWindow())); }
+
+// The window: the corner pop-up of a contents table, and the cell
+// procedure on every column: a descriptive column refuses Column Info and
+// editing its name.
+TEST_F(Contents, WindowCornerAndCellProcedure) {
+    SvdView *v = frontView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->table, c);
+    EXPECT_EQ(v->derivedMenu, 152);
+    EXPECT_EQ(v->derivedItem, 1);
+    for (int32_t i = 0; i <= v->lastShown; ++i) EXPECT_EQ(v->shown[i]->click, scdatContentsCellProc);
+    Point pt = {0, 0};
+    WinObject *o = v->object;
+    EXPECT_EQ(scdatContentsCellProc(pt, o, v, -1, 0, -2), 0);  // a header
+    EXPECT_EQ(scdatContentsCellProc(pt, o, v, 1, 0, -2), 1);   // a cell
+    EXPECT_EQ(scdatContentsCellProc(pt, o, v, 1, 3, -1), 0);   // Column Info
+    // A text column has no value menu.
+    EXPECT_EQ(scdatContentsCellProc(pt, o, v, 1, 0, 1), 0);
+}
+
+// A coded cell's menu: the chosen item is stored as its rank, marks the
+// row changed, and applying locks the column.
+TEST_F(Contents, CodedCellMenuStoresTheChoice) {
+    SvdView *v = frontView();
+    ASSERT_NE(v, nullptr);
+    int32_t col = svdColumnIndex(v, info->cols[5]);
+    ASSERT_GE(col, 0);
+    TDAnswer("popup", 2);  // Locked
+    EXPECT_EQ(scdatContentsCellProc(Point{0, 0}, v->object, v, 1, col, 1), 1);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    expectTexts(c, 5, {"Unlocked", "Locked", "Unlocked"});
+    EXPECT_EQ(info->rows[1].flags, 1 << 5);
+    ASSERT_EQ(scdatContentsApply(c, info), 1);
+    EXPECT_TRUE(smdVarIsLocked(smdGetVar(src, 1)));
+    EXPECT_FALSE(smdVarIsLocked(smdGetVar(src, 2)));
+}
+
+// Which items of a cell's menu are enabled. Data type: a column whose
+// listeners refuse a change has every item disabled. Formula: only "none"
+// and the column's own kind. Storage: a new row offers only the first.
+TEST_F(Contents, MenuStates) {
+    smdAppendRows(c, 1);  // row 3, no column yet
+    smdVarAddListener(smdGetVar(src, 2), 0, smdVarInUseListener);
+    struct Case {
+        int32_t k, row, mode;
+        std::vector<int16_t> list;
+    } cases[] = {
+        {1, 1, 0, {}},  {1, -1, 0, {}},     {5, 1, 0, {}}, {6, 1, 1, {-1, 1}},
+        {6, -1, 0, {}}, {7, 3, 1, {-1, 1}}, {7, 1, 0, {}}, {8, 1, 0, {}},
+    };
+    for (auto &k : cases) {
+        int16_t list[8] = {0};
+        EXPECT_EQ(scdatContentsMenuStates(c, k.k, k.row, list), k.mode) << "k " << k.k << " row " << k.row;
+        for (size_t i = 0; i < k.list.size(); ++i) EXPECT_EQ(list[i], k.list[i]) << "k " << k.k;
+    }
+    TDAnswer("alert", 1);  // the refusing column says why
+    int16_t list[8] = {0};
+    EXPECT_EQ(scdatContentsMenuStates(c, 1, 2, list), -1);
+}
+
+// Changes made to the source in its own window show at once, without
+// marking the contents table changed; locking the source locks every
+// descriptive column but the role column.
+TEST_F(Contents, FollowsModelingRoleAndLockOfTheSource) {
+    ASSERT_EQ(smdVarSetModelType(src, smdGetVar(src, 1), 1), 1);
+    smdVarSetRole(src, smdGetVar(src, 2), 2);
+    expectTexts(c, 2, {"Nominal", "Ordinal", "Continuous"});
+    EXPECT_EQ(text(c, 8, 2), [&] {
+        MenuHandle m = GetMenu(24070);
+        Str255 it;
+        GetMenuItemText(m, 3, it);
+        return std::string((char *)it + 1, it[0]);
+    }());
+    EXPECT_EQ(info->rows[1].flags, 0);
+    EXPECT_EQ(info->rows[2].flags, 0);
+    EXPECT_EQ(smdIsModified(c), 0);
+    smdChangeLock(src, 1);
+    for (int32_t k = 0; k <= 8; ++k) EXPECT_EQ(smdVarIsLocked(info->cols[k]), k != 8) << "column " << k;
+    expectTexts(c, 5, {"Locked", "Locked", "Locked"});
+}
+
+// Deleting a row whose column a report uses is refused with the alert, and
+// the row stays.
+TEST_F(Contents, RowOfAColumnInUseCannotBeDeleted) {
+    smdVarAddListener(smdGetVar(src, 1), 0, smdVarInUseListener);
+    rowStateSetOne(c, 1, rsSelected);
+    TDAnswer("alert", 1);  // the column's own alert
+    TDAnswer("alert", 1);
+    SmdRowRanges *r = smdCutSelectedRows(c);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(smdDeleteOrRestoreRows(c, r, -1), 0);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    char alert[512] = "";
+    ASSERT_TRUE(TDLastModal(alert, sizeof alert, nullptr));
+    EXPECT_NE(std::string(alert).find("cannot be deleted"), std::string::npos) << alert;
+    smdRowRangesFree(r);
+    EXPECT_EQ(smdGetRowCount(c), 3);
+    EXPECT_EQ(info->rowCount, 3);
+}
+
+// Saving the source from the File menu with edits pending asks first:
+// Apply writes them back, Discard drops them, Cancel refuses the save.
+TEST_F(Contents, SavingFromTheFileMenuAsks) {
+    struct Case {
+        int16_t answer;
+        int32_t result;
+        const char *name;
+        int32_t modified;
+    } cases[] = {{1, 0, "x", 1}, {3, 1, "x", 0}, {2, 1, "w", 0}};
+    for (auto &k : cases) {
+        setText(0, 1, "w");
+        ASSERT_NE(smdIsModified(c), 0);
+        TDAnswer("alert", k.answer);
+        int32_t mode = 0, *mp = &mode;
+        EXPECT_EQ(smdBroadcastList3(src, 105, &mp), k.result) << "answer " << k.answer;
+        EXPECT_EQ(TDPendingAnswers(), 0);
+        EXPECT_EQ(colName(src, 1), k.name) << "answer " << k.answer;
+        EXPECT_EQ(smdIsModified(c) != 0, k.modified != 0) << "answer " << k.answer;
+        if (k.answer == 3) setText(0, 1, "x");  // the dropped edit is still in the cell
+    }
+}
+
+// The preference that lists the integer kinds: turning it on switches the
+// data type column to the longer menu, keeping every cell's item.
+TEST_F(Contents, PreferenceSwitchesTheDataTypeMenu) {
+    ASSERT_EQ(prefFlagBit12(), 0);
+    EXPECT_EQ(scdatContentsMenuId(c, 1), 129);
+    int16_t before = iniReadPref2();
+    iniWritePref2((int16_t)(before | 0x1000));
+    prefLoadTextStyles();
+    PrefStyleChange change = {};
+    change.bits = 0x1000;
+    prefNotifyStyles(&change);
+    EXPECT_EQ(scdatContentsMenuId(c, 1), 126);
+    EXPECT_EQ(info->itemCount[1], 6);
+    expectTexts(c, 1, {"Character", "Numeric", "Numeric"});
+    iniWritePref2(before);
+    prefLoadTextStyles();
+    prefNotifyStyles(&change);
+    EXPECT_EQ(scdatContentsMenuId(c, 1), 129);
+    expectTexts(c, 1, {"Character", "Numeric", "Numeric"});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Summary through its dialog, from the Tables menu.
 #include "tables/tests/dialogs/harness.h"
 #include "tables/services.h"
+#include "shell/winobj.h"
+#include "table/svdview.h"
 
 namespace {
 
@@ -117,6 +119,66 @@ TEST_F(SummaryDialog, RemovedStatisticsAndNoGroups) {
     ASSERT_EQ(smdGetColCount(s), 2);
     expectNumbers(s, 0, {3});
     expectNumbers(s, 1, {18});
+}
+
+// The summary's window: the corner pop-up starts on its second item (not
+// summary mode), its first item puts the window in summary mode; box 0
+// adds statistics to the summary through the dialog; a row added to the
+// source ends the link with the alert, and the window loses its corner
+// pop-up and box buttons. R: tapply(x, g, mean, na.rm=TRUE) over
+// g = b a b c a b '' c gives '' 4, a 5, b 7/3, c 2.
+TEST_F(SummaryDialog, WindowModesAddedStatisticsAndTheLinkEnding) {
+    gSteps = {
+        [&](DialogPtr d) { clickRow(d, 0, 0); },
+        [&](DialogPtr d) { clickItem(d, 10); },
+        [&](DialogPtr d) { clickItem(d, 1); },
+    };
+    scdatTablesMenu(nullptr, 1);
+    SmdTable *s = front();
+    ASSERT_TRUE(summIsSummaryTable(s));
+    WinObject *o = (WinObject *)summInfoWindow(s);
+    ASSERT_NE(o, nullptr);
+    SvdView *v = svdViewOf(o);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->table, s);
+    EXPECT_EQ(v->derivedMenu, 130);
+    EXPECT_EQ(v->derivedItem, 2);
+    EXPECT_EQ(v->boxRefs[0], 51u);
+    EXPECT_EQ(v->boxRefs[1], 137u);
+    EXPECT_GT(v->cornerPopup.right, v->cornerPopup.left);
+    EXPECT_FALSE(winIsLinkedSummary(o));
+    // The corner pop-up's first item: summary mode.
+    ASSERT_NE(v->boxProc, nullptr);
+    EXPECT_EQ(v->boxProc(o, v, -1, 1), 1);
+    EXPECT_EQ(v->derivedItem, 1);
+    EXPECT_TRUE(winIsLinkedSummary(o));
+    EXPECT_TRUE(summIsSummaryWindow(o));
+
+    gStep = 0;
+    gSteps = {
+        [&](DialogPtr d) { clickRow(d, 0, 1); },  // x
+        [&](DialogPtr d) {
+            TDAnswer("popup", 8);  // Mean
+            clickItem(d, 11);
+        },
+        [&](DialogPtr d) { clickItem(d, 1); },
+    };
+    TDAnswer("popup", 1);  // the box's menu: add statistics
+    EXPECT_EQ(v->boxProc(o, v, 0, (intptr_t)v->boxRefs[0]), 1);
+    ASSERT_EQ(smdGetColCount(s), 3);
+    EXPECT_EQ(colName(s, 2), "Mean(x)");
+    expectTexts(s, 0, {"", "a", "b", "c"});
+    expectNumbers(s, 2, {4, 5, 7.0 / 3.0, 2}, 1e-14);
+
+    TDAnswer("alert", 1);
+    smdAppendRows(t, 1);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_FALSE(summIsSummaryTable(s));
+    EXPECT_EQ(v->derivedItem, 0);
+    EXPECT_EQ(v->derivedMenu, 0);
+    EXPECT_EQ(v->boxProc, nullptr);
+    EXPECT_FALSE(winIsLinkedSummary(o));
+    expectNumbers(s, 2, {4, 5, 7.0 / 3.0, 2}, 1e-14);  // the values stay
 }
 
 }  // namespace
