@@ -113,13 +113,16 @@ static void writeRuler(const JrnRuler &r) {
     if (journalUp()) jrnWriteRuler(jrnDoc, &r);
 }
 
-static JrnRuler centredRuler(void) {
+// The default ruler without stops: centred for titles and pictures, left
+// for the text after a title, which would otherwise stay centred too.
+static JrnRuler plainRuler(int32_t justification) {
     JrnRuler r = jrnDefaultRuler();
     r.tabCount = 0;
     r.tabs[0] = 0;
-    r.justification = 1;
+    r.justification = justification;
     return r;
 }
+static JrnRuler centredRuler(void) { return plainRuler(1); }
 
 static Boolean measureStyle(int16_t style) {
     PrefTextStyle ps;
@@ -143,7 +146,7 @@ static void styledPut(ConstStr255Param s, int16_t style) {
     Boolean title = style == 2;
     if ((title && gStyle != 2) || (!title && gStyle == 2) || !gHavePending) {
         jrnResetLine();
-        gRuler = centredRuler();
+        gRuler = title ? centredRuler() : plainRuler(0);
         writeRuler(gRuler);
     }
     if (style < 0) style = 0;
@@ -259,6 +262,8 @@ void jrnAddPicture(PicHandle pic) {
         }
         writeRuler(centredRuler());
         if (!jrnWritePictureItem(jrnDoc, pic, &r)) jrnSetLastHeight(-H);
+        gRuler = plainRuler(0);
+        writeRuler(gRuler);
     }
     if (pic) KillPicture(pic);
 }

@@ -4,6 +4,7 @@
 // filter WMFPICT.DLL, and the kit's notices of going to the background and
 // back. The kit opens and closes the clipboard around each call.
 #include "host/hostglobals.h"
+#include "host/logic/picwmf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -289,7 +290,18 @@ static char *clipReadMetafile(const char *name, int32_t *length) {
     return bits;
 }
 
+// The outside filter library when it is there; otherwise our own
+// converter stands in for it, so pictures still reach the clipboard and
+// the RTF without it.
+static bool clipHaveFilterLibrary(void) {
+    HMODULE lib = hostLoadOptionalLibrary("WMFPICT.DLL", false);
+    if (lib) FreeLibrary(lib);
+    return lib != nullptr;
+}
+
 Handle clipPictToMetafileBits(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height) {
+    if (!pic || !*pic) return nullptr;
+    if (!clipHaveFilterLibrary()) return picwmfFromPicture(pic, mode, width, height);
     char name[MAX_PATH] = "";
     HLock(Handle(pic));
     int32_t ok = clipPictToMetafileFile(int32_t(GetHandleSize(Handle(pic))), *Handle(pic), name, width, height);
@@ -306,11 +318,36 @@ Handle clipPictToMetafileBits(PicHandle pic, int16_t *mode, int32_t *width, int3
     return h;
 }
 
+// Our converter's bits for scrap picture data, in a block of our own.
+static char *clipOwnMetafile(int32_t size, const char *data, int32_t *length, int32_t *width, int32_t *height) {
+    if (size < int32_t(sizeof(Picture))) return nullptr;
+    Handle pic = NewHandle(size);
+    if (!pic) return nullptr;
+    std::memcpy(*pic, data, size_t(size));
+    int16_t mode = 0;
+    Handle bits = picwmfFromPicture(reinterpret_cast<PicHandle>(pic), &mode, width, height);
+    DisposeHandle(pic);
+    char *copy = nullptr;
+    if (bits) {
+        *length = GetHandleSize(bits);
+        copy = static_cast<char *>(std::malloc(size_t(*length)));
+        if (copy) std::memcpy(copy, *bits, size_t(*length));
+        DisposeHandle(bits);
+    }
+    return copy;
+}
+
 int32_t clipPutPictAsMetafile(int32_t size, const char *data) {
     char name[MAX_PATH] = "";
     int32_t width = 0, height = 0, length = 0;
-    if (!clipPictToMetafileFile(size, data, name, &width, &height)) return 0;
-    char *bits = clipReadMetafile(name, &length);
+    char *bits = nullptr;
+    if (clipHaveFilterLibrary()) {
+        if (!clipPictToMetafileFile(size, data, name, &width, &height)) return 0;
+        bits = clipReadMetafile(name, &length);
+    } else {
+        bits = clipOwnMetafile(size, data, &length, &width, &height);
+        if (!bits) hostErrorBox("Unable to convert PICT to Metafile.");
+    }
     if (!bits) return 0;
     HMETAFILE mf = SetMetaFileBitsEx(UINT(length), reinterpret_cast<const BYTE *>(bits));
     std::free(bits);

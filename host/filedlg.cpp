@@ -240,9 +240,31 @@ static bool fdRun(const FdRequest &q, DWORD *filterIndex) {
     return ok != 0;
 }
 
-static void fdConvertOpen(SFReply *reply) { ASI_DosFSpec2MacSFReply(0, 0, 0, 1, 1, fdFile, reply); }
-static void fdConvertSave(SFReply *reply, DWORD filter) {
+// The chosen file as a Toolbox reply; a name the program cannot use, or a
+// file to open that is gone (a recent file), gets an alert naming it, and
+// the reply is not good.
+static const char *fdLeaf(void) {
+    const char *slash = std::strrchr(fdFile, '\\');
+    return slash ? slash + 1 : fdFile;
+}
+static bool fdNameUsable(SFReply *reply) {
+    const char *why = hostNameRefusal(fdLeaf());
+    if (!why) return true;
+    hostRefuseAnsiName(fdLeaf(), why);
+    reply->good = 0;
+    return false;
+}
+static bool fdConvertOpen(SFReply *reply, bool mustExist = false) {
+    if (!fdNameUsable(reply)) return false;
+    ASI_DosFSpec2MacSFReply(0, 0, 0, 1, 1, fdFile, reply);
+    if (!mustExist || reply->good) return true;
+    hostRefuseAnsiName(fdLeaf(), "it was not found");
+    return false;
+}
+static bool fdConvertSave(SFReply *reply, DWORD filter) {
+    if (!fdNameUsable(reply)) return false;
     ASI_DosFSpec2MacSFReply(1, 0, int16_t(filter), 1, 0, fdFile, reply);
+    return true;
 }
 
 static void fdDefaultName(ConstStr255Param name, const char *ext) {
@@ -273,8 +295,7 @@ int16_t hostGetOpenTableFile(SFReply *reply) {
         fdFilterPos = pos;
         if (fdSelectColumns) fileSetSelectKind(1);
     }
-    fdConvertOpen(reply);
-    if (!reply->good) return 0;  // a recent file that no longer exists
+    if (!fdConvertOpen(reply, true)) return 0;  // a recent file may be gone
     if (reply->fType != kitFourCC("VXKD")) {
         char ext[] = "ZD2";
         reply->fType = hostFileHasExtension(fdFile, ext) ? kitFourCC("BDAT") : kitFourCC("TEXT");
@@ -304,7 +325,7 @@ int16_t hostGetTransportImportFile(SFReply *reply) {
     }
     fileSetSelectKind(int16_t(fdOpenAll && fdSaveAll ? 3 : fdOpenAll ? 1 : fdSaveAll ? 2 : 0));
     fileSetMemberName(fdMember);
-    fdConvertOpen(reply);
+    if (!fdConvertOpen(reply)) return 0;
     return 1;
 }
 
@@ -326,7 +347,7 @@ int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param name) {
         fileSetSaveOption(int16_t(fdPreV3));
         hostTrimFileName(fdFile);
     }
-    fdConvertSave(reply, filter);
+    if (!fdConvertSave(reply, filter)) return 0;
     if (fdSaveFormat == 1) hostRememberRecentFile(fdFile);
     reply->good = fdAppend ? 0 : 1;
     reply->fType = 0;
@@ -349,7 +370,7 @@ int16_t hostGetTransportExportFile(SFReply *reply) {
         reply->good = 0;
         return 0;
     }
-    fdConvertOpen(reply);
+    if (!fdConvertOpen(reply)) return 0;
     reply->good = 1;
     return 1;
 }
@@ -367,7 +388,7 @@ int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name
         std::memset(reply, 0, 11);
         return 0;
     }
-    fdConvertSave(reply, filter);
+    if (!fdConvertSave(reply, filter)) return 0;
     reply->good = 1;
     return 1;
 }
@@ -435,7 +456,7 @@ int16_t hostGetImportTextFile(SFReply *reply) {
     fdReadImportSwitches(&s);
     tiSwitchesFromOptions(&fdImportOptions, &s);
     fdWriteImportSwitches(s, fdImportOptions);
-    fdConvertOpen(reply);
+    if (!fdConvertOpen(reply)) return 0;
     return 1;
 }
 
@@ -447,7 +468,7 @@ int16_t hostGetSaveJournalFile(SFReply *reply, ConstStr255Param name) {
         std::memset(reply, 0, 11);
         return 0;
     }
-    fdConvertSave(reply, filter);
+    if (!fdConvertSave(reply, filter)) return 0;
     reply->good = 1;
     return 1;
 }
@@ -459,7 +480,7 @@ int16_t hostGetImportFcsFile(SFReply *reply) {
         reply->good = 0;
         return 0;
     }
-    fdConvertOpen(reply);
+    if (!fdConvertOpen(reply)) return 0;
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // client, runs the accelerator commands, takes files handed over by a second
 // start or dropped on the frame, and passes the rest to the kit.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/hostglobals.h"
@@ -245,6 +246,8 @@ static bool hostCommTakeBlock(HGLOBAL block) {
     return found;
 }
 
+void hostCommBlockWithdrawn(HGLOBAL block) { hostCommTakeBlock(block); }
+
 static void hostFrameDestroy(HWND w) {
     DragAcceptFiles(w, FALSE);
     if (w != hostFrameWnd) return;
@@ -342,7 +345,8 @@ LRESULT CALLBACK ASIWPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_USER + 2: return 0;
         case hostMsgFileList: hostTakeFileList(wp); return 0;
         case hostMsgCommData:
-            if (hostCommTakeBlock(reinterpret_cast<HGLOBAL>(lp)))
+            // No block: the thread reports an error for the capture to show.
+            if (lp == 0 || hostCommTakeBlock(reinterpret_cast<HGLOBAL>(lp)))
                 commQueuePush(int16_t(wp), reinterpret_cast<HGLOBAL>(lp));
             return 0;
         default: return hostFrameDefault(w, msg, wp, lp);
@@ -350,12 +354,14 @@ LRESULT CALLBACK ASIWPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void hostOpenDroppedFiles(HWND, HDROP drop) {
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     if (count > 0) ASI_TopMainWnd();
     for (UINT i = 0; i < count; i++) {
-        char path[256];
-        if (!DragQueryFileA(drop, i, path, sizeof path)) continue;
-        hostOpenPath(path);
+        UINT n = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(size_t(n) + 1, L'\0');
+        if (!n || DragQueryFileW(drop, i, &path[0], n + 1) != n) continue;
+        path.resize(n);
+        hostOpenDroppedPath(path.c_str());
     }
     DragFinish(drop);
 }

@@ -113,6 +113,12 @@ int16_t hostOpenFileList(const char *list);
 // second start); anything that cannot be opened gets the file-error alert
 // naming the file and what is wrong. 1 when opened.
 int16_t hostOpenPath(const char *path);
+int16_t hostOpenDroppedPath(const wchar_t *path);
+// Why a file's name cannot be used here (null when it can), and the alert
+// that names the file and says so.
+const char *hostNameRefusal(const char *leaf);
+void hostRefuseName(const wchar_t *name, const char *reason);
+void hostRefuseAnsiName(const char *name, const char *reason);
 
 // The kit's file calls the host makes.
 void hostKitCloseFile(int16_t refNum);
@@ -172,6 +178,12 @@ int32_t hostDrawWrappedText(HDC dc, int32_t x, int32_t y, const char *text, int3
 // Serial-port capture.
 struct CommCapture;
 void commStopCapture(CommCapture *c);
+CommCapture *commCaptureOfColumn(SmdVar *column);
+DWORD commCaptureThreadId(const CommCapture *c);
+// The blocks a capture thread posts to the frame (WM_USER+50), so that the
+// frame takes only those; a block whose post failed is withdrawn.
+void hostCommBlockPosted(HGLOBAL block);
+void hostCommBlockWithdrawn(HGLOBAL block);
 INT_PTR CALLBACK commSettingsDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Font dialog.
@@ -179,5 +191,5 @@ UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style);
 void iniFontDialogApply(HWND dlg);
 
-// The host's own modules not written yet (standin/host.cpp).
+// The frame's hand-off of a capture's burst (a null block: its error).
 void commQueuePush(int16_t port, HGLOBAL block);

@@ -2,6 +2,8 @@
 // second start, with the file-kind rules of the Open Data Table dialog.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "host/hostglobals.h"
 #include "host/logic/filenames.h"
@@ -74,10 +76,42 @@ int16_t hostOpenFileReply(SFReply *reply) {
     return 1;
 }
 
+// Why the program cannot use a file's name (its leaf), or null: the
+// Toolbox side knows names of at most 63 characters of one script, with
+// no colon; characters of another script reach the ANSI calls as '?'.
+const char *hostNameRefusal(const char *leaf) {
+    if (!leaf || !*leaf) return nullptr;
+    if (std::strpbrk(leaf, "?*")) return "its name holds characters of another script, which this program cannot read";
+    if (std::strchr(leaf, ':')) return "its name holds a colon, which this program reads as a folder separator";
+    if (std::strlen(leaf) > 63) return "its name is longer than 63 characters";
+    return nullptr;
+}
+
+void hostRefuseName(const wchar_t *name, const char *reason) {
+    std::wstring text = L"The file \u201C";
+    text += name ? name : L"";
+    text += L"\u201D cannot be opened: ";
+    for (const char *r = reason; *r; r++) text += wchar_t(static_cast<unsigned char>(*r));
+    text += L".";
+    MessageBoxW(hostFrameWnd ? hostFrameWnd : GetDesktopWindow(), text.c_str(), L"QOB ERROR", MB_ICONHAND | MB_OK);
+}
+
+static std::wstring hostWide(const char *ansi) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi, -1, &w[0], n);
+    w.resize(std::wcslen(w.c_str()));
+    return w;
+}
+
+void hostRefuseAnsiName(const char *name, const char *reason) { hostRefuseName(hostWide(name).c_str(), reason); }
+
 // What keeps a path from being opened as a file, before any conversion
-// drops it: noErr, or the code whose text the alert shows.
-static OSErr hostPathProblem(const char *path, unsigned char *leaf) {
+// drops it: noErr, or the code whose text the alert shows; a name the
+// program cannot use has had its own alert (refused set).
+static OSErr hostPathProblem(const char *path, unsigned char *leaf, bool *refused) {
     leaf[0] = 0;
+    *refused = false;
     char full[MAX_PATH];
     char *namePart = nullptr;
     DWORD n = GetFullPathNameA(path, sizeof full, full, &namePart);
@@ -91,9 +125,11 @@ static OSErr hostPathProblem(const char *path, unsigned char *leaf) {
     if (!namePart || !*namePart) return notAFileErr;
     // A network path comes from outside the program: never opened.
     if (full[0] == '\\' && full[1] == '\\') return bdNamErr;
-    // Characters of another script arrive as '?'; ':' would make the name
-    // a path; a Toolbox name holds at most 63 characters.
-    if (std::strpbrk(namePart, ":?*") || len > 63) return bdNamErr;
+    if (const char *why = hostNameRefusal(namePart)) {
+        hostRefuseAnsiName(namePart, why);
+        *refused = true;
+        return bdNamErr;
+    }
     DWORD attr = GetFileAttributesA(full);
     if (attr == INVALID_FILE_ATTRIBUTES) return fnfErr;
     if (attr & FILE_ATTRIBUTE_DIRECTORY) return notAFileErr;
@@ -103,7 +139,9 @@ static OSErr hostPathProblem(const char *path, unsigned char *leaf) {
 int16_t hostOpenPath(const char *path) {
     if (!path || !*path) return 0;
     unsigned char leaf[256];
-    OSErr err = hostPathProblem(path, leaf);
+    bool refused = false;
+    OSErr err = hostPathProblem(path, leaf, &refused);
+    if (refused) return 0;
     SFReply reply;
     if (!err) {
         ASI_DosFSpec2MacSFReply(0, 0, 0, 1, 1, path, &reply);
@@ -114,6 +152,26 @@ int16_t hostOpenPath(const char *path) {
         return 0;
     }
     return hostOpenFileReply(&reply);
+}
+
+// A dropped file's name comes as Windows gives it: one the ANSI calls
+// would garble, or too long a path, is refused by its real name.
+int16_t hostOpenDroppedPath(const wchar_t *path) {
+    if (!path || !*path) return 0;
+    const wchar_t *slash = std::wcsrchr(path, L'\\');
+    const wchar_t *leaf = slash ? slash + 1 : path;
+    if (std::wcslen(path) >= MAX_PATH) {
+        hostRefuseName(leaf, "its path is longer than 259 characters");
+        return 0;
+    }
+    char ansi[MAX_PATH * 2];
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, ansi, sizeof ansi, nullptr, &lossy);
+    if (n <= 0 || lossy) {
+        hostRefuseName(leaf, "its name holds characters of another script, which this program cannot read");
+        return 0;
+    }
+    return hostOpenPath(ansi);
 }
 
 int16_t hostOpenFileList(const char *list) {

@@ -24,8 +24,6 @@
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
 
-void hostCommBlockPosted(HGLOBAL block);
-
 enum : int16_t { commErrOpen = 1, commErrWait = 2, commErrLine = 3 };
 
 struct CommThreadBlock {
@@ -196,7 +194,15 @@ static bool commPortSetState(HANDLE port, const CommPortSettings *s) {
     dcb.XoffLim = 100;
     dcb.fBinary = 1;
     dcb.fParity = 1;
-    return SetCommState(port, &dcb) != 0;
+    if (SetCommState(port, &dcb)) return true;
+    // A port without modem lines (a virtual or pseudo-terminal port) can
+    // refuse the DTR and RTS part alone: what counts for the data is that
+    // the line settings took.
+    DCB now;
+    std::memset(&now, 0, sizeof now);
+    now.DCBlength = sizeof now;
+    return GetCommState(port, &now) && now.BaudRate == dcb.BaudRate && now.ByteSize == dcb.ByteSize &&
+           now.Parity == dcb.Parity && now.StopBits == dcb.StopBits;
 }
 
 static bool commPortOpen(CommThreadBlock *b) {
@@ -256,7 +262,8 @@ static HGLOBAL commReadBurst(CommThreadBlock *b, bool *stopped) {
     for (;;) {
         DWORD errors = 0;
         COMSTAT st;
-        ClearCommError(b->port, &errors, &st);
+        std::memset(&st, 0, sizeof st);
+        if (!ClearCommError(b->port, &errors, &st)) st.cbInQue = 0;
         DWORD want = st.cbInQue ? st.cbInQue : 1;
         if (used + want + 1 > GlobalSize(block)) {
             HGLOBAL bigger = GlobalReAlloc(block, used + want + 1, GMEM_MOVEABLE | GMEM_ZEROINIT);
@@ -273,7 +280,8 @@ static HGLOBAL commReadBurst(CommThreadBlock *b, bool *stopped) {
         GlobalUnlock(block);
         if (WaitForSingleObject(b->stop, 0) == WAIT_OBJECT_0) *stopped = true;
         if (!ok) {
-            ClearCommError(b->port, &errors, &st);
+            errors = 0;
+            if (!ClearCommError(b->port, &errors, &st)) errors = 0;
             if (errors && !*stopped) {
                 InterlockedExchange(&b->lineErrors, LONG(errors));
                 InterlockedExchange(&b->error, commErrLine);
@@ -295,6 +303,33 @@ static void commPostError(CommThreadBlock *b, int16_t error) {
     PostMessageA(b->frame, hostMsgCommData, WPARAM(b->settings.port), 0);
 }
 
+// Hands one burst (or, with none, a line error) to the frame window.
+static void commPostBurst(CommThreadBlock *b, HGLOBAL block) {
+    if (block) {
+        hostCommBlockPosted(block);
+        if (!PostMessageA(b->frame, hostMsgCommData, WPARAM(b->settings.port), LPARAM(block))) {
+            hostCommBlockWithdrawn(block);
+            GlobalFree(block);
+        }
+    } else if (b->error == commErrLine) {
+        PostMessageA(b->frame, hostMsgCommData, WPARAM(b->settings.port), 0);
+    }
+}
+
+// Reading without port events, for a driver that cannot wait for them:
+// each read times out after about 110 ms of silence, so a burst still
+// makes one value; line changes cannot be seen there.
+static void commPollLoop(CommThreadBlock *b) {
+    for (;;) {
+        bool stopped = false;
+        HGLOBAL block = commReadBurst(b, &stopped);
+        commPostBurst(b, block);
+        if (stopped || b->error == commErrLine) return;
+        // A read that failed at once must not spin the thread.
+        if (WaitForSingleObject(b->stop, block ? 0 : 20) == WAIT_OBJECT_0) return;
+    }
+}
+
 static void commReadLoop(CommThreadBlock *b) {
     for (;;) {
         OVERLAPPED ov;
@@ -302,20 +337,23 @@ static void commReadLoop(CommThreadBlock *b) {
         ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         DWORD mask = 0, got = 0;
         bool ok = commAwait(b, &ov, WaitCommEvent(b->port, &mask, &ov), &got);
+        DWORD why = ok ? 0 : GetLastError();
         CloseHandle(ov.hEvent);
         bool stopped = WaitForSingleObject(b->stop, 0) == WAIT_OBJECT_0;
         if (stopped) return;
         if (!ok) {
+            // Not supported (no modem lines to watch) or given up by the
+            // driver at once: the port still reads, so poll it.
+            if (why == ERROR_NOT_SUPPORTED || why == ERROR_OPERATION_ABORTED || why == ERROR_INVALID_PARAMETER) {
+                SetCommMask(b->port, EV_RXCHAR);
+                commPollLoop(b);
+                return;
+            }
             commPostError(b, commErrWait);
             return;
         }
         HGLOBAL block = commReadBurst(b, &stopped);
-        if (block) {
-            hostCommBlockPosted(block);
-            if (!PostMessageA(b->frame, hostMsgCommData, WPARAM(b->settings.port), LPARAM(block))) GlobalFree(block);
-        } else if (b->error == commErrLine) {
-            PostMessageA(b->frame, hostMsgCommData, WPARAM(b->settings.port), 0);
-        }
+        commPostBurst(b, block);
         if (stopped || (mask & (EV_CTS | EV_DSR | EV_BREAK))) return;
     }
 }
@@ -539,23 +577,22 @@ int16_t commConfigureCapture(SmdTable *t, SmdVar *column) {
     return commStartCapture(&s, t, column);
 }
 
-Boolean commColumnCaptures(SmdVar *column) {
+CommCapture *commCaptureOfColumn(SmdVar *column) {
     for (CommCapture *c = gCaptures; c; c = c->next)
-        if (c->column == column) return 1;
-    return 0;
+        if (c->column == column) return c;
+    return nullptr;
 }
 
-void commStopColumnCapture(SmdVar *column) {
-    for (CommCapture *c = gCaptures; c; c = c->next)
-        if (c->column == column) {
-            commStopCapture(c);
-            return;
-        }
-}
+DWORD commCaptureThreadId(const CommCapture *c) { return c ? c->thread.threadId : 0; }
 
 void commEditSettings(SmdTable *t, SmdVar *column) {
-    for (CommCapture *c = gCaptures; c; c = c->next)
-        if (c->column == column) commRunSettingsDialog(&c->thread.settings, t, column);
+    if (CommCapture *c = commCaptureOfColumn(column)) commRunSettingsDialog(&c->thread.settings, t, column);
+}
+
+Boolean commColumnCaptures(SmdVar *column) { return commCaptureOfColumn(column) != nullptr; }
+
+void commStopColumnCapture(SmdVar *column) {
+    if (CommCapture *c = commCaptureOfColumn(column)) commStopCapture(c);
 }
 
 // The stored record stays the column's (the loader keeps it); a capture

@@ -163,6 +163,14 @@ TEST_F(JournalSave, SaveAsWritesRtfThatReadsBackAsTheJournal) {
     EXPECT_LT(pict, page);
     EXPECT_LT(page, after);
     EXPECT_NE(after, std::string::npos) << text;
+    // The title's paragraph is centred, the text after it back at the left.
+    size_t titleAt = rtf.find("Fit Mean"), meanAt = rtf.find("Mean\\tab 4.5");
+    ASSERT_NE(meanAt, std::string::npos) << rtf;
+    EXPECT_EQ(rtf.compare(rtf.rfind("\\pard ", titleAt), 10, "\\pard \\qc "), 0) << rtf.substr(0, titleAt + 10);
+    EXPECT_EQ(rtf.compare(rtf.rfind("\\pard ", meanAt), 10, "\\pard \\ql "), 0)
+        << rtf.substr(titleAt, meanAt - titleAt);
+    size_t afterAt = rtf.find("After the break");
+    EXPECT_EQ(rtf.compare(rtf.rfind("\\pard ", afterAt), 10, "\\pard \\ql "), 0);
     EXPECT_NE(rtf.find("{\\pict \\wmetafile8 \\picw1111 \\pich666 \\picwgoal800 \\pichgoal480\r\n"), std::string::npos);
     EXPECT_EQ((*jrnDoc)->changed, 0);
     EXPECT_EQ((*jrnDoc)->saved, 1);
