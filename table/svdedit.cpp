@@ -8,9 +8,11 @@
 
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
+#include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "kit/dialog.h"
 #include "kit/event.h"
+#include "kit/menu.h"
 #include "kit/text.h"
 #include "kit/scrap.h"
 #include "kit/sound.h"
@@ -451,11 +453,99 @@ void svdContentClick(WinObject *o, Point pt, int16_t modifiers) {
     gLast = {row, col, pt, result};
 }
 
-int32_t svdCodedCellClick(Point, WinObject *, SvdView *, int32_t row, int32_t, int32_t mode) {
+// A value-table entry as the user reads it: character entries as stored,
+// numbers in the column's width and decimals without the padding.
+static void codedEntryText(SmdVar *c, int32_t index, StringPtr out) {
+    out[0] = 0;
+    Handle h = smdVarValueTable(c);
+    int32_t width = smdVarCodeWidth(c);
+    if (!h || index < 0 || index >= smdVarCodeCount(c) || width <= 0) return;
+    const uint8_t *p = (const uint8_t *)*h + (size_t)index * (size_t)width;
+    if (smdVarType(c) == smdNumeric) {
+        double x;
+        std::memcpy(&x, p, 8);
+        int32_t w = smdVarFieldWidth(c);
+        unsigned char buf[300];
+        numFormatDouble(buf, x, w < 1 ? 8 : w > 40 ? 40 : w, smdVarDecimals(c));
+        pstrTrim(buf);
+        pstrCopy(buf, out);
+    } else {
+        int32_t len = p[0] < width ? p[0] : width - 1;
+        out[0] = uint8_t(len);
+        std::memcpy(out + 1, p + 1, size_t(len));
+    }
+}
+
+int32_t svdValuePopup(WinObject *o, SvdView *v, int32_t row, int32_t col, Point pt) {
+    SvdVarDesc *d = svdColumnAt(v, col);
+    if (!d || !smdVarIsCoded(d->column)) return 0;
+    SmdVar *c = d->column;
+    int16_t checked = 0;
+    if (row >= 0 && row < smdGetRowCount(v->table)) {
+        const uint8_t *cell = (const uint8_t *)smdVarCellPtr(v->table, c, row);
+        if (cell) checked = int16_t(*cell == smdMissingCode ? 1 : *cell + 2);
+        svdEditCellAt(o, v, row, col, 1);
+    }
+    MenuHandle m = NewMenu(32767, smdVarName(c));
+    if (!m) return 0;
+    // Each item is added under a plain name first so that no character of
+    // a value acts as a menu metacharacter.
+    Str255 text;
+    numMissingText(text);
+    AppendMenu(m, PSTR("item"));
+    SetMenuItemText(m, 1, text);
+    int32_t n = smdVarCodeCount(c);
+    for (int32_t i = 0; i < n && i < 32000; ++i) {
+        codedEntryText(c, i, text);
+        AppendMenu(m, PSTR("item"));
+        SetMenuItemText(m, int16_t(i + 2), text);
+    }
+    if (checked > 0 && checked <= n + 1) CheckItem(m, checked, 1);
+    InsertMenu(m, -1);
+    Point where = pt;
+    LocalToGlobal(&where);
+    int32_t res = PopUpMenuSelect(m, where.v, where.h, checked > 0 ? checked : 1);
+    DeleteMenu(32767);
+    DisposeMenu(m);
+    int16_t item = int16_t(res & 0xFFFF);
+    return res && item >= 1 && item <= n + 1 ? item : 0;
+}
+
+void svdStoreCellValue(WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t index) {
+    SvdVarDesc *d = svdColumnAt(v, col);
+    if (!d) return;
+    SmdVar *c = d->column;
+    if (smdVarIsLocked(c) || smdIsLocked(v->table)) {
+        alertIndString(4253, 34);
+        return;
+    }
+    Str255 text;
+    if (index >= 0) codedEntryText(c, index, text);
+    else if (smdVarType(c) == smdNumeric) numMissingText(text);
+    else text[0] = 0;
+    if (!svdPutScrapText(v, text)) return;
+    if (row < 0) {
+        // The name cell: the value goes into the column's selected rows, or
+        // every row when none is selected.
+        svdColumnClick(o, col, 0, nullptr);
+        svdEditCommand(o, v, 6, 0);
+        return;
+    }
+    svdEditCommand(o, v, 6, 0);
+    v->quiet = 1;
+    smdVarSetCellText(v->table, c, row, text);
+    v->quiet = 0;
+}
+
+int32_t svdCodedCellClick(Point pt, WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t mode) {
     // A plain click selects the cell; the value pop-up comes with command.
     // Asked about the column itself (row -1), a coded column has no
     // objection: Column Info opens on it.
-    if (mode == 1) alertNotImplemented();
+    if (mode == 1) {
+        int32_t item = svdValuePopup(o, v, row, col, pt);
+        if (item > 0) svdStoreCellValue(o, v, row, col, item - 2);
+        return 0;
+    }
     return mode == -2 || (row < 0 && mode != 1);
 }
 

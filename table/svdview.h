@@ -208,6 +208,12 @@ int32_t svdEditCommand(WinObject *o, SvdView *v, int32_t command, int16_t ch);
 void svdGoToSelectedRow(WinObject *o, SvdView *v, SmdTable *t, int32_t direction);
 void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch);
 int32_t svdCodedCellClick(Point pt, WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t mode);
+// The coded column's values at pt (row -1: the name cell); the chosen item,
+// 1 for the missing value, or 0.
+int32_t svdValuePopup(WinObject *o, SvdView *v, int32_t row, int32_t col, Point pt);
+// Stores value-table entry index (-1: missing) into the cell, or into the
+// column's selected rows (all rows when none) for the name cell.
+void svdStoreCellValue(WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t index);
 
 // ---- the mouse on the grid's frame (svdtrack.cpp) ----
 // kind 1 modeling type, 2 role, 3 and 4 the boxes of a row-state column, 5 the corner.

@@ -785,6 +785,58 @@ TEST_F(ColsTest, ListCheckInColumnInfoCodesTheColumnFromItsValues) {
     for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(cell(t, 1, r), texts[size_t(r)]) << r;
 }
 
+TEST_F(ColsTest, CommandClickInACodedColumnStoresThePickedValue) {
+    SmdTable *t = table();
+    SmdVar *b = t->vars[1];
+    gStep = 0, gSteps = {[](DialogPtr d) { clickItem(d, 18); }, [](DialogPtr) { TDAnswer("dialog", 5); },
+                         [](DialogPtr) { TDAnswer("dialog", 1); }};
+    svdColumnInfo(front(), view(), 1);
+    ASSERT_TRUE(smdVarIsCoded(b));
+    gSteps.clear();
+    Point pt = {30, 30};
+    // A data cell takes the picked value and becomes the current cell.
+    TDAnswerText("popup", "apple pie");
+    EXPECT_EQ(svdCodedCellClick(pt, front(), view(), 0, 1, 1), 0);
+    EXPECT_EQ(cell(t, 1, 0), "apple pie");
+    EXPECT_EQ(view()->curRow, 0);
+    EXPECT_EQ(view()->curCol, 1);
+    svdEndEdit(view());
+    EXPECT_EQ(cell(t, 1, 0), "apple pie");
+    // The name cell fills the selected rows and leaves the rest.
+    rowStateDeselectAll(t, rsSelected);
+    rowStateSetOne(t, 1, rsSelected);
+    TDAnswerText("popup", "apple");
+    svdCodedCellClick(pt, front(), view(), -1, 1, 1);
+    EXPECT_EQ(cell(t, 1, 1), "apple");
+    EXPECT_EQ(cell(t, 1, 0), "apple pie");
+    EXPECT_EQ(cell(t, 1, 3), "apple pie");
+    // With no row selected every row takes it; Undo gives the cells back.
+    rowStateDeselectAll(t, rsSelected);
+    TDAnswerText("popup", "Banana");
+    svdCodedCellClick(pt, front(), view(), -1, 1, 1);
+    for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(cell(t, 1, r), "Banana") << r;
+    undo();
+    EXPECT_EQ(cell(t, 1, 0), "apple pie");
+    EXPECT_EQ(cell(t, 1, 1), "apple");
+    // Item 1 is the missing value.
+    TDAnswer("popup", 1);
+    svdCodedCellClick(pt, front(), view(), 3, 1, 1);
+    svdEndEdit(view());
+    EXPECT_EQ(cell(t, 1, 3), "");
+    // Nothing picked changes nothing; a locked column says so and keeps its cell.
+    TDAnswer("popup", 0);
+    svdCodedCellClick(pt, front(), view(), 0, 1, 1);
+    EXPECT_EQ(cell(t, 1, 0), "apple pie");
+    svdEndEdit(view());
+    smdVarSetLocked(t, b, 1);
+    TDAnswerText("popup", "Banana");
+    TDAnswer("alert", 1);
+    svdCodedCellClick(pt, front(), view(), 0, 1, 1);
+    EXPECT_EQ(cell(t, 1, 0), "apple pie");
+    smdVarSetLocked(t, b, 0);
+    svdEndEdit(view());
+}
+
 TEST_F(ColsTest, OptionColumnInfoEditsACodedColumnsListAndAsksBeforeLosingCells) {
     // c holds 12, 120, 3.25, 12; coded, its list is 3.25, 12, 120.
     struct Case {
