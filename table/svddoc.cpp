@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/color.h"
+#include "display/jrnout.h"
 #include "foundation/alerts.h"
 #include "foundation/filesel.h"
 #include "foundation/memblock.h"
@@ -26,6 +27,7 @@
 #include "shell/winobj.h"
 #include "table/rowstate.h"
 #include "table/services.h"
+#include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdfile.h"
 #include "table/svdview.h"
@@ -423,8 +425,65 @@ int32_t svdEditMenu(WinObject *o, int16_t item) {
         else svdEditCommand(o, v, 1, 0);
         return 1;
     }
-    if (item == 10) return alertNotImplemented(), 1;
+    if (item == 10) return svdJournalTable(v), 1;
     return svdEditCommand(o, v, item, 0);
+}
+
+// Columns go out in blocks of at most ten, each as wide as the page allows;
+// row-state columns take no tab stop and print nothing.
+void svdJournalTable(SvdView *v) {
+    SmdTable *t = v->table;
+    SmdVar **cols = nullptr;
+    int32_t nc = svdSubsetColumns(v, &cols);
+    if (nc <= 0) return;
+    int32_t *index = subsetRowIndex(t);
+    if (!index) {
+        MEMFree(&cols);
+        return;
+    }
+    jrnSetOutput(jrnToJournal);
+    int32_t page = jrnPageWidth(), rows = index[0];
+    Boolean wrote = 0;
+    for (int32_t first = 0; first < nc;) {
+        if (!jrnBeginOutputSep()) break;
+        wrote = 1;
+        jrnPutTitle(smdGetNameC(t));
+        jrnNewLine();
+        jrnTabsReset();
+        int32_t x = 0, end = first;
+        while (end < nc && end - first < 10) {
+            SmdVar *c = cols[end];
+            if (smdVarType(c) != smdRowState) {
+                int32_t w = svdColumnWidth(t, c, index) + 5;
+                if (w > page) w = page;
+                if (end > first && x + w > page) break;
+                jrnTabAdd(int16_t(x), int16_t(x + w), smdVarType(c) == smdNumeric);
+                x += w;
+            }
+            ++end;
+        }
+        jrnTabsFinish();
+        for (int32_t k = first; k < end; ++k)
+            if (smdVarType(cols[k]) != smdRowState) {
+                jrnPutText(smdVarName(cols[k]));
+                jrnPutTab();
+            }
+        for (int32_t r = 0; r < rows; ++r) {
+            jrnNewLine();
+            for (int32_t k = first; k < end; ++k) {
+                if (smdVarType(cols[k]) == smdRowState) continue;
+                Str255 cell;
+                smdCellText(t, cols[k], index[1 + r], cell, -1);
+                jrnPutText(cell);
+                jrnPutTab();
+            }
+        }
+        jrnEndLine();
+        first = end;
+    }
+    if (wrote) jrnEndOutput();
+    MEMFree(&index);
+    MEMFree(&cols);
 }
 
 // The Rows, Cols and search items the window's selection and marks allow.

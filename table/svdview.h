@@ -257,4 +257,6 @@ int32_t svdMayClose(WinObject *o, SvdView *v, int32_t mode);
 int32_t svdOwnerProc(intptr_t view, intptr_t window, int32_t message, void *arg);
 int32_t svdDisposeWindow(WinObject *o, SvdView *v);
 int32_t svdEditMenu(WinObject *o, int16_t item);
+// Lists the marked columns (or all shown) of the selected rows (or all) in the journal.
+void svdJournalTable(SvdView *v);
 void svdAdjustMenus(WinObject *o);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "display/color.h"
+#include "display/jrnfile.h"
+#include "display/jrnwin.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
 #include "foundation/launchdlg.h"
@@ -835,6 +837,37 @@ TEST_F(ColsTest, CommandClickInACodedColumnStoresThePickedValue) {
     EXPECT_EQ(cell(t, 1, 0), "apple pie");
     smdVarSetLocked(t, b, 0);
     svdEndEdit(view());
+}
+
+TEST_F(ColsTest, EditJournalListsTheMarkedColumnsOfTheSelectedRows) {
+    table();
+    mark({1, 2});  // b and c; row 1 is selected
+    TDAnswer("alert", 1);  // no translators here: open the journal anyway
+    svdEditMenu(front(), 10);
+    ASSERT_TRUE(jrnDoc);
+    std::string all;
+    for (int32_t i = 0; i < jrnSectionCount(jrnDoc, jrnSectionBody); ++i) {
+        JrnItem it = jrnSectionItem(jrnDoc, jrnSectionBody, i);
+        if (it.height <= 0) continue;
+        Handle h = nullptr, r = nullptr;
+        int32_t len = 0;
+        ASSERT_EQ(jrnReadText(it.offset, &h, &len, &r), noErr);
+        if (h) all += std::string(*h, size_t(len)) + "|";
+        if (h) DisposeHandle(h);
+        if (r) DisposeHandle(r);
+    }
+    // The title, then the headings and the one selected row (the journal
+    // keeps the cells between its tab stops); column a is not listed.
+    EXPECT_NE(all.find("people"), std::string::npos) << all;
+    EXPECT_NE(all.find("b\tc"), std::string::npos) << all;
+    EXPECT_NE(all.find("Banana\t120"), std::string::npos) << all;
+    EXPECT_EQ(all.find("apple pie"), std::string::npos) << all;
+    EXPECT_EQ(all.find("1.5"), std::string::npos) << all;
+    if (WinObject *o = jrnWindowObject()) {
+        (*jrnDoc)->changed = 0;
+        jrnWinClose(o, 0);
+    }
+    jrnClose();
 }
 
 TEST_F(ColsTest, OptionColumnInfoEditsACodedColumnsListAndAsksBeforeLosingCells) {
