@@ -187,6 +187,8 @@ static void buildPanel(CalcWindow *cw) {
         else if (kind == calcKindCategory) {
             Rect cat = cw->listRects[calcListCategories];
             if (cw->lists[calcListCategories] && r.left > cat.right) OffsetRect(&r, (int16_t)(cat.right - r.left), 0);
+            // Japanese function names run wider.
+            if (hostIsJapaneseLocale()) r.right = (int16_t)(r.right + 10);
             makeList(cw, calcListFunctions, r, 0);
         } else if (ControlHandle c = GetNewControl(id, w)) {
             MoveControl(c, r.left, r.top);
@@ -244,6 +246,7 @@ static int16_t nearestRealSize(int16_t font, int16_t size) {
 static void choosePanelFont(CalcWindow *cw) {
     cw->panelFont = 1;
     cw->panelSize = 9;
+    if (hostIsJapaneseLocale()) return;
     int32_t version = 0;
     if (Gestalt(kitFourCC("scri"), &version) != noErr || version < 0x700) return;
     int32_t small = GetScript(smSystemScript, smScriptSmallFondSize);

@@ -19,7 +19,6 @@ enum : uint32_t {
     hostFlagBackground = 0x2000,
     hostFlagFreeSpaceCheck = 0x8000,
     hostFlagRotatedText = 0x20000,
-    hostFlagJapanese = 0x80000,
 };
 
 enum : UINT {
@@ -45,7 +44,6 @@ extern char sbMemoryText[32];
 extern int16_t sbBarHeight, sbPaneWidth;
 extern const HostProfile hostWinProfile;
 
-void hostClearSysFlags(uint32_t bits);
 void hostSetSystemDialogUp(int16_t on);
 Boolean hostIsCreatingWindow(void);
 void hostEndSession(void);

@@ -20,10 +20,14 @@ enum : uint32_t {
     hostFlagPaletteLoaded = 0x4000,
     hostFlagShowHelpIds = 0x10000,
     hostFlagFullWin32 = 0x40000,
+    hostFlagJapanese = 0x80000,
 };
 void hostSetSysFlags(uint32_t bits);
+void hostClearSysFlags(uint32_t bits);
 int16_t hostTestSysFlags(uint32_t bits);
 Boolean hostIsWin32s(void);
+// True under a Japanese user locale.
+Boolean hostIsJapaneseLocale(void);
 Boolean hostOnWin32s(void);
 Boolean hostHasFullWin32(void);
 Boolean hostUseMacButtonOrder(void);

@@ -31,8 +31,10 @@ static std::string gIniPath = "QOB.INI";
 int16_t hostMemoryLevel;
 
 void hostSetSysFlags(uint32_t bits) { gSysFlags |= bits; }
+void hostClearSysFlags(uint32_t bits) { gSysFlags &= ~bits; }
 int16_t hostTestSysFlags(uint32_t bits) { return (gSysFlags & bits) != 0; }
 Boolean hostIsWin32s(void) { return hostTestSysFlags(hostFlagWin32s); }
+Boolean hostIsJapaneseLocale(void) { return hostTestSysFlags(hostFlagJapanese); }
 Boolean hostOnWin32s(void) { return hostTestSysFlags(hostFlagWin32s); }
 Boolean hostHasFullWin32(void) { return hostTestSysFlags(hostFlagFullWin32); }
 Boolean hostUseMacButtonOrder(void) { return hostTestSysFlags(hostFlagMacButtonOrder); }

@@ -661,3 +661,18 @@ TEST_F(Calc, TheTableOpensTheCalculatorThroughItsEntryPoints) {
 }
 
 }  // namespace
+
+TEST_F(Calc, JapaneseLocaleWidensTheFunctionListAndKeepsThePanelFont) {
+    Rect roman = cw()->listRects[calcListFunctions];
+    hostSetSysFlags(hostFlagJapanese);
+    ExprRecord *other = exprNewEmpty(t, smdGetVar(t, 1), 1);
+    hostClearSysFlags(hostFlagJapanese);
+    ASSERT_NE(other, nullptr);
+    CalcWindow *j = calcOf(other);
+    ASSERT_NE(j, nullptr);
+    Rect wide = j->listRects[calcListFunctions];
+    EXPECT_EQ(wide.right - wide.left, roman.right - roman.left + 10);
+    EXPECT_EQ(wide.left, roman.left);
+    EXPECT_EQ(j->panelFont, 1);
+    EXPECT_EQ(j->panelSize, 9);
+}
