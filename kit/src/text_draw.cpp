@@ -123,6 +123,10 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
     if (!qdPortSurface(port, &s) || !s.base || count <= 0) return;
     const QDSpans &clip = qdPortClip(port);
     if (clip.empty()) return;
+    // Only the clip's box is visited, so a huge text size in a damaged
+    // picture costs no more than the pixels it can reach.
+    int32_t cl, ct, cr, cb;
+    clip.bbox(&cl, &ct, &cr, &cb);
     QDInk ink = qdInkFor(port, mode);
     FontInfo fi;
     qdFontInfo(font, face, size, &fi);
@@ -145,8 +149,8 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
             return k < g->cov.size() ? g->cov[k] : (g->bits[k] ? 255 : 0);
         };
         if (copy)
-            for (int32_t yy = y - fi.ascent; yy < y + fi.descent; yy++)
-                for (int32_t xx = x; xx < x + w; xx++) {
+            for (int32_t yy = std::max(y - fi.ascent, ct); yy < std::min(y + fi.descent, cb); yy++)
+                for (int32_t xx = std::max(x, cl); xx < std::min(x + w, cr); xx++) {
                     int32_t gx = xx - x - g->left, gy = yy - y - g->top;
                     if (!inClip(clip, xx, yy)) continue;
                     if (smooth) {
@@ -160,8 +164,10 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
                     if (wr) qdPutPixel(s, xx, yy, v);
                 }
         else
-            for (int32_t gy = 0; gy < g->height; gy++)
-                for (int32_t gx = 0; gx < g->width; gx++) {
+            for (int32_t gy = std::max(0, ct - (y + g->top)); gy < std::min<int32_t>(g->height, cb - (y + g->top));
+                 gy++)
+                for (int32_t gx = std::max(0, cl - (x + g->left)); gx < std::min<int32_t>(g->width, cr - (x + g->left));
+                     gx++) {
                     int32_t px = x + g->left + gx, py = y + g->top + gy;
                     if (smooth) {
                         uint32_t c = coverage(gx, gy);
@@ -178,7 +184,7 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
         x += w;
     }
     if (face & underline)
-        for (int32_t xx = x0; xx < x; xx++)
+        for (int32_t xx = std::max(x0, cl); xx < std::min(x, cr); xx++)
             if (inClip(clip, xx, y + 1)) {
                 bool wr;
                 uint32_t v = qdApplyBit(ink, true, qdGetPixel(s, xx, y + 1), &wr);

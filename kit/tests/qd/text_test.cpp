@@ -120,6 +120,22 @@ TEST(QDText, TransferModesAndClipping) {
         for (int x = 5; x < 40; x++) ASSERT_EQ(w.at(x, y), 0xFFFFFFu) << x << "," << y;
 }
 
+// A damaged picture can ask for a text size of thousands of points: only
+// the pixels the clip reaches are visited (this drew for minutes before).
+TEST(QDText, HugeSizesDrawOnlyWhatTheClipReaches) {
+    QDWorld w(40, 16);
+    Rect all{0, 0, 16, 40};
+    PaintRect(&all);
+    TextFont(courier);
+    TextSize(32000);
+    TextMode(srcCopy);
+    MoveT(-20000, 20000);
+    DrawString(P("\x04HHHH"));
+    // The first character's cell (painted in the background) covers the port.
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 40; x++) ASSERT_EQ(w.at(x, y), 0xFFFFFFu) << x << "," << y;
+}
+
 // One line in each family; regenerate the reference with QOB_WRITE_REFERENCE=1
 // after a deliberate change of the rasterizer and look at it.
 // Text is drawn from its coverage: every family at the report sizes 9, 10
