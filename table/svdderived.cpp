@@ -2,7 +2,6 @@
 // or a summary), and the end of a summary window's link to its source.
 #include "table/svdderived.h"
 #include "tables/services.h"
-#include "display/color.h"
 #include "kit/menu.h"
 #include "kit/quickdraw.h"
 #include "kit/text.h"
@@ -10,12 +9,6 @@
 #include "shell/winobj.h"
 #include "table/smdata.h"
 #include "table/svdview.h"
-
-static void useSmallFont(void) {
-    TextFont(3);
-    TextSize(9);
-    TextFace(0);
-}
 
 // The corner menu, loaded and kept in the menu list so that the header
 // pop-up finds it by ID.
@@ -35,7 +28,7 @@ int32_t svdSetDerivedKind(SvdView *v, int32_t menuId, int32_t item) {
     GrafPtr save;
     GetPort(&save);
     if (v->object && v->object->window) SetPort(v->object->window);
-    useSmallFont();
+    svdUseSmallFont();
     int16_t widest = 0;
     for (int16_t i = 1; i <= CountMItems(m); ++i) {
         Str255 s;
@@ -74,23 +67,10 @@ void svdDrawCornerPopup(SvdView *v) {
     if (!v || !v->derivedMenu) return;
     MenuHandle m = cornerMenu(v->derivedMenu);
     if (!m) return;
-    Rect b = v->cornerPopup;
-    EraseRect(&b);
     Str255 s;
     s[0] = 0;
     if (v->derivedItem >= 1 && v->derivedItem <= CountMItems(m)) GetMenuItemText(m, int16_t(v->derivedItem), s);
-    useSmallFont();
-    FontInfo fi;
-    GetFontInfo(&fi);
-    MoveT(int16_t((b.left + b.right - StringWidth(s)) / 2), int16_t(b.bottom - fi.descent - 2));
-    DrawString(s);
-    InsetRect(&b, 1, 1);
-    FrameRect(&b);
-    clrSetFore(32);
-    MoveT(int16_t(b.left + 2), b.bottom);
-    LineT(b.right, b.bottom);
-    LineT(b.right, int16_t(b.top + 2));
-    clrSetFore(1);
+    svdDrawPopupBox(v->cornerPopup, s);
 }
 
 void svdEndSummaryLink(SmdTable *summary) {

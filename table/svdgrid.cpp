@@ -29,11 +29,13 @@ static int16_t gSmallLine;
 
 static int16_t lineOf(FontInfo *fi) { return int16_t(fi->ascent + fi->descent + fi->leading); }
 
-static void useSmallFont(void) {
+void svdUseSmallFont(void) {
     TextFont(3);
     TextSize(9);
     TextFace(0);
 }
+
+static void useSmallFont(void) { svdUseSmallFont(); }
 
 static int16_t measureIndString(int16_t index) {
     Str255 s;
@@ -665,9 +667,13 @@ static void boxText(SvdVarDesc *d, int32_t box, StringPtr s) {
 static void drawHeaderPopup(SvdView *v, int32_t col, int32_t box) {
     Rect b;
     svdPopupRect(&b, v, col, box);
-    EraseRect(&b);
     Str255 s;
     boxText(v->shown[col], box, s);
+    svdDrawPopupBox(b, s);
+}
+
+void svdDrawPopupBox(Rect b, ConstStr255Param s) {
+    EraseRect(&b);
     useSmallFont();
     FontInfo fi;
     GetFontInfo(&fi);

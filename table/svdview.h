@@ -168,6 +168,9 @@ int32_t svdRowTopY(SvdView *v, int32_t row);
 void svdCellRect(Rect *r, SvdView *v, SvdVarDesc *d, int32_t row);
 void svdCellTextRect(SvdView *v, Rect *r, Boolean nameCell);
 void svdPopupRect(Rect *r, SvdView *v, int32_t col, int32_t box);
+// A header pop-up box with its text centred and its shadow; the small font.
+void svdDrawPopupBox(Rect b, ConstStr255Param s);
+void svdUseSmallFont(void);
 int32_t svdHitTest(SvdView *v, Point *pt, int32_t *row, int32_t *col);
 void svdLayoutVisible(WinObject *o, SvdView *v);
 void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval);
