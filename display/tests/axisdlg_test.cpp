@@ -345,4 +345,99 @@ TEST_F(AxisDlgTest, MoreLinesThanTheDialogListsAreKept) {
     EXPECT_EQ(dspAxisRefLinesGet(leaves[0], values, 32, &colour, &pen), 20);
 }
 
+// Menu 143's Color and Line Width items open their submenus; a pick there
+// redraws the sample line at once, and OK gives every line the leaf has
+// that colour and width, drawn so in the frame. Colour codes follow the
+// palette order: "Red 3" (item 8) is code 16*0 + 3 + 0 = 3, "Orange 3"
+// (item 13) is 16*0 + 3 + 3 = 6.
+TEST_F(AxisDlgTest, TheColourAndWidthSubmenusRestyleTheLines) {
+    if (!GetMenuHandle(49))
+        if (MenuHandle m = GetMenu(49)) InsertMenu(m, -1);
+    ASSERT_NE(GetMenuHandle(49), nullptr);
+    auto pixel = [](GrafPtr p, int x, int y) {
+        QDBuffer b;
+        if (!QDGetPortBuffer(p, &b)) return 0xDEADu;
+        return reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(b.pixels) +
+                                                  size_t(y - b.bounds.top) * b.rowBytes)[x - b.bounds.left] &
+               0xFFFFFFu;
+    };
+    // The colour the program draws a code in.
+    auto colourOf = [&](int16_t code) {
+        Rect dot{390, 590, 391, 591};
+        clrSetFore(code);
+        PaintRect(&dot);
+        clrSetForeDefault();
+        return pixel(port(), 590, 390);
+    };
+    // Rows of the sample (item 32) at its middle column in that colour.
+    auto sampleRows = [&](DialogPtr d, uint32_t colour) {
+        Rect r;
+        dlgGetItemRect(d, 32, &r);
+        int n = 0;
+        for (int v = r.top + 1; v < r.bottom - 1; v++) n += pixel(d, (r.left + r.right) / 2, v) == colour;
+        return n;
+    };
+    dspAppendChild(frame, dspNewAxisRefLine(leaves[0], 5, 13, 2));
+    struct Case {
+        const char *what;
+        int16_t parent, pick;  // items of menu 143 and of its submenu
+        bool ok;
+        int16_t colour, pen;
+    } cases[] = {
+        {"Red 3", 2, 8, true, 3, 2},
+        {"Orange 3", 2, 13, true, 6, 2},
+        {"Thick", 3, 3, true, 13, 3},
+        {"Thin", 3, 1, true, 13, 1},
+        {"Thick, then Cancel", 3, 3, false, 13, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        double v[4];
+        int16_t colour = 0, pen = 0;
+        ASSERT_EQ(dspAxisRefLinesGet(leaves[0], v, 4, &colour, &pen), 1);
+        if (colour != 13 || pen != 2) dspAxisRefLinesSet(leaves[0], v, (const uint8_t *)"\1", 1, 13, 2);
+        uint32_t want = colourOf(c.colour);
+        startDialogSteps();
+        int before = -1, after = -1;
+        bool checked = false;
+        step([&](DialogPtr d) {
+            before = sampleRows(d, want);
+            TDAnswer("popup", c.parent);
+            TDAnswer("popup", c.pick);
+            click(d, 31);
+        });
+        step([&](DialogPtr d) {
+            after = sampleRows(d, want);
+            int16_t mark = 0;
+            if (c.parent == 3) GetItemMark(GetMenuHandle(52), c.pick, &mark);
+            checked = mark == checkMark;
+            click(d, c.ok ? 1 : 2);
+        });
+        uint32_t flags;
+        EXPECT_EQ(run(0, &flags), c.ok ? 0x01 : 0);
+        EXPECT_TRUE(stepsDone());
+        EXPECT_EQ(TDPendingAnswers(), 0);
+        // The sample shows the pick before OK: its colour where it had
+        // none, or its new thickness.
+        if (c.parent == 2) {
+            EXPECT_EQ(before, 0);
+            EXPECT_EQ(after, 2);
+        } else {
+            EXPECT_EQ(after, c.pick);
+            EXPECT_TRUE(checked);
+        }
+        ASSERT_EQ(dspAxisRefLinesGet(leaves[0], v, 4, &colour, &pen), 1);
+        EXPECT_EQ(colour, c.colour);
+        EXPECT_EQ(pen, c.pen);
+        // The frame draws the line at 5 in that colour, pen columns wide.
+        clear();
+        dspDraw(root, nullptr, 0);
+        Rect fr = dspNodeRect(frame);
+        int16_t mid = int16_t((fr.top + fr.bottom) / 2);
+        int wide = 0;
+        for (int h = fr.left + 1; h < fr.right - 1; h++) wide += pixel(port(), h, mid) == want;
+        EXPECT_EQ(wide, c.pen);
+    }
+}
+
 }  // namespace
