@@ -479,6 +479,42 @@ TEST_F(Controls, AnOutlinesPopUpIsFoundByItsTitle) {
 }
 
 
+// The option pop-up beside an outline's title, drawn in a report window:
+// the small icon of the program's resource file, black on white pixel for
+// pixel, whatever the build (its rows as the resource gives them).
+TEST_F(Controls, TheOptionIconBesideAnOutlinesTitleIsDrawn) {
+    static const uint16_t kIcon[16] = {0x0000, 0x1FF0, 0x2008, 0x4004, 0x8602, 0x8602, 0x4004, 0x2008,
+                                       0x1FF0, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000};
+    DspNode *dist = dspNewReveal(1, 0, dspNewStrLeaf(PSTR("Column 1")), dspNewStrLeaf(PSTR("body")));
+    DspNode *leaf = dspNewPopupLeafStd(436, nullptr, 0, 0, hear);
+    dspAppendChild(dist, leaf);
+    dspLayout(dist, Point{4, 4}, 0);
+    Rect all = win()->portRect;
+    EraseRect(&all);
+    dspDraw(dist, nullptr, 0);
+    QDBuffer b;
+    ASSERT_TRUE(QDGetPortBuffer(win(), &b));
+    auto ink = [&](int h, int v) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(b.pixels) +
+                                                                 size_t(v - b.bounds.top) * b.rowBytes);
+        uint32_t px = row[h - b.bounds.left] & 0xFFFFFF;
+        EXPECT_TRUE(px == 0 || px == 0xFFFFFF) << std::hex << px << " at " << std::dec << h << "," << v;
+        return px == 0;
+    };
+    Point o = leaf->origin;
+    EXPECT_GT(o.h, dspNodeRect(dist->firstChild).right - 1);  // right of the title
+    std::string got, want;
+    for (int v = 0; v < 16; v++) {
+        for (int h = 0; h < 16; h++) {
+            got += ink(o.h + h, o.v + v) ? '#' : '.';
+            want += (kIcon[v] >> (15 - h)) & 1 ? '#' : '.';
+        }
+        got += '\n', want += '\n';
+    }
+    EXPECT_EQ(got, want);
+    dspDispose(dist);
+}
+
 // Types into the open edit box over whatever it selected, then ends it.
 void typeAndEnd(const char *s, int16_t endKey) {
     utilEditBoxKey(8);
