@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run: Analyze > Distribution of Y on a table named on
+# the command line, the Normal Quantile Plot turned on from the report
+# window's first box button, the window made wider by its grow box, then a
+# click on a point of the plot that selects its row in the table and a
+# shift-drag with the lasso tool that adds the rows of the points it
+# encloses. Screenshots are kept as graph-*.png.
+# Points are in the frame's own coordinates: a fresh settings file puts
+# the frame and the windows the program cascades in the same places.
+# Prints one line per check and ends with "N passed, M failed".
+set -u
+source "$(dirname "$0")/lib.sh"
+data=$(cd "$(dirname "$0")/scenarios" && pwd)
+cd "$(dirname "$exe")"
+rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
+cp "$data/heights.txt" "$out/heights.txt"
+
+start_qob "$out/graph.log" "$(winepath -w "$out/heights.txt")"
+if [ -z "$wid" ]; then bad "frame window appears with heights.txt named"; summary; exit; fi
+wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
+
+# The table's row-header cells: black where the row is selected. Row r's
+# header lies at (12, 120 + 16 (r - 1)) in the frame.
+selected_rows() {
+  local png=$1 r rows=""
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  for r in $(seq 1 20); do
+    [ "$(count_colour "$png" $((X + 12)) $((Y + 120 + 16 * (r - 1))) 1 1 '#000000')" = 1 ] && rows="$rows $r"
+  done
+  echo "${rows# }"
+}
+# Dark pixels in the 9 x 9 box around the frame point ($2, $3) of the PNG
+# $1: a selected row's marker is drawn larger.
+marker_ink() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  count_dark "$1" $((X + $2 - 4)) $((Y + $3 - 4)) 9 9
+}
+
+# Analyze > Distribution of Y, Column 1 in the Columns role, OK.
+menu_keys a Return
+dlg=$(wait_window '^Distribution$' 20)
+if [ -n "$dlg" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  xdotool mousemove --sync $((X + 66)) $((Y + 63)) click 1
+  sleep 0.4
+  xdotool mousemove --sync $((X + 245)) $((Y + 82)) click 1
+  sleep 0.4
+  xdotool mousemove --sync $((X + 53)) $((Y + 310)) click 1
+  wait_gone "$dlg" 20 || bad "OK ends the launch dialog"
+else
+  bad "launch dialog opens as its own window"
+fi
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+if wait_colour '#00FF00' $((X + 30)) $((Y + 120)) 200 250 200 30; then
+  ok "the Distribution report shows its histogram"
+else
+  bad "the Distribution report shows its histogram"
+fi
+
+# The first box button of the report window (left end of its horizontal
+# bar) drops the Distribution menu down; its sixth item is Normal Quantile
+# Plot. Then the grow box, dragged right, makes room for the plot.
+click_frame 31 510
+sleep 1
+keys Down Down Down Down Down Down Return
+sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --sync $((X + 242)) $((Y + 508))
+sleep 0.3
+xdotool mousedown 1
+sleep 0.3
+for k in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove --sync $((X + 242 + 47 * k)) $((Y + 508 + k))
+  sleep 0.1
+done
+xdotool mouseup 1
+sleep 1.5
+shot graph-quantile-plot
+# Its fitted line is red, right of the box plot.
+red=$(count_colour "$out/graph-quantile-plot.png" $((X + 214)) $((Y + 127)) 200 210 '#FF0000')
+[ "${red:-0}" -gt 200 ] && ok "the Normal Quantile Plot shows ($red red pixels)" ||
+  bad "the Normal Quantile Plot shows ($red red pixels)"
+
+# The plot puts value v of the row with the k-th smallest value (k from 1)
+# at x = 212 + 33 (3 + z) with z the normal quantile of k / 21 (three
+# normal units each side, 33 pixels a unit), and y = 331 - 11.33 (v - 50)
+# in the frame, the histogram's scale. The smallest value, 51 (row 8),
+# stands at z = -1.668: (256, 320), 12 pixels from the next point.
+lowest=$(awk 'NF && (min == "" || $1 < min) { min = $1; row = NR } END { print row }' "$out/heights.txt")
+before=$(marker_ink "$out/graph-quantile-plot.png" 366 150)
+click_frame 256 320
+sleep 1.5
+shot graph-click
+got=$(selected_rows "$out/graph-click.png")
+[ "$got" = "$lowest" ] && ok "a click on the lowest point selects row $lowest in the table" ||
+  bad "a click on the lowest point selects row $lowest in the table (got '$got')"
+
+# The lasso tool from the toolbar; a shift-drag around the three highest
+# points (65, 65 and 66 at z = 1.068, 1.309 and 1.668: (346, 161), (354,
+# 161), (366, 150)) adds their rows to the row already selected.
+click_frame 593 35
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --sync $((X + 338)) $((Y + 142))
+sleep 0.5
+xdotool mousemove --sync $((X + 339)) $((Y + 142))
+sleep 0.5
+xdotool keydown shift
+xdotool mousedown 1
+sleep 0.3
+for pt in "352 140" "372 141" "378 150" "376 165" "358 171" "340 169" "336 156" "337 145"; do
+  set -- $pt
+  xdotool mousemove --sync $((X + $1)) $((Y + $2))
+  sleep 0.15
+done
+shot graph-lasso-drawn
+xdotool mouseup 1
+xdotool keyup shift
+sleep 1.5
+shot graph-lasso
+want=$(awk -v low="$lowest" 'NF && ($1 >= 65 || NR == low) { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt")
+got=$(selected_rows "$out/graph-lasso.png")
+[ "$got" = "$want" ] && ok "a shift-drag with the lasso adds rows: $want" ||
+  bad "a shift-drag with the lasso adds rows: $want (got '$got')"
+after=$(marker_ink "$out/graph-lasso.png" 366 150)
+[ "${after:-0}" -gt "${before:-0}" ] && ok "the lassoed point is drawn selected ($before to $after dark pixels)" ||
+  bad "the lassoed point is drawn selected ($before to $after dark pixels)"
+
+# Back to the arrow, so the tool in the settings does not outlive the run.
+click_frame 449 35
+quit_qob "Ctrl+Q after the lasso"
+summary
