@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tables/services.h"
+#include "foundation/alerts.h"
 #include "foundation/numhelp.h"
 #include "kit/sound.h"
 #include "table/rowstate.h"
@@ -94,7 +95,10 @@ static int32_t groupRows(SmdTable *src, SummaryInfo *si, const int16_t *order) {
     MEMFree(&si->offsets);
     si->rowLists = nullptr;
     int64_t room = 2 * (int64_t)n + scdatHashGroupLimit(n) + 1;
-    if (room * 4 > INT32_MAX) return -1;
+    if (room * 4 > INT32_MAX) {
+        alertNoMemory();
+        return -1;
+    }
     si->ranks = (int32_t *)MEMNewAlert((int32_t)room * 4, TAG("ranksNGroup"));
     if (!si->ranks) return -1;
     int32_t groups = scdatHashGroups(src, si->groupCols, k, si->ranks);
