@@ -64,6 +64,7 @@ enum : int16_t {
 };
 enum : int16_t { kKindFixed = 1, kKindBest = 2, kKindDate = 3 };
 enum : int32_t { kRefSlots = 16, kRefFirstItem = 5 };
+enum : int16_t { kRefColourItem = 2, kRefPenItem = 3 };
 
 struct AxisDlg {
     DialogPtr d;
@@ -286,6 +287,23 @@ static void refAddLine(AxisDlg *s) {
     refSetItem(s, slot);
 }
 
+// The kit's pop-up menus are flat: releasing on Color or Line Width opens
+// that submenu beside its item. The colour menu is the menu bar's when it
+// is listed there.
+static int32_t refSubmenu(AxisDlg *s, int16_t item, Point at) {
+    int16_t id = item == kRefColourItem ? kMenuColours : kMenuPen;
+    MenuHandle listed = GetMenuHandle(id), sub = listed ? listed : GetMenu(id);
+    if (!sub) return 0;
+    if (!listed) InsertMenu(sub, -1);
+    int16_t right = s->refMenu && *s->refMenu ? (*s->refMenu)->menuWidth : 0;
+    int32_t r = PopUpMenuSelect(sub, int16_t(at.v + (item - 1) * 16), int16_t(at.h + right), 1);
+    if (!listed) {
+        DeleteMenu(id);
+        DisposeMenu(sub);
+    }
+    return r;
+}
+
 static void refLineMenu(AxisDlg *s) {
     DialogPtr d = s->d;
     Rect r;
@@ -298,6 +316,10 @@ static void refLineMenu(AxisDlg *s) {
     SetPort(old);
     int32_t choice = PopUpMenuSelect(s->refMenu, int16_t(p.v + 2), int16_t(p.h + 2), 1);
     int16_t menu = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
+    if (menu == kMenuRef && (item == kRefColourItem || item == kRefPenItem)) {
+        choice = refSubmenu(s, item, Point{int16_t(p.v + 2), int16_t(p.h + 2)});
+        menu = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
+    }
     if (menu == kMenuColours && item > 0) {
         int16_t c = int16_t(clrPaletteEntry(item - 1));
         if (c != s->refColour) s->refColour = c, redrawItem(d, kRefSample);

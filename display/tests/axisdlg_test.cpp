@@ -351,9 +351,6 @@ TEST_F(AxisDlgTest, MoreLinesThanTheDialogListsAreKept) {
 // palette order: "Red 3" (item 8) is code 16*0 + 3 + 0 = 3, "Orange 3"
 // (item 13) is 16*0 + 3 + 3 = 6.
 TEST_F(AxisDlgTest, TheColourAndWidthSubmenusRestyleTheLines) {
-    if (!GetMenuHandle(49))
-        if (MenuHandle m = GetMenu(49)) InsertMenu(m, -1);
-    ASSERT_NE(GetMenuHandle(49), nullptr);
     auto pixel = [](GrafPtr p, int x, int y) {
         QDBuffer b;
         if (!QDGetPortBuffer(p, &b)) return 0xDEADu;

@@ -502,22 +502,6 @@ int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIte
     }
     while (StillDown()) {}
     if (w) DisposeWindow(w);
-    // An item with a submenu opens the submenu beside it; the choice is
-    // then the submenu's, as with the Toolbox's hierarchical menus.
-    static int depth = 0;
-    int16_t key = 0, mark = 0;
-    if (item >= 1 && item <= CountMItems(m) && itemEnabled(m, item)) {
-        GetItemCmd(m, item, &key);
-        GetItemMark(m, item, &mark);
-    }
-    if (key == hMenuCmd) {
-        MenuHandle sub = GetMHandle(mark);
-        if (!sub || sub == m || depth >= 4) return 0;
-        ++depth;
-        int32_t r2 = kitPopUpSelect(sub, (int16_t)(r.top + (item - 1) * 16), r.right, 1, anyItem);
-        --depth;
-        return r2;
-    }
     if (anyItem) return item >= 1 && item <= CountMItems(m) ? (((int32_t)(*m)->menuID << 16) | (uint16_t)item) : 0;
     return choice(m, item);
 }

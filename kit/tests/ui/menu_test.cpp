@@ -120,42 +120,6 @@ TEST_F(MenuTest, PopUpReturnsAnsweredItem) {
     DisposeMenu(pop);
 }
 
-// An item with a submenu opens it: the choice is the submenu's item, and
-// no choice there is no choice at all. A submenu's ID fits the item's mark
-// byte.
-TEST_F(MenuTest, PopUpItemWithSubmenuReturnsTheSubmenusChoice) {
-    MenuHandle sub = NewMenu(231, (ConstStr255Param) "\005Width");
-    AppendMenu(sub, (ConstStr255Param) "\022Thin;Medium;Thick");
-    InsertMen(sub, -1);
-    MenuHandle pop = NewMenu(230, (ConstStr255Param) "\005Lines");
-    AppendMenu(pop, (ConstStr255Param) "\016Add;Width;Hide");
-    SetItemCmd(pop, 2, hMenuCmd);
-    SetItemMark(pop, 2, 231);
-    InsertMen(pop, -1);
-    const struct {
-        int16_t first, second;  // 0: no answer
-        int32_t want;
-    } cases[] = {
-        {2, 3, (231 << 16) | 3},
-        {2, 0, 0},
-        {3, 0, (230 << 16) | 3},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.first * 10 + c.second);
-        TDAnswer("popup", c.first);
-        if (c.second) TDAnswer("popup", c.second);
-        TDClick(Point{100, 100}, 0);
-        EventRecord e;
-        ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
-        EXPECT_EQ(PopUpMenuSelect(pop, 100, 100, 1), c.want);
-        EXPECT_EQ(TDPendingAnswers(), 0);
-    }
-    DeleteMen(230);
-    DeleteMen(231);
-    DisposeMenu(pop);
-    DisposeMenu(sub);
-}
-
 // A platform menu bar: Alt plus a letter reaches one menu only, and no menu
 // ends in a separator line.
 TEST(MenuPlatform, AccessKeysNeverRepeatAndTrailingSeparatorsGo) {
