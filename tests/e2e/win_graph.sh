@@ -95,20 +95,20 @@ got=$(selected_rows "$out/graph-click.png")
 [ "$got" = "$lowest" ] && ok "a click on the lowest point selects row $lowest in the table" ||
   bad "a click on the lowest point selects row $lowest in the table (got '$got')"
 
-# The lasso tool from the toolbar; a shift-drag around the three highest
+# The lasso tool from the toolbar; a shift-drag well around the three highest
 # points (65, 65 and 66 at z = 1.068, 1.309 and 1.668: (346, 161), (354,
 # 161), (366, 150)) adds their rows to the row already selected.
 click_frame 593 35
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --sync $((X + 338)) $((Y + 142))
+xdotool mousemove --sync $((X + 341)) $((Y + 133))
 sleep 0.5
-xdotool mousemove --sync $((X + 339)) $((Y + 142))
+xdotool mousemove --sync $((X + 342)) $((Y + 133))
 sleep 0.5
 xdotool keydown shift
 xdotool mousedown 1
 sleep 0.3
-for pt in "352 140" "372 141" "378 150" "376 165" "358 171" "340 169" "336 156" "337 145"; do
+for pt in "356 132" "372 132" "386 134" "388 150" "387 166" "372 172" "356 172" "341 171" "339 156" "340 140"; do
   set -- $pt
   xdotool mousemove --sync $((X + $1)) $((Y + $2))
   sleep 0.15

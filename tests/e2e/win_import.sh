@@ -55,12 +55,13 @@ ok "File > Import > Text… shows the Import Text File dialog"
 sleep 1
 shot import-dialog
 eval "$(xdotool getwindowgeometry --shell "$dlg")"
-dx=$X dy=$Y
+dx=$X dy=$Y dh=$HEIGHT
 n=$(count_colours "$out/import-dialog.png" "$dx" "$dy" "$WIDTH" "$HEIGHT")
 [ "${n:-0}" -ge 8 ] && ok "the dialog is drawn ($n colours)" || bad "the dialog is drawn ($n colours)"
 
-# Options… (below Help at the dialog's lower right).
-xdotool mousemove --sync $((dx + 320)) $((dy + 273)) click 1
+# Options… (below Help at the dialog's lower right; the dialog's height
+# follows the system font Wine finds).
+xdotool mousemove --sync $((dx + 320)) $((dy + dh - 18)) click 1
 opt=$(wait_window '^Text Import Options$' 10)
 if [ -n "$opt" ]; then
   ok "Options… shows the text import options"
