@@ -38,7 +38,7 @@ static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Any plain decimal number: as fastNumber, a digit at a time.
-static int32_t slowNumber(const unsigned char *s, int32_t n, double *out) {
+__attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int32_t n, double *out) {
     int32_t i = 0;
     bool neg = false;
     if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
@@ -121,7 +121,7 @@ static const uint64_t kIntPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1
 // 1 whole, 2 with a fraction, 0 when the text is not a plain decimal
 // number this can convert exactly. The 8 bytes past the text must be
 // readable (the field buffer has them); they are not looked at as text.
-static int32_t fastNumber(const unsigned char *s, int32_t n, double *out) {
+static inline __attribute__((always_inline)) int32_t fastNumber(const unsigned char *s, int32_t n, double *out) {
     int32_t i = 0;
     bool neg = false;
     if (n > 0 && (s[0] == '-' || s[0] == '+')) neg = s[i++] == '-';
@@ -145,12 +145,13 @@ static int32_t fastNumber(const unsigned char *s, int32_t n, double *out) {
     return slowNumber(s, n, out);
 }
 
-// numParseText's classes for a field, fast for plain numbers.
-static int32_t parseField(const unsigned char *s, int32_t n, double *out) {
+// numParseText's classes for a field, fast for plain numbers when the
+// decimal point is '.' (`point`).
+static inline int32_t parseField(const unsigned char *s, int32_t n, double *out, bool point) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    int32_t k = numDecimalPoint() == '.' ? fastNumber(s, n, out) : 0;
+    int32_t k = point ? fastNumber(s, n, out) : 0;
 #else
-    int32_t k = numDecimalPoint() == '.' ? slowNumber(s, n, out) : 0;
+    int32_t k = point ? slowNumber(s, n, out) : 0;
 #endif
     if (k) return k;
     return numParseText(s, n, out);
@@ -201,7 +202,7 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
 static void typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
     if (v->dataType == 0) {
         double d;
-        int32_t k = n == 0 ? 0 : parseField(s, n, &d);
+        int32_t k = n == 0 ? 0 : parseField(s, n, &d, numDecimalPoint() == '.');
         v->dataType = (k == 1 || k == 2 || k == -1) ? smdNumeric : smdCharacter;
     }
     if (v->dataType == smdCharacter && v->fieldWidth == 0) v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
@@ -341,14 +342,14 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
 }
 
 // One field into its cell; false to end the import.
-static bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r) {
+static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r, bool point) {
     SmdVar *v = w->vars[col];
     uint8_t *cell = w->cells[col];
     const unsigned char *s = r->field;
     int32_t n = r->fieldLength;
     if (v->dataType == smdNumeric) {
         double d;
-        int32_t k = n ? parseField(s, n, &d) : -1;
+        int32_t k = n ? parseField(s, n, &d, point) : -1;
         if (k == 3) {
             if (n > v->fieldWidth) {
                 v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
@@ -378,13 +379,13 @@ static bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r) {
 }
 
 // Reads one line into row r; 1 read, 0 failed.
-static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip) {
+static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, bool point) {
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
         setField(r, w->vars[col]->dataType == smdCharacter ? kMaxText : kMaxNumber);
         if (txtReadField(r, strip) < 0) return 0;
         if (!w->cells[col]) return 0;
-        if (!storeField(t, w, col, r)) return 0;
+        if (!storeField(t, w, col, r, point)) return 0;
         if (r->lineEnded) return 1;
     }
     if (txtSkipLine(r) < 0) return 0;
@@ -422,9 +423,9 @@ static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t ro
     if (r->readProc == nullptr) GetEOF(r->refNum, &eof);
     progressOpen(&progress, PSTR("Importing text file..."), eof);
     int32_t count = 0;
-    bool failed = false;
+    bool failed = false, point = numDecimalPoint() == '.';
     for (;;) {
-        if (!readLine(t, w, r, strip)) {
+        if (!readLine(t, w, r, strip, point)) {
             failed = true;
             break;
         }
