@@ -183,7 +183,7 @@ int main(int argc, char **argv) {
     plainRead(path);  // warm the page cache
     double best = 1e9, bestPlain = 1e9, bestReader = 1e9, bestFresh = 1e9, check = 0;
     int64_t fields = 0, got = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         double p = plainRead(path), r = readerRun(path, &fields), t = importRun(path, &got, &check);
         if (p < 0 || r < 0 || t < 0) {
             fprintf(stderr, "cannot read %s\n", path);

@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
     int64_t total = 0, fields = 0, lines = 0;
     plainRead(path, &total);  // warm the page cache
     double best = 1e9, bestPlain = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         double p = plainRead(path, &total), t = readerRun(path, &fields, &lines);
         if (p < 0 || t < 0) {
             fprintf(stderr, "cannot read %s\n", path);

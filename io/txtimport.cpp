@@ -113,7 +113,8 @@ static inline int32_t digitRun8(uint64_t x, uint64_t *v) {
 static inline uint64_t textWord(const unsigned char *p, int32_t n) {
     uint64_t x;
     memcpy(&x, p, 8);
-    return n >= 8 ? x : n <= 0 ? 0 : x & ((1ull << (8 * n)) - 1);
+    uint64_t keep = n >= 8 ? ~0ull : n <= 0 ? 0 : ~(~0ull << (8 * n));
+    return x & keep;
 }
 
 static const uint64_t kIntPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
