@@ -216,10 +216,13 @@ static const unsigned char *maskSearch(TextReader *r, const unsigned char *p, co
     return nullptr;
 }
 
+static int32_t consumeLineBytes(TextReader *r, const uint8_t *cls);
+
 // The field from p as one block, given the first mask byte s after it: it
 // starts with no blank and ends at a delimiter followed by neither a blank
 // nor the buffer's end, or at an end of line not last in the buffer, with
-// no blank before either. 1 when so read, 0 (nothing changed) otherwise;
+// no blank before either. 1 when so read, 0 (nothing changed) otherwise,
+// the read error when one comes while taking the line bytes that follow;
 // with `shortOnly` also 0 for a field that is not one 16-byte copy, so that
 // the caller's path makes no call. `bits` is the mask from p (0 when not
 // known); the mask from the new position is kept for the next field.
@@ -255,6 +258,8 @@ static inline int32_t blockField(TextReader *r, const uint8_t *cls, Boolean stri
     r->scanLeft = r->bytesLeft;
     r->scanFilePos = r->filePos;
     r->scanTable = gClasses.serial;
+    // Line bytes up to the buffer's end may go on in the next read.
+    if (eol && s == end && !r->readProc) return consumeLineBytes(r, cls) < 0 ? (int32_t)txtReadError : 1;
     return 1;
 }
 
@@ -375,12 +380,16 @@ int32_t txtSkipLine(TextReader *r) {
 // of a file read, so that empty lines vanish wherever the buffer ends.
 static int32_t consumeLineBytes(TextReader *r, const uint8_t *cls) {
     for (;;) {
-        if (r->bytesLeft == 0 && !r->readProc && txtFillBuffer(r) == txtReadError) return txtReadError;
+        if (r->bytesLeft == 0) {
+            if (r->readProc) return 0;
+            int32_t n = txtFillBuffer(r);
+            if (n <= 0) return n < 0 ? n : 0;
+        }
         while (r->bytesLeft > 0 && (cls[*r->current] & clsLineByte)) {
             ++r->current;
             --r->bytesLeft;
         }
-        if (r->bytesLeft > 0 || r->readProc || r->atEof) return 0;
+        if (r->bytesLeft > 0) return 0;
     }
 }
 
@@ -571,15 +580,16 @@ __attribute__((noinline)) static int32_t readFieldSlowly(TextReader *r, Boolean 
     if (r->bytesLeft > 0 && !(cls[*p] & clsBlank)) {
         uint64_t bits = kept ? maskFrom(r, p) : 0;
         const unsigned char *s = bits ? p + __builtin_ctzll(bits) : maskSearch(r, p, end, cls);
-        if (s && blockField(r, cls, strip, p, end, s, 0, 0)) return 1;
+        int32_t k = s ? blockField(r, cls, strip, p, end, s, 0, 0) : 0;
+        if (k) return k;
     }
     return scanFieldFully(r, cls, strip);
 }
 
 // The common field from the kept mask, with no call: the mask's next byte s
 // ends it (a delimiter with no blank after it, or an end of line) and the
-// field fits one 16-byte copy, with no blank at its edges. 0, nothing
-// changed, when any of that does not hold.
+// field fits one 16-byte copy, with no blank at its edges. 1 when so read,
+// 0 (nothing changed) when any of that does not hold, or the read error.
 static inline int32_t keptField(TextReader *r, const uint8_t *cls, Boolean strip, uint64_t bits) {
     const unsigned char *p = r->current, *end = p + r->bytesLeft;
     uint32_t len = (uint32_t)__builtin_ctzll(bits);
@@ -608,11 +618,15 @@ static inline int32_t keptField(TextReader *r, const uint8_t *cls, Boolean strip
     r->bytesLeft = left;
     r->scanAt = s;
     r->scanLeft = left;
+    if (eol && left == 0 && !r->readProc) return consumeLineBytes(r, cls) < 0 ? (int32_t)txtReadError : 1;
     return 1;
 }
 
 int32_t txtReadField(TextReader *r, Boolean strip) {
     uint64_t bits = r->scanBits;
-    if (bits && maskKept(r) && keptField(r, gClasses.cls, strip, bits)) return 1;
+    if (bits && maskKept(r)) {
+        int32_t k = keptField(r, gClasses.cls, strip, bits);
+        if (k) return k;
+    }
     return readFieldSlowly(r, strip);
 }

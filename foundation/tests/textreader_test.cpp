@@ -424,6 +424,20 @@ TEST(TextReader, BlockAndByteReadsAgreeOnAwkwardText) {
         "a  b, c ,d  ,  e\tf\t\tg\n 12 34  56 \n1.5 2.5\tx y\r",
         "short," + longField + ",after\n" + longField + "\nend",
         std::string("nul\0byte,two\0\0three", 19),
+        // Empty lines whose line ends run up to and past the end of the
+        // large buffer, from a field 5 and one 21 bytes before it.
+        [] {
+            std::string t;
+            for (int i = 0; i < 203; ++i) t += "x,y\r\n";
+            return t + "ab,c\r\n\r\n\r\nz\n";
+        }(),
+        [] {
+            std::string t;
+            for (int i = 0; i < 200; ++i) t += "x,y\r\n";
+            t += "p,q";
+            for (int i = 0; i < 12; ++i) t += "\r\n";
+            return t + "z\n";
+        }(),
     };
     struct {
         const char *delims, *eols;
@@ -440,7 +454,7 @@ TEST(TextReader, BlockAndByteReadsAgreeOnAwkwardText) {
                 Options opts(o.delims, o.mode, o.eols);
                 FileReader block(path, opts, 1024, 280), bytes(path, opts, 1, 280);
                 int i = 0;
-                for (; i < 100 && !bytes.done(); ++i) {
+                for (; i < 1000 && !bytes.done(); ++i) {
                     SCOPED_TRACE(testing::Message() << "field " << i << " of text " << (&text - texts) << ", delims \""
                                                     << o.delims << "\" mode " << o.mode << " strip " << (int)strip);
                     ASSERT_EQ(txtReadField(&bytes.r, strip), 1);

@@ -240,3 +240,17 @@ TEST(TextImport, NumbersAreCorrectlyRounded) {
     }
     smdDispose(t);
 }
+
+// Empty lines whose line ends straddle the end of the importer's 6144-byte
+// read: they vanish as they do anywhere else, with no row of missing values.
+TEST(TextImport, EmptyLinesVanishAcrossTheReadBuffer) {
+    std::string text;
+    for (int i = 0; i < 2047; i++) text += "7\r\n";  // 6141 bytes
+    text += "8\r\n\r\n\r\n9\r\n";                    // the buffer ends after "8\r\n"
+    SmdTable *t = importText(bytesOf(text), defaultPrefs());
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetRowCount(t), 2049);
+    EXPECT_EQ(cellText(t, 0, 2047), "8");
+    EXPECT_EQ(cellText(t, 0, 2048), "9");
+    smdDispose(t);
+}
