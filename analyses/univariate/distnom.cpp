@@ -2,7 +2,9 @@
 // probabilities with standard errors, the bar chart (a histogram whose fine
 // bins are the levels), the mosaic bar, the frequency table and the test of
 // hypothesised level probabilities.
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "analyses/univariate/dist.h"
@@ -270,13 +272,14 @@ int32_t distTestProbs(DistDoc *doc, DistColumn *c) {
         (DistProbBlock *)utilCleanupAdd((int32_t)sizeof(DistProbBlock), kitFourCC("vxfd"), &c->blocks, freeProbBlock);
     if (!b) return 1;
     b->doc = doc, b->column = c, b->L = L, b->editRow = -1;
-    b->prob = MEMNewDoubles(L, PSTR("prob"));
+    b->prob = L <= INT32_MAX / 16 ? MEMNewDoubles(2 * L, PSTR("prob")) : nullptr;
     if (!b->prob) {
         c->blocks = b->head.next;  // it was put first
         utilCleanupFreeProc(&b->head);
         return 1;
     }
-    for (int32_t k = 0; k < L; k++) b->prob[k] = numMissingValue();
+    b->given = b->prob + L;
+    for (int32_t k = 0; k < 2 * L; k++) b->prob[k] = numMissingValue();
     b->id = gProbNextId++;
     b->nextTest = gProbTests;
     gProbTests = b;
@@ -304,6 +307,7 @@ int32_t distTestProbsDone(DistProbBlock *b, int32_t button) {
     if (button != 1 || b->frozen) return 0;
     if (utilEditBoxOwner() == b) utilEditBoxClose();
     DistColumn *c = b->column;
+    std::memcpy(b->given, b->prob, sizeof(double) * size_t(b->L));
     distTestProbsCompute(b->L, c->prob, b->prob, c->totalD, &b->stat[0], &b->stat[1], &b->df[0], &b->p[0], &b->p[1]);
     b->df[1] = b->df[0];
     b->instructionsShown = 0;

@@ -11,6 +11,7 @@
 #include "kit/text.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
+#include "tables/services.h"
 
 namespace {
 using namespace disttest;
@@ -402,3 +403,100 @@ TEST_F(Dist, StemAndLeafClicksSelectRows) {
     EXPECT_TRUE(selected.empty());
 }
 }  // namespace
+// Rows sorted in place: the report is made again, so its row numbers name
+// the rows where the values now are.
+TEST_F(Dist, RowsSortedInPlaceAreFollowed) {
+    numbers({30, 10, 20, 1000, 25, 15});
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(col()->nOutliers, 1);
+    EXPECT_EQ(col()->outRows[0], 3);
+    EXPECT_EQ(distSortedRow(col(), 0), 1);
+    int16_t up = 0;
+    ASSERT_EQ(smdSortTable(t, nullptr, &y, &up, 1, 1), t);
+    appRunIdleHandlers();
+    DistColumn *c = col();
+    ASSERT_EQ(c->nOutliers, 1);
+    EXPECT_EQ(c->outRows[0], 5);
+    for (int32_t i = 0; i < c->nEntries; i++) EXPECT_EQ(distSortedRow(c, i), i);
+    // Ascending rows, ascending bins; 1000 alone far up.
+    for (int32_t r = 0; r + 1 < 6; r++) EXPECT_LE(c->sv.rowLevel[r], c->sv.rowLevel[r + 1]) << r;
+    EXPECT_GT(c->sv.rowLevel[5], c->sv.rowLevel[4] + 10);
+    // A close request of the table still closes the report, then the table.
+    smdUnlinkListeners(t, own);
+    own = nullptr;
+    int32_t before = docCount();
+    EXPECT_EQ(smdCloseRequest(t, 0), 1);
+    EXPECT_EQ(docCount(), before - 1);
+    doc = nullptr, t = nullptr;
+}
+
+// What the user set up in a report comes back when a changed cell or an
+// excluded row makes it again: a done probability test with its typed
+// hypotheses (tested on the new counts) and a bandwidth set on the slider.
+TEST_F(Dist, ProbabilityTestAndBandwidthOutliveARebuild) {
+    levelsFrom("chickwts.tab");
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(distNominalPopup(doc, col(), 1), 0);
+    auto probs = [&] { return reinterpret_cast<DistProbBlock *>(utilCleanupFind(col()->blocks, kitFourCC("vxfd"))); };
+    DistProbBlock *b = probs();
+    ASSERT_NE(b, nullptr);
+    b->prob[0] = 2;  // casein; the rest 1
+    for (int32_t k = 1; k < 6; k++) b->prob[k] = 1;
+    ASSERT_EQ(distTestProbsDone(b, 1), 0);
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        const char *ref;
+    } steps[] = {
+        {"excluded", [&] { rowStateSetOne(t, 0, rsExcluded); }, "chickwts.excluded"},
+        {"changed",
+         [&] {
+             rowStateSetOne(t, 0, 0);
+             smdVarSetCellFromText(t, y, PSTR("casein"), 0);
+             smdVarChanged(t, y, 0, 1);
+         },
+         "chickwts.changed"},
+    };
+    for (Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        appRunIdleHandlers();
+        b = probs();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->frozen, 1);
+        EXPECT_EQ(b->given[0], 2);
+        EXPECT_EQ(b->given[5], 1);
+        EXPECT_NEAR(b->prob[0], 2.0 / 7, 1e-12);
+        std::vector<double> want = refNum(s.ref);
+        EXPECT_NEAR(b->stat[0], want[0], 1e-9);
+        EXPECT_NEAR(b->stat[1], want[1], 1e-9);
+        EXPECT_EQ(b->df[0], 5);
+        EXPECT_NEAR(b->p[0], want[3], 1e-6);
+        EXPECT_NEAR(b->p[1], want[4], 1e-6);
+    }
+    drop();
+
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    distMenuItem(doc, distMenuId, 10, 1);
+    auto density = [&] { return reinterpret_cast<DistDensity *>(utilCleanupFind(col()->blocks, kitFourCC("vxnd"))); };
+    DistDensity *k = density();
+    ASSERT_NE(k, nullptr);
+    double unmoved = k->h;
+    k->s = 0.5;
+    distDensitySlider(k);
+    double h = k->h;
+    ASSERT_NE(h, unmoved);
+    rowStateSetOne(t, 0, rsExcluded);  // 4 of 50 speeds: the axis keeps its range
+    appRunIdleHandlers();
+    k = density();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(col()->N, 49);
+    EXPECT_DOUBLE_EQ(k->h, h);
+    EXPECT_NEAR(k->s * k->s * k->span + k->floor, h, 1e-12);
+    // The curve is smoothed with the kept bandwidth, as the slider does it.
+    double curve[64];
+    std::memcpy(curve, k->density, sizeof curve);
+    distDensitySlider(k);
+    for (int32_t i = 0; i < 64; i++) EXPECT_DOUBLE_EQ(k->density[i], curve[i]) << i;
+}
