@@ -7,6 +7,7 @@
 
 #include "analyses/univariate/diststem.h"
 #include "analyses/univariate/tests/distfixture.h"
+#include "display/draw.h"
 #include "display/framexf.h"
 #include "kit/text.h"
 #include "shell/appstate.h"
@@ -499,4 +500,77 @@ TEST_F(Dist, ProbabilityTestAndBandwidthOutliveARebuild) {
     std::memcpy(curve, k->density, sizeof curve);
     distDensitySlider(k);
     for (int32_t i = 0; i < 64; i++) EXPECT_DOUBLE_EQ(k->density[i], curve[i]) << i;
+}
+
+// The brush and the lasso over the leaves select their rows, live, through
+// the table: the brush leaves behind only what it ends over.
+TEST_F(Dist, StemAndLeafBrushAndLassoSelectLeaves) {
+    numbers({12, 15, 21, 37, 40, 41});
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(stemLeafStart(doc, col()), 0);
+    StemLeafInfo *info = col()->stem;
+    ASSERT_NE(info, nullptr);
+    docRelayout(&doc->doc, nullptr);
+    Rect r = dspNodeRect(info->leaf);
+    ASSERT_GE(r.left, 0);
+    GrafPtr win = reinterpret_cast<GrafPtr>(doc->doc.window->header.window);
+    SetPort(win);
+    int16_t headH = int16_t(dspTextLineHeight(dspStyleHeadings)), lineH = int16_t(dspTextLineHeight(dspStyleText));
+    dspSetTextStyle(dspStyleText);
+    int16_t c = CharWidth('0'),
+            leafLeft = int16_t(r.left + stemLeafStemWidth(info) + dspTextFontInfo(dspStyleHeadings).widMax);
+    auto centre = [&](int32_t line, int32_t slot) {
+        return Point{int16_t(r.top + headH + line * lineH + lineH / 2), int16_t(leafLeft + slot * c + c / 2)};
+    };
+    // Lines from the top: stem 40 (rows 4, 5), then down to 12 and 15 at the bottom.
+    const uint16_t *st = smdGetRowStates(t);
+    auto selected = [&] {
+        std::string s;
+        for (int32_t i = 0; i < 6; i++) s += (st[i] & rsSelected) ? 'S' : '.';
+        return s;
+    };
+    auto press = [&](Point at) {
+        EventRecord e;
+        while (!GetNextEvent(mDownMask, &e)) {}
+        appSetEventRecord(&e);
+        EXPECT_EQ(stemLeafClick(at, &r, info), dspHandled);
+        appSetEventRecord(nullptr);
+    };
+    rowStateSetOne(t, 0, rsSelected);  // cleared by a plain press
+    dspSetTool(dspToolBrush);
+    // A 16 x 16 brush pressed over the lowest line (12), dragged up to line 0
+    // (40 and 41, closer together than the brush is wide).
+    Point from = centre(info->lineCount - 1, 0), to = centre(0, 0);
+    from.h = int16_t(from.h + 8), from.v = int16_t(from.v + 8);
+    to.h = int16_t(to.h + 8), to.v = int16_t(to.v + 8);
+    TDDragInWindow(win, from, to, 6, 0);
+    press(from);
+    EXPECT_EQ(selected(), "....SS");
+    EXPECT_FALSE(brushRunning());
+    EXPECT_EQ(info->brush.h, 16);
+    // The lasso: a straight drag encloses nothing, and the plain press
+    // cleared the brush's row.
+    dspSetTool(dspToolLasso);
+    Point a = {int16_t(r.top + headH + 1), int16_t(leafLeft - 2)};
+    TDDragInWindow(win, a, Point{a.v, int16_t(a.h + 3 * c)}, 2, 0);
+    press(a);
+    EXPECT_EQ(selected(), "......");
+    rowStateSetOne(t, 5, rsSelected);
+    // A loop round both leaves of line 0, down past the empty line 1 to a
+    // quarter into line 2 (37): the leaf cells' third inset keeps 37 out.
+    int16_t line2 = int16_t(r.top + headH + 2 * lineH), right = int16_t(leafLeft + 2 * c + 2);
+    Point loop[] = {a, {a.v, right}, {int16_t(line2 + lineH / 4), right}, {int16_t(line2 + lineH / 4), a.h}};
+    RgnHandle rgn = drawPolygonRegion(loop, 4);
+    ASSERT_NE(rgn, nullptr);
+    stemLeafSelectInRegion(info, &r, rgn);
+    DisposeRgn(rgn);
+    EXPECT_EQ(selected(), "....SS");
+    // Down to the middle of line 2; selected rows stay selected.
+    Point deeper[] = {a, {a.v, right}, {int16_t(line2 + lineH / 2 + 1), right}, {int16_t(line2 + lineH / 2 + 1), a.h}};
+    rgn = drawPolygonRegion(deeper, 4);
+    stemLeafSelectInRegion(info, &r, rgn);
+    DisposeRgn(rgn);
+    EXPECT_EQ(selected(), "...SSS");
+    ASSERT_EQ(info->lines[1].leafCount, 0);
+    ASSERT_EQ(info->lines[2].slots[0], 3);
 }
