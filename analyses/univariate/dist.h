@@ -167,12 +167,11 @@ struct DistProbBlock {
     int32_t L;
     double *prob;    // the hypotheses ("prob"), missing until given
     double *given;   // the hypotheses as typed when the test was done, for a rebuild
-    DspNode *edit;   // their column, edited in place until the test is done
+    DspNode *edit;   // their NumvEdit column, frozen when the test is done
     double stat[2];  // G2, X2
     double df[2];
     double p[2];
     uint8_t instructionsShown, frozen;
-    int32_t editRow;
     uint32_t id;
     DistProbBlock *nextTest;
 };

@@ -8,6 +8,7 @@
 #include "analyses/univariate/diststem.h"
 #include "analyses/univariate/tests/distfixture.h"
 #include "display/draw.h"
+#include "foundation/editbox.h"
 #include "display/framexf.h"
 #include "kit/text.h"
 #include "shell/appstate.h"
@@ -337,8 +338,22 @@ TEST_F(Dist, ProbabilityTestOutlineAndDoneButton) {
     ASSERT_EQ(b->L, 6);
     for (int32_t k = 0; k < 6; k++) EXPECT_TRUE(numIsMissing(b->prob[k]));
     EXPECT_EQ(b->instructionsShown, 1);
-    for (int32_t k = 0; k < 6; k++) b->prob[k] = 1;  // equal hypotheses, scaled to 1/6 each
+    // Typed into the editable column, Return going on to the next row; the
+    // last one still open when Done is pressed. Equal hypotheses: 1/6 each.
+    ASSERT_TRUE(dspIsNumvEdit(b->edit));
+    docRelayout(&doc->doc, nullptr);
+    dspNumvEditRow(b->edit, 0);
+    for (int32_t k = 0; k < 6; k++) {
+        utilEditBoxKey(8);
+        utilEditBoxKey('1');
+        if (k < 5) utilEditBoxKey(13);
+    }
+    EXPECT_TRUE(numIsMissing(b->prob[5]));
+    EXPECT_EQ(b->prob[4], 1);
     EXPECT_EQ(distTestProbsDone(b, 1), 0);
+    EXPECT_FALSE(dspIsNumvEdit(b->edit));  // no more editing
+    EXPECT_TRUE(dspIsNumvLeaf(b->edit));
+    EXPECT_EQ(b->given[5], 1);
     std::vector<double> want = refNum("chickwts.test");
     EXPECT_NEAR(b->stat[0], want[0], 1e-9);
     EXPECT_NEAR(b->stat[1], want[1], 1e-9);
