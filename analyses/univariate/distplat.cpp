@@ -2,6 +2,7 @@
 // By-group, the report record with one column record per Y column, the
 // option menu and its Save submenu, the preference record, the row-state
 // listener that keeps the histograms' selected parts current, and close.
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -207,6 +208,7 @@ static void rememberProbs(DistColumn *c, DistAdded *a) {
     for (int32_t k = 0; k < n; k++) {
         const DistProbBlock *b = reinterpret_cast<const DistProbBlock *>(found[k]);
         DistAddedProbs *p = &a->probs[a->nProbs];
+        if (b->L < 1 || b->L > INT32_MAX / 256) continue;
         p->L = b->L, p->done = b->frozen != 0;
         p->names = (unsigned char(*)[256])MEMNew(b->L * 256, PSTR("probNames"));
         p->given = MEMNewDoubles(b->L, PSTR("probGiven"));
