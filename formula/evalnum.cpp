@@ -10,6 +10,7 @@
 #include <cstring>
 
 static constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
+static constexpr uint32_t kCodeAbs = 0x7C78207C /* |x| */, kCodeRoot = 0xC3202020 /* √ */;
 
 static double arg(ExprNode *node, int32_t k) {
     ExprNode *a = exprNodeArg(node, k);
@@ -47,14 +48,7 @@ static double arithValue(uint32_t code, const double *x) {
     }
 }
 
-static int32_t evalArith(ExprNode *node) {
-    double x[2] = {arg(node, 0), arg(node, 1)};
-    return put(node, arithValue(node->descriptor->code, x));
-}
-
 static double negateValue(uint32_t, const double *x) { return -x[0]; }
-
-static int32_t evalNegate(ExprNode *node) { return put(node, -arg(node, 0)); }
 
 static double expOfExponent(uint32_t, const double *x) { return exp(x[1]); }
 
@@ -68,11 +62,6 @@ static double powerValue(uint32_t, const double *x) {
 
 static bool isE(ExprNode *node) { return node && node->descriptor->code == kCodeE; }
 
-static int32_t evalPower(ExprNode *node) {
-    double x[2] = {arg(node, 0), arg(node, 1)};
-    return put(node, isE(exprNodeArg(node, 0)) ? expOfExponent(0, x) : powerValue(0, x));
-}
-
 static double rootOf(const double *x, bool radicandE) {
     double a = x[0], b = x[1];
     if (missing(a) || missing(b)) return numMissingValue();
@@ -83,11 +72,6 @@ static double rootOf(const double *x, bool radicandE) {
 }
 static double rootValue(uint32_t, const double *x) { return rootOf(x, false); }
 static double rootOfE(uint32_t, const double *x) { return rootOf(x, true); }
-
-static int32_t evalRoot(ExprNode *node) {
-    double x[2] = {arg(node, 0), arg(node, 1)};
-    return put(node, rootOf(x, isE(exprNodeArg(node, 0))));
-}
 
 // Halves round up: the constant is 0.5 plus four units in the last place.
 static double roundValue(uint32_t, const double *x) {
@@ -106,11 +90,6 @@ static double roundValue(uint32_t, const double *x) {
     return floor(a * p + half) / p;
 }
 
-static int32_t evalRound(ExprNode *node) {
-    double x[2] = {arg(node, 0), arg(node, 1)};
-    return put(node, roundValue(0, x));
-}
-
 // ln0 of 0 is the most negative double; made canonical it stays itself.
 static double ln0Value(uint32_t, const double *x) {
     if (x[0] == 0) {
@@ -120,11 +99,6 @@ static double ln0Value(uint32_t, const double *x) {
         return v;
     }
     return log(x[0]);
-}
-
-static int32_t evalLn0(ExprNode *node) {
-    double x[1] = {arg(node, 0)};
-    return put(node, ln0Value(0, x));
 }
 
 // The C library reports a domain or range error through errno.
@@ -188,7 +162,7 @@ static double unaryValue(uint32_t code, const double *x) {
     switch (code) {
         case C("flor"): return floor(a);
         case C("ceil"): return ceil(a);
-        case 0x7C78207C: return fabs(a);
+        case kCodeAbs: return fabs(a);
         case C("ln  "): return log(a);
         case C("sin "): return sin(a);
         case C("cos "): return cos(a);
@@ -205,88 +179,107 @@ static double unaryValue(uint32_t code, const double *x) {
     }
 }
 
-static int32_t evalUnary(ExprNode *node) {
-    double x[1] = {arg(node, 0)};
-    return put(node, unaryValue(node->descriptor->code, x));
-}
-
 static double logValue(uint32_t, const double *x) { return log2(x[0]) / log2(x[1]); }
 
-static int32_t evalLog(ExprNode *node) {
+// ---- one table for both evaluators: the tree's handlers and the compiled
+// program's value procedures come from the same row, so neither can cover
+// a function the other misses or computes it another way.
+
+// The tree's evaluator for a function the compiled program also covers:
+// the same value procedure over the node's evaluated arguments.
+template <ExprValueProc F, int N>
+static int32_t evalByValue(ExprNode *node) {
+    double x[2] = {arg(node, 0), N > 1 ? arg(node, 1) : numMissingValue()};
+    return put(node, F(node->descriptor->code, x));
+}
+
+static bool firstArgIsE(ExprNode *node) { return isE(exprNodeArg(node, 0)); }
+
+// e as the base (power) or radicand (root) takes its own procedure.
+template <ExprValueProc F, ExprValueProc FE>
+static int32_t evalByValueOrE(ExprNode *node) {
     double x[2] = {arg(node, 0), arg(node, 1)};
-    return put(node, logValue(0, x));
+    return put(node, (firstArgIsE(node) ? FE : F)(node->descriptor->code, x));
+}
+
+struct NumFunction {
+    uint32_t code;
+    FrmStepProc evaluate;
+    ExprValueProc value;  // none: only the tree evaluates it
+    // Where the node's shape asks for it, `other` in place of `value`.
+    bool (*when)(ExprNode *node);
+    ExprValueProc other;
+    // Another family fills further slots of the code.
+    bool shared;
+};
+
+template <ExprValueProc F, int N>
+static constexpr NumFunction byValue(uint32_t code) {
+    return {code, evalByValue<F, N>, F, nullptr, nullptr, false};
+}
+
+template <ExprValueProc F, ExprValueProc FE>
+static constexpr NumFunction byValueOrE(uint32_t code) {
+    return {code, evalByValueOrE<F, FE>, F, firstArgIsE, FE, false};
+}
+
+static constexpr NumFunction treeOnly(uint32_t code, FrmStepProc evaluate, bool shared = false) {
+    return {code, evaluate, nullptr, nullptr, nullptr, shared};
+}
+
+static const NumFunction kNumFunctions[] = {
+    treeOnly(kCodeNumber, evalLiteral),
+    treeOnly(kCodePi, evalLiteral),
+    treeOnly(kCodeE, evalLiteral),
+    treeOnly(kCodeMissing, evalMissing, true),  // its assign slot is the references'
+    treeOnly(kCodeDelta, evalDelta),
+    treeOnly(kCodeParens, evalParens),
+    byValue<arithValue, 2>(C("+   ")),
+    byValue<arithValue, 2>(C("-   ")),
+    byValue<arithValue, 2>(C("*   ")),
+    byValue<arithValue, 2>(C("/   ")),
+    byValue<arithValue, 2>(C("mod ")),
+    byValue<negateValue, 1>(kCodeNegate),
+    byValueOrE<powerValue, expOfExponent>(C("^   ")),
+    byValueOrE<rootValue, rootOfE>(kCodeRoot),
+    byValue<roundValue, 2>(C("rnd ")),
+    byValue<ln0Value, 1>(C("ln0 ")),
+    byValue<logValue, 2>(C("log ")),
+    // atan((y / x)) takes the two-argument form, which only the tree evaluates.
+    {C("atan"), evalAtan, atanValue, atanOfRatio, nullptr, false},
+    byValue<unaryValue, 1>(C("flor")),
+    byValue<unaryValue, 1>(C("ceil")),
+    byValue<unaryValue, 1>(kCodeAbs),
+    byValue<unaryValue, 1>(C("ln  ")),
+    byValue<unaryValue, 1>(C("sin ")),
+    byValue<unaryValue, 1>(C("cos ")),
+    byValue<unaryValue, 1>(C("tan ")),
+    byValue<unaryValue, 1>(C("tanh")),
+    byValue<unaryValue, 1>(C("asin")),
+    byValue<unaryValue, 1>(C("acos")),
+    byValue<unaryValue, 1>(C("sinh")),
+    byValue<unaryValue, 1>(C("cosh")),
+    byValue<unaryValue, 1>(C("asnh")),
+    byValue<unaryValue, 1>(C("acsh")),
+    byValue<unaryValue, 1>(C("atnh")),
+    byValue<unaryValue, 1>(C("squa")),
+};
+
+static const NumFunction *numFunction(uint32_t code) {
+    for (const NumFunction &f : kNumFunctions)
+        if (f.code == code) return &f;
+    return nullptr;
 }
 
 ExprValueProc exprNumericValueProc(ExprNode *node) {
-    switch (node->descriptor->code) {
-        case C("+   "):
-        case C("-   "):
-        case C("*   "):
-        case C("/   "):
-        case C("mod "): return arithValue;
-        case kCodeNegate: return negateValue;
-        case C("^   "): return isE(exprNodeArg(node, 0)) ? expOfExponent : powerValue;
-        case 0xC3202020: return isE(exprNodeArg(node, 0)) ? rootOfE : rootValue;
-        case C("rnd "): return roundValue;
-        case C("ln0 "): return ln0Value;
-        case C("log "): return logValue;
-        case C("atan"): return atanOfRatio(node) ? nullptr : atanValue;
-        case C("flor"):
-        case C("ceil"):
-        case 0x7C78207C:
-        case C("ln  "):
-        case C("sin "):
-        case C("cos "):
-        case C("tan "):
-        case C("tanh"):
-        case C("asin"):
-        case C("acos"):
-        case C("sinh"):
-        case C("cosh"):
-        case C("asnh"):
-        case C("acsh"):
-        case C("atnh"):
-        case C("squa"): return unaryValue;
-        default: return nullptr;
-    }
+    const NumFunction *f = numFunction(node->descriptor->code);
+    if (!f) return nullptr;
+    return f->when && f->when(node) ? f->other : f->value;
 }
 
 Boolean exprNumericHandlers(uint32_t code, FrmHandlers *h) {
-    switch (code) {
-        case kCodeNumber:
-        case kCodePi:
-        case kCodeE: h->frmEvaluate = evalLiteral; return 1;
-        case kCodeMissing: h->frmEvaluate = evalMissing; return 0;  // its assign slot is the references'
-        case kCodeDelta: h->frmEvaluate = evalDelta; return 1;
-        case kCodeParens: h->frmEvaluate = evalParens; return 1;
-        case C("+   "):
-        case C("-   "):
-        case C("*   "):
-        case C("/   "):
-        case C("mod "): h->frmEvaluate = evalArith; return 1;
-        case kCodeNegate: h->frmEvaluate = evalNegate; return 1;
-        case C("^   "): h->frmEvaluate = evalPower; return 1;
-        case 0xC3202020: h->frmEvaluate = evalRoot; return 1;
-        case C("rnd "): h->frmEvaluate = evalRound; return 1;
-        case C("ln0 "): h->frmEvaluate = evalLn0; return 1;
-        case C("log "): h->frmEvaluate = evalLog; return 1;
-        case C("atan"): h->frmEvaluate = evalAtan; return 1;
-        case C("flor"):
-        case C("ceil"):
-        case 0x7C78207C:
-        case C("ln  "):
-        case C("sin "):
-        case C("cos "):
-        case C("tan "):
-        case C("tanh"):
-        case C("asin"):
-        case C("acos"):
-        case C("sinh"):
-        case C("cosh"):
-        case C("asnh"):
-        case C("acsh"):
-        case C("atnh"):
-        case C("squa"): h->frmEvaluate = evalUnary; return 1;
-        default: return 0;
-    }
+    const NumFunction *f = numFunction(code);
+    if (!f) return 0;
+    h->frmEvaluate = f->evaluate;
+    return !f->shared;
 }

@@ -658,7 +658,8 @@ static void numberText(ExprNode *n, Str255 s) {
         s[0] = (uint8_t)(s[0] - lead);
     }
 }
-static void measureNumber(ExprNode *n) {
+// Measuring and drawing a number share its text and the literal font.
+static void withNumberText(ExprNode *n, void (*use)(ExprNode *, ConstStr255Param)) {
     Str255 s;
     numberText(n, s);
     ExprDisplayFonts *fonts = exprDisplayFonts();
@@ -667,23 +668,12 @@ static void measureNumber(ExprNode *n) {
         TextFont(fonts->literalFont);
         exprFontNearestReal(exprNodeFormula(n));
     }
-    exprMeasureText(n, s);
+    use(n, s);
     TextFont(font);
     TextSize(size);
 }
-static void drawNumber(ExprNode *n) {
-    Str255 s;
-    numberText(n, s);
-    ExprDisplayFonts *fonts = exprDisplayFonts();
-    int16_t font = port()->txFont, size = port()->txSize;
-    if (fonts->useLiteralFont) {
-        TextFont(fonts->literalFont);
-        exprFontNearestReal(exprNodeFormula(n));
-    }
-    exprDrawText(n, s);
-    TextFont(font);
-    TextSize(size);
-}
+static void measureNumber(ExprNode *n) { withNumberText(n, exprMeasureText); }
+static void drawNumber(ExprNode *n) { withNumberText(n, exprDrawText); }
 
 // The template's head and tail around "^CHAR", and the literal's text.
 static void textParts(ExprNode *n, Str255 head, Str255 tail, Str255 text) {

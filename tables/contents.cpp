@@ -282,6 +282,10 @@ int32_t scdatContentsAddNotes(SmdContentsInfo *info, SmdTable *c) {
 
 // ---- the window
 
+static void giveCellProc(SvdView *v) {
+    for (int32_t i = 0; v && i <= v->lastShown; ++i) v->shown[i]->click = scdatContentsCellProc;
+}
+
 int32_t scdatContentsBoxButton(WinObject *o, SvdView *view, int32_t button, intptr_t menuRef) {
     SmdTable *c = view ? view->table : nullptr;
     SmdContentsInfo *info = scdatContentsInfo(c);
@@ -310,7 +314,12 @@ int32_t scdatContentsBoxButton(WinObject *o, SvdView *view, int32_t button, intp
     switch (res & 0xFFFF) {
         case 1: return scdatContentsApply(c, info);
         case 2: return scdatSortTable(c, nullptr, nullptr, 0, 1, nullptr) != nullptr;
-        case 3: return scdatContentsAddNotes(info, c);
+        case 3: {
+            int32_t made = scdatContentsAddNotes(info, c);
+            // The view shows the new column now: it takes the cell procedure too.
+            if (made) giveCellProc(view);
+            return made;
+        }
         case 4: {
             Str255 prompt;
             GetIndString(prompt, 16684, 16);
@@ -367,7 +376,7 @@ int32_t scdatContentsTable(SmdTable *src) {
         return 0;
     }
     svdSetDerivedKind(v, 152, 1);
-    for (int32_t i = 0; i <= v->lastShown; ++i) v->shown[i]->click = scdatContentsCellProc;
+    giveCellProc(v);
     smdSetModified(c, 0);
     return 1;
 }

@@ -23,7 +23,39 @@ struct JoinRun {
     JoinColumnMap *map;
     int32_t mapCount;
     int32_t rows;
+    int32_t *pairs;  // per result row its first and second table's rows (-1: none)
 };
+
+static inline void addPair(JoinRun *j, int32_t a, int32_t b) {
+    j->pairs[2 * j->rows] = a;
+    j->pairs[2 * j->rows + 1] = b;
+    j->rows++;
+}
+
+// One result column from the pairs, a column at a time: the cells of rows
+// without a partner on the column's side stay missing.
+static void gatherColumn(JoinRun *j, const JoinColumnMap &m) {
+    SmdVar *v = m.source, *d = m.result;
+    const int32_t *p = j->pairs + m.side;
+    if (v->data && d->data && v->cellWidth == d->cellWidth) {
+        const uint8_t *from = (const uint8_t *)*v->data;
+        uint8_t *to = (uint8_t *)*d->data;
+        size_t w = (size_t)v->cellWidth;
+        if (w == 8) {
+            for (int32_t r = 0; r < j->rows; r++)
+                if (p[2 * r] >= 0) memcpy(to + (size_t)r * 8, from + (size_t)p[2 * r] * 8, 8);
+        } else
+            for (int32_t r = 0; r < j->rows; r++)
+                if (p[2 * r] >= 0) memcpy(to + (size_t)r * w, from + (size_t)p[2 * r] * w, w);
+        return;
+    }
+    uint8_t buf[256];
+    for (int32_t r = 0; r < j->rows; r++) {
+        if (p[2 * r] < 0) continue;
+        smdVarDValue(m.table, v, p[2 * r], buf);
+        smdVarPutRaw(j->r, d, r, buf);
+    }
+}
 
 static void copyRow(JoinRun *j, int32_t side, SmdTable *t, int32_t from, int32_t to) {
     uint8_t buf[256];
@@ -79,12 +111,13 @@ static int32_t joinCompareKeys(SmdTable *a, SmdVar **ka, int32_t ra, SmdTable *b
 static int64_t addUnpaired(JoinRun *j, int32_t side, SmdTable *t, const SmdSortEntry *e, int32_t run, bool onePerRun,
                            bool fill) {
     int32_t m = onePerRun ? 1 : run;
-    for (int32_t i = 0; fill && i < m; i++) copyRow(j, side, t, (int32_t)e[i].row, j->rows++);
+    for (int32_t i = 0; fill && i < m; i++)
+        addPair(j, side == 0 ? (int32_t)e[i].row : -1, side == 1 ? (int32_t)e[i].row : -1);
     return m;
 }
 
 // One walk over both sorted lists: counts the result's rows, or (fill)
-// copies them, so that the result grows once to its final size.
+// pairs them, so that the result grows once to its final size.
 static int64_t joinWalk(JoinRun *j, JoinSpec *s, const SmdSortEntry *ea, const SmdSortEntry *eb, bool fill) {
     SmdTable *A = s->first, *B = s->second;
     int32_t na = smdGetRowCount(A), nb = smdGetRowCount(B), n = s->firstKeyCount;
@@ -105,11 +138,7 @@ static int64_t joinWalk(JoinRun *j, JoinSpec *s, const SmdSortEntry *ea, const S
             int32_t m = oneA ? 1 : ra, k = oneB ? 1 : rb;
             total += (int64_t)m * k;
             for (int32_t x = 0; fill && x < m; x++)
-                for (int32_t y = 0; y < k; y++) {
-                    copyRow(j, 0, A, (int32_t)ea[ia + x].row, j->rows);
-                    copyRow(j, 1, B, (int32_t)eb[ib + y].row, j->rows);
-                    j->rows++;
-                }
+                for (int32_t y = 0; y < k; y++) addPair(j, (int32_t)ea[ia + x].row, (int32_t)eb[ib + y].row);
             ia += ra;
             ib += rb;
         }
@@ -141,9 +170,12 @@ static bool joinMatch(JoinRun *j, JoinSpec *s) {
             ok = false;
         } else ok = smdEnsureRows(j->r, (int32_t)(total > 0 ? total : 1)) >= 0;
     }
+    if (ok) ok = (j->pairs = (int32_t *)MEMNewAlert(2 * (j->r->rowCapacity) * 4, TAG("joinPairs"))) != nullptr;
     if (ok) joinWalk(j, s, ea, eb, true);
     MEMFree(&ea);
     MEMFree(&eb);
+    for (int32_t i = 0; ok && i < j->mapCount; i++) gatherColumn(j, j->map[i]);
+    MEMFree(&j->pairs);
     return ok;
 }
 
@@ -195,7 +227,7 @@ SmdTable *smdJoin(JoinSpec *s, int16_t *selection, int32_t mode, ConstStr255Para
         return nullptr;
     }
     int32_t n = selection[0];
-    JoinRun j = {smdNew(n > 0 ? n : 1, (int32_t)cap), nullptr, 0, 0};
+    JoinRun j = {smdNew(n > 0 ? n : 1, (int32_t)cap), nullptr, 0, 0, nullptr};
     uint8_t *qualified = (uint8_t *)MEMNewClearAlert(n > 0 ? n : 1, TAG("tempJoinQualify"));
     j.map =
         (JoinColumnMap *)MEMNewClearAlert((n > 0 ? n : 1) * (int32_t)sizeof(JoinColumnMap), TAG("tempSelVarMapLists"));

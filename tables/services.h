@@ -29,12 +29,12 @@ struct SummaryInfo {
     SmdByGroupPair *byGroups;
     int32_t current;
     int32_t groupCount;
-    int32_t *offsets;  // per summary row: offset into rowLists of (count, rows...)
-    int32_t *rowLists;
+    int32_t *offsets;   // per summary row: offset into rowLists of (count, rows...)
+    int32_t *rowLists;  // in the ranks block, after the ranks
     int32_t groupColCount;
     SmdVar **groupCols;  // n source columns, then the n summary columns
     int32_t syncFlags;   // 1 carrying summary -> source, 2 source -> summary
-    int32_t *ranks;      // per source row its group, then its place in the group
+    int32_t *ranks;      // per source row its group
     void *window;        // the summary window's record
     void *srcStateNode;
     void *selfStateNode;
@@ -65,6 +65,11 @@ int32_t scdatCompareRowStates(const void *a, const void *b);
 int32_t scdatCompareCodes(const void *a, const void *b);
 int32_t summCompareDoubles(const void *a, const void *b);
 int32_t summComparePstr(const void *a, const void *b);
+// Each row's group id (ids in the order rows first show them) by the keys'
+// values; the group count, -1 when memory ran out, -2 when hashing does not
+// serve (a key it cannot read, or too many groups).
+int32_t scdatHashGroups(SmdTable *t, SmdVar *const *keys, int32_t keyCount, int32_t *ids);
+int32_t scdatHashGroupLimit(int32_t rows);  // the most groups hashing gives
 int32_t scdatDistinctValues(SmdTable *t, ScdatSortEntry *list, SmdVar *v, int32_t options, void **values,
                             int32_t **firstRows);
 

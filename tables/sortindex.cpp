@@ -544,3 +544,110 @@ done:
     if (own) MEMFree(&e);
     return result;
 }
+
+// ---- groups by hashing
+//
+// Key after key, each row's id so far and its cell go through one hash
+// table to the id of its combination of the keys seen; ids are handed out
+// in the order rows first show them. Cells hash by their order images
+// (equal images are equal cells) or, for strings, by their characters
+// without trailing blanks, the ones pstrCompare ignores. Many groups are
+// better served by the sort: past a quarter of the rows the hashing gives
+// up.
+
+struct HashSlot {
+    uint64_t key;  // the order image, or the string cell's address
+    int32_t prev;  // the row's id after the earlier keys
+    int32_t id;    // -1: empty
+};
+
+static uint32_t slotHash(int32_t storage, uint64_t key, int32_t prev) {
+    uint64_t x = key;
+    if (storage == 2) {
+        const unsigned char *s = (const unsigned char *)(uintptr_t)key;
+        int32_t len = s[0];
+        while (len > 0 && s[len] == ' ') len--;
+        x = 1469598103934665603ull;
+        for (int32_t i = 1; i <= len; i++) x = (x ^ s[i]) * 1099511628211ull;
+    }
+    x += (uint64_t)(uint32_t)prev * 0x9e3779b97f4a7c15ull;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return (uint32_t)x;
+}
+
+static HashSlot *newSlots(uint32_t cap) {
+    HashSlot *s = (HashSlot *)MEMNewAlert((int32_t)(cap * sizeof(HashSlot)), TAG("groupHash"));
+    for (uint32_t i = 0; s && i < cap; i++) s[i].id = -1;
+    return s;
+}
+
+static bool growSlots(HashSlot **slots, uint32_t *mask, int32_t storage) {
+    uint32_t cap = (*mask + 1) * 2;
+    HashSlot *fresh = cap <= (uint32_t)INT32_MAX / sizeof(HashSlot) ? newSlots(cap) : nullptr;
+    if (!fresh) return false;
+    for (uint32_t i = 0; i <= *mask; i++) {
+        const HashSlot &s = (*slots)[i];
+        if (s.id < 0) continue;
+        uint32_t at = slotHash(storage, s.key, s.prev) & (cap - 1);
+        while (fresh[at].id >= 0) at = (at + 1) & (cap - 1);
+        fresh[at] = s;
+    }
+    MEMFree(slots);
+    *slots = fresh;
+    *mask = cap - 1;
+    return true;
+}
+
+int32_t scdatHashGroupLimit(int32_t rows) { return rows / 4 + 1024; }
+
+int32_t scdatHashGroups(SmdTable *t, SmdVar *const *keys, int32_t keyCount, int32_t *ids) {
+    int32_t n = smdGetRowCount(t), limit = scdatHashGroupLimit(n);
+    if (keyCount < 1 || !keys) return -2;
+    for (int32_t k = 0; k < keyCount; k++)
+        if (!keys[k] || !scdatComparator(smdVarStorage(smdVarDataOwner(keys[k])))) return -2;
+    for (int32_t r = 0; r < n; r++) ids[r] = 0;
+    int32_t groups = n > 0 ? 1 : 0, result = 0;
+    for (int32_t k = 0; k < keyCount && n > 0; k++) {
+        SmdVar *v = keys[k];
+        int32_t storage = smdVarStorage(smdVarDataOwner(v));
+        uint32_t mask = 1023;
+        HashSlot *slots = smdVarCellPtr(t, v, -1) ? newSlots(mask + 1) : nullptr;
+        if (!slots) {
+            smdVarCellPtr(t, v, -2);
+            return -2;
+        }
+        int32_t next = 0;
+        for (int32_t r = 0; r < n; r++) {
+            const void *cell = smdVarCellPtr(t, v, r);
+            uint64_t key = cellKey(storage, cell);
+            int32_t prev = ids[r];
+            for (uint32_t at = slotHash(storage, key, prev) & mask;; at = (at + 1) & mask) {
+                HashSlot &s = slots[at];
+                if (s.id < 0) {
+                    s = {key, prev, next++};
+                    ids[r] = s.id;
+                    break;
+                }
+                if (s.prev == prev && (storage == 2 ? pstrCompare((const unsigned char *)(uintptr_t)s.key,
+                                                                  (const unsigned char *)cell) == 0
+                                                    : s.key == key)) {
+                    ids[r] = s.id;
+                    break;
+                }
+            }
+            if (next > limit || ((uint32_t)next * 2 > mask && !growSlots(&slots, &mask, storage))) {
+                result = -2;
+                break;
+            }
+        }
+        smdVarCellPtr(t, v, -2);
+        MEMFree(&slots);
+        if (result < 0) return result;
+        groups = next;
+    }
+    return groups;
+}

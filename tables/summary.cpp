@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tables/services.h"
+#include "foundation/alerts.h"
 #include "foundation/numhelp.h"
 #include "kit/sound.h"
 #include "table/rowstate.h"
@@ -62,36 +63,80 @@ void summSpecFree(SummSpec *s) {
 
 // ---- grouping
 
+// Lays out the groups from each row's group in ranks: offsets, and each
+// group's count and rows in ascending order, after the ranks.
+static bool layOutGroups(SummaryInfo *si, int32_t n, int32_t groups) {
+    si->offsets = (int32_t *)MEMNewClearAlert((groups > 0 ? groups : 1) * 4, TAG("groupStarts"));
+    if (!si->offsets) return false;
+    si->rowLists = si->ranks + n;
+    int32_t *size = si->offsets;
+    for (int32_t r = 0; r < n; r++) size[si->ranks[r]]++;
+    for (int32_t g = 0, pos = 0; g < groups; g++) {
+        int32_t c = size[g];
+        si->offsets[g] = pos;
+        si->rowLists[pos] = 0;  // the group's cursor until its rows are in
+        pos += c + 1;
+    }
+    int32_t *list = si->rowLists;
+    for (int32_t r = 0; r < n; r++) {
+        int32_t at = si->offsets[si->ranks[r]];
+        list[at + ++list[at]] = r;
+    }
+    return true;
+}
+
+// One block holds each row's group and then the groups' row lists, so that
+// the rows are touched as one large block. Groups by hashing, put in order
+// by sorting one row of each; the sort of every row when hashing does not
+// serve.
 static int32_t groupRows(SmdTable *src, SummaryInfo *si, const int16_t *order) {
     int32_t n = smdGetRowCount(src), k = si->groupColCount;
-    SmdSortEntry *e = scdatSortIndex(src, si->groupCols, order, k, nullptr);
-    if (!e) return -1;
-    int32_t groups = scdatSortGroupCount(e, n);
     MEMFree(&si->ranks);
     MEMFree(&si->offsets);
-    MEMFree(&si->rowLists);
-    // Each block is written whole below: every row is in one group.
-    si->ranks = (int32_t *)MEMNewAlert((2 * n > 0 ? 2 * n : 1) * 4, TAG("ranksNGroup"));
-    si->offsets = (int32_t *)MEMNewAlert((groups > 0 ? groups : 1) * 4, TAG("groupStarts"));
-    si->rowLists = (int32_t *)MEMNewAlert((groups + n > 0 ? groups + n : 1) * 4, TAG("groupRows"));
-    if (!si->ranks || !si->offsets || !si->rowLists) {
-        MEMFree(&e);
+    si->rowLists = nullptr;
+    int64_t room = 2 * (int64_t)n + scdatHashGroupLimit(n) + 1;
+    if (room * 4 > INT32_MAX) {
+        alertNoMemory();
         return -1;
     }
-    int32_t pos = 0;
-    for (int32_t i = 0, g = 0; i < n; g++) {
-        int32_t c = e[i].count > 0 ? e[i].count : 1;
-        si->offsets[g] = pos;
-        si->rowLists[pos++] = c;
-        for (int32_t j = 0; j < c; j++) {
-            int32_t r = (int32_t)e[i + j].row;
-            si->rowLists[pos++] = r;
-            si->ranks[r] = g;
-            si->ranks[n + r] = j;
+    si->ranks = (int32_t *)MEMNewAlert((int32_t)room * 4, TAG("ranksNGroup"));
+    if (!si->ranks) return -1;
+    int32_t groups = scdatHashGroups(src, si->groupCols, k, si->ranks);
+    if (groups == -1) return -1;
+    if (groups >= 0) {
+        int32_t *firsts = (int32_t *)MEMNewAlert((groups > 0 ? groups : 1) * 4, TAG("groupFirsts"));
+        if (!firsts) return -1;
+        for (int32_t r = 0, seen = 0; r < n && seen < groups; r++)
+            if (si->ranks[r] == seen) firsts[seen++] = r;
+        ScdatSortEntry *e = groups > 0 ? scdatSortRows(src, nullptr, firsts, groups, k, si->groupCols, order) : nullptr;
+        if (groups > 0 && !e) {
+            MEMFree(&firsts);
+            return -1;
         }
-        i += c;
+        // firsts becomes each id's place in the order.
+        for (int32_t g = 0; g < groups; g++) firsts[si->ranks[e[g].row]] = g;
+        MEMFree(&e);
+        for (int32_t r = 0; r < n; r++) si->ranks[r] = firsts[si->ranks[r]];
+        MEMFree(&firsts);
+    } else {
+        ScdatSortEntry *e = scdatSortIndex(src, si->groupCols, order, k, nullptr);
+        if (!e) return -1;
+        groups = scdatSortGroupCount(e, n);
+        if (groups + 1 > room - 2 * (int64_t)n) {
+            MEMFree(&si->ranks);
+            if (!(si->ranks = (int32_t *)MEMNewAlert((2 * n + groups + 1) * 4, TAG("ranksNGroup")))) {
+                MEMFree(&e);
+                return -1;
+            }
+        }
+        for (int32_t i = 0, g = 0; i < n; g++) {
+            int32_t c = e[i].count > 0 ? e[i].count : 1;
+            for (int32_t j = 0; j < c; j++) si->ranks[e[i + j].row] = g;
+            i += c;
+        }
+        MEMFree(&e);
     }
-    MEMFree(&e);
+    if (!layOutGroups(si, n, groups)) return -1;
     si->groupCount = groups;
     return groups;
 }
@@ -224,7 +269,7 @@ void summUnlink(SmdTable *summary, SummaryInfo *si) {
         smdSetFlags(summary, (uint16_t)(smdGetFlags(summary) & ~smdFlagSummary));
         if (si->selfBundle) smdUnlinkListeners(summary, (SmdListenerBundle *)si->selfBundle);
     }
-    MEMFree(&si->rowLists);
+    si->rowLists = nullptr;  // in the ranks block
     MEMFree(&si->offsets);
     MEMFree(&si->ranks);
     MEMFree(&si->groupCols);
@@ -382,7 +427,9 @@ struct SummRun {
     SmdTable *src;
     SmdVar *freq, *weight;
     const int16_t *level;  // per source row, or none
-    int32_t levels;
+    int32_t levels;        // slots in all
+    const int32_t *group;  // per source row, when one pass serves every group
+    int32_t perGroup;      // slots of each group
     double *slots;
     double *medianWork;
 };
@@ -442,7 +489,8 @@ static void summAccumulate(SummRun *run, SmdVar *col, const int32_t *rows, int32
         int32_t r = rows ? rows[i] : i;
         double f = freq ? readValue(fr, r) : 1.0;
         if (freq && isMissing(f)) continue;
-        double *s = run->slots + (run->level ? run->level[r] : 0) * 12;
+        int32_t at = (run->group ? run->group[r] * run->perGroup : 0) + (run->level ? run->level[r] : 0);
+        double *s = run->slots + at * 12;
         if (!col) {
             s[sCount] += f;
             continue;
@@ -579,6 +627,20 @@ static void levelLabel(SummSpec *sp, int32_t firstRow, unsigned char *out) {
     if (out[0] > 31) out[0] = 31;
 }
 
+// One group's statistics of a column (none: of the rows) from its slots.
+static void putStats(SummSpec *sp, SmdTable *t, SmdVar **statCols, int32_t levels, int32_t g, const double *slots,
+                     SmdVar *col, double factor) {
+    for (int32_t s = 0; s < sp->statCount; s++) {
+        if ((sp->statCols ? sp->statCols[s] : nullptr) != col) continue;
+        for (int32_t l = 0; l < levels; l++) {
+            int32_t code = sp->statCodes[s];
+            double x = statValue(slots + l * 12, code, factor);
+            if (col && code == 11 && numIsMissing(x)) continue;
+            smdVarPutRaw(t, statCols[s * levels + l], g, &x);
+        }
+    }
+}
+
 int32_t summBuild(SummSpec *sp) {
     SmdTable *src = sp->source, *t = sp->summary;
     if (!src || !t) return 0;
@@ -591,7 +653,7 @@ int32_t summBuild(SummSpec *sp) {
     int32_t *firsts = nullptr;
     int32_t levels = sp->work ? subgroupLevels(sp, &map, &firsts) : 0;
     if (levels <= 0) return 0;
-    SummRun run = {src, smdGetFreqVar(src), smdGetWeightVar(src), map, levels, nullptr, nullptr};
+    SummRun run = {src, smdGetFreqVar(src), smdGetWeightVar(src), map, levels, nullptr, 0, nullptr, nullptr};
     run.slots = (double *)MEMNewClearAlert(levels * 12 * 8, TAG("collector"));
     SmdVar **statCols = (SmdVar **)MEMNewClearAlert(
         (sp->statCount * levels > 0 ? sp->statCount * levels : 1) * (int32_t)sizeof(SmdVar *), TAG("summStatCols"));
@@ -648,18 +710,40 @@ int32_t summBuild(SummSpec *sp) {
         summAccumulate(&all, nullptr, nullptr, n, accCount);
         if (run.slots[sCount] > 0) factor = 100.0 / run.slots[sCount];
     }
-    for (int32_t g = 0; ok && g < groups; g++) {
+    // Every group in one pass over the rows, in row order as the pass of
+    // each group's rows goes, when their slots are few; medians want each
+    // group's values together.
+    SummRun every = run;
+    every.slots = nullptr;
+    bool passed = false;
+    if (ok && si && !wantMedian && (int64_t)groups * levels <= 65536 && groups > 1) {
+        every.group = si->ranks;
+        every.perGroup = levels;
+        every.levels = groups * levels;
+        every.slots = (double *)MEMNewClearAlert(groups * levels * 12 * 8, TAG("collector"));
+        ok = every.slots != nullptr;
+        if (ok && wantRows) {
+            summAccumulate(&every, nullptr, nullptr, n, accCount);
+            for (int32_t g = 0; g < groups; g++)
+                putStats(sp, t, statCols, levels, g, every.slots + g * levels * 12, nullptr, factor);
+        }
+        for (int32_t c = 0; ok && c < cols; c++) {
+            int32_t f = work[c];
+            if (!f) continue;
+            SmdVar *col = smdGetVar(src, c);
+            summAccumulate(&every, col, nullptr, n, f);
+            if (f & accStd) summStdDevs(&every);
+            for (int32_t g = 0; g < groups; g++)
+                putStats(sp, t, statCols, levels, g, every.slots + g * levels * 12, col, factor);
+        }
+        passed = true;
+    }
+    for (int32_t g = 0; ok && !passed && g < groups; g++) {
         const int32_t *rows = si ? si->rowLists + si->offsets[g] + 1 : nullptr;
         int32_t count = si ? si->rowLists[si->offsets[g]] : n;
         if (wantRows) {
             summAccumulate(&run, nullptr, rows, count, accCount);
-            for (int32_t s = 0; s < sp->statCount; s++) {
-                if (sp->statCols && sp->statCols[s]) continue;
-                for (int32_t l = 0; l < levels; l++) {
-                    double x = statValue(run.slots + l * 12, sp->statCodes[s], factor);
-                    smdVarPutRaw(t, statCols[s * levels + l], g, &x);
-                }
-            }
+            putStats(sp, t, statCols, levels, g, run.slots, nullptr, factor);
         }
         for (int32_t c = 0; c < cols; c++) {
             int32_t f = work[c];
@@ -668,17 +752,10 @@ int32_t summBuild(SummSpec *sp) {
             summAccumulate(&run, col, rows, count, f & ~accMedian);
             if (f & accMedian) summMedians(&run, col, rows, count);
             if (f & accStd) summStdDevs(&run);
-            for (int32_t s = 0; s < sp->statCount; s++) {
-                if (!sp->statCols || sp->statCols[s] != col) continue;
-                for (int32_t l = 0; l < levels; l++) {
-                    int32_t code = sp->statCodes[s];
-                    double x = statValue(run.slots + l * 12, code, factor);
-                    if (code == 11 && numIsMissing(x)) continue;
-                    smdVarPutRaw(t, statCols[s * levels + l], g, &x);
-                }
-            }
+            putStats(sp, t, statCols, levels, g, run.slots, col, factor);
         }
     }
+    MEMFree(&every.slots);
     for (int32_t i = 0; ok && i < sp->statCount * levels; i++) smdVarChanged(t, statCols[i], 0, smdGetRowCount(t));
     MEMFree(&work);
     MEMFree(&statCols);

@@ -11,6 +11,13 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#define KIT_MAP_BIG_BLOCKS 1
+#else
+#define KIT_MAP_BIG_BLOCKS 0
+#endif
+
 namespace {
 
 constexpr uint32_t kPtrMagic = 0x50545221u;     // "PTR!"
@@ -20,8 +27,9 @@ constexpr int32_t kDefaultZone = 1024 * 1024 * 1024;
 struct alignas(16) BlockHeader {
     uint32_t magic;
     int32_t size;
-    Handle master;  // owning handle, or null for a pointer block
-    uint8_t flags;  // handle state bits (HGetState)
+    Handle master;      // owning handle, or null for a pointer block
+    uint8_t flags;      // handle state bits (HGetState)
+    uint32_t mapUnits;  // length of its own mapping in kMapUnit, or 0 on the heap
 };
 
 struct MasterSlot {
@@ -42,6 +50,46 @@ BlockHeader *headerOf(Ptr p) { return reinterpret_cast<BlockHeader *>(p) - 1; }
 
 bool fits(int64_t extra) { return extra <= 0 || gInUse + extra <= gZoneLimit; }
 
+// Big blocks (columns, sort keys) get a mapping of their own backed by huge
+// pages: touching fresh 4 KB pages one fault at a time costs more than the
+// work done with them. Freed mappings go straight back to the system.
+constexpr size_t kMapUnit = size_t(2) << 20;
+constexpr size_t kMapThreshold = size_t(4) << 20;
+
+size_t mapLength(size_t total) { return (total + kMapUnit - 1) / kMapUnit * kMapUnit; }
+
+#if KIT_MAP_BIG_BLOCKS
+void adviseHuge(void *at, size_t len) { madvise(at, len, MADV_HUGEPAGE); }
+
+// A fresh zeroed mapping aligned to kMapUnit, so huge pages can back all of it.
+void *mapBlock(size_t len) {
+    void *raw = mmap(nullptr, len + kMapUnit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    uintptr_t base = uintptr_t(raw);
+    uintptr_t aligned = (base + kMapUnit - 1) & ~uintptr_t(kMapUnit - 1);
+    if (aligned > base) munmap(raw, aligned - base);
+    uintptr_t tail = aligned + len, end = base + len + kMapUnit;
+    if (end > tail) munmap(reinterpret_cast<void *>(tail), end - tail);
+    adviseHuge(reinterpret_cast<void *>(aligned), len);
+    return reinterpret_cast<void *>(aligned);
+}
+
+void unmapBlock(void *at, size_t len) { munmap(at, len); }
+
+void *remapBlock(void *at, size_t oldLen, size_t newLen) {
+    void *p = mremap(at, oldLen, newLen, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return nullptr;
+    if (newLen > oldLen) adviseHuge(p, newLen);
+    return p;
+}
+#else
+void *mapBlock(size_t) { return nullptr; }
+void unmapBlock(void *, size_t) {}
+void *remapBlock(void *, size_t, size_t) { return nullptr; }
+#endif
+
+bool mapsBig() { return KIT_MAP_BIG_BLOCKS != 0; }
+
 Ptr allocBlock(Size n, bool clear, uint32_t magic, Handle master) {
     if (n < 0) {
         gMemErr = paramErr;
@@ -52,8 +100,14 @@ Ptr allocBlock(Size n, bool clear, uint32_t magic, Handle master) {
         return nullptr;
     }
     // One spare byte keeps the data pointer of an empty block inside it.
-    void *raw =
-        clear ? std::calloc(1, sizeof(BlockHeader) + size_t(n) + 1) : std::malloc(sizeof(BlockHeader) + size_t(n) + 1);
+    size_t total = sizeof(BlockHeader) + size_t(n) + 1;
+    uint32_t units = 0;
+    void *raw = nullptr;
+    if (mapsBig() && total >= kMapThreshold) {
+        raw = mapBlock(mapLength(total));  // zeroed already
+        if (raw) units = uint32_t(mapLength(total) / kMapUnit);
+    }
+    if (!raw) raw = clear ? std::calloc(1, total) : std::malloc(total);
     if (!raw) {
         gMemErr = memFullErr;
         return nullptr;
@@ -63,6 +117,7 @@ Ptr allocBlock(Size n, bool clear, uint32_t magic, Handle master) {
     hdr->size = n;
     hdr->master = master;
     hdr->flags = 0;
+    hdr->mapUnits = units;
     gInUse += n;
     gMemErr = noErr;
     return reinterpret_cast<Ptr>(hdr + 1);
@@ -72,7 +127,8 @@ void freeBlock(Ptr p) {
     BlockHeader *hdr = headerOf(p);
     gInUse -= hdr->size;
     hdr->magic = 0;
-    std::free(hdr);
+    if (hdr->mapUnits) unmapBlock(hdr, size_t(hdr->mapUnits) * kMapUnit);
+    else std::free(hdr);
 }
 
 // Resizes a block in place or by moving it; returns the new data pointer.
@@ -83,7 +139,21 @@ Ptr resizeBlock(Ptr p, Size n) {
         gMemErr = memFullErr;
         return nullptr;
     }
-    void *raw = std::realloc(hdr, sizeof(BlockHeader) + size_t(n) + 1);
+    size_t total = sizeof(BlockHeader) + size_t(n) + 1;
+    void *raw = nullptr;
+    if (hdr->mapUnits) {
+        size_t have = size_t(hdr->mapUnits) * kMapUnit, want = mapLength(total);
+        raw = want == have ? hdr : remapBlock(hdr, have, want);
+        if (raw) static_cast<BlockHeader *>(raw)->mapUnits = uint32_t(want / kMapUnit);
+    } else if (mapsBig() && total >= kMapThreshold) {
+        raw = mapBlock(mapLength(total));
+        if (raw) {
+            std::memcpy(raw, hdr, sizeof(BlockHeader) + size_t(hdr->size) + 1);
+            static_cast<BlockHeader *>(raw)->mapUnits = uint32_t(mapLength(total) / kMapUnit);
+            std::free(hdr);
+        }
+    }
+    if (!raw) raw = hdr->mapUnits ? nullptr : std::realloc(hdr, total);
     if (!raw) {
         gMemErr = memFullErr;
         return nullptr;

@@ -613,16 +613,8 @@ void DetachResource(Handle h) {
 }
 
 void ReleaseResource(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
-    captureChange(e);
-    forgetHandle(e);
-    HClrRBit(h);
-    DisposeHandle(h);
-    gResErr = noErr;
+    DetachResource(h);
+    if (gResErr == noErr) DisposeHandle(h);
 }
 
 static bool idUsed(ResType type, int16_t id, bool oneOnly) {

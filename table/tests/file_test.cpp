@@ -72,13 +72,7 @@ SmdTable *referenceTable() {
 
 std::vector<uint8_t> save(SmdTable *t, int32_t version) {
     smdSetSaveVersion(t, version);
-    SmdMemFile f;
-    SmdIo io;
-    smdMemFileInit(&f, nullptr, 0, &io);
-    EXPECT_EQ(smdataSaveIo(t, &io), 0);
-    std::vector<uint8_t> out(f.data, f.data + f.size);
-    smdMemFileFree(&f);
-    return out;
+    return tblSaved(t);
 }
 
 // The alert the last load or save showed ("" none): its ID and text.

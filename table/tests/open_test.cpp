@@ -32,16 +32,6 @@ struct TestFile {
 
 std::vector<uint8_t> bytesOf(const char *text) { return std::vector<uint8_t>(text, text + strlen(text)); }
 
-std::vector<uint8_t> saved(SmdTable *t) {
-    SmdMemFile f;
-    SmdIo io;
-    smdMemFileInit(&f, nullptr, 0, &io);
-    EXPECT_EQ(smdataSaveIo(t, &io), 0);
-    std::vector<uint8_t> out(f.data, f.data + f.size);
-    smdMemFileFree(&f);
-    return out;
-}
-
 SmdTable *threeColumns() {
     SmdTable *t = tblNumeric({1, 2, 3, 4});
     tblAddColumn(t, "b", smdNumeric);
@@ -75,7 +65,7 @@ TEST(OpenFile, NewTableHasOneNumericColumn) {
 // 4003 (0: none expected), and what comes back.
 TEST(OpenFile, Dispatch) {
     SmdTable *native = threeColumns();
-    auto nativeBytes = saved(native);
+    auto nativeBytes = tblSaved(native);
     struct Case {
         const char *what;
         uint16_t kind;
@@ -151,7 +141,7 @@ TEST(OpenFile, NotNativeQuestionNamesTheFile) {
 
 TEST(OpenFile, DamagedNativeFileShowsTheReaderMessage) {
     SmdTable *a = threeColumns();
-    auto bytes = saved(a);
+    auto bytes = tblSaved(a);
     // The second column's property count says one record of length 0.
     int32_t listLen = blkGetSwapped32(bytes.data() + 18);
     int32_t offsets = 22 + listLen + 2;
@@ -266,7 +256,7 @@ TEST(Progress, EscapeCancelsReadAndWrite) {
     for (int32_t version : {0, 1}) {
         SCOPED_TRACE(version);
         smdSetSaveVersion(a, version);
-        auto bytes = saved(a);
+        auto bytes = tblSaved(a);
         EXPECT_STREQ(headlessStatusText(), "Data Saved");
         SmdMemFile f;
         SmdIo io;
@@ -310,7 +300,7 @@ TEST(OpenFile, VolumeNameOnly) {
     EXPECT_TRUE(smdVolumeNameOnly(31000));
     SmdTable *a = threeColumns();
     smdSetSaveVersion(a, 1);
-    auto bytes = saved(a);
+    auto bytes = tblSaved(a);
     for (int16_t v : {(int16_t)0, (int16_t)31000}) {
         SmdMemFile f;
         SmdIo io;

@@ -1,6 +1,7 @@
 #include "table/tests/tbltest.h"
 #include "foundation/memblock.h"
 #include "kit/resource.h"
+#include "table/smdfile.h"
 
 namespace {
 // Alerts are real modal alerts of the headless backend, with the texts of
@@ -67,6 +68,16 @@ bool tblCountsExact(SmdTable *t) {
     for (int32_t r = 0; r < t->rowCount; r++)
         for (int32_t b = 0; b < 4; b++) n[b] += (t->rowStates[r] >> b) & 1;
     return n[0] == t->selCount && n[1] == t->excludedCount && n[2] == t->hiddenCount && n[3] == t->labelledCount;
+}
+
+std::vector<uint8_t> tblSaved(SmdTable *t) {
+    SmdMemFile f;
+    SmdIo io;
+    smdMemFileInit(&f, nullptr, 0, &io);
+    EXPECT_EQ(smdataSaveIo(t, &io), 0);
+    std::vector<uint8_t> out(f.data, f.data + f.size);
+    smdMemFileFree(&f);
+    return out;
 }
 
 bool tblAnswerAlert(int16_t item, const std::function<void()> &f, std::string *name) {

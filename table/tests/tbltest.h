@@ -42,6 +42,8 @@ struct Heard {
 SmdListenerBundle *tblListen(SmdTable *t, Heard *h, int32_t ownerPriority = 1);
 // True when every kept count equals the rows with its bit.
 bool tblCountsExact(SmdTable *t);
+// The bytes of the table saved to memory, at the version it is set to save.
+std::vector<uint8_t> tblSaved(SmdTable *t);
 
 // Runs f with `item` queued as the answer of the alert it may show: true
 // when an alert was shown, with its name and text ("alert 4003 \"...\"")

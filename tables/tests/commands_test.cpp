@@ -195,6 +195,111 @@ TEST(Summary, RowStatesFollowBothWays) {
     smdDispose(t);
 }
 
+// Statistics spread over a subgroup's levels, by hand: x by g and h
+// (h = 1 1 2 2 1 2 1 1) has '' {4 | none}, a {5 | none}, b {3 | 1, 3},
+// c {missing | 2}. With the median the groups are summed one by one,
+// without it in one pass over the rows: both give the same columns.
+TEST(Summary, SubgroupLevels) {
+    SmdVar *g, *x, *f;
+    SmdTable *t = fixture(&g, &x, &f);
+    double m = miss(), hs[] = {1, 1, 2, 2, 1, 2, 1, 1};
+    SmdVar *h = tblAddColumn(t, "h", smdNumeric);
+    for (int32_t r = 0; r < 8; r++) smdVarSetValue(t, h, r, &hs[r]);
+    for (int32_t withMedian = 0; withMedian < 2; withMedian++) {
+        SmdVar *groups[] = {g};
+        SmdTable *s = summNewTable(t, groups, nullptr, 1);
+        ASSERT_NE(s, nullptr);
+        SummSpec spec = {};
+        spec.source = t;
+        spec.summary = s;
+        spec.subgroupCount = 1;
+        spec.subgroupCols = (SmdVar **)MEMNewClear(sizeof(SmdVar *), PSTR("t"));
+        spec.subgroupCols[0] = h;
+        spec.statCount = 2 + withMedian;
+        spec.statCols = (SmdVar **)MEMNewClear(3 * sizeof(SmdVar *), PSTR("t"));
+        spec.statCodes = (int16_t *)MEMNewClear(3 * 2, PSTR("t"));
+        int16_t codes[] = {0, 7, 10};
+        for (int32_t i = 0; i < 3; i++) {
+            spec.statCols[i] = x;
+            spec.statCodes[i] = codes[i];
+        }
+        ASSERT_EQ(summBuild(&spec), 1);
+        summSpecFree(&spec);
+        ASSERT_EQ(smdGetColCount(s), 6 + 2 * withMedian);
+        expectColumn(s, 2, {1, 1, 1, 0});  // N, h = 1
+        expectColumn(s, 3, {0, 0, 2, 1});  // N, h = 2
+        expectColumn(s, 4, {4, 5, 3, m});  // mean, h = 1
+        expectColumn(s, 5, {m, m, 2, 2});  // mean, h = 2
+        if (withMedian) {
+            expectColumn(s, 6, {4, 5, 3, m});
+            expectColumn(s, 7, {m, m, 2, 2});
+        }
+        smdDispose(s);
+    }
+    smdDispose(t);
+}
+
+// Each group's rows, in summary order, from the summary's row lists.
+std::vector<std::vector<int32_t>> groupLists(SmdTable *s) {
+    std::vector<std::vector<int32_t>> out;
+    const int32_t *starts = summGroupStarts(s), *lists = summGroupRowLists(s);
+    for (int32_t g = 0; g < smdGetRowCount(s); g++) {
+        const int32_t *l = lists + starts[g];
+        out.emplace_back(l + 1, l + 1 + l[0]);
+    }
+    return out;
+}
+
+TEST(Summary, GroupsOfTwoKeysWithBlanksZerosAndMissing) {
+    // Trailing blanks do not tell strings apart, nor the sign zeros apart,
+    // and all missing values are one group; groups in ascending order of
+    // (g, x), each with its rows in row order.
+    const char *gs[] = {"a ", "b", "a", "", "b  ", "a", "b", ""};
+    double m = miss(), xs[] = {2, -0.0, 2, m, 0, m, 0, m};
+    SmdTable *t = smdNew(0, 8);
+    SmdVar *g = tblAddColumn(t, "g", smdCharacter, 9, 8 << 8);
+    SmdVar *x = tblAddColumn(t, "x", smdNumeric);
+    smdSetRowCount(t, 8);
+    for (int32_t r = 0; r < 8; r++) {
+        tblSetText(t, g, r, gs[r]);
+        smdVarSetValue(t, x, r, &xs[r]);
+    }
+    SmdVar *keys[] = {g, x};
+    SmdTable *s = summNewTable(t, keys, nullptr, 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(groupLists(s), (std::vector<std::vector<int32_t>>{{3, 7}, {5}, {0, 2}, {1, 4, 6}}));
+    expectColumn(s, 2, {2, 1, 2, 3});
+    smdDispose(s);
+    // Descending by g: "b" first, "" last.
+    int16_t desc[] = {1, 0};
+    s = summNewTable(t, keys, desc, 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(groupLists(s), (std::vector<std::vector<int32_t>>{{1, 4, 6}, {5}, {0, 2}, {3, 7}}));
+    smdDispose(s);
+    smdDispose(t);
+}
+
+TEST(Summary, NearlyEveryRowItsOwnGroup) {
+    // More groups than hashing takes on: 3,000 rows, keys 2999 down to 0 with
+    // row 10's key repeated at row 20.
+    std::vector<double> v(3000);
+    for (int32_t r = 0; r < 3000; r++) v[r] = 2999 - r;
+    v[20] = v[10];
+    SmdTable *t = tblNumeric(v);
+    SmdVar *keys[] = {smdGetVar(t, 0)};
+    SmdTable *s = summNewTable(t, keys, nullptr, 1);
+    ASSERT_NE(s, nullptr);
+    auto lists = groupLists(s);
+    ASSERT_EQ(lists.size(), 2999u);
+    EXPECT_EQ(lists[0], (std::vector<int32_t>{2999}));
+    EXPECT_EQ(lists[2988], (std::vector<int32_t>{10, 20}));
+    EXPECT_EQ(lists[2979], (std::vector<int32_t>{19}));
+    EXPECT_EQ(lists[2998], (std::vector<int32_t>{0}));
+    EXPECT_EQ(tblGet(s, smdGetVar(s, 0), 2988), 2989);
+    smdDispose(s);
+    smdDispose(t);
+}
+
 TEST(Stack, ShapeAndIds) {
     // references.R: 3 of 5 columns of a 4-row table.
     SmdTable *t = smdNew(0, 4);

@@ -32,78 +32,31 @@
 #include "table/smdata.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
+#include "table/tests/support/wintest.h"
 
 namespace {
 
-std::string tempDir() {
-    const char *t = std::getenv("TMPDIR");
-#ifdef _WIN32
-    if (!t) t = std::getenv("TEMP");
-    std::string d = std::string(t ? t : ".") + "\\qob-calc-test";
-    (void)!std::system(("mkdir \"" + d + "\" 2>NUL").c_str());
-#else
-    std::string d = std::string(t ? t : "/tmp") + "/qob-calc-test";
-    (void)!std::system(("mkdir -p '" + d + "'").c_str());
-#endif
-    return d;
-}
+std::string tempDir() { return wtTempDir("qob-calc-test"); }
 
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 enum : uint16_t { kCmd = 0x0100, kOption = 0x0800 };
 
-// Steps run in turn each time a modal dialog waits for input; a pop-up
-// menu takes the answer its step queued.
-std::vector<std::function<void(DialogPtr)>> gSteps;
-size_t gStep;
-void stepHook(const char *kind) {
-    if (gStep >= gSteps.size() || std::strcmp(kind, "popup") == 0) return;
-    WindowPtr f = FrontWindow();
-    if (f && kitIsDialog(f)) gSteps[gStep++](f);
-}
-void clickItem(DialogPtr d, int16_t item, uint16_t mods = 0) {
-    Rect r;
-    dlgGetItemRect(d, item, &r);
-    TDClickInWindow(d, (int16_t)((r.left + r.right) / 2), (int16_t)((r.top + r.bottom) / 2), mods);
-}
 std::string pstr(ConstStr255Param s) { return std::string((const char *)s + 1, s[0]); }
 
 struct Calc : ::testing::Test {
     SmdTable *t = nullptr;
     ExprRecord *rec = nullptr;
     void SetUp() override {
-        TDInstall();
-        MEMInit();
-        InitResources();
-        int16_t res = OpenResFile(PSTR("QOB.RSR"));
-        ASSERT_GE(res, 0);
-        std::string dir = tempDir(), ini = dir + "/QOB.INI";
-        std::remove(ini.c_str());
-        headlessSetIniPath(ini.c_str());
-        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
-        prefLoadTextStyles();
-        UseResFile(res);
-        clrInitPalette();
-        ASSERT_TRUE(winRegisterClasses());
-        UseResFile(res);
+        ASSERT_NO_FATAL_FAILURE(wtStartSession(tempDir()));
         appMenuBar();
         calcResetSession();
-        t = smdNew(0, 3);
-        smdSetName(t, PSTR("sizes"));
-        for (const char *name : {"height", "weight", "bmi"}) {
-            Str255 s;
-            s[0] = (uint8_t)strlen(name);
-            memcpy(s + 1, name, s[0]);
-            smdAddVar(t, smdVarNew(t, s, 8, smdNumeric, 0, 0), -1);
-        }
-        smdAppendRows(t, 3);
+        t = wtTable("sizes", 3, {{"height", 8, smdNumeric}, {"weight", 8, smdNumeric}, {"bmi", 8, smdNumeric}});
         for (int32_t r = 0; r < 3; r++) {
             double h = 60 + r, w = 100 + 10 * r;
             smdVarSetValue(t, smdGetVar(t, 0), r, &h);
             smdVarSetValue(t, smdGetVar(t, 1), r, &w);
         }
-        gSteps.clear();
-        gStep = 0;
-        TDSetModalHook(stepHook);
+        wtStepsBegin();
         rec = exprNewEmpty(t, smdGetVar(t, 2), 1);
         ASSERT_NE(rec, nullptr);
         ASSERT_NE(rec->window, nullptr);
@@ -118,8 +71,7 @@ struct Calc : ::testing::Test {
         while (WinObject *o = appWindowList()) {
             winUnlinkObject(o);
         }
-        clrFreePalette();
-        prefCloseFile();
+        wtEndSession();
     }
     CalcWindow *cw() { return calcOf(rec); }
     WindowPtr win() { return ((WinObject *)rec->window)->window; }

@@ -109,3 +109,50 @@ TEST(Memory, PointerBlocks) {
     EXPECT_EQ(NewPtr(-1), nullptr);
     EXPECT_EQ(MemError(), paramErr);
 }
+
+// Blocks big enough to get a mapping of their own: contents must survive
+// growing across the size where the block changes homes, growing and
+// shrinking within it, emptying and refilling, and a cleared big block must
+// read as zeros.
+TEST(Memory, BigBlocksKeepContentsAcrossEveryResize) {
+    const Size small = 1000, big = 9 << 20, bigger = 21 << 20;
+    Handle h = NewHandle(small);
+    ASSERT_NE(h, nullptr);
+    for (Size i = 0; i < small; ++i) (*h)[i] = char(i * 7);
+    SetHandleSize(h, big);
+    ASSERT_EQ(MemError(), noErr);
+    for (Size i = 0; i < small; ++i) ASSERT_EQ((*h)[i], char(i * 7)) << i;
+    for (Size i = 0; i < big; i += 4093) (*h)[i] = char(i);
+    SetHandleSize(h, bigger);
+    ASSERT_EQ(MemError(), noErr);
+    EXPECT_EQ(GetHandleSize(h), bigger);
+    for (Size i = 0; i < small; ++i) ASSERT_EQ((*h)[i], char(i * 7)) << i;
+    for (Size i = 4093; i < big; i += 4093) ASSERT_EQ((*h)[i], char(i)) << i;
+    (*h)[bigger - 1] = 'z';
+    SetHandleSize(h, big + 1);  // a shrink that gives back whole units
+    EXPECT_EQ(GetHandleSize(h), big + 1);
+    for (Size i = 4093; i < big; i += 4093) ASSERT_EQ((*h)[i], char(i)) << i;
+    SetHandleSize(h, 10);  // back under the size: stays where it is
+    EXPECT_EQ(GetHandleSize(h), 10);
+    EXPECT_EQ((*h)[3], char(21));
+    EXPECT_EQ(RecoverHandle(*h), h);
+    HLock(h);
+    EXPECT_TRUE(HGetState(h) & kitHLockedBit);
+    HUnlock(h);
+    EmptyHandle(h);
+    SetHandleSize(h, big);
+    EXPECT_EQ(MemError(), noErr);
+    DisposeHandle(h);
+
+    Handle z = NewHandleClear(bigger);
+    ASSERT_NE(z, nullptr);
+    for (Size i = 0; i < bigger; i += 1021) ASSERT_EQ((*z)[i], 0) << i;
+    DisposeHandle(z);
+    Ptr p = NewPtrClear(big);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetPtrSize(p), big);
+    SetPtrSize(p, 5);
+    EXPECT_EQ(GetPtrSize(p), 5);
+    DisposePtr(p);
+    EXPECT_EQ(MemError(), noErr);
+}

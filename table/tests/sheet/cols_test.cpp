@@ -39,39 +39,9 @@
 #include "table/smdretype.h"
 #include "table/svdcheck.h"
 #include "table/svdview.h"
+#include "table/tests/support/wintest.h"
 
 namespace {
-
-std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
-
-struct P {
-    Str255 s;
-    explicit P(const std::string &t) {
-        s[0] = uint8_t(t.size());
-        std::memcpy(s + 1, t.data(), t.size());
-    }
-    operator const unsigned char *() const { return s; }
-};
-
-// What a test does while a modal dialog waits: each step runs once, in
-// order, with the dialog in front.
-std::vector<std::function<void(DialogPtr)>> gSteps;
-size_t gStep;
-
-void stepHook(const char *kind) {
-    if (std::strcmp(kind, "popup") == 0 || gStep >= gSteps.size()) return;
-    WindowPtr f = FrontWindow();
-    if (!f || !kitIsDialog(f)) return;
-    gSteps[gStep++](f);
-}
-
-void clickItem(DialogPtr d, int16_t item) {
-    int16_t t;
-    Handle h;
-    Rect r;
-    GetDialogItem(d, item, &t, &h, &r);
-    TDClickInWindow(d, int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0);
-}
 
 std::string itemText(DialogPtr d, int16_t item) {
     Str255 s;
@@ -132,55 +102,26 @@ int32_t hearRows(intptr_t, const int32_t *, const uint16_t *, int32_t count) {
 }
 
 struct ColsTest : ::testing::Test {
-    std::string dir;
     void SetUp() override {
-        TDInstall();
-        MEMInit();
-        InitResources();
-        int16_t res = OpenResFile(PSTR("QOB.RSR"));
-        ASSERT_GE(res, 0) << ResError();
-        const char *tmp = std::getenv("TMPDIR");
-#ifdef _WIN32
-        if (!tmp) tmp = std::getenv("TEMP");
-#endif
-        dir = std::string(tmp ? tmp : "/tmp");
-        std::string ini = dir + "/qob-cols-test.ini";
-        std::remove(ini.c_str());
-        headlessSetIniPath(ini.c_str());
-        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
-        prefLoadTextStyles();
-        UseResFile(res);
-        clrInitPalette();
-        ASSERT_TRUE(winRegisterClasses());
-        UseResFile(res);
+        ASSERT_NO_FATAL_FAILURE(wtStartSession(wtTempDir("qob-cols-test")));
         ASSERT_TRUE(svdModuleInit());
-        gSteps.clear();
-        gStep = 0;
         gHeard.clear();
-        TDSetModalHook(stepHook);
+        wtStepsBegin();
     }
     void TearDown() override {
         TDSetModalHook(nullptr);
         EXPECT_EQ(TDPendingAnswers(), 0);
-        while (WinObject *o = appWindowList())
-            if (o->cls->winCloseProc(o, winCloseDiscard) <= 0 && appWindowList() == o) winDispose(o);
-        clrFreePalette();
-        prefCloseFile();
+        wtEndSession();
     }
     // Columns a (numeric, notes, weight), b (character), c (numeric), d
     // (1-byte integers); four rows with selected, excluded and coloured rows.
     SmdTable *table() {
-        SmdTable *t = smdNew(0, 4);
-        smdSetName(t, PSTR("people"));
-        SmdVar *a = smdVarNew(t, PSTR("a"), 8, smdNumeric, 0, 0);
-        smdAddVar(t, a, -1);
-        SmdVar *b = smdVarNew(t, PSTR("b"), 13, smdCharacter, 2, 0);
-        smdAddVar(t, b, -1);
-        SmdVar *c = smdVarNew(t, PSTR("c"), 8, smdNumeric, 1, (10 << 8) | 99);
-        smdAddVar(t, c, -1);
-        SmdVar *d = smdVarNew(t, PSTR("d"), 0, -1, 2, 0);
-        smdAddVar(t, d, -1);
-        smdAppendRows(t, 4);
+        SmdTable *t = wtTable("people", 4,
+                              {{"a", 8, smdNumeric},
+                               {"b", 13, smdCharacter, 2},
+                               {"c", 8, smdNumeric, 1, (10 << 8) | 99},
+                               {"d", 0, -1, 2}});
+        SmdVar *a = smdGetVar(t, 0), *b = smdGetVar(t, 1), *c = smdGetVar(t, 2), *d = smdGetVar(t, 3);
         const double av[4] = {1.5, 5, numMissingValue(), 7}, cv[4] = {12, 120, 3.25, 12};
         const char *bv[4] = {"apple", "Banana", "", "apple pie"};
         for (int32_t r = 0; r < 4; ++r) {
@@ -841,7 +782,7 @@ TEST_F(ColsTest, CommandClickInACodedColumnStoresThePickedValue) {
 
 TEST_F(ColsTest, EditJournalListsTheMarkedColumnsOfTheSelectedRows) {
     table();
-    mark({1, 2});  // b and c; row 1 is selected
+    mark({1, 2});          // b and c; row 1 is selected
     TDAnswer("alert", 1);  // no translators here: open the journal anyway
     svdEditMenu(front(), 10);
     ASSERT_TRUE(jrnDoc);

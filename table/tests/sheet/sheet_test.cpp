@@ -33,72 +33,24 @@
 #include "table/smdedit.h"
 #include "table/smdfile.h"
 #include "table/svdview.h"
+#include "table/tests/support/wintest.h"
 
 namespace {
-
-std::string tempDir() {
-    const char *t = std::getenv("TMPDIR");
-#ifdef _WIN32
-    if (!t) t = std::getenv("TEMP");
-    std::string d = std::string(t ? t : ".") + "\\qob-sheet-test";
-    (void)!std::system(("mkdir \"" + d + "\" 2>NUL").c_str());
-#else
-    std::string d = std::string(t ? t : "/tmp") + "/qob-sheet-test";
-    (void)!std::system(("mkdir -p '" + d + "'").c_str());
-#endif
-    return d;
-}
-
-std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
-
-struct P {
-    Str255 s;
-    explicit P(const std::string &t) {
-        s[0] = uint8_t(t.size());
-        std::memcpy(s + 1, t.data(), t.size());
-    }
-    operator const unsigned char *() const { return s; }
-};
 
 struct SheetTest : ::testing::Test {
     std::string dir;
     void SetUp() override {
-        TDInstall();
-        MEMInit();
-        InitResources();
-        int16_t res = OpenResFile(PSTR("QOB.RSR"));
-        ASSERT_GE(res, 0) << ResError();
-        dir = tempDir();
-        std::string ini = dir + "/QOB.INI";
-        std::remove(ini.c_str());
-        headlessSetIniPath(ini.c_str());
-        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
-        prefLoadTextStyles();
-        // The preferences file leaves itself current.
-        UseResFile(res);
-        clrInitPalette();
-        ASSERT_TRUE(winRegisterClasses());
-        UseResFile(res);
+        dir = wtTempDir("qob-sheet-test");
+        ASSERT_NO_FATAL_FAILURE(wtStartSession(dir));
         ASSERT_TRUE(svdModuleInit());
         fileSafeSaveSetChooser(fileSelectSave);
     }
-    void TearDown() override {
-        while (WinObject *o = appWindowList())
-            if (o->cls->winCloseProc(o, winCloseDiscard) <= 0 && appWindowList() == o) winDispose(o);
-        clrFreePalette();
-        prefCloseFile();
-    }
+    void TearDown() override { wtEndSession(); }
     // numeric "x", character "name", numeric "n"; rows as given.
     SmdTable *table(int32_t rows) {
-        SmdTable *t = smdNew(0, rows);
-        smdSetName(t, PSTR("people"));
-        SmdVar *x = smdVarNew(t, PSTR("x"), 8, smdNumeric, 0, 0);
-        smdAddVar(t, x, -1);
-        SmdVar *c = smdVarNew(t, PSTR("name"), 9, smdCharacter, 2, 0);
-        smdAddVar(t, c, -1);
-        SmdVar *n = smdVarNew(t, PSTR("n"), 8, smdNumeric, 0, 0);
-        smdAddVar(t, n, -1);
-        if (rows) smdAppendRows(t, rows);
+        SmdTable *t =
+            wtTable("people", rows, {{"x", 8, smdNumeric}, {"name", 9, smdCharacter, 2}, {"n", 8, smdNumeric}});
+        SmdVar *x = smdGetVar(t, 0), *c = smdGetVar(t, 1);
         for (int32_t r = 0; r < rows; ++r) {
             double d = r + 1.5;
             smdVarSetValue(t, x, r, &d);

@@ -160,6 +160,27 @@ TEST_F(Contents, WindowCornerAndCellProcedure) {
     EXPECT_EQ(scdatContentsCellProc(pt, o, v, 1, 0, 1), 0);
 }
 
+// The notes column added from the corner's menu after the window opened
+// shows in the view with the cell procedure, as every other column.
+TEST_F(Contents, NotesColumnAddedLaterTakesTheCellProcedure) {
+    SvdView *v = frontView();
+    ASSERT_NE(v, nullptr);
+    int32_t before = v->lastShown;
+    TDAnswer("popup", 3);  // Add notes column
+    EXPECT_EQ(scdatContentsBoxButton(v->object, v, 0, 153), 1);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    ASSERT_NE(info->cols[9], nullptr);
+    int32_t col = svdColumnIndex(v, info->cols[9]);
+    ASSERT_GE(col, 0);
+    EXPECT_EQ(v->lastShown, before + 1);
+    for (int32_t i = 0; i <= v->lastShown; ++i) EXPECT_EQ(v->shown[i]->click, scdatContentsCellProc) << i;
+    // Its header refuses editing, its cells take it, Column Info is refused.
+    Point pt = {0, 0};
+    EXPECT_EQ(scdatContentsCellProc(pt, v->object, v, -1, col, -2), 0);
+    EXPECT_EQ(scdatContentsCellProc(pt, v->object, v, 0, col, -2), 1);
+    EXPECT_EQ(scdatContentsCellProc(pt, v->object, v, 0, col, -1), 0);
+}
+
 // A coded cell's menu: the chosen item is stored as its rank, marks the
 // row changed, and applying locks the column.
 TEST_F(Contents, CodedCellMenuStoresTheChoice) {

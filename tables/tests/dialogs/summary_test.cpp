@@ -3,6 +3,8 @@
 #include "tables/services.h"
 #include "shell/winobj.h"
 #include "table/svdview.h"
+#include "kit/menu.h"
+#include "kit/testdriver.h"
 
 namespace {
 
@@ -179,6 +181,63 @@ TEST_F(SummaryDialog, WindowModesAddedStatisticsAndTheLinkEnding) {
     EXPECT_EQ(v->boxProc, nullptr);
     EXPECT_FALSE(winIsLinkedSummary(o));
     expectNumbers(s, 2, {4, 5, 7.0 / 3.0, 2}, 1e-14);  // the values stay
+}
+
+// The corner pop-up's menu as it pops up: which of its two items are
+// enabled and which carry the check mark.
+struct CornerSeen {
+    int32_t popups;
+    bool enabled[3], checked[3];
+} gCorner;
+
+void cornerHook(const char *kind) {
+    MenuHandle m = GetMenuHandle(130);
+    if (strcmp(kind, "popup") != 0 || !m) return;
+    gCorner.popups++;
+    for (int16_t i = 1; i <= 2; i++) {
+        int16_t mark = 0;
+        GetItemMark(m, i, &mark);
+        gCorner.checked[i] = mark != 0;
+        gCorner.enabled[i] = ((*m)->enableFlags >> i) & 1;
+    }
+}
+
+// The corner pop-up of a summary window offers both of its items, even one
+// disabled before, and checks the window's mode: choosing the other item
+// switches the mode, choosing the checked one leaves it.
+TEST_F(SummaryDialog, CornerMenuEnablesAllAndChecksTheMode) {
+    gSteps = {
+        [&](DialogPtr d) { clickRow(d, 0, 0); },
+        [&](DialogPtr d) { clickItem(d, 10); },
+        [&](DialogPtr d) { clickItem(d, 1); },
+    };
+    scdatTablesMenu(nullptr, 1);
+    SmdTable *s = front();
+    ASSERT_TRUE(summIsSummaryTable(s));
+    WinObject *o = (WinObject *)summInfoWindow(s);
+    SvdView *v = o ? svdViewOf(o) : nullptr;
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->derivedItem, 2);
+    TDSetModalHook(cornerHook);
+    struct Case {
+        int16_t answer;
+        int32_t checkedBefore, modeAfter;
+    } cases[] = {{1, 2, 1}, {1, 1, 1}, {2, 1, 2}, {2, 2, 2}};
+    for (const Case &c : cases) {
+        gCorner = {};
+        ASSERT_NE(GetMenuHandle(130), nullptr);
+        DisableItem(GetMenuHandle(130), 1);
+        TDAnswer("popup", c.answer);
+        Point pt = {v->cornerPopup.top, v->cornerPopup.left};
+        svdHeaderPopup(o, v, -1, pt, 5);
+        EXPECT_EQ(TDPendingAnswers(), 0);
+        EXPECT_EQ(gCorner.popups, 1);
+        EXPECT_TRUE(gCorner.enabled[1] && gCorner.enabled[2]) << "answer " << c.answer;
+        EXPECT_EQ(gCorner.checked[1], c.checkedBefore == 1) << "answer " << c.answer;
+        EXPECT_EQ(gCorner.checked[2], c.checkedBefore == 2) << "answer " << c.answer;
+        EXPECT_EQ(v->derivedItem, c.modeAfter) << "answer " << c.answer;
+    }
+    EXPECT_EQ(winIsLinkedSummary(o), false);  // back in data table mode
 }
 
 }  // namespace
