@@ -390,16 +390,18 @@ static bool plainNumberChar(unsigned char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == gDecimalPoint;
 }
 
-static const unsigned char *missingIfNumberLike(void) {
+__attribute__((noinline)) static void missingLookUp(int16_t file) {
+    numMissingText(gMissingSeen);
+    bool numberLike = gMissingSeen[0] > 0;
+    for (int32_t i = 1; i <= gMissingSeen[0] && numberLike; ++i) numberLike = plainNumberChar(gMissingSeen[i]);
+    if (!numberLike) gMissingSeen[0] = 0;
+    gMissingFile = file;
+    gMissingLooked = true;
+}
+
+static inline const unsigned char *missingIfNumberLike(void) {
     int16_t file = CurResFile();
-    if (!gMissingLooked || file != gMissingFile) {
-        numMissingText(gMissingSeen);
-        bool numberLike = gMissingSeen[0] > 0;
-        for (int32_t i = 1; i <= gMissingSeen[0] && numberLike; ++i) numberLike = plainNumberChar(gMissingSeen[i]);
-        if (!numberLike) gMissingSeen[0] = 0;
-        gMissingFile = file;
-        gMissingLooked = true;
-    }
+    if (__builtin_expect(!gMissingLooked || file != gMissingFile, 0)) missingLookUp(file);
     return gMissingSeen;
 }
 
