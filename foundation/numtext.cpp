@@ -638,7 +638,9 @@ static inline int32_t takeDigits(const unsigned char *p, int32_t len, int32_t k,
             continue;
         }
         int32_t n = __builtin_ctzll(flags) >> 3;
-        if (n) {
+        if (n == 1) {  // a lone digit, as before most points, without the products
+            v = v * 10 + (w & 0xF);
+        } else if (n) {
             w = (w << (64 - 8 * n)) | (0x3030303030303030ull >> (8 * n));
             v = v * kSmallPowers[n] + eightDigits(w);
         }
