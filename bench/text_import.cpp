@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +26,14 @@
 static const int32_t kBufferSize = 6144;  // the importer's own
 static const int kCols = 10;
 
-static double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Times are the thread's own processor time (user and system): on a shared
+// machine the wall clock also counts the time other programs held the core.
+static double cpuNow() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
 }
+static double seconds(double t0) { return cpuNow() - t0; }
 
 // Rows of integers and decimals, a heading line of names first.
 static bool makeFile(const char *path, int64_t bytes, int64_t *rows) {
@@ -63,7 +68,7 @@ static double plainRead(const char *path) {
     std::vector<char> buf(kBufferSize);
     int fd = open(path, O_RDONLY);
     if (fd < 0) return -1;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     ssize_t n;
     uint64_t sum = 0;
     while ((n = read(fd, buf.data(), buf.size())) > 0) sum += (unsigned char)buf[(size_t)n - 1];
@@ -97,7 +102,7 @@ static double readerRun(const char *path, int64_t *fields) {
     r.field = field.data();
     r.fieldMax = 40;
     *fields = 0;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     while (!(r.atEof && r.bytesLeft == 0)) {
         if (txtReadField(&r, 0) != 1) break;
         ++*fields;
@@ -115,7 +120,7 @@ static double importRun(const char *path, int64_t *rows, double *check) {
     memcpy(info, kOptions, 12);
     rec.options = info;
     rec.kind = 0x22;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     SmdTable *t = txtImpReadFile(&rec, ref, nullptr, nullptr);
     double s = seconds(t0);
     FSClose(ref);
@@ -131,7 +136,7 @@ static double importRun(const char *path, int64_t *rows, double *check) {
 // touch of a page is dear, most of the import's time past the reader.
 static double freshColumns(int64_t rows) {
     int64_t n = rows + rows / 16 + 1;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     Handle h[kCols];
     for (int c = 0; c < kCols; ++c) {
         h[c] = NewHandle((Size)(n * 8));
@@ -143,12 +148,13 @@ static double freshColumns(int64_t rows) {
     return t;
 }
 
-// fread on one thread, when R and data.table are there; -1 otherwise.
+// fread on one thread, when R and data.table are there (its processor
+// time, as ours); -1 otherwise.
 static double freadRun(const char *path) {
     char cmd[512];
     snprintf(cmd, sizeof cmd,
              "Rscript -e 'suppressMessages(library(data.table)); setDTthreads(1); "
-             "cat(system.time(fread(\"%s\"))[[\"elapsed\"]])' 2>/dev/null",
+             "s <- system.time(fread(\"%s\")); cat(s[[\"user.self\"]] + s[[\"sys.self\"]])' 2>/dev/null",
              path);
     FILE *p = popen(cmd, "r");
     if (!p) return -1;
@@ -177,7 +183,7 @@ int main(int argc, char **argv) {
     plainRead(path);  // warm the page cache
     double best = 1e9, bestPlain = 1e9, bestReader = 1e9, bestFresh = 1e9, check = 0;
     int64_t fields = 0, got = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         double p = plainRead(path), r = readerRun(path, &fields), t = importRun(path, &got, &check);
         if (p < 0 || r < 0 || t < 0) {
             fprintf(stderr, "cannot read %s\n", path);

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +17,14 @@
 
 static const int32_t kBufferSize = 65536;
 
-static double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Times are the thread's own processor time (user and system): on a shared
+// machine the wall clock also counts the time other programs held the core.
+static double cpuNow() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
 }
+static double seconds(double t0) { return cpuNow() - t0; }
 
 // Rows of ten columns: integers, decimals, a quoted name, a date.
 static bool makeFile(const char *path, int64_t bytes, int64_t *rows) {
@@ -57,7 +62,7 @@ static double plainRead(const char *path, int64_t *total) {
     std::vector<char> buf(kBufferSize);
     int fd = open(path, O_RDONLY);
     if (fd < 0) return -1;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     ssize_t n;
     *total = 0;
     uint64_t sum = 0;  // touch the bytes the way a scan would at least once
@@ -86,7 +91,7 @@ static double readerRun(const char *path, int64_t *fields, int64_t *lines) {
     r.field = field.data();
     r.fieldMax = 255;
     *fields = *lines = 0;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     while (!(r.atEof && r.bytesLeft == 0)) {
         if (txtReadField(&r, 1) != 1) break;
         ++*fields;
@@ -110,7 +115,7 @@ int main(int argc, char **argv) {
     int64_t total = 0, fields = 0, lines = 0;
     plainRead(path, &total);  // warm the page cache
     double best = 1e9, bestPlain = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         double p = plainRead(path, &total), t = readerRun(path, &fields, &lines);
         if (p < 0 || t < 0) {
             fprintf(stderr, "cannot read %s\n", path);

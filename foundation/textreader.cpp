@@ -6,7 +6,7 @@
 // bytes at a time (SSE2, where the target has it) and copied as one block,
 // so the per-character work is only for blanks, delimiters and line ends.
 // The common field goes faster still: a bit mask of the bytes that can end
-// it is built 256 bytes at a time and kept in the record between calls, so
+// it is built 1024 bytes at a time and kept in the record between calls, so
 // such a field costs a bit search and one block copy. The mask is trusted
 // only at the position the reader itself left, with the same file position
 // and options; anything else builds it anew, and every refill drops it.
@@ -32,6 +32,7 @@ enum : int32_t { optEolMax = 5, optSize = 7 + optEolMax, stopMax = 2 + txtMaxDel
 struct ReaderClasses {
     unsigned char raw[optSize];  // the options bytes the table was built from
     int32_t rawLen;
+    uint64_t rawHead, rawTail;  // its first and last 8 bytes
     uint8_t cls[256];
     int32_t stopCount;  // distinct bytes of class clsStops
     unsigned char stops[stopMax];
@@ -57,12 +58,10 @@ static int32_t optEolCount(const unsigned char *o) { return o[6] > optEolMax ? (
 static inline Boolean sameOptions(const unsigned char *o, int32_t n) {
     if (n != gClasses.rawLen) return 0;
     if (n >= 8) {
-        uint64_t a, b, c, d;
+        uint64_t a, c;
         memcpy(&a, o, 8);
-        memcpy(&b, gClasses.raw, 8);
         memcpy(&c, o + n - 8, 8);
-        memcpy(&d, gClasses.raw + n - 8, 8);
-        return a == b && c == d;
+        return a == gClasses.rawHead && c == gClasses.rawTail;
     }
     uint32_t a, b, c, d;
     memcpy(&a, o, 4);
@@ -75,6 +74,10 @@ static inline Boolean sameOptions(const unsigned char *o, int32_t n) {
 static void buildClasses(const unsigned char *o, int32_t n) {
     memcpy(gClasses.raw, o, (size_t)n);
     gClasses.rawLen = n;
+    if (n >= 8) {
+        memcpy(&gClasses.rawHead, o, 8);
+        memcpy(&gClasses.rawTail, o + n - 8, 8);
+    }
     uint8_t *cls = gClasses.cls;
     memset(cls, 0, 256);
     cls[' '] |= clsBlank;
@@ -177,10 +180,10 @@ static inline uint64_t maskOf(const unsigned char *p, int32_t n, const uint8_t *
     return m;
 }
 
-enum : int32_t { maskWords = 4, maskBytes = 64 * maskWords };
+enum : int32_t { maskWords = 16, maskBytes = 64 * maskWords };
 static_assert(sizeof(TextReader::scanMask) == maskWords * sizeof(uint64_t), "one mask word per 64 bytes");
 
-// Describes the bytes from p to the end of the buffer's data, 256 at most.
+// Describes the bytes from p to the end of the buffer's data, maskBytes at most.
 static inline void maskAt(TextReader *r, const unsigned char *p, const unsigned char *end, const uint8_t *cls) {
     int32_t n = end - p < maskBytes ? (int32_t)(end - p) : maskBytes;
     r->scanBase = p;
@@ -213,10 +216,13 @@ static const unsigned char *maskSearch(TextReader *r, const unsigned char *p, co
     return nullptr;
 }
 
+static int32_t consumeLineBytes(TextReader *r, const uint8_t *cls);
+
 // The field from p as one block, given the first mask byte s after it: it
 // starts with no blank and ends at a delimiter followed by neither a blank
 // nor the buffer's end, or at an end of line not last in the buffer, with
-// no blank before either. 1 when so read, 0 (nothing changed) otherwise;
+// no blank before either. 1 when so read, 0 (nothing changed) otherwise,
+// the read error when one comes while taking the line bytes that follow;
 // with `shortOnly` also 0 for a field that is not one 16-byte copy, so that
 // the caller's path makes no call. `bits` is the mask from p (0 when not
 // known); the mask from the new position is kept for the next field.
@@ -252,15 +258,26 @@ static inline int32_t blockField(TextReader *r, const uint8_t *cls, Boolean stri
     r->scanLeft = r->bytesLeft;
     r->scanFilePos = r->filePos;
     r->scanTable = gClasses.serial;
+    // Line bytes up to the buffer's end may go on in the next read.
+    if (eol && s == end && !r->readProc) return consumeLineBytes(r, cls) < 0 ? (int32_t)txtReadError : 1;
     return 1;
 }
 
 // The kept mask holds where the reader left the position itself, with the
 // same data and options.
 static inline Boolean maskKept(const TextReader *r) {
+    if (r->scanAt != r->current || r->scanLeft != r->bytesLeft || r->scanFilePos != r->filePos ||
+        r->scanTable != gClasses.serial)
+        return 0;
+    // The first 8 option bytes hold the end-of-line count, so when they are
+    // the same, so is the length the table was built from.
     const unsigned char *o = r->options;
-    return r->scanAt == r->current && r->scanLeft == r->bytesLeft && r->scanFilePos == r->filePos &&
-           r->scanTable == gClasses.serial && sameOptions(o, 7 + optEolCount(o));
+    int32_t n = gClasses.rawLen;
+    if (n < 8) return sameOptions(o, 7 + optEolCount(o));
+    uint64_t a, c;
+    memcpy(&a, o, 8);
+    memcpy(&c, o + n - 8, 8);
+    return a == gClasses.rawHead && c == gClasses.rawTail;
 }
 
 // ---- filling ------------------------------------------------------------
@@ -359,14 +376,21 @@ int32_t txtSkipLine(TextReader *r) {
     return 1;
 }
 
-// After an end of line: the NUL, CR and LF bytes that follow in the buffer.
+// After an end of line: the NUL, CR and LF bytes that follow, across refills
+// of a file read, so that empty lines vanish wherever the buffer ends.
 static int32_t consumeLineBytes(TextReader *r, const uint8_t *cls) {
-    if (r->bytesLeft == 0 && !r->readProc && txtFillBuffer(r) == txtReadError) return txtReadError;
-    while (r->bytesLeft > 0 && (cls[*r->current] & clsLineByte)) {
-        ++r->current;
-        --r->bytesLeft;
+    for (;;) {
+        if (r->bytesLeft == 0) {
+            if (r->readProc) return 0;
+            int32_t n = txtFillBuffer(r);
+            if (n <= 0) return n < 0 ? n : 0;
+        }
+        while (r->bytesLeft > 0 && (cls[*r->current] & clsLineByte)) {
+            ++r->current;
+            --r->bytesLeft;
+        }
+        if (r->bytesLeft > 0) return 0;
     }
-    return 0;
 }
 
 // ---- fields -------------------------------------------------------------
@@ -556,16 +580,53 @@ __attribute__((noinline)) static int32_t readFieldSlowly(TextReader *r, Boolean 
     if (r->bytesLeft > 0 && !(cls[*p] & clsBlank)) {
         uint64_t bits = kept ? maskFrom(r, p) : 0;
         const unsigned char *s = bits ? p + __builtin_ctzll(bits) : maskSearch(r, p, end, cls);
-        if (s && blockField(r, cls, strip, p, end, s, 0, 0)) return 1;
+        int32_t k = s ? blockField(r, cls, strip, p, end, s, 0, 0) : 0;
+        if (k) return k;
     }
     return scanFieldFully(r, cls, strip);
+}
+
+// The common field from the kept mask, with no call: the mask's next byte s
+// ends it (a delimiter with no blank after it, or an end of line) and the
+// field fits one 16-byte copy, with no blank at its edges. 1 when so read,
+// 0 (nothing changed) when any of that does not hold, or the read error.
+static inline int32_t keptField(TextReader *r, const uint8_t *cls, Boolean strip, uint64_t bits) {
+    const unsigned char *p = r->current, *end = p + r->bytesLeft;
+    uint32_t len = (uint32_t)__builtin_ctzll(bits);
+    const unsigned char *s = p + len;
+    uint8_t k = cls[*s];
+    if (len > 16 || end - s < 17 || r->fieldMax < 16 || ((cls[*p] | k) & clsBlank) || (len && s[-1] == ' ')) return 0;
+    Boolean eol = (k & (clsEol | clsNul)) != 0;
+    if (!eol && (cls[s[1]] & clsBlank)) return 0;
+    const unsigned char *from = p;
+    uint32_t n = len;
+    if (strip && n >= 2 && (p[0] == '"' || p[0] == '\'') && p[n - 1] == p[0]) {
+        ++from;
+        n -= 2;
+    }
+    memcpy(r->field, from, 16);  // bytes past the field are free to use
+    r->fieldLength = (int32_t)n;
+    r->lineEnded = eol;
+    ++s;
+    if (eol)
+        while (s < end && (cls[*s] & clsLineByte)) ++s;
+    uint32_t used = (uint32_t)(s - p);
+    bits = used < 64 ? bits >> used : 0;
+    r->scanBits = bits ? bits : maskFrom(r, s);
+    int32_t left = (int32_t)(end - s);
+    r->current = (unsigned char *)s;
+    r->bytesLeft = left;
+    r->scanAt = s;
+    r->scanLeft = left;
+    if (eol && left == 0 && !r->readProc) return consumeLineBytes(r, cls) < 0 ? (int32_t)txtReadError : 1;
+    return 1;
 }
 
 int32_t txtReadField(TextReader *r, Boolean strip) {
     uint64_t bits = r->scanBits;
     if (bits && maskKept(r)) {
-        const unsigned char *p = r->current;
-        if (blockField(r, gClasses.cls, strip, p, p + r->bytesLeft, p + __builtin_ctzll(bits), bits, 1)) return 1;
+        int32_t k = keptField(r, gClasses.cls, strip, bits);
+        if (k) return k;
     }
     return readFieldSlowly(r, strip);
 }

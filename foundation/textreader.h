@@ -10,7 +10,7 @@
 //               blank too when the text so far is a number or a date
 //   bytes 2-5   the delimiters
 //   byte 6      number of end-of-line characters
-//   bytes 7...  the end-of-line characters
+//   bytes 7...  the end-of-line characters (the block is 12 bytes)
 // Every operation returns -999 after a read error, already reported.
 #pragma once
 #include <cstdint>
@@ -41,11 +41,11 @@ struct TextReader {
     uint8_t lineEnded;
     uint8_t atEof;
     // The reader's own scan state, after the fields above; a cleared record
-    // has none. Which of 256 bytes from scanBase end a field's plain run
+    // has none. Which of 1024 bytes from scanBase end a field's plain run
     // (and, in scanBits, which of the 64 from scanAt), and the position it is
     // trusted at: any other position or refill drops it.
     const unsigned char *scanBase;
-    uint64_t scanMask[4];
+    uint64_t scanMask[16];
     uint64_t scanBits;
     int32_t scanCover;
     int32_t scanLeft;

@@ -37,9 +37,8 @@ static bool askManyColumns(void) { return alertGoAhead(kManyA, kManyB); }
 static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// 1 whole, 2 with a fraction, 0 when the text is not a plain decimal
-// number this can convert exactly.
-static int32_t fastNumber(const unsigned char *s, int32_t n, double *out) {
+// Any plain decimal number: as fastNumber, a digit at a time.
+__attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int32_t n, double *out) {
     int32_t i = 0;
     bool neg = false;
     if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
@@ -88,9 +87,73 @@ static int32_t fastNumber(const unsigned char *s, int32_t n, double *out) {
     return dot || exp < 0 ? 2 : 1;
 }
 
-// numParseText's classes for a field, fast for plain numbers.
-static int32_t parseField(const unsigned char *s, int32_t n, double *out) {
-    int32_t k = numDecimalPoint() == '.' ? fastNumber(s, n, out) : 0;
+// The run of decimal digits at the start of the 8 bytes in x (0 to 8), and
+// its value in *v. A byte is a digit when its high nibble is 3 and adding 6
+// leaves it so; a carry past a non-digit only spoils bytes after it.
+static inline int32_t digitRun8(uint64_t x, uint64_t *v) {
+    const uint64_t hi = 0xF0F0F0F0F0F0F0F0ull, threes = 0x3030303030303030ull;
+    uint64_t w = ((x & hi) ^ threes) | (((x + 0x0606060606060606ull) & hi) ^ threes);
+    uint64_t nz = (((w & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | w) & 0x8080808080808080ull;
+    int32_t k = nz ? __builtin_ctzll(nz) >> 3 : 8;
+    if (k == 0) {
+        *v = 0;
+        return 0;
+    }
+    // The digits to the top bytes, first digit lowest, then pairs, fours,
+    // eights combined by multiplication.
+    uint64_t d = (x - threes) << (8 * (8 - k));
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
+    d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+    *v = d;
+    return k;
+}
+
+// The 8 bytes at p, those from the n-th on cleared (NUL is no digit).
+static inline uint64_t textWord(const unsigned char *p, int32_t n) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    uint64_t keep = n >= 8 ? ~0ull : n <= 0 ? 0 : ~(~0ull << (8 * n));
+    return x & keep;
+}
+
+static const uint64_t kIntPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// 1 whole, 2 with a fraction, 0 when the text is not a plain decimal
+// number this can convert exactly. The 8 bytes past the text must be
+// readable (the field buffer has them); they are not looked at as text.
+static inline __attribute__((always_inline)) int32_t fastNumber(const unsigned char *s, int32_t n, double *out) {
+    int32_t i = 0;
+    bool neg = false;
+    if (n > 0 && (s[0] == '-' || s[0] == '+')) neg = s[i++] == '-';
+    // The common number first: up to eight digits, a point, up to eight.
+    uint64_t m, f = 0;
+    int32_t a = digitRun8(textWord(s + i, n - i), &m);
+    i += a;
+    bool dot = i < n && s[i] == '.';
+    if (a < 8 && dot) {
+        int32_t b = digitRun8(textWord(s + i + 1, n - i - 1), &f);
+        if (b < 8 && a + b > 0 && i + 1 + b == n) {
+            double v = (double)(m * kIntPow10[b] + f) / (double)kIntPow10[b];
+            *out = neg ? -v : v;
+            return 2;
+        }
+    } else if (a > 0 && a < 8 && i == n) {
+        double v = (double)m;
+        *out = neg ? -v : v;
+        return 1;
+    }
+    return slowNumber(s, n, out);
+}
+
+// numParseText's classes for a field, fast for plain numbers when the
+// decimal point is '.' (`point`).
+static inline int32_t parseField(const unsigned char *s, int32_t n, double *out, bool point) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    int32_t k = point ? fastNumber(s, n, out) : 0;
+#else
+    int32_t k = point ? slowNumber(s, n, out) : 0;
+#endif
     if (k) return k;
     return numParseText(s, n, out);
 }
@@ -140,7 +203,7 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
 static void typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
     if (v->dataType == 0) {
         double d;
-        int32_t k = n == 0 ? 0 : parseField(s, n, &d);
+        int32_t k = n == 0 ? 0 : parseField(s, n, &d, numDecimalPoint() == '.');
         v->dataType = (k == 1 || k == 2 || k == -1) ? smdNumeric : smdCharacter;
     }
     if (v->dataType == smdCharacter && v->fieldWidth == 0) v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
@@ -280,14 +343,14 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
 }
 
 // One field into its cell; false to end the import.
-static bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r) {
+static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r, bool point) {
     SmdVar *v = w->vars[col];
     uint8_t *cell = w->cells[col];
     const unsigned char *s = r->field;
     int32_t n = r->fieldLength;
     if (v->dataType == smdNumeric) {
         double d;
-        int32_t k = n ? parseField(s, n, &d) : -1;
+        int32_t k = n ? parseField(s, n, &d, point) : -1;
         if (k == 3) {
             if (n > v->fieldWidth) {
                 v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
@@ -317,13 +380,13 @@ static bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r) {
 }
 
 // Reads one line into row r; 1 read, 0 failed.
-static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip) {
+static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, bool point) {
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
         setField(r, w->vars[col]->dataType == smdCharacter ? kMaxText : kMaxNumber);
         if (txtReadField(r, strip) < 0) return 0;
         if (!w->cells[col]) return 0;
-        if (!storeField(t, w, col, r)) return 0;
+        if (!storeField(t, w, col, r, point)) return 0;
         if (r->lineEnded) return 1;
     }
     if (txtSkipLine(r) < 0) return 0;
@@ -361,9 +424,9 @@ static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t ro
     if (r->readProc == nullptr) GetEOF(r->refNum, &eof);
     progressOpen(&progress, PSTR("Importing text file..."), eof);
     int32_t count = 0;
-    bool failed = false;
+    bool failed = false, point = numDecimalPoint() == '.';
     for (;;) {
-        if (!readLine(t, w, r, strip)) {
+        if (!readLine(t, w, r, strip, point)) {
             failed = true;
             break;
         }

@@ -102,6 +102,7 @@ struct DistDensity {
     double lo, hi;
     DspNode *bandLeaf;
     double grid[64], transform[64], density[64];
+    uint8_t moved;  // the slider set h: a rebuild keeps it
 };
 
 struct DistDoc {
@@ -114,6 +115,7 @@ struct DistDoc {
     int32_t *freq;
     uint8_t prefs[distPrefsSize];
     SmdListenerBundle *changes;  // values, rows: the report is made again
+    SmdListenerBundle *sorts;    // an owner's hold, for rows sorted in place
     HandlerRec *pendingRedo;     // the idle turn that makes it again
 };
 
@@ -164,12 +166,12 @@ struct DistProbBlock {
     DspNode *results, *instructions;
     int32_t L;
     double *prob;    // the hypotheses ("prob"), missing until given
-    DspNode *edit;   // their column, edited in place until the test is done
+    double *given;   // the hypotheses as typed when the test was done, for a rebuild
+    DspNode *edit;   // their NumvEdit column, frozen when the test is done
     double stat[2];  // G2, X2
     double df[2];
     double p[2];
     uint8_t instructionsShown, frozen;
-    int32_t editRow;
     uint32_t id;
     DistProbBlock *nextTest;
 };
@@ -219,6 +221,7 @@ void distDensityAll(DistDoc *doc);
 int32_t distDensityColumn(DistDoc *doc, DistColumn *c);
 void distDensitySlider(DistDensity *block);
 void distDensityInval(DistDensity *block);
+void distDensitySetBandwidth(DistDensity *block, double h);
 void distDensityRescale(DistColumn *c);
 int32_t kdeBinFft(const double *x, const double *multipliers, const double *freqs, int32_t n, double lo, double hi,
                   double *grid, double *bins, int32_t M);

@@ -15,6 +15,7 @@
 #include "host/services.h"
 #include "numeric/colvec.h"
 #include "numeric/random.h"
+#include "numeric/sortkeys.h"
 #include "numeric/sortties.h"
 #include "shell/debug.h"
 #include "shell/textwin.h"
@@ -130,8 +131,9 @@ static int32_t outlierBox(DistColumn *c, const double *values) {
     double hiFence = q75 + 1.5 * iqr, loFence = q25 - 1.5 * iqr;
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     int32_t n = 0;
+    const double *sv = c->sortedValues;
     for (int32_t i = 0; i < c->nEntries; i++) {
-        double x = values[distSortedRow(c, i)];
+        double x = sv ? sv[i] : values[distSortedRow(c, i)];
         if (x > hiFence || x < loFence) n++;
         else lo = x < lo ? x : lo, hi = x > hi ? x : hi;
     }
@@ -160,10 +162,49 @@ static int32_t outlierBox(DistColumn *c, const double *values) {
 static void shortestHalf(DistColumn *c, const double *values) {
     int32_t m = c->nEntries, h = m / 2;
     double best = HUGE_VAL;
+    const double *sv = c->sortedValues;
     for (int32_t i = 0; i <= h && i + h < m; i++) {
-        double lo = values[distSortedRow(c, i)], hi = values[distSortedRow(c, i + h)];
+        double lo = sv ? sv[i] : values[distSortedRow(c, i)];
+        double hi = sv ? sv[i + h] : values[distSortedRow(c, i + h)];
         if (hi - lo < best) best = hi - lo, c->shortLo = lo, c->shortHi = hi;
     }
+}
+
+// The last three figures of the sorted index: its extremes and quantiles.
+static int32_t finishSorted(DistColumn *c, double lo, double hi, const int32_t *freqs) {
+    c->sv.min = lo;
+    c->sv.max = hi + 1e-8;
+    c->N = indexTotal(c, freqs);
+    if (c->N < 0) return 2;
+    double qs[11];
+    quantilesFromIndex(c, freqs, qs);
+    for (int32_t k = 0; k < 11; k++) c->quantiles[k] = qs[10 - k];
+    return 0;
+}
+
+// The sorted index straight from a radix sort of the values: the order the
+// merge sort gives, without a compare call per step. False when memory is
+// short; the merge sort then does it.
+static bool radixSorted(DistColumn *c, const double *values, const int32_t *p, int32_t u, int32_t *sorted,
+                        const int32_t *freqs, int32_t *rc) {
+    MEMFree(&c->sortedValues);
+    c->sortedValues = MEMNewDoubles(u, PSTR("sortedValues"));
+    if (!c->sortedValues || !sortRowsByDouble(values, p, u, sorted, c->sortedValues)) {
+        MEMFree(&c->sortedValues);
+        return false;
+    }
+    const double *v = c->sortedValues;
+    int32_t lastHead = 0;
+    for (int32_t i = 0; i < u; i++) {
+        bool tieNext = i + 1 < u && v[i + 1] == v[i];
+        if (i > 0 && !(v[i - 1] == v[i])) lastHead = i;
+        c->index[i] = tieNext ? ~sorted[i] : sorted[i];
+    }
+    c->nEntries = u;
+    traceSorted(c, values);
+    sbSetText(PSTR("Dist Calc"));
+    *rc = finishSorted(c, v[0], v[lastHead], freqs);
+    return true;
 }
 
 static int32_t computeSorted(DistColumn *c, SmdTable *t, const double *values, const double *weights,
@@ -171,35 +212,51 @@ static int32_t computeSorted(DistColumn *c, SmdTable *t, const double *values, c
     int32_t n = smdGetRowCount(t);
     const uint16_t *states = smdGetRowStates(t);
     int32_t size = (n + 2) * 4;
-    int32_t *q = (int32_t *)MEMNew(size, PSTR("q")), *r = (int32_t *)MEMNew(size, PSTR("r"));
-    int32_t *tlink = (int32_t *)MEMNew(size, PSTR("tlink")), *p = (int32_t *)MEMNew(size, PSTR("p"));
-    int32_t *plink = (int32_t *)MEMNew(size, PSTR("plink"));
-    int32_t rc = 1;
-    if (q && r && tlink && p && plink) {
-        int32_t u = 0;
-        for (int32_t i = 0; i < n; i++) {
-            if (!rowUsed(i, values, states, weights, freqs)) {
-                c->sv.rowLevel[i] = -1;
-                continue;
-            }
-            p[u++] = i;
-            plink[i] = -1;
+    int32_t *p = (int32_t *)MEMNew(size, PSTR("p")), *q = (int32_t *)MEMNew(size, PSTR("q"));
+    if (!p || !q) {
+        MEMFree(&p);
+        MEMFree(&q);
+        return 1;
+    }
+    int32_t u = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (!rowUsed(i, values, states, weights, freqs)) {
+            c->sv.rowLevel[i] = -1;
+            continue;
         }
+        p[u++] = i;
+    }
+    if (u == 0) {
+        MEMFree(&p);
+        MEMFree(&q);
+        return 2;
+    }
+    sbPrintf("Dist SORT %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
+    int32_t rc = 1;
+    if (radixSorted(c, values, p, u, q, freqs, &rc)) {
+        MEMFree(&p);
+        MEMFree(&q);
+        return rc;
+    }
+    int32_t *r = (int32_t *)MEMNew(size, PSTR("r"));
+    int32_t *tlink = (int32_t *)MEMNew(size, PSTR("tlink")), *plink = (int32_t *)MEMNew(size, PSTR("plink"));
+    if (r && tlink && plink) {
+        for (int32_t i = 0; i < u; i++) plink[p[i]] = -1;
+        int32_t G = zmsort(p, q, r, plink, tlink, u, compareAt, (void *)values);
+        buildIndex(c, p, plink, G);
+        keepSortedValues(c, values);
+        traceSorted(c, values);
+        sbSetText(PSTR("Dist Calc"));
         rc = 2;
-        if (u > 0) {
-            sbPrintf("Dist SORT %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
-            int32_t G = zmsort(p, q, r, plink, tlink, u, compareAt, (void *)values);
-            buildIndex(c, p, plink, G);
-            keepSortedValues(c, values);
-            traceSorted(c, values);
-            sbSetText(PSTR("Dist Calc"));
+        if (c->sortedValues) {
+            rc = finishSorted(c, values[p[0]], values[p[G - 1]], freqs);
+        } else {
             c->sv.min = values[p[0]];
             c->sv.max = values[p[G - 1]] + 1e-8;
             c->N = indexTotal(c, freqs);
             if (c->N >= 0) {
                 double qs[11];
-                if (c->sortedValues) quantilesFromIndex(c, freqs, qs);
-                else quantFromGroups(p, plink, freqs, G, c->N, 11, kProbs, values, qs);
+                quantFromGroups(p, plink, freqs, G, c->N, 11, kProbs, values, qs);
                 for (int32_t k = 0; k < 11; k++) c->quantiles[k] = qs[10 - k];
                 rc = 0;
             }

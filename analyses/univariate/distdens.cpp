@@ -344,10 +344,21 @@ void distDensityAll(DistDoc *doc) {
 }
 
 void distDensitySlider(DistDensity *b) {
+    b->moved = 1;
     b->h = b->s * b->s * b->span + b->floor;
     kdeSmooth(b->h, b->lo, b->hi, b->transform, b->density, 64);
     distDensityInval(b);
     if (b->bandLeaf) dspInvalNode(b->bandLeaf);
+}
+
+// A bandwidth chosen before a rebuild, on the slider's range for the new data.
+void distDensitySetBandwidth(DistDensity *b, double h) {
+    double s = b->span > 0 && h > b->floor ? std::sqrt((h - b->floor) / b->span) : 0;
+    b->s = s > 1 ? 1 : s;
+    b->h = b->s < 1 && h > b->floor ? h : b->s * b->s * b->span + b->floor;
+    b->moved = 1;
+    kdeSmooth(b->h, b->lo, b->hi, b->transform, b->density, 64);
+    distDensityInval(b);
 }
 
 void distDensityInval(DistDensity *b) {

@@ -36,6 +36,7 @@ int32_t distHistBins(DistColumn *c, const double *values, int32_t k) {
     if (!h->binCounts || !h->binSelCounts) return 1;
     const uint16_t *states = smdGetRowStates(c->sv.table);
     const int32_t *freq = c->doc ? c->doc->freq : nullptr;
+    const double *sv = c->sortedValues;
     double edge = c->sv.axis.orig;
     int32_t e = 0;
     for (int32_t u = 0; u < h->nFine; u++) {
@@ -44,7 +45,7 @@ int32_t distHistBins(DistColumn *c, const double *values, int32_t k) {
         bool last = u == h->nFine - 1;
         for (; e < c->nEntries; e++) {
             int32_t row = distSortedRow(c, e);
-            if (!last && !(values[row] < limit)) break;
+            if (!last && !((sv ? sv[e] : values[row]) < limit)) break;
             int32_t f = freq ? freq[row] : 1;
             h->binCounts[u] += f;
             c->sv.rowLevel[row] = u;

@@ -2,7 +2,9 @@
 // probabilities with standard errors, the bar chart (a histogram whose fine
 // bins are the levels), the mosaic bar, the frequency table and the test of
 // hypothesised level probabilities.
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "analyses/univariate/dist.h"
@@ -207,7 +209,7 @@ static DistProbBlock *probTestOfId(uint32_t id) {
 static void freeProbBlock(UtilCleanup *rec) {
     DistProbBlock *b = reinterpret_cast<DistProbBlock *>(rec);
     b->frozen = 1;
-    if (utilEditBoxOwner() == b) utilEditBoxClose();
+    if (b->edit && utilEditBoxOwner() == b->edit) utilEditBoxClose();
     for (DistProbBlock **p = &gProbTests; *p; p = &(*p)->nextTest)
         if (*p == b) {
             *p = b->nextTest;
@@ -217,45 +219,10 @@ static void freeProbBlock(UtilCleanup *rec) {
     utilCleanupFreeProc(rec);
 }
 
-static void openProbEdit(DistProbBlock *b, int32_t row);
-
-// The edited text becomes the hypothesis of its row; Return, Enter or Tab
-// go on to the next row.
-static void probEditDone(void *owner, const unsigned char *text, int16_t length, const Rect *) {
-    DistProbBlock *b = static_cast<DistProbBlock *>(owner);
-    if (b->frozen || b->editRow < 0 || b->editRow >= b->L) return;
-    b->prob[b->editRow] = length >= 40 || length < 1 ? numMissingValue() : numFromText(text, length);
-    if (b->edit) dspInvalNode(b->edit);
-    int16_t key = utilEditBoxEndKey();
-    if ((key == 13 || key == 3 || key == 9) && b->editRow + 1 < b->L) openProbEdit(b, b->editRow + 1);
-}
-
-static Rect probRowRect(DistProbBlock *b, int32_t row) {
-    Rect r = dspNodeRect(b->edit);
-    r.top = int16_t(r.top + dspTextLineHeight(dspStyleHeadings) + row * dspTextLineHeight(dspStyleText));
-    r.bottom = int16_t(r.top + dspTextLineHeight(dspStyleText));
-    return r;
-}
-
-static void openProbEdit(DistProbBlock *b, int32_t row) {
-    b->editRow = row;
-    Str255 text;
-    text[0] = 0;
-    if (!numIsMissing(b->prob[row])) {
-        numFormatDouble(text, b->prob[row], 7, 5);
-        pstrTrim(text);
-    }
-    Rect r = probRowRect(b, row);
-    utilEditBoxOpen(b, text, &r, 1, dspStyleText, 0, probEditDone);
-}
-
-static int32_t probEditClick(intptr_t block, intptr_t, Point p, const Rect *r) {
+// An edited hypothesis shows at once; nothing else depends on it until Done.
+static void probEdited(intptr_t block, int32_t) {
     DistProbBlock *b = reinterpret_cast<DistProbBlock *>(block);
-    if (b->frozen || dspGetTool() != dspToolPointer) return dspHitUnhandled;
-    int32_t row = (p.v - r->top - dspTextLineHeight(dspStyleHeadings)) / dspTextLineHeight(dspStyleText);
-    if (p.v < r->top + dspTextLineHeight(dspStyleHeadings) || row >= b->L) return dspHitUnhandled;
-    openProbEdit(b, row);
-    return dspHandled;
+    if (b->edit) dspInvalNode(b->edit);
 }
 
 static int32_t probButton(uint32_t id, int32_t button) {
@@ -269,21 +236,22 @@ int32_t distTestProbs(DistDoc *doc, DistColumn *c) {
     DistProbBlock *b =
         (DistProbBlock *)utilCleanupAdd((int32_t)sizeof(DistProbBlock), kitFourCC("vxfd"), &c->blocks, freeProbBlock);
     if (!b) return 1;
-    b->doc = doc, b->column = c, b->L = L, b->editRow = -1;
-    b->prob = MEMNewDoubles(L, PSTR("prob"));
+    b->doc = doc, b->column = c, b->L = L;
+    b->prob = L <= INT32_MAX / 16 ? MEMNewDoubles(2 * L, PSTR("prob")) : nullptr;
     if (!b->prob) {
         c->blocks = b->head.next;  // it was put first
         utilCleanupFreeProc(&b->head);
         return 1;
     }
-    for (int32_t k = 0; k < L; k++) b->prob[k] = numMissingValue();
+    b->given = b->prob + L;
+    for (int32_t k = 0; k < 2 * L; k++) b->prob[k] = numMissingValue();
     b->id = gProbNextId++;
     b->nextTest = gProbTests;
     gProbTests = b;
-    b->edit = dspNewNumvLeaf(L, b->prob, 7, 5, dspStrListItem(2, 98), 0);
+    b->edit = dspNewNumvEdit(L, b->prob, 7, 5, dspStrListItem(2, 98), 0, probEdited, (intptr_t)b);
     DspNode *tab = dspNewHTab(dspNewStvLeaf(L, c->levelNames, dspStrListItem(2, 43), 0),
                               dspNewNumvLeaf(L, c->prob, 7, 5, dspStrListItem(2, 97), 0));
-    dspAppendChild(tab, dspNewClicker(b->edit, (intptr_t)b, 0, probEditClick));
+    dspAppendChild(tab, b->edit);
     b->results = dspNewVList(tab, nullptr);
     b->instructions = dspNewVList(dspNewStrLeaf(dspStrListItem(2, 99)), dspNewStrLeaf(dspStrListItem(2, 100)));
     dspAppendChild(b->instructions, dspNewStrLeaf(dspStrListItem(2, 101)));
@@ -302,8 +270,10 @@ int32_t distTestProbs(DistDoc *doc, DistColumn *c) {
 int32_t distTestProbsDone(DistProbBlock *b, int32_t button) {
     if (button == 2) return helpToolClick(0);
     if (button != 1 || b->frozen) return 0;
-    if (utilEditBoxOwner() == b) utilEditBoxClose();
+    // A number still being typed counts; then the column is edited no more.
+    dspFreezeNumvEdit(b->results);
     DistColumn *c = b->column;
+    std::memcpy(b->given, b->prob, sizeof(double) * size_t(b->L));
     distTestProbsCompute(b->L, c->prob, b->prob, c->totalD, &b->stat[0], &b->stat[1], &b->df[0], &b->p[0], &b->p[1]);
     b->df[1] = b->df[0];
     b->instructionsShown = 0;

@@ -2,6 +2,7 @@
 // By-group, the report record with one column record per Y column, the
 // option menu and its Save submenu, the preference record, the row-state
 // listener that keeps the histograms' selected parts current, and close.
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -137,10 +138,26 @@ static int32_t tableChanged(intptr_t doc, intptr_t, int32_t code, void *data) {
     return 1;
 }
 
+// Rows sorted in place keep their values but not their numbers: the index,
+// the row-to-bin array and the outlier rows name old rows, so the report is
+// made again. Only owners hear of it. Asked to close, this hold lets go of
+// the table and leaves the close to the report's own owner.
+static int32_t tableOwner(intptr_t doc, intptr_t, int32_t code, void *) {
+    DistDoc *d = reinterpret_cast<DistDoc *>(doc);
+    if (code == 4) distRedoLater(d);
+    if (code == 3 && d->sorts) {
+        smdUnlinkListeners(d->doc.table, d->sorts);
+        d->sorts = nullptr;
+    }
+    return 1;
+}
+
 static void listenForChanges(DistDoc *d) {
     SmdListenerSpec spec = {};
+    spec.entry[0] = {(intptr_t)d, 0, tableOwner, 2};
     spec.entry[1] = {(intptr_t)d, 0, tableChanged, 10};
     d->changes = smdAddListeners(d->doc.table, &spec, 2);
+    d->sorts = smdAddListeners(d->doc.table, &spec, 1);
 }
 
 static int32_t redoIdle(intptr_t doc, intptr_t) {
@@ -157,36 +174,115 @@ void distRedoLater(DistDoc *d) {
 }
 
 // What the user added to a column's report, given again after the rebuild.
+struct DistAddedProbs {
+    int32_t L;
+    bool done;
+    unsigned char (*names)[256];
+    double *given;
+};
 struct DistAdded {
     double cap[4];
     bool capability, normality, stem;
     int32_t nMeans;
     double means[8][3];
+    double bandwidth;  // missing unless the slider was moved
+    int32_t nProbs;
+    DistAddedProbs probs[8];
 };
+
+// The newest block of a kind comes first: the last eight, oldest first.
+static int32_t blocksOldestFirst(UtilCleanup *list, int32_t key, UtilCleanup **out) {
+    UtilCleanup *found[8];
+    int32_t n = 0;
+    for (UtilCleanup *b = list; b && n < 8; b = b->next)
+        if (b->key == key) found[n++] = b;
+    for (int32_t k = 0; k < n; k++) out[k] = found[n - 1 - k];
+    return n;
+}
+
+// A probability test keeps its hypotheses by level name: a rebuild may
+// bring levels in or take them out.
+static void rememberProbs(DistColumn *c, DistAdded *a) {
+    UtilCleanup *found[8];
+    int32_t n = blocksOldestFirst(c->blocks, kitFourCC("vxfd"), found);
+    for (int32_t k = 0; k < n; k++) {
+        const DistProbBlock *b = reinterpret_cast<const DistProbBlock *>(found[k]);
+        DistAddedProbs *p = &a->probs[a->nProbs];
+        if (b->L < 1 || b->L > INT32_MAX / 256) continue;
+        p->L = b->L, p->done = b->frozen != 0;
+        p->names = (unsigned char(*)[256])MEMNew(b->L * 256, PSTR("probNames"));
+        p->given = MEMNewDoubles(b->L, PSTR("probGiven"));
+        if (!p->names || !p->given) {
+            MEMFree(&p->names);
+            MEMFree(&p->given);
+            continue;
+        }
+        for (int32_t l = 0; l < b->L; l++) {
+            const unsigned char *name = c->levelNames ? c->levelNames[l] : nullptr;
+            if (name) std::memcpy(p->names[l], name, size_t(name[0]) + 1);
+            else p->names[l][0] = 0;
+            p->given[l] = b->frozen ? b->given[l] : b->prob[l];
+        }
+        a->nProbs++;
+    }
+}
 
 static void rememberAdded(DistColumn *c, DistAdded *a) {
     *a = DistAdded{};
+    a->bandwidth = numMissingValue();
+    if (c->sv.modelType != 0) {
+        rememberProbs(c, a);
+        return;
+    }
     a->capability = c->capBuilt != 0;
     for (int32_t k = 0; k < 4; k++) a->cap[k] = c->cap[k];
     a->normality = c->normDone != 0;
     a->stem = c->stem != nullptr;
-    // The list holds the newest first: the last eight are given again, oldest first.
-    const DistMeanBlock *found[8];
-    int32_t n = 0;
-    for (UtilCleanup *b = c->blocks; b && n < 8; b = b->next)
-        if (b->key == kitFourCC("vxmt")) found[n++] = reinterpret_cast<const DistMeanBlock *>(b);
-    for (int32_t k = n - 1; k >= 0; k--) {
-        const DistMeanTest &t = found[k]->test;
+    UtilCleanup *found[8];
+    int32_t n = blocksOldestFirst(c->blocks, kitFourCC("vxmt"), found);
+    for (int32_t k = 0; k < n; k++) {
+        const DistMeanTest &t = reinterpret_cast<const DistMeanBlock *>(found[k])->test;
         double *v = a->means[a->nMeans++];
         v[0] = t.mu0, v[1] = t.sigma, v[2] = numIsMissing(t.S) ? 0 : 1;
     }
+    const DistDensity *b = (const DistDensity *)utilCleanupFind(c->blocks, kitFourCC("vxnd"));
+    if (b && b->moved) a->bandwidth = b->h;
+}
+
+static void forgetAdded(DistAdded *a) {
+    for (int32_t k = 0; k < a->nProbs; k++) {
+        MEMFree(&a->probs[k].names);
+        MEMFree(&a->probs[k].given);
+    }
+    a->nProbs = 0;
+}
+
+static void probsAgain(DistDoc *d, DistColumn *c, const DistAddedProbs *p) {
+    if (distTestProbs(d, c) != 0) return;
+    DistProbBlock *b = (DistProbBlock *)utilCleanupFind(c->blocks, kitFourCC("vxfd"));
+    if (!b) return;
+    for (int32_t l = 0; l < b->L; l++) {
+        const unsigned char *name = c->levelNames ? c->levelNames[l] : nullptr;
+        for (int32_t k = 0; name && k < p->L; k++)
+            if (pstrEqual(name, p->names[k])) {
+                b->prob[l] = p->given[k];
+                break;
+            }
+    }
+    if (p->done) distTestProbsDone(b, 1);
 }
 
 static void addAgain(DistDoc *d, DistColumn *c, const DistAdded *a) {
+    if (c->sv.modelType != 0) {
+        for (int32_t k = 0; k < a->nProbs; k++) probsAgain(d, c, &a->probs[k]);
+        return;
+    }
     for (int32_t k = 0; k < a->nMeans; k++) distTestMean(d, c, a->means[k]);
     if (a->capability) distCapability(d, c, a->cap);
     if (a->normality) distTestNormality(d, c);
     if (a->stem) stemLeafStart(d, c);
+    DistDensity *b = (DistDensity *)utilCleanupFind(c->blocks, kitFourCC("vxnd"));
+    if (b && !numIsMissing(a->bandwidth)) distDensitySetBandwidth(b, a->bandwidth);
 }
 
 static void freeColumns(DistDoc *d) {
@@ -217,7 +313,7 @@ void distRecompute(DistDoc *d) {
     }
     for (int32_t i = 0; i < n; i++) {
         yList[i] = d->columns[i].sv.column;
-        if (d->columns[i].sv.modelType == 0) rememberAdded(&d->columns[i], &added[i]);
+        if (d->columns[i].sv.modelType >= 0) rememberAdded(&d->columns[i], &added[i]);
     }
     freeColumns(d);
     std::memset(d->columns, 0, sizeof(DistColumn) * size_t(n));
@@ -235,8 +331,10 @@ void distRecompute(DistDoc *d) {
     if (d->prefs[distByteQuantilePlot] & 1) distNormalQuantilePlot(d);
     if (d->prefs[distByteUniform] & 1) distUniformScaling(d, 1);
     if (d->prefs[distByteDensity] & 1) distDensityAll(d);
-    for (int32_t i = 0; i < n; i++)
-        if (d->columns[i].sv.modelType == 0) addAgain(d, &d->columns[i], &added[i]);
+    for (int32_t i = 0; i < n; i++) {
+        if (d->columns[i].sv.modelType >= 0) addAgain(d, &d->columns[i], &added[i]);
+        forgetAdded(&added[i]);
+    }
     MEMFree(&yList);
     MEMFree(&added);
     // With no column left the report says why rather than showing nothing.
@@ -389,6 +487,8 @@ void distClose(DocRecord *doc) {
     d->pendingRedo = nullptr;
     if (d->changes) smdRemoveListeners(d->doc.table, d->changes);
     d->changes = nullptr;
+    if (d->sorts) smdUnlinkListeners(d->doc.table, d->sorts);
+    d->sorts = nullptr;
     // The tree's leaves point into the column records: it goes first.
     dspDispose(doc->root);
     doc->root = nullptr;

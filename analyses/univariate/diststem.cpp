@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "analyses/univariate/diststem.h"
+#include "display/draw.h"
+#include "host/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -264,6 +266,84 @@ static int32_t clickPlot(Point p, const Rect *r, int32_t id, int32_t) {
     return info ? stemLeafClick(p, r, info) : dspNotHit;
 }
 
+// ---- brush and lasso --------------------------------------------------------------------
+
+// The brush asks for leaves by number, in line order and ascending within
+// a pass: a cursor walks the lines instead of a search per leaf.
+static struct {
+    const StemLeafInfo *info;
+    int32_t line, first;
+    const StemLeafInfo *shapeOf;
+    StemGeometry g;
+    Rect r;
+} gPass;
+
+static bool leafOf(const StemLeafInfo *info, int32_t i, int32_t *line, int32_t *slot) {
+    if (gPass.info != info || i < gPass.first) gPass.info = info, gPass.line = 0, gPass.first = 0;
+    while (gPass.line < info->lineCount && i >= gPass.first + info->lines[gPass.line].leafCount)
+        gPass.first += info->lines[gPass.line++].leafCount;
+    if (gPass.line >= info->lineCount || i < gPass.first) return false;
+    *line = gPass.line, *slot = i - gPass.first;
+    return true;
+}
+
+static Rect leafCell(const StemGeometry &g, const Rect &r, int32_t line, int32_t slot) {
+    Rect c;
+    c.left = int16_t(r.left + g.stemW + g.W + slot * g.c), c.right = int16_t(c.left + g.c);
+    c.top = int16_t(r.top + g.headH + line * g.lineH), c.bottom = int16_t(c.top + g.lineH);
+    return c;
+}
+
+static int32_t leafRow(int32_t i, void *data) {
+    const StemLeafInfo *info = static_cast<const StemLeafInfo *>(data);
+    int32_t line, slot;
+    return leafOf(info, i, &line, &slot) ? info->lines[line].slots[slot] : -1;
+}
+
+// A leaf is under the brush when the centre of its cell is.
+static Boolean leafHit(int32_t i, const Rect *brush, Boolean first, void *data) {
+    const StemLeafInfo *info = static_cast<const StemLeafInfo *>(data);
+    if (first || gPass.shapeOf != info) {
+        gPass.shapeOf = info;
+        gPass.g = geometryOf(info);
+        gPass.r = dspNodeRect(info->leaf);
+    }
+    int32_t line, slot;
+    if (!leafOf(info, i, &line, &slot)) return 0;
+    Rect c = leafCell(gPass.g, gPass.r, line, slot);
+    Point centre = {int16_t((c.top + c.bottom) / 2), int16_t((c.left + c.right) / 2)};
+    return PtInRect(centre, brush);
+}
+
+void stemLeafSelectInRegion(StemLeafInfo *info, const Rect *r, RgnHandle rgn) {
+    SmdTable *t = info->column->sv.table;
+    const uint16_t *states = smdGetRowStates(t);
+    RowStateCollect *rc = states ? rowStateCollectNew(t, 200) : nullptr;
+    if (!rc) return;
+    StemGeometry g = geometryOf(info);
+    bool full = false;
+    for (int32_t j = 0; !full && j < info->lineCount; j++)
+        for (int32_t i = 0; !full && i < info->lines[j].leafCount; i++) {
+            int32_t row = info->lines[j].slots[i];
+            if (states[row] & rsSelected) continue;
+            Rect c = leafCell(g, *r, j, i);
+            InsetRect(&c, int16_t(g.c / 3), int16_t(g.lineH / 3));
+            if (RectInRgn(&c, rgn)) full = !rowStateCollectAdd(rc, row, uint16_t(states[row] | rsSelected));
+        }
+    rowStateCollectEnd(rc);
+}
+
+static void stemLasso(Point p, const Rect *r, StemLeafInfo *info) {
+    sbSetText(PSTR("Lasso"));
+    static Point pts[512];
+    int32_t n = drawTrackPolygon(p, pts, 512);
+    if (n < 3) return;
+    RgnHandle rgn = drawPolygonRegion(pts, n);
+    if (!rgn) return;
+    stemLeafSelectInRegion(info, r, rgn);
+    DisposeRgn(rgn);
+}
+
 int32_t stemLeafClick(Point p, const Rect *r, StemLeafInfo *info) {
     int32_t tool = dspGetTool();
     if (tool != dspToolPointer && tool != dspToolBrush && tool != dspToolLasso) return dspNotHit;
@@ -271,7 +351,15 @@ int32_t stemLeafClick(Point p, const Rect *r, StemLeafInfo *info) {
     int16_t mods = appEventModifiers();
     bool command = (mods & appCmdBit) != 0, extend = command || (mods & appShiftBit);
     if (!extend) rowStateDeselectAll(t, rsSelected);
-    if (tool != dspToolPointer) return dspHandled;  // brushing and lassoing leaves are not offered
+    if (tool == dspToolBrush) {
+        brushTrack(&info->brushRec, p);
+        info->brush = info->brushRec.size;
+        return dspHandled;
+    }
+    if (tool == dspToolLasso) {
+        stemLasso(p, r, info);
+        return dspHandled;
+    }
     StemGeometry g = geometryOf(info);
     int32_t top = r->top + g.headH;
     if (p.v < top) return dspHandled;
@@ -360,7 +448,11 @@ int32_t stemLeafStart(DistDoc *doc, DistColumn *c) {
                                     dspNewBorderRect(5, 5, 5, 5, 0, dspNewPicSet(plot)));
     dspAppendChild(c->textList, outline);
     docRelayout(&doc->doc, nullptr);
-    info->brush = Point{-16, -16};
+    info->brush = Point{16, 16};
+    int32_t leaves = 0;
+    for (int32_t j = 0; j < info->lineCount; j++) leaves += info->lines[j].leafCount;
+    brushInit(&info->brushRec, info->leaf, c->sv.table, leaves, 16, 16, 0, leafHit, info);
+    brushSetRowMap(&info->brushRec, leafRow);
     info->rowListener = smdAddWindowListener(c->sv.table, info->id, rowsProc);
     info->styleListener = prefAddStyleListener(styleProc, (intptr_t)doc, info->id);
     return 0;
@@ -376,5 +468,7 @@ void stemLeafFree(StemLeafInfo **slot) {
         }
     if (info->rowListener) smdRemoveWindowListener(info->column->sv.table, info->rowListener);
     if (info->styleListener) prefRemoveStyleListener(info->styleListener);
+    brushStopIfNode(&info->brushRec);  // a gliding brush would reach the freed leaves
+    if (gPass.info == info || gPass.shapeOf == info) gPass = {};
     freeInfo(slot);
 }

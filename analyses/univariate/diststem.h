@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analyses/univariate/dist.h"
+#include "display/brush.h"
 #include "shell/prefs.h"
 
 struct StemLeafDigit {
@@ -33,7 +34,8 @@ struct StemLeafInfo {
     int32_t *rowMap;  // per row: line << 16 | slot, or -1 ("StemLeafMap")
     int32_t rows;
     HandlerRec *rowListener, *styleListener;
-    Point brush;
+    Point brush;        // the brush's size, kept between drags
+    BrushRec brushRec;  // its leaves are the brush's rows, in line order
     Str255 note;
     StemLeafLine *lines;
     int32_t id;
@@ -47,6 +49,9 @@ int16_t stemLeafStemWidth(StemLeafInfo *info);
 int16_t stemLeafLeafWidth(StemLeafInfo *info);
 void stemLeafDraw(DspNode *leaf, DistColumn *c, StemLeafInfo *info);
 int32_t stemLeafClick(Point where, const Rect *rect, StemLeafInfo *info);
+// The lasso's choice: every unselected row whose leaf cell, inset by a third
+// of a cell, touches the region.
+void stemLeafSelectInRegion(StemLeafInfo *info, const Rect *rect, RgnHandle rgn);
 int32_t stemLeafRowsChanged(StemLeafInfo *info, const int32_t *rows, const uint16_t *states, int32_t count);
 int32_t stemLeafStyleChanged(DistDoc *doc, StemLeafInfo *info, const PrefStyleChange *change);
 void stemLeafFree(StemLeafInfo **slot);

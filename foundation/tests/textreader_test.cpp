@@ -387,4 +387,85 @@ TEST(TextReader, FileFieldsForEveryBufferSize) {
     FSClose(ref);
 }
 
+
+// A file read through a buffer of the given size.
+struct FileReader {
+    TextReader r;
+    std::vector<unsigned char> buf, field;
+    int16_t ref = 0;
+    FileReader(const std::filesystem::path &path, const Options &o, int32_t size, int32_t fieldMax)
+        : buf((size_t)size), field((size_t)fieldMax + 16) {
+        FSSpec spec;
+        EXPECT_EQ(ASI_PathToFSSpec(path.string().c_str(), &spec), noErr);
+        EXPECT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+        memset(&r, 0, sizeof r);
+        r.refNum = ref;
+        r.options = o.b;
+        r.buffer = buf.data();
+        r.bufferSize = size;
+        r.field = field.data();
+        r.fieldMax = fieldMax;
+    }
+    ~FileReader() { FSClose(ref); }
+    bool done() const { return r.atEof && r.bytesLeft == 0; }
+    std::string text() const { return std::string((const char *)field.data(), (size_t)r.fieldLength); }
+};
+
+// The same file read through a large buffer, where most fields come from
+// the kept mask in one block, and through a buffer of one byte, where every
+// field is scanned in full: the two agree field by field and line end by
+// line end, for every options set.
+TEST(TextReader, BlockAndByteReadsAgreeOnAwkwardText) {
+    const std::string longField(1500, 'L');  // longer than the large buffer
+    const std::string texts[] = {
+        "\"quoted\",\"with \"\"doubled\"\" quotes\",'single',\"\",\"\"\"\"\n",
+        "crlf,1\r\ncr,2\rlf,3\nmixed,4\r\n\r\nlast,no end",
+        ",,empty,,fields,\n,\n\n,x,",
+        "a  b, c ,d  ,  e\tf\t\tg\n 12 34  56 \n1.5 2.5\tx y\r",
+        "short," + longField + ",after\n" + longField + "\nend",
+        std::string("nul\0byte,two\0\0three", 19),
+        // Empty lines whose line ends run up to and past the end of the
+        // large buffer, from a field 5 and one 21 bytes before it.
+        [] {
+            std::string t;
+            for (int i = 0; i < 203; ++i) t += "x,y\r\n";
+            return t + "ab,c\r\n\r\n\r\nz\n";
+        }(),
+        [] {
+            std::string t;
+            for (int i = 0; i < 200; ++i) t += "x,y\r\n";
+            t += "p,q";
+            for (int i = 0; i < 12; ++i) t += "\r\n";
+            return t + "z\n";
+        }(),
+    };
+    struct {
+        const char *delims, *eols;
+        int mode;
+    } options[] = {{",", "\r\n", 0}, {",\t", "\r\n", 1}, {"\t", "\n", 2}, {"", "\r\n", 3}, {",", "\r", 0}};
+    auto path = fndScratch("awkward.txt");
+    for (const std::string &text : texts) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        for (auto &o : options)
+            for (Boolean strip : {0, 1}) {
+                Options opts(o.delims, o.mode, o.eols);
+                FileReader block(path, opts, 1024, 280), bytes(path, opts, 1, 280);
+                int i = 0;
+                for (; i < 1000 && !bytes.done(); ++i) {
+                    SCOPED_TRACE(testing::Message() << "field " << i << " of text " << (&text - texts) << ", delims \""
+                                                    << o.delims << "\" mode " << o.mode << " strip " << (int)strip);
+                    ASSERT_EQ(txtReadField(&bytes.r, strip), 1);
+                    ASSERT_EQ(txtReadField(&block.r, strip), 1);
+                    ASSERT_EQ(block.text(), bytes.text());
+                    ASSERT_EQ(block.r.lineEnded, bytes.r.lineEnded);
+                }
+                EXPECT_GT(i, 0);
+                EXPECT_TRUE(block.done());
+            }
+    }
+}
+
 }  // namespace

@@ -193,3 +193,64 @@ TEST(TextImport, ManyColumnsAsk) {
     EXPECT_EQ(smdGetColCount(t), 1002);
     smdDispose(t);
 }
+
+// Numbers as the compiler reads the same decimal literals (correctly
+// rounded): short plain numbers, the longest the quick conversion takes,
+// and those past it (more digits, exponents, beyond 2^53) that go the long
+// way.
+TEST(TextImport, NumbersAreCorrectlyRounded) {
+    struct {
+        const char *text;
+        double want;
+    } cases[] = {
+        {"1", 1},
+        {"0.1", 0.1},
+        {"123456.789", 123456.789},
+        {"-0.5", -0.5},
+        {"+7", 7},
+        {".5", 0.5},
+        {"5.", 5},
+        {"-0", -0.0},
+        {"9999999", 9999999},
+        {"1234567.1234567", 1234567.1234567},
+        {"12345678", 12345678},
+        {"12345678.5", 12345678.5},
+        {"0.12345678", 0.12345678},
+        {"00000000000000000001", 1},
+        {"1e3", 1e3},
+        {"2.5E-3", 2.5e-3},
+        {"0.30000000000000004", 0.30000000000000004},
+        {"9007199254740993", 9007199254740993.0},
+        {"123456789012345678901234", 123456789012345678901234.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    std::string text;
+    for (auto &c : cases) text += std::string(c.text) + "\n";
+    SmdTable *t = importText(bytesOf(text), prefs(0, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetRowCount(t), (int32_t)(sizeof cases / sizeof cases[0]));
+    ASSERT_EQ(smdVarType(smdGetVar(t, 0)), smdNumeric);
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+        double d = 0;
+        smdVarValue(t, smdGetVar(t, 0), r, &d);
+        uint64_t got, want;
+        memcpy(&got, &d, 8);
+        memcpy(&want, &cases[r].want, 8);
+        EXPECT_EQ(got, want) << cases[r].text << " read as " << d;
+    }
+    smdDispose(t);
+}
+
+// Empty lines whose line ends straddle the end of the importer's 6144-byte
+// read: they vanish as they do anywhere else, with no row of missing values.
+TEST(TextImport, EmptyLinesVanishAcrossTheReadBuffer) {
+    std::string text;
+    for (int i = 0; i < 2047; i++) text += "7\r\n";  // 6141 bytes
+    text += "8\r\n\r\n\r\n9\r\n";                    // the buffer ends after "8\r\n"
+    SmdTable *t = importText(bytesOf(text), defaultPrefs());
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetRowCount(t), 2049);
+    EXPECT_EQ(cellText(t, 0, 2047), "8");
+    EXPECT_EQ(cellText(t, 0, 2048), "9");
+    smdDispose(t);
+}

@@ -7,10 +7,13 @@
 
 #include "analyses/univariate/diststem.h"
 #include "analyses/univariate/tests/distfixture.h"
+#include "display/draw.h"
+#include "foundation/editbox.h"
 #include "display/framexf.h"
 #include "kit/text.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
+#include "tables/services.h"
 
 namespace {
 using namespace disttest;
@@ -335,8 +338,22 @@ TEST_F(Dist, ProbabilityTestOutlineAndDoneButton) {
     ASSERT_EQ(b->L, 6);
     for (int32_t k = 0; k < 6; k++) EXPECT_TRUE(numIsMissing(b->prob[k]));
     EXPECT_EQ(b->instructionsShown, 1);
-    for (int32_t k = 0; k < 6; k++) b->prob[k] = 1;  // equal hypotheses, scaled to 1/6 each
+    // Typed into the editable column, Return going on to the next row; the
+    // last one still open when Done is pressed. Equal hypotheses: 1/6 each.
+    ASSERT_TRUE(dspIsNumvEdit(b->edit));
+    docRelayout(&doc->doc, nullptr);
+    dspNumvEditRow(b->edit, 0);
+    for (int32_t k = 0; k < 6; k++) {
+        utilEditBoxKey(8);
+        utilEditBoxKey('1');
+        if (k < 5) utilEditBoxKey(13);
+    }
+    EXPECT_TRUE(numIsMissing(b->prob[5]));
+    EXPECT_EQ(b->prob[4], 1);
     EXPECT_EQ(distTestProbsDone(b, 1), 0);
+    EXPECT_FALSE(dspIsNumvEdit(b->edit));  // no more editing
+    EXPECT_TRUE(dspIsNumvLeaf(b->edit));
+    EXPECT_EQ(b->given[5], 1);
     std::vector<double> want = refNum("chickwts.test");
     EXPECT_NEAR(b->stat[0], want[0], 1e-9);
     EXPECT_NEAR(b->stat[1], want[1], 1e-9);
@@ -402,3 +419,173 @@ TEST_F(Dist, StemAndLeafClicksSelectRows) {
     EXPECT_TRUE(selected.empty());
 }
 }  // namespace
+// Rows sorted in place: the report is made again, so its row numbers name
+// the rows where the values now are.
+TEST_F(Dist, RowsSortedInPlaceAreFollowed) {
+    numbers({30, 10, 20, 1000, 25, 15});
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(col()->nOutliers, 1);
+    EXPECT_EQ(col()->outRows[0], 3);
+    EXPECT_EQ(distSortedRow(col(), 0), 1);
+    int16_t up = 0;
+    ASSERT_EQ(smdSortTable(t, nullptr, &y, &up, 1, 1), t);
+    appRunIdleHandlers();
+    DistColumn *c = col();
+    ASSERT_EQ(c->nOutliers, 1);
+    EXPECT_EQ(c->outRows[0], 5);
+    for (int32_t i = 0; i < c->nEntries; i++) EXPECT_EQ(distSortedRow(c, i), i);
+    // Ascending rows, ascending bins; 1000 alone far up.
+    for (int32_t r = 0; r + 1 < 6; r++) EXPECT_LE(c->sv.rowLevel[r], c->sv.rowLevel[r + 1]) << r;
+    EXPECT_GT(c->sv.rowLevel[5], c->sv.rowLevel[4] + 10);
+    // A close request of the table still closes the report, then the table.
+    smdUnlinkListeners(t, own);
+    own = nullptr;
+    int32_t before = docCount();
+    EXPECT_EQ(smdCloseRequest(t, 0), 1);
+    EXPECT_EQ(docCount(), before - 1);
+    doc = nullptr, t = nullptr;
+}
+
+// What the user set up in a report comes back when a changed cell or an
+// excluded row makes it again: a done probability test with its typed
+// hypotheses (tested on the new counts) and a bandwidth set on the slider.
+TEST_F(Dist, ProbabilityTestAndBandwidthOutliveARebuild) {
+    levelsFrom("chickwts.tab");
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(distNominalPopup(doc, col(), 1), 0);
+    auto probs = [&] { return reinterpret_cast<DistProbBlock *>(utilCleanupFind(col()->blocks, kitFourCC("vxfd"))); };
+    DistProbBlock *b = probs();
+    ASSERT_NE(b, nullptr);
+    b->prob[0] = 2;  // casein; the rest 1
+    for (int32_t k = 1; k < 6; k++) b->prob[k] = 1;
+    ASSERT_EQ(distTestProbsDone(b, 1), 0);
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        const char *ref;
+    } steps[] = {
+        {"excluded", [&] { rowStateSetOne(t, 0, rsExcluded); }, "chickwts.excluded"},
+        {"changed",
+         [&] {
+             rowStateSetOne(t, 0, 0);
+             smdVarSetCellFromText(t, y, PSTR("casein"), 0);
+             smdVarChanged(t, y, 0, 1);
+         },
+         "chickwts.changed"},
+    };
+    for (Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        appRunIdleHandlers();
+        b = probs();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->frozen, 1);
+        EXPECT_EQ(b->given[0], 2);
+        EXPECT_EQ(b->given[5], 1);
+        EXPECT_NEAR(b->prob[0], 2.0 / 7, 1e-12);
+        std::vector<double> want = refNum(s.ref);
+        EXPECT_NEAR(b->stat[0], want[0], 1e-9);
+        EXPECT_NEAR(b->stat[1], want[1], 1e-9);
+        EXPECT_EQ(b->df[0], 5);
+        EXPECT_NEAR(b->p[0], want[3], 1e-6);
+        EXPECT_NEAR(b->p[1], want[4], 1e-6);
+    }
+    drop();
+
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    distMenuItem(doc, distMenuId, 10, 1);
+    auto density = [&] { return reinterpret_cast<DistDensity *>(utilCleanupFind(col()->blocks, kitFourCC("vxnd"))); };
+    DistDensity *k = density();
+    ASSERT_NE(k, nullptr);
+    double unmoved = k->h;
+    k->s = 0.5;
+    distDensitySlider(k);
+    double h = k->h;
+    ASSERT_NE(h, unmoved);
+    rowStateSetOne(t, 0, rsExcluded);  // 4 of 50 speeds: the axis keeps its range
+    appRunIdleHandlers();
+    k = density();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(col()->N, 49);
+    EXPECT_DOUBLE_EQ(k->h, h);
+    EXPECT_NEAR(k->s * k->s * k->span + k->floor, h, 1e-12);
+    // The curve is smoothed with the kept bandwidth, as the slider does it.
+    double curve[64];
+    std::memcpy(curve, k->density, sizeof curve);
+    distDensitySlider(k);
+    for (int32_t i = 0; i < 64; i++) EXPECT_DOUBLE_EQ(k->density[i], curve[i]) << i;
+}
+
+// The brush and the lasso over the leaves select their rows, live, through
+// the table: the brush leaves behind only what it ends over.
+TEST_F(Dist, StemAndLeafBrushAndLassoSelectLeaves) {
+    numbers({12, 15, 21, 37, 40, 41});
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(stemLeafStart(doc, col()), 0);
+    StemLeafInfo *info = col()->stem;
+    ASSERT_NE(info, nullptr);
+    docRelayout(&doc->doc, nullptr);
+    Rect r = dspNodeRect(info->leaf);
+    ASSERT_GE(r.left, 0);
+    GrafPtr win = reinterpret_cast<GrafPtr>(doc->doc.window->header.window);
+    SetPort(win);
+    int16_t headH = int16_t(dspTextLineHeight(dspStyleHeadings)), lineH = int16_t(dspTextLineHeight(dspStyleText));
+    dspSetTextStyle(dspStyleText);
+    int16_t c = CharWidth('0'),
+            leafLeft = int16_t(r.left + stemLeafStemWidth(info) + dspTextFontInfo(dspStyleHeadings).widMax);
+    auto centre = [&](int32_t line, int32_t slot) {
+        return Point{int16_t(r.top + headH + line * lineH + lineH / 2), int16_t(leafLeft + slot * c + c / 2)};
+    };
+    // Lines from the top: stem 40 (rows 4, 5), then down to 12 and 15 at the bottom.
+    const uint16_t *st = smdGetRowStates(t);
+    auto selected = [&] {
+        std::string s;
+        for (int32_t i = 0; i < 6; i++) s += (st[i] & rsSelected) ? 'S' : '.';
+        return s;
+    };
+    auto press = [&](Point at) {
+        EventRecord e;
+        while (!GetNextEvent(mDownMask, &e)) {}
+        appSetEventRecord(&e);
+        EXPECT_EQ(stemLeafClick(at, &r, info), dspHandled);
+        appSetEventRecord(nullptr);
+    };
+    rowStateSetOne(t, 0, rsSelected);  // cleared by a plain press
+    dspSetTool(dspToolBrush);
+    // A 16 x 16 brush pressed over the lowest line (12), dragged up to line 0
+    // (40 and 41, closer together than the brush is wide).
+    Point from = centre(info->lineCount - 1, 0), to = centre(0, 0);
+    from.h = int16_t(from.h + 8), from.v = int16_t(from.v + 8);
+    to.h = int16_t(to.h + 8), to.v = int16_t(to.v + 8);
+    TDDragInWindow(win, from, to, 6, 0);
+    press(from);
+    EXPECT_EQ(selected(), "....SS");
+    EXPECT_FALSE(brushRunning());
+    EXPECT_EQ(info->brush.h, 16);
+    // The lasso: a straight drag encloses nothing, and the plain press
+    // cleared the brush's row.
+    dspSetTool(dspToolLasso);
+    Point a = {int16_t(r.top + headH + 1), int16_t(leafLeft - 2)};
+    TDDragInWindow(win, a, Point{a.v, int16_t(a.h + 3 * c)}, 2, 0);
+    press(a);
+    EXPECT_EQ(selected(), "......");
+    rowStateSetOne(t, 5, rsSelected);
+    // A loop round both leaves of line 0, down past the empty line 1 to a
+    // quarter into line 2 (37): the leaf cells' third inset keeps 37 out.
+    int16_t line2 = int16_t(r.top + headH + 2 * lineH), right = int16_t(leafLeft + 2 * c + 2);
+    Point loop[] = {a, {a.v, right}, {int16_t(line2 + lineH / 4), right}, {int16_t(line2 + lineH / 4), a.h}};
+    RgnHandle rgn = drawPolygonRegion(loop, 4);
+    ASSERT_NE(rgn, nullptr);
+    stemLeafSelectInRegion(info, &r, rgn);
+    DisposeRgn(rgn);
+    EXPECT_EQ(selected(), "....SS");
+    // Down to the middle of line 2; selected rows stay selected.
+    Point deeper[] = {a, {a.v, right}, {int16_t(line2 + lineH / 2 + 1), right}, {int16_t(line2 + lineH / 2 + 1), a.h}};
+    rgn = drawPolygonRegion(deeper, 4);
+    stemLeafSelectInRegion(info, &r, rgn);
+    DisposeRgn(rgn);
+    EXPECT_EQ(selected(), "...SSS");
+    ASSERT_EQ(info->lines[1].leafCount, 0);
+    ASSERT_EQ(info->lines[2].slots[0], 3);
+}

@@ -65,4 +65,11 @@ r <- rank(cars$speed)
 put("cars_speed.midrank", r)
 put("cars_speed.normalscore", qnorm(r / 51))
 put("cars_speed.rankfirst", rank(cars$speed, ties.method = "first"))
+# The test with hypotheses 2:1:1:1:1:1 (casein first), made again after the
+# first row (horsebean) is excluded, then after that row is changed to casein.
+h0 <- c(2, 1, 1, 1, 1, 1) / 7
+for (k in list(list("chickwts.excluded", c(12, 9, 12, 11, 14, 12)), list("chickwts.changed", c(13, 9, 12, 11, 14, 12)))) {
+  o <- k[[2]]; E <- sum(o) * h0; G2 <- 2 * sum(o * log(o / E)); X2 <- sum((o - E)^2 / E)
+  put(k[[1]], c(G2, X2, 5, 1 - pchisq(G2, 5), 1 - pchisq(X2, 5)))
+}
 close(out)
