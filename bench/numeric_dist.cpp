@@ -74,8 +74,14 @@ int main(void) {
         {"F quantile", ourFQ, rFQ, N},
     };
     printf("%-20s %12s %12s %8s\n", "function", "ns/call", "Rmath ns", "ratio");
+    // Rounds of each in turn, the best round of each kept: on a shared
+    // machine a slow moment then falls on both alike or on neither.
     for (auto &j : jobs) {
-        double a = timeIt(j.ours, j.n), b = timeIt(j.theirs, j.n);
+        double a = 1e30, b = 1e30;
+        for (int r = 0; r < 10; r++) {
+            a = fmin(a, timeIt(j.ours, j.n / 10));
+            b = fmin(b, timeIt(j.theirs, j.n / 10));
+        }
         printf("%-20s %12.1f %12.1f %8.2f\n", j.name, a, b, a / b);
     }
     return 0;

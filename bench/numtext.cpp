@@ -136,7 +136,7 @@ static double freadSeconds(const char *path) {
     if (system("Rscript -e 'suppressMessages(library(data.table))' >/dev/null 2>&1") != 0) return -1;
     std::string cmd = "Rscript -e 'suppressMessages(library(data.table)); setDTthreads(1); b <- Inf; "
                       "for (i in 1:3) b <- min(b, system.time(fread(\"" +
-                      std::string(path) + "\", showProgress = FALSE))[[\"elapsed\"]]; cat(b)' 2>/dev/null";
+                      std::string(path) + "\", showProgress = FALSE))[[\"elapsed\"]]); cat(b)' 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double t = -1;

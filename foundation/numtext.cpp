@@ -338,7 +338,7 @@ static void pstrToCBuf(ConstStr255Param s, char *buf) {
 
 // Every form: the missing text, a decimal point other than ".", exponents
 // written with D, long digit strings, INF and NAN, dates and times.
-static int32_t parseAnyText(const unsigned char *chars, int32_t len, double *result) {
+__attribute__((noinline, cold)) static int32_t parseAnyText(const unsigned char *chars, int32_t len, double *result) {
     Str255 s;
     int32_t n = len < 0 ? 0 : (len > 254 ? 254 : len);
     memcpy(s + 1, chars, (size_t)n);
@@ -390,17 +390,23 @@ static bool plainNumberChar(unsigned char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == gDecimalPoint;
 }
 
-static const unsigned char *missingIfNumberLike(void) {
+__attribute__((noinline)) static void missingLookUp(int16_t file) {
+    numMissingText(gMissingSeen);
+    bool numberLike = gMissingSeen[0] > 0;
+    for (int32_t i = 1; i <= gMissingSeen[0] && numberLike; ++i) numberLike = plainNumberChar(gMissingSeen[i]);
+    if (!numberLike) gMissingSeen[0] = 0;
+    gMissingFile = file;
+    gMissingLooked = true;
+}
+
+static inline const unsigned char *missingIfNumberLike(void) {
     int16_t file = CurResFile();
-    if (!gMissingLooked || file != gMissingFile) {
-        numMissingText(gMissingSeen);
-        bool numberLike = gMissingSeen[0] > 0;
-        for (int32_t i = 1; i <= gMissingSeen[0] && numberLike; ++i) numberLike = plainNumberChar(gMissingSeen[i]);
-        if (!numberLike) gMissingSeen[0] = 0;
-        gMissingFile = file;
-        gMissingLooked = true;
-    }
+    if (__builtin_expect(!gMissingLooked || file != gMissingFile, 0)) missingLookUp(file);
     return gMissingSeen;
+}
+
+static inline bool isMissingText(const unsigned char *missing, const unsigned char *text, const unsigned char *end) {
+    return missing[0] == end - text && memcmp(missing + 1, text, missing[0]) == 0;
 }
 
 static const double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -490,7 +496,7 @@ static bool scaledDown(uint64_t m, int32_t k, double *out) {
 // m * 10^e for -21 <= e <= 19, correctly rounded, in integers: the product
 // fits 128 bits, and the quotient of m moved to the top of 128 bits by
 // 10^21 or less keeps more than 53 bits and a sticky remainder.
-static double exactScaled(uint64_t m, int32_t e) {
+__attribute__((noinline)) static double exactScaled(uint64_t m, int32_t e) {
     static const uint64_t kPow10[20] = {1ull,
                                         10ull,
                                         100ull,
@@ -537,7 +543,7 @@ static inline uint32_t eightDigits(uint64_t w) {
 // most one point, an exponent of "e" or "E" and digits, blanks. Gives the
 // same double and code as the general path (the decimal value is exact
 // there too, and both round it correctly); false for anything else.
-static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32_t *code) {
+__attribute__((noinline)) static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32_t *code) {
     const unsigned char *end = p + len;
     while (p < end && *p == ' ') ++p;
     while (end > p && end[-1] == ' ') --end;
@@ -591,8 +597,7 @@ static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32
         }
         exp10 += expNegative ? -e : e;
     }
-    const unsigned char *missing = missingIfNumberLike();
-    if (missing[0] == end - text && memcmp(missing + 1, text, missing[0]) == 0) return false;
+    if (isMissingText(missingIfNumberLike(), text, end)) return false;
     double v;
     if (m == 0) {
         v = 0.0;
@@ -611,10 +616,100 @@ static bool parsePlain(const unsigned char *p, int32_t len, double *value, int32
     return true;
 }
 
+static const uint64_t kSmallPowers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The digits of p from offset k on. While eight bytes remain they are read
+// at once: the first byte that is not a digit ends the run, and the digits
+// before it move to the top of the word over a fill of zero digits, so a
+// run of any length costs no loop. The last few bytes go one at a time.
+// Past 19 digits the value wraps; the caller refuses such a run by its
+// length.
+static inline int32_t takeDigits(const unsigned char *p, int32_t len, int32_t k, uint64_t *m) {
+    uint64_t v = *m;
+    while (len - k >= 8) {
+        uint64_t w;
+        memcpy(&w, p + k, 8);
+        // Digits below the first non-digit borrow and carry nothing, so the
+        // lowest flag is exact.
+        uint64_t flags = ((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull;
+        if (!flags) {
+            v = v * 100000000u + eightDigits(w);
+            k += 8;
+            continue;
+        }
+        int32_t n = __builtin_ctzll(flags) >> 3;
+        if (n == 1) {  // a lone digit, as before most points, without the products
+            v = v * 10 + (w & 0xF);
+        } else if (n) {
+            w = (w << (64 - 8 * n)) | (0x3030303030303030ull >> (8 * n));
+            v = v * kSmallPowers[n] + eightDigits(w);
+        }
+        *m = v;
+        return k + n;
+    }
+    for (unsigned c; k < len && (c = p[k] - '0') < 10u; ++k) v = v * 10 + c;
+    *m = v;
+    return k;
+}
+
+// The shape nearly every field has, in one pass: a sign, at most 19
+// digits with a point among them, a short exponent. Anything else, and
+// values outside the integer methods' reach, go to parsePlain, which gives
+// the same results for what this accepts.
+static inline bool parseCommon(const unsigned char *p, const unsigned char *end, double *value, int32_t *code) {
+    // Looked up first, while little else is held in registers.
+    const unsigned char *missing = missingIfNumberLike();
+    while (p < end && *p == ' ') ++p;
+    while (end > p && end[-1] == ' ') --end;
+    const int32_t len = (int32_t)(end - p);
+    int32_t k = 0;
+    bool negative = false;
+    if (len > 0 && (p[0] == '+' || p[0] == '-')) {
+        negative = p[0] == '-';
+        k = 1;
+    }
+    uint64_t m = 0;
+    int32_t first = k;
+    k = takeDigits(p, len, k, &m);
+    int32_t digits = k - first, exp10 = 0;
+    if (k < len && (p[k] == '.' || p[k] == gDecimalPoint)) {
+        int32_t frac = ++k;
+        k = takeDigits(p, len, k, &m);
+        exp10 = frac - k;
+        digits -= exp10;
+    }
+    if (digits == 0 || digits > 19) return false;
+    if (k < len) {
+        if ((p[k] | 0x20) != 'e') return false;
+        ++k;
+        bool expNegative = false;
+        if (k < len && (p[k] == '+' || p[k] == '-')) expNegative = p[k++] == '-';
+        int32_t e0 = k, e = 0;
+        for (unsigned c; k < len && (c = p[k] - '0') < 10u; ++k) e = e * 10 + (int32_t)c;
+        if (k != len || k == e0 || k - e0 > 4) return false;
+        exp10 += expNegative ? -e : e;
+    }
+    double v;
+    if (m == 0) {
+        v = 0.0;
+    } else if (m <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
+        v = exp10 >= 0 ? (double)m * kExactPowers[exp10] : (double)m / kExactPowers[-exp10];
+    } else if (exp10 >= -21 && exp10 <= 19) {
+        if (exp10 >= 0 || !scaledDown(m, -exp10, &v)) v = exactScaled(m, exp10);
+    } else {
+        return false;
+    }
+    if (isMissingText(missing, p, end)) return false;
+    *value = negative ? -v : v;
+    *code = m != 0 && exp10 < 0 ? 2 : 1;
+    return true;
+}
+
 int32_t numParseText(const unsigned char *chars, int32_t len, double *result) {
     double v;
     int32_t code;
-    if (gPointFitsPlain && parsePlain(chars, len < 0 ? 0 : (len > 254 ? 254 : len), &v, &code)) {
+    len = len < 0 ? 0 : (len > 254 ? 254 : len);
+    if (gPointFitsPlain && (parseCommon(chars, chars + len, &v, &code) || parsePlain(chars, len, &v, &code))) {
         if (result) *result = v;
         return code;
     }

@@ -96,30 +96,32 @@ double probNormalTable(double x) { return probNormal(x); }
 void probNormalTableLoad(void) {}
 void probNormalTableFree(void) {}
 
-static double horner(const double *c, int degree, double x) {
-    double v = c[0];
-    for (int i = 1; i <= degree; i++) v = v * x + c[i];
+// Numerator and denominator side by side, one in each half of a vector:
+// each half is the same Horner rule from the highest power, rounded as it
+// would be alone, at half the instructions. The tail's denominator starts
+// from a zero above its leading 1, which changes no bit.
+typedef double NumPair __attribute__((vector_size(16)));
+
+static const NumPair qnCentral[8] = {
+    {0.00023850990628812184, 0.00023846672191006805}, {0.007748014532123519, 0.007472090148248392},
+    {0.09433047102597236, 0.08675117268832777},       {0.5906175347671243, 0.5155497927835685},
+    {2.0524292014826053, 1.6853868285749263},         {3.926527220876258, 3.0193046324086072},
+    {3.827787912267809, 2.757985744718407},           {1.4756646266356057, 1.0}};
+static const NumPair qnTail[9] = {{2.2366406817573622e-7, 0.0},
+                                  {1.4756630668977935, 1.0},
+                                  {2.9349133839409465, 2.152916059924272},
+                                  {2.302486886454419, 1.8195065884540687},
+                                  {0.9208235553699621, 0.7785719242838022},
+                                  {0.1971184884114817, 0.1775558927085442},
+                                  {0.021322238814693088, 0.020255719894916695},
+                                  {0.0009933095513250212, 0.000977052221781334},
+                                  {1.3896718225467155e-5, 1.389640654034189e-5}};
+
+static inline NumPair pairHorner(const NumPair *c, int count, double x) {
+    NumPair xx = {x, x}, v = c[0];
+    for (int i = 1; i < count; i++) v = v * xx + c[i];
     return v;
 }
-
-// Coefficients from the highest power down.
-static const double qnCentralN[8] = {0.00023850990628812184, 0.007748014532123519, 0.09433047102597236,
-                                     0.5906175347671243,     2.0524292014826053,   3.926527220876258,
-                                     3.827787912267809,      1.4756646266356057};
-static const double qnCentralD[8] = {
-    0.00023846672191006805, 0.007472090148248392, 0.08675117268832777, 0.5155497927835685,
-    1.6853868285749263,     3.0193046324086072,   2.757985744718407,   1.0};
-static const double qnTailN[9] = {2.2366406817573622e-7, 1.4756630668977935,    2.9349133839409465,
-                                  2.302486886454419,     0.9208235553699621,    0.1971184884114817,
-                                  0.021322238814693088,  0.0009933095513250212, 1.3896718225467155e-5};
-static const double qnTailD[8] = {1.0,
-                                  2.152916059924272,
-                                  1.8195065884540687,
-                                  0.7785719242838022,
-                                  0.1775558927085442,
-                                  0.020255719894916695,
-                                  0.000977052221781334,
-                                  1.389640654034189e-5};
 
 // The sign is applied to the bits, not by a branch: p is on either side of
 // one half at random in most callers, and a mispredicted branch costs more
@@ -134,13 +136,8 @@ double quantileNormal(double p) {
     qb = (pb & mask) | (rb & ~mask);
     memcpy(&q, &qb, sizeof q);
     double s = sqrt(-2.0 * log(q)) - 1.1774100225154747;
-    double z;
-    if (q > 0.01) {
-        z = s * horner(qnCentralN, 7, s) / horner(qnCentralD, 7, s);
-    } else {
-        double w = 1.0 / s;
-        z = s * horner(qnTailN, 8, w) / horner(qnTailD, 7, w);
-    }
+    NumPair nd = q > 0.01 ? pairHorner(qnCentral, 8, s) : pairHorner(qnTail, 9, 1.0 / s);
+    double z = s * nd[0] / nd[1];
     uint64_t bits;
     memcpy(&bits, &z, sizeof bits);
     bits ^= lower << 63;

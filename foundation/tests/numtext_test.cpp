@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/dates.h"
@@ -299,6 +300,49 @@ TEST(NumText, LongDigitsOverPowersOfTenRoundCorrectly) {
             check(t + "0e-2");
         }
     }
+}
+
+// Fields held in buffers of exactly their own size (so that a read past
+// the end is caught by the address checker), of every length around the
+// eight bytes read at once: digit runs ending at every offset, points
+// anywhere, and a last byte that is not a digit from just either side of
+// the digits, the high half and NUL. Numbers are compared with
+// std::from_chars bit for bit, every text with the general parse.
+TEST(NumText, FieldsAroundEightBytesMatchFromChars) {
+    auto parseExact = [](const std::string &t, double *v) {
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[t.size() ? t.size() : 1]);
+        memcpy(buf.get(), t.data(), t.size());
+        return numParseText(buf.get(), (int32_t)t.size(), v);
+    };
+    const char digits[] = "9182736450918273645091827";
+    for (int len = 1; len <= 24; ++len)
+        for (int point = -1; point <= len; ++point)
+            for (const char *sign : {"", "-"}) {
+                std::string t = sign;
+                for (int k = 0; k < len; ++k) {
+                    if (k == point) t += '.';
+                    t += digits[k];
+                }
+                if (point == len) t += '.';
+                double got = 0, want = 0;
+                int32_t code = parseExact(t, &got);
+                auto r = std::from_chars(t.data(), t.data() + t.size(), want);
+                ASSERT_EQ(r.ptr, t.data() + t.size()) << t;
+                // Past the 19 digits a decimal record keeps, dropped fraction
+                // digits leave a whole number: the general parse decides.
+                if (len <= 19) {
+                    EXPECT_EQ(code, point >= 0 && point < len ? 2 : 1) << t;
+                }
+                EXPECT_EQ(memcmp(&got, &want, 8), 0) << t << ": " << got << " against " << want;
+                expectSameAsReference(t);
+                for (char last : {'/', ':', '\x80', '\xba', '\xff', '\0', 'e', ' ', '.'}) {
+                    std::string u = t + last;
+                    double a = 0, b = 0;
+                    EXPECT_EQ(parseExact(u, &a), referenceParse((const unsigned char *)u.data(), (int32_t)u.size(), &b))
+                        << u;
+                    EXPECT_EQ(memcmp(&a, &b, 8), 0) << u;
+                }
+            }
 }
 
 TEST(NumText, MissingTextIsNotANumber) {

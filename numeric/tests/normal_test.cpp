@@ -104,7 +104,8 @@ TEST(Normal, DenseGridAgainstOracle) {
 #endif
 
 // The quantile as it was written before the sign and tail choice left the
-// branches: every p must give the same bits.
+// branches and the two polynomials shared a vector: every p must give the
+// same bits.
 static double horner(const double *c, int degree, double x) {
     double v = c[0];
     for (int i = 1; i <= degree; i++) v = v * x + c[i];
@@ -158,5 +159,18 @@ TEST(Normal, QuantileBitsUnchanged) {
         x ^= x << 17;
         double u = (double)(x >> 11) * 0x1p-53;
         same(i % 4 == 0 ? pow(u, 20) : u);  // every fourth deep in the lower tail
+    }
+    // A dense grid over the whole range, and runs of neighbouring doubles at
+    // every power of two of the lower tail, at the switch between the two
+    // rational forms and at both clamps.
+    for (int i = 1; i < (1 << 20); i++) same(i * 0x1p-20);
+    for (int k = 1; k <= 54; k++)
+        for (int j = -512; j <= 512; j++) same(ldexp(1.0, -k) * (1 + j * 0x1p-52));
+    for (double c : {0.01, 0.99, 1e-16, 0.999999999999999}) {
+        double lo = c, hi = c;
+        for (int j = 0; j < 2048; j++) {
+            same(lo = nextafter(lo, 0.0));
+            same(hi = nextafter(hi, 1.0));
+        }
     }
 }
