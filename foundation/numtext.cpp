@@ -526,6 +526,21 @@ __attribute__((noinline)) static double exactScaled(uint64_t m, int32_t e) {
     return roundBinary(q, -s, n - q * p10 != 0);
 }
 
+// m times ten to exp10 correctly rounded, for the exponents the fast paths
+// cover; false elsewhere.
+static inline bool nearValue(uint64_t m, int32_t exp10, double *v) {
+    if (m == 0) {
+        *v = 0.0;
+    } else if (m <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
+        *v = exp10 >= 0 ? (double)m * kExactPowers[exp10] : (double)m / kExactPowers[-exp10];
+    } else if (exp10 >= -21 && exp10 <= 19) {
+        if (exp10 >= 0 || !scaledDown(m, -exp10, v)) *v = exactScaled(m, exp10);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Eight digit characters at once, the first in the lowest byte (both
 // builds are little-endian).
 static inline bool eightAreDigits(uint64_t w) {
@@ -599,13 +614,7 @@ __attribute__((noinline)) static bool parsePlain(const unsigned char *p, int32_t
     }
     if (isMissingText(missingIfNumberLike(), text, end)) return false;
     double v;
-    if (m == 0) {
-        v = 0.0;
-    } else if (m <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
-        v = exp10 >= 0 ? (double)m * kExactPowers[exp10] : (double)m / kExactPowers[-exp10];
-    } else if (exp10 >= -21 && exp10 <= 19) {
-        if (exp10 >= 0 || !scaledDown(m, -exp10, &v)) v = exactScaled(m, exp10);
-    } else {
+    if (!nearValue(m, exp10, &v)) {
         // Far from the double range the general path's overflow rules apply.
         if (significant + exp10 > 300 || significant + exp10 < -300 || otherPoint) return false;
         std::from_chars_result r = std::from_chars((const char *)numStart, (const char *)end, v);
@@ -690,15 +699,7 @@ static inline bool parseCommon(const unsigned char *p, const unsigned char *end,
         exp10 += expNegative ? -e : e;
     }
     double v;
-    if (m == 0) {
-        v = 0.0;
-    } else if (m <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
-        v = exp10 >= 0 ? (double)m * kExactPowers[exp10] : (double)m / kExactPowers[-exp10];
-    } else if (exp10 >= -21 && exp10 <= 19) {
-        if (exp10 >= 0 || !scaledDown(m, -exp10, &v)) v = exactScaled(m, exp10);
-    } else {
-        return false;
-    }
+    if (!nearValue(m, exp10, &v)) return false;
     if (isMissingText(missing, p, end)) return false;
     *value = negative ? -v : v;
     *code = m != 0 && exp10 < 0 ? 2 : 1;
