@@ -111,8 +111,11 @@ sleep 0.3
 for pt in "356 132" "372 132" "386 134" "388 150" "387 166" "372 172" "356 172" "341 171" "339 156" "340 140"; do
   set -- $pt
   xdotool mousemove --sync $((X + $1)) $((Y + $2))
-  sleep 0.15
+  sleep 0.4
 done
+# The tracking follows the mouse at its own pace: let it take the last
+# corners before the button comes up.
+sleep 1.5
 shot graph-lasso-drawn
 xdotool mouseup 1
 xdotool keyup shift
