@@ -182,3 +182,27 @@ quit_qob() {
   local rc=$?
   if [ "$rc" = 0 ]; then ok "$label ends the program with exit code 0"; else bad "$label exit code 0 (got $rc)"; fi
 }
+
+# A fresh settings file and heights.txt copied beside the logs, then the
+# program started on it ($1: the log); says so and ends the script when no
+# frame window appears.
+start_with_heights() {
+  local data
+  data=$(cd "$(dirname "${BASH_SOURCE[0]}")/scenarios" && pwd)
+  cd "$(dirname "$exe")" || exit
+  rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
+  cp "$data/heights.txt" "$out/heights.txt"
+  start_qob "$1" "$(winepath -w "$out/heights.txt")"
+  if [ -z "$wid" ]; then bad "frame window appears with heights.txt named"; summary; exit; fi
+}
+
+# The table's row-header cells: black where the row is selected. Row r's
+# header lies at (12, 120 + 16 (r - 1)) in the frame.
+selected_rows() {
+  local png=$1 r rows=""
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  for r in $(seq 1 20); do
+    [ "$(count_colour "$png" $((X + 12)) $((Y + 120 + 16 * (r - 1))) 1 1 '#000000')" = 1 ] && rows="$rows $r"
+  done
+  echo "${rows# }"
+}

@@ -9,25 +9,9 @@
 # Prints one line per check and ends with "N passed, M failed".
 set -u
 source "$(dirname "$0")/lib.sh"
-data=$(cd "$(dirname "$0")/scenarios" && pwd)
-cd "$(dirname "$exe")"
-rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
-cp "$data/heights.txt" "$out/heights.txt"
-
-start_qob "$out/report.log" "$(winepath -w "$out/heights.txt")"
-if [ -z "$wid" ]; then bad "frame window appears with heights.txt named"; summary; exit; fi
+start_with_heights "$out/report.log"
 wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
 
-# The table's row-header cells: black where the row is selected. Row r's
-# header lies at (12, 120 + 16 (r - 1)) in the frame.
-selected_rows() {
-  local png=$1 r rows=""
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  for r in $(seq 1 20); do
-    [ "$(count_colour "$png" $((X + 12)) $((Y + 120 + 16 * (r - 1))) 1 1 '#000000')" = 1 ] && rows="$rows $r"
-  done
-  echo "${rows# }"
-}
 # The rows of heights.txt whose first column lies in [lo, hi), among the
 # 20 the table's window shows.
 rows_between() {
