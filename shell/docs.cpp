@@ -509,11 +509,11 @@ static void docWinGrow(WinObject *o, Point pt) {
     Rect lim = {80, 120, 3200, 3200};
     int32_t size = GrowWindow(o->window, pt, &lim);
     if (!size) return;
-    Rect r = o->window->portRect;
-    SizeWindow(o->window, (int16_t)(size & 0xFFFF), (int16_t)(size >> 16), 1);
-    docSetScrollMaxima(o);
-    r = o->window->portRect;
+    // winResize sizes the port itself once the old bar strips are
+    // invalidated: sized first, they would be left drawn where they stood.
+    Rect r = {0, 0, (int16_t)(size >> 16), (int16_t)(size & 0xFFFF)};
     winResize(o, &r);
+    docSetScrollMaxima(o);
     winUpdateObject(o);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/tbutil.h"
 #include "kit/control.h"
 #include "kit/dialog.h"
+#include "kit/event.h"
 #include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
@@ -363,9 +364,15 @@ void winGrowTo(WindowPtr w, int16_t h, int16_t v) {
     if (!o || gGrowing || !((WindowPeek)w)->visible || !winHasVisibleRegion(w)) return;
     if (!o->cls->winGrowProc) return;
     gGrowing = 1;
+    // The grow slot measures with GrowWindow from a start point to where
+    // the mouse is (its button is up): the start is put so far from the
+    // mouse that the measure is the size Windows gave. A port that has the
+    // size already (the kit's own grow, echoed back) measures no change.
     Point p;
-    p.v = v;
-    p.h = h;
+    kitGetMouseGlobal(&p);
+    const Rect &pr = w->portRect;
+    p.h = (int16_t)(p.h + (pr.right - pr.left) - h);
+    p.v = (int16_t)(p.v + (pr.bottom - pr.top) - v);
     o->cls->winGrowProc(o, p);
     gGrowing = 0;
     winUpdate(w, o);
