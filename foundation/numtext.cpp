@@ -694,7 +694,8 @@ static inline bool parseCommon(const unsigned char *p, const unsigned char *end,
         bool expNegative = false;
         if (k < len && (p[k] == '+' || p[k] == '-')) expNegative = p[k++] == '-';
         int32_t e0 = k, e = 0;
-        for (unsigned c; k < len && (c = p[k] - '0') < 10u; ++k) e = e * 10 + (int32_t)c;
+        // A fifth digit sends the field to the general path before e can overflow.
+        for (unsigned c; k < len && k - e0 <= 4 && (c = p[k] - '0') < 10u; ++k) e = e * 10 + (int32_t)c;
         if (k != len || k == e0 || k - e0 > 4) return false;
         exp10 += expNegative ? -e : e;
     }
