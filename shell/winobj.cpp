@@ -373,9 +373,14 @@ void winGrowTo(WindowPtr w, int16_t h, int16_t v) {
     const Rect &pr = w->portRect;
     p.h = (int16_t)(p.h + (pr.right - pr.left) - h);
     p.v = (int16_t)(p.v + (pr.bottom - pr.top) - v);
+    Rect before = w->portRect;
     o->cls->winGrowProc(o, p);
     gGrowing = 0;
-    winUpdate(w, o);
+    // Unchanged, the grow that sized the port is still running and draws
+    // once its layout is done.
+    if (w->portRect.right - w->portRect.left != before.right - before.left ||
+        w->portRect.bottom - w->portRect.top != before.bottom - before.top)
+        winUpdate(w, o);
 }
 
 void winGrowAtPoint(WindowPtr w, int16_t h, int16_t v) {
