@@ -266,7 +266,7 @@ static void flipDraw(DspNode *n, RgnHandle region) {
     if (f->count > 1)
         for (int16_t k = 0; k < 4; k++)
             if (f->mode == dspFlipOne || k == 3)
-                drawSicn(int16_t(r.left + 16 * k), r.top, int16_t(kFlipIcons + k), 0, srcCopy);
+                drawSicn(int16_t(r.left + 16 * k), r.top, 0, int16_t(kFlipIcons + k), srcCopy);
     if (f->mode != dspFlipOne) {
         dspListDraw(n, region);
         return;

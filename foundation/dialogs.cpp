@@ -421,7 +421,7 @@ void dlgDrawPopup(const Rect *rect, MenuHandle menu, int16_t itemNo) {
     if (StringWidth(s) >= box.right - box.left - 35) TextFace((Style)(face | condense));
     DrawString(s);
     TextFace(face);
-    drawSicn((int16_t)(box.right - 19), (int16_t)(box.top + 1), 19, 0, srcCopy);
+    drawSicn((int16_t)(box.right - 19), (int16_t)(box.top + 1), 0, 19, srcCopy);
 }
 
 Boolean dlgPopupSelect(Point where, MenuHandle menu, int16_t *selection, DialogPtr d, int16_t item) {

@@ -509,7 +509,15 @@ static void docWinGrow(WinObject *o, Point pt) {
     Rect lim = {80, 120, 3200, 3200};
     int32_t size = GrowWindow(o->window, pt, &lim);
     if (!size) return;
-    Rect r = o->window->portRect;
+    // The old bar strips are invalidated before the port takes the new
+    // size, else they stay drawn where they stood.
+    SetPort(o->window);
+    Rect r = o->window->portRect, strip = r;
+    strip.top = (int16_t)(r.bottom - hostScrollBarWidth);
+    InvalRect(&strip);
+    strip = r;
+    strip.left = (int16_t)(r.right - hostScrollBarWidth - 1);
+    InvalRect(&strip);
     SizeWindow(o->window, (int16_t)(size & 0xFFFF), (int16_t)(size >> 16), 1);
     docSetScrollMaxima(o);
     r = o->window->portRect;

@@ -11,6 +11,7 @@
 #include "foundation/tbutil.h"
 #include "kit/control.h"
 #include "kit/dialog.h"
+#include "kit/event.h"
 #include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
@@ -363,12 +364,23 @@ void winGrowTo(WindowPtr w, int16_t h, int16_t v) {
     if (!o || gGrowing || !((WindowPeek)w)->visible || !winHasVisibleRegion(w)) return;
     if (!o->cls->winGrowProc) return;
     gGrowing = 1;
+    // The grow slot measures with GrowWindow from a start point to where
+    // the mouse is (its button is up): the start is put so far from the
+    // mouse that the measure is the size Windows gave. A port that has the
+    // size already (the kit's own grow, echoed back) measures no change.
     Point p;
-    p.v = v;
-    p.h = h;
+    kitGetMouseGlobal(&p);
+    const Rect &pr = w->portRect;
+    p.h = (int16_t)(p.h + (pr.right - pr.left) - h);
+    p.v = (int16_t)(p.v + (pr.bottom - pr.top) - v);
+    Rect before = w->portRect;
     o->cls->winGrowProc(o, p);
     gGrowing = 0;
-    winUpdate(w, o);
+    // Unchanged, the grow that sized the port is still running and draws
+    // once its layout is done.
+    if (w->portRect.right - w->portRect.left != before.right - before.left ||
+        w->portRect.bottom - w->portRect.top != before.bottom - before.top)
+        winUpdate(w, o);
 }
 
 void winGrowAtPoint(WindowPtr w, int16_t h, int16_t v) {

@@ -236,6 +236,10 @@ int32_t svdRowStatesChanged(intptr_t object, const int32_t *rows, const uint16_t
         return 1;
     }
     if (count < 0) return 1;
+    // Row states change from other windows' clicks (a report's lasso): the
+    // caller goes on drawing in its own port afterwards.
+    GrafPtr caller;
+    GetPort(&caller);
     SetPort(o->window);
     uint16_t *states = smdGetRowStates(v->table);
     Boolean selChanged = 0;
@@ -255,5 +259,6 @@ int32_t svdRowStatesChanged(intptr_t object, const int32_t *rows, const uint16_t
         InvalRect(&r);
     }
     if (selChanged && v->editState) svdEndEdit(v);
+    SetPort(caller);
     return 1;
 }

@@ -483,8 +483,9 @@ TEST_F(Controls, AnOutlinesPopUpIsFoundByItsTitle) {
 // the small icon of the program's resource file, black on white pixel for
 // pixel, whatever the build (its rows as the resource gives them).
 TEST_F(Controls, TheOptionIconBesideAnOutlinesTitleIsDrawn) {
-    static const uint16_t kIcon[16] = {0x0000, 0x1FF0, 0x2008, 0x4004, 0x8602, 0x8602, 0x4004, 0x2008,
-                                       0x1FF0, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000};
+    // A downward triangle, the option marker.
+    static const uint16_t kIcon[16] = {0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x3FF8, 0x1FF0, 0x0FE0,
+                                       0x07C0, 0x0380, 0x0100, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000};
     DspNode *dist = dspNewReveal(1, 0, dspNewStrLeaf(PSTR("Column 1")), dspNewStrLeaf(PSTR("body")));
     DspNode *leaf = dspNewPopupLeafStd(436, nullptr, 0, 0, hear);
     dspAppendChild(dist, leaf);

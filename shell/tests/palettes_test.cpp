@@ -649,4 +649,41 @@ TEST_F(ReportDrag, DragRectRunsFromTheStartToTheRelease) {
     EXPECT_EQ(band.right, 40);
 }
 
+// A size given by the Windows side (a maximise, a drag of the frame) grows
+// the report to exactly that size wherever the mouse stands, the grow box
+// is drawn at the new corner and nothing is left at the old one; the same
+// size again (the kit's own grow echoed back) changes nothing.
+TEST_F(ReportDrag, GrowToTheSizeWindowsGave) {
+    DocRecord *r = docNew(PSTR("Report"), 0, nullptr, nullptr, kitFourCC("Dist"));
+    ASSERT_NE(r, nullptr);
+    docShow(r, 0);
+    WindowPtr w = r->window->header.window;
+    auto size = [w] {
+        Rect p = w->portRect;
+        return std::make_pair(p.right - p.left, p.bottom - p.top);
+    };
+    auto pixel = [w](int x, int y) {
+        QDBuffer b;
+        if (!QDGetPortBuffer(w, &b) || !b.pixels || x < 0 || y < 0 || x >= b.width || y >= b.height) return ~0u;
+        return b.pixels[size_t(y) * size_t(b.rowBytes / 4) + size_t(x)] & 0xFFFFFFu;
+    };
+    struct Case {
+        Point mouse;
+        int dw, dh;
+    } cases[] = {{{300, 500}, 80, 60}, {{5, 5}, 150, 20}, {{700, 40}, -40, -30}};
+    for (const Case &c : cases) {
+        auto [w0, h0] = size();
+        kitSetMouseState(c.mouse, false);
+        int16_t nw = int16_t(w0 + c.dw), nh = int16_t(h0 + c.dh);
+        winGrowTo(w, nw, nh);
+        EXPECT_EQ(size(), std::make_pair(int(nw), int(nh))) << c.dw << "," << c.dh;
+        EXPECT_EQ(pixel(nw - 16, nh - 16), 0x000000u) << "grow box at the new corner";
+        if (c.dw > 0 && c.dh > 0) {
+            EXPECT_EQ(pixel(w0 - 16, h0 - 16), 0xFFFFFFu) << "old grow box erased";
+        }
+        winGrowTo(w, nw, nh);
+        EXPECT_EQ(size(), std::make_pair(int(nw), int(nh)));
+    }
+}
+
 }  // namespace

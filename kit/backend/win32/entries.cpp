@@ -213,6 +213,6 @@ LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr t = ASI_GetwPtr(w);
     if (t && msg == WM_ERASEBKGND) return 1;
     if (t && !win32Session.syncing && (msg == WM_MOVE || (msg == WM_SIZE && wp != SIZE_MINIMIZED)))
-        win32PlaceFromWindows(w, t);
+        win32PlaceFromWindows(w, t, msg == WM_SIZE);
     return win32DefProc(w, msg, wp, lp);
 }

@@ -68,7 +68,7 @@ bool win32CommandChar(WPARAM vk, unsigned char *out);
 void win32KeyDown(WPARAM vk, LPARAM lp);
 void win32Char(WPARAM ch, LPARAM lp);
 // windows.cpp: a move or size made by Windows becomes the Toolbox window's.
-void win32PlaceFromWindows(HWND h, GrafPtr port);
+void win32PlaceFromWindows(HWND h, GrafPtr port, bool size = true);
 
 // scrap.cpp: the desk scrap mirrored on the Windows clipboard.
 void win32ScrapChanged(void);

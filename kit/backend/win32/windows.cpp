@@ -108,14 +108,16 @@ static void win32PlaceFromKit(HWND h, GrafPtr port) {
 }
 
 // The Toolbox window from the Windows placement.
-void win32PlaceFromWindows(HWND h, GrafPtr port) {
+// A move leaves the size to the WM_SIZE that follows it: the host grows
+// the window's object to the new size before the port takes it.
+void win32PlaceFromWindows(HWND h, GrafPtr port, bool size) {
     if (IsIconic(h)) return;
     RECT cr;
     GetClientRect(h, &cr);
     Point pos = win32ClientOrigin(h);
     const Rect &pr = port->portRect;
     Win32Sync sync;
-    if (cr.right > 0 && cr.bottom > 0 && (cr.right != pr.right - pr.left || cr.bottom != pr.bottom - pr.top))
+    if (size && cr.right > 0 && cr.bottom > 0 && (cr.right != pr.right - pr.left || cr.bottom != pr.bottom - pr.top))
         SizeWindow(port, int16_t(cr.right), int16_t(cr.bottom), true);
     if (pos.h != port->kitScreenPos.h || pos.v != port->kitScreenPos.v) MoveWindo(port, pos.h, pos.v, false);
 }

@@ -447,6 +447,28 @@ TEST_F(SheetTest, SelectingAnotherRowLeavesTheFirstHeaderWhiteAndTextBlack) {
     EXPECT_LT(darkest, 3 * 64);
 }
 
+// Rows selected from elsewhere (a report's lasso) repaint in the table's
+// window, and whoever selected them keeps drawing in its own port.
+TEST_F(SheetTest, RowsSelectedFromAnotherWindowLeaveTheCallersPort) {
+    SmdTable *t = table(5);
+    ASSERT_EQ(svdShowTable(t), 1);
+    Rect bounds = {40, 40, 200, 300};
+    WindowPtr other = NewCWindow(nullptr, &bounds, (ConstStr255Param) "\x05other", true, 0, (WindowPtr)-1, false, 0);
+    ASSERT_NE(other, nullptr);
+    SetPort(other);
+    SetOrigin(46, 0);
+    RowStateCollect *c = rowStateCollectNew(t, 8);
+    ASSERT_NE(c, nullptr);
+    for (int32_t r : {1, 3}) rowStateCollectAdd(c, r, uint16_t(smdGetRowStates(t)[r] | rsSelected));
+    rowStateCollectEnd(c);  // flushes and frees
+    GrafPtr now;
+    GetPort(&now);
+    EXPECT_EQ(now, (GrafPtr)other);
+    EXPECT_EQ(smdGetSelCount(t), 2);
+    EXPECT_EQ(front()->window->portRect.left, 0);  // the table's origin untouched
+    DisposeWindow(other);
+}
+
 // The header boxes pop up their menus: the chosen item sets the modeling
 // type or the role; the checked item and refused items change nothing.
 TEST_F(SheetTest, HeaderBoxesSetTheModelingTypeAndTheRole) {
