@@ -196,6 +196,27 @@ start_with_heights() {
   if [ -z "$wid" ]; then bad "frame window appears with heights.txt named"; summary; exit; fi
 }
 
+# Analyze > Distribution of Y with Column 1 in the Columns role, OK; the
+# report shows its histogram (bars dotted in green) within 20 seconds.
+distribution_of_column1() {
+  local dlg
+  menu_keys a Return
+  dlg=$(wait_window '^Distribution$' 20)
+  if [ -n "$dlg" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$dlg")"
+    xdotool mousemove --sync $((X + 66)) $((Y + 63)) click 1
+    sleep 0.4
+    xdotool mousemove --sync $((X + 245)) $((Y + 82)) click 1
+    sleep 0.4
+    xdotool mousemove --sync $((X + 53)) $((Y + 310)) click 1
+    wait_gone "$dlg" 20 || bad "OK ends the launch dialog"
+  else
+    bad "launch dialog opens as its own window"
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  wait_colour '#00FF00' $((X + 30)) $((Y + 120)) 200 250 200 30
+}
+
 # The table's row-header cells: black where the row is selected. Row r's
 # header lies at (12, 120 + 16 (r - 1)) in the frame.
 selected_rows() {

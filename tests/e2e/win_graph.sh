@@ -25,22 +25,7 @@ marker_ink() {
   count_dark "$1" $((X + $2 - 4)) $((Y + $3 - 4)) 9 9
 }
 
-# Analyze > Distribution of Y, Column 1 in the Columns role, OK.
-menu_keys a Return
-dlg=$(wait_window '^Distribution$' 20)
-if [ -n "$dlg" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  xdotool mousemove --sync $((X + 66)) $((Y + 63)) click 1
-  sleep 0.4
-  xdotool mousemove --sync $((X + 245)) $((Y + 82)) click 1
-  sleep 0.4
-  xdotool mousemove --sync $((X + 53)) $((Y + 310)) click 1
-  wait_gone "$dlg" 20 || bad "OK ends the launch dialog"
-else
-  bad "launch dialog opens as its own window"
-fi
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-if wait_colour '#00FF00' $((X + 30)) $((Y + 120)) 200 250 200 30; then
+if distribution_of_column1; then
   ok "the Distribution report shows its histogram"
 else
   bad "the Distribution report shows its histogram"
@@ -65,13 +50,11 @@ done
 xdotool mouseup 1
 sleep 1.5
 if [ $dx -gt 0 ]; then
-  # A taller frame brings the report's horizontal bar into view; two clicks
-  # on its right arrow scroll the plot 46 pixels.
-  xdotool windowsize $wid 760 740
-  sleep 1.5
-  click_frame 388 624
+  # Two clicks on the horizontal bar's right arrow, just left of the grow
+  # box where the drag left it, scroll the plot sideways.
+  click_frame $((226 + 47 * grow)) $((508 + grow))
   sleep 0.7
-  click_frame 388 624
+  click_frame $((226 + 47 * grow)) $((508 + grow))
   sleep 1
 fi
 shot graph-quantile-plot$tag

@@ -10,31 +10,10 @@
 # Prints one line per check and ends with "N passed, M failed".
 set -u
 source "$(dirname "$0")/lib.sh"
-data=$(cd "$(dirname "$0")/scenarios" && pwd)
-cd "$(dirname "$exe")"
-rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
-cp "$data/heights.txt" "$out/heights.txt"
-
-start_qob "$out/window.log" "$(winepath -w "$out/heights.txt")"
-if [ -z "$wid" ]; then bad "frame window appears with heights.txt named"; summary; exit; fi
+start_with_heights "$out/window.log"
 wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
 
-menu_keys a Return
-dlg=$(wait_window '^Distribution$' 20)
-if [ -n "$dlg" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  xdotool mousemove --sync $((X + 66)) $((Y + 63)) click 1
-  sleep 0.4
-  xdotool mousemove --sync $((X + 245)) $((Y + 82)) click 1
-  sleep 0.4
-  xdotool mousemove --sync $((X + 53)) $((Y + 310)) click 1
-  wait_gone "$dlg" 20 || bad "OK ends the launch dialog"
-else
-  bad "launch dialog opens as its own window"
-fi
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-wait_colour '#00FF00' $((X + 30)) $((Y + 120)) 200 250 200 30 && ok "the report shows its histogram" ||
-  bad "the report shows its histogram"
+distribution_of_column1 && ok "the report shows its histogram" || bad "the report shows its histogram"
 sleep 1
 shot window-report
 # The grow box (bottom right of the report, 16 pixels square at (234, 501)
