@@ -261,30 +261,29 @@ static void setScale(DistDensity *b) {
 static void densityInvalProc(intptr_t block, int32_t) { distDensityInval(reinterpret_cast<DistDensity *>(block)); }
 static void densitySliderProc(intptr_t block, int32_t) { distDensitySlider(reinterpret_cast<DistDensity *>(block)); }
 
-// The values the estimate uses: present values with a positive frequency.
-// Row states do not enter.
+// The values the estimate uses: present values with a positive frequency,
+// packed to the front of the column's own copy. Row states do not enter.
 static int32_t keptValues(DistColumn *c, double **x, double **f) {
-    double *values = nullptr;
-    vecFromColumn(c->sv.table, c->sv.column, &values);
-    if (!values) return -1;
+    *x = nullptr, *f = nullptr;
+    vecFromColumn(c->sv.table, c->sv.column, x);
+    if (!*x) return -1;
     int32_t rows = smdGetRowCount(c->sv.table);
     const int32_t *freq = c->doc ? c->doc->freq : nullptr;
-    *x = MEMNewDoubles(rows > 0 ? rows : 1, PSTR("dataVec"));
-    *f = freq ? MEMNewDoubles(rows > 0 ? rows : 1, PSTR("freqVec")) : nullptr;
-    if (!*x || (freq && !*f)) {
-        MEMFree(&values);
-        MEMFree(x);
-        MEMFree(f);
-        return -1;
+    if (freq) {
+        *f = MEMNewDoubles(rows > 0 ? rows : 1, PSTR("freqVec"));
+        if (!*f) {
+            MEMFree(x);
+            return -1;
+        }
     }
+    double *values = *x;
     int32_t n = 0;
     for (int32_t i = 0; i < rows; i++) {
         if (numIsMissing(values[i]) || (freq && freq[i] <= 0)) continue;
-        (*x)[n] = values[i];
+        values[n] = values[i];
         if (freq) (*f)[n] = freq[i];
         n++;
     }
-    MEMFree(&values);
     return n;
 }
 
