@@ -435,12 +435,7 @@ void svListDrawTabbedText(Point point, ConstStr255Param text, const int16_t *sto
     }
 }
 
-static void colorCell(const Rect *r, Cell cell, ListHandle list, Boolean hilite) {
-    unsigned char s[129];
-    int16_t len = 128;
-    LGetCell(s + 1, &len, cell, list);
-    s[0] = (unsigned char)len;
-    svListCellStyle(s);
+static void drawInColors(const Rect *r, Cell cell, ListHandle list, Boolean hilite, SvListCellDrawProc draw) {
     RGBColor oldBack, oldFore, back, fore;
     GetBackColor(&oldBack);
     GetForeColor(&oldFore);
@@ -449,33 +444,47 @@ static void colorCell(const Rect *r, Cell cell, ListHandle list, Boolean hilite)
     EraseRect(r);
     hostGetTextColor(hilite, &fore.red, &fore.green, &fore.blue);
     RGBForeColor(&fore);
-    FontInfo fi;
-    GetFontInfo(&fi);
-    svListDrawTabbedText(Point{(int16_t)(r->top + fi.ascent), (int16_t)(r->left + 16)}, s,
-                         (const int16_t *)(*list)->userHandle);
+    draw(r, cell, list);
     RGBBackColor(&oldBack);
     RGBForeColor(&oldFore);
 }
 
-void svListColorLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t, int16_t dataLength,
-                     ListHandle list) {
+Boolean svListColorMessage(int16_t message, Boolean select, const Rect *cellRect, Cell cell, int16_t dataLength,
+                           ListHandle list, SvListCellDrawProc draw) {
     switch (message) {
         case lDrawMsg:
-            if (dataLength <= 0) break;
-            colorCell(cellRect, cell, list, 0);
+            if (dataLength <= 0) return 1;
+            drawInColors(cellRect, cell, list, 0, draw);
             if (select) {
                 drawSetHiliteFlag(1);
-                colorCell(cellRect, cell, list, 1);
+                drawInColors(cellRect, cell, list, 1, draw);
             }
-            break;
+            return 1;
         case lHiliteMsg:
             drawSetHiliteFlag(select);
-            colorCell(cellRect, cell, list, select);
-            break;
-        case lCloseMsg:
-            sbSetText(PSTR("ListClose"));
-            if (gColorLists > 0) --gColorLists;
-            break;
-        default: break;
+            drawInColors(cellRect, cell, list, select, draw);
+            return 1;
+        default: return 0;
+    }
+}
+
+static void drawTabbedCell(const Rect *r, Cell cell, ListHandle list) {
+    unsigned char s[129];
+    int16_t len = 128;
+    LGetCell(s + 1, &len, cell, list);
+    s[0] = (unsigned char)len;
+    svListCellStyle(s);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    svListDrawTabbedText(Point{(int16_t)(r->top + fi.ascent), (int16_t)(r->left + 16)}, s,
+                         (const int16_t *)(*list)->userHandle);
+}
+
+void svListColorLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t, int16_t dataLength,
+                     ListHandle list) {
+    if (svListColorMessage(message, select, cellRect, cell, dataLength, list, drawTabbedCell)) return;
+    if (message == lCloseMsg) {
+        sbSetText(PSTR("ListClose"));
+        if (gColorLists > 0) --gColorLists;
     }
 }

@@ -62,5 +62,11 @@ int32_t svListColumnListener(intptr_t list, intptr_t table, int32_t code, void *
 // Coloured lists (LDEF 130).
 void svListColorLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t dataOffset, int16_t dataLength,
                      ListHandle list);
+// Draws a cell's content over its ground, with the port's colours set for its state.
+typedef void (*SvListCellDrawProc)(const Rect *cellRect, Cell cell, ListHandle list);
+// The draw and hilite messages of a list drawn in system colours; false for any
+// other message, which the caller handles.
+Boolean svListColorMessage(int16_t message, Boolean select, const Rect *cellRect, Cell cell, int16_t dataLength,
+                           ListHandle list, SvListCellDrawProc draw);
 void svListDrawTabbedText(Point point, ConstStr255Param text, const int16_t *tabStops);
 void svListCellStyle(unsigned char *text);

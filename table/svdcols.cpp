@@ -757,44 +757,20 @@ void svdMoveColumnsDialog(WinObject *o, SvdView *v) {
 // ---- column lists' definition procedure -------------------------------------------------
 
 // A cell holds two marker bytes and the name; two blanks mean icon 0.
-static void drawColumnCell(const Rect *r, Cell cell, ListHandle list, Boolean hilite) {
+static void drawColumnCell(const Rect *r, Cell cell, ListHandle list) {
     unsigned char data[258];
     int16_t len = (int16_t)sizeof data;
     LGetCell(data, &len, cell, list);
     if (len < 0) len = 0;
-    RGBColor oldBack, oldFore, back, fore;
-    GetBackColor(&oldBack);
-    GetForeColor(&oldFore);
-    hostGetBackColor(hilite, &back.red, &back.green, &back.blue);
-    RGBBackColor(&back);
-    EraseRect(r);
-    hostGetTextColor(hilite, &fore.red, &fore.green, &fore.blue);
-    RGBForeColor(&fore);
     FontInfo fi;
     GetFontInfo(&fi);
     MoveT((int16_t)(r->left + 16), (int16_t)(r->top + fi.ascent));
     if (len > 2) DrawText(data, 2, (int16_t)(len - 2));
     Boolean blank = len >= 2 && data[0] == ' ' && data[1] == ' ';
     drawSicn(r->left, r->top, 256, blank ? 0 : 1, srcCopy);
-    RGBBackColor(&oldBack);
-    RGBForeColor(&oldFore);
 }
 
 void svdColumnListLDEF(int16_t message, Boolean select, Rect *cellRect, Cell cell, int16_t, int16_t dataLen,
                        ListHandle list) {
-    switch (message) {
-        case lDrawMsg:
-            if (dataLen <= 0) break;
-            drawColumnCell(cellRect, cell, list, 0);
-            if (select) {
-                drawSetHiliteFlag(1);
-                drawColumnCell(cellRect, cell, list, 1);
-            }
-            break;
-        case lHiliteMsg:
-            drawSetHiliteFlag(select);
-            drawColumnCell(cellRect, cell, list, select);
-            break;
-        default: break;
-    }
+    svListColorMessage(message, select, cellRect, cell, dataLen, list, drawColumnCell);
 }
