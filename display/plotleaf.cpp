@@ -325,6 +325,82 @@ static int32_t clipTowards(const Limits &L, DataPt *p, DataPt q) {
     return outside(L, *p) ? 2 : 1;
 }
 
+// Where a path is clipped: in data units before the points become pixels
+// (far points would overflow a pixel), or in pixels.
+struct DataSpace {
+    using Pt = DataPt;
+    const Limits *L;
+    bool out(DataPt p) const { return outside(*L, p); }
+    int32_t clip(DataPt *p, DataPt towards) const { return clipTowards(*L, p, towards); }
+    Point pixel(DataPt p) const { return frameXformPoint(p.x, p.y); }
+};
+struct PixelSpace {
+    using Pt = Point;
+    const Rect *r;
+    bool out(Point p) const { return drawPtOutsideRect(p, r); }
+    int32_t clip(Point *p, Point towards) const { return drawClipSegment(p, towards, r); }
+    Point pixel(Point p) const { return p; }
+};
+
+// The path walk of a line: state 0 no path, 1 the last point outside, 2 a
+// path started at the last point, 3 a path with a segment whose last point
+// is inside.
+template <class Space>
+struct ClippedPath {
+    using Pt = typename Space::Pt;
+    Space space;
+    int16_t mode;
+    int32_t state = 0;
+    Pt prev{};
+    Point last{0, 0};
+    void end() {
+        if (state == 2) dspLineLineTo(last, mode);
+        if (state == 2 || state == 3) dspLineEnd(mode);
+        state = 0;
+    }
+    // A segment ending at q, clipped there unless cc is 0.
+    void segmentTo(Pt q, int32_t cc) {
+        last = space.pixel(q);
+        dspLineLineTo(last, mode);
+        if (cc == 0) {
+            state = 3;
+        } else {
+            dspLineEnd(mode);
+            state = 1;
+        }
+    }
+    void add(Pt c) {
+        bool out = space.out(c);
+        if (state == 0) {
+            if (!out) {
+                last = space.pixel(c);
+                dspLineMoveTo(last, mode);
+                state = 2;
+            } else {
+                state = 1;
+            }
+        } else if (state == 1) {
+            Pt p = prev, q = c;
+            space.clip(&p, c);
+            if (!space.out(p)) {
+                int32_t cc = space.clip(&q, p);
+                dspLineMoveTo(space.pixel(p), mode);
+                segmentTo(q, cc);
+            }
+        } else {
+            Pt q = c;
+            int32_t cc = space.clip(&q, prev);
+            if (space.out(q)) {
+                dspLineEnd(mode);
+                state = 1;
+            } else {
+                segmentTo(q, cc);
+            }
+        }
+        prev = c;
+    }
+};
+
 static void lineDraw(DspNode *node, RgnHandle) {
     DspLineLeaf *l = reinterpret_cast<DspLineLeaf *>(node);
     drawPicComment(picGrpBeg, 0, nullptr);
@@ -341,70 +417,23 @@ static void lineDraw(DspNode *node, RgnHandle) {
     int16_t mode = (style & 0x8000) ? 2 : (style & 0x100) ? 1 : 0;
     if (style & 0x4000) PenSize(2, 2);
     int32_t marker = (style >> 10) & 0xF;
-    int32_t state = 0;
-    DataPt prev{0, 0};
-    Point last{0, 0};
-    auto endPath = [&]() {
-        if (state == 2) dspLineLineTo(last, mode);
-        if (state == 2 || state == 3) dspLineEnd(mode);
-        state = 0;
-    };
+    ClippedPath<DataSpace> path{DataSpace{&L}, mode};
     for (int32_t i = 0; i < l->count; i++) {
         DataPt c{l->x[i], l->y[i]};
         if (numIsMissing(c.x) || numIsMissing(c.y)) {
-            endPath();
+            path.end();
             continue;
         }
-        bool out = outside(L, c);
-        if (state == 0) {
-            if (!out) {
-                last = frameXformPoint(c.x, c.y);
-                dspLineMoveTo(last, mode);
-                state = 2;
-            } else {
-                state = 1;
-            }
-        } else if (state == 1) {
-            DataPt p = prev, q = c;
-            clipTowards(L, &p, c);
-            if (!outside(L, p)) {
-                int32_t cc = clipTowards(L, &q, p);
-                dspLineMoveTo(frameXformPoint(p.x, p.y), mode);
-                last = frameXformPoint(q.x, q.y);
-                dspLineLineTo(last, mode);
-                if (cc == 0) {
-                    state = 3;
-                } else {
-                    dspLineEnd(mode);
-                    state = 1;
-                }
-            }
-        } else {
-            DataPt q = c;
-            int32_t cc = clipTowards(L, &q, prev);
-            if (outside(L, q)) {
-                dspLineEnd(mode);
-                state = 1;
-            } else {
-                last = frameXformPoint(q.x, q.y);
-                dspLineLineTo(last, mode);
-                if (cc == 0) {
-                    state = 3;
-                } else {
-                    dspLineEnd(mode);
-                    state = 1;
-                }
-            }
-        }
-        prev = c;
-        if (marker && state != 1) {
+        path.add(c);
+        if (marker && path.state != 1) {
+            Point last = path.last;
             if (style & 0x100) drawPenPat1();
             if (marker & 8) drawMarkerSmall(last, int16_t(marker & 7));
             else drawMarkerMedium(last, int16_t(marker & 7));
             MoveT(last.h, last.v);
         }
     }
-    endPath();
+    path.end();
     clrSetForeDefault();
     PenNormal();
     drawPicComment(picGrpEnd, 0, nullptr);
@@ -427,65 +456,6 @@ void dspLineFSet(DspNode *leaf, int32_t count, const XyFract *xFract, const XyFr
     m->count = count, m->xFract = xFract, m->yFract = yFract;
 }
 
-// The path walk of a fraction line, in pixels: state 0 no path, 1 the last
-// point outside, 2 a path started at the last point, 3 a path with a
-// segment whose last point is inside.
-struct PixelPath {
-    int16_t mode;
-    const Rect *r;
-    int32_t state = 0;
-    Point prev{0, 0}, last{0, 0};
-    void end() {
-        if (state == 2) dspLineLineTo(last, mode);
-        if (state == 2 || state == 3) dspLineEnd(mode);
-        state = 0;
-    }
-    void add(Point c) {
-        bool out = drawPtOutsideRect(c, r);
-        if (state == 0) {
-            if (!out) {
-                last = c;
-                dspLineMoveTo(c, mode);
-                state = 2;
-            } else {
-                state = 1;
-            }
-        } else if (state == 1) {
-            Point p = prev, q = c;
-            drawClipSegment(&p, c, r);
-            if (!drawPtOutsideRect(p, r)) {
-                int16_t cc = drawClipSegment(&q, p, r);
-                dspLineMoveTo(p, mode);
-                last = q;
-                dspLineLineTo(q, mode);
-                if (cc == 0) {
-                    state = 3;
-                } else {
-                    dspLineEnd(mode);
-                    state = 1;
-                }
-            }
-        } else {
-            Point q = c;
-            int16_t cc = drawClipSegment(&q, prev, r);
-            if (drawPtOutsideRect(q, r)) {
-                dspLineEnd(mode);
-                state = 1;
-            } else {
-                last = q;
-                dspLineLineTo(q, mode);
-                if (cc == 0) {
-                    state = 3;
-                } else {
-                    dspLineEnd(mode);
-                    state = 1;
-                }
-            }
-        }
-        prev = c;
-    }
-};
-
 static void lineFDraw(DspNode *node, RgnHandle) {
     DspMarkFLeaf *m = markOf(node);
     drawPicComment(picGrpBeg, 0, nullptr);
@@ -494,7 +464,7 @@ static void lineFDraw(DspNode *node, RgnHandle) {
     axisDragScaleXY(&m->view, &r);
     uint32_t style = m->lineStyle ? *m->lineStyle : 0;
     clrSetFore(int32_t(style & 0xFF));
-    PixelPath path{int16_t((style & 0x8000) ? 2 : (style & 0x100) ? 1 : 0), &r};
+    ClippedPath<PixelSpace> path{PixelSpace{&r}, int16_t((style & 0x8000) ? 2 : (style & 0x100) ? 1 : 0)};
     for (int32_t k = 0; m->xFract && m->yFract && k < m->count; k++) {
         int32_t i = m->subset ? m->subset[k] : k;
         XyFract fx = m->xFract[i], fy = m->yFract[i];
