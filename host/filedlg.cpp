@@ -123,6 +123,14 @@ static void fdEnable(HWND h, bool append, bool options) {
     EnableWindow(GetDlgItem(h, 1013), options);
 }
 
+// A format's button picked: the name takes its extension and only the
+// buttons that belong to it stay enabled.
+static void fdPickFormat(HWND h, int16_t format, const char *ext, bool append, bool options) {
+    fdSaveFormat = format;
+    fdReplaceExtension(h, ext);
+    fdEnable(h, append, options);
+}
+
 static UINT_PTR CALLBACK hostSaveTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
     INT_PTR r;
     if (fdCommonHook(h, msg, wp, &r)) return UINT_PTR(r);
@@ -140,24 +148,18 @@ static UINT_PTR CALLBACK hostSaveTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) 
         case 1000: fdPreV3 = on; break;
         case 1001:
             if (!on) break;
-            fdSaveFormat = 1;
             fileSetSelectKind(1);
-            fdReplaceExtension(h, "QOB");
-            fdEnable(h, false, false);
+            fdPickFormat(h, 1, "QOB", false, false);
             break;
         case 1002:
             if (!on) break;
-            fdSaveFormat = 3;
             fileSetSelectMode(0);
-            fdReplaceExtension(h, "XPT");
-            fdEnable(h, true, false);
+            fdPickFormat(h, 3, "XPT", true, false);
             break;
         case 1003:
             if (!on) break;
-            fdSaveFormat = 2;
             fileExportOptionsApply();
-            fdReplaceExtension(h, "TXT");
-            fdEnable(h, false, true);
+            fdPickFormat(h, 2, "TXT", false, true);
             break;
         case 1012:
             fdAppend = 1;
