@@ -89,6 +89,23 @@ ResEntry *entryOf(Handle h) {
     return it->second;
 }
 
+// The entry of a resource handle, or resNotFound.
+ResEntry *knownEntry(Handle h) {
+    ResEntry *e = entryOf(h);
+    if (!e) gResErr = resNotFound;
+    return e;
+}
+
+// The entry of a resource that may be changed, or resNotFound or resAttrErr.
+ResEntry *changeableEntry(Handle h) {
+    ResEntry *e = knownEntry(h);
+    if (e && (e->attrs & resProtected)) {
+        gResErr = resAttrErr;
+        return nullptr;
+    }
+    return e;
+}
+
 void forgetHandle(ResEntry *e) {
     if (!e->h) return;
     gByHandle.erase(e->h);
@@ -414,11 +431,8 @@ void GetIndType(ResType *theType, int16_t index) { indType(theType, index, false
 void Get1IndType(ResType *theType, int16_t index) { indType(theType, index, true); }
 
 void LoadResource(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return;
     if (!*h && !fillHandle(e)) {
         gResErr = memFullErr;
         return;
@@ -427,11 +441,8 @@ void LoadResource(Handle h) {
 }
 
 void GetResInfo(Handle h, int16_t *theID, ResType *theType, Str255 name) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return;
     if (theID) *theID = e->id;
     if (theType) *theType = e->type;
     if (name) {
@@ -442,15 +453,8 @@ void GetResInfo(Handle h, int16_t *theID, ResType *theType, Str255 name) {
 }
 
 void SetResInfo(Handle h, int16_t theID, ConstStr255Param name) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
-    if (e->attrs & resProtected) {
-        gResErr = resAttrErr;
-        return;
-    }
+    ResEntry *e = changeableEntry(h);
+    if (!e) return;
     ResEntry *other = findIn(e->file, e->type, theID);
     if (other && other != e) {
         gResErr = addResFailed;
@@ -466,42 +470,30 @@ void SetResInfo(Handle h, int16_t theID, ConstStr255Param name) {
 }
 
 int16_t GetResAttrs(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return 0;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return 0;
     gResErr = noErr;
     return e->attrs;
 }
 
 void SetResAttrs(Handle h, int16_t attrs) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return;
     e->attrs = uint8_t(attrs);
     e->file->dirty = true;
     gResErr = noErr;
 }
 
 int16_t HomeResFile(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return -1;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return -1;
     gResErr = noErr;
     return e->file->refNum;
 }
 
 int32_t SizeResource(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return -1;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return -1;
     gResErr = noErr;
     if ((e->attrs & resChanged) && *h) return GetHandleSize(h);
     return int32_t(e->bytes.size());
@@ -509,11 +501,8 @@ int32_t SizeResource(Handle h) {
 int32_t GetMaxResourceSize(Handle h) { return SizeResource(h); }
 
 int32_t GetResourceSizeOnDisk(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return -1;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return -1;
     gResErr = noErr;
     return int32_t(e->bytes.size());
 }
@@ -560,26 +549,16 @@ void RemoveResource(Handle h) {
 }
 
 void ChangedResource(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
-    if (e->attrs & resProtected) {
-        gResErr = resAttrErr;
-        return;
-    }
+    ResEntry *e = changeableEntry(h);
+    if (!e) return;
     e->attrs |= resChanged;
     e->file->dirty = true;
     gResErr = noErr;
 }
 
 void WriteResource(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return;
     if (!(e->attrs & resChanged) || (e->attrs & resProtected)) {
         gResErr = noErr;
         return;
@@ -601,11 +580,8 @@ void UpdateResFile(int16_t refNum) {
 }
 
 void DetachResource(Handle h) {
-    ResEntry *e = entryOf(h);
-    if (!e) {
-        gResErr = resNotFound;
-        return;
-    }
+    ResEntry *e = knownEntry(h);
+    if (!e) return;
     captureChange(e);
     forgetHandle(e);
     HClrRBit(h);
