@@ -214,20 +214,26 @@ void palSetEntryColor(PaletteHandle colours, int16_t entry) {
     RGBForeColor(&c);
 }
 
-void palColorCell(PaletteHandle colours, int16_t index, Rect rect, Boolean selected) {
-    RGBColor saved;
-    GetForeColor(&saved);
+// A swatch's frame (black when selected) and grey ground; rect becomes
+// the inside left to fill.
+static void cellGround(Rect *rect, Boolean selected) {
     if (selected) {
         PenSize(2, 2);
         ForeColor(blackColor);
-        FrameRect(&rect);
+        FrameRect(rect);
         PenSize(1, 1);
-        InsetRect(&rect, 2, 2);
+        InsetRect(rect, 2, 2);
     }
     RGBColor grey{0xCFFF, 0xCFFF, 0xCFFF};
     RGBForeColor(&grey);
-    PaintRect(&rect);
-    InsetRect(&rect, 1, 1);
+    PaintRect(rect);
+    InsetRect(rect, 1, 1);
+}
+
+void palColorCell(PaletteHandle colours, int16_t index, Rect rect, Boolean selected) {
+    RGBColor saved;
+    GetForeColor(&saved);
+    cellGround(&rect, selected);
     static const int16_t firstRow[5] = {1, 4, 3, 2, 0};
     int16_t entry = index >= 0 && index < 5 ? firstRow[index] : index;
     palSetEntryColor(colours, entry);
@@ -628,17 +634,7 @@ static Rect patternCell(const Rect *r, int16_t n) {
 static void patternCellDraw(int16_t n, Rect rect, Boolean selected) {
     RGBColor saved;
     GetForeColor(&saved);
-    if (selected) {
-        PenSize(2, 2);
-        ForeColor(blackColor);
-        FrameRect(&rect);
-        PenSize(1, 1);
-        InsetRect(&rect, 2, 2);
-    }
-    RGBColor grey{0xCFFF, 0xCFFF, 0xCFFF};
-    RGBForeColor(&grey);
-    PaintRect(&rect);
-    InsetRect(&rect, 1, 1);
+    cellGround(&rect, selected);
     ForeColor(blackColor);
     Pattern p = sysPattern(n);
     FillRect(&rect, &p);
