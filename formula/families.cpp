@@ -450,15 +450,33 @@ static void drawLines(ExprNode *n) {
 
 // ---- F: power and root
 
+// An exponent, index or base is measured, placed and drawn a size smaller.
+static Point measureSmaller(ExprNode *n, ExprNode *part) {
+    int16_t old = port()->txSize;
+    exprFontSmaller(exprNodeFormula(n));
+    Point p = exprMeasureNode(part);
+    TextSize(old);
+    return p;
+}
+static void placeSmaller(ExprNode *n, ExprNode *part, int16_t h, int16_t v) {
+    int16_t old = port()->txSize;
+    exprFontSmaller(exprNodeFormula(n));
+    exprPlaceNode(part, h, v);
+    TextSize(old);
+}
+static void drawSmaller(ExprNode *n, ExprNode *part) {
+    int16_t old = port()->txSize;
+    exprFontSmaller(exprNodeFormula(n));
+    exprDrawNode(part);
+    TextSize(old);
+}
+
 static void measurePower(ExprNode *n) {
     ExprNode *base = child(n, 0), *ex = child(n, 1);
     Point pb = base ? exprMeasureNode(base) : Point{0, 0};
     int16_t b = base ? base->baseline : 0, h = pb.v, w = pb.h;
     if (ex) {
-        int16_t old = port()->txSize;
-        exprFontSmaller(exprNodeFormula(n));
-        Point pe = exprMeasureNode(ex);
-        TextSize(old);
+        Point pe = measureSmaller(n, ex);
         if (pe.v > b) {
             int16_t grow = (int16_t)(b / 2 + pe.v - b);
             b = (int16_t)(b + grow);
@@ -472,20 +490,14 @@ static void placePower(ExprNode *n) {
     ExprNode *base = child(n, 0), *ex = child(n, 1);
     if (base) exprPlaceNode(base, left(n), (int16_t)(bottom(n) - exprNodeHeight(base)));
     if (ex) {
-        int16_t old = port()->txSize;
-        exprFontSmaller(exprNodeFormula(n));
-        exprPlaceNode(ex, (int16_t)(right(n) - exprNodeWidth(ex)), top(n));
-        TextSize(old);
+        placeSmaller(n, ex, (int16_t)(right(n) - exprNodeWidth(ex)), top(n));
     }
 }
 static void drawPower(ExprNode *n) {
     ExprNode *base = child(n, 0), *ex = child(n, 1);
     if (base) exprDrawNode(base);
     if (ex) {
-        int16_t old = port()->txSize;
-        exprFontSmaller(exprNodeFormula(n));
-        exprDrawNode(ex);
-        TextSize(old);
+        drawSmaller(n, ex);
     }
 }
 
@@ -502,10 +514,7 @@ static void measureRoot(ExprNode *n) {
     int16_t b1 = rad ? rad->baseline : 0;
     Point p2{0, 0};
     if (idx) {
-        int16_t old = port()->txSize;
-        exprFontSmaller(exprNodeFormula(n));
-        p2 = exprMeasureNode(idx);
-        TextSize(old);
+        p2 = measureSmaller(n, idx);
     }
     RootGeom g = rootGeom(p1.v, p2.v);
     exprSetSize(n, g.H, (int16_t)(g.s + p1.h + max((int16_t)(2 * g.s), p2.h) + 2), (int16_t)(g.H - p1.v + b1));
@@ -517,11 +526,8 @@ static void placeRoot(ExprNode *n) {
     int16_t x = (int16_t)(right(n) - exprNodeWidth(rad) - 2);
     exprPlaceNode(rad, x, (int16_t)(bottom(n) - exprNodeHeight(rad)));
     if (idx) {
-        int16_t old = port()->txSize;
-        exprFontSmaller(exprNodeFormula(n));
-        exprPlaceNode(idx, (int16_t)(x - g.s - exprNodeWidth(idx)),
-                      (int16_t)((top(n) + bottom(n)) / 2 - exprNodeHeight(idx)));
-        TextSize(old);
+        placeSmaller(n, idx, (int16_t)(x - g.s - exprNodeWidth(idx)),
+                     (int16_t)((top(n) + bottom(n)) / 2 - exprNodeHeight(idx)));
     }
 }
 static void drawRoot(ExprNode *n) {
@@ -538,10 +544,7 @@ static void drawRoot(ExprNode *n) {
     exprDrawNode(rad);
     bool two = idx && idx->descriptor->code == kCodeNumber && idx->value.d == 2.0;
     if (idx && !two) {
-        int16_t old = port()->txSize;
-        exprFontSmaller(exprNodeFormula(n));
-        exprDrawNode(idx);
-        TextSize(old);
+        drawSmaller(n, idx);
     }
 }
 
@@ -869,10 +872,7 @@ static void measureLog(ExprNode *n) {
     if (a) rowAdd(r, a);
     rowSet(n, r);
     if (!b) return;
-    int16_t old = port()->txSize;
-    exprFontSmaller(exprNodeFormula(n));
-    Point pb = exprMeasureNode(b);
-    TextSize(old);
+    Point pb = measureSmaller(n, b);
     Sub s = subGeom(n, pb.v);
     int16_t w = (int16_t)(r.width + CharWidth(' ') + pb.h);
     exprSetSize(n, max((int16_t)(r.base + r.depth), (int16_t)(s.offset + pb.v)), w, r.base);
@@ -883,10 +883,7 @@ static void placeLog(ExprNode *n) {
     if (!b) return;
     Sub s = subGeom(n, exprNodeHeight(b));
     int16_t end = (int16_t)((a ? left(a) : right(n)) - CharWidth(' '));
-    int16_t old = port()->txSize;
-    exprFontSmaller(exprNodeFormula(n));
-    exprPlaceNode(b, (int16_t)(end - exprNodeWidth(b)), (int16_t)(top(n) + s.offset));
-    TextSize(old);
+    placeSmaller(n, b, (int16_t)(end - exprNodeWidth(b)), (int16_t)(top(n) + s.offset));
 }
 static void drawLog(ExprNode *n) {
     ExprNode *a = child(n, 0), *b = child(n, 1);
@@ -894,10 +891,7 @@ static void drawLog(ExprNode *n) {
     drawNameAtPen(n);
     if (a) exprDrawNode(a);
     if (b) {
-        int16_t old = port()->txSize;
-        exprFontSmaller(exprNodeFormula(n));
-        exprDrawNode(b);
-        TextSize(old);
+        drawSmaller(n, b);
     }
 }
 
