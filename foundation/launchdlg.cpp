@@ -732,6 +732,17 @@ int32_t dlgSelectColumns(SmdTable *table, int32_t want, int32_t mask, ConstStr25
     return n;
 }
 
+ListHandle dlgTwoColumnListNew(DialogPtr d, DlgState *st, int16_t item, int16_t rows) {
+    Rect r;
+    dlgGetItemRect(d, item, &r);
+    InsetRect(&r, 3, 3);
+    ListHandle list = svListNew(d, 2, rows, 1, &r, 0, 1);
+    if (!list) return nullptr;
+    SetDialogItem(d, item, userItem, (Handle)st->listGroup->drawProc, &r);
+    dlgTabOrderAdd(d, st, (int16_t)-item);
+    return list;
+}
+
 Boolean dlgSelectTable(SmdTable *exclude, ConstStr255Param prompt, int16_t helpTopic, SmdTable **inout) {
     DlgState st = {};
     DlgListGroup g = {};
@@ -746,16 +757,11 @@ Boolean dlgSelectTable(SmdTable *exclude, ConstStr255Param prompt, int16_t helpT
     int16_t n = 0;
     for (SmdTable *t = appNextTable(nullptr); t; t = appNextTable(t))
         if (t != exclude) ++n;
-    Rect r;
-    dlgGetItemRect(d, 5, &r);
-    InsetRect(&r, 3, 3);
-    e.list = svListNew(d, 2, n, 1, &r, 0, 1);
+    e.list = dlgTwoColumnListNew(d, &st, 5, n);
     if (!e.list) {
         dlgStateClose(d, &st);
         return 0;
     }
-    SetDialogItem(d, 5, userItem, (Handle)g.drawProc, &r);
-    dlgTabOrderAdd(d, &st, -5);
     int16_t row = 0;
     Boolean pre = 0;
     for (SmdTable *t = appNextTable(nullptr); t; t = appNextTable(t)) {

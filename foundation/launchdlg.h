@@ -70,6 +70,9 @@ Boolean dlgListClick(int16_t k, ListHandle list, Point point, EventRecord *event
 Boolean dlgListDragCells(void);
 void dlgListDragFeedback(void);
 Boolean dlgListHitTest(DlgListGroup *group, int16_t item);
+// A list of rows and a hidden second column in the given item, drawn by the
+// state's list group and in its tab order; null when it cannot be made.
+ListHandle dlgTwoColumnListNew(DialogPtr d, DlgState *state, int16_t item, int16_t rows);
 
 // Launch dialogs.
 DialogPtr dlgLaunchOpen(SmdTable *table, DlgState *state, int16_t dialogID, int16_t hideItem);

@@ -412,16 +412,11 @@ int32_t scdatJoinDialog(SmdTable *t) {
     int16_t n = 0;
     for (SmdTable *o = appNextTable(nullptr); o; o = appNextTable(o))
         if (smdGetRowCount(o) > 0) ++n;
-    Rect r;
-    dlgGetItemRect(d, 5, &r);
-    InsetRect(&r, 3, 3);
-    e.list = svListNew(d, 2, n, 1, &r, 0, 1);
+    e.list = dlgTwoColumnListNew(d, &st, 5, n);
     if (!e.list) {
         dlgStateClose(d, &st);
         return 0;
     }
-    SetDialogItem(d, 5, userItem, (Handle)g.drawProc, &r);
-    dlgTabOrderAdd(d, &st, -5);
     int16_t row = 0;
     for (SmdTable *o = appNextTable(nullptr); o && row < n; o = appNextTable(o)) {
         if (smdGetRowCount(o) <= 0) continue;
