@@ -490,47 +490,12 @@ void dlgListDragFeedback(void) {
     if (dlgListHitTest(gDrag.state->listGroup, item)) dlgFocusItem(gDrag.dialog, gDrag.state, item);
 }
 
-// The outline of the selected visible cells follows the mouse until release.
-static void dragSelection(ListHandle list, Point *end) {
-    RgnHandle rgn = NewRgn(), cellRgn = NewRgn();
-    const Rect vis = (*list)->visible;
-    for (int16_t r = vis.top; r < vis.bottom; ++r)
-        if (svListIsSelected(list, Cell{r, 0})) {
-            Rect cr;
-            LRect(&cr, Cell{r, 0}, list);
-            RectRgn(cellRgn, &cr);
-            UnionRgn(rgn, cellRgn, rgn);
-        }
-    DisposeRgn(cellRgn);
-    Point last;
-    GetMouse(&last);
-    PenState ps;
-    GetPenState(&ps);
-    PenMode(patXor);
-    PenPat(&qd.gray);
-    FrameRgn(rgn);
-    while (StillDown()) {
-        Point p;
-        GetMouse(&p);
-        if (p.h == last.h && p.v == last.v) continue;
-        FrameRgn(rgn);
-        OffsetRgn(rgn, (int16_t)(p.h - last.h), (int16_t)(p.v - last.v));
-        last = p;
-        dlgListDragFeedback();
-        FrameRgn(rgn);
-    }
-    FrameRgn(rgn);
-    SetPenState(&ps);
-    DisposeRgn(rgn);
-    GetMouse(&last);
-    *end = last;
-}
+static void feedbackOnMove(Point) { dlgListDragFeedback(); }
 
 Boolean dlgListDragCells(void) {
     if (++gDrag.calls == 1) return 1;
     if (gDrag.calls > 2) return 0;
-    Point end;
-    dragSelection(gDrag.list, &end);
+    svListDragSelection(gDrag.list, feedbackOnMove);
     dlgListDragFeedback();
     DlgState *st = gDrag.state;
     DlgListGroup *g = st->listGroup;

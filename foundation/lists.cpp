@@ -401,6 +401,41 @@ void *svListStackFromRowsAligned(ListHandle list, int16_t *rows, const int16_t *
     return block;
 }
 
+Point svListDragSelection(ListHandle list, void (*moved)(Point where)) {
+    RgnHandle rgn = NewRgn(), cellRgn = NewRgn();
+    const Rect vis = (*list)->visible;
+    for (int16_t r = vis.top; r < vis.bottom; ++r)
+        if (svListIsSelected(list, Cell{r, 0})) {
+            Rect cr;
+            LRect(&cr, Cell{r, 0}, list);
+            RectRgn(cellRgn, &cr);
+            UnionRgn(rgn, cellRgn, rgn);
+        }
+    DisposeRgn(cellRgn);
+    Point last;
+    GetMouse(&last);
+    PenState ps;
+    GetPenState(&ps);
+    PenMode(patXor);
+    PenPat(&qd.gray);
+    FrameRgn(rgn);
+    while (StillDown()) {
+        Point p;
+        GetMouse(&p);
+        if (p.h == last.h && p.v == last.v) continue;
+        FrameRgn(rgn);
+        OffsetRgn(rgn, (int16_t)(p.h - last.h), (int16_t)(p.v - last.v));
+        last = p;
+        moved(p);
+        FrameRgn(rgn);
+    }
+    FrameRgn(rgn);
+    SetPenState(&ps);
+    DisposeRgn(rgn);
+    GetMouse(&last);
+    return last;
+}
+
 // ---- coloured lists ---------------------------------------------------------
 
 void svListCellStyle(unsigned char *text) {

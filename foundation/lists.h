@@ -41,6 +41,10 @@ void svListMoveRow(int16_t from, int16_t to, ListHandle list);
 void blkDeleteShort(int16_t *array, int32_t last, int32_t index);
 int32_t svListGetStack(ListHandle source, ListHandle list, const int16_t *map, void **array, int16_t size);
 Boolean svListClick(ListHandle list, Point *point, uint16_t modifiers);
+// A grey outline of the selected visible cells follows the mouse until the
+// button is released; moved hears of each new mouse position. Returns where
+// the mouse was released.
+Point svListDragSelection(ListHandle list, void (*moved)(Point where));
 
 // Column lists.
 ListHandle svListNewColumnList(WindowPtr window, Rect *rect, SmdTable *table, int32_t mask,

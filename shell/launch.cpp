@@ -305,44 +305,19 @@ static Boolean isTarget(int16_t item) {
     return 0;
 }
 
+static void noteReached(Point where) {
+    int16_t item = (int16_t)(FindDialogItem((*gListDrag.list)->port, where) + 1);
+    if (item != gListDrag.source && item > 0) gListDrag.reached = item;
+}
+
 static Boolean launchDragLoop(void) {
     if (++gListDrag.calls == 1) return 1;
     if (gListDrag.calls > 2) return 0;
     ListHandle l = gListDrag.list;
     DialogPtr d = (*l)->port;
-    PenState ps;
-    GetPenState(&ps);
-    PenMode(patXor);
-    PenPat(&qd.gray);
-    RgnHandle rgn = NewRgn(), cell = NewRgn();
-    for (int16_t r = (*l)->visible.top; r < (*l)->visible.bottom; ++r)
-        if (svListIsSelected(l, Cell{r, 0})) {
-            Rect cr;
-            LRect(&cr, Cell{r, 0}, l);
-            RectRgn(cell, &cr);
-            UnionRgn(rgn, cell, rgn);
-        }
-    Point last;
-    GetMouse(&last);
-    FrameRgn(rgn);
-    while (StillDown()) {
-        Point p;
-        GetMouse(&p);
-        if (p.h == last.h && p.v == last.v) continue;
-        FrameRgn(rgn);
-        OffsetRgn(rgn, (int16_t)(p.h - last.h), (int16_t)(p.v - last.v));
-        last = p;
-        int16_t item = (int16_t)(FindDialogItem(d, p) + 1);
-        if (item != gListDrag.source && item > 0) gListDrag.reached = item;
-        FrameRgn(rgn);
-    }
-    FrameRgn(rgn);
-    GetMouse(&last);
+    Point last = svListDragSelection(l, noteReached);
     int16_t item = (int16_t)(FindDialogItem(d, last) + 1);
     gListDrag.reached = item != gListDrag.source && isTarget(item) ? item : (item == gListDrag.source ? 0 : item);
-    SetPenState(&ps);
-    DisposeRgn(rgn);
-    DisposeRgn(cell);
     return 0;
 }
 
