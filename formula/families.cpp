@@ -1029,6 +1029,19 @@ static int16_t condRightColumn(ExprNode *n) {
     if (lead && topRowWidth(n, lead) > content) rc = (int16_t)(rc + topRowWidth(n, lead) - content);
     return rc;
 }
+// A row is as tall as the font, or as its value and condition where taller.
+struct RowExtent {
+    int16_t ascent, descent;
+};
+static RowExtent rowExtent(const FontInfo &fi, ExprNode *value, ExprNode *cond) {
+    RowExtent e{max(fi.ascent, value->baseline),
+                max((int16_t)(fi.descent + fi.leading), (int16_t)(exprNodeHeight(value) - value->baseline))};
+    if (cond) {
+        e.ascent = max(e.ascent, cond->baseline);
+        e.descent = max(e.descent, (int16_t)(exprNodeHeight(cond) - cond->baseline));
+    }
+    return e;
+}
 static void measureCond(ExprNode *n) {
     FontInfo fi = fontInfo();
     CondKind k = condKind(n);
@@ -1038,17 +1051,12 @@ static void measureCond(ExprNode *n) {
     int16_t topW = 0;
     if (lead) {
         topW = topRowWidth(n, lead);
-        height = (int16_t)(height + max(fi.ascent, lead->baseline) +
-                           max((int16_t)(fi.descent + fi.leading), (int16_t)(exprNodeHeight(lead) - lead->baseline)));
+        RowExtent e = rowExtent(fi, lead, nullptr);
+        height = (int16_t)(height + e.ascent + e.descent);
     }
     condRows(n, [&](CondRow &r) {
-        int16_t a = max(fi.ascent, r.value->baseline);
-        int16_t d = max((int16_t)(fi.descent + fi.leading), (int16_t)(exprNodeHeight(r.value) - r.value->baseline));
-        if (r.cond) {
-            a = max(a, r.cond->baseline);
-            d = max(d, (int16_t)(exprNodeHeight(r.cond) - r.cond->baseline));
-        }
-        height = (int16_t)(height + a + d);
+        RowExtent e = rowExtent(fi, r.value, r.cond);
+        height = (int16_t)(height + e.ascent + e.descent);
     });
     int16_t rc = rightColumnWidth(n);
     int16_t content = (int16_t)(rc + CharWidth(',') + fi.widMax + valueColumnWidth(n));
@@ -1064,20 +1072,14 @@ static void condLayoutRows(ExprNode *n, F f) {
     CondKind k = condKind(n);
     int16_t y = (int16_t)(top(n) + fi.leading);
     if (ExprNode *lead = k.lead ? child(n, 0) : nullptr) {
-        int16_t a = max(fi.ascent, lead->baseline);
-        f(nullptr, lead, (int16_t)(y + a));
-        y = (int16_t)(y + a +
-                      max((int16_t)(fi.descent + fi.leading), (int16_t)(exprNodeHeight(lead) - lead->baseline)));
+        RowExtent e = rowExtent(fi, lead, nullptr);
+        f(nullptr, lead, (int16_t)(y + e.ascent));
+        y = (int16_t)(y + e.ascent + e.descent);
     }
     condRows(n, [&](CondRow &r) {
-        int16_t a = max(fi.ascent, r.value->baseline);
-        int16_t d = max((int16_t)(fi.descent + fi.leading), (int16_t)(exprNodeHeight(r.value) - r.value->baseline));
-        if (r.cond) {
-            a = max(a, r.cond->baseline);
-            d = max(d, (int16_t)(exprNodeHeight(r.cond) - r.cond->baseline));
-        }
-        f(&r, nullptr, (int16_t)(y + a));
-        y = (int16_t)(y + a + d);
+        RowExtent e = rowExtent(fi, r.value, r.cond);
+        f(&r, nullptr, (int16_t)(y + e.ascent));
+        y = (int16_t)(y + e.ascent + e.descent);
     });
 }
 static void placeCond(ExprNode *n) {
