@@ -17,9 +17,17 @@ static T *recOf(void *data) {
     return data ? *(T **)data : nullptr;
 }
 
-static void inPort(SvdView *v) {
-    if (v->object) SetPort(v->object->window);
-}
+// The view's window is the port for the length of a listener call; the
+// caller (often another window's click or command) goes on drawing in
+// its own port afterwards.
+struct ViewPort {
+    GrafPtr caller;
+    explicit ViewPort(WinObject *o) {
+        GetPort(&caller);
+        if (o) SetPort(o->window);
+    }
+    ~ViewPort() { SetPort(caller); }
+};
 
 static void invalContent(SvdView *v) {
     if (!v->object) return;
@@ -90,7 +98,7 @@ int32_t svdTableChanged(intptr_t view, intptr_t, int32_t code, void *data) {
         v->quiet = 0;
         return 1;
     }
-    inPort(v);
+    ViewPort port(v->object);
     switch (code + 10) {
         case 11: columnAdded(v, recOf<SmdVar>(data), -1); break;
         case 16: {
@@ -171,7 +179,7 @@ int32_t svdAttributesChanged(intptr_t view, intptr_t, int32_t code, void *data) 
         v->quiet = 0;
         return 1;
     }
-    inPort(v);
+    ViewPort port(v->object);
     if (code + 30 == 35) {
         SmdMsgVarValue *m = recOf<SmdMsgVarValue>(data);
         for (int32_t i = 0; i <= v->lastShown; ++i) {
@@ -203,7 +211,7 @@ int32_t svdBatchListener(intptr_t view, intptr_t window, int32_t code, void *dat
         v->quiet = 0;
         return 1;
     }
-    inPort(v);
+    ViewPort port(v->object);
     switch (code + 50) {
         case 53:
             v->closeMark = 3;
@@ -236,11 +244,7 @@ int32_t svdRowStatesChanged(intptr_t object, const int32_t *rows, const uint16_t
         return 1;
     }
     if (count < 0) return 1;
-    // Row states change from other windows' clicks (a report's lasso): the
-    // caller goes on drawing in its own port afterwards.
-    GrafPtr caller;
-    GetPort(&caller);
-    SetPort(o->window);
+    ViewPort port(o);
     uint16_t *states = smdGetRowStates(v->table);
     Boolean selChanged = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -259,6 +263,5 @@ int32_t svdRowStatesChanged(intptr_t object, const int32_t *rows, const uint16_t
         InvalRect(&r);
     }
     if (selChanged && v->editState) svdEndEdit(v);
-    SetPort(caller);
     return 1;
 }

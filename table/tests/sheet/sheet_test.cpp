@@ -449,7 +449,7 @@ TEST_F(SheetTest, SelectingAnotherRowLeavesTheFirstHeaderWhiteAndTextBlack) {
 
 // Rows selected from elsewhere (a report's lasso) repaint in the table's
 // window, and whoever selected them keeps drawing in its own port.
-TEST_F(SheetTest, RowsSelectedFromAnotherWindowLeaveTheCallersPort) {
+TEST_F(SheetTest, ChangesFromAnotherWindowLeaveTheCallersPort) {
     SmdTable *t = table(5);
     ASSERT_EQ(svdShowTable(t), 1);
     Rect bounds = {40, 40, 200, 300};
@@ -466,6 +466,14 @@ TEST_F(SheetTest, RowsSelectedFromAnotherWindowLeaveTheCallersPort) {
     EXPECT_EQ(now, (GrafPtr)other);
     EXPECT_EQ(smdGetSelCount(t), 2);
     EXPECT_EQ(front()->window->portRect.left, 0);  // the table's origin untouched
+    // A column added from the other window (a report saving its results)
+    // leaves its port alone too.
+    SmdVar *x = smdVarNew(t, PSTR("saved"), 8, smdNumeric, 0, 0);
+    ASSERT_NE(x, nullptr);
+    smdAddVar(t, x, -1);
+    GetPort(&now);
+    EXPECT_EQ(now, (GrafPtr)other);
+    EXPECT_EQ(front()->window->portRect.left, 0);
     DisposeWindow(other);
 }
 
