@@ -1,9 +1,13 @@
 # Helpers every subsystem folder uses, so that adding a module or a test file
 # needs no edit of any CMakeLists: sources are found by glob.
 #
-#   qob_subsystem(<name> [DEPS <lib>...] [SOURCES <extra>...] [EXCLUDE <regex>])
-#     builds the static library qob_<name> from the folder's *.cpp and, when
-#     tests/*.cpp exist, the test program <name>_tests linked with GoogleTest.
+#   qob_subsystem(<name> [DEPS <lib>...] [SOURCES <extra>...] [EXCLUDE <regex>]
+#                 [TEST_LIBS <lib>...] [TEST_SOURCES <file>...])
+#     builds the static library qob_<name> from the folder's *.cpp and those
+#     of its platform folders (<name>/<platform>/*.cpp) and, when tests/*.cpp
+#     exist, the test program <name>_tests linked with GoogleTest; each
+#     platform folder with tests/*.cpp gets its own <name>_<platform>_tests,
+#     and its fuzz/*.cpp become fuzz targets.
 
 set(QOB_BIN ${CMAKE_BINARY_DIR}/bin)
 if(CMAKE_CROSSCOMPILING)
@@ -20,13 +24,17 @@ function(qob_warnings target)
 endfunction()
 
 # A GoogleTest program run by ctest in both builds (under Wine for win).
+# QOB_TEST_DATA names its tests/data folder (DATA, else this folder's).
 function(qob_gtest target)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DATA" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_DATA)
+    set(T_DATA ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+  endif()
   add_executable(${target} ${T_SOURCES})
   qob_warnings(${target})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN})
-  target_compile_definitions(${target} PRIVATE QOB_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  target_compile_definitions(${target} PRIVATE QOB_TEST_DATA="${T_DATA}")
   add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:${QOB_RESULTS} WORKING_DIRECTORY ${QOB_BIN})
   set_tests_properties(${target} PROPERTIES TIMEOUT 900)
   if(TARGET qob_runtime_files)
@@ -35,9 +43,22 @@ function(qob_gtest target)
 endfunction()
 
 function(qob_subsystem name)
-  cmake_parse_arguments(S "" "EXCLUDE" "DEPS;SOURCES;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(S "" "EXCLUDE" "DEPS;SOURCES;TEST_LIBS;TEST_SOURCES" ${ARGN})
   string(REPLACE "/" "_" lib "${name}")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Platform folders: every subfolder but tests/ and fuzz/ that holds sources.
+  file(GLOB subdirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(platforms)
+  foreach(d ${subdirs})
+    get_filename_component(dn ${d} NAME)
+    if(IS_DIRECTORY ${d} AND NOT dn STREQUAL "tests" AND NOT dn STREQUAL "fuzz")
+      file(GLOB psrcs CONFIGURE_DEPENDS ${d}/*.cpp)
+      if(psrcs)
+        list(APPEND srcs ${psrcs})
+        list(APPEND platforms ${dn})
+      endif()
+    endif()
+  endforeach()
   if(S_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${S_EXCLUDE}")
   endif()
@@ -62,19 +83,26 @@ function(qob_subsystem name)
   qob_warnings(qob_${lib})
   target_include_directories(qob_${lib} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(qob_${lib} PUBLIC ${deps})
-  qob_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests qob_${lib} ${tlibs})
+  qob_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests qob_${lib} ${tlibs} EXTRA ${S_TEST_SOURCES})
   qob_fuzzers(${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz qob_${lib} ${tlibs})
+  foreach(p ${platforms})
+    qob_tests(${name}/${p} ${CMAKE_CURRENT_SOURCE_DIR}/${p}/tests qob_${lib} ${tlibs} EXTRA ${S_TEST_SOURCES}
+              DATA ${CMAKE_CURRENT_SOURCE_DIR}/${p}/tests/data)
+    qob_fuzzers(${name}/${p} ${CMAKE_CURRENT_SOURCE_DIR}/${p}/fuzz qob_${lib} ${tlibs})
+  endforeach()
 endfunction()
 
-# <dir>/*.cpp become one test program <name>_tests.
+# <dir>/*.cpp become one test program <name>_tests; sources after EXTRA are
+# compiled into it too, and DATA names its QOB_TEST_DATA folder.
 function(qob_tests name dir)
   if(QOB_FUZZ)
     return()
   endif()
+  cmake_parse_arguments(Q "" "DATA" "EXTRA" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(tests)
     string(REPLACE "/" "_" tname "${name}")
-    qob_gtest(${tname}_tests SOURCES ${tests} LIBS ${ARGN})
+    qob_gtest(${tname}_tests SOURCES ${tests} ${Q_EXTRA} LIBS ${Q_UNPARSED_ARGUMENTS} DATA "${Q_DATA}")
   endif()
 endfunction()
 
@@ -98,4 +126,20 @@ function(qob_fuzzers name dir)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/seeds/${t})
     set_property(GLOBAL APPEND PROPERTY QOB_FUZZ_TARGETS ${t})
   endforeach()
+endfunction()
+
+# A subsystem of platforms (analyses, fits, graphs, quality charts, designs):
+# its library builds on the floor, and its tests link the whole program as
+# the scenario runner does, with the shell's test host in place of the
+# Windows host.
+function(qob_platform_subsystem name)
+  cmake_parse_arguments(P "" "" "DEPS" ${ARGN})
+  set(libs)
+  foreach(n analyses_univariate analyses_bivariate fit_core fit_personalities graphs quality doe
+          tables io display shell table numeric formula foundation hostlogic)
+    list(APPEND libs $<TARGET_NAME_IF_EXISTS:qob_${n}>)
+  endforeach()
+  qob_subsystem(${name} DEPS ${P_DEPS} qob_display qob_numeric qob_formula qob_table qob_shell qob_foundation qob_kit
+                TEST_LIBS ${libs} ${QOB_STANDINS} qob_host_headless qob_kit
+                TEST_SOURCES ${CMAKE_SOURCE_DIR}/shell/tests/doubles/host.cpp ${CMAKE_SOURCE_DIR}/shell/tests/doubles/trace.cpp)
 endfunction()
