@@ -4,6 +4,7 @@
 #include "kit/memory.h"
 #include "kit/text.h"
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -232,6 +233,19 @@ static ControlHandle makeBar(ListHandle lh, bool vertical, bool visible) {
     return c;
 }
 
+// Every list alive, oldest first, so a scripted run finds a window's lists.
+static std::vector<ListHandle> gLiveLists;
+
+int32_t kitListsOfPort(GrafPtr port, ListHandle *lists, int32_t max) {
+    int32_t n = 0;
+    for (ListHandle lh : gLiveLists)
+        if (*lh && (*lh)->port == port) {
+            if (n < max && lists) lists[n] = lh;
+            ++n;
+        }
+    return n;
+}
+
 ListHandle LNew(const Rect *rView, const ListBounds *bounds, Point cSize, int16_t theProc, WindowPtr w, Boolean drawIt,
                 Boolean hasGrow, Boolean scrollH, Boolean scrollV) {
     if (!rView || !bounds || !w || bounds->right < bounds->left || bounds->bottom < bounds->top) return nullptr;
@@ -279,11 +293,17 @@ ListHandle LNew(const Rect *rView, const ListBounds *bounds, Point cSize, int16_
     syncScrollBars(lh);
     callDef(lh, lInitMsg, Cell{0, 0});
     redraw(lh);
+    gLiveLists.push_back(lh);
     return lh;
 }
 
 void LDispose(ListHandle lh) {
     if (!lh || !*lh) return;
+    for (size_t i = 0; i < gLiveLists.size(); ++i)
+        if (gLiveLists[i] == lh) {
+            gLiveLists.erase(gLiveLists.begin() + (std::ptrdiff_t)i);
+            break;
+        }
     if ((*lh)->kitOffsets && (*lh)->listDefProc) callDef(lh, lCloseMsg, Cell{0, 0});
     if ((*lh)->vScroll) DisposeControl((*lh)->vScroll);
     if ((*lh)->hScroll) DisposeControl((*lh)->hScroll);

@@ -470,6 +470,36 @@ static int16_t trackMenu(MenuHandle m, MenuDefProcPtr def, WindowPtr w, Rect r, 
     return item;
 }
 
+// A strict scripted answer takes what a person could: an enabled item, and
+// through an item's submenu the next answer's item of the submenu.
+static int16_t strictAnswer(MenuHandle *menu, int16_t item) {
+    const KitBackend *b = KitGetBackend();
+    for (int depth = 0; depth < 5; ++depth) {
+        MenuHandle m = *menu;
+        if (item < 1 || item > CountMItems(m)) return 0;
+        Str255 s;
+        GetItem(m, item, s);
+        std::string text((const char *)s + 1, s[0]);
+        if (!itemEnabled(m, item)) {
+            TDRefuse(("the pop-up item \"" + text + "\" is disabled").c_str());
+            return 0;
+        }
+        int16_t key = 0, mark = 0;
+        GetItemCmd(m, item, &key);
+        if (key != hMenuCmd) return item;
+        GetItemMark(m, item, &mark);
+        MenuHandle sub = GetMHandle(mark);
+        if (!sub || TDPendingAnswers() == 0) {
+            TDRefuse(("no answer for the submenu of the pop-up item \"" + text + "\"").c_str());
+            return 0;
+        }
+        PopCtx ctx{sub, {0}};
+        item = b->modalAnswer("popup", CountMItems(sub), popText, &ctx);
+        *menu = sub;
+    }
+    return 0;
+}
+
 int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem, Boolean anyItem) {
     if (!m || !*m) return 0;
     const KitBackend *b = KitGetBackend();
@@ -488,13 +518,17 @@ int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIte
         SetPort(old);
     }
     int16_t item = b->modalAnswer("popup", CountMItems(m), popText, &ctx);
+    bool answered = item != 0;
     std::string name = "pop-up menu " + std::to_string((*m)->menuID);
     while (!item && StillDown()) {
         Point pt;
         kitGetMouseGlobal(&pt);
         if (!PtInRect(pt, &r)) {
-            if ((item = b->modalAnswer("popup", CountMItems(m), popText, &ctx)) != 0 || b->modalIdle(name.c_str()))
+            if ((item = b->modalAnswer("popup", CountMItems(m), popText, &ctx)) != 0) {
+                answered = true;
                 break;
+            }
+            if (b->modalIdle(name.c_str())) break;
             continue;
         }
         item = trackMenu(m, def, w, r, 0);
@@ -502,6 +536,7 @@ int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIte
     }
     while (StillDown()) {}
     if (w) DisposeWindow(w);
+    if (answered && b == KitHeadlessBackend() && TDStrictAnswers()) item = strictAnswer(&m, item);
     if (anyItem) return item >= 1 && item <= CountMItems(m) ? (((int32_t)(*m)->menuID << 16) | (uint16_t)item) : 0;
     return choice(m, item);
 }

@@ -40,6 +40,7 @@ struct Driver {
     int32_t idleLimit = 200;
     int32_t idleTurns = 0;
     int32_t beeps = 0;
+    bool strict = false;
     TDFailProc fail = nullptr;
 };
 
@@ -166,8 +167,20 @@ static int16_t headlessModalAnswer(const char *kind, int16_t count,
         d.answers.erase(it);
         d.idleTurns = 0;
         if (a.text.empty()) return a.item;
-        for (int16_t i = 1; i <= count; ++i)
-            if (itemText && textMatches(itemText(ctx, i), a.text)) return i;
+        int16_t found = 0;
+        for (int16_t i = 1; i <= count; ++i) {
+            const unsigned char *t = itemText ? itemText(ctx, i) : nullptr;
+            if (d.strict ? !(t && std::string((const char *)t + 1, t[0]) == a.text) : !textMatches(t, a.text))
+                continue;
+            if (!d.strict) return i;
+            if (found) {
+                std::string msg = "two items \"" + a.text + "\" in the " + kind;
+                failWith(msg.c_str());
+                return 0;
+            }
+            found = i;
+        }
+        if (found) return found;
         std::string msg = "no item \"" + a.text + "\" in the " + kind;
         failWith(msg.c_str());
         return 0;
@@ -298,6 +311,7 @@ bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled) {
     return true;
 }
 
+int32_t TDPendingFileAnswers(void) { return (int32_t)drv().files.size(); }
 int32_t TDPendingInput(void) { return (int32_t)drv().input.size(); }
 int32_t TDPendingAnswers(void) { return (int32_t)drv().answers.size(); }
 
@@ -309,6 +323,11 @@ bool TDTakeMenuPick(char *title, int32_t titleSize, char *item, int32_t itemSize
     snprintf(item, (size_t)itemSize, "%s", d.pickItem.c_str());
     return true;
 }
+
+bool TDMenuPickPending(void) { return drv().menuPickDue; }
+void TDSetStrictAnswers(Boolean strict) { drv().strict = strict; }
+Boolean TDStrictAnswers(void) { return drv().strict; }
+void TDRefuse(const char *message) { failWith(message); }
 
 void TDSetIdleLimit(int32_t turns) { drv().idleLimit = turns < 1 ? 1 : turns; }
 void TDSetFailProc(TDFailProc proc) { drv().fail = proc; }

@@ -109,6 +109,10 @@ void LActivate(Boolean act, ListHandle lh);
 void LCellSize(Point cSize, ListHandle lh);
 void LRect(Rect *cellRect, Cell theCell, ListHandle lh);
 
+// The lists alive whose port is port, oldest first: how many, and up to
+// max of them.
+int32_t kitListsOfPort(GrafPtr port, ListHandle *lists, int32_t max);
+
 // The selection flags of the next list LNew makes (then 0 again): the low
 // byte becomes its selFlags; all 16 bits are kept in kitSelFlags.
 void ASI_LSetSelFlags(int16_t flags);

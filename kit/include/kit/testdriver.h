@@ -45,6 +45,7 @@ void TDAnswerText(const char *kind, const char *itemText);
 // file dialogs take it.
 void TDAnswerFile(const char *path);
 bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled);
+int32_t TDPendingFileAnswers(void);
 int32_t TDPendingInput(void);
 // Called when a modal loop of the kind waits with no input left, before an
 // answer is taken: it may queue input (or answers) for that loop, as a
@@ -56,6 +57,18 @@ int32_t TDPendingAnswers(void);
 // A menu pick waiting for MenuSelect: true and the two texts when one is
 // due (taken by the Menu Manager only).
 bool TDTakeMenuPick(char *menuTitle, int32_t titleSize, char *itemText, int32_t itemSize);
+// True while a menu pick waits for a MenuSelect that has not come (a modal
+// loop took the mouse-down, or nothing called MenuSelect).
+bool TDMenuPickPending(void);
+
+// Scripted runs refuse what a person could not do. With strict answers on,
+// a pop-up answer must name one item exactly (no mnemonic "&" dropped, no
+// two items of that text) and an enabled one; an item that opens a submenu
+// takes the next pop-up answer for the submenu. What is refused goes to the
+// fail procedure. Off by default: unit tests read the plain results.
+void TDSetStrictAnswers(Boolean strict);
+Boolean TDStrictAnswers(void);
+void TDRefuse(const char *message);
 
 // Alerts made but never shown (nothing drawn): answered from the queue and
 // recorded as ever, for fuzz targets that meet thousands. On by default.

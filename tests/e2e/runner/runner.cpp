@@ -1,0 +1,1073 @@
+// The scenario runner's lines (runner.h): each carried out through the
+// headless driver's event and menu paths, or refused with the line number.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/services.h"
+#include "foundation/services.h"
+#include "host/headless/headless.h"
+#include "kit/dialog.h"
+#include "kit/file.h"
+#include "kit/qdbuffer.h"
+#include "kit/resource.h"
+#include "kit/scrap.h"
+#include "kit/testdriver.h"
+#include "kit/text.h"
+#include "shell/appmain.h"
+#include "shell/appstate.h"
+#include "shell/docs.h"
+#include "shell/menus.h"
+#include "shell/scwind.h"
+#include "shell/winobj.h"
+#include "display/services.h"
+#include "formula/services.h"
+#include "table/smdedit.h"
+#include "table/smdcell.h"
+#include "table/smdfile.h"
+#include "table/services.h"
+#include "foundation/memblock.h"
+#include "foundation/filesel.h"
+#include "kit/event.h"
+#include "kit/list.h"
+#include "kit/menu.h"
+#include "display/dsptext.h"
+#include "table/rowstate.h"
+#include "foundation/numtext.h"
+#include "tests/e2e/runner/runner.h"
+
+namespace {
+
+std::string gScript, gScriptDir, gOutDir;
+int gLine;
+
+[[noreturn]] void fail(const std::string &msg) {
+    std::fprintf(stderr, "%s:%d: %s\n", gScript.c_str(), gLine, msg.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void driverFailed(const char *message) { fail(message ? message : "the headless driver failed"); }
+
+// Files read are named from the script's folder, files written from the
+// output folder (QOB_SCENARIO_OUT, else the current folder).
+std::string inPath(const std::string &p) { return !p.empty() && p[0] == '/' ? p : gScriptDir + "/" + p; }
+std::string outPath(const std::string &p) { return !p.empty() && p[0] == '/' ? p : gOutDir + "/" + p; }
+
+// ---- words of a line: bare words and "quoted texts" ------------------------
+
+std::vector<std::string> splitLine(const std::string &line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size() || line[i] == '#') break;
+        std::string w;
+        if (line[i] == '"') {
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) ++i;
+                w += line[i];
+            }
+            if (i >= line.size()) fail("unterminated quoted text");
+            ++i;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+        }
+        words.push_back(w);
+    }
+    return words;
+}
+
+// The program's texts are Mac Roman; a script is UTF-8 ("Save As…").
+std::string macText(const std::string &utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = (unsigned char)utf8[i];
+        uint32_t cp = c;
+        int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        if (more < 0 || i + (size_t)more >= utf8.size()) fail("text is not UTF-8: " + utf8);
+        if (more) cp = c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) cp = (cp << 6) | ((unsigned char)utf8[i + k] & 0x3F);
+        i += (size_t)more + 1;
+        if (cp < 0x80) {
+            out += (char)cp;
+            continue;
+        }
+        int mac = 0x80;
+        while (mac < 0x100 && ASI_MacRomanToUnicode((uint8_t)mac) != cp) ++mac;
+        if (mac == 0x100) fail("text has a character Mac Roman lacks: " + utf8);
+        out += (char)mac;
+    }
+    return out;
+}
+
+std::string pstr(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
+
+void toPascal(const std::string &s, Str255 out) {
+    out[0] = (unsigned char)(s.size() > 255 ? 255 : s.size());
+    std::memcpy(out + 1, s.data(), out[0]);
+}
+
+// Texts in messages: back from Mac Roman to UTF-8.
+std::string shown(const std::string &mac) {
+    std::string out;
+    for (unsigned char c : mac) {
+        uint32_t cp = c < 0x80 ? c : ASI_MacRomanToUnicode(c);
+        if (cp < 0x80) {
+            out += (char)cp;
+        } else if (cp < 0x800) {
+            out += (char)(0xC0 | (cp >> 6));
+            out += (char)(0x80 | (cp & 0x3F));
+        } else {
+            out += (char)(0xE0 | (cp >> 12));
+            out += (char)(0x80 | ((cp >> 6) & 0x3F));
+            out += (char)(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+std::string quoted(const std::string &mac) { return "\"" + shown(mac) + "\""; }
+
+void need(const std::vector<std::string> &w, size_t least, size_t most) {
+    if (w.size() < least || w.size() > most) fail("wrong number of words for " + w[0]);
+}
+
+// ---- dialogs: items by their texts, lists by their rows -------------------------
+
+int16_t itemByText(DialogPtr d, const std::string &text, const char *kind) {
+    int16_t found = 0;
+    for (int16_t i = 1; i <= CountDITL(d); ++i) {
+        Str255 s;
+        if (!kitDialogItemText(d, i, s) || pstr(s) != text) continue;
+        if (found) fail("two items " + quoted(text) + " in the " + kind);
+        found = i;
+    }
+    if (!found) fail("no item " + quoted(text) + " in the " + kind);
+    return found;
+}
+
+// Clicks an item a person could click: shown and enabled; a check line
+// takes only a check box or radio button.
+void clickItem(DialogPtr d, int16_t item, const std::string &text, bool checkBox, const char *kind) {
+    int16_t t;
+    Handle h;
+    Rect r;
+    GetDialogItem(d, item, &t, &h, &r);
+    if (r.left >= 8192) fail("the item " + quoted(text) + " of the " + kind + " is hidden");
+    int16_t type = (int16_t)(t & ~itemDisable);
+    bool control = (type & ctrlItem) != 0;
+    if (checkBox && !(control && ((type & 3) == chkCtrl || (type & 3) == radCtrl)))
+        fail("the item " + quoted(text) + " of the " + kind + " is no check box or radio button");
+    if (control && h) {
+        ControlHandle c = (ControlHandle)h;
+        if (!(*c)->contrlVis) fail("the item " + quoted(text) + " of the " + kind + " is hidden");
+        if ((*c)->contrlHilite == 255 || (t & itemDisable)) fail("the item " + quoted(text) + " of the " + kind + " is disabled");
+    }
+    TDClickInWindow(d, (int16_t)((r.left + r.right) / 2), (int16_t)((r.top + r.bottom) / 2), 0);
+}
+
+// The dialog's lists, oldest first: the launch dialogs' column list is the
+// first.
+std::vector<ListHandle> listsOf(DialogPtr d) {
+    ListHandle lists[64];
+    int32_t n = kitListsOfPort(d, lists, 64);
+    return std::vector<ListHandle>(lists, lists + (n > 64 ? 64 : n));
+}
+
+// The list that holds the text, and its row; refused when no list or
+// several rows hold it.
+void findListRow(DialogPtr d, const std::string &text, bool onlyFirst, ListHandle *list, int16_t *row) {
+    std::vector<ListHandle> lists = listsOf(d);
+    if (onlyFirst && lists.size() > 1) lists.resize(1);
+    *list = nullptr;
+    for (ListHandle l : lists) {
+        for (int16_t r = 0; r < (*l)->dataBounds.bottom; ++r) {
+            char buf[256];
+            int16_t len = 255;
+            LGetCell(buf, &len, Cell{r, 0}, l);
+            std::string s(buf, (size_t)len);
+            while (!s.empty() && s[0] == ' ') s.erase(0, 1);
+            if (s != text) continue;
+            if (*list) fail("two list items " + quoted(text) + " in the dialog");
+            *list = l;
+            *row = r;
+        }
+    }
+    if (!*list) fail("no list item " + quoted(text) + (onlyFirst ? " in the column list" : " in the dialog"));
+}
+
+void clickRow(DialogPtr d, ListHandle l, int16_t row, uint16_t mods) {
+    if (row < (*l)->visible.top || row >= (*l)->visible.bottom) LScroll(0, (int16_t)(row - (*l)->visible.top), l);
+    Rect r;
+    LRect(&r, Cell{row, 0}, l);
+    TDClickInWindow(d, (int16_t)((r.left + r.right) / 2), (int16_t)((r.top + r.bottom) / 2), mods);
+}
+
+// ---- answers for the next modal dialog or alert ------------------------------
+
+struct DialogAction {
+    std::string verb, a, b;
+    bool extend;
+    int line;
+};
+std::deque<DialogAction> gActions;
+
+DialogPtr frontDialog(void) {
+    for (WindowPeek w = (WindowPeek)FrontWindow(); w; w = w->nextWindow)
+        if (w->visible && kitIsDialog((WindowPtr)w)) return (WindowPtr)w;
+    return nullptr;
+}
+
+// Carries out a dialog answer on the dialog (modal or modeless) now.
+void doDialogAction(DialogPtr d, const DialogAction &a, const char *kind) {
+    if (a.verb == "click" || a.verb == "check") {
+        clickItem(d, itemByText(d, a.a, kind), a.a, a.verb == "check", kind);
+    } else if (a.verb == "type") {
+        TDType(a.a.c_str());
+    } else if (a.verb == "select" || a.verb == "role") {
+        ListHandle l = nullptr;
+        int16_t row = 0;
+        const std::string &what = a.verb == "role" ? a.b : a.a;
+        findListRow(d, what, a.verb == "role", &l, &row);
+        clickRow(d, l, row, a.extend ? cmdKey : 0);
+    } else {
+        fail("unknown dialog answer " + a.verb);
+    }
+}
+
+void modalHook(const char *kind) {
+    if (gActions.empty()) return;
+    // A pop-up menu takes only a popup answer; other answers wait for the
+    // dialog it belongs to.
+    if (std::string(kind) == "popup") {
+        if (gActions.front().verb != "popup") return;
+        TDAnswerText("popup", gActions.front().a.c_str());
+        if (!gActions.front().b.empty()) TDAnswerText("popup", gActions.front().b.c_str());
+        gActions.pop_front();
+        return;
+    }
+    DialogPtr d = frontDialog();
+    if (!d) return;
+    DialogAction a = gActions.front();
+    gActions.pop_front();
+    int saved = gLine;
+    gLine = a.line;
+    if (a.verb == "popup") fail("a popup answer came before its pop-up: the " + std::string(kind) + " is open");
+    doDialogAction(d, a, kind);
+    // A role is its column, then its button.
+    if (a.verb == "role") gActions.push_front({"click", a.a, "", false, a.line});
+    gLine = saved;
+}
+
+// ---- the program's loop -------------------------------------------------------
+
+// Turns the loop until the queued input is used and the program rests.
+void settle(void) {
+    int idle = 0;
+    for (int turn = 0; turn < 20000; ++turn) {
+        appEventLoopTurn();
+        if (TDPendingInput() == 0 && gActions.empty()) ++idle;
+        else idle = 0;
+        if (idle >= 8) break;
+    }
+    if (!gActions.empty()) fail("dialog answers left over: no dialog took \"" + gActions.front().verb + "\"");
+    if (TDPendingAnswers()) fail("an answer left over: no pop-up menu or dialog took it");
+    if (TDPendingFileAnswers()) fail("a file answer left over: no file dialog took it");
+}
+
+// ---- windows ---------------------------------------------------------------------
+
+WinObject *frontObject(void) {
+    for (WindowPeek w = (WindowPeek)FrontWindow(); w; w = w->nextWindow)
+        if (w->visible)
+            if (WinObject *o = winObjectOf((WindowPtr)w)) return o;
+    return nullptr;
+}
+
+DocRecord *frontReport(void) {
+    DocRecord *r = docOfObject(frontObject());
+    if (!r) fail("the front window is not a report");
+    if (!r->root) fail("the front report is empty");
+    return r;
+}
+
+// A click a person could make: inside the window's own area.
+void clickAt(WindowPtr w, int16_t h, int16_t v, uint16_t mods, const std::string &what) {
+    if (!w) fail("no window to click in");
+    Rect p = w->portRect;
+    if (h < p.left || h >= p.right || v < p.top || v >= p.bottom)
+        fail(what + " (" + std::to_string(h) + ", " + std::to_string(v) + ") is outside the front window (" +
+             std::to_string(p.right - p.left) + " x " + std::to_string(p.bottom - p.top) + ")");
+    TDClickInWindow(w, h, v, mods);
+}
+
+// A click at a report item: the point must show in the window's content,
+// not under a scroll bar or scrolled away.
+void clickReportPoint(DocRecord *, Point pt, uint16_t mods, const std::string &what) {
+    WinObject *o = frontObject();
+    WindowPtr w = o->window;
+    Rect c = *winContentRect(o);
+    if (pt.h < c.left || pt.h >= c.right || pt.v < c.top || pt.v >= c.bottom)
+        fail(what + " is not in view in the front window (scroll or grow it first)");
+    TDClickInWindow(w, pt.h, pt.v, mods);
+}
+
+// The modeless dialog in front: a dialog window that is no modal loop's.
+DialogPtr frontModeless(void) {
+    WindowPtr f = FrontWindow();
+    for (WindowPeek w = (WindowPeek)f; w; w = w->nextWindow) {
+        if (!w->visible) continue;
+        if (kitIsDialog((WindowPtr)w)) {
+            WinObject *o = winObjectOf((WindowPtr)w);
+            if (!o || !o->cls || o->cls->kind != winKindDialog) fail("the front dialog is not a modeless dialog");
+            return (WindowPtr)w;
+        }
+        if (winObjectOf((WindowPtr)w)) break;  // a document window stands in front
+    }
+    fail("no modeless dialog in front");
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream f(outPath(path), std::ios::binary);
+    if (!f) fail("cannot write " + path);
+    f << bytes;
+}
+
+void openTable(const std::string &path, bool written) {
+    FSSpec spec;
+    if (ASI_PathToFSSpec((written ? outPath(path) : inPath(path)).c_str(), &spec) != noErr) fail("no file " + path);
+    int16_t wd = 0;
+    if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) fail("cannot reach the folder of " + path);
+    FileSpecRec rec = {};
+    rec.kind = 1;
+    rec.vRefNum = wd;
+    std::memcpy(rec.fileName, spec.name, (size_t)spec.name[0] + 1);
+    int32_t *columns = nullptr;
+    int16_t ref = fileSelectOpen(&rec, &columns, 0);
+    if (ref == 0) fail("cannot open " + path);
+    SmdTable *t = ref == -1 ? rec.table : svdOpenDocument(&rec, ref, 1, columns);
+    if (ref > 0) FSClose(ref);
+    MEMFree(&columns);
+    if (!t) fail("cannot read " + path);
+    settle();
+}
+
+// A column of the current table by name, or none.
+SmdVar *columnNamed(const std::string &name) {
+    SmdTable *t = appCurrentTable();
+    if (!t) fail("no table open");
+    for (int32_t c = 0; c < smdGetColCount(t); ++c)
+        if (pstr(smdVarName(smdGetVar(t, c))) == name) return smdGetVar(t, c);
+    return nullptr;
+}
+
+SmdVar *needColumn(const std::string &name) {
+    SmdVar *v = columnNamed(name);
+    if (!v) fail("the current table has no column " + quoted(name));
+    return v;
+}
+
+// The calculator of a column of the current table; a name the table lacks
+// becomes a new numeric column with an empty formula, as New Column makes it.
+void openCalculator(const std::string &name) {
+    SmdTable *t = appCurrentTable();
+    SmdVar *v = columnNamed(name);
+    if (!v) {
+        Str255 s;
+        toPascal(name, s);
+        v = smdVarNew(t, s, 8, smdNumeric, 0, 0);
+        if (!v || smdAddVar(t, v, -1) < 0) fail("cannot add column " + name);
+    }
+    if (smdVarFormula(v)) calcShowForColumn(v);
+    else if (!exprNewEmpty(t, v, 1)) fail("cannot make the formula of " + name);
+    settle();
+}
+
+std::string cellText(SmdTable *t, SmdVar *v, int32_t row) {
+    Str255 s;
+    // A row-state cell is narrower than the number the cell text reads from
+    // its buffer; read it as the cell text does, from a cleared buffer.
+    if (smdVarType(v) == smdRowState) {
+        uint8_t buf[256] = {0};
+        smdVarValue(t, v, row, buf);
+        double d;
+        std::memcpy(&d, buf, 8);
+        numFormatDouble(s, d, v->fieldWidth, v->decimals);
+        return pstr(s);
+    }
+    smdCellText(t, v, row, s, 0);
+    return pstr(s);
+}
+
+// The current table as save-table writes it.
+std::string tableText(void) {
+    SmdTable *t = appCurrentTable();
+    if (!t) fail("no table open");
+    std::string out;
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+        if (c) out += '\t';
+        out += pstr(smdVarName(smdGetVar(t, c)));
+    }
+    out += "\r\n";
+    for (int32_t row = 0; row < smdGetRowCount(t); ++row) {
+        for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+            if (c) out += '\t';
+            out += cellText(t, smdGetVar(t, c), row);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// One column of the current table: its name, then a value a line.
+std::string columnText(const std::string &name) {
+    SmdTable *t = appCurrentTable();
+    SmdVar *v = needColumn(name);
+    std::string out = name + "\r\n";
+    for (int32_t row = 0; row < smdGetRowCount(t); ++row) out += cellText(t, v, row) + "\r\n";
+    return out;
+}
+
+// The row states of the current table: a line a row, its number and the
+// words of the states it has (selected, excluded, hidden, labelled), then
+// its marker and colour numbers.
+std::string rowStatesText(void) {
+    SmdTable *t = appCurrentTable();
+    if (!t) fail("no table open");
+    const uint16_t *states = smdGetRowStates(t);
+    std::string out = "Row\tStates\tMarker\tColor\r\n";
+    for (int32_t row = 0; row < smdGetRowCount(t); ++row) {
+        uint16_t w = states ? states[row] : 0;
+        std::string words;
+        const struct {
+            uint16_t bit;
+            const char *word;
+        } names[] = {{rsSelected, "selected"}, {rsExcluded, "excluded"}, {rsHidden, "hidden"}, {rsLabelled, "labelled"}};
+        for (const auto &n : names)
+            if (w & n.bit) words += std::string(words.empty() ? "" : " ") + n.word;
+        out += std::to_string(row + 1) + "\t" + words + "\t" + std::to_string((w & rsMarker) >> 4) + "\t" +
+               std::to_string((w & rsColor) >> 8) + "\r\n";
+    }
+    return out;
+}
+
+// The selected rows of the current table, one row number a line.
+std::string selectedRowsText(void) {
+    SmdTable *t = appCurrentTable();
+    if (!t) fail("no table open");
+    const uint16_t *states = smdGetRowStates(t);
+    std::string out;
+    for (int32_t row = 0; states && row < smdGetRowCount(t); ++row)
+        if (states[row] & rsSelected) out += std::to_string(row + 1) + "\r\n";
+    return out;
+}
+
+// Keys by name for the key line.
+bool namedKey(const std::string &name, unsigned char *ch, uint8_t *code) {
+    static const struct {
+        const char *name;
+        unsigned char ch;
+        uint8_t code;
+    } keys[] = {{"return", 13, 0x24},  {"enter", 3, 0x4C}, {"tab", 9, 0x30},   {"left", 28, 0x7B},
+                {"right", 29, 0x7C},   {"up", 30, 0x7E},   {"down", 31, 0x7D}, {"backspace", 8, 0x33},
+                {"escape", 27, 0x35},  {"home", 1, 0x73},  {"end", 4, 0x77},   {"pageup", 11, 0x74},
+                {"pagedown", 12, 0x79}};
+    for (const auto &k : keys)
+        if (name == k.name) {
+            *ch = k.ch;
+            *code = k.code;
+            return true;
+        }
+    return false;
+}
+
+uint16_t modifierWords(const std::vector<std::string> &w, size_t from) {
+    uint16_t m = 0;
+    for (size_t i = from; i < w.size(); ++i) {
+        if (w[i] == "shift") m |= shiftKey;
+        else if (w[i] == "cmd") m |= cmdKey;
+        else if (w[i] == "option") m |= optionKey;
+        else fail("unknown modifier " + w[i]);
+    }
+    return m;
+}
+
+// A number word: refused unless it is all digits (an optional sign).
+int32_t numberWord(const std::string &w, const char *what) {
+    size_t i = w.size() > 1 && (w[0] == '-' || w[0] == '+') ? 1 : 0;
+    if (i >= w.size() || w.size() > 9) fail(std::string(what) + " is not a number: " + w);
+    for (size_t k = i; k < w.size(); ++k)
+        if (w[k] < '0' || w[k] > '9') fail(std::string(what) + " is not a number: " + w);
+    return (int32_t)std::atol(w.c_str());
+}
+
+// The front report's text as Edit > Copy leaves it on the clipboard.
+std::string reportText() {
+    WinObject *o = frontObject();
+    DocRecord *r = docOfObject(o);
+    if (!r) fail("the front window is not a report");
+    docCopyText(o, 't');
+    Handle h = NewHandle(0);
+    int32_t offset = 0, n = h ? GetScrap(h, kitFourCC("TEXT"), &offset) : 0;
+    std::string text = h && n > 0 ? std::string(*h, (size_t)n) : std::string();
+    if (h) DisposeHandle(h);
+    return text;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) fail("cannot read " + path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The front text window's text with a CR LF at every line end, as it saves.
+std::string frontText(void) {
+    WinObject *o = frontObject();
+    Handle rec = o ? textRecordOf(o) : nullptr;
+    if (!rec || !*rec || !(*(TextWinHandle)rec)->text) fail("the front window is not a text window");
+    TEHandle te = (*(TextWinHandle)rec)->text;
+    Handle h = TEGetText(te);
+    std::string out;
+    for (int32_t i = 0; h && *h && i < (*te)->teLength; ++i) {
+        out += (*h)[i];
+        if ((*h)[i] == '\r') out += '\n';
+    }
+    return out;
+}
+
+void expectSame(const std::string &what, const std::string &got, const std::string &path) {
+    std::string want = readFile(path);
+    if (got == want) return;
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    fail(what + " differs from " + path + " at byte " + std::to_string(at));
+}
+
+// ---- menus ---------------------------------------------------------------------------
+
+bool itemOn(MenuHandle m, int16_t item) {
+    uint32_t f = (uint32_t)(*m)->enableFlags;
+    return (f & 1) && (item > 31 || (f & (1u << item)));
+}
+
+// The item of a menu with exactly that text; refused when there is none or
+// several.
+int16_t menuItemNamed(MenuHandle m, const std::string &text, const std::string &where) {
+    int16_t found = 0;
+    for (int16_t i = 1; i <= CountMItems(m); ++i) {
+        Str255 s;
+        GetItem(m, i, s);
+        if (pstr(s) != text) continue;
+        if (found) fail("two items " + quoted(text) + " in " + where);
+        found = i;
+    }
+    if (!found) fail("no item " + quoted(text) + " in " + where);
+    return found;
+}
+
+MenuHandle submenuOf(MenuHandle m, int16_t item, const std::string &text) {
+    int16_t key = 0, mark = 0;
+    GetItemCmd(m, item, &key);
+    GetItemMark(m, item, &mark);
+    MenuHandle sub = key == hMenuCmd ? GetMHandle(mark) : nullptr;
+    if (!sub) fail("the item " + quoted(text) + " has no submenu");
+    return sub;
+}
+
+// A menu-bar pick: the menu and the item (and the submenu item) must be
+// there, once each, and what MenuSelect chose must be that item; an item
+// that exists but gave no choice is disabled.
+void menuLine(const std::vector<std::string> &w) {
+    // The items as the menu shows them when it drops down.
+    menuAdjust();
+    MenuHandle bar = nullptr;
+    for (int16_t i = 0; i < kitMenuBarCount(); ++i) {
+        MenuHandle m = kitMenuBarMenu(i);
+        if (m && pstr((*m)->menuData) == w[1]) bar = m;
+    }
+    if (!bar) fail("no menu " + quoted(w[1]) + " in the menu bar");
+    std::string where = "the menu " + quoted(w[1]);
+    int16_t item = menuItemNamed(bar, w[2], where);
+    MenuHandle m = bar;
+    const std::string *leaf = &w[2];
+    if (w.size() == 4) {
+        m = submenuOf(bar, item, w[2]);
+        where = "the submenu " + quoted(w[2]);
+        item = menuItemNamed(m, w[3], where);
+        leaf = &w[3];
+    } else {
+        int16_t key = 0;
+        GetItemCmd(bar, item, &key);
+        if (key == hMenuCmd) fail("the item " + quoted(w[2]) + " opens a submenu: name its item too");
+    }
+    int32_t want = ((int32_t)(*m)->menuID << 16) | (uint16_t)item;
+    TDMenuPick(w[1].c_str(), leaf->c_str());
+    settle();
+    if (TDMenuPickPending()) fail("the menu bar did not take the pick (a modal loop held the mouse)");
+    int32_t got = MenuChoice();
+    if (got == want) return;
+    if (got == 0 || !itemOn(m, item)) fail("the item " + quoted(*leaf) + " of " + where + " is disabled");
+    fail("the pick of " + quoted(*leaf) + " went to another item of that text");
+}
+
+// ---- report items ---------------------------------------------------------------------
+
+bool sameTitle(DspNode *n, const std::string &title, int depth = 0) {
+    if (!n || depth > 64) return false;
+    if (dspIsStrLeaf(n)) {
+        const unsigned char *s = reinterpret_cast<DspStrLeaf *>(n)->string;
+        return s && pstr(s) == title;
+    }
+    for (DspNode *c = n->firstChild; c; c = c->next)
+        if (dspIsStrLeaf(c) || c->firstChild) return sameTitle(c, title, depth + 1);
+    return false;
+}
+
+void outlinesTitled(DspNode *n, const std::string &title, std::vector<DspNode *> *out, int depth = 0) {
+    if (!n || depth > 64) return;
+    if (dspIsReveal(n) && n->firstChild && sameTitle(n->firstChild, title)) out->push_back(n);
+    for (DspNode *c = n->firstChild; c; c = c->next) outlinesTitled(c, title, out, depth + 1);
+}
+
+// The one outline of the front report with exactly that title.
+DspNode *outlineTitled(DocRecord *r, const std::string &title) {
+    std::vector<DspNode *> found;
+    outlinesTitled(r->root, title, &found);
+    if (found.empty()) fail("no outline titled " + quoted(title) + " in the front report");
+    if (found.size() > 1) fail("several outlines titled " + quoted(title) + " in the front report");
+    return found[0];
+}
+
+// Nodes below n that the test takes, not looking into nested outlines
+// unless deep.
+template <class Test>
+void nodesBelow(DspNode *n, Test test, bool deep, std::vector<DspNode *> *out, int depth = 0) {
+    for (DspNode *c = n ? n->firstChild : nullptr; c && depth < 64; c = c->next) {
+        if (test(c)) out->push_back(c);
+        if (!deep && dspIsReveal(c)) continue;
+        nodesBelow(c, test, deep, out, depth + 1);
+    }
+}
+
+// The outline's option pop-up: the one beside its title, else the one in
+// its own content (not in an outline inside it).
+DspNode *outlinePopup(DocRecord *r, const std::string &title) {
+    DspNode *outline = outlineTitled(r, title);
+    auto isPopup = [](DspNode *n) { return dspIsPopupLeaf(n) != 0; };
+    std::vector<DspNode *> found;
+    DspNode *content = outline->firstChild->next;
+    if (content && content->next) {
+        if (isPopup(content->next)) found.push_back(content->next);
+        nodesBelow(content->next, isPopup, false, &found);
+    }
+    if (found.empty()) nodesBelow(outline, isPopup, false, &found);
+    if (found.empty()) fail("no pop-up in the outline " + quoted(title));
+    if (found.size() > 1) fail("several pop-ups in the outline " + quoted(title));
+    return found[0];
+}
+
+// After the click that opens a pop-up: every answer queued must be used.
+void popUpUsed(size_t queued, const std::string &what, const std::vector<std::string> &items) {
+    for (int turn = 0; turn < 20000 && TDPendingInput(); ++turn) appEventLoopTurn();
+    size_t left = (size_t)TDPendingAnswers();
+    if (left == queued) fail(what + " did not open");
+    if (left) fail("the item " + quoted(items[queued - left - 1]) + " has no submenu");
+    settle();
+}
+
+Point middleOf(const Rect &r) { return Point{(int16_t)((r.top + r.bottom) / 2), (int16_t)((r.left + r.right) / 2)}; }
+
+void popupLine(const std::vector<std::string> &w) {
+    DocRecord *r = frontReport();
+    DspNode *leaf = outlinePopup(r, w[1]);
+    std::vector<std::string> items(w.begin() + 2, w.end());
+    for (const std::string &i : items) TDAnswerText("popup", i.c_str());
+    clickReportPoint(r, middleOf(dspNodeRect(leaf)), 0, "the pop-up of " + quoted(w[1]));
+    popUpUsed(items.size(), "the pop-up of " + quoted(w[1]), items);
+}
+
+// The box button's menu: the Nth button (from 1) at the left end of the
+// front report's horizontal scroll bar.
+void boxLine(const std::vector<std::string> &w) {
+    WinObject *o = frontObject();
+    if (!docOfObject(o)) fail("the front window is not a report");
+    int32_t n = numberWord(w[1], "the box button");
+    int32_t count = winBoxButtonCount(o);
+    if (count < 1) fail("the front report has no box buttons");
+    if (n < 1 || n > count) fail("no box button " + w[1] + ": the front report has " + std::to_string(count));
+    std::vector<std::string> items(w.begin() + 2, w.end());
+    for (const std::string &i : items) TDAnswerText("popup", i.c_str());
+    Rect p = o->window->portRect;
+    TDClickInWindow(o->window, (int16_t)(p.left + 16 * (n - 1) + 8), (int16_t)(p.bottom - 8), 0);
+    popUpUsed(items.size(), "the menu of box button " + w[1], items);
+}
+
+// The rows of the current table, 1-based in scripts.
+int32_t rowWord(const std::string &w, SmdTable *t) {
+    int32_t row = numberWord(w, "the row");
+    if (row < 1 || row > smdGetRowCount(t)) fail("no row " + w + " in the current table");
+    return row - 1;
+}
+
+// A point of a plot in the outline by the table row it shows.
+void clickRowLine(const std::vector<std::string> &w) {
+    DocRecord *r = frontReport();
+    if (!r->table) fail("the front report has no table");
+    int32_t row = rowWord(w[2], r->table);
+    DspNode *outline = outlineTitled(r, w[1]);
+    std::vector<DspNode *> leaves;
+    nodesBelow(outline, [](DspNode *n) { return dspIsMarkFLeaf(n) != 0; }, true, &leaves);
+    std::vector<Point> points;
+    for (DspNode *n : leaves) {
+        DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(n);
+        if (!dspPlotShown(&m->hd) || !m->hd.frame) continue;
+        Rect fr = dspNodeRectOrPage(m->hd.frame);
+        for (int32_t i = 0; i < m->count; ++i) {
+            if ((m->subset ? m->subset[i] : i) != row) continue;
+            Point p;
+            if (m->xFract) {
+                if (xyFractSkipped(m->xFract[i]) || xyFractSkipped(m->yFract[i])) continue;
+                p = fractToPointCached(&m->view, m->xFract[i], m->yFract[i]);
+            } else {
+                p = frameValueToPoint(&fr, m->x[i], m->y[i], m->xAxis, m->yAxis);
+            }
+            if (p.h >= fr.left && p.h <= fr.right && p.v >= fr.top && p.v <= fr.bottom) points.push_back(p);
+        }
+    }
+    if (points.empty()) fail("no plot in the outline " + quoted(w[1]) + " shows row " + w[2]);
+    if (points.size() > 1) fail("several plots in the outline " + quoted(w[1]) + " show row " + w[2]);
+    clickReportPoint(r, points[0], modifierWords(w, 3), "the point of row " + w[2]);
+    settle();
+}
+
+// A bar of a histogram by a level of a column: the bar that holds every
+// row showing that text (and, among several histograms, only them).
+void clickBarLine(const std::vector<std::string> &w) {
+    DocRecord *r = frontReport();
+    SmdTable *t = r->table;
+    if (!t || t != appCurrentTable()) fail("the front report's table is not the current table");
+    SmdVar *v = needColumn(w[1]);
+    std::vector<DspNode *> leaves;
+    nodesBelow(r->root, [](DspNode *n) { return dspIsHistLeaf(n) != 0; }, true, &leaves);
+    struct Hit {
+        DspHistLeaf *leaf;
+        int32_t bar;
+        bool only;
+    };
+    std::vector<Hit> hits;
+    bool anyRow = false;
+    for (DspNode *n : leaves) {
+        DspHistLeaf *h = reinterpret_cast<DspHistLeaf *>(n);
+        HistRecord *H = h->hist;
+        if (!H || !h->rowBins || H->binsPerBar < 1 || !dspPlotShown(&h->hd) || !h->hd.frame || h->table != t) continue;
+        int32_t bar = -1, rows = std::min(h->rowCount, smdGetRowCount(t));
+        bool one = true, only = true;
+        for (int32_t row = 0; row < rows; ++row) {
+            int32_t bin = h->rowBins[row];
+            if (bin < 0 || bin >= H->nFine) continue;
+            int32_t b = (bin + H->binOffset) / H->binsPerBar;
+            bool level = cellText(t, v, row) == w[2];
+            if (level) {
+                anyRow = true;
+                if (bar >= 0 && b != bar) one = false;
+                bar = b;
+            }
+        }
+        if (bar < 0 || !one) continue;
+        for (int32_t row = 0; row < rows; ++row) {
+            int32_t bin = h->rowBins[row];
+            if (bin >= 0 && bin < H->nFine && (bin + H->binOffset) / H->binsPerBar == bar &&
+                cellText(t, v, row) != w[2])
+                only = false;
+        }
+        hits.push_back({h, bar, only});
+    }
+    if (!anyRow) fail("no histogram of the front report has a row showing " + quoted(w[2]) + " in " + quoted(w[1]));
+    if (hits.size() > 1) {
+        std::vector<Hit> exact;
+        for (const Hit &x : hits)
+            if (x.only) exact.push_back(x);
+        hits = exact;
+    }
+    if (hits.empty()) fail("no bar holds every row showing " + quoted(w[2]) + " in " + quoted(w[1]));
+    if (hits.size() > 1) fail("several histograms have a bar of " + quoted(w[2]) + " in " + quoted(w[1]));
+    DspHistLeaf *h = hits[0].leaf;
+    HistRecord *H = h->hist;
+    Rect fr = dspNodeRectOrPage(h->hd.frame);
+    int32_t first, end;
+    dspHistBarRange(H, hits[0].bar, &first, &end);
+    bool vert = h->orientation != 'h';
+    int32_t len = vert ? fr.bottom - fr.top : fr.right - fr.left;
+    // The middle of the bar along the data axis, a pixel into it across.
+    int32_t off = (int32_t)((int64_t)len * (first + end) / (2 * (int64_t)H->nFine));
+    Point p = vert ? Point{(int16_t)(fr.bottom - off), (int16_t)(fr.left + 2)}
+                   : Point{(int16_t)(fr.bottom - 2), (int16_t)(fr.left + off)};
+    clickReportPoint(r, p, modifierWords(w, 3), "the bar of " + quoted(w[2]));
+    settle();
+}
+
+// A text the front report shows (a legend entry, a label), once.
+void clickTextLine(const std::vector<std::string> &w) {
+    DocRecord *r = frontReport();
+    std::vector<DspNode *> found;
+    const std::string &text = w[1];
+    nodesBelow(
+        r->root,
+        [&](DspNode *n) {
+            if (!dspIsStrLeaf(n)) return false;
+            const unsigned char *s = reinterpret_cast<DspStrLeaf *>(n)->string;
+            return s && pstr(s) == text;
+        },
+        true, &found);
+    if (found.empty()) fail("the front report shows no text " + quoted(text));
+    if (found.size() > 1) fail("the front report shows the text " + quoted(text) + " " + std::to_string(found.size()) + " times");
+    clickReportPoint(r, middleOf(dspNodeRect(found[0])), modifierWords(w, 2), "the text " + quoted(text));
+    settle();
+}
+
+// ---- modeless dialogs ------------------------------------------------------------------
+
+void modelessLine(const std::vector<std::string> &w) {
+    if (w.size() < 3) fail("modeless needs an action and its text");
+    DialogPtr d = frontModeless();
+    const std::string &verb = w[1];
+    DialogAction a{verb, w[2], w.size() > 3 ? w[3] : "", false, gLine};
+    if (verb == "click" || verb == "check" || verb == "type") {
+        need(w, 3, 3);
+    } else if (verb == "select") {
+        need(w, 3, 4);
+        a.extend = w.size() == 4 && w[3] == "extend";
+        if (w.size() == 4 && !a.extend) fail("select takes only \"extend\" after its text");
+    } else if (verb == "role") {
+        need(w, 4, 4);
+    } else if (verb == "popup") {
+        need(w, 4, 5);
+        for (size_t i = 3; i < w.size(); ++i) TDAnswerText("popup", w[i].c_str());
+        int16_t item = itemByText(d, w[2], "modeless dialog");
+        clickItem(d, item, w[2], false, "modeless dialog");
+        popUpUsed(w.size() - 3, "the pop-up of " + quoted(w[2]), std::vector<std::string>(w.begin() + 3, w.end()));
+        return;
+    } else {
+        fail("unknown modeless action " + verb);
+    }
+    if (FrontWindow() != d && verb == "type") fail("the modeless dialog is not the front window");
+    doDialogAction(d, a, "modeless dialog");
+    settle();
+    if (verb == "role") {
+        clickItem(d, itemByText(d, w[2], "modeless dialog"), w[2], false, "modeless dialog");
+        settle();
+    }
+}
+
+// ---- lines ----------------------------------------------------------------------------
+
+void runLine(const std::vector<std::string> &words) {
+    const std::string &verb = words[0];
+    // Texts the program shows are compared in its character set; paths stay as they are.
+    std::vector<std::string> w = words;
+    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
+        verb == "popup" || verb == "modeless" || verb == "box" || verb == "click-text" || verb == "click-row" ||
+        verb == "click-bar" || verb == "save-column")
+        for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
+    if (verb == "open") {
+        need(w, 2, 2);
+        openTable(w[1], false);
+    } else if (verb == "open-written") {
+        need(w, 2, 2);
+        openTable(w[1], true);
+    } else if (verb == "menu") {
+        need(w, 3, 4);
+        menuLine(w);
+    } else if (verb == "dialog") {
+        if (w.size() < 3) fail("dialog needs an answer and its text");
+        DialogAction a{w[1], w[2], w.size() > 3 ? w[3] : "", false, gLine};
+        if (a.verb == "select") {
+            need(w, 3, 4);
+            a.extend = w.size() == 4 && w[3] == "extend";
+            if (w.size() == 4 && !a.extend) fail("select takes only \"extend\" after its text");
+        } else if (a.verb == "role") {
+            need(w, 4, 4);
+        } else if (a.verb == "popup") {
+            need(w, 3, 4);
+        } else if (a.verb == "click" || a.verb == "type" || a.verb == "check") {
+            need(w, 3, 3);
+        } else {
+            fail("unknown dialog answer " + a.verb);
+        }
+        gActions.push_back(a);
+    } else if (verb == "modeless") {
+        modelessLine(w);
+    } else if (verb == "click" || verb == "click-mod") {
+        need(w, verb == "click" ? 3 : 4, verb == "click" ? 3 : 6);
+        clickAt(FrontWindow(), (int16_t)numberWord(w[1], "x"), (int16_t)numberWord(w[2], "y"),
+                verb == "click" ? 0 : modifierWords(w, 3), "the point");
+        settle();
+    } else if (verb == "drag") {
+        need(w, 5, 8);
+        WindowPtr f = FrontWindow();
+        int16_t h = (int16_t)numberWord(w[1], "x"), v = (int16_t)numberWord(w[2], "y");
+        if (!f) fail("no window to drag in");
+        Rect p = f->portRect;
+        if (h < p.left || h >= p.right || v < p.top || v >= p.bottom)
+            fail("the drag's start (" + w[1] + ", " + w[2] + ") is outside the front window");
+        TDDragInWindow(f, Point{v, h}, Point{(int16_t)numberWord(w[4], "y"), (int16_t)numberWord(w[3], "x")}, 8,
+                       modifierWords(w, 5));
+        settle();
+    } else if (verb == "click-row") {
+        need(w, 3, 6);
+        clickRowLine(w);
+    } else if (verb == "click-bar") {
+        need(w, 3, 6);
+        clickBarLine(w);
+    } else if (verb == "click-text") {
+        need(w, 2, 5);
+        clickTextLine(w);
+    } else if (verb == "box") {
+        need(w, 3, 4);
+        boxLine(w);
+    } else if (verb == "type") {
+        need(w, 2, 2);
+        if (!FrontWindow()) fail("no window to type in");
+        TDType(w[1].c_str());
+        settle();
+    } else if (verb == "key") {
+        need(w, 2, 5);
+        unsigned char ch;
+        uint8_t code;
+        if (!namedKey(w[1], &ch, &code)) fail("unknown key " + w[1]);
+        if (!FrontWindow()) fail("no window to take the key");
+        TDSpecialKey(code, ch, modifierWords(w, 2));
+        settle();
+    } else if (verb == "file-answer") {
+        need(w, 2, 2);
+        TDAnswerFile(outPath(w[1]).c_str());
+        // The save dialog's format: a native table for .QOB names.
+        if (w[1].size() > 4 && w[1].substr(w[1].size() - 4) == ".QOB") fileSetSelectKind(1);
+    } else if (verb == "expect-table") {
+        need(w, 2, 2);
+        std::string want = readFile(inPath(w[1])), got = tableText();
+        if (got != want) fail("the current table differs from " + w[1] + ":\n" + got);
+    } else if (verb == "expect-png") {
+        need(w, 2, 2);
+        WindowPtr f = FrontWindow();
+        std::string made = outPath(w[1] + ".got.png");
+        if (!f || !QDSavePNG(f, made.c_str())) fail("cannot save the front window");
+        if (readFile(inPath(w[1])) != readFile(made)) fail("the front window differs from " + w[1] + " (see " + made + ")");
+    } else if (verb == "expect-report") {
+        need(w, 2, 2);
+        std::string want = readFile(inPath(w[1])), got = reportText();
+        if (got != want) fail("the front report's text differs from " + w[1] + ":\n" + got);
+    } else if (verb == "expect-same") {
+        need(w, 3, 3);
+        if (readFile(outPath(w[1])) != readFile(outPath(w[2]))) fail("the written file " + w[1] + " differs from " + w[2]);
+    } else if (verb == "popup") {
+        need(w, 3, 4);
+        popupLine(w);
+    } else if (verb == "copy-report") {
+        need(w, 2, 2);
+        writeFile(w[1], reportText());
+    } else if (verb == "save-png") {
+        need(w, 2, 2);
+        WindowPtr f = FrontWindow();
+        if (!f || !QDSavePNG(f, outPath(w[1]).c_str())) fail("cannot save the front window as " + w[1]);
+    } else if (verb == "formula") {
+        need(w, 2, 2);
+        openCalculator(w[1]);
+    } else if (verb == "expect-formula") {
+        need(w, 2, 2);
+        SmdVar *v = columnNamed(w[1]);
+        if (!v || !smdVarFormula(v)) fail("column " + w[1] + " has no formula");
+    } else if (verb == "save-table") {
+        need(w, 2, 2);
+        writeFile(w[1], tableText());
+    } else if (verb == "save-column") {
+        need(w, 3, 3);
+        writeFile(w[2], columnText(w[1]));
+    } else if (verb == "save-rows") {
+        need(w, 2, 2);
+        writeFile(w[1], rowStatesText());
+    } else if (verb == "save-selected") {
+        need(w, 2, 2);
+        writeFile(w[1], selectedRowsText());
+    } else if (verb == "log") {
+        need(w, 2, 2);
+        logPrintf("%s", w[1].c_str());
+        settle();
+    } else if (verb == "expect-text") {
+        need(w, 2, 2);
+        expectSame("the front text window's text", frontText(), inPath(w[1]));
+    } else if (verb == "expect-written") {
+        need(w, 3, 3);
+        expectSame(w[1], readFile(outPath(w[1])), inPath(w[2]));
+    } else if (verb == "expect-front") {
+        need(w, 2, 2);
+        WindowPtr f = FrontWindow();
+        Str255 t;
+        t[0] = 0;
+        if (f) GetWTitle(f, t);
+        if (pstr(t) != w[1]) fail("the front window is " + quoted(pstr(t)) + ", not " + quoted(w[1]));
+    } else {
+        fail("unknown line " + verb);
+    }
+}
+
+std::string gTempDir;
+
+std::string tempFolder(void) {
+    const char *t = std::getenv("TMPDIR");
+    std::string tmpl = std::string(t ? t : "/tmp") + "/qob-scenario-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) fail("no temporary folder");
+    return buf.data();
+}
+
+}  // namespace
+
+void scenarioFail(const std::string &message) { fail(message); }
+
+void scenarioStart(const std::string &script) {
+    gScript = script;
+    size_t slash = gScript.rfind('/');
+    gScriptDir = slash == std::string::npos ? "." : gScript.substr(0, slash);
+    const char *out = std::getenv("QOB_SCENARIO_OUT");
+    gOutDir = out ? out : ".";
+    gLine = 0;
+    TDInstall();
+    TDSetFailProc(driverFailed);
+    TDSetModalHook(modalHook);
+    TDSetStrictAnswers(true);
+    gTempDir = tempFolder();
+    headlessSetIniPath((gTempDir + "/QOB.INI").c_str());
+    headlessIniWrite("Preferences", "PrefDir", gTempDir.c_str());
+    InitResources();
+    if (!appStartUp()) fail("the program did not start");
+    settle();
+}
+
+void scenarioLine(const std::string &text, int lineNumber) {
+    gLine = lineNumber;
+    std::string l = text;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    std::vector<std::string> w = splitLine(l);
+    if (!w.empty()) runLine(w);
+}
+
+void scenarioFinish(int lastLine) {
+    gLine = lastLine;
+    if (!gActions.empty()) fail("dialog answers left over at the end");
+    if (TDPendingAnswers() || TDPendingFileAnswers()) fail("answers left over at the end");
+    if (!gTempDir.empty()) {
+        std::string rm = "rm -rf '" + gTempDir + "'";
+        (void)!std::system(rm.c_str());
+    }
+}

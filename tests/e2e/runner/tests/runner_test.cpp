@@ -1,0 +1,278 @@
+// The scenario runner's lines run in the runner itself: each script in a
+// process of its own (a death test), so that a refusal's exit code and its
+// "SCRIPT:LINE: message" are what is checked. Scripts name files from the
+// scenarios folder (QOB_TEST_DATA), as a scenario there does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/dialog.h"
+#include "kit/list.h"
+#include "shell/winobj.h"
+#include "tests/e2e/runner/runner.h"
+
+namespace {
+
+const std::string kScript = std::string(QOB_TEST_DATA) + "/case.scn";
+
+// Runs the lines as qob-scenario runs a script, then exits 0.
+[[noreturn]] void runScript(const std::vector<std::string> &lines) {
+    scenarioStart(kScript);
+    for (size_t i = 0; i < lines.size(); ++i) scenarioLine(lines[i], (int)i + 1);
+    scenarioFinish((int)lines.size());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+// The message as a regular expression matching it literally.
+std::string literally(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+class RunnerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setenv("QOB_SCENARIO_OUT", ::testing::TempDir().c_str(), 1);
+    }
+};
+
+// The lines that open a two-column Distribution report of heights.txt.
+const std::vector<std::string> kTwoColumns = {
+    "dialog click \"Import\"",         "open heights.txt",
+    "dialog role \"Columns\" \"Column 1\"", "dialog role \"Columns\" \"Column 2\"",
+    "dialog click \"OK\"",             "menu \"Analyze\" \"Distribution of Y\"",
+};
+// Two continuous columns (the table's frequency column holds negative
+// counts: the platform says so first).
+const std::vector<std::string> kTwoNumeric = {
+    "open ../data/native.QOB",  "dialog role \"Columns\" \"dbl\"", "dialog role \"Columns\" \"i4\"",
+    "dialog click \"OK\"", "dialog click \"OK\"", "menu \"Analyze\" \"Distribution of Y\"",
+};
+const std::vector<std::string> kOneColumn = {
+    "dialog click \"Import\"",  "open heights.txt", "dialog role \"Columns\" \"Column 1\"",
+    "dialog click \"OK\"", "menu \"Analyze\" \"Distribution of Y\"",
+};
+
+std::vector<std::string> after(const std::vector<std::string> &first, const std::vector<std::string> &then) {
+    std::vector<std::string> all = first;
+    all.insert(all.end(), then.begin(), then.end());
+    return all;
+}
+
+struct Refusal {
+    const char *what;
+    std::vector<std::string> lines;
+    const char *message;  // after "SCRIPT:LINE: "
+    int line;             // 0: the last line
+};
+
+// Every refused line stops the run at its own line with the reason; none
+// passes as done.
+TEST_F(RunnerTest, RefusesWhatItCannotDo) {
+    const std::string table = "open ../data/sheet.QOB";
+    const Refusal cases[] = {
+        {"no such item", {"menu \"File\" \"No Such Item 9z\""}, "no item \"No Such Item 9z\" in the menu \"File\""},
+        {"no such menu", {"menu \"Nope\" \"X\""}, "no menu \"Nope\" in the menu bar"},
+        {"an item matched only loosely (case)", {"menu \"File\" \"close\""}, "no item \"close\" in the menu \"File\""},
+        {"an item only in a submenu", {"menu \"File\" \"Text…\""}, "no item \"Text…\" in the menu \"File\""},
+        {"a submenu item missing", {"menu \"File\" \"Import\" \"Nothing\""}, "no item \"Nothing\" in the submenu \"Import\""},
+        {"a submenu's item not named", {"menu \"File\" \"Import\""}, "the item \"Import\" opens a submenu: name its item too"},
+        {"an item without a submenu", {"menu \"File\" \"Close\" \"X\""}, "the item \"Close\" has no submenu"},
+        {"a disabled item", {table, "menu \"Edit\" \"Undo\""}, "the item \"Undo\" of the menu \"Edit\" is disabled"},
+        {"a click outside the window", {table, "click 5000 10"}, "the point (5000, 10) is outside the front window"},
+        {"a click left of the window", {table, "click -3 10"}, "the point (-3, 10) is outside the front window"},
+        {"a coordinate that is no number", {table, "click 1O 10"}, "x is not a number: 1O"},
+        {"a drag starting outside", {table, "drag -5 10 20 20"}, "the drag's start (-5, 10) is outside the front window"},
+        {"no such dialog button",
+         {table, "dialog role \"Columns\" \"x\"", "dialog click \"Nope\"", "menu \"Analyze\" \"Distribution of Y\""},
+         "no item \"Nope\" in the dialog", 3},
+        {"no such list row", {table, "dialog select \"zzz\"", "menu \"Analyze\" \"Distribution of Y\""},
+         "no list item \"zzz\" in the dialog", 2},
+        {"a check line on a button",
+         {table, "dialog check \"Cancel\"", "menu \"Analyze\" \"Distribution of Y\""},
+         "the item \"Cancel\" of the dialog is no check box or radio button", 2},
+        {"dialog answers no dialog took", {table, "dialog click \"OK\"", "type \"1\""},
+         "dialog answers left over: no dialog took \"click\""},
+        {"a file answer no dialog took", {table, "file-answer x.QOB", "type \"1\""},
+         "a file answer left over: no file dialog took it"},
+        {"no outline of that title", after(kOneColumn, {"popup \"Nope\" \"X\""}),
+         "no outline titled \"Nope\" in the front report"},
+        {"an outline title two outlines share", after(kTwoNumeric, {"popup \"Quantiles\" \"X\""}),
+         "several outlines titled \"Quantiles\" in the front report"},
+        {"an outline without a pop-up", after(kOneColumn, {"popup \"Quantiles\" \"X\""}),
+         "no pop-up in the outline \"Quantiles\""},
+        {"no such pop-up item", after(kOneColumn, {"popup \"Moments\" \"Nope\""}), "no item \"Nope\" in the popup"},
+        {"a pop-up item without a submenu", after(kOneColumn, {"popup \"Moments\" \"More Moments\" \"X\""}),
+         "the item \"More Moments\" has no submenu"},
+        {"a pop-up with no report in front", {table, "popup \"Moments\" \"More Moments\""},
+         "the front window is not a report"},
+        {"no such box button", after(kOneColumn, {"box 9 \"X\""}), "no box button 9: the front report has 3"},
+        {"a disabled box item", after(kOneColumn, {"box 1 \"Save\""}), "the pop-up item \"Save\" is disabled"},
+        {"a box submenu not named", after(kOneColumn, {"box 3 \"Add Title\"", "box 3 \"Text Style\""}),
+         "no answer for the submenu of the pop-up item \"Text Style\""},
+        {"a box submenu item missing", after(kOneColumn, {"box 3 \"Add Title\"", "box 3 \"Text Style\" \"Nope\""}),
+         "no item \"Nope\" in the popup"},
+        {"a point no plot shows", after(kOneColumn, {"click-row \"Column 1\" 3"}),
+         "no plot in the outline \"Column 1\" shows row 3"},
+        {"a point out of view", after(kOneColumn, {"box 1 \"Normal Quantile Plot\"", "click-row \"Column 1\" 3"}),
+         "the point of row 3 is not in view in the front window (scroll or grow it first)"},
+        {"no such row", after(kOneColumn, {"click-row \"Column 1\" 99"}), "no row 99 in the current table"},
+        {"no bar of the level", after(kTwoColumns, {"click-bar \"Column 2\" \"X\""}),
+         "no histogram of the front report has a row showing \"X\" in \"Column 2\""},
+        {"a level's rows over several bars", after(kOneColumn, {"click-bar \"Column 2\" \"F\""}),
+         "no bar holds every row showing \"F\" in \"Column 2\""},
+        {"no such text", after(kOneColumn, {"click-text \"Nope\""}), "the front report shows no text \"Nope\""},
+        {"a text shown twice", after(kTwoNumeric, {"click-text \"Moments\""}),
+         "the front report shows the text \"Moments\" 2 times"},
+        {"no modeless dialog", {table, "modeless click \"OK\""}, "no modeless dialog in front"},
+        {"no such column", {table, "save-column \"Nope\" x.txt"}, "the current table has no column \"Nope\""},
+        {"an unknown line", {"frobnicate"}, "unknown line frobnicate"},
+        {"too many words", {"menu \"File\" \"Import\" \"Text…\" \"x\""}, "wrong number of words for menu"},
+    };
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string want = kScript + ":" + std::to_string(c.line ? c.line : (int)c.lines.size()) + ": " + c.message;
+        EXPECT_EXIT(runScript(c.lines), ::testing::ExitedWithCode(1), literally(want));
+    }
+}
+
+// A submenu item of the menu bar is picked through its item: File >
+// Import > Text… asks for a file, and takes the file answer left for it.
+TEST_F(RunnerTest, PicksASubmenuItem) {
+    EXPECT_EXIT(runScript({"file-answer none.txt", "menu \"File\" \"Import\" \"Text…\""}),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// ---- modeless dialogs ------------------------------------------------------------------
+
+// A modeless two-list dialog (the Choose dialog's items): a click in the
+// first list's box clicks the list, Add moves its selected rows to the
+// second list. (The test closes it after OK: the modeless event path still
+// writes to the dialog's object after its event procedure returns.)
+ListHandle gSource, gTarget;
+std::vector<int16_t> gHits;
+
+std::vector<std::string> rows(ListHandle l) {
+    std::vector<std::string> out;
+    for (int16_t r = 0; r < (*l)->dataBounds.bottom; ++r) {
+        char buf[64];
+        int16_t len = 63;
+        LGetCell(buf, &len, Cell{r, 0}, l);
+        out.push_back(std::string(buf, (size_t)len));
+    }
+    return out;
+}
+
+void addRow(ListHandle l, const std::string &text) {
+    int16_t r = LAddRow(1, (*l)->dataBounds.bottom, l);
+    LSetCell(text.data(), (int16_t)text.size(), Cell{r, 0}, l);
+}
+
+void chooseEvent(WinObject *o, EventRecord *e, int16_t) {
+    int16_t item = (int16_t)((WinDlgObject *)o)->itemHit;
+    if (!item) return;
+    gHits.push_back(item);
+    if (item == 5) {
+        Point p = e->where;
+        SetPort(o->window);
+        GlobalToLocal(&p);
+        LClick(p, e->modifiers, gSource);
+    } else if (item == 8) {
+        Cell c{0, 0};
+        while (LGetSelect(true, &c, gSource)) {
+            char buf[64];
+            int16_t len = 63;
+            LGetCell(buf, &len, c, gSource);
+            addRow(gTarget, std::string(buf, (size_t)len));
+            LSetSelect(false, c, gSource);
+        }
+    }
+}
+
+int32_t chooseClose(WindowPtr, int16_t) {
+    LDispose(gSource);
+    LDispose(gTarget);
+    gSource = gTarget = nullptr;
+    return 1;
+}
+
+void openChoose(void) {
+    WinDlgRecord *r = winDlgNew(19965, 0, 0, chooseEvent, nullptr, chooseClose, nullptr, nullptr);
+    if (!r) scenarioFail("the test's modeless dialog did not open");
+    WindowPtr d = r->object->window;
+    ShowWindow(d);
+    SelectWindow(d);
+    int16_t t;
+    Handle h;
+    Rect box[2];
+    GetDialogItem(d, 5, &t, &h, &box[0]);
+    GetDialogItem(d, 6, &t, &h, &box[1]);
+    ListBounds b{0, 0, 0, 1};
+    gSource = LNew(&box[0], &b, Point{16, 0}, 0, d, true, false, false, true);
+    gTarget = LNew(&box[1], &b, Point{16, 0}, 0, d, true, false, false, true);
+    for (const char *s : {"height", "weight", "age"}) addRow(gSource, s);
+}
+
+[[noreturn]] void expectOr3(bool ok, const std::string &what) {
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(3);
+    }
+    std::_Exit(0);
+}
+
+// The modeless lines act on the dialog while it stays open; once it is
+// closed, a modeless line has no dialog to act on.
+TEST_F(RunnerTest, ModelessLinesActOnTheFrontModelessDialog) {
+    auto run = []() {
+        scenarioStart(kScript);
+        openChoose();
+        const char *lines[] = {"modeless select \"weight\"", "modeless select \"age\" extend",
+                               "modeless click \"Add\"", "modeless role \"Add\" \"height\""};
+        int n = 0;
+        for (const char *l : lines) scenarioLine(l, ++n);
+        std::vector<std::string> got = rows(gTarget), want = {"weight", "age", "height"};
+        if (got != want) expectOr3(false, "the second list is not weight, age, height");
+        scenarioLine("modeless click \"OK\"", ++n);
+        if (gHits.empty() || gHits.back() != 1) expectOr3(false, "OK was not clicked");
+        WinObject *o = winObjectOf(FrontWindow());
+        o->cls->winCloseProc(o, winCloseUser);
+        scenarioLine("modeless click \"OK\"", ++n);
+        expectOr3(false, "a modeless line passed with no dialog");
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), literally(kScript + ":6: no modeless dialog in front"));
+}
+
+// A modeless line refuses a disabled button, and an item whose text two
+// items share.
+TEST_F(RunnerTest, ModelessLinesRefuse) {
+    struct Case {
+        const char *line, *message;
+    } cases[] = {
+        {"modeless click \"Nope\"", "no item \"Nope\" in the modeless dialog"},
+        {"modeless click \"\"", "two items \"\" in the modeless dialog"},
+        {"modeless select \"nothing\"", "no list item \"nothing\" in the dialog"},
+        {"modeless frob \"x\"", "unknown modeless action frob"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        auto run = [&]() {
+            scenarioStart(kScript);
+            openChoose();
+            scenarioLine(c.line, 1);
+            expectOr3(false, "the line passed");
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), literally(kScript + ":1: " + c.message));
+    }
+}
+
+}  // namespace
