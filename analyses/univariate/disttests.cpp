@@ -3,6 +3,7 @@
 // limits, and the normality test: Shapiro-Wilk W by Royston's algorithm
 // (AS 181 with the normal scores of AS 177) up to 2000 observations,
 // Kolmogorov-Smirnov-Lilliefors with Stephens' modified statistic above.
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <cstring>
@@ -110,7 +111,7 @@ void distTestMeanCompute(DistColumn *c, double mu0, double sigma, Boolean withRa
     if (!numIsMissing(se) && se != 0 && !numIsMissing(m.mean)) {
         o->t = (m.mean - mu0) / se;
         o->p = numIsMissing(sigma) ? probTTwoSided(o->t * o->t, int32_t(m.count) - 1)
-                                   : 2 * (1 - probNormal(std::fabs(o->t)));
+                                   : 2 * probNormal(-std::fabs(o->t));
         oneSided(o->t, o->p, &o->pAbove, &o->pBelow);
     }
     if (withRank) signedRank(c, mu0, o);
@@ -139,7 +140,7 @@ void distCapabilityCompute(DistColumn *c, double lsl, double usl, double target,
             r[8] = d / (3 * std::sqrt(s * s + (mean - target) * (mean - target)));
         }
         if (hasL) r[11] = 100 * probNormal((lsl - mean) / s);
-        if (hasU) r[12] = 100 * (1 - probNormal((usl - mean) / s));
+        if (hasU) r[12] = 100 * probNormal((mean - usl) / s);
     }
     int32_t n = c->nEntries;
     if (n > 0) {
@@ -292,7 +293,11 @@ static void shapiroWilk(int32_t n, double SS, double *a, void *ctx, DistGroupNex
         }
     } else {
         double z = swilkNormalize(W, n);
-        pv = 0.5 - probErf(z / std::sqrt(2.0)) / 2;
+        // The upper tail itself: one half less the lower half cancels to 0
+        // below about 1e-16. Below the doubles it is the smallest of them,
+        // a probability still above 0.
+        pv = probErfc(z / std::sqrt(2.0)) / 2;
+        if (!(pv > 0) && !numIsMissing(z)) pv = DBL_MIN;
     }
     *p = pv < 0 ? 0 : pv;
 }

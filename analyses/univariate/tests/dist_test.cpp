@@ -187,6 +187,34 @@ TEST_F(Dist, NormalityAgainstR) {
     EXPECT_EQ(col()->normProb, 0.2);  // D* = D (sqrt n - 0.01 + 0.85 / sqrt n) < 0.775
 }
 
+TEST_F(Dist, NormalityOfClearlyNonNormalSamplesShowsBelowOneIn10000) {
+    // skewed.R, R's shapiro.test in its comments. The upper normal tail is
+    // taken whole, so a probability below 1e-16 stays above 0 (one half less
+    // the lower half cancels to 0) and one below the doubles is the smallest
+    // of them: both show as "<.0001", as R's do. This normalisation (AS 181)
+    // gives smaller p than R's out there; W stays near R's.
+    const struct {
+        const char *file;
+        double w, wTol, p;
+    } cases[] = {{"skewed100.tab", 0.8291039, 0.01, 2.156e-09}, {"skewed.tab", 0.2439262, 0.04, 5.8254e-53}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.file);
+        numbersFrom(k.file);
+        ASSERT_EQ(run(), 0);
+        ASSERT_EQ(distTestNormality(doc, col()), 0);
+        EXPECT_NEAR(col()->normStat, k.w, k.wTol);
+        double p = col()->normProb;
+        EXPECT_GT(p, 0);
+        EXPECT_LT(p, 1e-16);
+        for (double v : {p, k.p}) {
+            Str255 shown;
+            numFormatDouble(shown, v, 6, numCodePValue);
+            EXPECT_EQ(std::string((const char *)shown + 1, shown[0]), "<.0001");
+        }
+        drop();
+    }
+}
+
 TEST(DistNormality, CoefficientsMatchTheShapiroWilkTable) {
     // Shapiro and Wilk (1965), Table 5, n = 50: the first five coefficients.
     double a[25];
