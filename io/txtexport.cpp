@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/progress.h"
@@ -155,6 +156,13 @@ static int32_t writeHtml(SmdTable *t, int16_t refNum, unsigned char *buffer) {
     return err;
 }
 
+// A write error is the exporter's own to tell: the safe save that called it
+// only learns that the save failed, and keeps the old file.
+static int32_t toldWriteError(SmdTable *t, ConstStr255Param name, int32_t err) {
+    if (err && err != memFullErr) alertFileError(err, 5, smdGetFileSpec(t)->vRefNum, name);
+    return err;
+}
+
 int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int16_t refNum) {
     unsigned char *buffer = (unsigned char *)MEMNewAlert(txtOutSize, PSTR("txtExpBuffer"));
     if (!buffer) return memFullErr;
@@ -163,7 +171,7 @@ int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int1
     if (kind & kindHtml) {
         err = writeHtml(t, refNum, buffer);
         MEMFree(&buffer);
-        return err;
+        return toldWriteError(t, name, err);
     }
     sbSetText(PSTR("Export"));
     if (kind & kindNames) err = txtExpWriteHeadings(t, refNum, buffer);
@@ -177,5 +185,5 @@ int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int1
         err = writeRows(&o, t, false);
     }
     MEMFree(&buffer);
-    return err;
+    return toldWriteError(t, name, err);
 }
