@@ -7,6 +7,7 @@
 // other text goes through the program's number parser.
 #include "io/txtimport.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "foundation/alerts.h"
@@ -37,14 +38,27 @@ static bool askManyColumns(void) { return alertGoAhead(kManyA, kManyB); }
 static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// A plain decimal number too long for the exact product or quotient below
+// (17 significant digits, large exponents): the standard library's
+// correctly rounded conversion, so that every double written with enough
+// digits reads back as itself.
+static int32_t longNumber(const unsigned char *s, int32_t n, bool neg, bool fraction, double *out) {
+    double v = 0;
+    std::from_chars_result r = std::from_chars((const char *)s, (const char *)s + n, v);
+    if (r.ec != std::errc() || r.ptr != (const char *)s + n) return 0;
+    *out = neg ? -v : v;
+    return fraction ? 2 : 1;
+}
+
 // Any plain decimal number: as fastNumber, a digit at a time.
 __attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int32_t n, double *out) {
     int32_t i = 0;
     bool neg = false;
     if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    const int32_t start = i;
     uint64_t m = 0;
     int32_t digits = 0, scale = 0;
-    bool dot = false, any = false;
+    bool dot = false, any = false, tooLong = false;
     for (; i < n; i++) {
         unsigned char c = s[i];
         if (c >= '0' && c <= '9') {
@@ -53,7 +67,10 @@ __attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int3
                 if (dot) scale++;
                 continue;
             }
-            if (++digits > 19) return 0;
+            if (++digits > 19) {
+                tooLong = true;
+                continue;
+            }
             m = m * 10 + (uint64_t)(c - '0');
             if (dot) scale++;
         } else if (c == '.' && !dot) {
@@ -76,11 +93,11 @@ __attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int3
         if (eneg) exp = -exp;
         i = n;
     }
-    if (i != n || m >= (1ull << 53)) return 0;
+    if (i != n) return 0;
     // Both operands are exact, so the one rounding is the correct one.
     int32_t p = exp - scale;
+    if (tooLong || m >= (1ull << 53) || p < -22 || p > 22) return longNumber(s + start, n - start, neg, dot || exp < 0, out);
     double v = (double)m;
-    if (p < -22 || p > 22) return 0;
     if (p < 0) v /= kPow10[-p];
     else if (p > 0) v *= kPow10[p];
     *out = neg ? -v : v;
@@ -199,14 +216,42 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
     }
 }
 
-// The type a first-line field gives an untyped column.
-static void typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
+// The type a field gives an untyped column. An empty field decides
+// nothing: it is what the exporter writes for a missing value, so the
+// column waits for its first field that holds something (true while it
+// waits).
+static bool typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
     if (v->dataType == 0) {
+        if (n == 0) return true;
         double d;
-        int32_t k = n == 0 ? 0 : parseField(s, n, &d, numDecimalPoint() == '.');
+        int32_t k = parseField(s, n, &d, numDecimalPoint() == '.');
         v->dataType = (k == 1 || k == 2 || k == -1) ? smdNumeric : smdCharacter;
     }
     if (v->dataType == smdCharacter && v->fieldWidth == 0) v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
+    return false;
+}
+
+enum : int32_t { kTypingLines = 1000 };
+
+// Columns whose first fields were empty take their type from the first
+// later line that has something in them, within the first lines of the
+// file; a column empty throughout stays untyped (character). False after
+// a read error or a Cancel.
+static bool typeFromLaterLines(SmdTable *t, TextReader *r, Boolean strip, int32_t waiting) {
+    for (int32_t line = 0; waiting > 0 && line < kTypingLines; line++) {
+        int32_t k = r->bytesLeft > 0 ? 1 : txtFillBuffer(r);
+        if (k <= 0) return k == 0;
+        r->lineEnded = 0;
+        int32_t cols = smdGetColCount(t);
+        for (int32_t i = 0; i < cols && !r->lineEnded; i++) {
+            setField(r, kMaxText);
+            if (txtReadField(r, strip) < 0) return false;
+            SmdVar *v = smdGetVar(t, i);
+            if (v->dataType == 0 && !typeFromField(v, r->field, r->fieldLength)) waiting--;
+        }
+        if (!r->lineEnded && txtSkipLine(r) < 0) return false;
+    }
+    return true;
 }
 
 // Gives the column its cell width and storage for rows rows; false when
@@ -290,26 +335,28 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
     ReadMark mark = {};
     if (proc) proc(r, 1, arg);
     else markPosition(r, &mark);
-    int32_t had = smdGetColCount(t);
+    int32_t had = smdGetColCount(t), waiting = 0;
     for (int32_t i = 0;; i++) {
         if (i == kManyFields - 1 && !askManyColumns()) return 0;
         setField(r, kMaxText);
         if (txtReadField(r, strip) < 0) return 0;
         SmdVar *v = smdGetVar(t, i);
         if (!v && !(v = newColumn(t, nullptr))) return 0;
-        typeFromField(v, r->field, r->fieldLength);
+        if (typeFromField(v, r->field, r->fieldLength)) waiting++;
         if (r->lineEnded || (had > 0 && i + 1 >= had)) break;
     }
     if (smdGetColCount(t) == 0) {
         alertIndString(4253, 6);
         return 0;
     }
+    int64_t lineBytes = (int64_t)(r->filePos - r->bytesLeft) - mark.fpos;
+    if (!r->lineEnded && txtSkipLine(r) < 0) return 0;
+    if (waiting && !typeFromLaterLines(t, r, strip, waiting)) return 0;
     int32_t rows = declaredRows > 0 ? declaredRows : kSizeRows;
     int32_t eof = 0;
     if (!proc && declaredRows <= 0 && GetEOF(r->refNum, &eof) == noErr) {
         // Sized once for as many lines as the file holds of the first one's
         // length, so that a long file is not copied at every growth.
-        int64_t lineBytes = (int64_t)(r->filePos - r->bytesLeft) - mark.fpos;
         int64_t guess = lineBytes > 0 ? (int64_t)eof / lineBytes + (int64_t)eof / lineBytes / 16 + 1 : 0;
         if (guess > (int64_t)eof / 2 + 1) guess = (int64_t)eof / 2 + 1;
         if (guess > rows && guess < 50000000) rows = (int32_t)guess;
@@ -342,6 +389,24 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
     return declaredRows > 0 ? declaredRows : -1;
 }
 
+// A date text longer than the column's width: the column shows dates in
+// the format of that width, or with their time when the text has one, and
+// is as wide as the format's longest text so no date is cut.
+static void widenForDate(SmdVar *v, const unsigned char *s, int32_t n) {
+    int32_t colons = 0;
+    bool date = false;
+    for (int32_t i = 0; i < n; i++) {
+        if (s[i] == ':') colons++;
+        else if (s[i] == '/' || s[i] == '-' || ((s[i] | 0x20) >= 'a' && (s[i] | 0x20) <= 'z')) date = true;
+    }
+    bool hadTime = v->decimals == 105 || v->decimals == 106;
+    int32_t code = colons && date ? (colons >= 2 ? 106 : 105) : dateFormatForWidth(n);
+    if (hadTime && !(colons && date)) code = v->decimals;
+    int32_t width = n > dateWidthForFormat(code) ? n : dateWidthForFormat(code);
+    v->fieldWidth = (uint8_t)(width > 255 ? 255 : width);
+    v->decimals = (uint8_t)code;
+}
+
 // One field into its cell; false to end the import.
 static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r, bool point) {
     SmdVar *v = w->vars[col];
@@ -351,12 +416,7 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
     if (v->dataType == smdNumeric) {
         double d;
         int32_t k = n ? parseField(s, n, &d, point) : -1;
-        if (k == 3) {
-            if (n > v->fieldWidth) {
-                v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
-                v->decimals = (uint8_t)dateFormatForWidth(n);
-            }
-        } else if (k != 1 && k != 2) {
+        if (k == 3 && n > v->fieldWidth) widenForDate(v, s, n); else if (k != 1 && k != 2) {
             d = numMissingValue();
         }
         memcpy(cell, &d, 8);
