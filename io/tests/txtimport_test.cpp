@@ -2,6 +2,7 @@
 // field, line, type and widening rules.
 #include "io/tests/iotest.h"
 
+#include "foundation/dates.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -253,4 +254,35 @@ TEST(TextImport, EmptyLinesVanishAcrossTheReadBuffer) {
     EXPECT_EQ(cellText(t, 0, 2047), "8");
     EXPECT_EQ(cellText(t, 0, 2048), "9");
     smdDispose(t);
+}
+
+// A date in a later line of a numeric column gives the column a date
+// format as wide as that format's longest text, and one that shows the
+// time when the text has one: what the grid and every export show is the
+// date whole.
+TEST(TextImport, DatesInANumericColumnAreShownWhole) {
+    struct Case {
+        const char *later, *shown;
+        int32_t code;
+    } cases[] = {
+        {"01/01/1960 00:00:00", "01/01/1960 00:00:00", 106},
+        {"02/29/2000 13:05", "02/29/2000 13:05", 105},
+        {"Friday, January 1, 1960", "Friday, January 1, 1960", 102},
+        {"Wed, Sep 27, 1995", "Wed, Sep 27, 1995", 103},
+    };
+    ImportPref tabs = defaultPrefs();
+    tabs.blankSingle = 0;  // blanks inside a field stay
+    for (const Case &c : cases) {
+        std::string text = std::string("1\n") + c.later + "\n";
+        SmdTable *t = importText(bytesOf(text), tabs);
+        ASSERT_TRUE(t) << c.later;
+        SmdVar *v = smdGetVar(t, 0);
+        ASSERT_EQ(smdVarType(v), smdNumeric) << c.later;
+        EXPECT_EQ(smdVarDecimals(v), c.code) << c.later;
+        EXPECT_GE(smdVarFieldWidth(v), dateWidthForFormat(c.code)) << c.later;
+        Str255 s;
+        smdCellText(t, v, 1, s, 0);
+        EXPECT_EQ(pstr(s), c.shown) << c.later;
+        smdDispose(t);
+    }
 }
