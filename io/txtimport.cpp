@@ -21,6 +21,7 @@
 #include "io/textprefs.h"
 #include "io/txtdesc.h"
 #include "kit/file.h"
+#include "kit/text.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdretype.h"
@@ -175,6 +176,112 @@ static inline int32_t parseField(const unsigned char *s, int32_t n, double *out,
     return numParseText(s, n, out);
 }
 
+// ---- UTF-8 --------------------------------------------------------------------
+
+// A file that is valid UTF-8 and holds more than ASCII (or begins with the
+// UTF-8 byte-order mark) is written in UTF-8: each field is converted to the
+// program's character set as it is read. Multi-byte sequences hold no byte
+// below 0x80, so they never split a field or a line.
+enum : int32_t { kUtf8None = 0, kUtf8Text = 1, kUtf8Bom = 2 };
+enum : int16_t { kCharsList = 18455 };
+static const unsigned char kNoEquivalent = '?';
+
+struct Utf8State {
+    bool on;
+    int32_t replaced;
+};
+static Utf8State gUtf8;
+
+// Which of the kinds above the whole file is; the file position is left
+// anywhere.
+static int32_t utf8Kind(int16_t refNum) {
+    if (SetFPos(refNum, fsFromStart, 0)) return kUtf8None;
+    static unsigned char block[65536];
+    int32_t kind = kUtf8None, need = 0, at = 0;
+    bool first = true, high = false;
+    for (;;) {
+        int32_t n = (int32_t)sizeof block;
+        OSErr e = FSRead(refNum, &n, block);
+        if (e && e != eofErr) return kUtf8None;
+        if (first && n >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) kind = kUtf8Bom;
+        first = false;
+        for (int32_t i = 0; i < n; i++, at++) {
+            unsigned char c = block[i];
+            if (need) {
+                if ((c & 0xC0) != 0x80) return kUtf8None;
+                need--;
+                continue;
+            }
+            if (c < 0x80) continue;
+            high = true;
+            if (c >= 0xC2 && c <= 0xDF) need = 1;
+            else if (c >= 0xE0 && c <= 0xEF) need = 2;
+            else if (c >= 0xF0 && c <= 0xF4) need = 3;
+            else return kUtf8None;
+        }
+        if (e == eofErr || n == 0) break;
+    }
+    if (need) return kUtf8None;
+    return kind == kUtf8Bom ? kUtf8Bom : high ? kUtf8Text : kUtf8None;
+}
+
+// The program's code of a Unicode character, or -1 when it has none.
+static int32_t programCode(uint32_t u) {
+    if (u < 0x80) return (int32_t)u;
+    static uint32_t table[128];
+    static bool made;
+    if (!made) {
+        for (int32_t c = 0; c < 128; c++) table[c] = ASI_MacRomanToUnicode((uint8_t)(0x80 + c));
+        made = true;
+    }
+    for (int32_t c = 0; c < 128; c++)
+        if (table[c] == u) return 0x80 + c;
+    return -1;
+}
+
+// The field's UTF-8 converted in place; characters without an equivalent
+// (and a sequence cut by the field's maximum) become the mark.
+static void fieldFromUtf8(TextReader *r) {
+    unsigned char *f = r->field;
+    int32_t n = r->fieldLength, out = 0;
+    for (int32_t i = 0; i < n;) {
+        unsigned char c = f[i];
+        if (c < 0x80) {
+            f[out++] = c;
+            i++;
+            continue;
+        }
+        int32_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        uint32_t u = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+        bool whole = i + len <= n;
+        for (int32_t k = 1; whole && k < len; k++) u = u << 6 | (f[i + k] & 0x3F);
+        int32_t code = whole ? programCode(u) : -1;
+        if (code < 0) {
+            gUtf8.replaced++;
+            code = kNoEquivalent;
+        }
+        f[out++] = (unsigned char)code;
+        i += whole ? len : n - i;
+    }
+    r->fieldLength = out;
+}
+
+// txtReadField, converting the field when the file is UTF-8.
+static inline int32_t readField(TextReader *r, Boolean strip) {
+    int32_t k = txtReadField(r, strip);
+    if (k >= 0 && gUtf8.on && r->fieldLength) fieldFromUtf8(r);
+    return k;
+}
+
+static void noteReplaced(void) {
+    if (gUtf8.replaced == 0) return;
+    Str255 s, mark = {1, kNoEquivalent};
+    pstrGetIndStringMax(s, 256, kCharsList, gUtf8.replaced == 1 ? 2 : 1);
+    pstrReplaceParamLong(s, PSTR("%"), gUtf8.replaced);
+    pstrReplaceParam(s, PSTR("^M"), mark);
+    alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
+}
+
 // ---- the import -------------------------------------------------------------
 
 struct TxtImport {
@@ -207,7 +314,7 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
     for (int32_t n = 0;; n++) {
         if (n == kManyFields - 1 && !askManyColumns()) return 0;
         setField(r, kMaxName);
-        if (txtReadField(r, strip) < 0) return 0;
+        if (readField(r, strip) < 0) return 0;
         Str255 name;
         name[0] = (unsigned char)r->fieldLength;
         memcpy(name + 1, r->field, (size_t)r->fieldLength);
@@ -245,7 +352,7 @@ static bool typeFromLaterLines(SmdTable *t, TextReader *r, Boolean strip, int32_
         int32_t cols = smdGetColCount(t);
         for (int32_t i = 0; i < cols && !r->lineEnded; i++) {
             setField(r, kMaxText);
-            if (txtReadField(r, strip) < 0) return false;
+            if (readField(r, strip) < 0) return false;
             SmdVar *v = smdGetVar(t, i);
             if (v->dataType == 0 && !typeFromField(v, r->field, r->fieldLength)) waiting--;
         }
@@ -339,7 +446,7 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
     for (int32_t i = 0;; i++) {
         if (i == kManyFields - 1 && !askManyColumns()) return 0;
         setField(r, kMaxText);
-        if (txtReadField(r, strip) < 0) return 0;
+        if (readField(r, strip) < 0) return 0;
         SmdVar *v = smdGetVar(t, i);
         if (!v && !(v = newColumn(t, nullptr))) return 0;
         if (typeFromField(v, r->field, r->fieldLength)) waiting++;
@@ -444,7 +551,7 @@ static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, b
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
         setField(r, w->vars[col]->dataType == smdCharacter ? kMaxText : kMaxNumber);
-        if (txtReadField(r, strip) < 0) return 0;
+        if (readField(r, strip) < 0) return 0;
         if (!w->cells[col]) return 0;
         if (!storeField(t, w, col, r, point)) return 0;
         if (r->lineEnded) return 1;
@@ -527,6 +634,8 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         r->buffer = imp->buffer;
         r->bufferSize = kBufferSize;
         r->field = imp->field;
+        int32_t utf8 = utf8Kind(refNum);
+        gUtf8 = {utf8 != kUtf8None, 0};
         OSErr err = SetFPos(refNum, fsFromStart, 0);
         if (err) {
             alertFileError(err, txtReadMessage, rec->vRefNum, rec->fileName);
@@ -534,12 +643,18 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
             return nullptr;
         }
         int32_t k = txtSkipToData(r);
+        if (k > 0 && utf8 == kUtf8Bom && r->bytesLeft >= 3 && r->current[0] == 0xEF) {
+            r->current += 3;
+            r->bytesLeft -= 3;
+            k = txtSkipToData(r);
+        }
         if (k <= 0) {
             if (k == 0) alertIndString(4253, 6);
             MEMFree(&imp);
             return nullptr;
         }
     } else {
+        gUtf8 = {false, 0};
         r->field = imp->field;
         if (proc(r, 0, arg)) {
             MEMFree(&imp);
@@ -550,9 +665,16 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
     sbSetText(PSTR("Import"));
     int32_t declared = 0, rows = 0, count = -1;
     t = makeTable(rec, r, &declared, strip);
-    if (t) rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
+    if (t) {
+        // The lines read for the types are read again for the rows.
+        int32_t replaced = gUtf8.replaced;
+        rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
+        gUtf8.replaced = replaced;
+    }
     if (t && rows != 0) count = readRows(t, rec, r, rows, strip);
     if (prepared) proc(r, -1, arg);
+    if (count > 0) noteReplaced();
+    gUtf8 = {false, 0};
     if (count <= 0) {
         smdDispose(t);
         t = nullptr;

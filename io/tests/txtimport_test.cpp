@@ -286,3 +286,41 @@ TEST(TextImport, DatesInANumericColumnAreShownWhole) {
         smdDispose(t);
     }
 }
+
+// A UTF-8 file comes in in the program's character set (Mac Roman); what
+// it lacks becomes "?" and is counted in one note. A file that is not
+// UTF-8 is taken byte for byte, as before.
+TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
+    // python3: 'größe'.encode('mac_roman') == b'gr\x9a\xa7e';
+    //          'naïve—€'.encode('mac_roman') == b'na\x95ve\xd1\xdb'
+    struct Case {
+        const char *what, *file, *first, *second;
+        int32_t notes;
+        const char *note;
+    } cases[] = {
+        {"UTF-8", "w\tn\ngr\xC3\xB6\xC3\x9F" "e\t1\nna\xC3\xAFve\xE2\x80\x94\xE2\x82\xAC\t2\n", "gr\x9A\xA7" "e",
+         "na\x95ve\xD1\xDB", 0, nullptr},
+        {"not in the set", "w\tn\n\xE6\x97\xA5\xE6\x9C\xAC\t1\nx\xF0\x9F\x98\x80\t2\n", "??", "x?", 1,
+         "3 characters of the file have no equivalent"},
+        {"BOM", "\xEF\xBB\xBFw\tn\nabc\t1\nd\t2\n", "abc", "d", 0, nullptr},
+        {"Mac Roman", "w\tn\ngr\x9A\xA7" "e\t1\nd\t2\n", "gr\x9A\xA7" "e", "d", 0, nullptr},
+    };
+    ImportPref p = defaultPrefs();
+    p.options = txtOptNames;
+    for (const Case &c : cases) {
+        SmdTable *t = nullptr;
+        std::vector<std::string> seen = withAlerts(1, [&] { t = importText(bytesOf(c.file), p); });
+        ASSERT_TRUE(t) << c.what;
+        EXPECT_EQ(colName(t, 0), "w") << c.what;
+        EXPECT_EQ(colName(t, 1), "n") << c.what;
+        ASSERT_EQ(smdGetRowCount(t), 2) << c.what;
+        EXPECT_EQ(cellText(t, 0, 0), c.first) << c.what;
+        EXPECT_EQ(cellText(t, 0, 1), c.second) << c.what;
+        EXPECT_EQ(cellText(t, 1, 1), "2") << c.what;
+        ASSERT_EQ((int32_t)seen.size(), c.notes) << c.what;
+        if (c.note) {
+            EXPECT_TRUE(contains(seen[0], c.note)) << seen[0];
+        }
+        smdDispose(t);
+    }
+}
