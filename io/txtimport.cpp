@@ -617,6 +617,22 @@ static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t ro
     return failed ? -1 : count;
 }
 
+// Skipping to the data skips tabs too; a field delimiter that begins the
+// first line ends an empty first field, which must stay or the line's
+// values would move one column left.
+static void keepLeadingDelimiters(TextReader *r) {
+    const unsigned char *o = r->options;
+    int32_t n = o[0] > 4 ? 4 : o[0];
+    while (r->current > r->buffer) {
+        unsigned char c = r->current[-1];
+        bool delimiter = false;
+        for (int32_t i = 0; i < n; i++) delimiter = delimiter || (c == o[2 + i] && c != ' ');
+        if (!delimiter) break;
+        r->current--;
+        r->bytesLeft++;
+    }
+}
+
 SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, void *arg) {
     TxtImport *imp = (TxtImport *)MEMNewClearAlert((int32_t)sizeof(TxtImport), PSTR("txtImport"));
     if (!imp) return nullptr;
@@ -643,6 +659,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
             return nullptr;
         }
         int32_t k = txtSkipToData(r);
+        if (k > 0) keepLeadingDelimiters(r);
         if (k > 0 && utf8 == kUtf8Bom && r->bytesLeft >= 3 && r->current[0] == 0xEF) {
             r->current += 3;
             r->bytesLeft -= 3;

@@ -324,3 +324,19 @@ TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
         smdDispose(t);
     }
 }
+
+// A file whose first field is empty keeps that field: the first line's
+// values stay in their columns.
+TEST(TextImport, AnEmptyFirstFieldOfTheFileStays) {
+    for (const char *file : {"\t2\n1\t3\n", "\r\n\t2\r\n1\t3\r\n"}) {
+        SmdTable *t = importText(bytesOf(file), defaultPrefs());
+        ASSERT_TRUE(t);
+        ASSERT_EQ(smdGetColCount(t), 2);
+        ASSERT_EQ(smdGetRowCount(t), 2);
+        EXPECT_EQ(cellText(t, 0, 0), "NA");
+        EXPECT_EQ(cellText(t, 1, 0), "2");
+        EXPECT_EQ(cellText(t, 0, 1), "1");
+        EXPECT_EQ(cellText(t, 1, 1), "3");
+        smdDispose(t);
+    }
+}
