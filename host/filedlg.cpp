@@ -161,6 +161,11 @@ static UINT_PTR CALLBACK hostSaveTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) 
             fileExportOptionsApply();
             fdPickFormat(h, 2, "TXT", false, true);
             break;
+        case 1004:
+            if (!on) break;
+            fileSetSelectKind(0x4000);
+            fdPickFormat(h, 4, "htm", false, false);
+            break;
         case 1012:
             fdAppend = 1;
             fileSetSelectMode(1);

@@ -1,8 +1,10 @@
 // Text and HTML export.
 #include "io/txtexport.h"
 
+#include <charconv>
 #include <cstring>
 
+#include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/progress.h"
@@ -23,6 +25,29 @@ static void fetchDelimiters(void) {
     const ExportPref *p = txtExpGetPrefs();
     pstrCopy(p->fieldDelim, gFieldDelim);
     pstrCopy(p->lineEnd, gLineEnd);
+}
+
+// A number in the default format: the general format of the column's
+// width when that text reads back as the same double, else the shortest
+// text that does, so that a saved file loses no digit.
+static bool readsBackAs(const char *text, size_t n, double x) {
+    double back = 0;
+    std::from_chars_result r = std::from_chars(text, text + n, back);
+    return r.ec == std::errc() && r.ptr == text + n && back == x;
+}
+
+static void exactText(StringPtr out, double x, int32_t width) {
+    numFormatDouble(out, x, width, numCodeGeneral);
+    unsigned char point = numDecimalPoint();
+    char t[64];
+    size_t n = 0;
+    for (int32_t i = 1; i <= out[0] && n < sizeof t; i++)
+        if (out[i] != ' ') t[n++] = out[i] == point ? '.' : (char)out[i];
+    if (readsBackAs(t, n, x)) return;
+    std::to_chars_result r = std::to_chars(t, t + sizeof t, x);
+    n = (size_t)(r.ptr - t);
+    out[0] = (unsigned char)n;
+    for (size_t i = 0; i < n; i++) out[1 + i] = t[i] == '.' ? point : (unsigned char)t[i];
 }
 
 static void cellText(SmdTable *t, SmdVar *v, int32_t row, StringPtr out) {
@@ -47,7 +72,8 @@ static void cellText(SmdTable *t, SmdVar *v, int32_t row, StringPtr out) {
                 numMissingExportText(out);
                 break;
             }
-            numFormatDouble(out, x, smdVarFieldWidth(v), smdVarDecimals(v));
+            if (smdVarDecimals(v) == numCodeGeneral) exactText(out, x, smdVarFieldWidth(v));
+            else numFormatDouble(out, x, smdVarFieldWidth(v), smdVarDecimals(v));
             int32_t lead = 0;
             while (lead < out[0] && out[1 + lead] == ' ') lead++;
             if (lead) {
@@ -155,6 +181,13 @@ static int32_t writeHtml(SmdTable *t, int16_t refNum, unsigned char *buffer) {
     return err;
 }
 
+// A write error is the exporter's own to tell: the safe save that called it
+// only learns that the save failed, and keeps the old file.
+static int32_t toldWriteError(SmdTable *t, ConstStr255Param name, int32_t err) {
+    if (err && err != memFullErr) alertFileError(err, 5, smdGetFileSpec(t)->vRefNum, name);
+    return err;
+}
+
 int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int16_t refNum) {
     unsigned char *buffer = (unsigned char *)MEMNewAlert(txtOutSize, PSTR("txtExpBuffer"));
     if (!buffer) return memFullErr;
@@ -163,7 +196,7 @@ int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int1
     if (kind & kindHtml) {
         err = writeHtml(t, refNum, buffer);
         MEMFree(&buffer);
-        return err;
+        return toldWriteError(t, name, err);
     }
     sbSetText(PSTR("Export"));
     if (kind & kindNames) err = txtExpWriteHeadings(t, refNum, buffer);
@@ -177,5 +210,5 @@ int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int1
         err = writeRows(&o, t, false);
     }
     MEMFree(&buffer);
-    return err;
+    return toldWriteError(t, name, err);
 }

@@ -7,6 +7,7 @@
 // other text goes through the program's number parser.
 #include "io/txtimport.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "foundation/alerts.h"
@@ -20,6 +21,7 @@
 #include "io/textprefs.h"
 #include "io/txtdesc.h"
 #include "kit/file.h"
+#include "kit/text.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdretype.h"
@@ -37,14 +39,27 @@ static bool askManyColumns(void) { return alertGoAhead(kManyA, kManyB); }
 static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// A plain decimal number too long for the exact product or quotient below
+// (17 significant digits, large exponents): the standard library's
+// correctly rounded conversion, so that every double written with enough
+// digits reads back as itself.
+static int32_t longNumber(const unsigned char *s, int32_t n, bool neg, bool fraction, double *out) {
+    double v = 0;
+    std::from_chars_result r = std::from_chars((const char *)s, (const char *)s + n, v);
+    if (r.ec != std::errc() || r.ptr != (const char *)s + n) return 0;
+    *out = neg ? -v : v;
+    return fraction ? 2 : 1;
+}
+
 // Any plain decimal number: as fastNumber, a digit at a time.
 __attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int32_t n, double *out) {
     int32_t i = 0;
     bool neg = false;
     if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    const int32_t start = i;
     uint64_t m = 0;
     int32_t digits = 0, scale = 0;
-    bool dot = false, any = false;
+    bool dot = false, any = false, tooLong = false;
     for (; i < n; i++) {
         unsigned char c = s[i];
         if (c >= '0' && c <= '9') {
@@ -53,7 +68,10 @@ __attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int3
                 if (dot) scale++;
                 continue;
             }
-            if (++digits > 19) return 0;
+            if (++digits > 19) {
+                tooLong = true;
+                continue;
+            }
             m = m * 10 + (uint64_t)(c - '0');
             if (dot) scale++;
         } else if (c == '.' && !dot) {
@@ -76,11 +94,11 @@ __attribute__((noinline)) static int32_t slowNumber(const unsigned char *s, int3
         if (eneg) exp = -exp;
         i = n;
     }
-    if (i != n || m >= (1ull << 53)) return 0;
+    if (i != n) return 0;
     // Both operands are exact, so the one rounding is the correct one.
     int32_t p = exp - scale;
+    if (tooLong || m >= (1ull << 53) || p < -22 || p > 22) return longNumber(s + start, n - start, neg, dot || exp < 0, out);
     double v = (double)m;
-    if (p < -22 || p > 22) return 0;
     if (p < 0) v /= kPow10[-p];
     else if (p > 0) v *= kPow10[p];
     *out = neg ? -v : v;
@@ -158,6 +176,112 @@ static inline int32_t parseField(const unsigned char *s, int32_t n, double *out,
     return numParseText(s, n, out);
 }
 
+// ---- UTF-8 --------------------------------------------------------------------
+
+// A file that is valid UTF-8 and holds more than ASCII (or begins with the
+// UTF-8 byte-order mark) is written in UTF-8: each field is converted to the
+// program's character set as it is read. Multi-byte sequences hold no byte
+// below 0x80, so they never split a field or a line.
+enum : int32_t { kUtf8None = 0, kUtf8Text = 1, kUtf8Bom = 2 };
+enum : int16_t { kCharsList = 18455 };
+static const unsigned char kNoEquivalent = '?';
+
+struct Utf8State {
+    bool on;
+    int32_t replaced;
+};
+static Utf8State gUtf8;
+
+// Which of the kinds above the whole file is; the file position is left
+// anywhere.
+static int32_t utf8Kind(int16_t refNum) {
+    if (SetFPos(refNum, fsFromStart, 0)) return kUtf8None;
+    static unsigned char block[65536];
+    int32_t kind = kUtf8None, need = 0, at = 0;
+    bool first = true, high = false;
+    for (;;) {
+        int32_t n = (int32_t)sizeof block;
+        OSErr e = FSRead(refNum, &n, block);
+        if (e && e != eofErr) return kUtf8None;
+        if (first && n >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) kind = kUtf8Bom;
+        first = false;
+        for (int32_t i = 0; i < n; i++, at++) {
+            unsigned char c = block[i];
+            if (need) {
+                if ((c & 0xC0) != 0x80) return kUtf8None;
+                need--;
+                continue;
+            }
+            if (c < 0x80) continue;
+            high = true;
+            if (c >= 0xC2 && c <= 0xDF) need = 1;
+            else if (c >= 0xE0 && c <= 0xEF) need = 2;
+            else if (c >= 0xF0 && c <= 0xF4) need = 3;
+            else return kUtf8None;
+        }
+        if (e == eofErr || n == 0) break;
+    }
+    if (need) return kUtf8None;
+    return kind == kUtf8Bom ? kUtf8Bom : high ? kUtf8Text : kUtf8None;
+}
+
+// The program's code of a Unicode character, or -1 when it has none.
+static int32_t programCode(uint32_t u) {
+    if (u < 0x80) return (int32_t)u;
+    static uint32_t table[128];
+    static bool made;
+    if (!made) {
+        for (int32_t c = 0; c < 128; c++) table[c] = ASI_MacRomanToUnicode((uint8_t)(0x80 + c));
+        made = true;
+    }
+    for (int32_t c = 0; c < 128; c++)
+        if (table[c] == u) return 0x80 + c;
+    return -1;
+}
+
+// The field's UTF-8 converted in place; characters without an equivalent
+// (and a sequence cut by the field's maximum) become the mark.
+static void fieldFromUtf8(TextReader *r) {
+    unsigned char *f = r->field;
+    int32_t n = r->fieldLength, out = 0;
+    for (int32_t i = 0; i < n;) {
+        unsigned char c = f[i];
+        if (c < 0x80) {
+            f[out++] = c;
+            i++;
+            continue;
+        }
+        int32_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        uint32_t u = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+        bool whole = i + len <= n;
+        for (int32_t k = 1; whole && k < len; k++) u = u << 6 | (f[i + k] & 0x3F);
+        int32_t code = whole ? programCode(u) : -1;
+        if (code < 0) {
+            gUtf8.replaced++;
+            code = kNoEquivalent;
+        }
+        f[out++] = (unsigned char)code;
+        i += whole ? len : n - i;
+    }
+    r->fieldLength = out;
+}
+
+// txtReadField, converting the field when the file is UTF-8.
+static inline int32_t readField(TextReader *r, Boolean strip) {
+    int32_t k = txtReadField(r, strip);
+    if (k >= 0 && gUtf8.on && r->fieldLength) fieldFromUtf8(r);
+    return k;
+}
+
+static void noteReplaced(void) {
+    if (gUtf8.replaced == 0) return;
+    Str255 s, mark = {1, kNoEquivalent};
+    pstrGetIndStringMax(s, 256, kCharsList, gUtf8.replaced == 1 ? 2 : 1);
+    pstrReplaceParamLong(s, PSTR("%"), gUtf8.replaced);
+    pstrReplaceParam(s, PSTR("^M"), mark);
+    alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
+}
+
 // ---- the import -------------------------------------------------------------
 
 struct TxtImport {
@@ -190,7 +314,7 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
     for (int32_t n = 0;; n++) {
         if (n == kManyFields - 1 && !askManyColumns()) return 0;
         setField(r, kMaxName);
-        if (txtReadField(r, strip) < 0) return 0;
+        if (readField(r, strip) < 0) return 0;
         Str255 name;
         name[0] = (unsigned char)r->fieldLength;
         memcpy(name + 1, r->field, (size_t)r->fieldLength);
@@ -199,14 +323,42 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
     }
 }
 
-// The type a first-line field gives an untyped column.
-static void typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
+// The type a field gives an untyped column. An empty field decides
+// nothing: it is what the exporter writes for a missing value, so the
+// column waits for its first field that holds something (true while it
+// waits).
+static bool typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
     if (v->dataType == 0) {
+        if (n == 0) return true;
         double d;
-        int32_t k = n == 0 ? 0 : parseField(s, n, &d, numDecimalPoint() == '.');
+        int32_t k = parseField(s, n, &d, numDecimalPoint() == '.');
         v->dataType = (k == 1 || k == 2 || k == -1) ? smdNumeric : smdCharacter;
     }
     if (v->dataType == smdCharacter && v->fieldWidth == 0) v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
+    return false;
+}
+
+enum : int32_t { kTypingLines = 1000 };
+
+// Columns whose first fields were empty take their type from the first
+// later line that has something in them, within the first lines of the
+// file; a column empty throughout stays untyped (character). False after
+// a read error or a Cancel.
+static bool typeFromLaterLines(SmdTable *t, TextReader *r, Boolean strip, int32_t waiting) {
+    for (int32_t line = 0; waiting > 0 && line < kTypingLines; line++) {
+        int32_t k = r->bytesLeft > 0 ? 1 : txtFillBuffer(r);
+        if (k <= 0) return k == 0;
+        r->lineEnded = 0;
+        int32_t cols = smdGetColCount(t);
+        for (int32_t i = 0; i < cols && !r->lineEnded; i++) {
+            setField(r, kMaxText);
+            if (readField(r, strip) < 0) return false;
+            SmdVar *v = smdGetVar(t, i);
+            if (v->dataType == 0 && !typeFromField(v, r->field, r->fieldLength)) waiting--;
+        }
+        if (!r->lineEnded && txtSkipLine(r) < 0) return false;
+    }
+    return true;
 }
 
 // Gives the column its cell width and storage for rows rows; false when
@@ -290,26 +442,28 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
     ReadMark mark = {};
     if (proc) proc(r, 1, arg);
     else markPosition(r, &mark);
-    int32_t had = smdGetColCount(t);
+    int32_t had = smdGetColCount(t), waiting = 0;
     for (int32_t i = 0;; i++) {
         if (i == kManyFields - 1 && !askManyColumns()) return 0;
         setField(r, kMaxText);
-        if (txtReadField(r, strip) < 0) return 0;
+        if (readField(r, strip) < 0) return 0;
         SmdVar *v = smdGetVar(t, i);
         if (!v && !(v = newColumn(t, nullptr))) return 0;
-        typeFromField(v, r->field, r->fieldLength);
+        if (typeFromField(v, r->field, r->fieldLength)) waiting++;
         if (r->lineEnded || (had > 0 && i + 1 >= had)) break;
     }
     if (smdGetColCount(t) == 0) {
         alertIndString(4253, 6);
         return 0;
     }
+    int64_t lineBytes = (int64_t)(r->filePos - r->bytesLeft) - mark.fpos;
+    if (!r->lineEnded && txtSkipLine(r) < 0) return 0;
+    if (waiting && !typeFromLaterLines(t, r, strip, waiting)) return 0;
     int32_t rows = declaredRows > 0 ? declaredRows : kSizeRows;
     int32_t eof = 0;
     if (!proc && declaredRows <= 0 && GetEOF(r->refNum, &eof) == noErr) {
         // Sized once for as many lines as the file holds of the first one's
         // length, so that a long file is not copied at every growth.
-        int64_t lineBytes = (int64_t)(r->filePos - r->bytesLeft) - mark.fpos;
         int64_t guess = lineBytes > 0 ? (int64_t)eof / lineBytes + (int64_t)eof / lineBytes / 16 + 1 : 0;
         if (guess > (int64_t)eof / 2 + 1) guess = (int64_t)eof / 2 + 1;
         if (guess > rows && guess < 50000000) rows = (int32_t)guess;
@@ -342,6 +496,24 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
     return declaredRows > 0 ? declaredRows : -1;
 }
 
+// A date text longer than the column's width: the column shows dates in
+// the format of that width, or with their time when the text has one, and
+// is as wide as the format's longest text so no date is cut.
+static void widenForDate(SmdVar *v, const unsigned char *s, int32_t n) {
+    int32_t colons = 0;
+    bool date = false;
+    for (int32_t i = 0; i < n; i++) {
+        if (s[i] == ':') colons++;
+        else if (s[i] == '/' || s[i] == '-' || ((s[i] | 0x20) >= 'a' && (s[i] | 0x20) <= 'z')) date = true;
+    }
+    bool hadTime = v->decimals == 105 || v->decimals == 106;
+    int32_t code = colons && date ? (colons >= 2 ? 106 : 105) : dateFormatForWidth(n);
+    if (hadTime && !(colons && date)) code = v->decimals;
+    int32_t width = n > dateWidthForFormat(code) ? n : dateWidthForFormat(code);
+    v->fieldWidth = (uint8_t)(width > 255 ? 255 : width);
+    v->decimals = (uint8_t)code;
+}
+
 // One field into its cell; false to end the import.
 static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *r, bool point) {
     SmdVar *v = w->vars[col];
@@ -351,12 +523,7 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
     if (v->dataType == smdNumeric) {
         double d;
         int32_t k = n ? parseField(s, n, &d, point) : -1;
-        if (k == 3) {
-            if (n > v->fieldWidth) {
-                v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
-                v->decimals = (uint8_t)dateFormatForWidth(n);
-            }
-        } else if (k != 1 && k != 2) {
+        if (k == 3 && n > v->fieldWidth) widenForDate(v, s, n); else if (k != 1 && k != 2) {
             d = numMissingValue();
         }
         memcpy(cell, &d, 8);
@@ -384,7 +551,7 @@ static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, b
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
         setField(r, w->vars[col]->dataType == smdCharacter ? kMaxText : kMaxNumber);
-        if (txtReadField(r, strip) < 0) return 0;
+        if (readField(r, strip) < 0) return 0;
         if (!w->cells[col]) return 0;
         if (!storeField(t, w, col, r, point)) return 0;
         if (r->lineEnded) return 1;
@@ -450,6 +617,22 @@ static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t ro
     return failed ? -1 : count;
 }
 
+// Skipping to the data skips tabs too; a field delimiter that begins the
+// first line ends an empty first field, which must stay or the line's
+// values would move one column left.
+static void keepLeadingDelimiters(TextReader *r) {
+    const unsigned char *o = r->options;
+    int32_t n = o[0] > 4 ? 4 : o[0];
+    while (r->current > r->buffer) {
+        unsigned char c = r->current[-1];
+        bool delimiter = false;
+        for (int32_t i = 0; i < n; i++) delimiter = delimiter || (c == o[2 + i] && c != ' ');
+        if (!delimiter) break;
+        r->current--;
+        r->bytesLeft++;
+    }
+}
+
 SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, void *arg) {
     TxtImport *imp = (TxtImport *)MEMNewClearAlert((int32_t)sizeof(TxtImport), PSTR("txtImport"));
     if (!imp) return nullptr;
@@ -467,6 +650,8 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         r->buffer = imp->buffer;
         r->bufferSize = kBufferSize;
         r->field = imp->field;
+        int32_t utf8 = utf8Kind(refNum);
+        gUtf8 = {utf8 != kUtf8None, 0};
         OSErr err = SetFPos(refNum, fsFromStart, 0);
         if (err) {
             alertFileError(err, txtReadMessage, rec->vRefNum, rec->fileName);
@@ -474,12 +659,19 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
             return nullptr;
         }
         int32_t k = txtSkipToData(r);
+        if (k > 0) keepLeadingDelimiters(r);
+        if (k > 0 && utf8 == kUtf8Bom && r->bytesLeft >= 3 && r->current[0] == 0xEF) {
+            r->current += 3;
+            r->bytesLeft -= 3;
+            k = txtSkipToData(r);
+        }
         if (k <= 0) {
             if (k == 0) alertIndString(4253, 6);
             MEMFree(&imp);
             return nullptr;
         }
     } else {
+        gUtf8 = {false, 0};
         r->field = imp->field;
         if (proc(r, 0, arg)) {
             MEMFree(&imp);
@@ -490,9 +682,16 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
     sbSetText(PSTR("Import"));
     int32_t declared = 0, rows = 0, count = -1;
     t = makeTable(rec, r, &declared, strip);
-    if (t) rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
+    if (t) {
+        // The lines read for the types are read again for the rows.
+        int32_t replaced = gUtf8.replaced;
+        rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
+        gUtf8.replaced = replaced;
+    }
     if (t && rows != 0) count = readRows(t, rec, r, rows, strip);
     if (prepared) proc(r, -1, arg);
+    if (count > 0) noteReplaced();
+    gUtf8 = {false, 0};
     if (count <= 0) {
         smdDispose(t);
         t = nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/alerts.h"
+#include "foundation/dates.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
@@ -122,6 +123,9 @@ static bool buildColumn(XptImport *x, int32_t i, const uint8_t *d) {
         vr->code = x->formats[k].type;
         dec = x->formats[k].display & 0xFF;
         if (((k >= 1 && k <= 20) || (k >= 24 && k <= 39)) && width < 30) width = 29;
+        // A date format is as wide as its longest text (DATE9. holds no
+        // four-digit year).
+        if (dec >= 100 && dec <= 110 && width < dateWidthForFormat(dec)) width = dateWidthForFormat(dec);
         break;
     }
     int32_t model = vr->code == -2 || vr->code == -1 || vr->code == 1 ? 0 : 2;

@@ -141,13 +141,13 @@ TEST_F(Alerts, FileErrorCutsLongNamesAndNamesTheVolume) {
     std::string volText = S(a->text[2]);
     EXPECT_EQ(volText.rfind("on volume ", 0), 0u) << volText;
     EXPECT_EQ(volText.find('%'), std::string::npos);
-    // DITL 1023: ^0 "^1" ^2.\r^3
+    // DITL 1023: ^0 "^1" ^2. ^3
     EXPECT_EQ(shown(2),
-              "Could not read the file \"" + std::string(31, 'n') + "...\" " + volText + ".\rThe file was not found.");
+              "Could not read the file \"" + std::string(31, 'n') + "...\" " + volText + ". The file was not found.");
 
     TDAnswer("alert", 1);
     alertFileError(-1, 2, 31000, PSTR("short"));  // no such volume
-    EXPECT_EQ(shown(2), "Could not open the file \"short\" on an unknown volume.\rError number -1.");
+    EXPECT_EQ(shown(2), "Could not open the file \"short\" on an unknown volume. Error number -1.");
 }
 
 TEST_F(Alerts, BugReportContinuesOnItemOneAndEndsTheProgramOtherwise) {

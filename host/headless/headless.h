@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/file.h"
+
 // The status-bar message as the frame would show it (NUL-terminated).
 const char *headlessStatusText(void);
 // Queues a key-down of the frame window (virtual key code; 27 is Escape).
@@ -35,3 +37,6 @@ struct HeadlessQueryTool {
     int32_t (*getErrorText)(char *buffer, int32_t size);
 };
 void headlessSetQueryTool(const HeadlessQueryTool *tool);
+// The file dialogs' answer (TDAnswerFile) as a Standard File reply: 1 when
+// a file was named; with byExtension a .QOB name is typed a native table.
+int16_t headlessAnswerFile(SFReply *reply, bool mustExist, bool byExtension);

@@ -123,7 +123,7 @@ Boolean iniUseWin95Dialogs(void) {
 // reply names the file by a working directory of its folder, as the Windows
 // side does. For the data table dialogs a file whose extension is .QOB is a
 // native table; any other file is text.
-static int16_t answerFile(SFReply *reply, bool mustExist, bool byExtension = true) {
+int16_t headlessAnswerFile(SFReply *reply, bool mustExist, bool byExtension) {
     memset(reply, 0, sizeof *reply);
     char path[1024];
     bool cancelled = true;
@@ -144,7 +144,7 @@ static int16_t answerFile(SFReply *reply, bool mustExist, bool byExtension = tru
 }
 
 int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply) {
-    return answerFile(reply, false, false);
+    return headlessAnswerFile(reply, false, false);
 }
 
 // No serial port here: a stored capture record starts nothing.
@@ -162,12 +162,11 @@ int16_t hostGetImportFcsFile(SFReply *reply) {
     return 1;
 }
 
-int16_t hostGetOpenTableFile(SFReply *reply) { return answerFile(reply, true); }
-int16_t hostGetImportTextFile(SFReply *reply) { return answerFile(reply, true); }
-int16_t hostGetTransportImportFile(SFReply *reply) { return answerFile(reply, true); }
-int16_t hostGetTransportExportFile(SFReply *reply) { return answerFile(reply, false); }
-int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param) { return answerFile(reply, false); }
-int16_t hostGetSaveJournalFile(SFReply *reply, ConstStr255Param) { return answerFile(reply, false, false); }
+int16_t hostGetOpenTableFile(SFReply *reply) { return headlessAnswerFile(reply, true, true); }
+int16_t hostGetImportTextFile(SFReply *reply) { return headlessAnswerFile(reply, true, true); }
+int16_t hostGetTransportImportFile(SFReply *reply) { return headlessAnswerFile(reply, true, true); }
+int16_t hostGetTransportExportFile(SFReply *reply) { return headlessAnswerFile(reply, false, true); }
+int16_t hostGetSaveJournalFile(SFReply *reply, ConstStr255Param) { return headlessAnswerFile(reply, false, false); }
 Boolean hostIsSystemDialogUp(void) { return 0; }
 
 // Window colours: white paper and black ink, navy highlight with white text.

@@ -17,7 +17,7 @@ int16_t hostStripFileExtension(unsigned char *pname) {
     }
     if (dot == 0 || len - dot + 1 != 4) return 0;
     char ext[4] = {fnUpper(char(pname[dot + 1])), fnUpper(char(pname[dot + 2])), fnUpper(char(pname[dot + 3])), 0};
-    static const char *const known[] = {"QOB", "TXT", "XPT", "RTF"};
+    static const char *const known[] = {"QOB", "TXT", "XPT", "RTF", "HTM"};
     for (const char *k : known) {
         if (std::strcmp(ext, k) == 0) {
             pname[0] = (unsigned char)(len - 4);

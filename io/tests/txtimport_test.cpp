@@ -2,6 +2,7 @@
 // field, line, type and widening rules.
 #include "io/tests/iotest.h"
 
+#include "foundation/dates.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -253,4 +254,89 @@ TEST(TextImport, EmptyLinesVanishAcrossTheReadBuffer) {
     EXPECT_EQ(cellText(t, 0, 2047), "8");
     EXPECT_EQ(cellText(t, 0, 2048), "9");
     smdDispose(t);
+}
+
+// A date in a later line of a numeric column gives the column a date
+// format as wide as that format's longest text, and one that shows the
+// time when the text has one: what the grid and every export show is the
+// date whole.
+TEST(TextImport, DatesInANumericColumnAreShownWhole) {
+    struct Case {
+        const char *later, *shown;
+        int32_t code;
+    } cases[] = {
+        {"01/01/1960 00:00:00", "01/01/1960 00:00:00", 106},
+        {"02/29/2000 13:05", "02/29/2000 13:05", 105},
+        {"Friday, January 1, 1960", "Friday, January 1, 1960", 102},
+        {"Wed, Sep 27, 1995", "Wed, Sep 27, 1995", 103},
+    };
+    ImportPref tabs = defaultPrefs();
+    tabs.blankSingle = 0;  // blanks inside a field stay
+    for (const Case &c : cases) {
+        std::string text = std::string("1\n") + c.later + "\n";
+        SmdTable *t = importText(bytesOf(text), tabs);
+        ASSERT_TRUE(t) << c.later;
+        SmdVar *v = smdGetVar(t, 0);
+        ASSERT_EQ(smdVarType(v), smdNumeric) << c.later;
+        EXPECT_EQ(smdVarDecimals(v), c.code) << c.later;
+        EXPECT_GE(smdVarFieldWidth(v), dateWidthForFormat(c.code)) << c.later;
+        Str255 s;
+        smdCellText(t, v, 1, s, 0);
+        EXPECT_EQ(pstr(s), c.shown) << c.later;
+        smdDispose(t);
+    }
+}
+
+// A UTF-8 file comes in in the program's character set (Mac Roman); what
+// it lacks becomes "?" and is counted in one note. A file that is not
+// UTF-8 is taken byte for byte, as before.
+TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
+    // python3: 'größe'.encode('mac_roman') == b'gr\x9a\xa7e';
+    //          'naïve—€'.encode('mac_roman') == b'na\x95ve\xd1\xdb'
+    struct Case {
+        const char *what, *file, *first, *second;
+        int32_t notes;
+        const char *note;
+    } cases[] = {
+        {"UTF-8", "w\tn\ngr\xC3\xB6\xC3\x9F" "e\t1\nna\xC3\xAFve\xE2\x80\x94\xE2\x82\xAC\t2\n", "gr\x9A\xA7" "e",
+         "na\x95ve\xD1\xDB", 0, nullptr},
+        {"not in the set", "w\tn\n\xE6\x97\xA5\xE6\x9C\xAC\t1\nx\xF0\x9F\x98\x80\t2\n", "??", "x?", 1,
+         "3 characters of the file have no equivalent"},
+        {"BOM", "\xEF\xBB\xBFw\tn\nabc\t1\nd\t2\n", "abc", "d", 0, nullptr},
+        {"Mac Roman", "w\tn\ngr\x9A\xA7" "e\t1\nd\t2\n", "gr\x9A\xA7" "e", "d", 0, nullptr},
+    };
+    ImportPref p = defaultPrefs();
+    p.options = txtOptNames;
+    for (const Case &c : cases) {
+        SmdTable *t = nullptr;
+        std::vector<std::string> seen = withAlerts(1, [&] { t = importText(bytesOf(c.file), p); });
+        ASSERT_TRUE(t) << c.what;
+        EXPECT_EQ(colName(t, 0), "w") << c.what;
+        EXPECT_EQ(colName(t, 1), "n") << c.what;
+        ASSERT_EQ(smdGetRowCount(t), 2) << c.what;
+        EXPECT_EQ(cellText(t, 0, 0), c.first) << c.what;
+        EXPECT_EQ(cellText(t, 0, 1), c.second) << c.what;
+        EXPECT_EQ(cellText(t, 1, 1), "2") << c.what;
+        ASSERT_EQ((int32_t)seen.size(), c.notes) << c.what;
+        if (c.note) {
+            EXPECT_TRUE(contains(seen[0], c.note)) << seen[0];
+        }
+        smdDispose(t);
+    }
+}
+
+// A file whose first field is empty keeps that field: the first line's
+// values stay in their columns.
+TEST(TextImport, AnEmptyFirstFieldOfTheFileStays) {
+    for (const char *file : {"\t2\n1\t3\n", "\r\n\t2\r\n1\t3\r\n"}) {
+        SmdTable *t = importText(bytesOf(file), defaultPrefs());
+        ASSERT_TRUE(t);
+        ASSERT_EQ(smdGetColCount(t), 2);
+        ASSERT_EQ(smdGetRowCount(t), 2);
+        EXPECT_EQ(cellText(t, 0, 0), "NA");
+        EXPECT_EQ(cellText(t, 1, 0), "2");
+        EXPECT_EQ(cellText(t, 0, 1), "1");
+        EXPECT_EQ(cellText(t, 1, 1), "3");
+        smdDispose(t);
+    }
 }

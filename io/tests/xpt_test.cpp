@@ -238,7 +238,7 @@ TEST(TransportFile, ExportThenImportKeepsEveryType) {
         for (int32_t r = 0; r < 3; r++) EXPECT_EQ(cellText(back, c, r), cells[c][r]) << c << "," << r;
     EXPECT_EQ(smdVarModelType(smdGetVar(back, 4)), 0);
     EXPECT_EQ(smdVarDecimals(smdGetVar(back, 4)), 101);
-    EXPECT_EQ(smdVarDecimals(smdGetVar(back, 5)), 102);
+    EXPECT_EQ(smdVarDecimals(smdGetVar(back, 5)), 106);  // a date-time shows its time
     EXPECT_EQ(smdVarModelType(smdGetVar(back, 1)), 2);
     disposeShown();
     smdDispose(t);
@@ -377,4 +377,65 @@ TEST(TransportFile, ReadsAFixture) {
     EXPECT_EQ(cellText(t, 1, 1), "Bo");
     EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(t, 0))), "Label");
     disposeShown();
+}
+
+// A date-time column of either date-time format (as a data set's
+// date-times arrive) leaves as the transport date-time: the format name
+// DATETIME and seconds from 1960. A DATE9. variable comes in as wide as
+// the date it shows.
+TEST(TransportFile, DateTimesLeaveAsTransportDateTimes) {
+    for (int32_t code : {105, 106}) {
+        SmdTable *t = smdNew(1, 2);
+        smdAddVar(t, smdVarNew(t, PStr("WHEN"), 0, smdNumeric, 0, (20 << 8) | code), -1);
+        smdSetRowCount(t, 2);
+        // 1960-01-01 00:00:00 and 2000-02-29 12:30:15 (14669 days and 45015
+        // seconds later), seconds from 1904.
+        const double v[2] = {xptEpochOffset, xptEpochOffset + 14669.0 * 86400 + 45015};
+        for (int32_t r = 0; r < 2; r++) smdVarSetValue(t, smdGetVar(t, 0), r, &v[r]);
+        TempFile f("datetime.xpt");
+        int32_t result = -9;
+        withAlerts(1, [&] { result = xptExport(t, PStr("DT"), f.ref); });
+        ASSERT_EQ(result, 0);
+        Bytes b = f.contents();
+        // The descriptor follows the eight header records; its format name at 56.
+        ASSERT_GT(b.size(), 640u + 140u);
+        EXPECT_EQ(std::string(b.begin() + 640 + 56, b.begin() + 640 + 64), "DATETIME") << code;
+        // The observations follow the descriptor's padded record and the OBS header.
+        size_t obs = 640 + 160 + 80;
+        ASSERT_GE(b.size(), obs + 16);
+        EXPECT_EQ(xptFromIbm(b.data() + obs, 8), 0.0) << code;
+        // python3: (datetime(2000,2,29,12,30,15)-datetime(1960,1,1)).total_seconds() == 1267446615
+        EXPECT_EQ(xptFromIbm(b.data() + obs + 8, 8), 1267446615.0) << code;
+        SmdTable *back = importOnly(f);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(cellNumber(back, 0, 1), v[1]);
+        EXPECT_EQ(smdVarDecimals(smdGetVar(back, 0)), 106);
+        Str255 s;
+        smdCellText(back, smdGetVar(back, 0), 1, s, 0);
+        EXPECT_EQ(pstr(s), "02/29/2000 12:30:15");
+        disposeShown();
+        smdDispose(t);
+    }
+}
+
+TEST(TransportFile, ADateFormatIsAsWideAsItsDates) {
+    SmdTable *t = smdNew(1, 1);
+    smdAddVar(t, smdVarNew(t, PStr("D"), 0, smdNumeric, 0, (9 << 8) | 101), -1);  // as DATE9. reads
+    smdSetRowCount(t, 1);
+    const double leap = xptEpochOffset + 14669.0 * 86400;  // 2000-02-29
+    smdVarSetValue(t, smdGetVar(t, 0), 0, &leap);
+    TempFile f("date9.xpt");
+    withAlerts(1, [&] { xptExport(t, PStr("D9"), f.ref); });
+    Bytes b = f.contents();
+    ASSERT_GT(b.size(), 640u + 140u);
+    EXPECT_EQ(std::string(b.begin() + 640 + 56, b.begin() + 640 + 64), "DATE    ");
+    EXPECT_EQ(b[640 + 64] << 8 | b[640 + 65], 9);  // the width as the table had it
+    SmdTable *back = importOnly(f);
+    ASSERT_NE(back, nullptr);
+    EXPECT_GE(smdVarFieldWidth(smdGetVar(back, 0)), 10);
+    Str255 s;
+    smdCellText(back, smdGetVar(back, 0), 0, s, 0);
+    EXPECT_EQ(pstr(s), "02/29/2000");
+    disposeShown();
+    smdDispose(t);
 }

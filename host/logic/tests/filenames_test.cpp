@@ -21,6 +21,8 @@ TEST(FileNames, StripExtension) {
         {"a.qob", "a", 4},
         {"x.Rtf", "x", 4},
         {"x.doc", "x.doc", 0},
+        {"Fit.htm", "Fit", 4},  // an HTML export's caption
+        {"Fit.html", "Fit.html", 0},
         {"noext", "noext", 0},
         {".XPT", "", 4},
         {"", "", 0},
