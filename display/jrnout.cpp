@@ -113,8 +113,9 @@ static void writeRuler(const JrnRuler &r) {
     if (journalUp()) jrnWriteRuler(jrnDoc, &r);
 }
 
-// The default ruler without stops: centred for titles and pictures, left
-// for the text after a title, which would otherwise stay centred too.
+// The default ruler without stops: centred for titles and pictures and
+// what follows a picture, left for the text after a title, which would
+// otherwise stay centred too.
 static JrnRuler plainRuler(int32_t justification) {
     JrnRuler r = jrnDefaultRuler();
     r.tabCount = 0;
@@ -260,10 +261,11 @@ void jrnAddPicture(PicHandle pic) {
             H = H * kPageWidth / W;
             r = Rect{0, 0, int16_t(H), kPageWidth};
         }
-        writeRuler(centredRuler());
-        if (!jrnWritePictureItem(jrnDoc, pic, &r)) jrnSetLastHeight(-H);
-        gRuler = plainRuler(0);
+        // What follows a picture (an outline's title) stays under its centred
+        // ruler, as every later title does under its table's centred stops.
+        gRuler = centredRuler();
         writeRuler(gRuler);
+        if (!jrnWritePictureItem(jrnDoc, pic, &r)) jrnSetLastHeight(-H);
     }
     if (pic) KillPicture(pic);
 }

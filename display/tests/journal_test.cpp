@@ -126,6 +126,27 @@ TEST_F(Journal, ReportOutputBecomesRecords) {
     dspDispose(root);
 }
 
+// A report's first outline title follows its picture: it is written under
+// the picture's centred ruler, not one of its own at the left margin.
+TEST_F(Journal, TextAfterAPictureStaysCentred) {
+    ASSERT_TRUE(jrnOpen());
+    jrnSetOutput(jrnToJournal);
+    ASSERT_TRUE(jrnBeginOutputSep());
+    jrnAddPicture(picture(100, 40));
+    jrnPutText(PSTR("Quantiles"));
+    jrnNewLine();
+    jrnEndOutput();
+    int32_t n = jrnSectionCount(jrnDoc, jrnSectionBody), rulerAt = -1;
+    for (int32_t i = 0; i < n; i++) {
+        if (body(i).height == 0) rulerAt = i;
+        if (body(i).height > 0 && textOf(body(i)) == "Quantiles\r") break;
+    }
+    ASSERT_GE(rulerAt, 0);
+    JrnRuler r;
+    ASSERT_EQ(jrnReadRecordHead(body(rulerAt).offset, &r), noErr);
+    EXPECT_EQ(r.justification, 1);
+}
+
 TEST_F(Journal, PicturesAreScaledAndCentredOnThePage) {
     ASSERT_TRUE(jrnOpen());
     jrnSetOutput(jrnToJournal);

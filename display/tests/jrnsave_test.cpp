@@ -169,8 +169,9 @@ TEST_F(JournalSave, SaveAsWritesRtfThatReadsBackAsTheJournal) {
     EXPECT_EQ(rtf.compare(rtf.rfind("\\pard ", titleAt), 10, "\\pard \\qc "), 0) << rtf.substr(0, titleAt + 10);
     EXPECT_EQ(rtf.compare(rtf.rfind("\\pard ", meanAt), 10, "\\pard \\ql "), 0)
         << rtf.substr(titleAt, meanAt - titleAt);
+    // Text after a picture stays under the picture's centred ruler.
     size_t afterAt = rtf.find("After the break");
-    EXPECT_EQ(rtf.compare(rtf.rfind("\\pard ", afterAt), 10, "\\pard \\ql "), 0);
+    EXPECT_EQ(rtf.compare(rtf.rfind("\\pard ", afterAt), 10, "\\pard \\qc "), 0);
     EXPECT_NE(rtf.find("{\\pict \\wmetafile8 \\picw1111 \\pich666 \\picwgoal800 \\pichgoal480\r\n"), std::string::npos);
     EXPECT_EQ((*jrnDoc)->changed, 0);
     EXPECT_EQ((*jrnDoc)->saved, 1);
