@@ -48,6 +48,53 @@ TEST_F(Clus, SeedsKeepTheMostSpreadRows) {
     EXPECT_EQ(r->iterations, 3);
 }
 
+TEST_F(Clus, GoEndsWhereLloydEndsInR) {
+    static auto refs = readRefs("kmeans.txt");
+    struct {
+        const char *name, *file;
+        int32_t k, standardise;
+    } cases[] = {{"iris3", "iris.tab", 3, 1},
+                 {"iris4", "iris.tab", 4, 0},
+                 {"faithful2", "faithful.tab", 2, 1},
+                 {"faithful5", "faithful.tab", 5, 0}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string n = c.name;
+        table(readTab(c.file));
+        ASSERT_EQ(kmeans(c.k, c.standardise), 0);
+        KMeansReport *r = km();
+        ASSERT_EQ(r->k, c.k);
+        clusKMeansButton(r->doc.serial, 1);
+        EXPECT_EQ(r->movement, 0);
+        std::vector<double> cl = nums(refs[n + ".cluster"]);
+        ASSERT_EQ((int32_t)cl.size(), r->n);
+        for (int32_t i = 0; i < r->n; i++) EXPECT_EQ(r->clID[i], (int32_t)cl[i]) << "row " << i;
+        std::vector<double> size = nums(refs[n + ".size"]), radius = nums(refs[n + ".radius"]);
+        std::vector<double> offset = nums(refs[n + ".offset"]), dist = nums(refs[n + ".dist"]);
+        std::vector<double> means = nums(refs[n + ".means"]), sds = nums(refs[n + ".sds"]);
+        for (int32_t k = 0; k < c.k; k++) {
+            EXPECT_EQ(r->cSumFreq[k], size[k]);
+            EXPECT_NEAR(r->cRadius[k], radius[k], 1e-12);
+            EXPECT_NEAR(r->prior[k], offset[k], 1e-12);
+        }
+        for (int32_t e = 0; e < c.k * r->p; e++) {
+            EXPECT_NEAR(r->cMean[e], means[e], 1e-12 * (1 + std::fabs(means[e])));
+            EXPECT_NEAR(r->cStd[e], sds[e], 1e-11 * (1 + sds[e]));
+        }
+        for (int32_t i = 0; i < r->n; i++) EXPECT_NEAR(r->dist[i], dist[i], 1e-12) << "row " << i;
+        // Saved columns: the cluster numbers and the distances.
+        int32_t before = smdGetColCount(t);
+        clusKMeansMenuItem(doc, clusSaveMenuId, 1, 3);
+        for (int32_t i = 0; i < r->n; i++) {
+            EXPECT_EQ(cellOf(t, smdGetVar(t, before), i), cl[i]);
+            EXPECT_EQ(cellOf(t, smdGetVar(t, before + 1), i), r->dist[i]);
+        }
+        // Colouring while iterating painted every row by its cluster.
+        for (int32_t i = 0; i < r->n; i++) EXPECT_EQ((state(i) & rsColor) >> 8, ((int32_t)cl[i] - 1) % 12 + 3);
+        drop();
+    }
+}
+
 TEST_F(Clus, OneClusterKeepsTheFirstRow) {
     numbers({{4, 1}, {9, 9}, {-7, 2}});
     ASSERT_EQ(answeringAlerts([&] { TDType("1\r"); kmeans(0, 0); }), 0);
