@@ -110,7 +110,7 @@ void clusHierPaintRows(Clust *c, int32_t colour, int32_t marker, RowStateCollect
         uint16_t old = stateOf(c, i), w = old;
         if (colour) w = (uint16_t)((w & ~rsColor) | ((((q - 1) % 12) + 3) << 8));
         if (marker) w = (uint16_t)((w & ~rsMarker) | (((q - 1) % 8) << 4));
-        if (w != old && rowStateCollectAdd(batch, row, w) != 0) {
+        if (w != old && !rowStateCollectAdd(batch, row, w)) {
             rowStateCollectReset(batch);
             return;
         }
@@ -179,7 +179,7 @@ static void selectRun(Clust *c, int32_t lo, int32_t hi, uint16_t mods) {
         int32_t point = c->ptr[q];
         uint16_t w = stateOf(c, point);
         uint16_t nw = remove ? (uint16_t)(w & ~rsSelected) : (uint16_t)(w | rsSelected);
-        if (nw != w && rowStateCollectAdd(batch, c->rTD[point], nw) != 0) break;
+        if (nw != w && !rowStateCollectAdd(batch, c->rTD[point], nw)) break;
     }
     rowStateCollectEnd(batch);
 }

@@ -219,7 +219,7 @@ static int32_t paint(KMeansReport *r, bool colour) {
         uint16_t w = s[row];
         w = colour ? (uint16_t)((w & ~rsColor) | ((((q - 1) % 12) + 3) << 8))
                    : (uint16_t)((w & ~rsMarker) | (((q - 1) % 8) << 4));
-        if (w != s[row] && rowStateCollectAdd(batch, row, w) != 0) break;
+        if (w != s[row] && !rowStateCollectAdd(batch, row, w)) break;
     }
     rowStateCollectEnd(batch);
     return 1;
