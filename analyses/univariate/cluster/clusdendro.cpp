@@ -326,9 +326,12 @@ static void drawLabelRow(Clust *c, const Rect *r, int32_t row, uint16_t w) {
         drawRowMarker(at, (uint16_t)(w | rsSelected));
     }
     if (!(w & rsHidden)) {
-        if (w & rsSelected) clrSetFore(2);
+        // On a painted band the text is cut out of the paint.
+        int16_t mode = portTextMode();
+        if (w & rsSelected) TextMode(srcBic);
         MoveT((int16_t)(r->left + 10), (int16_t)(band.top + fi.ascent));
         DrawString(c->lab[pos]);
+        TextMode(mode);
     }
     clrSetFore(0);
 }

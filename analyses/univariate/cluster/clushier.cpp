@@ -15,6 +15,7 @@
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
 #include "host/services.h"
+#include "kit/event.h"
 #include "kit/menu.h"
 #include "kit/quickdraw.h"
 #include "kit/resource.h"
@@ -146,6 +147,10 @@ int32_t clusLaunchDialog(SmdTable *t, SmdRoles *roles, uint8_t *options) {
             case kMethodBox: {
                 int16_t chosen = gMethod;
                 Point where = {0, 0};
+                // The menu opens once the click is done, the same from the
+                // label as from the box.
+                while (StillDown()) {
+                }
                 if (gMethodMenu && dlgPopupSelect(where, gMethodMenu, &chosen, d, kMethodBox) && chosen != gMethod &&
                     chosen >= 1 && chosen <= 5) {
                     gMethod = chosen;

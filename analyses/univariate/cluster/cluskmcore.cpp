@@ -361,7 +361,7 @@ static void updatePriors(KMeansReport *r) {
         for (int32_t j = 0; j < p; j++) sum += pooled[j];
         for (int32_t j = 0; j < p; j++) pooled[j] = sum / p;
     }
-    double T = p * std::log(2 * M_PI) + 2 * std::log(r->usable + r->k / 2.0);
+    double T = p * std::log(2 * 3.14159265358979323846) + 2 * std::log(r->usable + r->k / 2.0);
     for (int32_t j = 0; j < p; j++) {
         double v = r->freqSum > 1 ? pooled[j] / (r->freqSum - 1) : 0;
         pooled[j] = v > 0 ? std::sqrt(v) : 0;

@@ -106,7 +106,7 @@ TEST_F(Launch, MethodChoiceSwitchesBackToHierarchical) {
     gSteps.push_back([](DialogPtr d) { clickItem(d, 10); });
     gSteps.push_back([](DialogPtr d) {
         TDAnswerText("popup", "Single");
-        clickItem(d, 17);
+        clickItem(d, 16);  // the label pops the menu up too
     });
     gSteps.push_back([](DialogPtr d) { clickItem(d, 1); });
     ASSERT_EQ(clusLaunchDialog(t, &roles, options), 1);
