@@ -74,7 +74,9 @@ int32_t clusHierAllocWork(Clust *c) {
     c->score = (int32_t *)newBlock(m, sizeof(int32_t), PSTR("score"));
     c->cShow = (ClusShow *)newBlock(m, sizeof(ClusShow), PSTR("cShow"));
     c->lab = (const unsigned char **)newBlock(m, sizeof(void *), PSTR("lab"));
-    bool ok = c->dist && c->nxtpt && c->lstpt && c->nxtcl && c->count && c->stepK && c->stepL && c->stepD && c->kLab &&
+    c->nnIdx = (int32_t *)newBlock(m, sizeof(int32_t), PSTR("nnIdx"));
+    c->nnDist = (double *)newBlock(m, sizeof(double), PSTR("nnDist"));
+    bool ok = c->nnIdx && c->nnDist && c->dist && c->nxtpt && c->lstpt && c->nxtcl && c->count && c->stepK && c->stepL && c->stepD && c->kLab &&
               c->lLab && c->rtp && c->ptr && c->numb && c->dnum && c->score && c->cShow && c->lab;
     return ok ? 0 : 1;
 }
@@ -119,6 +121,41 @@ void clusHierClosestPair(const Clust *c, int32_t *K, int32_t *L, double *d) {
     *K = bk, *L = bl, *d = best;
 }
 
+// The closest earlier cluster of L: the smallest K at the least distance,
+// as the scan of every pair breaks ties.
+static void nearestEarlier(Clust *c, int32_t L) {
+    double best = kBigDistance;
+    int32_t bk = -1;
+    const double *row = c->dist + clusTriIndex(L, 0);
+    for (int32_t k = 0; k >= 0 && k < L; k = c->nxtcl[k])
+        if (row[k] < best) best = row[k], bk = k;
+    c->nnIdx[L] = bk, c->nnDist[L] = best;
+}
+
+// The pair the scan of every pair would find, from each cluster's closest
+// earlier cluster: the least distance, ties to the smallest L, then K.
+static void closestCached(const Clust *c, int32_t *K, int32_t *L, double *d) {
+    double best = kBigDistance;
+    int32_t bk = -1, bl = -1;
+    for (int32_t l = c->nxtcl[0]; l >= 0; l = c->nxtcl[l])
+        if (c->nnIdx[l] >= 0 && c->nnDist[l] < best) best = c->nnDist[l], bk = c->nnIdx[l], bl = l;
+    *K = bk, *L = bl, *d = best;
+}
+
+// After L joined K: the clusters whose closest earlier cluster was K or L,
+// or that K now comes closer to, and K itself.
+static void refreshCache(Clust *c, int32_t K, int32_t L) {
+    nearestEarlier(c, K);
+    for (int32_t j = c->nxtcl[K]; j >= 0; j = c->nxtcl[j]) {
+        if (c->nnIdx[j] == K || c->nnIdx[j] == L) {
+            nearestEarlier(c, j);
+            continue;
+        }
+        double d = c->dist[clusTriIndex(j, K)];
+        if (d < c->nnDist[j] || (d == c->nnDist[j] && K < c->nnIdx[j])) c->nnIdx[j] = K, c->nnDist[j] = d;
+    }
+}
+
 // The method's distance from cluster k to the union of K and L.
 static double updated(int32_t method, double dkK, double dkL, double D, double nK, double nL, double nk) {
     switch (method) {
@@ -147,6 +184,8 @@ static void joinStart(Clust *c) {
     for (int32_t i = 0; i < m; i++) c->nxtpt[i] = -1, c->lstpt[i] = i, c->nxtcl[i] = i + 1, c->count[i] = 1;
     c->nxtcl[m - 1] = -1;
     c->joins = 0;
+    c->nnIdx[0] = -1;
+    for (int32_t i = 1; i < m; i++) nearestEarlier(c, i);
 }
 
 // One join; false when no pair is left.
@@ -156,7 +195,8 @@ static bool joinOnce(Clust *c, int32_t s) {
     c->dnum[s] = s + 1;
     int32_t K, L;
     double D;
-    clusHierClosestPair(c, &K, &L, &D);
+    if (c->plainScan) clusHierClosestPair(c, &K, &L, &D);
+    else closestCached(c, &K, &L, &D);
     if (K < 0) return false;
     c->stepD[s] = std::sqrt(D);
     c->stepK[s] = K;
@@ -169,6 +209,7 @@ static bool joinOnce(Clust *c, int32_t s) {
         *dkK = updated(c->method, *dkK, dkL, D, nK, nL, (double)c->count[k]);
     }
     merge(c, K, L);
+    refreshCache(c, K, L);
     c->joins = s + 1;
     return true;
 }
@@ -309,7 +350,7 @@ void clusHierFree(Clust *c) {
     brushStopIfNode(&c->brush);
     MEMFreeList(&c->rTD, &c->dTR, &c->dist, &c->nxtpt, &c->lstpt, &c->nxtcl, &c->count, &c->stepK, &c->stepL,
                 &c->stepD, &c->kLab, &c->lLab, &c->rtp, &c->ptr, &c->numb, &c->dnum, &c->score, &c->cShow, &c->lab,
-                &c->xData, nullptr);
+                &c->xData, &c->nnIdx, &c->nnDist, nullptr);
     strPackFree(&c->strings);
     MEMFree(&c);
 }

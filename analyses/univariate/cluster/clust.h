@@ -73,6 +73,9 @@ struct Clust {
     double *xData;    // the clustered rows' values, while the engine runs
     int32_t labelWidth;
     int32_t joins;    // joins made (m - 1 unless cancelled)
+    int32_t *nnIdx;   // per cluster L: its closest earlier cluster K
+    double *nnDist;   // and d(K, L); what the closest-pair scan would find
+    uint8_t plainScan;  // 1: the full scan of every pair at each join (tests)
 };
 
 struct ClusHierReport {

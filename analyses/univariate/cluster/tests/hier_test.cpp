@@ -165,3 +165,39 @@ TEST_F(Clus, TooFewRowsAndTwoRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's search keeps each cluster's closest earlier cluster instead
+// of scanning every pair at each join; on integer points full of ties both
+// give the same joins in the same order, for every method.
+TEST(ClusSearch, CachedClosestPairsJoinAsTheFullScan) {
+    std::vector<double> x;
+    for (int32_t i = 0; i < 60; i++) x.push_back((i * 7) % 5), x.push_back((i * 3) % 4);
+    for (int32_t method = 1; method <= 5; method++) {
+        SCOPED_TRACE(method);
+        Clust a{}, b{};
+        for (Clust *c : {&a, &b}) {
+            c->m = 60, c->p = 2, c->method = method;
+            ASSERT_EQ(clusHierAllocWork(c), 0);
+            ASSERT_EQ(clusHierDistances(c, x.data()), 0);
+        }
+        b.plainScan = 1;
+        clusHierJoins(&a);
+        clusHierJoins(&b);
+        ASSERT_EQ(a.joins, 59);
+        ASSERT_EQ(b.joins, 59);
+        for (int32_t s = 0; s < 59; s++) {
+            EXPECT_EQ(a.stepK[s], b.stepK[s]) << s;
+            EXPECT_EQ(a.stepL[s], b.stepL[s]) << s;
+            EXPECT_EQ(a.stepD[s], b.stepD[s]) << s;
+        }
+        clusHierFree(nullptr);
+        for (Clust *c : {&a, &b})
+            MEMFreeList(&c->dist, &c->nxtpt, &c->lstpt, &c->nxtcl, &c->count, &c->stepK, &c->stepL, &c->stepD, &c->kLab,
+                        &c->lLab, &c->rtp, &c->ptr, &c->numb, &c->dnum, &c->score, &c->cShow, &c->lab, &c->nnIdx,
+                        &c->nnDist, nullptr);
+    }
+}
+
+}  // namespace
