@@ -201,3 +201,22 @@ TEST(ClusSearch, CachedClosestPairsJoinAsTheFullScan) {
 }
 
 }  // namespace
+
+namespace {
+using namespace clustest;
+
+// 23,171 rows need m(m + 1)/2 doubles past 2^31 bytes: the engine says it
+// has no memory for them (after the go-ahead for more than 500 rows)
+// rather than making a block of the wrapped size.
+TEST_F(Clus, DistanceMatrixPastTheBlockSizeIsRefused) {
+    std::vector<std::vector<double>> rows;
+    for (int32_t i = 0; i < 23171; i++) rows.push_back({(double)i});
+    numbers(rows);
+    int32_t rc = -1;
+    // The go-ahead and message 1 (the no-memory box is the host's own).
+    EXPECT_EQ(answeringAlerts([&] { rc = hier(clusAverage, 0); }), 2);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(doc, nullptr);
+}
+
+}  // namespace
