@@ -128,7 +128,10 @@ struct Clus : DspTest {
     }
     void numbers(const std::vector<std::vector<double>> &rows) {
         Tab tab;
-        for (size_t j = 0; j < rows[0].size(); j++) tab.names.push_back("y" + std::to_string(j + 1));
+        for (size_t j = 0; j < rows[0].size(); j++) {
+            std::string name = std::to_string(j + 1);
+            tab.names.push_back(name.insert(0, 1, 'y'));
+        }
         for (auto &r : rows) {
             std::vector<std::string> cells;
             for (double x : r) cells.push_back(std::isnan(x) ? std::string() : std::to_string(x));
