@@ -10,12 +10,6 @@
 int32_t corrStart(SmdTable *t, SmdRoles *r, int32_t *) {
     return standinOpenEmptyReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
 }
-int32_t clusLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
-    alertNoteText(PSTR("Clustering is not built yet."), nullptr, nullptr, nullptr);
-    return 0;
-}
-int32_t clusKMeansStart(SmdTable *, SmdRoles *, int32_t *, uint8_t *) { return 0; }
-int32_t clusHierStart(SmdTable *, SmdRoles *, int32_t *, uint8_t *) { return 0; }
 int32_t survLaunchDialog(SmdTable *, SmdRoles *) {
     alertNoteText(PSTR("Survival is not built yet."), nullptr, nullptr, nullptr);
     return 0;

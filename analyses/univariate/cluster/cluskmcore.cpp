@@ -1,0 +1,421 @@
+// The numerical side of k-means: rows read with their weights and
+// frequencies, the scaling pass, seeds chosen from the data by keeping the
+// k most spread observations (a closest-pair replacement rule), and the
+// assignment-and-update pass run once (Step) or until no centre moves (Go).
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "analyses/univariate/cluster/clust.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "foundation/pstring.h"
+#include "foundation/tbutil.h"
+#include "host/services.h"
+#include "table/rowstate.h"
+#include "table/smdcell.h"
+
+static const double kBig = 1.7976931348623155e+308;
+static const double kHugeDen = 1.340780793e+154;
+
+static double cellNumber(SmdTable *t, SmdVar *v, int32_t row) {
+    unsigned char cell[256];
+    smdVarValue(t, v, row, cell);
+    double x;
+    std::memcpy(&x, cell, sizeof x);
+    return x;
+}
+
+int32_t clusKMeansReadRow(SmdTable *t, int32_t p, SmdVar *const *columns, SmdVar *freq, SmdVar *weight, int32_t row,
+                          double *x, double *w) {
+    const uint16_t *s = smdGetRowStates(t);
+    if (s && (s[row] & rsExcluded)) return 0;
+    for (int32_t j = 0; j < p; j++) {
+        x[j] = cellNumber(t, columns[j], row);
+        if (numIsMissing(x[j])) return 0;
+    }
+    int32_t f = 1;
+    if (freq) {
+        double v = cellNumber(t, freq, row);
+        if (numIsMissing(v) || v < 1) return 0;
+        f = v >= (double)INT32_MAX ? INT32_MAX : (int32_t)v;
+    }
+    double wt = weight ? cellNumber(t, weight, row) : 1;
+    *w = wt * f;
+    return f;
+}
+
+// ---- blocks ---------------------------------------------------------------------
+
+static void *block(int64_t count, int32_t size, const unsigned char *name) {
+    if (count < 1) count = 1;
+    if (count > INT32_MAX / size) return nullptr;
+    return MEMNewClear((int32_t)(count * size), name);
+}
+
+int32_t clusKMeansAlloc(KMeansReport *r) {
+    int32_t p = r->p, k = r->k, n = r->n;
+    int64_t pk1 = (int64_t)p * (k + 1), pk = (int64_t)p * k;
+    r->xData = (double *)block(4 * (int64_t)p, sizeof(double), PSTR("xData"));
+    r->Centers = (double *)block(pk1, sizeof(double), PSTR("Centers"));
+    r->Scales = (double *)block(pk1, sizeof(double), PSTR("Scales"));
+    r->cMean = (double *)block(pk, sizeof(double), PSTR("cMean"));
+    r->cStd = (double *)block(pk, sizeof(double), PSTR("cStd"));
+    r->cRadius = (double *)block(k, sizeof(double), PSTR("cRadius"));
+    r->cSumWgt = (double *)block(k, sizeof(double), PSTR("cSumWgt"));
+    r->cSumFreq = (double *)block(k, sizeof(double), PSTR("cSumFreq"));
+    r->cNumber = (int32_t *)block(k, sizeof(int32_t), PSTR("cNumber"));
+    r->cSeq = (int32_t *)block(k, sizeof(int32_t), PSTR("cSeq"));
+    r->nearIdx = (int32_t *)block(k + 1, sizeof(int32_t), PSTR("nearIdx"));
+    r->nearGap = (double *)block(k + 1, sizeof(double), PSTR("nearGap"));
+    r->seedWgt = (double *)block(k + 1, sizeof(double), PSTR("seedWgt"));
+    r->prior = (double *)block(k, sizeof(double), PSTR("prior"));
+    r->dist = (double *)block(n, sizeof(double), PSTR("dist"));
+    r->clID = (int32_t *)block(n, sizeof(int32_t), PSTR("clID"));
+    bool ok = r->xData && r->Centers && r->Scales && r->cMean && r->cStd && r->cRadius && r->cSumWgt && r->cSumFreq &&
+              r->cNumber && r->cSeq && r->nearIdx && r->nearGap && r->seedWgt && r->prior && r->dist && r->clID;
+    if (!ok) {
+        alertNoMemory();
+        return 1;
+    }
+    for (int32_t c = 0; c < k; c++) r->cSeq[c] = c + 1;
+    for (int32_t i = 0; i < n; i++) r->dist[i] = numMissingValue();
+    return 0;
+}
+
+void clusKMeansFreeArrays(KMeansReport *r) {
+    MEMFreeList(&r->xData, &r->Centers, &r->Scales, &r->cMean, &r->cStd, &r->cRadius, &r->cSumWgt, &r->cSumFreq,
+                &r->cNumber, &r->cSeq, &r->nearIdx, &r->nearGap, &r->seedWgt, &r->prior, &r->dist, &r->clID, nullptr);
+}
+
+static bool arraysReady(const KMeansReport *r) {
+    return r->xData && r->Centers && r->Scales && r->cMean && r->cStd && r->cRadius && r->cSumWgt && r->cSumFreq &&
+           r->cNumber && r->cSeq && r->prior && r->dist && r->clID;
+}
+
+// ---- scaling pass -------------------------------------------------------------------
+
+int32_t clusKMeansScale(KMeansReport *r) {
+    sbSetText(PSTR("ClusterKM: scaling"));
+    int32_t p = r->p;
+    double *x = r->xData, *mean = x + p, *sd = x + 2 * p;
+    for (int32_t j = 0; j < p; j++) mean[j] = 0, sd[j] = 0;
+    r->weightSum = 0, r->freqSum = 0, r->usable = 0;
+    SmdTable *t = r->doc.table;
+    for (int32_t row = 0; row < r->n; row++) {
+        double w;
+        int32_t f = clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w);
+        if (f < 1) continue;
+        for (int32_t j = 0; j < p; j++) mean[j] += w * x[j], sd[j] += w * x[j] * x[j];
+        r->weightSum += w, r->freqSum += f, r->usable++;
+    }
+    // A missing weight leaves the sum missing, which fails here too.
+    if (!(r->usable > 1 && r->weightSum > 0 && r->freqSum > 1)) {
+        alertMessage(clusText(19));
+        return 2;
+    }
+    for (int32_t j = 0; j < p; j++) {
+        mean[j] /= r->weightSum;
+        double v = (sd[j] - mean[j] * mean[j] * r->weightSum) / (r->freqSum - 1);
+        sd[j] = v > 0 ? std::sqrt(v) : 0;
+    }
+    return 0;
+}
+
+// ---- seeding ----------------------------------------------------------------------
+
+// Squared distance of two points, stopped once it reaches (or, with
+// `above`, exceeds) the limit.
+static double partial(const double *a, const double *b, int32_t p, double limit, bool above) {
+    double s = 0;
+    for (int32_t j = 0; j < p; j++) {
+        double d = a[j] - b[j];
+        s += d * d;
+        if (above ? s > limit : s >= limit) break;
+    }
+    return s;
+}
+
+static double *slot(ClusSeedSet *s, int32_t i) { return s->centres + (int64_t)i * s->p; }
+
+static void nearestBelow(ClusSeedSet *s, int32_t t) {
+    double best = kBig;
+    int32_t idx = 0;
+    for (int32_t u = 0; u < t; u++) {
+        double d = partial(slot(s, t), slot(s, u), s->p, best, false);
+        if (d < best) best = d, idx = u;
+    }
+    s->nearGap[t] = best, s->nearIdx[t] = idx;
+}
+
+void clusKMeansSeedUpdate(const double *x, double w, ClusSeedSet *s, int32_t *count) {
+    int32_t p = s->p, k = s->k, n = *count;
+    if (!(w > 0)) return;
+    for (int32_t j = 0; j < p; j++)
+        if (numIsMissing(x[j])) return;
+    double dmin = kBig;
+    int32_t nearest = 0;
+    for (int32_t i = 0; i < n; i++) {
+        double d = partial(x, slot(s, i), p, dmin, false);
+        if (d < dmin) dmin = d, nearest = i;
+    }
+    if (n < k && dmin > 0) {
+        std::memcpy(slot(s, n), x, sizeof(double) * (size_t)p);
+        s->seedWgt[n] = w, s->nearGap[n] = dmin, s->nearIdx[n] = nearest;
+        *count = n + 1;
+        return;
+    }
+    if (n < k || n == 1) return;
+    // The closest pair among the seeds and x: (a, b) with b < a.
+    double g = dmin;
+    int32_t a = n;
+    for (int32_t i = 0; i < n; i++)
+        if (s->nearGap[i] < g && i > 0) g = s->nearGap[i], a = i;
+    int32_t b = a == n ? nearest : s->nearIdx[a];
+    std::memcpy(slot(s, n), x, sizeof(double) * (size_t)p);
+    s->seedWgt[n] = w, s->nearGap[n] = dmin, s->nearIdx[n] = nearest;
+    // b's nearest other than a.
+    double d2 = s->nearGap[b];
+    if (b == 0) d2 = kBig;
+    for (int32_t t = b + 1; t <= n; t++) {
+        if (t == a) continue;
+        double d = partial(slot(s, b), slot(s, t), p, d2, false);
+        if (d < d2) d2 = d;
+    }
+    int32_t replace = b;
+    for (int32_t t = 0; t <= n; t++) {
+        if (t == a || t == b) continue;
+        if (partial(slot(s, a), slot(s, t), p, d2, true) <= d2) {
+            replace = a;
+            break;
+        }
+    }
+    if (replace == n) return;
+    std::memcpy(slot(s, replace), x, sizeof(double) * (size_t)p);
+    s->seedWgt[replace] = w;
+    s->nearIdx[replace] = replace;
+    for (int32_t t = replace; t <= n; t++) {
+        if (t == 0) continue;
+        if (s->nearIdx[t] == replace) nearestBelow(s, t);
+        else if (t > replace) {
+            double d = partial(slot(s, t), slot(s, replace), p, s->nearGap[t], false);
+            if (d < s->nearGap[t]) s->nearGap[t] = d, s->nearIdx[t] = replace;
+        }
+    }
+}
+
+int32_t clusKMeansSeed(KMeansReport *r) {
+    sbSetText(PSTR("ClusterKM: seeding"));
+    int32_t p = r->p;
+    double *x = r->xData, *sd = x + 2 * p, *pooled = x + 3 * p;
+    ClusSeedSet s = {p, r->k, r->Centers, r->nearIdx, r->nearGap, r->seedWgt};
+    int32_t count = 0;
+    bool scaled = r->options[clusOptStandardise] != 0;
+    for (int32_t row = 0; row < r->n; row++) {
+        double w;
+        if (clusKMeansReadRow(r->doc.table, p, r->vList, r->freq, r->weight, row, x, &w) < 1) continue;
+        if (scaled)
+            for (int32_t j = 0; j < p; j++) x[j] = sd[j] > 0 ? x[j] / sd[j] : x[j];
+        clusKMeansSeedUpdate(x, w, &s, &count);
+    }
+    if (count < r->k) {
+        alertMessage(clusText(34));
+        r->k = count;
+    } else if (count > r->k) {
+        alertBug(PSTR("nSeed>ncl"));
+    }
+    if (scaled)
+        for (int32_t c = 0; c < r->k; c++)
+            for (int32_t j = 0; j < p; j++)
+                if (sd[j] > 0) r->Centers[(int64_t)c * p + j] *= sd[j];
+    std::memcpy(r->cMean, r->Centers, sizeof(double) * (size_t)p * (size_t)r->k);
+    for (int32_t c = 0; c < r->k; c++) r->prior[c] = 0;
+    for (int32_t j = 0; j < p; j++) pooled[j] = sd[j];
+    for (int64_t e = 0; e < (int64_t)p * r->k; e++) r->cStd[e] = 1;
+    return 0;
+}
+
+// ---- passes ---------------------------------------------------------------------------
+
+int32_t clusKMeansNearest(const double *x, const double *centres, int32_t p, int32_t k, const double *scales,
+                          const double *offsets, int32_t perCluster, double *d2) {
+    double best = kBig;
+    int32_t win = -1;
+    for (int32_t c = 0; c < k; c++) {
+        const double *ctr = centres + (int64_t)c * p;
+        const double *s = scales ? (perCluster ? scales + (int64_t)c * p : scales) : nullptr;
+        double d = offsets ? offsets[c] * offsets[c] : 0;
+        for (int32_t j = 0; j < p && d <= best; j++) {
+            double e = x[j] - ctr[j];
+            if (s) e /= s[j];
+            d += e * e;
+        }
+        if (d < best) best = d, win = c;
+    }
+    *d2 = best;
+    return win;
+}
+
+void clusKMeansDropCluster(KMeansReport *r, int32_t c) {
+    int32_t p = r->p, k = r->k;
+    if (c < 0 || c >= k) return;
+    size_t rows = (size_t)(k - 1 - c);
+    auto shiftD = [&](double *a, int32_t stride) {
+        if (a && rows) std::memmove(a + (int64_t)c * stride, a + (int64_t)(c + 1) * stride, sizeof(double) * rows * (size_t)stride);
+    };
+    shiftD(r->Centers, p), shiftD(r->cMean, p), shiftD(r->cStd, p), shiftD(r->cRadius, 1), shiftD(r->cSumWgt, 1);
+    shiftD(r->cSumFreq, 1), shiftD(r->nearGap, 1), shiftD(r->seedWgt, 1), shiftD(r->prior, 1);
+    if (rows) {
+        std::memmove(r->cNumber + c, r->cNumber + c + 1, sizeof(int32_t) * rows);
+        if (r->nearIdx) std::memmove(r->nearIdx + c, r->nearIdx + c + 1, sizeof(int32_t) * rows);
+    }
+    // The rows of the later clusters follow them down one number, so a save
+    // before the next pass names clusters that exist.
+    for (int32_t i = 0; r->clID && i < r->n; i++)
+        if (r->clID[i] > c + 1) r->clID[i]--;
+    r->k = --k;
+    double miss = numMissingValue();
+    r->cSumFreq[k] = 0;
+    r->prior[k] = miss, r->cRadius[k] = miss;
+    for (int32_t j = 0; j < p; j++) r->cMean[(int64_t)k * p + j] = miss, r->cStd[(int64_t)k * p + j] = miss;
+}
+
+// A scale of 0 (a constant column, a one-row cluster) leaves its column
+// unscaled rather than dividing by it.
+static void safeScales(double *s, int64_t n) {
+    for (int64_t i = 0; i < n; i++)
+        if (!(s[i] > 0) || numIsMissing(s[i])) s[i] = 1;
+}
+
+static void assignRows(KMeansReport *r, const double *scales, const double *offsets, int32_t perCluster) {
+    int32_t p = r->p, k = r->k;
+    double *x = r->xData;
+    SmdTable *t = r->doc.table;
+    const uint16_t *states = smdGetRowStates(t);
+    for (int32_t row = 0; row < r->n; row++) {
+        double w;
+        int32_t f = clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w);
+        if (f < 1 || !(w > 0)) {
+            r->dist[row] = numMissingValue();
+            r->clID[row] = -1;
+            continue;
+        }
+        double d;
+        int32_t c = clusKMeansNearest(x, r->Centers, p, k, scales, offsets, perCluster, &d);
+        if (c < 0) {
+            alertBug(PSTR("no closest cluster"));
+            r->dist[row] = numMissingValue();
+            r->clID[row] = -1;
+            continue;
+        }
+        double root = std::sqrt(d);
+        r->dist[row] = root;
+        r->clID[row] = c + 1;
+        if (root > r->cRadius[c]) r->cRadius[c] = root;
+        r->cSumWgt[c] += w, r->cSumFreq[c] += f, r->cNumber[c] += 1;
+        double *mean = r->cMean + (int64_t)c * p, *sq = r->cStd + (int64_t)c * p;
+        for (int32_t j = 0; j < p; j++) mean[j] += w * x[j], sq[j] += w * x[j] * x[j];
+        if (r->options[clusOptColour] && states) {
+            uint16_t old = states[row];
+            uint16_t nw = (uint16_t)((old & ~rsColor) | (((c % 12) + 3) << 8));
+            if (nw != old) rowStateSetOne(t, row, nw);
+        }
+    }
+}
+
+static void updateCentres(KMeansReport *r) {
+    int32_t p = r->p;
+    double *pooled = r->xData + 3 * p;
+    r->movement = 0;
+    for (int32_t j = 0; j < p; j++) pooled[j] = 0;
+    for (int32_t c = 0; c < r->k; c++) {
+        while (c < r->k && !(r->cSumWgt[c] > 0)) {
+            pstrCopyMax(clusText(35), r->status, 79);
+            clusKMeansDropCluster(r, c);
+        }
+        if (c >= r->k) break;
+        double *mean = r->cMean + (int64_t)c * p, *sq = r->cStd + (int64_t)c * p, *ctr = r->Centers + (int64_t)c * p;
+        double den = r->cSumFreq[c] - 1;
+        if (!(den > 0)) den = kHugeDen;
+        for (int32_t j = 0; j < p; j++) {
+            mean[j] /= r->cSumWgt[c];
+            double ss = sq[j] - mean[j] * mean[j] * r->cSumWgt[c];
+            pooled[j] += ss;
+            double v = ss / den;
+            sq[j] = v > 0 ? std::sqrt(v) : 0;
+            double e = ctr[j] - mean[j];
+            r->movement += e * e;
+            ctr[j] = mean[j];
+        }
+    }
+}
+
+static void updatePriors(KMeansReport *r) {
+    int32_t p = r->p;
+    double *pooled = r->xData + 3 * p;
+    if (r->options[clusOptStandardise]) {
+        double sum = 0;
+        for (int32_t j = 0; j < p; j++) sum += pooled[j];
+        for (int32_t j = 0; j < p; j++) pooled[j] = sum / p;
+    }
+    double T = p * std::log(2 * 3.14159265358979323846) + 2 * std::log(r->usable + r->k / 2.0);
+    for (int32_t j = 0; j < p; j++) {
+        double v = r->freqSum > 1 ? pooled[j] / (r->freqSum - 1) : 0;
+        pooled[j] = v > 0 ? std::sqrt(v) : 0;
+        if (pooled[j] > 0) T += std::log(pooled[j]);
+    }
+    for (int32_t c = 0; c < r->k; c++) {
+        double v = T - 2 * std::log(r->cNumber[c] + 0.5);
+        r->prior[c] = v > 0 ? std::sqrt(v) : 0;
+    }
+}
+
+int32_t clusKMeansStep(KMeansReport *r) {
+    if (!arraysReady(r)) return 2;
+    int32_t p = r->p, k = r->k;
+    int64_t pk = (int64_t)p * k;
+    for (int32_t c = 0; c < k; c++) r->cSumWgt[c] = 0, r->cRadius[c] = 0, r->cSumFreq[c] = 0, r->cNumber[c] = 0;
+    std::memcpy(r->Scales, r->cStd, sizeof(double) * (size_t)pk);
+    for (int64_t e = 0; e < pk; e++) r->cMean[e] = 0, r->cStd[e] = 0;
+    const double *scales = nullptr, *offsets = nullptr;
+    int32_t perCluster = 0;
+    double *work = nullptr;
+    if (r->options[clusOptOwn]) {
+        safeScales(r->Scales, pk);
+        scales = r->Scales, perCluster = 1;
+    } else if (r->options[clusOptPooled] || r->options[clusOptStandardise]) {
+        const double *src = r->options[clusOptPooled] ? r->xData + 3 * p : r->xData + 2 * p;
+        work = r->Scales + pk;  // the spare row
+        std::memcpy(work, src, sizeof(double) * (size_t)p);
+        safeScales(work, p);
+        scales = work;
+    }
+    if (r->options[clusOptPooled]) offsets = r->prior;
+    assignRows(r, scales, offsets, perCluster);
+    updateCentres(r);
+    updatePriors(r);
+    return 0;
+}
+
+int32_t clusKMeansGo(KMeansReport *r) {
+    if (!arraysReady(r)) return 0;
+    int32_t i = (int32_t)r->iterations;
+    double M = 0;
+    do {
+        if (!utilIterationPrompt(&i, 50)) break;
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "KM Iter=%d M=%g", (int)i, M);
+        Str255 s;
+        pstrCopyC(buf, s);
+        sbSetText(s);
+        if (hostEscPressed()) break;
+        if (clusKMeansStep(r) != 0) break;
+        M = r->movement;
+        r->iterations = i;
+        if (r->root) dspRedraw(r->root);
+    } while (M > 0);
+    return 0;
+}

@@ -1,0 +1,275 @@
+// The k-means report: a control panel (four options, Go, Step, a spare
+// button, a new count, the status line) above the cluster summary, means
+// and standard deviations, which read the working arrays in place and so
+// show each pass on redraw. The option menu colours or marks the rows by
+// cluster and saves the cluster and distance columns.
+#include <cstring>
+
+#include "analyses/univariate/cluster/clust.h"
+#include "analyses/univariate/services.h"
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/launchdlg.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "foundation/pstring.h"
+#include "foundation/tbutil.h"
+#include "host/services.h"
+#include "kit/menu.h"
+#include "shell/scwind.h"
+#include "table/rowstate.h"
+#include "table/services.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+
+static KMeansReport *kmOf(DocRecord *r) { return reinterpret_cast<KMeansReport *>(r); }
+
+// The count asked for: 0 when cancelled or not a whole number of clusters.
+static int32_t askCount(int16_t promptItem, const unsigned char *fallback, int32_t current) {
+    Str255 def;
+    numFormatLongTrim(def, current, 5);
+    const unsigned char *prompt = promptItem ? clusText(promptItem) : fallback;
+    double v = dlgAskNumber(prompt, def);
+    if (numIsMissing(v) || v < 1 || v > (double)INT32_MAX) return 0;
+    return (int32_t)v;
+}
+
+static int32_t build(KMeansReport *r) {
+    int32_t rc = clusKMeansAlloc(r);
+    if (!rc) rc = clusKMeansScale(r);
+    if (!rc) rc = clusKMeansSeed(r);
+    if (!rc) rc = clusKMeansReport(r);
+    return rc;
+}
+
+static DspNode *panel(KMeansReport *r) {
+    DspNode *boxes = dspNewBorderRect(2, 4, 0, 1, 0, dspNewCheckLeaf(-4, r->options, clusText(22)));
+    uint32_t id = r->doc.serial;
+    DspNode *buttons = dspNewHList(dspNewButLeaf(clusText(27), 1, id, clusKMeansButton),
+                                   dspNewButLeaf(clusText(28), 2, id, clusKMeansButton));
+    dspAppendChild(buttons, dspNewButLeaf(clusText(29), 3, id, clusKMeansButton));
+    dspAppendChild(buttons, dspNewButLeaf(clusText(30), 4, id, clusKMeansButton));
+    r->statusLeaf = dspNewStrLeaf(r->status);
+    dspAppendChild(buttons, r->statusLeaf);
+    DspNode *list = dspNewVList(boxes, dspNewBorderRect(5, 5, 5, 5, 0, buttons));
+    return dspNewReveal(1, 5555, dspNewStrLeafTitle(clusText(32)), list);
+}
+
+int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options) {
+    if (out) *out = 0;
+    int32_t n = smdGetRowCount(t);
+    int32_t k = options[clusByteCountHigh] * 256 + options[clusByteCountLow];
+    if (k < 2 || k > n) {
+        k = askCount(0, PSTR("Specify Number of Clusters"), k);
+        if (k < 1 || k > n) return 2;
+    }
+    DocRecord *d = docNew(clusText(1), (int32_t)sizeof(KMeansReport), clusKMeansClose, t, kitFourCC("vxcl"));
+    if (!d) return 1;
+    KMeansReport *r = kmOf(d);
+    if (!roles || roles->yCount < 1) {
+        if (d->window) docClose(&d->window->header, 0);
+        else docDispose(d);
+        return 1;
+    }
+    if (roles->label) smdVarSetRole(t, roles->label, smdRoleLabel);
+    utilWatchCursor();
+    int32_t rc = 0;
+    r->vList = (SmdVar **)MEMNewArray(roles->yCount, (int32_t)sizeof(SmdVar *), PSTR("vList"));
+    if (!r->vList) rc = 1;
+    else {
+        std::memcpy(r->vList, roles->yList, sizeof(SmdVar *) * (size_t)roles->yCount);
+        r->freq = roles->freq;
+        r->weight = roles->weight;
+        r->p = roles->yCount;
+        r->k = k;
+        r->options[clusOptStandardise] = options[clusByteStandardise] ? 1 : 0;
+        r->options[clusOptColour] = 1;
+        r->n = n;
+        r->root = dspNewVPage(nullptr, nullptr);
+        if (!r->root) rc = 1;
+        else {
+            dspAppendChild(r->root, panel(r));
+            rc = build(r);
+        }
+    }
+    if (rc == 0) {
+        r->flag = 0;
+        d->clickHook = clusKMeansMenuGlue;
+        docSetRoot(d, r->root);
+        sbSetText(PSTR("K-Means Done"));
+        docInval(d);
+        docShow(d, 50);
+        docAdjustCursor();
+        if (out) *out = 1;
+        return 0;
+    }
+    if (rc == 1) clusCommonMessage(1);
+    else if (rc != 3) clusCommonMessage(7);
+    if (!d->root && r->root) dspDispose(r->root);
+    r->root = nullptr;
+    if (d->window) docClose(&d->window->header, 0);
+    else docDispose(d);
+    return rc;
+}
+
+static void newCount(KMeansReport *r) {
+    int32_t k = askCount(33, nullptr, r->k);
+    if (k == r->k || k < 1 || k > r->usable) return;
+    clusKMeansRemoveReport(r);
+    clusKMeansFreeArrays(r);
+    r->k = k;
+    if (build(r) == 0) {
+        docInval(&r->doc);
+        r->iterations = 0;
+        r->movement = 0;
+    } else {
+        // The panel stays without a result; Go, Step and the menu wait for
+        // a count that works.
+        clusKMeansRemoveReport(r);
+        clusKMeansFreeArrays(r);
+        docInval(&r->doc);
+    }
+}
+
+int32_t clusKMeansButton(uint32_t serial, int32_t code) {
+    DocRecord *d = nullptr;
+    if (docFindSerial(serial, kitFourCC("vxcl"), nullptr, &d) != 0 || !d || d->closeProc != clusKMeansClose) return 0;
+    KMeansReport *r = kmOf(d);
+    r->status[0] = 0;
+    switch (code) {
+        case 1:
+            clusKMeansGo(r);
+            docInval(d);
+            break;
+        case 2:
+            if (r->clID) {
+                r->iterations += 1;
+                clusKMeansStep(r);
+            }
+            docInval(d);
+            break;
+        case 4: newCount(r); break;
+        default: break;
+    }
+    if (r->statusLeaf) dspInvalNode(r->statusLeaf);
+    return 0;
+}
+
+// ---- result body -------------------------------------------------------------------
+
+static DspNode *numColumn(int32_t k, const void *values, int16_t width, int16_t decimals, const unsigned char *title,
+                          int32_t stride) {
+    DspNode *n = dspNewNumvLeaf(k, values, width, decimals, title, 0);
+    if (n && stride > 1) dspNumvSetCount(n, -stride);
+    return n;
+}
+
+static DspNode *byColumn(KMeansReport *r, const double *values) {
+    DspNode *tab = dspNewHTab(numColumn(r->k, r->cSeq, 7, -2, clusText(37), 1), nullptr);
+    for (int32_t j = 0; j < r->p; j++)
+        dspAppendChild(tab, numColumn(r->k, values + j, 10, 99, smdVarName(r->vList[j]), r->p));
+    return tab;
+}
+
+int32_t clusKMeansReport(KMeansReport *r) {
+    int32_t k = r->k;
+    DspNode *summary = dspNewHTab(numColumn(k, r->cSeq, 7, -2, clusText(37), 1),
+                                  numColumn(k, r->cSumFreq, 6, 0, clusText(38), 1));
+    dspAppendChild(summary, numColumn(k, r->cRadius, 10, 99, clusText(39), 1));
+    dspAppendChild(summary, numColumn(k, r->prior, 10, 99, clusText(40), 1));
+    DspNode *head = dspNewBorderRect(5, 5, 5, 5, 0,
+                                     dspNewHList(dspNewStrLeaf(clusText(36)), dspNewNumLeaf(&r->iterations, 4, 0)));
+    DspNode *first = dspNewReveal(1, 5600, dspNewStrLeafTitle(clusText(41)), dspNewVList(head, summary));
+    DspNode *means = dspNewReveal(1, 5650, dspNewStrLeafTitle(clusText(42)), byColumn(r, r->cMean));
+    DspNode *sds = dspNewReveal(1, 5650, dspNewStrLeafTitle(clusText(43)), byColumn(r, r->cStd));
+    r->body = dspNewVPage(first, means);
+    if (!r->body) return 1;
+    dspAppendChild(r->body, sds);
+    dspAppendChild(r->root, r->body);
+    return 0;
+}
+
+void clusKMeansRemoveReport(KMeansReport *r) {
+    if (r->body && r->root) dspRemoveChild(r->root, r->body);
+    r->body = nullptr;
+}
+
+// ---- option menu ----------------------------------------------------------------------
+
+static void menuItemGlue(DocRecord *d, int16_t menu, int16_t item, int16_t how, intptr_t) {
+    clusKMeansMenuItem(d, menu, item, how);
+}
+
+int32_t clusKMeansMenuGlue(DocRecord *report, WinObject *, Point pt, void *command) {
+    MenuHandle main = GetMenu(clusMenuId), save = GetMenu(clusSaveMenuId);
+    return docPlatformPopUp(report, pt, main, save, 5500, nullptr, menuItemGlue,
+                            static_cast<DocCommandRecord *>(command));
+}
+
+static int32_t paint(KMeansReport *r, bool colour) {
+    SmdTable *t = r->doc.table;
+    int32_t n = smdGetRowCount(t);
+    if (n > r->n) n = r->n;
+    RowStateCollect *batch = rowStateCollectNew(t, n > 0 ? n : 1);
+    if (!batch) return 2;
+    const uint16_t *s = smdGetRowStates(t);
+    for (int32_t row = 0; row < n && s; row++) {
+        int32_t q = r->clID[row];
+        if (q < 1) continue;  // 0 before the first pass, -1 unassigned: no cluster
+        uint16_t w = s[row];
+        w = colour ? (uint16_t)((w & ~rsColor) | ((((q - 1) % 12) + 3) << 8))
+                   : (uint16_t)((w & ~rsMarker) | (((q - 1) % 8) << 4));
+        if (w != s[row] && !rowStateCollectAdd(batch, row, w)) break;
+    }
+    rowStateCollectEnd(batch);
+    return 1;
+}
+
+static int32_t save(KMeansReport *r) {
+    SmdTable *t = r->doc.table;
+    SmdVar *ids = smdVarNew(t, clusText(2), 8, smdNumeric, 2, 0);
+    SmdVar *dist = smdVarNew(t, clusText(13), 8, smdNumeric, 0, 0);
+    if (!ids || !dist) {
+        if (ids) smdVarDispose(ids);
+        if (dist) smdVarDispose(dist);
+        return 0;
+    }
+    if (smdAddVar(t, ids, -1) < 0) {
+        smdVarDispose(ids);
+        smdVarDispose(dist);
+        return 0;
+    }
+    if (smdAddVar(t, dist, -1) < 0) {
+        smdVarDispose(dist);
+        return 0;
+    }
+    int32_t n = smdGetRowCount(t);
+    for (int32_t row = 0; row < n; row++) {
+        bool has = row < r->n && r->clID[row] >= 1;
+        double q = has ? (double)r->clID[row] : numMissingValue();
+        double e = has ? r->dist[row] : numMissingValue();
+        smdVarSetValue(t, ids, row, &q);
+        smdVarSetValue(t, dist, row, &e);
+    }
+    smdVarChanged(t, ids, 0, n);
+    smdVarChanged(t, dist, 0, n);
+    return 1;
+}
+
+int32_t clusKMeansMenuItem(DocRecord *report, int16_t menu, int16_t item, int16_t) {
+    KMeansReport *r = kmOf(report);
+    // After a failed change of count there is nothing to colour or save.
+    if (!r->clID || !r->dist) return 1;
+    utilWatchCursor();
+    int32_t rc = 1;
+    if (menu == clusMenuId && (item == 1 || item == 2)) rc = paint(r, item == 1);
+    else if (menu == clusSaveMenuId && item == 1) rc = save(r);
+    docAdjustCursor();
+    return rc;
+}
+
+void clusKMeansClose(DocRecord *report) {
+    KMeansReport *r = kmOf(report);
+    MEMFree(&r->vList);
+    clusKMeansFreeArrays(r);
+}
