@@ -1,4 +1,4 @@
-// Stand-in for the Correlation, Cluster and Survival platforms: each entry
+// Stand-in for the Correlation and Cluster platforms: each entry
 // opens an empty report of its kind; the dialogs say in a note alert that
 // the platform is not built yet.
 #include "analyses/univariate/services.h"
@@ -16,8 +16,3 @@ int32_t clusLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
 }
 int32_t clusKMeansStart(SmdTable *, SmdRoles *, int32_t *, uint8_t *) { return 0; }
 int32_t clusHierStart(SmdTable *, SmdRoles *, int32_t *, uint8_t *) { return 0; }
-int32_t survLaunchDialog(SmdTable *, SmdRoles *) {
-    alertNoteText(PSTR("Survival is not built yet."), nullptr, nullptr, nullptr);
-    return 0;
-}
-int32_t survStart(SmdTable *, SmdRoles *, int32_t *) { return 0; }

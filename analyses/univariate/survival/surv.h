@@ -103,6 +103,10 @@ struct SurvRecord {
     DspNode *expPopup, *weibPopup, *lognPopup;
     DspNode *survRow;
     DspNode *survLegend, *expLegend, *weibLegend, *lognLegend;
+    DspNode *content;         // the root outline's list
+    uint8_t popupShown[3];    // exponential, Weibull, lognormal fit pop-ups
+    const unsigned char *testNames[2];
+    unsigned char timeLine[256], censorLine[256];
     double refLogLog[13], refNegLog[13], refQuant[13];
     double chiSq[2], df[2], prob[2];
     int32_t tested;
@@ -124,7 +128,6 @@ struct SurvRecord {
     unsigned char **causeMsg;
     DspNode *causeLines;
     uint8_t flags[survPrefsSize];
-    uint32_t styleWords[4];  // the fixed styles the legends and curves read
 };
 
 // ---- product-limit estimates and tests (survcalc.cpp) ----
