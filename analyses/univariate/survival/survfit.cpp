@@ -29,11 +29,12 @@ void survFitsFree(SurvRecord *r) {
     MEMFree(&r->eventCount);
 }
 
-static int32_t allocSlot(SurvFitSlot *s, int32_t G, bool two) {
+static int32_t allocSlot(SurvFitSlot *s, int32_t G, bool two, bool ownMessages) {
     if (!s->estA) s->estA = MEMNewDoublesMissing(3 * G, PSTR("PA"));
     if (two && !s->estB) s->estB = MEMNewDoublesMissing(3 * G, PSTR("PB"));
-    if (!s->messages) s->messages = (unsigned char **)MEMNewClear(G * (int32_t)sizeof(unsigned char *), PSTR("PMsg"));
-    return s->estA && (!two || s->estB) && s->messages ? 0 : 1;
+    if (ownMessages && !s->messages)
+        s->messages = (unsigned char **)MEMNewClear(G * (int32_t)sizeof(unsigned char *), PSTR("PMsg"));
+    return s->estA && (!two || s->estB) && (!ownMessages || s->messages) ? 0 : 1;
 }
 
 static DspNode *stv(int32_t n, unsigned char **strings, const unsigned char *label) {
@@ -118,8 +119,8 @@ int32_t survFitDistribution(SurvRecord *r, int32_t kind) {
     if (kind < 0 || kind > 2) return 2;
     int32_t G = survGroupCount(r), p = kKinds[kind].parms;
     SurvFitSlot *slot = &r->fits[kind];
-    if (allocSlot(slot, G, p == 2)) return 1;
-    if (kind == survKindWeibull && allocSlot(&r->fits[3], G, true)) return 1;
+    if (allocSlot(slot, G, p == 2, true)) return 1;
+    if (kind == survKindWeibull && allocSlot(&r->fits[3], G, true, false)) return 1;
     if (!r->eventCount) r->eventCount = MEMNewDoublesZero(G, PSTR("pos"));
     if (!r->eventCount) return 1;
     bool limits = G <= 10 || alertOkCancel(PSTR("Do you want confidence intervals?"));
