@@ -146,8 +146,9 @@ static void causeReport(SurvRecord *r, int32_t g, bool anyZero) {
     }
     SurvCauseEst *e = &r->causeEst[g * n];
     DspNode *tab = survTabTable(dspNewStvLeaf(n, r->causeNames, r->causeVar.name, 8841));
-    DspNode *cols[7] = {survCauseNumvLeaf(n, &e->scale, -12, 99, L(34), 8841, 6),
-                        survCauseNumvLeaf(n, &e->shape, -12, 99, L(35), 8841, 6),
+    // Widths from the values would read the records' other fields too: fixed.
+    DspNode *cols[7] = {survCauseNumvLeaf(n, &e->scale, 12, 99, L(34), 8841, 6),
+                        survCauseNumvLeaf(n, &e->shape, 12, 99, L(35), 8841, 6),
                         dspNewStvLeaf(n, r->causeMsg + g * n, PSTR(""), 8841),
                         survCauseNumvLeaf(n, &e->events, 6, 0, L(11), 8841, 6),
                         survCauseNumvLeaf(n, &e->censored, 6, 0, L(12), 8841, 6),

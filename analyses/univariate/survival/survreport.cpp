@@ -51,7 +51,7 @@ void survLegendDraw(const Rect *rect, int32_t style, int32_t) {
     if (style & 0x100) drawPenPat4();
     if (style & 0x200) PenSize(2, 2);
     MoveT(p.h, p.v);
-    LineT(int16_t(rect->right - rect->left - 6), 0);
+    LineT(int16_t(p.h + rect->right - rect->left - 6), p.v);
     SetPenState(&saved);
     clrSetForeDefault();
 }
@@ -182,6 +182,10 @@ static void lineOf(unsigned char *out, ConstStr255Param lead, ConstStr255Param n
     pstrAppend(out, name);
 }
 
+static int32_t optionPopupProc(uintptr_t rec, uintptr_t, int16_t item, int16_t menu, int16_t, int32_t) {
+    return survMenuItem(reinterpret_cast<SurvRecord *>(rec), menu, item, 3);
+}
+
 int32_t survBuildReport(SurvRecord *r) {
     DspNode *content = dspNewVList(nullptr, nullptr);
     if (!content) return 1;
@@ -216,6 +220,8 @@ int32_t survBuildReport(SurvRecord *r) {
     }
     r->content = content;
     r->root = dspNewReveal(1, 8810, dspNewStrLeafTitle(L(17)), dspNewBorderRect(5, 2, 5, 2, 0, content));
+    // The option menu also pops up beside the title, as an outline's menu does.
+    if (r->root) dspAppendChild(r->root, dspNewPopupLeafStd(survMenuId, &r->flags[1], (uintptr_t)r, 0, optionPopupProc));
     return r->root ? 0 : 1;
 }
 

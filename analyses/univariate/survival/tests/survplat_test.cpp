@@ -5,9 +5,12 @@
 // preference record whose count byte comes from a file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "analyses/univariate/survival/tests/survfixture.h"
 #include "display/tests/dspfixture.h"
 #include "foundation/alerts.h"
+#include "foundation/memblock.h"
 #include "kit/memory.h"
 #include "kit/testdriver.h"
 #include "shell/appmain.h"
@@ -241,10 +244,51 @@ TEST_F(SurvPlat, ManyGroupsAskBeforeTesting) {
     EXPECT_EQ(doc->nGroups, 21);
 }
 
+TEST_F(SurvPlat, OverallRiskMultipliesTheCauses) {
+    aml();
+    group = nullptr;
+    ASSERT_EQ(run(), 0);
+    // Two causes as the cause fits leave them: Weibull scale and shape, the
+    // second with a fifth of its events at time zero.
+    doc->nCauses = 2;
+    doc->causeNames = (unsigned char **)MEMNewClear(5 * (int32_t)sizeof(unsigned char *), PSTR("CauseName"));
+    doc->causeEst = (SurvCauseEst *)MEMNewDoublesMissing(12, PSTR("CauseEst"));
+    doc->causeNames[0] = (unsigned char *)PSTR("a");
+    doc->causeNames[1] = (unsigned char *)PSTR("b");
+    doc->causeEst[0] = SurvCauseEst{40, 1.5, 10, 13, 1, -20};
+    doc->causeEst[1] = SurvCauseEst{90, 0.8, 8, 15, 0.8, -30};
+    ASSERT_EQ(survOverallRisk(doc, nullptr), 0);
+    const double *S = doc->causeSurv, *x = doc->causeSurv + 32;
+    const double steps[16] = {0, 1, 2, 3, 4, 6, 8, 10, 12, 16, 20, 24, 28, 36, 44, 52};
+    for (int i = 0; i < 16; i++) {
+        EXPECT_NEAR(x[i], doc->timeAxis.orig + steps[i] * doc->timeAxis.width / 60, 1e-9) << i;
+        double want = std::exp(-std::pow(x[i] / 40, 1.5)) * std::exp(-std::pow(x[i] / 90, 0.8)) * 0.8;
+        EXPECT_NEAR(S[i], want, 1e-12) << i;
+    }
+    // Without cause b; then without both: survival 1.
+    int16_t one[2] = {1, 1}, both[3] = {2, 0, 1};
+    ASSERT_EQ(survOverallRisk(doc, one), 0);
+    EXPECT_NEAR(S[5], std::exp(-std::pow(x[5] / 40, 1.5)), 1e-12);
+    ASSERT_EQ(survOverallRisk(doc, both), 0);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(S[i], 1) << i;
+    // Every event of a cause at time zero: nothing survives unless it is left out.
+    doc->causeEst[1].survZero = 0;
+    ASSERT_EQ(survOverallRisk(doc, nullptr), 0);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(S[i], 0) << i;
+    EXPECT_EQ(survDistSurvival(1, 5, &doc->causeEst[0].scale, 0), std::exp(-std::pow(5.0 / 40, 1.5)));
+    double none[2] = {numMissingValue(), 1};
+    EXPECT_EQ(survDistSurvival(1, 5, none, 0), 1);
+    EXPECT_EQ(survDistSurvival(1, 5, none, 1), 0);
+}
+
 TEST_F(SurvPlat, StoredCountByteIsNotTrusted) {
     // A preference record whose count byte says 255 items keeps the
     // platform's own count.
-    // The preferences file is named in the program's resource file.
+    // The preferences file is named in the program's resource file; a
+    // fresh one each run, in a folder of this test's own.
+    std::string dir = dsptest::tempDir("qob-survival-test");
+    std::remove((dir + "/QOB Prefs").c_str());
+    headlessIniWrite("Preferences", "PrefDir", dir.c_str());
     appEnvironment()->programResFile = CurResFile();
     ASSERT_NE(prefFileRef(), -1);
     Handle h = NewHandle(survPrefsSize);

@@ -22,9 +22,10 @@ write.table(l, "lung.tab", sep = "\t", quote = FALSE, row.names = FALSE)
 m <- mgus2
 etime <- ifelse(m$pstat == 1, m$ptime, m$futime)
 event <- ifelse(m$pstat == 1, 1, 2 * m$death)
-g <- data.frame(time = etime, censor = as.integer(event == 0), cause = event, sex = as.character(m$sex))
+g <- data.frame(time = etime, censor = as.integer(event == 0), cause = ifelse(event == 0, NA, event),
+                sex = as.character(m$sex))
 g <- g[!is.na(g$time), ]
-write.table(g, "mgus2.tab", sep = "\t", quote = FALSE, row.names = FALSE)
+write.table(g, "mgus2.tab", sep = "\t", quote = FALSE, row.names = FALSE, na = "")
 
 gehan <- function(time, status, grp) {
   lv <- sort(unique(grp)); G <- length(lv)
@@ -106,7 +107,7 @@ for (dist in c("weibull", "lognormal")) {
 
 # Competing causes of mgus2: Weibull of each cause, the other cause censored.
 for (k in 1:2) {
-  ev <- g$cause == k & g$censor == 0
+  ev <- !is.na(g$cause) & g$cause == k
   pos <- g$time > 0
   fr <- survreg(Surv(time, ev) ~ 1, data = g[pos, ], subset = NULL, dist = "weibull")
   put(paste0("mgus2.cause", k), c(exp(coef(fr)[[1]]), 1 / fr$scale, sum(ev), sum(!ev),
