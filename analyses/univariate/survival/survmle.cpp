@@ -174,6 +174,38 @@ static int32_t survMleStart(SurvLikCtx *c, const double *y) {
     return 0;
 }
 
+// Newton-Raphson stops once a step would lower the objective by less than
+// 1e-8, which leaves the estimates good to five digits only: a few plain
+// Newton steps from there, each kept only when it does not make things
+// worse, finish them.
+static void polish(SurvLikCtx *c, int32_t p) {
+    for (int32_t it = 0; it < 4; it++) {
+        int32_t failed = 0;
+        double f0 = survObjective(c, &failed);
+        if (failed || survDerivs(c)) return;
+        const double *H = c->hess, *g = c->hess + p * (p + 1) / 2;
+        double step[2] = {0, 0};
+        if (p == 1) {
+            if (!(H[0] > 0)) return;
+            step[0] = g[0] / H[0];
+        } else {
+            double det = H[0] * H[2] - H[1] * H[1];
+            if (!(H[0] > 0) || !(det > 0)) return;
+            step[0] = (H[2] * g[0] - H[1] * g[1]) / det;
+            step[1] = (H[0] * g[1] - H[1] * g[0]) / det;
+        }
+        double keep[2] = {c->params[0], c->params[1]};
+        for (int32_t k = 0; k < p; k++) c->params[k] -= step[k];
+        double f1 = survObjective(c, &failed);
+        if (failed || !(f1 <= f0)) {
+            c->params[0] = keep[0], c->params[1] = keep[1];
+            survObjective(c, &failed);
+            return;
+        }
+        if (std::fabs(step[0]) + std::fabs(step[1]) < 1e-13 * (1 + std::fabs(keep[0]) + std::fabs(keep[1]))) return;
+    }
+}
+
 static Handle gTraceWindow;
 
 void survMleTrace(void *context, ConstStr255Param text) {
@@ -246,6 +278,7 @@ int32_t survMleFit(int32_t kind, int32_t withLimits, int32_t n, const double *ti
         if (messageOut) *messageOut = nrStatusText(status);
         return status - 1;
     }
+    polish(&c, p);
     int32_t failed = 0;
     survObjective(&c, &failed);
     double est[2] = {c.params[0], c.params[1]};

@@ -198,9 +198,7 @@ TEST_F(SurvMle, AmlMaintainedMatchesSurvreg) {
             EXPECT_NEAR(out[1], lim[0], 1e-4 * lim[0]);
             EXPECT_NEAR(out[2], lim[1], 1e-4 * lim[1]);
         } else {
-            // Newton-Raphson stops once the step's decrease is below 1e-8:
-            // six to seven digits of the estimates.
-            expectClose(out, refNum(p + ".est"), 1e-6, "estimate");
+            expectClose(out, refNum(p + ".est"), 1e-9, "estimate");
             expectClose(out + 2, refNum(p + ".limits"), 1e-4, "limit");
         }
         EXPECT_NEAR(ll, refNum(p + ".loglik")[0], 1e-9 * std::fabs(ll));
