@@ -104,6 +104,8 @@ struct SurvRecord {
     DspNode *survRow;
     DspNode *survLegend, *expLegend, *weibLegend, *lognLegend;
     DspNode *content;         // the root outline's list
+    DspNode *markers;         // the row markers' leaf
+    SmdListenerBundle *rowsListener;
     uint8_t popupShown[3];    // exponential, Weibull, lognormal fit pop-ups
     const unsigned char *testNames[2];
     unsigned char timeLine[256], censorLine[256];

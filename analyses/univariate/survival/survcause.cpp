@@ -97,9 +97,13 @@ struct CauseWork {
     bool anyZero;
 };
 
+// The cause level of a row of the launch; rows deleted since have none.
+static int32_t causeOf(const SurvRecord *r, int32_t row) {
+    return row < r->causeVar.rowCount ? r->causeVar.rowLevel[row] : -1;
+}
+
 // Cause k's counts in group g: events of other causes count as censored.
 static void causeCounts(SurvRecord *r, SurvGroup *grp, int32_t k, CauseWork *w, SurvCauseEst *est) {
-    const int32_t *level = r->causeVar.rowLevel;
     double F = 0, C = 0, S = 1;
     for (int32_t d = 1; d <= grp->nTimes; d++) {
         w->nCens[d] = grp->censored[d];
@@ -107,7 +111,7 @@ static void causeCounts(SurvRecord *r, SurvGroup *grp, int32_t k, CauseWork *w, 
         for (int32_t i = grp->runStart[d]; i < grp->runStart[d] + grp->rowCount[d]; i++) {
             int32_t row = grp->rowIndex[i];
             if (r->censor && r->censor[row] != 0) continue;
-            if (level[row] == k) continue;
+            if (causeOf(r, row) == k) continue;
             int32_t f = r->freq ? r->freq[row] : 1;
             w->nFail[d] -= f;
             w->nCens[d] += f;
@@ -118,7 +122,7 @@ static void causeCounts(SurvRecord *r, SurvGroup *grp, int32_t k, CauseWork *w, 
         w->y[d] = S > 0 && S < 1 ? std::log(-std::log(S)) : numMissingValue();
         for (int32_t i = grp->runStart[d]; i < grp->runStart[d] + grp->rowCount[d]; i++) {
             int32_t row = grp->rowIndex[i];
-            if ((!r->censor || r->censor[row] == 0) && level[row] == k) r->causeOutLLS[row] = w->y[d];
+            if ((!r->censor || r->censor[row] == 0) && causeOf(r, row) == k) r->causeOutLLS[row] = w->y[d];
         }
     }
     est->events = F;
@@ -318,13 +322,13 @@ int32_t survSaveCauses(SurvRecord *r) {
     unsigned char cell[256];
     for (int32_t g = 0; g < G; g++)
         for (int32_t k = 0; k < n; k++, row++) {
-            if (group && r->groups[g].nUsed > 0) {
+            if (group && r->groups[g].nUsed > 0 && r->groups[g].rowIndex[0] < smdGetRowCount(src)) {
                 smdVarValue(src, r->groupCol, r->groups[g].rowIndex[0], cell);
                 smdVarSetValue(t, group, row, cell);
             }
             // the cause's level value: the first row of that level
-            for (int32_t i = 0; i < r->nRows; i++)
-                if (r->causeVar.rowLevel[i] == k) {
+            for (int32_t i = 0; i < r->nRows && i < smdGetRowCount(src); i++)
+                if (causeOf(r, i) == k) {
                     smdVarValue(src, cv, i, cell);
                     smdVarSetValue(t, cause, row, cell);
                     break;

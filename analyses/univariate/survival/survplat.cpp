@@ -20,6 +20,7 @@
 #include "shell/scwind.h"
 #include "table/rowstate.h"
 #include "table/smdata.h"
+#include "table/smdlisten.h"
 
 // ---- launch dialog -------------------------------------------------------------
 
@@ -209,6 +210,27 @@ static void runTests(SurvRecord *r) {
     if (survTestGroups(r->groups, r->nGroups, r->chiSq, r->df, r->prob) == 0) r->tested = 1;
 }
 
+// The report stays as made when the table changes, but its markers never
+// name rows the table no longer has.
+static int32_t tableChanged(intptr_t rec, intptr_t, int32_t code, void *) {
+    SurvRecord *r = reinterpret_cast<SurvRecord *>(rec);
+    switch (code + 10) {
+        case 17:
+        case 18:
+        case 19:
+        case 22:
+        case 23:
+            if (r->markers) {
+                int32_t n = smdGetRowCount(r->doc.table);
+                reinterpret_cast<DspMarkFLeaf *>(r->markers)->count = n < r->nRows ? n : r->nRows;
+                docInval(&r->doc);
+            }
+            break;
+        default: break;
+    }
+    return 1;
+}
+
 // Closes the report after a failure, saying why; the code goes back.
 static int32_t failWith(SurvRecord *r, int32_t code) {
     alertMessage(dspStrListItem(24001, code == 1 ? 1 : 7));
@@ -262,6 +284,9 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (survBuildReport(r)) return failWith(r, 1);
     sbSetText(PSTR("Surv Finish"));
     r->doc.clickHook = survMenuGlue;
+    SmdListenerSpec spec = {};
+    spec.entry[1] = {(intptr_t)r, 0, tableChanged, 10};
+    r->rowsListener = smdAddListeners(t, &spec, 2);
     docSetRoot(&r->doc, r->root);
     docInval(&r->doc);
     docShow(&r->doc, 1);
@@ -275,6 +300,8 @@ void survClose(DocRecord *doc) {
     SurvRecord *r = reinterpret_cast<SurvRecord *>(doc);
     sbSetText(PSTR("Survival Close"));
     MEMCheckAll();
+    if (r->rowsListener) smdRemoveListeners(doc->table, r->rowsListener);
+    r->rowsListener = nullptr;
     // The tree's leaves point into the records: it goes first.
     dspDispose(doc->root);
     doc->root = nullptr;

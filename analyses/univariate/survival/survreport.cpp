@@ -212,7 +212,7 @@ int32_t survBuildReport(SurvRecord *r) {
     if (r->tested) dspAppendChild(content, testsOutline(r));
     int32_t last = r->groupCol ? r->nGroups : 0;
     for (int32_t g = 0; g <= last; g++) groupCurves(r, g, content);
-    DspNode *marks = dspNewMarkFLeaf(r->nRows, r->xFract, r->yFract);
+    DspNode *marks = r->markers = dspNewMarkFLeaf(r->nRows, r->xFract, r->yFract);
     if (marks) {
         dspMarkFSetColumns(marks, &r->timeSaved, &r->survSaved);
         dspMarkFAttachTable(marks, &r->doc);
@@ -302,7 +302,7 @@ int32_t survSaveEstimates(SurvRecord *r) {
         SurvGroup *grp = &r->groups[g];
         for (int32_t d = 0; d <= grp->nTimes; d++, row++) {
             if (group) {
-                bool combined = g == r->nGroups || grp->nUsed < 1;
+                bool combined = g == r->nGroups || grp->nUsed < 1 || grp->rowIndex[0] >= smdGetRowCount(src);
                 unsigned char cell[256];
                 double miss = numMissingValue();
                 if (!combined) {

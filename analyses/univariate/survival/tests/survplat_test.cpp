@@ -281,6 +281,31 @@ TEST_F(SurvPlat, OverallRiskMultipliesTheCauses) {
     EXPECT_EQ(survDistSurvival(1, 5, none, 1), 0);
 }
 
+TEST_F(SurvPlat, TableChangesLeaveTheReportAsMade) {
+    aml();
+    ASSERT_EQ(run(), 0);
+    doc->flags[survByteMarkers] = 1;
+    double S = doc->groups[0].survival[1];
+    // A changed cell: the estimates stay as they were made.
+    double ten = 100;
+    smdVarSetValue(t, time, 0, &ten);
+    smdVarChanged(t, time, 0, 1);
+    EXPECT_EQ(doc->groups[0].survival[1], S);
+    // Deleted rows: the markers stop at the rows the table still has, and
+    // the report draws and saves without reading past them.
+    for (int32_t r = 15; r < 23; r++) rowStateSetOne(t, r, rsSelected);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    EXPECT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    ASSERT_EQ(smdGetRowCount(t), 15);
+    EXPECT_EQ(reinterpret_cast<DspMarkFLeaf *>(doc->markers)->count, 15);
+    dsptest::copyText(doc->doc.root);
+    docShow(&doc->doc, 0);
+    winUpdateObject(&doc->doc.window->header);
+    EXPECT_EQ(survMenuItem(doc, survSaveMenuId, 1, 3), 1);
+}
+
 TEST_F(SurvPlat, StoredCountByteIsNotTrusted) {
     // A preference record whose count byte says 255 items keeps the
     // platform's own count.
