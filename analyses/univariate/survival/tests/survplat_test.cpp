@@ -216,6 +216,23 @@ TEST_F(SurvPlat, UnusableInputMakesNoReportOrSaysSo) {
     ASSERT_EQ(survFitPopup(doc, 1, survLognMenuId), 0);
     EXPECT_TRUE(numIsMissing(doc->fits[2].estA[0]));
     drop();
+    // Every time zero, or one row: a report, nothing divided by zero.
+    for (std::vector<double> times : {std::vector<double>{0, 0, 0}, std::vector<double>{7}}) {
+        table(times.size());
+        time = numbers("time", times);
+        censor = nullptr;
+        ASSERT_EQ(run(), 0);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->groups[0].survival[doc->groups[0].nTimes], 0);
+        // One event leaves the mean's error missing; three at time 0 give 0.
+        if (times.size() == 1) EXPECT_TRUE(numIsMissing(doc->groups[0].meanStdErr));
+        else EXPECT_EQ(doc->groups[0].mean, 0);
+        EXPECT_FALSE(numIsMissing(doc->timeAxis.width));
+        for (int32_t kind = 0; kind < 3; kind++) EXPECT_EQ(survFitDistribution(doc, kind), 0) << kind;
+        docShow(&doc->doc, 0);
+        winUpdateObject(&doc->doc.window->header);
+        drop();
+    }
     // A grouping column with no usable level: message 7, no report.
     table(2);
     time = numbers("time", {1, 2});
