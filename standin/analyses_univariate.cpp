@@ -1,8 +1,6 @@
-// Stand-in for the Correlation, Cluster and Survival platforms: each entry
-// opens an empty report of its kind; the dialogs say in a note alert that
-// the platform is not built yet.
+// Stand-in for the Correlation platform: its entry opens an empty report
+// of its kind.
 #include "analyses/univariate/services.h"
-#include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "kit/types.h"
 #include "standin/emptyreport.h"
@@ -10,8 +8,3 @@
 int32_t corrStart(SmdTable *t, SmdRoles *r, int32_t *) {
     return standinOpenEmptyReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
 }
-int32_t survLaunchDialog(SmdTable *, SmdRoles *) {
-    alertNoteText(PSTR("Survival is not built yet."), nullptr, nullptr, nullptr);
-    return 0;
-}
-int32_t survStart(SmdTable *, SmdRoles *, int32_t *) { return 0; }

@@ -1,0 +1,224 @@
+// Product-limit estimates, restricted means and the tests across groups
+// against R (survfit, survdiff, Gehan's statistic written out in
+// tests/data/refs.R); the one-sample fits of aml's Maintained group against
+// survreg with profile-likelihood limits; and the edge cases of the risk
+// sets: only censored rows, ties, time zero, one event.
+#include <gtest/gtest.h>
+
+#include "analyses/univariate/survival/tests/survfixture.h"
+#include "display/tests/dspfixture.h"
+#include "foundation/memblock.h"
+
+namespace {
+using namespace survtest;
+
+struct SurvCalc : dsptest::DspTest {};
+struct SurvMle : dsptest::DspTest {};
+
+struct Groups {
+    std::vector<double> time, censor;
+    std::vector<int32_t> level, freq;
+    std::vector<uint16_t> states;
+    int32_t nGroups = 0;
+    std::vector<SurvGroup> g;
+    int32_t run() {
+        SurvInput in = {};
+        in.nRows = int32_t(time.size());
+        in.time = time.data();
+        in.censor = censor.empty() ? nullptr : censor.data();
+        in.freq = freq.empty() ? nullptr : freq.data();
+        in.states = states.empty() ? nullptr : states.data();
+        in.rowLevel = level.empty() ? nullptr : level.data();
+        in.nGroups = nGroups;
+        g.assign(size_t(nGroups + 1), SurvGroup{});
+        for (int32_t k = 0; k <= nGroups; k++) {
+            if (survCollectGroup(&in, k, &g[size_t(k)], nullptr)) return 1;
+            survGroupEstimates(&g[size_t(k)]);
+        }
+        return 0;
+    }
+    ~Groups() {
+        for (SurvGroup &x : g) survGroupFree(&x);
+    }
+};
+
+void fromFile(Groups &s, const char *file) {
+    TabFile f(file);
+    s.time = f.numbers(0);
+    s.censor = f.numbers(1);
+    s.level = f.levels(2, &s.nGroups);
+}
+
+// Entries 1 .. D of a per-time array as doubles.
+template <typename T>
+std::vector<double> atTimes(const T *v, const SurvGroup &g) {
+    return std::vector<double>(v + 1, v + 1 + g.nTimes);
+}
+
+TEST_F(SurvCalc, ProductLimitMeansAndTestsMatchR) {
+    for (const char *key : {"aml", "lung", "lung3"}) {
+        SCOPED_TRACE(key);
+        Groups s;
+        fromFile(s, (std::string(key) + ".tab").c_str());
+        ASSERT_EQ(s.run(), 0);
+        for (int32_t k = 0; k < s.nGroups; k++) {
+            SCOPED_TRACE(k);
+            const SurvGroup &g = s.g[size_t(k)];
+            std::string p = std::string(key) + "." + std::to_string(k) + ".";
+            std::vector<double> times = refNum(p + "time");
+            ASSERT_EQ(g.nTimes, int32_t(times.size()));
+            expectClose(g.times + 1, times, 0, "time");
+            expectClose(atTimes(g.atRisk, g).data(), refNum(p + "nrisk"), 0, "at risk");
+            expectClose(atTimes(g.events, g).data(), refNum(p + "nevent"), 0, "events");
+            expectClose(g.survival + 1, refNum(p + "surv"), 1e-13, "survival");
+            expectClose(g.stdErr + 1, refNum(p + "stderr"), 1e-12, "std err");
+            EXPECT_NEAR(g.mean, refNum(p + "rmean")[0], 1e-10 * g.mean);
+            EXPECT_NEAR(g.meanStdErr, refNum(p + "rmeanse")[0], 1e-10 * g.meanStdErr);
+            EXPECT_EQ(g.survival[0], 1);
+        }
+        const SurvGroup &all = s.g[size_t(s.nGroups)];
+        expectClose(all.survival + 1, refNum(std::string(key) + ".all.surv"), 1e-13, "combined");
+        double chi[2], df[2], prob[2];
+        ASSERT_EQ(survTestGroups(s.g.data(), s.nGroups, chi, df, prob), 0);
+        for (int32_t t = 0; t < 2; t++) {
+            std::vector<double> want = refNum(std::string(key) + (t ? ".wilcoxon" : ".logrank"));
+            EXPECT_NEAR(chi[t], want[0], 1e-10 * want[0]) << t;
+            EXPECT_EQ(df[t], want[1]) << t;
+            EXPECT_NEAR(prob[t], want[2], 1e-9 * want[2] + 1e-15) << t;
+        }
+    }
+}
+
+TEST_F(SurvCalc, EdgesOfTheRiskSets) {
+    double miss = numMissingValue();
+    {
+        // Only censored rows: S = 1 throughout, mean 0, the last time censored.
+        Groups s;
+        s.time = {3, 5, 5};
+        s.censor = {1, 1, 1};
+        ASSERT_EQ(s.run(), 0);
+        const SurvGroup &g = s.g[0];
+        EXPECT_EQ(g.nTimes, 2);
+        for (int32_t d = 0; d <= g.nTimes; d++) EXPECT_EQ(g.survival[d], 1);
+        EXPECT_EQ(g.mean, 0);
+        EXPECT_TRUE(g.lastCensored);
+        EXPECT_TRUE(numIsMissing(g.meanStdErr));
+    }
+    {
+        // A tie of an event and a censored row: the censored row is at risk then.
+        // One event leaves the mean's error missing.
+        Groups s;
+        s.time = {2, 2, 4, 6};
+        s.censor = {0, 1, 1, 1};
+        ASSERT_EQ(s.run(), 0);
+        const SurvGroup &g = s.g[0];
+        EXPECT_EQ(g.atRisk[1], 4);
+        EXPECT_DOUBLE_EQ(g.survival[1], 0.75);
+        EXPECT_DOUBLE_EQ(g.mean, 2);
+        EXPECT_TRUE(numIsMissing(g.meanStdErr));
+        EXPECT_TRUE(g.lastCensored);
+    }
+    {
+        // Rows at time 0 lower S0; the transformed curves start at q = 1.
+        // Left out: negative, missing times, missing censor, excluded rows,
+        // frequencies below 1.
+        Groups s;
+        s.time = {0, 0, 1, 2, 3, 4, -1, miss, 5, 6, 7};
+        s.censor = {0, 1, 0, 0, 0, 0, 0, 0, miss, 0, 0};
+        s.freq = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+        s.states = std::vector<uint16_t>(11, 0);
+        s.states[9] = 0x0002;
+        ASSERT_EQ(s.run(), 0);
+        const SurvGroup &g = s.g[0];
+        EXPECT_EQ(g.nUsed, 6);
+        ASSERT_EQ(g.nTimes, 5);
+        EXPECT_EQ(g.times[1], 0);
+        EXPECT_DOUBLE_EQ(g.survival[1], 5.0 / 6);
+        EXPECT_DOUBLE_EQ(g.negLogSurv[1], 0);
+        EXPECT_TRUE(numIsMissing(g.logNegLogSurv[1]));
+        EXPECT_TRUE(numIsMissing(g.normQuant[1]));
+        EXPECT_TRUE(numIsMissing(g.logTimes[1]));
+        // time 1: S = 5/6 * 3/4, q = 3/4
+        EXPECT_DOUBLE_EQ(g.negLogSurv[2], -std::log(0.75));
+        EXPECT_DOUBLE_EQ(g.logNegLogSurv[2], std::log(-std::log(0.75)));
+        EXPECT_NEAR(g.normQuant[2], -0.6744897501960817, 1e-12);  // qnorm(0.25)
+        // The last time: everyone has died, S = 0, and the transforms are missing.
+        EXPECT_EQ(g.survival[5], 0);
+        EXPECT_EQ(g.stdErr[5], 0);
+        EXPECT_TRUE(numIsMissing(g.negLogSurv[5]));
+        EXPECT_EQ(g.times[6], g.times[5]);
+    }
+}
+
+TEST_F(SurvCalc, GroupsKeepTheirOwnArrays) {
+    // Every time distinct in every group: each group's D + 1 entry stays its own.
+    Groups s;
+    s.time = {1, 2, 3, 4, 5, 6};
+    s.censor = {0, 0, 0, 0, 0, 0};
+    s.level = {0, 0, 0, 1, 1, 1};
+    s.nGroups = 2;
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.g[0].times[4], 3);
+    EXPECT_EQ(s.g[1].times[0], 0);
+    EXPECT_EQ(s.g[1].times[1], 4);
+    EXPECT_EQ(s.g[2].nTimes, 6);
+    // An event time only one group has: the other, still at risk, scores -n_i e/n.
+    double chi[2], df[2], prob[2];
+    ASSERT_EQ(survTestGroups(s.g.data(), 2, chi, df, prob), 0);
+    EXPECT_EQ(df[0], 1);
+    EXPECT_GT(chi[0], 0);
+}
+
+
+TEST_F(SurvMle, AmlMaintainedMatchesSurvreg) {
+    Groups s;
+    fromFile(s, "aml.tab");
+    ASSERT_EQ(s.run(), 0);
+    const SurvGroup &g = s.g[0];
+    int32_t D = g.nTimes;
+    struct {
+        int32_t kind;
+        const char *key;
+        const double *transformed;
+    } cases[] = {{survKindExp, "exp", g.logNegLogSurv + 1},
+                 {survKindWeibull, "weibull", g.logNegLogSurv + 1},
+                 {survKindLognormal, "lognormal", g.normQuant + 1}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        double out[6], ll = 0;
+        const unsigned char *msg = nullptr;
+        ASSERT_EQ(survMleFit(c.kind, 1, D, g.times + 1, g.logTimes + 1, g.events + 1, g.censored + 1, c.transformed,
+                             out, &ll, &msg, nullptr, 0),
+                  0);
+        EXPECT_EQ(msg, nullptr);
+        std::string p = std::string("fit.") + c.key;
+        if (c.kind == survKindExp) {
+            EXPECT_NEAR(out[0], refNum(p + ".theta")[0], 1e-8);
+            std::vector<double> lim = refNum(p + ".limits");
+            EXPECT_NEAR(out[1], lim[0], 1e-4 * lim[0]);
+            EXPECT_NEAR(out[2], lim[1], 1e-4 * lim[1]);
+        } else {
+            expectClose(out, refNum(p + ".est"), 1e-9, "estimate");
+            expectClose(out + 2, refNum(p + ".limits"), 1e-4, "limit");
+        }
+        EXPECT_NEAR(ll, refNum(p + ".loglik")[0], 1e-9 * std::fabs(ll));
+    }
+}
+
+TEST_F(SurvMle, NoUsableDataSaysSo) {
+    double t[1] = {5}, lt[1] = {std::log(5.0)}, y[1] = {numMissingValue()};
+    int32_t f[1] = {0}, c[1] = {3};
+    double out[6];
+    const unsigned char *msg = nullptr;
+    EXPECT_EQ(survMleFit(survKindWeibull, 0, 1, t, lt, f, c, y, out, nullptr, &msg, nullptr, 0), 1);
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(std::string((const char *)msg + 1, msg[0]), "Insufficient Data");
+    EXPECT_TRUE(numIsMissing(out[0]));
+    // All events at one time: the start has slope 10 and the fit ends with a status.
+    double t2[2] = {4, 9}, lt2[2] = {std::log(4.0), std::log(9.0)}, y2[2] = {0.1, numMissingValue()};
+    int32_t f2[2] = {3, 0}, c2[2] = {0, 2};
+    int32_t rc = survMleFit(survKindWeibull, 0, 2, t2, lt2, f2, c2, y2, out, nullptr, &msg, nullptr, 0);
+    EXPECT_TRUE(rc == 0 || (rc < -1 && msg)) << rc;
+}
+
+}  // namespace
