@@ -7,10 +7,6 @@
 #include "kit/types.h"
 #include "standin/emptyreport.h"
 
-int32_t chartStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
-    standinOpenEmptyReport(PSTR("Chart"), kitFourCC("vxch"), t);
-    return 0;
-}
 int32_t plotLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
     alertNoteText(PSTR("Overlay Plots is not built yet."), nullptr, nullptr, nullptr);
     return 0;
