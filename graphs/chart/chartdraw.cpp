@@ -309,17 +309,17 @@ static void drawBars(const Rect *frame, ChartVars *first, Chart *c, const uint16
     if (c->overlay && (c->layoutFlags & chartLayoutNeedles)) {
         drawHighLow(x);
     } else {
+        // Drawing puts bars under the other series; a click tries the
+        // points first, then the bars.
         for (int pass = 0; pass < 2; pass++) {
+            bool barPass = (pass == 0) == x->draw;
+            x->hitBars = barPass;
             int32_t ordinal = 0;
-            x->hitBars = pass == 1;  // points are searched before bars
             for (int32_t j = 0; j < c->nY; j++) {
                 ChartVars *v = &c->vars[j];
-                if (!c->overlay && v != first) continue;
-                if ((v->bar > 0) != (pass == 0)) {
-                    if (v->bar > 0) ordinal++;
-                    continue;
-                }
-                drawSeries(x, v, v->bar > 0 ? ++ordinal : 0);
+                if (v->bar > 0) ordinal++;
+                if ((!c->overlay && v != first) || (v->bar > 0) != barPass) continue;
+                drawSeries(x, v, v->bar > 0 ? ordinal : 0);
                 if (x->draw && !c->overlay) drawZeroLine(x);
             }
         }
