@@ -485,7 +485,22 @@ static int32_t categoryLength(Chart *c, int32_t room, bool vertical) {
     int32_t h = dspTextLineHeight(dspStyleText), cw = nomAxisUnitWidth(&c->catAxis, room);
     int32_t want = c->overlay ? ((c->nY + 1) * h) / 2 : (3 * h) / 2;
     if (cw > want) want = cw;
-    if (!vertical && want > h) want = h;
+    if (vertical) {
+        // Labels read across when the axis still fits the room at their width.
+        int32_t wide = 0;
+        const int32_t *rows;
+        int32_t n = nomAxisCells(&c->catAxis, &rows);
+        if (n >= 0) {
+            for (int32_t i = 0; i < n; i++) {
+                Str255 s;
+                smdCellDisplayText(nullptr, rows ? rows[i] : i, c->table, chartInner(c), s);
+                if (StringWidth(s) > wide) wide = StringWidth(s);
+            }
+            wide += 4;
+            if (wide > want && nomAxisLength(&c->catAxis, wide) <= room) want = wide;
+        }
+        if (h > want && nomAxisLength(&c->catAxis, h) <= room) want = h;
+    } else if (want > h) want = h;
     if (want == cw) return room;
     int32_t len = nomAxisLength(&c->catAxis, want);
     return len > 32000 ? 32000 : len;

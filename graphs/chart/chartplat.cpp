@@ -292,7 +292,9 @@ static int32_t seriesPopupItem(uintptr_t series, uintptr_t record, int16_t item,
 static int32_t seriesPopupPrepare(MenuHandle m, uintptr_t series, uintptr_t record, unsigned char *states) {
     ChartVars *v = reinterpret_cast<ChartVars *>(series);
     chartYMenuStates(reinterpret_cast<Chart *>(record), v, states);
-    SetMenuItemText(m, 8, dspStrListItem(133, v->line > 0 ? 1 : 7));
+    Str255 text;
+    GetIndString(text, 133, v->line > 0 ? 1 : 7);
+    SetMenuItemText(m, 8, text);
     return 1;
 }
 
@@ -331,7 +333,9 @@ static int32_t buildReport(Chart *c, bool fromOverlay) {
     c->titleList = dspFirstChild(r->root);
     c->tailList = dspNextSibling(dspNextSibling(c->titleList));
     Rect content = *docContentRect(r);
-    if (!smdIsByGroupView(t)) dspNewTitleItem(c->titleList, &content, 1, dspStrListItem(130, fromOverlay ? 8 : 7));
+    Str255 title;
+    GetIndString(title, 130, fromOverlay ? 8 : 7);
+    if (!smdIsByGroupView(t)) dspNewTitleItem(c->titleList, &content, 1, title);
     Rect room = content;
     return chartBuildBarPlots(c, &room, true) >= 0;
 }

@@ -9,3 +9,8 @@ int32_t chartStart(SmdTable *t, SmdRoles *, void *, int32_t *) {
     standinOpenEmptyReport(PSTR("Chart"), kitFourCC("vxch"), t);
     return 0;
 }
+int32_t plotLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) { return 1; }
+int32_t plotStart(SmdTable *t, SmdRoles *, uint8_t *, int32_t *) {
+    standinOpenEmptyReport(PSTR("Plot"), kitFourCC("vxop"), t);
+    return 0;
+}
