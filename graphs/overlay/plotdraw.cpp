@@ -260,7 +260,7 @@ DspNode *plotNewFrames(PlotRecord *p, Point size, bool overlaid) {
         PlotSeries *s = overlaid ? nullptr : &p->series[i];
         DspNode *thing = dspNewThing(intptr_t(s), intptr_t(p), plotFrameDraw, plotFrameClick);
         DspNode *frame = dspNewGFrame(size, 6200, thing, nullptr);
-        DspNode *xLeaf = dspNewAxisLeaf(&p->xAxis, Point{30, size.h}, 'h', 't');
+        DspNode *xLeaf = dspNewAxisLeaf(&p->xAxis, Point{size.h, 30}, 'h', 't');
         DspNode *yLeaf = dspNewAxisLeaf(overlaid ? &p->yAxis : &s->axis, Point{size.v, 30}, 'v', 'r');
         if (!frame || !xLeaf || !yLeaf) {
             dspDispose(list);
@@ -277,7 +277,7 @@ DspNode *plotNewFrames(PlotRecord *p, Point size, bool overlaid) {
         DspNode *xPart = p->xVar ? dspNewVListAligned('C', xLeaf, dspNewStrLeaf(smdVarName(p->xVar))) : xLeaf;
         bool last = overlaid || i == n - 1;
         if (!last) {
-            DspNode *alt = dspNewAxisLeaf(&p->xAxis, Point{20, size.h}, 'h', 't');
+            DspNode *alt = dspNewAxisLeaf(&p->xAxis, Point{size.h, 20}, 'h', 't');
             dspFrameLinkWidth(frame, alt);
             dspAxisLeafAttach(alt, frame, intptr_t(alt), dspFrameAxisChanged, 1);
             xPart = dspNewVList(dspNewIfNode(&p->fullXAxes, xPart), dspNewIfNode(&p->altXAxes, alt));
