@@ -12,6 +12,7 @@
 #include "shell/docs.h"
 #include "shell/layers.h"
 #include "shell/menus.h"
+#include "shell/scwind.h"
 #include "table/rowstate.h"
 #include "table/smdata.h"
 
@@ -243,8 +244,15 @@ int32_t chartDoMenuItem(Chart *c, Rect *room, int32_t item, int32_t value) {
 
 int32_t chartLevelsPopupItem(Chart *c, int32_t item, int32_t submenu) {
     int32_t kind = submenu == 48 ? 0 : submenu == 49 ? 1 : submenu == 50 ? 2 : -1;
-    if (kind >= 0 && chartSetStyle(c, nullptr, kind, item, -1) && c->report && c->report->window)
-        docInval(c->report);
+    if (kind >= 0 && chartSetStyle(c, nullptr, kind, item, -1) && c->report && c->report->window) {
+        WinObject *o = &c->report->window->header;
+        WindowPtr w = nullptr;
+        GrafPtr previous = nullptr;
+        RgnHandle clip = nullptr;
+        Boolean black = dspBeginWindowDraw(o, &w, &previous, &clip);
+        chartRedrawChanged(c, w ? (GrafPtr)w : previous);
+        dspEndWindowDraw(black, previous, clip);
+    }
     return 2;
 }
 

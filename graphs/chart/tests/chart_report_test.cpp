@@ -3,6 +3,7 @@
 // the partial redraw after row-state changes.
 #include "graphs/chart/tests/chartfixture.h"
 
+#include "display/color.h"
 #include "shell/appstate.h"
 #include "shell/scwind.h"
 
@@ -194,6 +195,27 @@ TEST_F(Report, EmptyTableMakesNoReport) {
     make({"k", "a"}, {});
     EXPECT_EQ(launch({var("k")}, {var("a")}), 0);
     EXPECT_EQ(report, nullptr);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Report, AColourForTheSelectedLevelsRedrawsOnlyTheirCells) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "4"}, {"r", "2"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    c->redrawCount = 0;
+    chartLevelsPopupItem(c, 5, 49);  // nothing selected
+    EXPECT_EQ(c->redrawCount, 0);
+    rowStateSetOne(t, 0, rsSelected);
+    c->redrawCount = 0;
+    chartLevelsPopupItem(c, 5, 49);
+    EXPECT_EQ(c->redrawCount, 1);
+    EXPECT_EQ((c->levelStates[0] & rsColor) >> 8, clrPaletteEntry(4) & 0x7F);
 }
 
 }  // namespace
