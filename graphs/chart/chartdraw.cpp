@@ -516,7 +516,7 @@ static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, 
     AxisRecord *axes[2] = {nullptr, nullptr};
     Point sizes[2] = {valueSize, valueSize};
     const unsigned char *titles[2] = {nullptr, nullptr};
-    int32_t flags[2] = {0, axisLeafVertical};
+    int32_t flags[2] = {axisLeafSide, axisLeafVertical};
     DspNode *leaves[2] = {nullptr, nullptr};
     int k = vertical ? 1 : 0;
     axes[k] = const_cast<AxisRecord *>(scaleOf(c, v));
@@ -533,8 +533,8 @@ static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, 
         DspNode *column = dspNewVList(dspNewBorderRect(0, 0, 0, 0, 31, frame), dspNewIfNode(reinterpret_cast<uint8_t *>(&v->showLevelLabels), cat));
         plot = dspNewHList(valuePart, column);
     } else {
-        DspNode *row = dspNewHList(cat, dspNewBorderRect(0, 0, 0, 0, 31, frame));
-        plot = dspNewVList(row, valuePart);
+        // The value axis under the frame alone, so that its scale meets the bars.
+        plot = dspNewHList(cat, dspNewVList(dspNewBorderRect(0, 0, 0, 0, 31, frame), valuePart));
     }
     int16_t h = int16_t(dspTextLineHeight(dspStyleText));
     return dspNewPicSet(dspNewBorderRect(h, h, h, h, 143, plot));

@@ -172,8 +172,23 @@ int32_t chartSetYOption(ChartVars *v, Chart *c, int32_t item, int32_t submenu, i
 static uint8_t toggled(uint8_t current, int32_t value) { return uint8_t(value >= 0 ? value : !current); }
 
 // Re-lays out for the scale in force and brings the series' options in line.
+static void relayoutValueAxes(Chart *c) {
+    bool v = c->vertical != 0;
+    if (c->overlay) {
+        DspNode *leaf = v ? c->vOverlayAxisLeaf : c->hOverlayAxisLeaf;
+        if (leaf) dspAxisLeafLayout(leaf, c->stacked ? &c->stackAxis : &c->axis);
+        return;
+    }
+    for (int32_t j = 0; j < c->nY; j++) {
+        ChartVars *s = &c->vars[j];
+        DspNode *leaf = v ? s->vAxisLeaf : s->hAxisLeaf;
+        if (leaf) dspAxisLeafLayout(leaf, c->stacked ? &s->stackAxis : &s->axis);
+    }
+}
+
 static int32_t commonTail(Chart *c, Rect *room) {
     if (chartBuildBarPlots(c, room, c->vertical || (!c->horizontal)) < 0) return -1;
+    relayoutValueAxes(c);
     for (int32_t j = 0; j < c->nY; j++) chartNormalizeYOptions(c, &c->vars[j]);
     return 2;
 }
@@ -185,6 +200,7 @@ int32_t chartDoMenuItem(Chart *c, Rect *room, int32_t item, int32_t value) {
             bool vertical = item == 1;
             if (!c->pie && (vertical ? c->vertical : c->horizontal)) return 0;
             if (chartBuildBarPlots(c, room, vertical) < 0) return -1;
+            relayoutValueAxes(c);
             for (int32_t j = 0; j < c->nY; j++) chartNormalizeYOptions(c, &c->vars[j]);
             return 2;
         }
