@@ -220,3 +220,28 @@ TEST_F(Report, AColourForTheSelectedLevelsRedrawsOnlyTheirCells) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Report, AddedRowsRebuildTheCellMapAtTheNextDrawing) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "4"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    uint16_t p = c->levelStates[0];
+    smdSetRowCount(t, 3);
+    smdVarSetCellFromText(t, var("k"), PSTR("r"), 2);
+    double x = 7;
+    smdVarSetValue(t, var("a"), 2, &x);
+    smdBroadcastRec(t, 19, nullptr);  // list 1's rows-added message
+    EXPECT_EQ(chartRecompute(c), 1);
+    ASSERT_EQ(chartLevelCount(c), 3);
+    EXPECT_EQ(c->cellMap[2], 2);
+    EXPECT_EQ(c->levelStates[0], p);  // p keeps its style, r gets the next one
+    EXPECT_EQ((c->levelStates[2] & rsMarker) >> 4, 3);
+    EXPECT_EQ(c->levelPatterns[2], 4);
+    EXPECT_EQ(c->vars[0].maximum, 7);
+}
+
+}  // namespace
+}  // namespace charttest
