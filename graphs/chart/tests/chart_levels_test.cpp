@@ -135,7 +135,7 @@ TEST_F(Levels, PieSizesFollowTheSquareRootOfTheTotals) {
 
 TEST_F(Levels, StylesCycleAndKeepRowColours) {
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 16; i++) rows.push_back({"L" + std::to_string(100 + i), std::to_string(i)});
+    for (int i = 0; i < 16; i++) rows.push_back({std::string(1, char('a' + i)), std::to_string(i)});
     make({"k", "y"}, rows);
     rowStateSetOne(t, 3, uint16_t(5 << 8 | 3 << 4));  // level 3's first row: colour 5, marker 3
     ASSERT_EQ(build({var("k")}, {var("y")}), 2);

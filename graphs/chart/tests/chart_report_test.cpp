@@ -124,8 +124,8 @@ TEST_F(Report, BarSlotsOfOverlaidBars) {
 
 TEST_F(Report, LegendGridAtTheRightAndBelow) {
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 10; i++) rows.push_back({"x", "L" + std::to_string(i), std::to_string(i + 1)});
-    rows.push_back({"z", "L0", "1"});
+    for (int i = 0; i < 10; i++) rows.push_back({"x", std::string(1, char('A' + i)), std::to_string(i + 1)});
+    rows.push_back({"z", "A", "1"});
     make({"g", "k", "y"}, rows);
     ASSERT_EQ(launch({var("g"), var("k")}, {var("y")}), 0);
     ASSERT_NE(c, nullptr);
