@@ -143,7 +143,10 @@ static int32_t chartRowStateListener(intptr_t record, const int32_t *rows, const
         cells[cell] = uint16_t(words[k] & 0x0F);
         any = true;
     }
-    if (any && c->report && c->report->window) {
+    if (any && c->report && c->report->window && (c->dirty || c->rowCount != n)) {
+        // The map may name rows that are gone: the next drawing rebuilds it.
+        winInvalPort(c->report->window->header.window);
+    } else if (any && c->report && c->report->window) {
         WinObject *o = &c->report->window->header;
         WindowPtr w = nullptr;
         GrafPtr previous = nullptr;

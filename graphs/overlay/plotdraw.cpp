@@ -580,6 +580,11 @@ static void redrawMarkers(PlotRecord *p, PlotSeries *only, DspNode *frameNode, c
 int32_t plotRowStateListener(intptr_t record, const int32_t *rows, const uint16_t *words, int32_t count) {
     PlotRecord *p = reinterpret_cast<PlotRecord *>(record);
     if (count < 0 || !p->report || !p->report->window) return 1;
+    if (p->dirty || p->rowCount != smdGetRowCount(p->table)) {
+        // Positions may name rows that are gone: the next drawing recomputes them.
+        winInvalPort(p->report->window->header.window);
+        return 1;
+    }
     const uint16_t *cur = smdGetRowStates(p->table);
     bool hiddenChanged = false;
     for (int32_t k = 0; k < count; k++)

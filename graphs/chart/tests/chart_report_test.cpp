@@ -245,3 +245,23 @@ TEST_F(Report, AddedRowsRebuildTheCellMapAtTheNextDrawing) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Report, RowStatesBeforeARebuildRedrawTheWholeChartLater) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "4"}, {"r", "2"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    smdSetRowCount(t, 2);
+    smdBroadcastRec(t, 18, nullptr);  // list 1's rows-deleted message
+    c->redrawCount = 0;
+    rowStateSetOne(t, 1, rsSelected);
+    EXPECT_EQ(c->redrawCount, 0);  // the map still names row 2
+    EXPECT_EQ(chartRecompute(c), 1);
+    EXPECT_EQ(chartLevelCount(c), 2);
+}
+
+}  // namespace
+}  // namespace charttest

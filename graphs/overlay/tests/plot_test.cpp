@@ -182,3 +182,23 @@ TEST_F(Plot, ValuesChangedWithANameChangeAreRecomputed) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Plot, RowStatesBeforeARecomputeRedrawTheWholePlotLater) {
+    make({"x", "a"}, {{"1", "2"}, {"2", "3"}, {"3", "1"}});
+    ASSERT_EQ(launch(var("x"), {var("a")}), 0);
+    ASSERT_NE(p, nullptr);
+    docLayout(report, Point{0, 0}, 0);
+    smdSetRowCount(t, 2);
+    smdBroadcastRec(t, 18, nullptr);
+    p->markerRedraws = 0;
+    rowStateSetOne(t, 1, rsSelected);
+    EXPECT_EQ(p->markerRedraws, 0);
+    EXPECT_EQ(plotRecompute(p), 1);
+    EXPECT_EQ(p->rowCount, 2);
+}
+
+}  // namespace
+}  // namespace charttest
