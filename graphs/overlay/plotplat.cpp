@@ -3,6 +3,7 @@
 // (recomputed lazily after the table changed), the listeners, and close.
 // A non-numeric X hands the launch to the Chart platform.
 #include <cstring>
+#include <initializer_list>
 
 #include "display/services.h"
 #include "foundation/alerts.h"
@@ -43,6 +44,22 @@ static int32_t readRole(DlgListGroup *g, int32_t k, SmdVar ***out) {
     int32_t n = svListGetStack(g->lists[0].list, g->lists[k].list, g->lists[k].rowMap, &a, (int16_t)sizeof(SmdVar *));
     *out = (SmdVar **)a;
     return n;
+}
+
+// A non-numeric X makes a chart: the log scales and X order do not apply.
+static void xScalesFollowX(DialogPtr d, DlgListGroup *g) {
+    SmdVar **x = nullptr;
+    int32_t n = readRole(g, 1, &x);
+    bool character = n > 0 && !numeric(x[0]);
+    MEMFree(&x);
+    if (character) {
+        dlgSetValue(d, 15, 1);
+        dlgSetValue(d, 16, 0);
+        dlgSetValue(d, 18, 0);
+        dlgSetValue(d, 17, 1);
+        dlgSetValue(d, 19, 0);
+    }
+    for (int16_t item : {16, 18, 19}) dlgEnableItemIf(d, item, !character);
 }
 
 static int32_t runDialog(SmdTable *t, SmdRoles *roles, uint8_t *options) {
@@ -88,6 +105,7 @@ static int32_t runDialog(SmdTable *t, SmdRoles *roles, uint8_t *options) {
         if (item == 15 || item == 16) dlgRadioGroup(d, 15, 16, item);
         if (item == 17 || item == 18) dlgRadioGroup(d, 17, 18, item);
         if (item == 19) dlgToggleCheck(d, 19);
+        xScalesFollowX(d, &g);
     }
     SmdVar **x = nullptr, **y = nullptr, **label = nullptr;
     int32_t nx = ok ? readRole(&g, 1, &x) : 0, ny = ok ? readRole(&g, 2, &y) : 0, nl = ok ? readRole(&g, 3, &label) : 0;
