@@ -7,15 +7,6 @@
 #include "kit/types.h"
 #include "standin/emptyreport.h"
 
-int32_t chartStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
-    standinOpenEmptyReport(PSTR("Chart"), kitFourCC("vxch"), t);
-    return 0;
-}
-int32_t plotLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
-    alertNoteText(PSTR("Overlay Plots is not built yet."), nullptr, nullptr, nullptr);
-    return 0;
-}
-int32_t plotStart(SmdTable *, SmdRoles *, uint8_t *, int32_t *) { return 0; }
 int32_t spinStart(SmdTable *t, SmdRoles *r, int32_t *) {
     return standinOpenEmptyReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
 }

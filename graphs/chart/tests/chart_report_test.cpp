@@ -1,0 +1,267 @@
+// The chart report: the launch, its option menu states, the tri-state
+// series options, bar slots, the legend's grid, clicks that select rows and
+// the partial redraw after row-state changes.
+#include "graphs/chart/tests/chartfixture.h"
+
+#include "display/color.h"
+#include "shell/appstate.h"
+#include "shell/scwind.h"
+
+namespace charttest {
+namespace {
+
+struct Report : TableTest {
+    Chart *c = nullptr;
+    DocRecord *report = nullptr;
+    void SetUp() override {
+        TableTest::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+    }
+    int32_t launch(std::vector<SmdVar *> cats, std::vector<SmdVar *> ys, bool fromOverlay = false) {
+        SmdRoles r{};
+        r.xCount = int32_t(cats.size());
+        r.xList = cats.data();
+        r.yCount = int32_t(ys.size());
+        r.yList = ys.data();
+        int32_t before = docCount(), out = 0, flag = 1;
+        int32_t rc = chartStart(t, &r, fromOverlay ? &flag : nullptr, &out);
+        if (docCount() > before) report = docLast();
+        c = chartOf(report);
+        return rc;
+    }
+    void layout() {
+        docLayout(report, Point{0, 0}, 0);
+        TDIdle(2);
+    }
+    std::vector<int> menuStates() {
+        uint8_t s[21];
+        chartMenuStates(c, s);
+        return std::vector<int>(s + 1, s + 1 + s[0]);
+    }
+};
+
+TEST_F(Report, TwoSeriesStartAsSeparateVerticalBarsWithoutLegend) {
+    make({"k", "a", "b"}, {{"p", "1", "4"}, {"q", "-2", "3"}, {"r", "3", "5"}});
+    ASSERT_EQ(launch({var("k")}, {var("a"), var("b")}), 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(report->kind, kitFourCC("vxch"));
+    EXPECT_TRUE(c->vertical && c->separate && !c->overlay && !c->legendRight && !c->legendBelow);
+    EXPECT_NE(c->vars[0].vFrame, nullptr);
+    EXPECT_NE(c->vars[1].vFrame, nullptr);
+    // Graph menu defaults: bars, points and lines on but suspended.
+    EXPECT_EQ(c->vars[0].bar, 1);
+    EXPECT_EQ(c->vars[0].showPoints, chartOnSuspended);
+    EXPECT_EQ(c->vars[0].connect, chartOnSuspended);
+    //                                  1  2  3  4   5  6  7  8   9 10 11  12 13 14 15 16  17 18 19
+    EXPECT_EQ(menuStates(), (std::vector<int>{1, 0, 0, 10, 1, 0, 0, 10, 0, 4, 10, 4, 4, 4, 0, 10, 4, 0, 10}));
+}
+
+TEST_F(Report, FromTheOverlayPlotTwoSeriesStartOverlaidLines) {
+    make({"k", "a", "b"}, {{"p", "1", "4"}, {"q", "2", "3"}});
+    ASSERT_EQ(launch({var("k")}, {var("a"), var("b")}, true), 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->overlay && !c->separate);
+    EXPECT_EQ(c->vars[1].line, 1);
+    EXPECT_EQ(c->vars[1].showPoints, 1);
+    EXPECT_NE(c->vOverlayFrame, nullptr);
+    int32_t count = 0;
+    EXPECT_EQ(chartLegendKind(c, &count), 2);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(Report, StackingSuspendsLinesAndRestoresThem) {
+    make({"g", "k", "a", "b"}, {{"x", "p", "1", "4"}, {"x", "q", "2", "3"}, {"y", "p", "3", "5"}});
+    ASSERT_EQ(launch({var("g"), var("k")}, {var("a"), var("b")}), 0);
+    ASSERT_NE(c, nullptr);
+    Rect room = *docContentRect(report);
+    ASSERT_EQ(chartSetYOption(&c->vars[1], c, 2, 0, -1), 1);  // b becomes a line
+    EXPECT_EQ(c->vars[1].line, 1);
+    EXPECT_EQ(c->vars[1].showPoints, 1);  // shown again now that it applies
+    EXPECT_EQ(menuStates()[9], 4);        // stacking needs every series a bar
+    ASSERT_EQ(chartSetYOption(&c->vars[1], c, 1, 0, -1), 1);
+    EXPECT_EQ(chartDoMenuItem(c, &room, 10, -1), 2);
+    EXPECT_TRUE(c->stacked);
+    EXPECT_EQ(c->vars[0].line, chartOffSuspended);
+    EXPECT_EQ(menuStates()[5], 4);  // all lines: impossible while stacked
+    c->vars[0].line = chartOnSuspended, c->vars[0].bar = 0;  // a line held while stacked
+    EXPECT_EQ(chartDoMenuItem(c, &room, 10, -1), 2);
+    EXPECT_FALSE(c->stacked);
+    EXPECT_EQ(c->vars[0].line, 1);
+    EXPECT_EQ(c->vars[1].line, 0);
+    int32_t count = 0;
+    c->stacked = 1, c->overlay = 1;
+    EXPECT_EQ(chartLegendKind(c, &count), 3);
+    EXPECT_EQ(count, 4);  // two series by two levels
+}
+
+TEST_F(Report, OverlayAndStackStatesByCategoriesAndSeries) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "2"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    std::vector<int> s = menuStates();
+    EXPECT_EQ(s[8], 4);  // overlay needs two series
+    EXPECT_EQ(s[9], 4);  // stacking needs an outer category
+    Rect room = *docContentRect(report);
+    EXPECT_EQ(chartDoMenuItem(c, &room, 3, -1), 2);  // pie
+    EXPECT_TRUE(c->pie);
+    uint8_t y[13];
+    chartYMenuStates(c, &c->vars[0], y);
+    for (int item : {1, 2, 3, 5, 6}) EXPECT_EQ(y[item], 4) << item;
+    EXPECT_EQ(menuStates()[16], 1);  // a pie's legend, at the right of one pie
+}
+
+TEST_F(Report, BarSlotsOfOverlaidBars) {
+    // Two bar series: three slots, bar 1 from 1/6 to 1/2 of the span, bar 2 from 1/2 to 5/6.
+    struct {
+        int32_t k, slots, start, end;
+    } cases[] = {{1, 3, 10, 30}, {2, 3, 30, 50}, {1, -1, 0, 60}, {1, 0, 0, 60}};
+    for (auto &e : cases) {
+        int32_t end = 0, start = chartBarSlot(0, 60, e.k, e.slots, &end);
+        EXPECT_EQ(start, e.start) << e.k << "/" << e.slots;
+        EXPECT_EQ(end, e.end) << e.k << "/" << e.slots;
+    }
+}
+
+TEST_F(Report, LegendGridAtTheRightAndBelow) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 10; i++) rows.push_back({"x", std::string(1, char('A' + i)), std::to_string(i + 1)});
+    rows.push_back({"z", "A", "1"});
+    make({"g", "k", "y"}, rows);
+    ASSERT_EQ(launch({var("g"), var("k")}, {var("y")}), 0);
+    ASSERT_NE(c, nullptr);
+    c->stacked = 1;
+    int32_t h = dspTextLineHeight(dspStyleText), pitch = (3 * h) / 2;
+    Point size{int16_t(4 * pitch), 0}, cell;
+    EXPECT_EQ(chartLegendLayout(c, &size, &cell, true, false), 4);
+    EXPECT_EQ(size.h, 3 * cell.h);  // three columns filled top to bottom
+    Rect r;
+    chartLegendCellRect(cell, 4, 5, Point{0, 0}, &r);
+    EXPECT_EQ(r.left, cell.h);
+    EXPECT_EQ(r.top, cell.v);
+    size = Point{0, int16_t(4 * cell.h + 3)};
+    EXPECT_EQ(chartLegendLayout(c, &size, &cell, false, false), -4);
+    EXPECT_EQ(size.v, 3 * pitch);  // three rows filled left to right
+    chartLegendCellRect(cell, -4, 5, Point{0, 0}, &r);
+    EXPECT_EQ(r.left, cell.h);
+    EXPECT_EQ(r.top, cell.v);
+}
+
+TEST_F(Report, ClickSelectsTheBarsRowAndRowStatesRedrawOnlyTheirCells) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "4"}, {"r", "2"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    Rect frame = dspNodeRect(c->vars[0].vFrame);
+    ASSERT_LT(frame.top, frame.bottom);
+    // The middle of the frame's width is level q's cell; its bar rises to 4.
+    Point p{int16_t(frame.bottom - 3), int16_t((frame.left + frame.right) / 2)};
+    ChartVars *which = nullptr;
+    EXPECT_EQ(chartRowAt(c, &c->vars[0], &frame, p, &which), 1);
+    Point above{int16_t(frame.top + 1), int16_t(frame.left + (frame.right - frame.left) / 6)};
+    EXPECT_EQ(chartRowAt(c, &c->vars[0], &frame, above, &which), -1);  // above p's short bar
+    struct {
+        const char *what;
+        uint16_t state;
+        int32_t redrawn;
+    } cases[] = {{"select", rsSelected, 1}, {"hide", rsHidden, 1}, {"exclude", rsExcluded, 0}, {"label", rsLabelled, 1}};
+    for (auto &e : cases) {
+        rowStateClearAll(t);
+        c->redrawCount = 0;
+        rowStateSetOne(t, 2, e.state);
+        EXPECT_EQ(c->redrawCount, e.redrawn) << e.what;
+    }
+    rowStateClearAll(t);
+    rowStateSetOne(t, 2, rsHidden);
+    EXPECT_EQ(chartRowAt(c, &c->vars[0], &frame, Point{int16_t(frame.bottom - 2), int16_t(frame.right - 4)}, &which), -1);
+}
+
+TEST_F(Report, EditsMarkWhatTheNextDrawingRecomputes) {
+    make({"k", "a", "b"}, {{"p", "1", "4"}, {"q", "2", "3"}});
+    ASSERT_EQ(launch({var("k")}, {var("a"), var("b")}), 0);
+    ASSERT_NE(c, nullptr);
+    double x = 9;
+    smdVarSetValue(t, var("a"), 0, &x);
+    SmdMsgVarRows m{var("a"), 0, 1};
+    smdBroadcastRec(t, 14, &m);  // list 1's values-changed message
+    EXPECT_TRUE(c->dirty & chartDirtyY);
+    EXPECT_TRUE(c->vars[0].flags & chartVarChanged);
+    EXPECT_FALSE(c->vars[1].flags & chartVarChanged);
+    EXPECT_EQ(chartRecompute(c), 1);
+    EXPECT_EQ(c->vars[0].maximum, 9);
+    EXPECT_EQ(chartRecompute(c), 0);
+}
+
+TEST_F(Report, EmptyTableMakesNoReport) {
+    make({"k", "a"}, {});
+    EXPECT_EQ(launch({var("k")}, {var("a")}), 0);
+    EXPECT_EQ(report, nullptr);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Report, AColourForTheSelectedLevelsRedrawsOnlyTheirCells) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "4"}, {"r", "2"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    c->redrawCount = 0;
+    chartLevelsPopupItem(c, 5, 49);  // nothing selected
+    EXPECT_EQ(c->redrawCount, 0);
+    rowStateSetOne(t, 0, rsSelected);
+    c->redrawCount = 0;
+    chartLevelsPopupItem(c, 5, 49);
+    EXPECT_EQ(c->redrawCount, 1);
+    EXPECT_EQ((c->levelStates[0] & rsColor) >> 8, clrPaletteEntry(4) & 0x7F);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Report, AddedRowsRebuildTheCellMapAtTheNextDrawing) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "4"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    uint16_t p = c->levelStates[0];
+    smdSetRowCount(t, 3);
+    smdVarSetCellFromText(t, var("k"), PSTR("r"), 2);
+    double x = 7;
+    smdVarSetValue(t, var("a"), 2, &x);
+    smdBroadcastRec(t, 19, nullptr);  // list 1's rows-added message
+    EXPECT_EQ(chartRecompute(c), 1);
+    ASSERT_EQ(chartLevelCount(c), 3);
+    EXPECT_EQ(c->cellMap[2], 2);
+    EXPECT_EQ(c->levelStates[0], p);  // p keeps its style, r gets the next one
+    EXPECT_EQ((c->levelStates[2] & rsMarker) >> 4, 3);
+    EXPECT_EQ(c->levelPatterns[2], 4);
+    EXPECT_EQ(c->vars[0].maximum, 7);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Report, RowStatesBeforeARebuildRedrawTheWholeChartLater) {
+    make({"k", "a"}, {{"p", "1"}, {"q", "4"}, {"r", "2"}});
+    ASSERT_EQ(launch({var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    smdSetRowCount(t, 2);
+    smdBroadcastRec(t, 18, nullptr);  // list 1's rows-deleted message
+    c->redrawCount = 0;
+    rowStateSetOne(t, 1, rsSelected);
+    EXPECT_EQ(c->redrawCount, 0);  // the map still names row 2
+    EXPECT_EQ(chartRecompute(c), 1);
+    EXPECT_EQ(chartLevelCount(c), 2);
+}
+
+}  // namespace
+}  // namespace charttest
