@@ -9,3 +9,4 @@ int32_t survLaunchDialog(SmdTable *, SmdRoles *) {
     return 0;
 }
 int32_t survStart(SmdTable *, SmdRoles *, int32_t *) { return 0; }
+void survPrefsDialog(void) {}
