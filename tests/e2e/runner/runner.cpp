@@ -230,6 +230,15 @@ void doDialogAction(DialogPtr d, const DialogAction &a, const char *kind) {
     if (a.verb == "click" || a.verb == "check") {
         clickItem(d, itemByText(d, a.a, kind), a.a, a.verb == "check", kind);
     } else if (a.verb == "type") {
+        bool field = false;
+        for (int16_t i = 1; i <= CountDITL(d) && !field; ++i) {
+            int16_t t;
+            Handle h;
+            Rect r;
+            GetDialogItem(d, i, &t, &h, &r);
+            field = (t & editText) && r.left < 8192;
+        }
+        if (!field) fail(std::string("the ") + kind + " has no edit field to type into");
         TDType(a.a.c_str());
     } else if (a.verb == "select" || a.verb == "role") {
         ListHandle l = nullptr;
