@@ -7,9 +7,6 @@
 #include "kit/types.h"
 #include "standin/emptyreport.h"
 
-int32_t corrStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return standinOpenEmptyReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
-}
 int32_t clusLaunchDialog(SmdTable *, SmdRoles *, uint8_t *) {
     alertNoteText(PSTR("Clustering is not built yet."), nullptr, nullptr, nullptr);
     return 0;
