@@ -20,14 +20,18 @@ static int16_t lineHeight(void) {
     return h > 0 ? h : 12;
 }
 
+// The scale stands inset from the cell's sides so its end labels stay inside.
+enum : int16_t { barInset = 12 };
+
 static int16_t xAt(const Rect *r, double fraction) {
-    return int16_t(r->left + std::lround(fraction * (r->right - r->left)));
+    int16_t left = int16_t(r->left + barInset), width = int16_t(r->right - r->left - 2 * barInset);
+    return int16_t(left + std::lround(fraction * width));
 }
 
 static void drawScale(const Rect *r, const DspBarCell *b, int16_t base) {
     int32_t steps = b->centred ? 10 : 5;
-    MoveT(r->left, base);
-    LineT(r->right, base);
+    MoveT(xAt(r, 0), base);
+    LineT(xAt(r, 1), base);
     for (int32_t k = 0; k <= steps; k++) {
         int16_t x = xAt(r, double(k) / steps);
         MoveT(x, base);
@@ -67,7 +71,7 @@ void dspBarCellDraw(const Rect *r, const DspBarCell *b) {
             bar = Rect{top, a < e ? a : e, bottom, int16_t(a < e ? e : a + 1)};
             if (bar.right == bar.left) bar.right++;
         } else {
-            bar = Rect{top, r->left, bottom, xAt(r, f)};
+            bar = Rect{top, xAt(r, 0), bottom, xAt(r, f)};
         }
         clrSetForeDefault();
         FrameRect(&bar);

@@ -115,7 +115,7 @@ static int32_t computeDistances(CorrDoc *d, int32_t kind, double *dist, double *
 static DspNode *distancePlot(CorrDoc *d, XyFract *pos, AxisBase *saved, AxisRecord *axis, uint16_t help) {
     CorrOutlier *o = d->outlier;
     DspNode *vAxis = dspNewAxisLeaf(axis, Point{300, 40}, 'v', 'r');
-    DspNode *hAxis = dspNewAxisLeaf(&o->rowAxis, Point{30, 300}, 'h', 't');
+    DspNode *hAxis = dspNewAxisLeaf(&o->rowAxis, Point{300, 30}, 'h', 't');
     DspNode *marks = dspNewMarkFLeaf(d->nrows, o->rowPos, pos);
     if (marks) {
         dspMarkFSetVectors(marks, &o->rowSaved, &o->rowAxis, saved, axis);

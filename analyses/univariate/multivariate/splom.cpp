@@ -104,7 +104,7 @@ static DspNode *buildMatrix(CorrDoc *d, CorrSplom *s) {
     }
     DspNode *hpage = dspNewHPage(vpage, nullptr);
     for (int32_t i = 0; i < k; i++) {
-        DspNode *h = dspNewAxisLeaf(&d->terms[i].axis, Point{30, sz}, 'h', 't');
+        DspNode *h = dspNewAxisLeaf(&d->terms[i].axis, Point{sz, 30}, 'h', 't');
         if (!firstH) firstH = h;
         else if (h) dspFrameLinkWidth(firstH, h), dspFrameLinkHeight(firstH, h);
         DspNode *col = dspNewVPage(dspNewBorderRect(2, 0, 2, 2, 0, h), nullptr);
