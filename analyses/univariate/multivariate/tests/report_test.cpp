@@ -194,3 +194,21 @@ TEST_F(Mv, BasisDialogCancelAndPreferenceCount) {
     std::string text = copyText(doc->doc.root);
     EXPECT_NE(text.find("On Covariances"), std::string::npos) << text;
 }
+
+static Boolean autoEvalOff(void) { return 0; }
+
+// With automatic evaluation switched off, a saved component is still
+// filled at once (the evaluation is forced) and nothing waits forever.
+TEST_F(Mv, SavingWhileAutomaticEvaluationIsOff) {
+    tableFrom("iris4.tab");
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(corrPrinComp(doc, 1), 0);
+    exprSetAutoEvalProc(autoEvalOff);
+    EXPECT_EQ(corrSaveComponent(doc, 1, 112), 0);
+    exprSetAutoEvalProc(nullptr);
+    SmdVar *saved = smdGetVar(t, smdGetColCount(t) - 1);
+    EXPECT_TRUE(pstrEqual(smdVarName(saved), PSTR("Prin2")));
+    std::vector<double> prin = rref("prin1");
+    std::vector<double> got = column(saved);
+    expectClose(got.data(), std::vector<double>(prin.begin() + 150, prin.begin() + 300), 1e-6, "Prin2");
+}
