@@ -212,3 +212,20 @@ TEST_F(Mv, SavingWhileAutomaticEvaluationIsOff) {
     std::vector<double> got = column(saved);
     expectClose(got.data(), std::vector<double>(prin.begin() + 150, prin.begin() + 300), 1e-6, "Prin2");
 }
+
+// The window's first box button opens the option menu with the report's
+// check marks; the chosen item shows its outline.
+TEST_F(Mv, OptionMenuOfTheFirstBoxButton) {
+    tableFrom("mtcars4.tab");
+    ASSERT_EQ(run(), 0);
+    WinObject *o = &doc->doc.window->header;
+    Rect p = o->window->portRect;
+    Point pt{int16_t(p.bottom - 7), 7};
+    ASSERT_EQ(winBoxButtonAt(o, pt), 0);
+    TDAnswerText("popup", "Inverse Correlations");
+    corrMenuGlue(&doc->doc, o, pt, nullptr);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    TDReset();
+    EXPECT_EQ(doc->prefs[3] & 1, 1);
+    EXPECT_NE(copyText(doc->doc.root).find("Inverse Corr table"), std::string::npos);
+}
