@@ -337,3 +337,23 @@ TEST_F(Mv, ConstantPairHasNoCorrelation) {
     EXPECT_EQ(doc->pair->number[1], 3);  // (c, a): the row c lacks is dropped from its pairs only
     EXPECT_EQ(doc->pair->number[0], 4);
 }
+
+// A row with frequency 2 leaves with both its copies: its jackknife
+// distance is that of the row from the other rows (R's leave-one-out of the
+// table without the frequency). The divisor the distance keeps for one
+// removed unit differs from the exact one by (31 x 31 / 32) / 30 here.
+TEST_F(Mv, JackknifeOfARowWithFrequencyRemovesAllItsCopies) {
+    TabData m = readTab("mtcars4.tab");
+    m.names.resize(3), m.cols.resize(3);
+    std::vector<double> f(32, 1.0);
+    f[0] = 2;
+    m.names.push_back("f"), m.cols.push_back(f);
+    table(m);
+    SmdVar *freq = vars[3];
+    ASSERT_EQ(run({vars[0], vars[1], vars[2]}, nullptr, freq), 0);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->nUsed, 33);
+    corrMenuItem(doc, corrMenuId, 7, 5);
+    ASSERT_EQ(corrJackknife(doc), 0);
+    EXPECT_NEAR(doc->outlier->jackDist[0], rref("jack")[0], 1e-3 * rref("jack")[0]);
+}
