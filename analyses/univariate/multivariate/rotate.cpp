@@ -72,7 +72,7 @@ int32_t rotOrthomax(double gamma, int32_t normalize, int32_t p, int32_t k, doubl
     int32_t result = 1;
     for (int32_t iter = 1; iter <= 50; iter++) {
         double crit = criterion(A, d, p, k, g);
-        if (maxAngle < M_PI / 180 || std::fabs(crit - prevCrit) <= 1e-5 * std::fabs(crit)) {
+        if (maxAngle < 3.14159265358979323846 / 180 || std::fabs(crit - prevCrit) <= 1e-5 * std::fabs(crit)) {
             result = 0;
             break;
         }
