@@ -10,6 +10,7 @@
 #include "display/axis.h"
 #include "display/axisdlg.h"
 #include "display/axisleaf.h"
+#include "display/barcell.h"
 #include "display/brush.h"
 #include "display/chartpiece.h"
 #include "display/color.h"

@@ -1,10 +1,10 @@
-// Stand-in for the Correlation platform: its entry opens an empty report
-// of its kind.
+// The Multivariate platform for the shell's tests: the launcher's call opens
+// an empty report of its kind, as a platform shows its report.
 #include "analyses/univariate/services.h"
 #include "foundation/pstring.h"
 #include "kit/types.h"
 #include "standin/emptyreport.h"
 
-int32_t corrStart(SmdTable *t, SmdRoles *r, int32_t *) {
+int32_t corrStart(SmdTable *t, SmdRoles *, int32_t *) {
     return standinOpenEmptyReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
 }
