@@ -127,7 +127,10 @@ int32_t fitSummaries(FitRecord *fit, FitSummary *s) {
     s->rsquareAdj = s->ssTotal > 0 && !numIsMissing(s->rsquare) && !numIsMissing(s->msError)
                         ? 1 - s->dfTotal * s->msError / s->ssTotal
                         : miss;
-    fit->tCrit = s->dfError >= 1 ? quantileTCritical(2, s->dfError) : 0;
+    // The exact quantile: the table's rational approximation is good only
+    // to about five digits, which the confidence limits would show.
+    fit->tCrit = 0;
+    if (s->dfError >= 1 && quantileT(0.975, s->dfError, &fit->tCrit) != 0) fit->tCrit = quantileTCritical(2, s->dfError);
     for (int32_t i = 0; i < nx; i++) {
         s->est[i] = el(fit, y, i);
         // Every column of an aliased parameter is missing rather than left over.

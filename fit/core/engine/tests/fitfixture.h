@@ -61,7 +61,11 @@ struct Tsv {
         std::map<std::string, std::vector<double>> m;
         for (auto &r : rows) {
             std::vector<double> v;
-            for (size_t i = 1; i < r.size(); i++) v.push_back(r[i] == "NA" ? NAN : std::stod(r[i]));
+            for (size_t i = 1; i < r.size(); i++) {
+                std::string w = r[i];
+                w.erase(0, w.find_first_not_of(' '));
+                v.push_back(w == "NA" ? NAN : std::stod(w));
+            }
             m[r[0]] = v;
         }
         return m;
