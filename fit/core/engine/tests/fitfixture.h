@@ -85,6 +85,16 @@ struct Fit : DspTest {
         if (prepared) fitFree(&fit), fitRunFree(&run);
         DspTest::TearDown();
     }
+    // Starts over with no table, model or fit (the old table stays with the program).
+    void reset() {
+        if (prepared) fitFree(&fit), fitRunFree(&run);
+        prepared = false;
+        fit = FitRecord{};
+        run = FitRun{};
+        model = MdlModel{};
+        terms.clear();
+        t = nullptr;
+    }
     void table(int32_t rows) {
         t = smdNew(0, rows);
         smdSetRowCount(t, rows);
