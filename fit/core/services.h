@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "numeric/statvar.h"
+#include "shell/docs.h"
 #include "table/smdata.h"
 
 struct UtilCleanup;
@@ -266,6 +267,35 @@ int32_t fitEffectTest(int32_t e, FitModelInfo *model, FitRecord *fit, int32_t of
 int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int32_t mode);
 void fitPureError(FitSummary *summary, const int32_t *rowList, int32_t rowListCount, StatVar *yColumn,
                   const double *weights, const int32_t *freqs);
+
+// The least-squares report tables (Fit Y by X builds its fits' tables
+// with fitReportTables too).
+void fitReportTables(FitSummary *summary, FitRecord *fit, DspNode *leftParent, DspNode *rightParent,
+                     Boolean openSummary, Boolean openAnova, Boolean openLackOfFit, Boolean openEstimates);
+void fitReportEffectTests(FitPartialTests *tests, FitModelInfo *model, DspNode *parent, Boolean open);
+void fitEquationText(FitRecord *fit, FitModelInfo *model, DspNode *parent);
+void fitReportEffectTestsAll(FitPartialTests *tests, FitModelInfo *model, DspNode *parent);
+void fitReportLsMeans(FitRecord *fit, FitModelInfo *model);
+
+// The Fit Model report: a document whose personality record, for
+// Standard Least Squares, is its FitRecord.
+struct FitReport {
+    DocRecord doc;
+    FitRun run;
+    void *personality;
+    void *personality2;
+    DspNode *root, *leftColumn, *effectDetails, *wholeModelPage;
+    uint8_t optionStates[17];
+};
+
+// The one entry of every Fit Model run: codes the model, opens the report
+// window and runs the personality. 0 done (out gets the report), 1 memory,
+// 2 or more refused or failed after its message.
+int32_t fitInitialize(MdlModel *model, SmdTable *table, FitReport **out);
+void fitClose(DocRecord *report);
+int32_t fitStdLsRun(FitReport *report);
+int32_t fitStdLsClose(FitReport *report);
+void fitStdLsOptions(DocRecord *report, int16_t menu, int16_t item, int16_t mode, intptr_t arg);
 
 // A set of remembered name-to-column bindings (an opaque record).
 void *mdlBindingsNew(void);
