@@ -297,6 +297,21 @@ int32_t fitStdLsRun(FitReport *report);
 int32_t fitStdLsClose(FitReport *report);
 void fitStdLsOptions(DocRecord *report, int16_t menu, int16_t item, int16_t mode, intptr_t arg);
 
+// Saved model text. mdlWriteText writes the text of a model into out (CR
+// line ends) and returns its length, which may exceed capacity (then only
+// capacity bytes were written). mdlReadText reads a text into a model
+// whose table is set, binding names through mdlBindColumn: 2 for a syntax
+// error before or between sections, else 0 (what was read stays).
+struct TextStream;
+int32_t mdlWriteText(const MdlModel *model, unsigned char *out, int32_t capacity);
+int32_t mdlReadText(MdlModel *model, TextStream *stream, void *bindings);
+int32_t mdlTextBrace(const unsigned char *token);
+void mdlSyntaxAlert(const char *expected, const unsigned char *token);
+void mdlSyntaxReset(void);
+int32_t mdlArrayAppend(intptr_t value, intptr_t **array, int32_t *count, int32_t *capacity);
+// Frees a model's terms (with their suffixes) and Ys.
+void mdlModelFree(MdlModel *model);
+
 // A set of remembered name-to-column bindings (an opaque record).
 void *mdlBindingsNew(void);
 void mdlBindingsDispose(void *bindings);
