@@ -29,6 +29,8 @@ static int32_t pendingPersonality(int32_t code) {
     return 0;
 }
 
+static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out);
+
 static int32_t runPersonality(FitReport *r, int32_t code) {
     switch (code) {
         case fitPersStdLs: return fitStdLsRun(r);
@@ -43,13 +45,54 @@ void fitClose(DocRecord *doc) {
     fitRunFree(&r->run);
 }
 
-int32_t fitInitialize(MdlModel *model, SmdTable *table, FitReport **out) {
+int32_t mdlModelFromRoles(SmdRoles *roles, SmdTable *table, MdlModel *m) {
+    *m = MdlModel{};
+    m->table = table;
+    if (!roles) return 0;
+    int32_t types = 0;
+    for (int32_t y = 0; y < roles->yCount; y++) types |= 1 << smdVarModelType(roles->yList[y]);
+    if (types & (types - 1)) {
+        alertMessageIndString(fitLabelList, 239);
+        return 2;
+    }
+    m->personality = types == 4 ? fitPersNominal : types == 2 ? fitPersOrdinal
+                     : types == 1 ? (roles->yCount == 1 ? fitPersStdLs : fitPersManova) : fitPersNone;
+    m->weight = roles->weight;
+    m->freq = roles->freq;
+    m->terms = (MdlTerm *)MEMNewClear((roles->xCount + 1) * (int32_t)sizeof(MdlTerm), PSTR("ModelEffects"));
+    m->ys = (SmdVar **)MEMNewClear((roles->yCount + 1) * (int32_t)sizeof(SmdVar *), PSTR("ModelYEffects"));
+    if (!m->terms || !m->ys) return mdlModelFree(m), 1;
+    m->termCapacity = roles->xCount + 1;
+    m->yCapacity = roles->yCount + 1;
+    for (int32_t x = 0; x < roles->xCount; x++) {
+        MdlTerm *t = &m->terms[m->termCount++];
+        t->columns[0] = roles->xList[x];
+        t->columnCount = t->crossCount = 1;
+    }
+    for (int32_t y = 0; y < roles->yCount; y++) m->ys[m->yCount++] = roles->yList[y];
+    return 0;
+}
+
+int32_t fitInitialize(MdlModel *given, SmdTable *table, SmdRoles *roles, FitReport **out) {
     *out = nullptr;
-    if (!model) return 0;
+    MdlModel fromRoles{};
+    MdlModel *model = given;
+    if (!model) {
+        int32_t r = mdlModelFromRoles(roles, table, &fromRoles);
+        if (r || fromRoles.yCount == 0) return mdlModelFree(&fromRoles), r;
+        model = &fromRoles;
+    }
+    int32_t result = fitRun(model, table, out);
+    mdlModelFree(&fromRoles);
+    return result;
+}
+
+static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
     // The run is prepared before the window opens, so that a refused model
     // leaves nothing behind; it becomes the report's once the window exists.
     FitRun run;
-    int32_t result = fitPrepare(model, table, &run);
+    int32_t result;
+    result = fitPrepare(model, table, &run);
     if (result == 0 && run.yCount < 1) {
         fitRunFree(&run);
         return 0;

@@ -291,7 +291,13 @@ struct FitReport {
 // The one entry of every Fit Model run: codes the model, opens the report
 // window and runs the personality. 0 done (out gets the report), 1 memory,
 // 2 or more refused or failed after its message.
-int32_t fitInitialize(MdlModel *model, SmdTable *table, FitReport **out);
+// Without a model, roles give one main effect per X column, and the Ys
+// choose the personality; a run without a Y opens nothing and gives 0.
+int32_t fitInitialize(MdlModel *model, SmdTable *table, SmdRoles *roles, FitReport **out);
+// The model of a role list: a term per X, the Ys, Weight and Freq, and the
+// personality the Ys choose (7 nominal, 8 ordinal, 1 one continuous Y, 4
+// more). 0, 1 memory, 2 when the Ys mix modeling types (after its message).
+int32_t mdlModelFromRoles(SmdRoles *roles, SmdTable *table, MdlModel *out);
 void fitClose(DocRecord *report);
 int32_t fitStdLsRun(FitReport *report);
 int32_t fitStdLsClose(FitReport *report);

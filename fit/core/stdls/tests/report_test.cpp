@@ -63,7 +63,7 @@ struct Report : Fit {
 
 TEST_F(Report, WarpbreaksReportShowsRsNumbers) {
     int32_t before = docCount();
-    ASSERT_EQ(fitInitialize(&model, t, &report), 0);
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(docCount(), before + 1);
     std::string s = text();
@@ -75,7 +75,7 @@ TEST_F(Report, WarpbreaksReportShowsRsNumbers) {
 }
 
 TEST_F(Report, SequentialTestsAndCorrelationsAddTheirTables) {
-    ASSERT_EQ(fitInitialize(&model, t, &report), 0);
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
     fitStdLsOptions(&report->doc, 21050, 12, 3, 0);
     fitStdLsOptions(&report->doc, 21050, 15, 3, 0);
     std::string s = text();
@@ -99,7 +99,7 @@ TEST_F(Report, SequentialTestsAndCorrelationsAddTheirTables) {
 }
 
 TEST_F(Report, PendingOptionsSayNotBuilt) {
-    ASSERT_EQ(fitInitialize(&model, t, &report), 0);
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
     int32_t before = alertLast()->count;
     TDAnswer("alert", 1);
     fitStdLsOptions(&report->doc, 21050, 2, 3, 0);
@@ -116,10 +116,37 @@ TEST_F(Report, RefusedRunsOpenNoWindow) {
     model.termCount = int32_t(terms.size());
     model.terms = terms.data();
     TDAnswer("alert", 1);
-    EXPECT_EQ(fitInitialize(&model, t, &report), 1);
+    EXPECT_EQ(fitInitialize(&model, t, nullptr, &report), 1);
     TDReset();
     EXPECT_EQ(report, nullptr);
     EXPECT_EQ(docCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a model the roles make one: main effects of the Xs, and the Ys
+// choose the personality.
+TEST_F(Report, RolesMakeTheModel) {
+    SmdVar *xs[2] = {smdFindVar(t, PSTR("wool")), smdFindVar(t, PSTR("tension"))};
+    SmdRoles roles{};
+    roles.xCount = 2, roles.xList = xs, roles.yCount = 1, roles.yList = &breaks;
+    ASSERT_EQ(fitInitialize(nullptr, t, &roles, &report), 0);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->run.model.xEffectCount, 3);
+    FitRecord *fit = (FitRecord *)report->personality;
+    EXPECT_EQ(fit->summary.dfModel, 3);
+    MdlModel m{};
+    SmdVar *mixed[2] = {breaks, xs[0]};
+    roles.yCount = 2, roles.yList = mixed;
+    TDAnswer("alert", 1);
+    EXPECT_EQ(mdlModelFromRoles(&roles, t, &m), 2);
+    TDReset();
+    roles.yCount = 0;
+    FitReport *none = nullptr;
+    EXPECT_EQ(fitInitialize(nullptr, t, &roles, &none), 0);
+    EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
