@@ -217,7 +217,7 @@ int32_t mdlLevelNames(MdlEffect *e, FitModelInfo *) {
     int32_t c = 0;
     while (mdlNextCell(e, levels, 0) >= 0) {
         if (c >= e->cellCount) {
-            alertBugIndex(2);
+            alertBug(PSTR("More level cells were named than the effect has."));
             break;
         }
         unsigned char *out = e->levelText + c * 24;
@@ -386,7 +386,7 @@ static int32_t codeEffect(const CodeSource *s, MdlEffect *e, bool isY, double *x
         return 1;
     }
     if (e->kind < 0 || e->kind > 3) {
-        alertBugIndex(5);
+        alertBug(PSTR("An effect of unknown kind was coded."));
         return -1;
     }
     if (e->parmCount < 1) return 1;

@@ -12,6 +12,11 @@
 #include "kit/testdriver.h"
 #include "table/smdedit.h"
 
+// The host services the program's libraries call, as the tests get them:
+// the fuzz link of a platform's library has no other host.
+#include "shell/tests/doubles/host.cpp"
+#include "shell/tests/doubles/trace.cpp"
+
 static SmdTable *fuzzTable(void) {
     static SmdTable *t;
     if (t) return t;
