@@ -34,7 +34,7 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out);
 static int32_t runPersonality(FitReport *r, int32_t code) {
     switch (code) {
         case fitPersStdLs: return fitStdLsRun(r);
-        default: return pendingPersonality(code);
+        default: return 0;  // no personality: the report opens with what it has
     }
 }
 
@@ -101,6 +101,11 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
     if (result) {
         fitRunFree(&run);
         return result;
+    }
+    // A personality of later work says so once, before any window opens.
+    if (model->personality != fitPersStdLs && pendingPersonality(model->personality)) {
+        fitRunFree(&run);
+        return 2;
     }
     FitReport *r = (FitReport *)docNew(dspStrListItem(3, 72), (int32_t)sizeof(FitReport), fitClose, table,
                                        kitFourCC("vxft"));

@@ -150,3 +150,18 @@ TEST_F(Report, RolesMakeTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Report, PersonalityOfLaterWorkSaysSoOnceAndOpensNothing) {
+    model.personality = fitPersStepwise;
+    int32_t before = docCount(), alerts = alertLast()->count;
+    TDAnswer("alert", 1);
+    TDAnswer("alert", 1);
+    EXPECT_EQ(fitInitialize(&model, t, nullptr, &report), 2);
+    TDReset();
+    EXPECT_EQ(docCount(), before);
+    EXPECT_EQ(alertLast()->count, alerts + 1);
+}
+
+}  // namespace
