@@ -302,6 +302,8 @@ void fitClose(DocRecord *report);
 int32_t fitStdLsRun(FitReport *report);
 int32_t fitStdLsClose(FitReport *report);
 void fitStdLsOptions(DocRecord *report, int16_t menu, int16_t item, int16_t mode, intptr_t arg);
+// An item of the whole-model pop-up: 1 power details, 2 PRESS.
+int32_t fitStdLsWholeModelItem(FitReport *report, int16_t item);
 
 // Saved model text. mdlWriteText writes the text of a model into out (CR
 // line ends) and returns its length, which may exceed capacity (then only

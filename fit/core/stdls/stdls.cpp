@@ -15,6 +15,7 @@
 #include "host/services.h"
 #include "kit/menu.h"
 #include "numeric/distcentral.h"
+#include "numeric/colvec.h"
 #include "numeric/matrix.h"
 #include <initializer_list>
 #include "shell/prefs.h"
@@ -46,7 +47,7 @@ static const unsigned char *pendingOption(int16_t menu, int16_t item) {
         }
     if (menu == stdLsSaveMenu) return PSTR("Saving columns from Fit Model");
     if (menu == stdLsEffectMenu) return item == 1 ? PSTR("Contrast") : item == 2 ? PSTR("The profile plot") : PSTR("Power details");
-    if (menu == stdLsWholeMenu) return item == 1 ? PSTR("Power details") : PSTR("PRESS");
+    if (menu == stdLsWholeMenu) return PSTR("Power details");
     return nullptr;
 }
 
@@ -159,13 +160,44 @@ static int32_t pendingPopup(uintptr_t, uintptr_t menu, int16_t item, int16_t, in
     return 1;
 }
 
+// PRESS: the leverages are computed once, then a bordered line shows it.
+static int32_t pressLine(FitReport *r) {
+    FitRecord *fit = fitOf(r);
+    FitRun *run = &r->run;
+    if (!fit->leverage.h) {
+        double *y = nullptr;
+        vecFromColumn(run->model.table, run->columns[run->columnCount - run->yCount].column, &y);
+        if (!y) return 1;
+        int32_t result = fitLeverages(fit, &run->model, run->weights, run->freqs, y);
+        MEMFree(&y);
+        if (result) return result;
+    }
+    DspNode *line = dspNewHList(dspNewStrLeaf(PSTR("Press ")), dspNewNumLeaf(&fit->leverage.press, 12, 99));
+    dspAppendChild(r->wholeModelPage, dspNewBorderRect(5, 5, 5, 5, 31, line));
+    docRelayout(&r->doc, r->root);
+    docInval(&r->doc);
+    return 0;
+}
+
+static int32_t wholeModelPopup(uintptr_t report, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
+    FitReport *r = (FitReport *)report;
+    if (item != 2) {
+        notBuilt(pendingOption(stdLsWholeMenu, item));
+        return 1;
+    }
+    if (pressLine(r) == 1) alertNoMemory();
+    return 1;
+}
+
+int32_t fitStdLsWholeModelItem(FitReport *r, int16_t item) { return wholeModelPopup((uintptr_t)r, 0, item, 0, 0, 0); }
+
 static void skeleton(FitReport *r) {
     FitRun *run = &r->run;
     DspNode *title = dspNewHList(dspNewStrLeafTitle(dspStrListItem(3, 104)),
                                  dspNewStrLeafTitle(run->columns[run->columnCount - run->yCount].name));
     r->leftColumn = dspNewVList(title, nullptr);
     r->wholeModelPage = dspNewVPage(nullptr, nullptr);
-    DspNode *pop = dspNewPopupLeafStd(stdLsWholeMenu, nullptr, (uintptr_t)r, stdLsWholeMenu, pendingPopup);
+    DspNode *pop = dspNewPopupLeafStd(stdLsWholeMenu, nullptr, (uintptr_t)r, stdLsWholeMenu, wholeModelPopup);
     r->effectDetails = dspNewHPage(dspNewReveal(1, 0, dspNewStrLeaf(dspStrListItem(3, 105)),
                                                 dspNewVList(r->wholeModelPage, pop)),
                                    nullptr);

@@ -165,3 +165,20 @@ TEST_F(Report, PersonalityOfLaterWorkSaysSoOnceAndOpensNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// PRESS from the whole-model pop-up, shown once asked for, as R computes it.
+TEST_F(Report, PressLineShowsTheLeveragesSum) {
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    EXPECT_EQ(text().find("Press "), std::string::npos);
+    fitStdLsWholeModelItem(report, 2);
+    FitRecord *fit = (FitRecord *)report->personality;
+    ASSERT_NE(fit->leverage.h, nullptr);
+    std::string s = text();
+    double shown = after(s, "Press ");
+    EXPECT_NEAR(shown, fit->leverage.press, 1e-6 * fit->leverage.press) << s;
+    EXPECT_NEAR(fit->leverage.press, ref["press"][0], 1e-9 * ref["press"][0]);
+}
+
+}  // namespace

@@ -50,6 +50,7 @@ r <- whole(fit)
 r$seqSS <- a[["Sum Sq"]]; r$seqDF <- a[["Df"]]
 r$testSS <- d1[["Sum of Sq"]][-1]; r$testF <- d1[["F value"]][-1]; r$testP <- d1[["Pr(>F)"]][-1]
 r$corr <- cov2cor(vcov(fit))[lower.tri(diag(6), diag = TRUE)]
+r$press <- sum((residuals(fit) / (1 - hatvalues(fit)))^2)
 r <- c(r, lsm(fit, wb, "wool"), lsm(fit, wb, "tension"), lsm(fit, wb, "wool:tension"))
 out("warpbreaks_refs.tsv", r)
 
