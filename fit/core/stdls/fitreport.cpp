@@ -77,6 +77,15 @@ static DspNode *lackOfFit(FitSummary *s, FitTableValues *v, Boolean open) {
     return fitOutline(open, 3150, 20, threeRowTable(v->lofLabels, 20, v->lofDf, v->lofSS, v->lofMS, f, 3150));
 }
 
+// Menu 21052 flips one of the six switchable columns.
+static int32_t estimateColumnsPopup(uintptr_t states, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
+    unsigned char *on = (unsigned char *)states;
+    if (item < 1 || item > 6) return 0;
+    on[item] ^= 1;
+    docInvalFront();
+    return 1;
+}
+
 static DspNode *parameterEstimates(FitSummary *s, FitRecord *fit, Boolean open) {
     int32_t n = fit->nx;
     unsigned char *on = s->estimateColumns;
@@ -95,7 +104,8 @@ static DspNode *parameterEstimates(FitSummary *s, FitRecord *fit, Boolean open) 
     column(tab, dspNewIfNode(&on[5], numbers(n, s->stdBeta, 8, 99, 71, 3307)));
     column(tab, dspNewIfNode(&on[6], numbers(n, s->vif, 9, 99, 270, 3307)));
     s->estimatesTable = tab;
-    s->estimatesOutline = fitOutline(open, 3300, 23, tab);
+    DspNode *pop = dspSetHelpId(3307, dspNewPopupLeafStd(21052, on, (uintptr_t)on, 0, estimateColumnsPopup));
+    s->estimatesOutline = fitOutline(open, 3300, 23, dspNewVList(tab, pop));
     return s->estimatesOutline;
 }
 
