@@ -51,6 +51,12 @@ Nist readNist(const std::string &file) {
     return n;
 }
 
+std::string powerName(int j) {
+    char name[8];
+    std::snprintf(name, sizeof name, "x%d", j);
+    return name;
+}
+
 struct Case {
     const char *file;
     int power;        // > 0: the predictor's powers 1..power; 0: the file's columns
@@ -72,7 +78,7 @@ TEST_P(NistFit, HoldsTheCertifiedValues) {
     for (int j = 1; j <= k; j++) {
         std::vector<double> x;
         for (auto &r : n.data) x.push_back(c.power > 0 ? std::pow(r[1], j) : r[j]);
-        term({numbers("x" + std::to_string(j), x)});
+        term({numbers(powerName(j), x)});
     }
     ASSERT_EQ(compute(yv, c.noIntercept ? mdlOptNoIntercept : 0), 0);
     int first = c.noIntercept ? 1 : 0;
@@ -95,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Certified, NistFit,
                                            Case{"Wampler2.dat", 5, false, 6, 0}, Case{"Wampler3.dat", 5, false, 6, 6},
                                            Case{"Wampler4.dat", 5, false, 6, 6}, Case{"Wampler5.dat", 5, false, 6, 6}),
                          [](const auto &info) {
-                             std::string s = info.param.file;
-                             return s.substr(0, s.find('.'));
+                             const char *f = info.param.file;
+                             return std::string(f, std::strchr(f, '.') - f);
                          });
 
 // Filip's ten powers are beyond what the normal equations can separate:
@@ -111,7 +117,7 @@ TEST_F(Fit, FilipTopPowersComeOutAliased) {
     for (int j = 1; j <= 10; j++) {
         std::vector<double> x;
         for (auto &r : n.data) x.push_back(std::pow(r[1], j));
-        term({numbers("x" + std::to_string(j), x)});
+        term({numbers(powerName(j), x)});
     }
     ASSERT_EQ(compute(yv), 0);
     EXPECT_GT(fit.nSing, 0);
