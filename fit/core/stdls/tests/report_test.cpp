@@ -182,3 +182,21 @@ TEST_F(Report, PressLineShowsTheLeveragesSum) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run refused inside the personality (no row with a positive weight)
+// shows its message and the run's, and closes the window it opened.
+TEST_F(Report, FailedRunClosesItsWindow) {
+    std::vector<double> w(49, 0.0);
+    model.weight = numbers("w", w);
+    int32_t before = docCount(), alerts = alertLast()->count;
+    for (int i = 0; i < 3; i++) TDAnswer("alert", 1);
+    EXPECT_EQ(fitInitialize(&model, t, nullptr, &report), 2);
+    TDReset();
+    EXPECT_EQ(report, nullptr);
+    EXPECT_EQ(docCount(), before);
+    EXPECT_EQ(alertLast()->count, alerts + 2);
+}
+
+}  // namespace
