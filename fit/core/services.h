@@ -1,7 +1,324 @@
-// Services of the model fitting core that other subsystems call: binding
-// column names of stored formulas and models to a table's columns.
+// Services of the model fitting core that other subsystems call: the model
+// specification and its coding into effects and parameters, the
+// least-squares engine (crossproducts, sweep solve, summaries, effect tests,
+// pure error, least-squares means, leverages), and the binding of column
+// names of stored formulas and models to a table's columns.
+//
+// A fit runs in this order: mdlBuildTerms (or a caller's own effects), the
+// layout of every effect, fitNew, mdlCenter, fitCollectCross, fitCalcMeans,
+// fitSolveAndSummarize, fitEffectTests, fitPureError, fitLsMeans, and on
+// demand fitLeverages. Routines return 0 on success, 1 when memory ran out
+// and 2 (or another positive code) when the run was refused or cancelled.
 #pragma once
+#include <cstdint>
+
+#include "numeric/statvar.h"
+#include "shell/docs.h"
 #include "table/smdata.h"
+
+struct UtilCleanup;
+struct StrPack;
+struct DspNode;
+
+// Personality codes of a model.
+enum : int32_t {
+    fitPersNone = 0,
+    fitPersStdLs = 1,
+    fitPersScreening = 2,
+    fitPersStepwise = 3,
+    fitPersManova = 4,
+    fitPersLogVar = 5,
+    fitPersNominal = 7,
+    fitPersOrdinal = 8,
+    fitPersPropHaz = 10,
+    fitPersDOptimal = 12,
+    fitPersSurvival = 21
+};
+
+// Term attribute bits and model option bits.
+enum : int32_t { mdlAttrRandom = 1, mdlAttrLogVar = 2, mdlAttrSurface = 4 };
+enum : int32_t { mdlOptNoIntercept = 1, mdlOptNoPlots = 2 };
+enum : int32_t { mdlMaxColumns = 5 };
+
+// One effect of a model specification: its crossed columns first, then
+// the columns it is nested in.
+struct MdlTerm {
+    int32_t leading;
+    int32_t attributes;
+    int32_t columnCount;
+    int32_t crossCount;
+    SmdVar *columns[mdlMaxColumns];
+    unsigned char *suffix;  // appended to the effect's name, owned by the term
+};
+
+struct MdlModel {
+    SmdTable *table;
+    int32_t options;
+    int32_t personality;
+    int32_t kind;  // 0 standard, 1 and 2 survival, 3 design
+    int32_t distribution;
+    SmdVar *weight;
+    SmdVar *freq;
+    int32_t yCount, yCapacity;
+    SmdVar **ys;
+    int32_t termCount, termCapacity;
+    MdlTerm *terms;
+};
+
+// One effect of a fit. Kinds: 0 intercept, 1 one categorical column, 2 one
+// continuous column, 3 two or more columns.
+struct MdlEffect {
+    int32_t kind;
+    int32_t columnCount;
+    int32_t nestCount;  // nesting columns, listed first
+    int32_t crossCount;
+    int32_t attributes;
+    StatVar *columns[mdlMaxColumns];
+    int16_t termWord;
+    unsigned char *suffix;
+    int32_t firstParm;
+    int32_t parmCount;
+    int32_t cellCount;
+    unsigned char *name;
+    unsigned char **levelNames;  // cellCount names, in the order of mdlNextCell
+    double *cellMeans;
+    double *lsMeans;
+    double *lsMeanErrors;
+    unsigned char **lsMeanMarks;
+    UtilCleanup *cleanup;
+    DspNode *detailNode;
+    int32_t nestCells;
+    int16_t *nestMark[mdlMaxColumns];  // presence tables: largest, smallest, count, one mark per level
+    int16_t *nestParm;                 // nestCells+1 parameter offsets
+    int16_t levelCounts[mdlMaxColumns];
+    unsigned char *levelText;  // storage of levelNames
+};
+
+// The fitted model's layout, the model argument of every engine routine.
+struct FitModelInfo {
+    int32_t xEffectCount;
+    int32_t effectCount;
+    MdlEffect *effects;
+    int32_t rowListCount;
+    int32_t *rowList;  // rows grouped by X values: -(row+1), the last of a group +(row+1)
+    int32_t xParmCount;
+    int32_t loadCount;
+    StrPack *names;
+    unsigned char **effectNames;
+    SmdTable *table;
+    int32_t randomCount;
+    int32_t surfaceCount;
+    int32_t noIntercept;
+    int32_t flags;  // options + personality * 16
+    int32_t logVarCount;
+    const uint16_t *rowCodes;  // the row states the fit uses (excluded bit set on incomplete rows), or none
+    StatVar *columns;  // the fit's columns; a column's index is its place here
+    int32_t columnCount;
+    double *columnMeans;  // per fit column: the weighted mean over the accumulated rows (continuous columns)
+};
+
+struct FitSummary {
+    double rsquare, rsquareAdj, rmse, yMean, sumWgt;
+    double ssModel, ssError, ssTotal;
+    int32_t dfModel, dfError, dfTotal;
+    double msModel, msError, fRatio, fProb;
+    double ssLof, ssPure, ssTotErr;
+    double fLof, probLof;
+    int32_t dfLof, dfPure, dfTotErr;
+    double msLof, msPure, msTotErr, maxRsq;
+    double *est, *se, *tRatio, *probT, *lower95, *upper95, *stdBeta, *vif, *levCoef;
+    double *corrb;
+    DspNode *estimatesTable, *estimatesOutline;
+    UtilCleanup *cleanup;
+    unsigned char estimateColumns[8];  // item-state string: count 6, then one byte per switchable column
+};
+
+struct FitLeverage {
+    int32_t nEffects;
+    double *pred, *resid, *h;
+    double **levX, **levY;
+    double press;
+};
+
+struct FitPartialTests {
+    double *partSS;
+    double *partTest;
+    double *partProb;
+    int32_t *partDF;
+    int32_t *partNp;
+    const unsigned char **notes;
+    UtilCleanup *cleanup;
+};
+
+struct FitRecord {
+    int32_t nx, ny, yIndex;
+    SmdTable *table;
+    int32_t noInt, noIntEffective;
+    double *center;  // n offsets subtracted from every row before accumulation, or none
+    double *x;       // the design row, also the sweep's work vector
+    double *cross;   // packed crossproducts; swept by the solve
+    double *corrSS;
+    double *seqSSE;
+    char *df;  // '1' for every swept pivot
+    unsigned char **parmnames;
+    const unsigned char **bias;
+    double tCrit;
+    int32_t nRows;
+    double sumWgt;
+    int32_t nSing;
+    double **singLin;
+    double *means;
+    FitSummary summary;
+    FitLeverage leverage;
+    FitPartialTests tests;
+    UtilCleanup *cleanup;
+};
+
+// What a Fit Model run prepares before its personality runs: the coded
+// columns and effects, the usable rows and their grouping, weights and
+// frequencies. A FitReport holds one; tests and callers without a window
+// use it alone.
+struct FitRun {
+    FitModelInfo model;
+    int32_t rowCount;
+    int32_t columnCount;
+    StatVar *columns;  // X columns in order of first use, then the Ys
+    int32_t yCount;
+    int32_t effectRoom;
+    int32_t personality, distribution;
+    uint16_t *rowCodes;  // row states with the excluded bit on every incomplete row
+    SmdVar *weightColumn, *freqColumn;
+    double *weights;
+    int32_t *freqs;
+};
+
+// Codes model over table into run (columns, effects, row codes, levels,
+// ranges, row groups, names, nesting, layout); 0, 1 memory, 2 refused
+// after its message. fitRunFree frees what it made, also after a failure.
+int32_t fitPrepare(MdlModel *model, SmdTable *table, FitRun *run);
+void fitRunFree(FitRun *run);
+// The least-squares computations of a Standard Least Squares run on a
+// prepared run: parameter layout, crossproducts, cell means, solve and
+// summaries, effect tests, pure error and least-squares means. fit is the
+// caller's zeroed record; fitFree releases it.
+int32_t fitStdLsCompute(FitRun *run, FitRecord *fit);
+
+// Labels shared by every fit: the intercept's name and the parameter marks.
+extern unsigned char fitLabelIntercept[20], fitLabelAliased[16], fitLabelBiased[16], fitLabel110[20],
+    fitLabelRandom[20], fitLabelLostDf[16], fitLabel113[8], fitLabel114[12];
+void fitLoadLabels(void);
+
+// Model terms and parameters.
+int32_t mdlOdometerNext(int32_t n, int16_t *digits, const int16_t *limits);
+int32_t mdlNestCell(const MdlEffect *effect, const int16_t *levels);
+int32_t mdlNextCell(MdlEffect *effect, int16_t *levels, int32_t parameterMode);
+int32_t mdlCellReindex(const MdlEffect *effect, int32_t cell, int16_t *levels, int16_t *counts);
+int32_t mdlLastLevel(int32_t position, const MdlEffect *effect, const int16_t *levels);
+void mdlCountParms(MdlEffect *effect);
+int32_t mdlNestTables(MdlEffect *effect, const int32_t *rowList, int32_t rowListCount);
+int32_t mdlEffectLayout(MdlEffect *effect, FitModelInfo *model);
+void mdlEffectNameText(const MdlEffect *effect, unsigned char *out);
+int32_t mdlEffectName(MdlEffect *effect, FitModelInfo *model);
+int32_t mdlLevelNames(MdlEffect *effect, FitModelInfo *model);
+int32_t mdlEffectParmNames(MdlEffect *effect, unsigned char **names, FitModelInfo *model);
+int32_t mdlEffectRelation(const MdlEffect *a, const MdlEffect *b);
+int32_t mdlCenter(int32_t xEffectCount, int32_t length, const MdlEffect *effects, double **slot);
+int32_t mdlDesignAtSettings(FitModelInfo *model, double *x, const double *values, const int16_t *levels);
+void mdlEffectFree(MdlEffect *effect);
+
+// Fit columns and design rows.
+int32_t mdlBuildTerms(MdlModel *model, SmdTable *table, StatVar **columns, int32_t *columnCount, MdlEffect **effects,
+                      int32_t *xEffectCount, int32_t *yCount, SmdVar **weight, SmdVar **freq, int32_t *personality,
+                      int32_t *logVarCount, int32_t *distribution);
+int32_t svFitLoad(FitModelInfo *model, double *x, int32_t row);
+// Frees what mdlBuildTerms made (effectCount: the room of the effect list).
+void mdlTermsFree(StatVar **columns, int32_t columnCount, MdlEffect **effects, int32_t effectCount);
+
+// The fit record and the crossproducts.
+int32_t fitNew(FitRecord *fit, int32_t nx, int32_t ny, int32_t yIndex, int32_t crossSize, SmdTable *table);
+int32_t fitCrossAlloc(FitRecord *fit, int32_t nx, int32_t ny, int32_t yIndex, int32_t crossSize, SmdTable *table);
+int32_t fitEstimatesAlloc(FitSummary *summary, int32_t nx);
+int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns, FitRecord *fit,
+                        const double *weights, const int32_t *freqs, int32_t nTableRows);
+void fitCrossFree(FitRecord *fit);
+void fitEstimatesFree(FitSummary *summary);
+void fitLeverageDataFree(FitModelInfo *model, FitRecord *fit);
+void fitFree(FitRecord *fit);
+
+// Sweep solve and summaries.
+int32_t fitSolve(FitRecord *fit);
+int32_t fitSummaries(FitRecord *fit, FitSummary *summary);
+int32_t fitSolveAndSummarize(FitRecord *fit);
+
+// Cell means, least-squares means, estimability and leverages.
+int32_t fitCalcMeans(FitModelInfo *model, FitRecord *fit);
+int32_t fitLsMeans(FitModelInfo *model, FitRecord *fit, MdlEffect *effect, const double *est, double sigma);
+void fitLsMeanRow(FitModelInfo *model, FitRecord *fit, const MdlEffect *effect, const int16_t *levels);
+int32_t fitEstimabilityCheck(FitRecord *fit, const double *row);
+int32_t fitLeverages(FitRecord *fit, FitModelInfo *model, const double *weights, const int32_t *freqs, const double *y);
+
+// Effect tests and pure error.
+int32_t fitPartialTestsAlloc(FitPartialTests *tests, int32_t n);
+void fitPartialTestsFree(FitPartialTests *tests);
+int32_t fitTestWorkAlloc(FitModelInfo *model, FitRecord *fit);
+void fitTestWorkFree(void);
+int32_t fitEffectTest(int32_t e, FitModelInfo *model, FitRecord *fit, int32_t offset, const double *est);
+// Mode 105: F tests against the error mean square; any other: chi-square.
+int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int32_t mode);
+void fitPureError(FitSummary *summary, const int32_t *rowList, int32_t rowListCount, StatVar *yColumn,
+                  const double *weights, const int32_t *freqs);
+
+// The least-squares report tables (Fit Y by X builds its fits' tables
+// with fitReportTables too).
+void fitReportTables(FitSummary *summary, FitRecord *fit, DspNode *leftParent, DspNode *rightParent,
+                     Boolean openSummary, Boolean openAnova, Boolean openLackOfFit, Boolean openEstimates);
+void fitReportEffectTests(FitPartialTests *tests, FitModelInfo *model, DspNode *parent, Boolean open);
+void fitEquationText(FitRecord *fit, FitModelInfo *model, DspNode *parent);
+void fitReportEffectTestsAll(FitPartialTests *tests, FitModelInfo *model, DspNode *parent);
+void fitReportLsMeans(FitRecord *fit, FitModelInfo *model);
+
+// The Fit Model report: a document whose personality record, for
+// Standard Least Squares, is its FitRecord.
+struct FitReport {
+    DocRecord doc;
+    FitRun run;
+    void *personality;
+    void *personality2;
+    DspNode *root, *leftColumn, *effectDetails, *wholeModelPage;
+    uint8_t optionStates[17];
+};
+
+// The one entry of every Fit Model run: codes the model, opens the report
+// window and runs the personality. 0 done (out gets the report), 1 memory,
+// 2 or more refused or failed after its message.
+// Without a model, roles give one main effect per X column, and the Ys
+// choose the personality; a run without a Y opens nothing and gives 0.
+int32_t fitInitialize(MdlModel *model, SmdTable *table, SmdRoles *roles, FitReport **out);
+// The model of a role list: a term per X, the Ys, Weight and Freq, and the
+// personality the Ys choose (7 nominal, 8 ordinal, 1 one continuous Y, 4
+// more). 0, 1 memory, 2 when the Ys mix modeling types (after its message).
+int32_t mdlModelFromRoles(SmdRoles *roles, SmdTable *table, MdlModel *out);
+void fitClose(DocRecord *report);
+int32_t fitStdLsRun(FitReport *report);
+int32_t fitStdLsClose(FitReport *report);
+void fitStdLsOptions(DocRecord *report, int16_t menu, int16_t item, int16_t mode, intptr_t arg);
+// An item of the whole-model pop-up: 1 power details, 2 PRESS.
+int32_t fitStdLsWholeModelItem(FitReport *report, int16_t item);
+
+// Saved model text. mdlWriteText writes the text of a model into out (CR
+// line ends) and returns its length, which may exceed capacity (then only
+// capacity bytes were written). mdlReadText reads a text into a model
+// whose table is set, binding names through mdlBindColumn: 2 for a syntax
+// error before or between sections, else 0 (what was read stays).
+struct TextStream;
+int32_t mdlWriteText(const MdlModel *model, unsigned char *out, int32_t capacity);
+int32_t mdlReadText(MdlModel *model, TextStream *stream, void *bindings);
+int32_t mdlTextBrace(const unsigned char *token);
+void mdlSyntaxAlert(const char *expected, const unsigned char *token);
+void mdlSyntaxReset(void);
+int32_t mdlArrayAppend(intptr_t value, intptr_t **array, int32_t *count, int32_t *capacity);
+// Frees a model's terms (with their suffixes) and Ys.
+void mdlModelFree(MdlModel *model);
 
 // A set of remembered name-to-column bindings (an opaque record).
 void *mdlBindingsNew(void);

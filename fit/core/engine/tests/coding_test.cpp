@@ -1,0 +1,278 @@
+// Model coding and the model checks: parameter coding of nominal, ordinal
+// and nested columns, the odometer, effect relations, the hierarchy and
+// nesting rules, and the bad inputs that a run must refuse or survive.
+#include "fit/core/engine/tests/fitfixture.h"
+#include "foundation/alerts.h"
+#include "kit/testdriver.h"
+
+using namespace fittest;
+
+namespace {
+
+std::string text(const unsigned char *p) { return p ? std::string((const char *)p + 1, p[0]) : std::string(); }
+std::string lastAlert() {
+    const AlertRecord *a = alertLast();
+    std::string s;
+    for (int i = 0; i < 4; i++) s += text(a->text[i]);
+    return s;
+}
+// Runs f with every alert answered by button `item`; the number of alerts shown.
+template <class F> int32_t answering(int16_t item, F f) {
+    int32_t before = alertLast()->count;
+    for (int i = 0; i < 6; i++) TDAnswer("alert", item);
+    f();
+    TDReset();
+    return alertLast()->count - before;
+}
+
+struct Coding : Fit {
+    // The design vector of row r, parameters of effect 1.
+    std::vector<double> row(int32_t r) {
+        std::vector<double> x(fit.nx + fit.ny);
+        svFitLoad(&run.model, x.data(), r);
+        return std::vector<double>(x.begin() + effect(1).firstParm,
+                                   x.begin() + effect(1).firstParm + effect(1).parmCount);
+    }
+};
+
+TEST_F(Coding, NominalAndOrdinalColumnsCodeAsTheirParameterNamesSay) {
+    struct Case {
+        int32_t type;
+        std::vector<std::string> levels;
+        std::vector<std::string> names;
+        std::vector<std::vector<double>> rows;  // coding of each level in order
+    } cases[] = {
+        {2, {"a", "b", "c"}, {"X[a-c]", "X[b-c]"}, {{1, 0}, {0, 1}, {-1, -1}}},
+        {1, {"1", "2", "3"}, {"X[2]", "X[3]"}, {{0, 0}, {1, 0}, {1, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        reset();
+        std::vector<std::string> col;
+        std::vector<double> y;
+        for (int i = 0; i < 9; i++) col.push_back(c.levels[i % 3]), y.push_back(i * i);
+        SmdVar *x = levels("X", col, c.type);
+        SmdVar *yv = numbers("Y", y);
+        term({x});
+        ASSERT_EQ(compute(yv), 0);
+        ASSERT_EQ(effect(1).parmCount, 2);
+        for (int p = 0; p < 2; p++) EXPECT_EQ(parmName(1 + p), c.names[p]);
+        for (int l = 0; l < 3; l++) EXPECT_EQ(row(l), c.rows[l]) << "level " << c.levels[l];
+    }
+}
+
+// B nested in A where B's level z never occurs within A = 2 and only y
+// occurs within A = 3: those cells carry fewer parameters, the last none.
+TEST_F(Coding, NestedEffectHasABlockPerNestingCell) {
+    std::vector<std::string> a = {"1", "1", "1", "2", "2", "3", "3", "1", "2", "3"};
+    std::vector<std::string> b = {"x", "y", "z", "x", "y", "y", "y", "x", "x", "y"};
+    std::vector<double> y = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+    SmdVar *av = levels("A", a), *bv = levels("B", b), *yv = numbers("Y", y);
+    term({av});
+    term({bv}, {av});
+    ASSERT_EQ(compute(yv), 0);
+    MdlEffect &nested = effect(2);
+    EXPECT_EQ(nested.nestCount, 1);
+    EXPECT_EQ(nested.parmCount, 2 + 1 + 0);
+    EXPECT_EQ(nested.cellCount, 3 + 2 + 1);
+    EXPECT_EQ(text(nested.name), "B[A]");
+    EXPECT_EQ(parmName(3), "A[1]:B[x-z]");
+    std::vector<double> x(fit.nx + 1);
+    ASSERT_EQ(svFitLoad(&run.model, x.data(), 5), 1);  // A = 3: its cell adds nothing
+    for (int p = 0; p < 3; p++) EXPECT_EQ(x[nested.firstParm + p], 0);
+    ASSERT_EQ(svFitLoad(&run.model, x.data(), 4), 1);  // A = 2, B = y: the last level present there
+    EXPECT_EQ(x[nested.firstParm + 2], -1);
+}
+
+TEST(Odometer, WrapsToZerosAndReportsTheStuckPosition) {
+    int16_t limits[3] = {2, 3, 4};
+    int16_t d[3] = {1, 2, 3};
+    EXPECT_EQ(mdlOdometerNext(3, d, limits), -1);
+    EXPECT_EQ(d[0] + d[1] + d[2], 0);
+    int16_t e[3] = {0, 1, 3};
+    EXPECT_EQ(mdlOdometerNext(3, e, limits), 1);
+    EXPECT_EQ(e[1], 2);
+    EXPECT_EQ(e[2], 0);
+}
+
+TEST(Relation, ComparesColumnSets) {
+    StatVar a{}, b{}, c{};
+    auto eff = [](std::vector<StatVar *> cols) {
+        MdlEffect e{};
+        for (StatVar *v : cols) e.columns[e.columnCount++] = v;
+        return e;
+    };
+    MdlEffect A = eff({&a}), AB = eff({&a, &b}), BA = eff({&b, &a}), BC = eff({&b, &c}), C = eff({&c});
+    EXPECT_EQ(mdlEffectRelation(&AB, &A), 2);
+    EXPECT_EQ(mdlEffectRelation(&A, &AB), 3);
+    EXPECT_EQ(mdlEffectRelation(&AB, &BC), 1);
+    EXPECT_EQ(mdlEffectRelation(&AB, &BA), 4);
+    EXPECT_EQ(mdlEffectRelation(&A, &C), 0);
+}
+
+struct Checks : Fit {
+    SmdVar *a = nullptr, *b = nullptr, *x = nullptr, *y = nullptr;
+    void SetUp() override {
+        Fit::SetUp();
+        a = levels("A", {"p", "q", "p", "q", "p", "q", "p", "q"});
+        b = levels("B", {"r", "r", "s", "s", "r", "r", "s", "s"});
+        x = numbers("X", {1, 2, 3, 4, 5, 6, 7, 9});
+        y = numbers("Y", {3, 1, 4, 1, 5, 9, 2, 6});
+    }
+};
+
+TEST_F(Checks, MissingContainedEffectAsksAndDecliningRefuses) {
+    term({b});
+    term({a, b});
+    int32_t r = -1;
+    EXPECT_EQ(answering(2, [&] { r = prepare(y); }), 1);
+    EXPECT_NE(r, 0);
+    EXPECT_NE(lastAlert().find("A "), std::string::npos) << lastAlert();
+}
+
+TEST_F(Checks, MissingContainedEffectGoesOnWhenAccepted) {
+    term({b});
+    term({a, b});
+    int32_t r = -1;
+    EXPECT_EQ(answering(1, [&] { r = compute(y); }), 1);
+    EXPECT_EQ(r, 0);
+}
+
+TEST_F(Checks, RefusedModels) {
+    struct Case {
+        const char *what;
+        std::function<void(Checks &)> build;
+        const char *message;
+    } cases[] = {
+        {"nested in its own main effect", [](Checks &c) { c.term({c.b}); c.term({c.b}, {c.a}); },
+         "Please remove effect: B"},
+        {"Y inside an effect", [](Checks &c) { c.term({c.y}); }, "response cannot also be used"},
+        {"continuous nesting", [](Checks &c) { c.term({c.a}, {c.x}); }, "must be categorical"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (prepared) fitRunFree(&run), prepared = false;
+        run = FitRun{};
+        terms.clear();
+        c.build(*this);
+        int32_t r = -1;
+        EXPECT_EQ(answering(1, [&] { r = prepare(y); }), 1);
+        EXPECT_EQ(r, 1);
+        EXPECT_NE(lastAlert().find(c.message), std::string::npos) << lastAlert();
+    }
+}
+
+// A response of 1e6 ± 0.1 keeps its digits: the fit is centred on the means.
+TEST_F(Fit, LargeOffsetResponseKeepsItsDigits) {
+    std::vector<double> x, y, y0;
+    for (int i = 0; i < 30; i++) {
+        x.push_back(i);
+        y0.push_back(0.1 * std::sin(i) + 0.002 * i);
+        y.push_back(1e6 + y0.back());
+    }
+    SmdVar *xv = numbers("X", x), *yv = numbers("Y", y), *y0v = numbers("Y0", y0);
+    term({xv});
+    ASSERT_EQ(compute(yv), 0);
+    double slope = sum().est[1], sse = sum().ssError, r2 = sum().rsquare;
+    fitFree(&fit), fitRunFree(&run);
+    fit = FitRecord{};
+    ASSERT_EQ(compute(y0v), 0);
+    EXPECT_NEAR(slope, sum().est[1], 1e-9 * std::fabs(sum().est[1]));
+    EXPECT_NEAR(sse, sum().ssError, 1e-7 * sum().ssError);
+    EXPECT_NEAR(r2, sum().rsquare, 1e-7);
+}
+
+TEST_F(Fit, ExcludedAndIncompleteRowsTakeNoPartAndRowStatesStay) {
+    SmdVar *xv = numbers("X", {1, 2, 3, 4, 5, NAN});
+    SmdVar *yv = numbers("Y", {2, 4.1, 5.9, 8.2, 100, 7});
+    smdGetRowStates(t)[4] |= 0x0002;
+    term({xv});
+    ASSERT_EQ(compute(yv), 0);
+    EXPECT_EQ(fit.nRows, 4);
+    EXPECT_EQ(smdGetRowStates(t)[5] & 0x0002, 0);
+    EXPECT_EQ(run.rowCodes[5] & 0x0002, 0x0002);
+    std::vector<double> x(3);
+    EXPECT_EQ(svFitLoad(&run.model, x.data(), 4), 0);
+    EXPECT_EQ(svFitLoad(&run.model, x.data(), 5), -1);
+}
+
+TEST_F(Fit, DegenerateInputsGetMessagesNotGarbage) {
+    struct Case {
+        const char *what;
+        std::vector<double> x, y, w;
+        int32_t result;
+        const char *message;  // empty: none
+    } cases[] = {
+        {"no usable row", {NAN, NAN, 1}, {1, 2, NAN}, {}, 2, "most missing values is: X"},
+        {"no positive weight", {1, 2, 3}, {1, 2, 4}, {0, -1, NAN}, 2, "positive weight"},
+        {"constant response", {1, 2, 3, 4}, {5, 5, 5, 5}, {}, 0, ""},
+        {"saturated", {1, 2}, {3, 7}, {}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        SmdVar *xv = numbers("X", c.x), *yv = numbers("Y", c.y);
+        if (!c.w.empty()) model.weight = numbers("W", c.w);
+        term({xv});
+        int32_t r = -1;
+        int32_t shown = answering(1, [&] { r = compute(yv); });
+        EXPECT_EQ(r, c.result);
+        if (*c.message) {
+            EXPECT_GE(shown, 1);
+            EXPECT_NE(lastAlert().find(c.message), std::string::npos) << lastAlert();
+            continue;
+        }
+        EXPECT_EQ(shown, 0);
+        if (std::string(c.what) == "constant response") {
+            EXPECT_TRUE(numIsMissing(sum().rsquare));
+            EXPECT_EQ(sum().ssTotal, 0);
+        } else {
+            EXPECT_EQ(sum().rsquare, 1);
+            EXPECT_EQ(sum().ssError, 0);
+            EXPECT_TRUE(numIsMissing(sum().rmse));
+            EXPECT_TRUE(numIsMissing(sum().fRatio));
+            EXPECT_TRUE(numIsMissing(sum().se[1]) && numIsMissing(sum().tRatio[1]));
+        }
+    }
+}
+
+// Two identical regressors: the second is aliased to the first.
+TEST_F(Fit, IdenticalRegressorsGiveARelation) {
+    SmdVar *x1 = numbers("X1", {1, 2, 3, 4, 6}), *x2 = numbers("X2", {1, 2, 3, 4, 6});
+    SmdVar *yv = numbers("Y", {1, 3, 2, 5, 4});
+    term({x1});
+    term({x2});
+    ASSERT_EQ(compute(yv), 0);
+    EXPECT_EQ(fit.df[2], '0');
+    EXPECT_EQ(sum().est[2], 0);
+    EXPECT_EQ(fit.bias[2], fitLabelAliased);
+    EXPECT_EQ(fit.bias[1], fitLabelBiased);
+    ASSERT_NE(fit.singLin[2], nullptr);
+    EXPECT_EQ(fit.singLin[2][2], -1);
+    EXPECT_NEAR(fit.singLin[2][1], 1, 1e-12);
+    EXPECT_EQ(fit.tests.partDF[2], 0);
+    EXPECT_TRUE(numIsMissing(fit.tests.partTest[2]));
+}
+
+// Without an intercept, regressors that span the constant test about the
+// mean; regressors that do not leave RSquare missing and total DF = rows.
+TEST_F(Fit, NoInterceptEffectiveOrNot) {
+    SmdVar *d1 = numbers("D1", {1, 1, 0, 0, 0}), *d2 = numbers("D2", {0, 0, 1, 1, 1});
+    SmdVar *yv = numbers("Y", {2, 3, 7, 8, 9});
+    term({d1});
+    term({d2});
+    ASSERT_EQ(compute(yv, mdlOptNoIntercept), 0);
+    EXPECT_EQ(fit.noIntEffective, 0);
+    EXPECT_EQ(sum().dfModel, 1);
+    EXPECT_EQ(sum().dfTotal, 4);
+    EXPECT_NEAR(sum().rsquare, 1 - 2.5 / (sum().ssTotal), 1e-12);
+    fitFree(&fit), fitRunFree(&run);
+    fit = FitRecord{};
+    terms.pop_back();
+    ASSERT_EQ(compute(yv, mdlOptNoIntercept), 0);
+    EXPECT_EQ(fit.noIntEffective, 1);
+    EXPECT_EQ(sum().dfTotal, 5);
+    EXPECT_TRUE(numIsMissing(sum().rsquare) && numIsMissing(sum().rsquareAdj));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The Fit Model driver and the Standard Least Squares report: a run on the
+// warpbreaks layout opens a report whose copied text carries R's numbers
+// (references in data/, copied from ../../engine/tests/data, made by make_refs.R there), the
+// sequential tests and correlation of estimates options add their tables,
+// and refused runs leave no window behind.
+#include <gtest/gtest.h>
+
+#include "fit/core/engine/tests/fitfixture.h"
+#include "foundation/alerts.h"
+#include "kit/testdriver.h"
+#include "shell/docs.h"
+#include "shell/winobj.h"
+
+using namespace fittest;
+
+namespace {
+
+// The number after label on the first line holding label, or NaN.
+double after(const std::string &text, const std::string &label, int skip = 0) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) return NAN;
+    std::istringstream s(text.substr(at + label.size()));
+    std::string w;
+    for (int i = 0; i <= skip; i++)
+        if (!(s >> w)) return NAN;
+    try {
+        return std::stod(w);
+    } catch (...) {
+        return NAN;
+    }
+}
+
+struct Report : Fit {
+    FitReport *report = nullptr;
+    std::map<std::string, std::vector<double>> ref;
+    SmdVar *breaks = nullptr;
+    void SetUp() override {
+        Fit::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+        Tsv d("warpbreaks.tsv");
+        std::vector<std::string> w, tn;
+        for (auto &r : d.rows) w.push_back(r[d.col("wool")]), tn.push_back(r[d.col("tension")]);
+        breaks = numbers("breaks", d.num("breaks"));
+        SmdVar *wool = levels("wool", w), *tension = levels("tension", tn);
+        term({wool});
+        term({tension});
+        term({wool, tension});
+        ref = Tsv("warpbreaks_refs.tsv").refs();
+        ys = {breaks};
+        model.table = t;
+        model.personality = fitPersStdLs;
+        model.yCount = 1;
+        model.ys = ys.data();
+        model.termCount = int32_t(terms.size());
+        model.terms = terms.data();
+    }
+    void TearDown() override {
+        if (report) docClose(&report->doc.window->header, 0);
+        Fit::TearDown();
+    }
+    std::string text() { return copyText(report->doc.root); }
+};
+
+TEST_F(Report, WarpbreaksReportShowsRsNumbers) {
+    int32_t before = docCount();
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(docCount(), before + 1);
+    std::string s = text();
+    EXPECT_NEAR(after(s, "RSquare"), ref["rsq"][0], 1e-6) << s;
+    EXPECT_NEAR(after(s, "Root Mean Square Error"), ref["sigma"][0], 1e-5);
+    EXPECT_NE(s.find("Effect Tests"), std::string::npos);
+    EXPECT_NE(s.find("wool*tension"), std::string::npos);
+    EXPECT_NE(s.find("Least Squares Means"), std::string::npos);
+}
+
+TEST_F(Report, SequentialTestsAndCorrelationsAddTheirTables) {
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    fitStdLsOptions(&report->doc, 21050, 12, 3, 0);
+    fitStdLsOptions(&report->doc, 21050, 15, 3, 0);
+    std::string s = text();
+    size_t seq = s.find("Sequential (Type 1) Tests");
+    ASSERT_NE(seq, std::string::npos) << s;
+    std::string part = s.substr(seq);
+    EXPECT_NEAR(after(part, "wool", 2), ref["seqSS"][0], 1e-4 * ref["seqSS"][0]) << part;
+    EXPECT_NEAR(after(part, "tension", 2), ref["seqSS"][1], 1e-4 * ref["seqSS"][1]);
+    ASSERT_NE(s.find("Correlation of Estimates"), std::string::npos);
+    FitRecord *fit = (FitRecord *)report->personality;
+    ASSERT_NE(fit->summary.corrb, nullptr);
+    const std::vector<double> &corr = ref["corr"];  // R's lower triangle by columns
+    std::vector<double> byRows;
+    for (int i = 0, k = 0; i < 6; i++)
+        for (int j = 0; j <= i; j++, k++) byRows.push_back(fit->summary.corrb[k]);
+    for (int j = 0, k = 0; j < 6; j++)
+        for (int i = j; i < 6; i++, k++) EXPECT_NEAR(fit->summary.corrb[i * (i + 1) / 2 + j], corr[k], 1e-12);
+    // Choosing an option again hides its table.
+    fitStdLsOptions(&report->doc, 21050, 12, 3, 0);
+    EXPECT_EQ(text().find("Sequential (Type 1) Tests"), std::string::npos);
+}
+
+TEST_F(Report, PendingOptionsSayNotBuilt) {
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    int32_t before = alertLast()->count;
+    TDAnswer("alert", 1);
+    fitStdLsOptions(&report->doc, 21050, 2, 3, 0);
+    TDReset();
+    EXPECT_EQ(alertLast()->count, before + 1);
+    EXPECT_NE(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]).find("is not built yet."),
+              std::string::npos);
+}
+
+TEST_F(Report, RefusedRunsOpenNoWindow) {
+    int32_t before = docCount();
+    terms.push_back(terms[0]);
+    terms.back().columns[0] = breaks;  // the Y inside an effect
+    model.termCount = int32_t(terms.size());
+    model.terms = terms.data();
+    TDAnswer("alert", 1);
+    EXPECT_EQ(fitInitialize(&model, t, nullptr, &report), 1);
+    TDReset();
+    EXPECT_EQ(report, nullptr);
+    EXPECT_EQ(docCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a model the roles make one: main effects of the Xs, and the Ys
+// choose the personality.
+TEST_F(Report, RolesMakeTheModel) {
+    SmdVar *xs[2] = {smdFindVar(t, PSTR("wool")), smdFindVar(t, PSTR("tension"))};
+    SmdRoles roles{};
+    roles.xCount = 2, roles.xList = xs, roles.yCount = 1, roles.yList = &breaks;
+    ASSERT_EQ(fitInitialize(nullptr, t, &roles, &report), 0);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->run.model.xEffectCount, 3);
+    FitRecord *fit = (FitRecord *)report->personality;
+    EXPECT_EQ(fit->summary.dfModel, 3);
+    MdlModel m{};
+    SmdVar *mixed[2] = {breaks, xs[0]};
+    roles.yCount = 2, roles.yList = mixed;
+    TDAnswer("alert", 1);
+    EXPECT_EQ(mdlModelFromRoles(&roles, t, &m), 2);
+    TDReset();
+    roles.yCount = 0;
+    FitReport *none = nullptr;
+    EXPECT_EQ(fitInitialize(nullptr, t, &roles, &none), 0);
+    EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Report, PersonalityOfLaterWorkSaysSoOnceAndOpensNothing) {
+    model.personality = fitPersStepwise;
+    int32_t before = docCount(), alerts = alertLast()->count;
+    TDAnswer("alert", 1);
+    TDAnswer("alert", 1);
+    EXPECT_EQ(fitInitialize(&model, t, nullptr, &report), 2);
+    TDReset();
+    EXPECT_EQ(docCount(), before);
+    EXPECT_EQ(alertLast()->count, alerts + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// PRESS from the whole-model pop-up, shown once asked for, as R computes it.
+TEST_F(Report, PressLineShowsTheLeveragesSum) {
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    EXPECT_EQ(text().find("Press "), std::string::npos);
+    fitStdLsWholeModelItem(report, 2);
+    FitRecord *fit = (FitRecord *)report->personality;
+    ASSERT_NE(fit->leverage.h, nullptr);
+    std::string s = text();
+    double shown = after(s, "Press ");
+    EXPECT_NEAR(shown, fit->leverage.press, 1e-6 * fit->leverage.press) << s;
+    EXPECT_NEAR(fit->leverage.press, ref["press"][0], 1e-9 * ref["press"][0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A run refused inside the personality (no row with a positive weight)
+// shows its message and the run's, and closes the window it opened.
+TEST_F(Report, FailedRunClosesItsWindow) {
+    std::vector<double> w(49, 0.0);
+    model.weight = numbers("w", w);
+    int32_t before = docCount(), alerts = alertLast()->count;
+    for (int i = 0; i < 3; i++) TDAnswer("alert", 1);
+    EXPECT_EQ(fitInitialize(&model, t, nullptr, &report), 2);
+    TDReset();
+    EXPECT_EQ(report, nullptr);
+    EXPECT_EQ(docCount(), before);
+    EXPECT_EQ(alertLast()->count, alerts + 2);
+}
+
+}  // namespace
