@@ -520,6 +520,7 @@ void prefPlatformDialog(int16_t n) {
     GrafPtr saved;
     GetPort(&saved);
     if (n == 1) distPrefsDialog();
+    else if (n == 7) corrPrefsDialog();
     else if (n == 8) survPrefsDialog();
     else alertNotImplemented();
     SetPort(saved);

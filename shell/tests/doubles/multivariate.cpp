@@ -8,3 +8,4 @@
 int32_t corrStart(SmdTable *t, SmdRoles *, int32_t *) {
     return standinOpenEmptyReport(PSTR("Correlations"), kitFourCC("vxmu"), t);
 }
+void corrPrefsDialog(void) {}
