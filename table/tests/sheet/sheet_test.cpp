@@ -11,6 +11,7 @@
 
 #include "display/color.h"
 #include "foundation/alerts.h"
+#include "foundation/expopts.h"
 #include "foundation/filesel.h"
 #include "foundation/memblock.h"
 #include "foundation/safesave.h"
@@ -237,6 +238,37 @@ TEST_F(SheetTest, TwoWindowsCloseOneWithoutAQuestion) {
     EXPECT_EQ(alertLast()->count, before);
     ASSERT_NE(appWindowList(), nullptr);
     EXPECT_EQ(svdViewOf(appWindowList())->table, t);
+}
+
+// With the shipped export and import preferences and a fresh preferences
+// file, a table saved as text (the save dialog's Text choice) starts with
+// a line of names, and opened again it has those names, its numbers in a
+// continuous column and the same cells.
+TEST_F(SheetTest, TableSavedAsTextReadsBackWithItsNames) {
+    appEnvironment()->programResFile = CurResFile();  // the shipped preferences' fallback
+    SmdTable *t = table(3);
+    svdShowTable(t);
+    std::string path = dir + "/saved.txt";
+    std::remove(path.c_str());
+    TDAnswerFile(path.c_str());
+    fileExportOptionsApply();
+    ASSERT_EQ(svdSaveTable(t, 2), 1);
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line, "x\tname\tn\r\n");
+    TDAnswer("alert", 1);  // not a native table: Import
+    SmdTable *u = reopen(path);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(smdGetColCount(u), 3);
+    ASSERT_EQ(smdGetRowCount(u), 3);
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(S(smdGetVar(u, c)->name), S(smdGetVar(t, c)->name));
+    EXPECT_EQ(smdVarModelType(smdGetVar(u, 0)), 0);
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 2; ++c) EXPECT_EQ(cell(u, c, r), cell(t, c, r)) << r << c;
+    while (WinObject *o = appWindowList()) svdDisposeWindow(o, svdViewOf(o));
 }
 
 TEST_F(SheetTest, SavedViewReopensWithItsWidthsAndRectangle) {

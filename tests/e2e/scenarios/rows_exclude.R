@@ -2,7 +2,7 @@
 # heights.txt's first column without its first three rows, which the
 # scenario excludes; its output, below, is what rows_exclude.expected shows
 # to the digits printed (the 95% mean limits use the tabled t value).
-x <- read.table("heights.txt", sep = "\t")$V1[-(1:3)]
+x <- read.table("heights.txt", sep = "\t", header = TRUE)$Column.1[-(1:3)]
 x <- x[!is.na(x)]
 q <- quantile(x, c(1, .995, .975, .9, .75, .5, .25, .1, .025, .005, 0), type = 6, names = FALSE)
 cat(sprintf("%.6f", q), sep = "\n")
