@@ -25,6 +25,8 @@
 #include "kit/testdriver.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
+#include "display/dspnode.h"
+#include "shell/docs.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -360,6 +362,31 @@ TEST_F(SheetTest, PasteAppendAddsTheRowsAndColumnsTheTextNeeds) {
     EXPECT_EQ(view()->lastShown, 4);
 }
 
+// Edit > Copy in a report puts its picture on the clipboard and, beside
+// it, its text as Copy as Text makes it.
+TEST_F(SheetTest, ReportCopyPutsTextBesideThePicture) {
+    ASSERT_TRUE(dspInitClasses());
+    SmdTable *t = table(4);
+    smdVarSetRole(t, smdGetVar(t, 0), smdRoleY);
+    svdShowTable(t);
+    appMenuCommand(0, 11601, 1);  // Analyze > Distribution of Y
+    WinObject *report = front();
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(svdViewOf(report), nullptr);  // the report, not the table
+    docCopyText(report, 't');
+    Handle want = NewHandle(0), text = NewHandle(0), pict = NewHandle(0);
+    int32_t off = 0, n = GetScrap(want, kitFourCC("TEXT"), &off);
+    ASSERT_GT(n, 0);
+    ZeroScrap();
+    report->cls->winEditProc(report, 4);
+    ASSERT_GT(GetScrap(pict, kitFourCC("PICT"), &off), 0);
+    ASSERT_EQ(GetScrap(text, kitFourCC("TEXT"), &off), n);
+    EXPECT_EQ(std::string(*text, size_t(n)), std::string(*want, size_t(n)));
+    DisposeHandle(want);
+    DisposeHandle(text);
+    DisposeHandle(pict);
+}
+
 TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     SmdTable *t = table(3);
     svdShowTable(t);
@@ -368,14 +395,17 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     svdEditMenu(front(), 4);
     Handle h = NewHandle(0);
     int32_t off = 0;
-    // The cells wait in the private scrap until another window comes to the front.
-    EXPECT_LT(GetScrap(h, kitFourCC("TEXT"), &off), 1);
-    ASSERT_EQ(svdShowTable(table(1)), 1);
-    turns();
+    // The cells reach the clipboard at once, for other programs to paste,
+    // without another window coming to the front first.
     int32_t n = GetScrap(h, kitFourCC("TEXT"), &off);
     ASSERT_GT(n, 0);
     // A missing value goes out as the export text of missing values (empty).
     EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
+    // Another window in front exports nothing again: the text stays.
+    ASSERT_EQ(svdShowTable(table(1)), 1);
+    turns();
+    n = GetScrap(h, kitFourCC("TEXT"), &off);
+    EXPECT_EQ(std::string(*h, size_t(n > 0 ? n : 0)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
     DisposeHandle(h);
 }
 
