@@ -37,10 +37,18 @@ if [ -n "$dlg" ]; then
   after=$(ink_of firsthour-launch-clicked "$dlg")
   [ "${after:-0}" -gt $((before * 9 / 10)) ] && ok "the launch dialog stays in front after a click on the table ($after of $before black pixels)" ||
     bad "the launch dialog stays in front after a click on the table ($after of $before black pixels)"
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 10)) click 1 2>/dev/null
+  # The frame takes no input while the dialog is up: its menus stay shut,
+  # and the keys still go to the dialog.
+  keys alt+f
+  sleep 1.5
+  if [ -z "$(menu_popup)" ]; then
+    ok "the frame's menus stay shut while the launch dialog is up"
+  else
+    bad "the frame's menus stay shut while the launch dialog is up"
+    keys Escape Escape
+  fi
   keys Escape
-  wait_gone "$dlg" 10 && ok "Escape still ends the launch dialog" || bad "Escape still ends the launch dialog"
+  wait_gone "$dlg" 10 && ok "Escape, with no click on the dialog, ends it" || bad "Escape, with no click on the dialog, ends it"
 else
   bad "the launch dialog opens"
 fi
