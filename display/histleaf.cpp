@@ -255,7 +255,11 @@ void dspHistLeafDraw(DspNode *node, RgnHandle) {
         }
         int32_t pos = int32_t((int64_t(A) * end * 2 + H->nFine) / (2 * int64_t(H->nFine)));
         if (total != 0) {
-            Rect o = barRect(h, fr, prev, pos, int32_t(total * E / scale)), in = innerOf(h, o);
+            // A bar of a few rows beside a tall one keeps three pixels, so
+            // that its frame still shows.
+            int32_t extent = int32_t(total * E / scale);
+            if (extent < 3) extent = 3;
+            Rect o = barRect(h, fr, prev, pos, extent), in = innerOf(h, o);
             PenMode(mode);
             drawPenPatRes21780();
             clrSetFore(4);
@@ -267,7 +271,8 @@ void dspHistLeafDraw(DspNode *node, RgnHandle) {
             FrameRect(&o);
         }
         if (sel != 0) {
-            Rect in = innerOf(h, barRect(h, fr, prev, pos, int32_t(sel * E / scale)));
+            int32_t extent = int32_t(sel * E / scale);
+            Rect in = innerOf(h, barRect(h, fr, prev, pos, extent < 3 ? 3 : extent));
             PenMode(mode);
             paintSelected(in);
         }

@@ -84,6 +84,7 @@ void fileExportOptionsSet(ConstStr255Param field, ConstStr255Param line, int16_t
 }
 
 void fileExportOptionsApply(void) {
+    readPrefs();  // the save dialog's Text choice may come before any options dialog
     int32_t option = 2;
     if (gExp.label == 12) option |= 0x20;
     if (gExp.label == 13) option |= 0x40;

@@ -561,7 +561,7 @@ static int32_t docWinEdit(WinObject *o, int16_t item) {
         case 3:
         case 4:
             if (option) docCopyText(o, 'w');
-            else docCopyPicture(o);
+            else docCopyPictureAndText(o);
             break;
         case 5: docCopyText(o, option ? 'w' : 't'); break;
         case 10: docCopyText(o, 'j'); break;
@@ -595,6 +595,8 @@ PicHandle docPicture(DocRecord *r) {
     return pic;
 }
 
+static void docPutPicture(DocRecord *r);
+
 void docCopyPicture(WinObject *o) {
     DocRecord *r = docOf(o);
     sbSetText(PSTR("Copy"));
@@ -604,6 +606,26 @@ void docCopyPicture(WinObject *o) {
         alertMessageIndex(19);
         return;
     }
+    docPutPicture(r);
+}
+
+// Edit > Copy: the report's text goes beside its picture, so that a
+// program that takes only text (a mail, an editor) gets the numbers.
+void docCopyPictureAndText(WinObject *o) {
+    DocRecord *r = docOf(o);
+    sbSetText(PSTR("Copy"));
+    if (!r) return;
+    SetPort(o->window);
+    if (ZeroScrap() != noErr) {
+        alertMessageIndex(19);
+        return;
+    }
+    docCopyText(o, 't');  // empties the scrap again and puts the text
+    SetPort(o->window);
+    docPutPicture(r);
+}
+
+static void docPutPicture(DocRecord *r) {
     PicHandle pic = docPicture(r);
     if (!pic) return;
     if (appTraceOn()) appDebugPrintf("\nPicsize=%ld", (long)GetHandleSize((Handle)pic));

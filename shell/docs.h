@@ -103,6 +103,8 @@ int32_t docPlatformPopUp(DocRecord *report, Point pt, MenuHandle mainMenu, MenuH
                          ConstStr255Param itemStates, DocItemHandler handler, DocCommandRecord *command);
 int32_t menuToggleItemState(unsigned char *stateByte, int16_t action);
 void docCopyPicture(WinObject *o);
+// Edit > Copy of a report: its picture and, beside it, its text.
+void docCopyPictureAndText(WinObject *o);
 void docCopyText(WinObject *o, int16_t destination);
 PicHandle docPicture(DocRecord *report);
 void docAdjustCursor(void);

@@ -78,9 +78,21 @@ static Point prtPageSize(void) {
     return Point{(int16_t)(r.bottom - r.top), (int16_t)(r.right - r.left)};
 }
 
+// Without a printer Page Setup and Print say so, rather than doing nothing.
+static Boolean noPrinter(int16_t e) {
+    if (e != kitPrNoPrinter) return 0;
+    alertShow(2, prtNoPrinterAlert, nullptr);
+    return 1;
+}
+
 Boolean prtPageSetup(void) {
-    if (prtValidate(0) != noErr) return 0;
+    int16_t e = prtValidate(0);
+    if (e != noErr) return noPrinter(e), 0;
     Boolean ok = runStyleDialog();
+    if (noPrinter(PrError())) {
+        PrClose();
+        return 0;
+    }
     dspSetPageSize(prtPageSize());
     PrefStyleChange none = {};
     prefNotifyStyles(&none);
@@ -89,10 +101,15 @@ Boolean prtPageSetup(void) {
 }
 
 Boolean prtJobDialog(void) {
-    if (prtValidate(1) != noErr) return 0;
+    int16_t e = prtValidate(1);
+    if (e != noErr) return noPrinter(e), 0;
     systemDialogUp(1);
     Boolean ok = PrJobDialog(gRecord);
     systemDialogUp(0);
+    if (noPrinter(PrError())) {
+        PrClose();
+        return 0;
+    }
     dspSetPageSize(prtPageSize());
     if (ok) return 1;
     PrClose();

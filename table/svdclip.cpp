@@ -295,6 +295,8 @@ int32_t svdCopy(SvdView *v, SvdRegion *r) {
     // The text is what the cells show now: an export later writes these words.
     gScrapText = cellsText(v, cols, rows, (appEventModifiers() & appOptionBit) != 0);
     gStamp = -1;
+    // Out at once: another program may paste before this window is left.
+    svdatEditExport();
     return 1;
 }
 

@@ -89,7 +89,7 @@ void svdEndSummaryLink(SmdTable *summary) {
         v->boxProc = nullptr;
         v->boxRefs[0] = v->boxRefs[1] = v->boxRefs[2] = 0;
         winSetBoxButtons(o, (const unsigned char *)"\0");
-        winSetHBarBox(o, svdDrawSelectionCount, (intptr_t)v, v->rowHeaderWidth);
+        winSetHBarBox(o, svdDrawSelectionCount, (intptr_t)v, svdSelectionBoxWidth(v));
         if (o->window) {
             Rect r = o->window->portRect;
             winResize(o, &r);

@@ -377,9 +377,9 @@ void svdRowsMenu(WinObject *o, int32_t item) {
     WinObject *w = frontTableWindow(o);
     SvdView *v = svdViewOf(w);
     switch (item) {
-        case 1: rowStateToggleOnSelected(t, rsExcluded, rsExcluded); return;
-        case 2: rowStateToggleOnSelected(t, rsHidden, rsHidden); return;
-        case 3: rowStateToggleOnSelected(t, rsLabelled, rsLabelled); return;
+        case 1: rowStateToggleOnSelected(t, rsSelected, rsExcluded); return;
+        case 2: rowStateToggleOnSelected(t, rsSelected, rsHidden); return;
+        case 3: rowStateToggleOnSelected(t, rsSelected, rsLabelled); return;
         case 8: rowStateInvert(t, rsSelected); return;
         case 9: rowStateClearAll(t); return;
         case -1: rowStateSelectAll(t); return;

@@ -790,17 +790,40 @@ void svdDrawGrid(WinObject *o) {
     drawClipWideOpen();
 }
 
+static void selectionCountText(SvdView *v, int32_t rows, int32_t cols, StringPtr s) {
+    pstrGetIndStringMax(s, 256, 136, 17);
+    pstrReplaceParamLong(s, PSTR("%0"), rows);
+    pstrReplaceParamLong(s, PSTR("%1"), cols);
+    (void)v;
+}
+
+// The count's box is at least the row header wide, and wide enough for the
+// whole text at the table's own counts, so that it never reads "N rows,".
+int16_t svdSelectionBoxWidth(SvdView *v) {
+    GrafPtr port;
+    GetPort(&port);
+    int16_t font = port->txFont, size = port->txSize;
+    Style face = port->txFace;
+    useSmallFont();
+    int32_t rows = smdGetRowCount(v->table), cols = smdGetColCount(v->table);
+    Str255 s;
+    selectionCountText(v, rows > 100 ? rows : 100, cols > 10 ? cols : 10, s);
+    int32_t w = StringWidth(s) + 6;
+    TextFont(font);
+    TextSize(size);
+    TextFace(face);
+    return int16_t(w > v->rowHeaderWidth ? (w > 400 ? 400 : w) : v->rowHeaderWidth);
+}
+
 void svdDrawSelectionCount(WindowPtr w, intptr_t ref) {
     SvdView *v = (SvdView *)ref;
     if (!v || !v->object) return;
     Rect *c = winContentRect(v->object);
-    Rect r = {c->bottom, 0, w->portRect.bottom, v->rowHeaderWidth};
+    Rect r = {c->bottom, 0, w->portRect.bottom, int16_t(((Scwind *)v->object)->boxWidth)};
     InsetRect(&r, 1, 1);
     EraseRect(&r);
     Str255 s;
-    pstrGetIndStringMax(s, sizeof s, 136, 17);
-    pstrReplaceParamLong(s, PSTR("%0"), smdGetSelCount(v->table));
-    pstrReplaceParamLong(s, PSTR("%1"), v->markedCount > 0 ? v->markedCount : 0);
+    selectionCountText(v, smdGetSelCount(v->table), v->markedCount > 0 ? v->markedCount : 0, s);
     useSmallFont();
     FontInfo fi;
     GetFontInfo(&fi);

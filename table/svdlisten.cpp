@@ -126,6 +126,12 @@ int32_t svdTableChanged(intptr_t view, intptr_t, int32_t code, void *data) {
         case 24: {
             SmdVar *col = code + 10 == 14 ? (recOf<SmdMsgVarRows>(data) ? recOf<SmdMsgVarRows>(data)->var : nullptr)
                                           : recOf<SmdVar>(data);
+            // Rows announced before they were counted (a paste into an
+            // empty table) are laid out now, with their row headers.
+            if (v->rowCount != smdGetRowCount(v->table)) {
+                relayout(v);
+                break;
+            }
             int32_t i = svdColumnIndex(v, col);
             if (i >= 0) svdInvalColumn(v, i);
             break;

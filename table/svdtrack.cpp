@@ -118,7 +118,7 @@ void svdDragColumnWidth(WinObject *o, SvdView *v, int32_t col) {
     int32_t fromX;
     if (!d) {
         v->rowHeaderWidth = int16_t(v->rowHeaderWidth + moved);
-        winSetHBarBox(o, svdDrawSelectionCount, (intptr_t)v, v->rowHeaderWidth);
+        winSetHBarBox(o, svdDrawSelectionCount, (intptr_t)v, svdSelectionBoxWidth(v));
         fromX = 0;
     } else {
         d->width = int16_t(d->width + moved);

@@ -360,7 +360,11 @@ SvdView *svdNewView(SmdTable *t, const uint8_t *stored, const int32_t *list, con
     svdMeasure(v, winContentRect(v->object), 3);
     winSetGrowBase(v->object, v->headerHeight);
     winSetGrowStep(v->object, v->rowHeight);
-    if (!kinds[0]) winSetHBarBox(v->object, svdDrawSelectionCount, (intptr_t)v, v->rowHeaderWidth);
+    if (!kinds[0]) {
+        winSetHBarBox(v->object, svdDrawSelectionCount, (intptr_t)v, svdSelectionBoxWidth(v));
+        Rect pr = v->object->window->portRect;  // the bar moves right of the wider box
+        winResize(v->object, &pr);
+    }
     svdChooseSize(v, &st);
     Boolean ok = svdRegister(v);
     if (ok) {

@@ -306,6 +306,13 @@ static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon) {
     dp->aDefItem = (nib & 8) ? 2 : 1;
     dp->kitAlertIcon = icon;
     if (dp->aDefItem == 2 && dp->kitCancelItem == 2) dp->kitCancelItem = 1;
+    // An alert with one button answers Escape with it, as a message box does.
+    if (dp->kitCancelItem == 0) {
+        int16_t only = 0, buttons = 0;
+        for (int16_t i = 1; i <= dlgCount(d); ++i)
+            if ((dlgItem(d, i)->type & 0x7F) == (ctrlItem | btnCtrl)) ++buttons, only = i;
+        if (buttons == 1) dp->kitCancelItem = only;
+    }
     if (gShowAlerts) ShowWindo(d);
     int16_t hit = 0;
     runModal(d, filter, &hit);

@@ -421,6 +421,8 @@ struct PopCtx {
 };
 }  // namespace
 
+MenuHandle kitPopUpMenuOf(void *ctx) { return ctx ? ((PopCtx *)ctx)->m : nullptr; }
+
 static const unsigned char *popText(void *ctx, int16_t item) {
     PopCtx *c = (PopCtx *)ctx;
     GetItem(c->m, item, c->buf);

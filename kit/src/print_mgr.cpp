@@ -34,9 +34,12 @@ PrintState &ps() {
 static const Rect kPaper{-18, -18, 774, 594};
 static const Rect kPage{0, 0, 756, 576};
 
+static KitPrintDialogProc gDialogProc;
+void kitSetPrintDialogProc(KitPrintDialogProc proc) { gDialogProc = proc; }
+
 void PrOpen(void) {
     ps().openCount++;
-    ps().error = noErr;
+    ps().error = gDialogProc && gDialogProc("open") < 0 ? (OSErr)kitPrNoPrinter : (OSErr)noErr;
 }
 
 void PrClose(void) {
@@ -94,6 +97,11 @@ static const unsigned char *okCancelText(void *, int16_t item) {
 // Page setup and job dialogs: in the headless backend the driver's answer;
 // on a platform without its own dialog here, they are confirmed.
 static Boolean askDialog(const char *kind, const char *name) {
+    if (gDialogProc) {
+        int16_t r = gDialogProc(kind);
+        if (r < 0) ps().error = kitPrNoPrinter;
+        return r > 0;
+    }
     const KitBackend *b = KitGetBackend();
     if (b != KitHeadlessBackend()) return true;
     for (;;) {
@@ -108,7 +116,7 @@ Boolean PrStlDialog(THPrint h) {
     if (!recordUsable(h)) return false;
     PrValidate(h);
     bool okd = askDialog("pagesetup", "the page setup dialog");
-    ps().error = okd ? (OSErr)noErr : (OSErr)iPrAbort;
+    if (ps().error != kitPrNoPrinter) ps().error = okd ? (OSErr)noErr : (OSErr)iPrAbort;
     return okd;
 }
 
@@ -116,7 +124,7 @@ Boolean PrJobDialog(THPrint h) {
     if (!recordUsable(h)) return false;
     PrValidate(h);
     bool okd = askDialog("printjob", "the print dialog");
-    ps().error = okd ? (OSErr)noErr : (OSErr)iPrAbort;
+    if (ps().error != kitPrNoPrinter) ps().error = okd ? (OSErr)noErr : (OSErr)iPrAbort;
     if (okd) {
         (*h)->prJob.iCopies = (*h)->prJob.iCopies < 1 ? 1 : (*h)->prJob.iCopies;
         (*h)->prJob.bJDocLoop = bDraftLoop;

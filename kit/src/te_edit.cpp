@@ -36,6 +36,14 @@ static void withPort(TEHandle te, void (*fn)(TEHandle)) {
     SetPort(old);
 }
 
+static void drawLines(TEHandle te);
+
+// Editing shows at once, as typed: the field is drawn again in its port
+// whenever its text, selection or activity changes.
+static void redraw(TEHandle te) {
+    if (te && (*te)->inPort && (*te)->viewRect.right > (*te)->viewRect.left) withPort(te, drawLines);
+}
+
 static const char *text(TEHandle te) { return (*te)->hText && *(*te)->hText ? *(*te)->hText : ""; }
 
 // Breaks lines at returns and, where a line grows wider than destRect, at
@@ -104,6 +112,7 @@ static void replaceSelection(TEHandle te, const char *p, int32_t len) {
     (*te)->teLength = (int16_t)(keep + len);
     (*te)->selStart = (*te)->selEnd = (int16_t)(at + len);
     TECalText(te);
+    if ((*te)->active) redraw(te);
 }
 
 void TESetText(const void *p, int32_t len, TEHandle te) {
@@ -129,15 +138,21 @@ void TESetSelect(int32_t a, int32_t b, TEHandle te) {
         a = b;
         b = x;
     }
+    bool same = (*te)->selStart == a && (*te)->selEnd == b;
     (*te)->selStart = (int16_t)a;
     (*te)->selEnd = (int16_t)b;
+    if (!same && (*te)->active) redraw(te);
 }
 
 void TEActivate(TEHandle te) {
-    if (te) (*te)->active = 1;
+    if (!te || (*te)->active) return;
+    (*te)->active = 1;
+    redraw(te);
 }
 void TEDeactivate(TEHandle te) {
-    if (te) (*te)->active = 0;
+    if (!te || !(*te)->active) return;
+    (*te)->active = 0;
+    redraw(te);
 }
 void TEIdle(TEHandle te) {}
 
@@ -150,6 +165,7 @@ void TEInsert(const void *p, int32_t len, TEHandle te) {
     if ((*te)->teLength == n) return;  // refused: over the limit
     (*te)->selStart = (int16_t)(s + len);
     (*te)->selEnd = (int16_t)(e + len);
+    if ((*te)->active) redraw(te);
 }
 
 void TEDelete(TEHandle te) {
@@ -285,7 +301,27 @@ OSErr TEToScrap(void) {
     return (OSErr)PutScrap(TEGetScrapLength(), kitFourCC("TEXT"), *gTEScrap);
 }
 
+// Where line i starts across, by the record's justification.
+static int16_t lineLeft(const TERec &t, const char *s, int16_t i) {
+    int16_t a = t.lineStarts[i], n = (int16_t)(t.lineStarts[i + 1] - a);
+    while (n > 0 && s[a + n - 1] == '\r') --n;
+    int16_t width = (int16_t)(t.destRect.right - t.destRect.left), w = TextWidth(s, a, n), h = t.destRect.left;
+    if (t.just == teJustCenter) h = (int16_t)(h + (width - w) / 2);
+    else if (t.just == teJustRight) h = (int16_t)(h + width - w);
+    return h;
+}
+
 static void drawLines(TEHandle te) {
+    // A text handle shared with a dialog item may have been set behind the
+    // record's back: lay it out again before drawing.
+    int32_t size = (*te)->hText ? GetHandleSize((*te)->hText) : 0;
+    if (size > teMaxLength) size = teMaxLength;
+    if (size != (*te)->teLength || (*te)->lineStarts[(*te)->nLines] > size) {
+        (*te)->teLength = (int16_t)size;
+        layout(te);
+    }
+    if ((*te)->selEnd > size) (*te)->selEnd = (int16_t)size;
+    if ((*te)->selStart > (*te)->selEnd) (*te)->selStart = (*te)->selEnd;
     TERec &t = **te;
     const char *s = text(te);
     RgnHandle oldClip = NewRgn();
@@ -295,15 +331,23 @@ static void drawLines(TEHandle te) {
     SectRgn(view, oldClip, view);
     SetClip(view);
     EraseRect(&t.viewRect);
-    int16_t width = (int16_t)(t.destRect.right - t.destRect.left);
     for (int16_t i = 0; i < t.nLines; ++i) {
         int16_t a = t.lineStarts[i], n = (int16_t)(t.lineStarts[i + 1] - a);
         while (n > 0 && (s[a + n - 1] == '\r')) --n;
-        int16_t w = TextWidth(s, a, n), h = t.destRect.left;
-        if (t.just == teJustCenter) h = (int16_t)(h + (width - w) / 2);
-        else if (t.just == teJustRight) h = (int16_t)(h + width - w);
-        MoveT(h, (int16_t)(t.destRect.top + i * t.lineHeight + t.fontAscent));
+        MoveT(lineLeft(t, s, i), (int16_t)(t.destRect.top + i * t.lineHeight + t.fontAscent));
         DrawText(s, a, n);
+    }
+    if (t.active && t.selStart == t.selEnd) {
+        // The insertion point: a line at the offset, on the line it is on.
+        int16_t i = 0;
+        while (i + 1 < t.nLines && t.lineStarts[i + 1] <= t.selStart) ++i;
+        int16_t h = t.destRect.left;
+        if (t.nLines) h = (int16_t)(lineLeft(t, s, i) + TextWidth(s, t.lineStarts[i], (int16_t)(t.selStart - t.lineStarts[i])));
+        else if (t.just == teJustCenter) h = (int16_t)((t.destRect.left + t.destRect.right) / 2);
+        else if (t.just == teJustRight) h = (int16_t)(t.destRect.right - 1);
+        if (h >= t.viewRect.right) h = (int16_t)(t.viewRect.right - 1);  // after right-justified text
+        MoveT(h, (int16_t)(t.destRect.top + i * t.lineHeight));
+        LineT(0, (int16_t)(t.lineHeight - 1));
     }
     if (t.active && t.selStart != t.selEnd) {
         // Highlight each line's part of the selection.
@@ -311,10 +355,10 @@ static void drawLines(TEHandle te) {
             int16_t a = t.lineStarts[i], b = t.lineStarts[i + 1];
             int16_t x0 = a > t.selStart ? a : t.selStart, x1 = b < t.selEnd ? b : t.selEnd;
             if (x0 >= x1) continue;
-            Rect r{(int16_t)(t.destRect.top + i * t.lineHeight),
-                   (int16_t)(t.destRect.left + TextWidth(s, a, (int16_t)(x0 - a))),
+            int16_t left = lineLeft(t, s, i);
+            Rect r{(int16_t)(t.destRect.top + i * t.lineHeight), (int16_t)(left + TextWidth(s, a, (int16_t)(x0 - a))),
                    (int16_t)(t.destRect.top + (i + 1) * t.lineHeight),
-                   (int16_t)(t.destRect.left + TextWidth(s, a, (int16_t)(x1 - a)))};
+                   (int16_t)(left + TextWidth(s, a, (int16_t)(x1 - a)))};
             InvertRect(&r);
         }
     }

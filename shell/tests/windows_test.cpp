@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/alerts.h"
 #include "kit/dialog.h"
 #include "kit/print.h"
 #include "kit/text.h"
@@ -261,6 +262,39 @@ TEST_F(ShellWindows, PrintRecordIsMadeOnFirstUseAndTheFlagOnlyInTheSlot) {
     EXPECT_TRUE(gSawPrinting);
     EXPECT_FALSE(prtIsPrinting());
     EXPECT_EQ(prtPageToDisplay(), 0);
+}
+
+namespace {
+int16_t gPrinterAnswer;
+int16_t printerDialogs(const char *kind) { return std::strcmp(kind, "open") ? gPrinterAnswer : 1; }
+int16_t noPrinterAtAll(const char *) { return -1; }
+}  // namespace
+
+// File > Page Setup… and Print… without a printer show the stop alert that
+// says so, whether the system finds none at once or only in its dialog; a
+// cancelled dialog shows nothing.
+TEST_F(ShellWindows, PageSetupAndPrintWithoutAPrinterSayWhy) {
+    logPrintf("x");
+    struct Case {
+        KitPrintDialogProc proc;
+        int16_t answer, item;
+        bool alert;
+    } cases[] = {{noPrinterAtAll, 0, 11, true},  {noPrinterAtAll, 0, 12, true}, {printerDialogs, -1, 11, true},
+                 {printerDialogs, -1, 12, true}, {printerDialogs, 0, 11, false}, {printerDialogs, 0, 12, false}};
+    for (const Case &k : cases) {
+        kitSetPrintDialogProc(k.proc);
+        gPrinterAnswer = k.answer;
+        int32_t seen = alertLast()->count, pages = TDPrintedPageCount();
+        if (k.alert) TDAnswer("alert", 1);
+        appFileCommand(k.item, FrontWindow(), textWindowObject(logWindow()));
+        EXPECT_EQ(alertLast()->count - seen, k.alert ? 1 : 0) << k.item << " " << k.answer;
+        if (k.alert) {
+            EXPECT_EQ(alertLast()->alertId, prtNoPrinterAlert) << k.item;
+        }
+        EXPECT_EQ(TDPrintedPageCount(), pages);
+        EXPECT_EQ(TDPendingAnswers(), 0);
+    }
+    kitSetPrintDialogProc(nullptr);
 }
 
 // ---- the debug console and switches --------------------------------------------

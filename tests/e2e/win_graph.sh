@@ -68,7 +68,7 @@ red=$(count_colour "$out/graph-quantile-plot$tag.png" $((X + 214)) $((Y + 127)) 
 # normal units each side, 33 pixels a unit), and y = 331 - 11.33 (v - 50)
 # in the frame, the histogram's scale. The smallest value, 51 (row 8),
 # stands at z = -1.668: (256, 320), 12 pixels from the next point.
-lowest=$(awk 'NF && (min == "" || $1 < min) { min = $1; row = NR } END { print row }' "$out/heights.txt")
+lowest=$(awk 'NR > 1 && NF && (min == "" || $1 < min) { min = $1; row = NR - 1 } END { print row }' "$out/heights.txt")
 before=$(marker_ink "$out/graph-quantile-plot$tag.png" $((366 - dx)) 150)
 click_frame $((256 - dx)) 320
 sleep 1.5
@@ -103,7 +103,7 @@ xdotool mouseup 1
 xdotool keyup shift
 sleep 1.5
 shot graph-lasso$tag
-want=$(awk -v low="$lowest" 'NF && ($1 >= 65 || NR == low) { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt")
+want=$(awk -v low="$lowest" 'NR > 1 && NF && ($1 >= 65 || NR - 1 == low) { printf "%s%d", s, NR - 1; s = " " } END { print "" }' "$out/heights.txt")
 got=$(selected_rows "$out/graph-lasso$tag.png")
 [ "$got" = "$want" ] && ok "a shift-drag with the lasso adds rows: $want$how" ||
   bad "a shift-drag with the lasso adds rows: $want$how (got '$got')"

@@ -15,7 +15,7 @@ wait_ready && ok "the program answers the keyboard" || bad "the program answers 
 # The rows of heights.txt whose first column lies in [lo, hi), among the
 # 20 the table's window shows.
 rows_between() {
-  awk -v lo="$1" -v hi="$2" 'NR <= 20 && $1 >= lo && $1 < hi { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt"
+  awk -v lo="$1" -v hi="$2" 'NR > 1 && NR <= 21 && $1 >= lo && $1 < hi { printf "%s%d", s, NR - 1; s = " " } END { print "" }' "$out/heights.txt"
 }
 
 # Analyze > Distribution of Y (the menu's first item) opens the launch dialog.
@@ -71,7 +71,7 @@ click_frame 90 155
 xdotool keyup shift
 sleep 1.5
 shot report-bars
-want=$(awk 'NR <= 20 && (($1 >= 61 && $1 < 62) || ($1 >= 65 && $1 < 66)) { printf "%s%d", s, NR; s = " " } END { print "" }' "$out/heights.txt")
+want=$(awk 'NR > 1 && NR <= 21 && (($1 >= 61 && $1 < 62) || ($1 >= 65 && $1 < 66)) { printf "%s%d", s, NR - 1; s = " " } END { print "" }' "$out/heights.txt")
 got=$(selected_rows "$out/report-bars.png")
 [ "$got" = "$want" ] && ok "a shift-click on another bar adds its rows: $want" ||
   bad "a shift-click on another bar adds its rows: $want (got '$got')"

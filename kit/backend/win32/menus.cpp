@@ -326,8 +326,19 @@ int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx
     for (int16_t i = 1; i <= count; i++) {
         const unsigned char *t = itemText(ctx, i);
         std::string mac = t ? win32Pascal(t) : std::string();
-        if (!mac.empty() && mac[0] == '-') AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
-        else AppendMenuA(popup, MF_STRING, UINT_PTR(i), win32MenuText(mac).c_str());
+        if (!mac.empty() && mac[0] == '-') {
+            AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        // The options that are on show their check mark, as in the menu bar.
+        UINT flags = MF_STRING;
+        if (MenuHandle m = kitPopUpMenuOf(ctx); m && *m) {
+            int16_t mark = 0;
+            GetItemMark(m, i, &mark);
+            if (mark && mark != kHierMark) flags |= MF_CHECKED;
+            if (!win32ItemEnabled(m, i)) flags |= MF_GRAYED;
+        }
+        AppendMenuA(popup, flags, UINT_PTR(i), win32MenuText(mac).c_str());
     }
     Point at;
     kitGetMouseGlobal(&at);

@@ -67,6 +67,7 @@ int16_t ASI_InitSession(const HostKitSession *session) {
     QDSetChangedProc(win32BufferChanged);
     QDSetCursorProc(win32CursorChanged);
     kitSetScrapHooks(win32ScrapChanged, win32ScrapRefresh);
+    win32InstallPrintDialogs(true);
     if (session->swapResource && session->resourceTypes) ASI_SetResSwap(win32SwapResource, session->resourceTypes);
     if (session->kitResourceFile) ASI_SetResFileNames(session->kitResourceFile, nullptr);
     return 0;
@@ -76,6 +77,7 @@ void ASI_ExitSession(void) {
     QDSetChangedProc(nullptr);
     QDSetCursorProc(nullptr);
     kitSetScrapHooks(nullptr, nullptr);
+    win32InstallPrintDialogs(false);
     ASI_SetResSwap(nullptr, nullptr);
     win32Session.open = false;
     win32Session.globals = nullptr;

@@ -72,6 +72,8 @@ void win32PlaceFromWindows(HWND h, GrafPtr port, bool size = true);
 
 // scrap.cpp: the desk scrap mirrored on the Windows clipboard.
 void win32ScrapChanged(void);
+// The system's printer dialogs behind the Printing Manager (print.cpp).
+void win32InstallPrintDialogs(bool on);
 void win32ScrapRefresh(void);
 void win32ScrapNotify(int16_t message);
 // Copies the scrap record into the scrap fields of the globals record.

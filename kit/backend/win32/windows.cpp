@@ -173,16 +173,35 @@ static void win32Order(HWND h, WindowPeek w) {
     }
 }
 
+// While a dialog is up the frame (and with it its menus and documents)
+// takes no input, as Windows does for an owned modal dialog: a click
+// outside the dialog beeps and the dialog keeps the focus. `leaving` is a
+// window on its way out, not counted.
+static void win32ModalFrame(GrafPtr leaving) {
+    HWND frame = win32Session.rec.frame;
+    if (!frame) return;
+    bool modal = false;
+    for (WindowPeek w = win32Peek(kitWindowList()); w && !modal; w = w->nextWindow)
+        modal = reinterpret_cast<GrafPtr>(w) != leaving && w->visible && !w->kitFloating &&
+                win32IsDialogProc(w->kitProcID);
+    if (!IsWindowEnabled(frame) != modal) EnableWindow(frame, modal ? FALSE : TRUE);
+}
+
 static void win32Show(HWND h, WindowPeek w, bool show) {
     {
         Win32Sync sync;
+        // The frame is enabled again before the dialog goes, so that
+        // Windows gives the activation back to it, not to another program.
+        if (!show) win32ModalFrame(reinterpret_cast<GrafPtr>(w));
         if (!show) ShowWindow(h, SW_HIDE);
         else ShowWindow(h, w->kitFloating ? SW_SHOWNOACTIVATE : SW_SHOW);
+        if (show) win32ModalFrame(nullptr);
     }
     if (show) win32Order(h, w);
 }
 
-static void win32Dispose(HWND h) {
+static void win32Dispose(HWND h, GrafPtr port) {
+    win32ModalFrame(port);
     win32UnmapWindow(h);
     Win32Sync sync;
     if (win32IsMdiChild(h)) SendMessageA(win32Session.rec.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
@@ -199,7 +218,7 @@ void win32WindowChanged(struct GrafPort *port, int16_t what) {
     if (!h) return;
     WindowPeek w = win32Peek(port);
     switch (what) {
-        case kitWinDisposed: win32Dispose(h); break;
+        case kitWinDisposed: win32Dispose(h, port); break;
         case kitWinShown: win32Show(h, w, true); break;
         case kitWinHidden: win32Show(h, w, false); break;
         case kitWinMoved:

@@ -79,6 +79,9 @@ int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIt
 // PopUpMenuSelect, with anyItem letting disabled items be chosen too (the
 // kit's combo boxes keep their menus disabled).
 int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem, Boolean anyItem);
+// The menu a pop-up's "popup" modal answer is asked for (its context), so
+// that a backend can show the items' marks and enabling too.
+MenuHandle kitPopUpMenuOf(void *ctx);
 // The definition procedure a menu draws with: a registered MDEF for the id
 // in its procedure handle, or the procedure whose address follows the word
 // 0x4EF9 in it; nil for the standard definition.

@@ -92,7 +92,14 @@ struct TPrStatus {
 };
 
 enum { bDraftLoop = 0, bSpoolLoop = 1, iPrPgFst = 1, iPrPgMax = 9999, kitPrVersion = 3 };
-enum : OSErr { iPrAbort = 128, iPrSavPFil = -1, iMemFullErr = -108 };
+enum : OSErr { iPrAbort = 128, iPrSavPFil = -1, iMemFullErr = -108, kitPrNoPrinter = -4101 };
+
+// The platform's own printer dialogs. The procedure gets "open" (is there a
+// printer at all?), "pagesetup" or "printjob" and answers 1 (there is one,
+// or the user confirmed), 0 (cancelled) or -1 (no printer). Without one the
+// dialogs are the headless driver's answers, or confirmed.
+typedef int16_t (*KitPrintDialogProc)(const char *kind);
+void kitSetPrintDialogProc(KitPrintDialogProc proc);
 
 void PrOpen(void);
 void PrClose(void);

@@ -327,6 +327,17 @@ TEST_F(DialogTest, AlertShowsParamTextAndRunsItsStages) {
     EXPECT_EQ(Alert(607, nullptr), 1);
 }
 
+// An alert with a single button answers Escape with it, as a Windows
+// message box does; with two, Escape is the second's (the cancel item).
+TEST_F(DialogTest, EscapeClosesAnAlertOfOneButton) {
+    ResetAlertStage();
+    ParamText(PStr("Cannot open"), PStr("data.qob"), nullptr, nullptr);
+    TDSpecialKey(kVKEscape, kEscapeChar, 0);
+    EXPECT_EQ(StopAlert(606, nullptr), 1);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(kitWindowList(), nullptr);
+}
+
 // Unseen alerts (fuzz runs): answered by item or by text and recorded as
 // ever, with nothing drawn on the screen.
 TEST_F(DialogTest, UnseenAlertsAreAnsweredAndRecorded) {

@@ -1014,6 +1014,34 @@ TEST_F(ColsTest, AddRowsStartsFromTheCurrentCellAndInsertsWhereChosen) {
     EXPECT_EQ(t->rowCount, 19);
 }
 
+// Rows > Exclude/Include, Hide/Show and Label/Unlabel (Ctrl+E, H, L) act
+// on the selected rows: the first pick gives them the state, the second
+// takes it away; an unselected row keeps its own.
+TEST_F(ColsTest, RowsMenuStateItemsToggleTheSelectedRows) {
+    struct Case {
+        int16_t item;
+        uint16_t bit;
+        int32_t SmdTable::*count;
+        int32_t before, after;  // the count with rows 0 and 1 given the state, then taken back
+    } cases[] = {{1, rsExcluded, &SmdTable::excludedCount, 3, 1},
+                 {2, rsHidden, &SmdTable::hiddenCount, 2, 0},
+                 {3, rsLabelled, &SmdTable::labelledCount, 2, 0}};
+    for (const Case &k : cases) {
+        SmdTable *t = table();
+        rowStateSetOne(t, 0, rsSelected);  // rows 0 and 1 selected, row 2 excluded
+        appMenuCommand(0, 22724, k.item);
+        EXPECT_EQ(t->*k.count, k.before) << k.item;
+        EXPECT_EQ(t->rowStates[0] & k.bit, k.bit) << k.item;
+        EXPECT_EQ(t->rowStates[1] & k.bit, k.bit) << k.item;
+        EXPECT_EQ(t->rowStates[3] & k.bit, 0) << k.item;
+        appMenuCommand(0, 22724, k.item);
+        EXPECT_EQ(t->*k.count, k.after) << k.item;
+        EXPECT_EQ(t->rowStates[2] & rsExcluded, rsExcluded) << k.item;
+        smdSetModified(t, 0);
+        front()->cls->winCloseProc(front(), winCloseDiscard);
+    }
+}
+
 TEST_F(ColsTest, MoveRowsRefusesATargetRowThatIsSelected) {
     SmdTable *t = table();
     rowStateSetOne(t, 3, rsSelected);  // rows 2 and 4 (1-based) selected

@@ -11,6 +11,7 @@
 
 #include "display/color.h"
 #include "foundation/alerts.h"
+#include "foundation/expopts.h"
 #include "foundation/filesel.h"
 #include "foundation/memblock.h"
 #include "foundation/safesave.h"
@@ -24,6 +25,8 @@
 #include "kit/testdriver.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
+#include "display/dspnode.h"
+#include "shell/docs.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -239,6 +242,37 @@ TEST_F(SheetTest, TwoWindowsCloseOneWithoutAQuestion) {
     EXPECT_EQ(svdViewOf(appWindowList())->table, t);
 }
 
+// With the shipped export and import preferences and a fresh preferences
+// file, a table saved as text (the save dialog's Text choice) starts with
+// a line of names, and opened again it has those names, its numbers in a
+// continuous column and the same cells.
+TEST_F(SheetTest, TableSavedAsTextReadsBackWithItsNames) {
+    appEnvironment()->programResFile = CurResFile();  // the shipped preferences' fallback
+    SmdTable *t = table(3);
+    svdShowTable(t);
+    std::string path = dir + "/saved.txt";
+    std::remove(path.c_str());
+    TDAnswerFile(path.c_str());
+    fileExportOptionsApply();
+    ASSERT_EQ(svdSaveTable(t, 2), 1);
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line, "x\tname\tn\r\n");
+    TDAnswer("alert", 1);  // not a native table: Import
+    SmdTable *u = reopen(path);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(smdGetColCount(u), 3);
+    ASSERT_EQ(smdGetRowCount(u), 3);
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(S(smdGetVar(u, c)->name), S(smdGetVar(t, c)->name));
+    EXPECT_EQ(smdVarModelType(smdGetVar(u, 0)), 0);
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 2; ++c) EXPECT_EQ(cell(u, c, r), cell(t, c, r)) << r << c;
+    while (WinObject *o = appWindowList()) svdDisposeWindow(o, svdViewOf(o));
+}
+
 TEST_F(SheetTest, SavedViewReopensWithItsWidthsAndRectangle) {
     SmdTable *t = table(4);
     svdShowTable(t);
@@ -328,6 +362,31 @@ TEST_F(SheetTest, PasteAppendAddsTheRowsAndColumnsTheTextNeeds) {
     EXPECT_EQ(view()->lastShown, 4);
 }
 
+// Edit > Copy in a report puts its picture on the clipboard and, beside
+// it, its text as Copy as Text makes it.
+TEST_F(SheetTest, ReportCopyPutsTextBesideThePicture) {
+    ASSERT_TRUE(dspInitClasses());
+    SmdTable *t = table(4);
+    smdVarSetRole(t, smdGetVar(t, 0), smdRoleY);
+    svdShowTable(t);
+    appMenuCommand(0, 11601, 1);  // Analyze > Distribution of Y
+    WinObject *report = front();
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(svdViewOf(report), nullptr);  // the report, not the table
+    docCopyText(report, 't');
+    Handle want = NewHandle(0), text = NewHandle(0), pict = NewHandle(0);
+    int32_t off = 0, n = GetScrap(want, kitFourCC("TEXT"), &off);
+    ASSERT_GT(n, 0);
+    ZeroScrap();
+    report->cls->winEditProc(report, 4);
+    ASSERT_GT(GetScrap(pict, kitFourCC("PICT"), &off), 0);
+    ASSERT_EQ(GetScrap(text, kitFourCC("TEXT"), &off), n);
+    EXPECT_EQ(std::string(*text, size_t(n)), std::string(*want, size_t(n)));
+    DisposeHandle(want);
+    DisposeHandle(text);
+    DisposeHandle(pict);
+}
+
 TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     SmdTable *t = table(3);
     svdShowTable(t);
@@ -336,14 +395,17 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     svdEditMenu(front(), 4);
     Handle h = NewHandle(0);
     int32_t off = 0;
-    // The cells wait in the private scrap until another window comes to the front.
-    EXPECT_LT(GetScrap(h, kitFourCC("TEXT"), &off), 1);
-    ASSERT_EQ(svdShowTable(table(1)), 1);
-    turns();
+    // The cells reach the clipboard at once, for other programs to paste,
+    // without another window coming to the front first.
     int32_t n = GetScrap(h, kitFourCC("TEXT"), &off);
     ASSERT_GT(n, 0);
     // A missing value goes out as the export text of missing values (empty).
     EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
+    // Another window in front exports nothing again: the text stays.
+    ASSERT_EQ(svdShowTable(table(1)), 1);
+    turns();
+    n = GetScrap(h, kitFourCC("TEXT"), &off);
+    EXPECT_EQ(std::string(*h, size_t(n > 0 ? n : 0)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
     DisposeHandle(h);
 }
 

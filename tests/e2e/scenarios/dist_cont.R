@@ -1,6 +1,6 @@
 # R 4.2 reference of dist_cont.scn's report (Rscript dist_cont.R); its
 # output, below, is what dist_cont.expected shows to the digits printed.
-x <- read.table("heights.txt", sep = "\t")$V1
+x <- read.table("heights.txt", sep = "\t", header = TRUE)$Column.1
 x <- x[!is.na(x)]
 q <- quantile(x, c(1, .995, .975, .9, .75, .5, .25, .1, .025, .005, 0), type = 6, names = FALSE)
 cat(sprintf("%.6f", q), sep = "\n")

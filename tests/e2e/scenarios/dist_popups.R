@@ -1,6 +1,6 @@
 # R 4.2 reference of dist_popups.scn's report (Rscript dist_popups.R); its
 # output, below, is what dist_popups.expected shows to the digits printed.
-x <- read.table("heights.txt", sep = "\t")$V1
+x <- read.table("heights.txt", sep = "\t", header = TRUE)$Column.1
 x <- x[!is.na(x)]
 n <- length(x); m <- mean(x); s <- sd(x); z <- (x - m) / s
 sk <- n / ((n - 1) * (n - 2)) * sum(z^3)
