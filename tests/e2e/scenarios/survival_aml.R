@@ -1,8 +1,9 @@
 # R 4.2 references of survival_aml.scn and survival_fits.scn, from R's own
 # aml:  Rscript survival_aml.R  (also writes survival_aml.txt).
 suppressMessages(library(survival))
-write.table(data.frame(aml$time, 1 - aml$status, as.character(aml$x)), "survival_aml.txt", sep = "\t",
-            quote = FALSE, row.names = FALSE, col.names = FALSE)
+write.table(data.frame("Column 1" = aml$time, "Column 2" = 1 - aml$status, "Column 3" = as.character(aml$x),
+                       check.names = FALSE), "survival_aml.txt", sep = "\t",
+            quote = FALSE, row.names = FALSE)
 d <- survdiff(Surv(time, status) ~ x, data = aml)
 print(c(d$chisq, pchisq(d$chisq, 1, lower.tail = FALSE)), digits = 7)
 # Gehan's Wilcoxon (weights n_j): tests/data/refs.R in the platform's folder

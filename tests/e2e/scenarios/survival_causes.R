@@ -10,7 +10,8 @@ time <- ifelse(m$pstat == 1, m$ptime, m$futime)
 event <- ifelse(m$pstat == 1, 1, 2 * m$death)
 g <- data.frame(time, censor = as.integer(event == 0), cause = ifelse(event == 0, NA, event), sex = m$sex)
 g <- g[!is.na(g$time), ]
-write.table(g, "survival_mgus2.txt", sep = "\t", quote = FALSE, row.names = FALSE, col.names = FALSE, na = "")
+write.table(g, "survival_mgus2.txt", sep = "\t", quote = FALSE, row.names = FALSE, na = "",
+            col.names = paste("Column", seq_along(g)))
 for (k in 1:2) {
   ev <- !is.na(g$cause) & g$cause == k
   f <- survreg(Surv(time, ev) ~ 1, data = g, dist = "weibull")
