@@ -15,3 +15,9 @@ void shwPeriodogramOf(double *a, double *b, int32_t n, int32_t m, bool keepZero,
 // Fisher's kappa and Bartlett's Kolmogorov-Smirnov statistic (missing when
 // they do not exist); returns 0 when m < 4 (no test).
 int32_t shwWhiteNoiseStats(const double *p, int32_t m, int32_t n, double p0, double *kappa, double *ks);
+
+struct SmdTable;
+struct SmdVar;
+// Makes the periodogram table of a column, its two overlay plots and the
+// white-noise window: 0 done, 1 failed, 2 fewer than four values in a row.
+int32_t shwPeriodogram(SmdTable *table, SmdVar *column);

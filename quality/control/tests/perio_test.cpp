@@ -110,3 +110,57 @@ TEST(ControlPeriodogram, StretchesAndEdges) {
 }
 
 }  // namespace
+
+#include "graphs/chart/tests/chartfixture.h"
+#include "quality/control/shwperio.h"
+#include "table/smdata.h"
+
+namespace {
+using namespace charttest;
+
+struct PerioTable : TableTest {
+    void SetUp() override {
+        TableTest::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+    }
+};
+
+double cell(SmdTable *tab, const char *name, int32_t r) {
+    Str255 n;
+    pstr(name, n);
+    SmdVar *v = smdFindVar(tab, n);
+    EXPECT_NE(v, nullptr) << name;
+    unsigned char c[256];
+    double x;
+    smdVarValue(tab, v, r, c);
+    std::memcpy(&x, c, 8);
+    return x;
+}
+
+TEST_F(PerioTable, TableOfTheLongestStretchAndTwoPlots) {
+    make({"y"}, {{"1"}, {"2"}, {"3"}, {""}, {"5"}, {"6"}, {"7"}, {"8"}, {""}, {"1"}, {"2"}});
+    int32_t docs = docCount();
+    ASSERT_EQ(shwPeriodogram(t, var("y")), 0);
+    ASSERT_EQ(docCount(), docs + 2);  // two plots, no white-noise window for m = 3
+    SmdTable *out = docTable(docLast());
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out, t);
+    EXPECT_EQ(smdGetRowCount(out), 3);
+    EXPECT_EQ(smdGetColCount(out), 7);
+    EXPECT_EQ(std::string((char *)smdGetNameC(out) + 1, smdGetNameC(out)[0]), "Periodogram for y");
+    // 5, 6, 7, 8: the mean is dropped; k = 1 has sums -2 and 2, k = 2 gives -2 and 0.
+    EXPECT_TRUE(numIsMissing(cell(out, "Period", 0)));
+    EXPECT_EQ(cell(out, "Cycles", 0), 0);
+    EXPECT_EQ(cell(out, "Cosine", 0), 0);
+    EXPECT_EQ(cell(out, "Periodogram", 0), 0);
+    EXPECT_EQ(cell(out, "Period", 1), 4);
+    EXPECT_NEAR(cell(out, "Cosine", 1), -1, 1e-12);
+    EXPECT_NEAR(cell(out, "Sine", 1), -1, 1e-12);
+    EXPECT_NEAR(cell(out, "Periodogram", 1), 4, 1e-12);
+    EXPECT_NEAR(cell(out, "Periodogram", 2), 2, 1e-12);
+    // Fewer than four values in a row: nothing is made.
+    make({"z"}, {{"1"}, {"2"}, {"3"}, {""}, {"5"}});
+    EXPECT_EQ(shwPeriodogram(t, var("z")), 2);
+}
+
+}  // namespace
