@@ -371,7 +371,7 @@ int32_t shwAttrLimitsOf(double *triple, uint32_t mask, int32_t kind, double k, d
     double rate = triple[0];
     bool binomial = kind == shwKindP || kind == shwKindNp;
     if (kind == shwKindNp || kind == shwKindC) triple[0] = rate * n;
-    double centre = triple[0], mu = rate * n, lower, upper;
+    double centre = triple[0], mu = rate * n, lower = triple[1], upper = triple[2];
     // Scale s to the distribution's x.
     double xs = kind == shwKindC ? 1 : n;
     if (k > 0) {

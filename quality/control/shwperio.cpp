@@ -29,7 +29,7 @@ void shwFourierAt(const double *x, int32_t n, double omega, double *a, double *b
 }
 
 void shwFourierSums(const double *x, int32_t n, int32_t m, double *a, double *b) {
-    for (int32_t k = 0; k < m; k++) shwFourierAt(x, n, 2 * M_PI * k / n, &a[k], &b[k]);
+    for (int32_t k = 0; k < m; k++) shwFourierAt(x, n, 2 * shwPi * k / n, &a[k], &b[k]);
     if (m > 0) b[0] = 0;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+constexpr double shwPi = 3.14159265358979323846;
+
 // The longest run of non-missing values (the first of equal runs); returns its
 // length and its first index in *start.
 int32_t shwLongestStretch(const double *x, int32_t n, int32_t *start);

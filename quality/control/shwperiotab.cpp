@@ -94,7 +94,7 @@ int32_t shwPeriodogram(SmdTable *table, SmdVar *column) {
         return 1;
     }
     for (int32_t k = 0; k < m; k++) {
-        F[k] = 2 * M_PI * k / n;
+        F[k] = 2 * shwPi * k / n;
         T[k] = k == 0 ? numMissingValue() : (double)n / k;
         double row[7] = {T[k], (double)k / n, F[k], B[k] * 2 / n, A[k] * 2 / n, P[k], S[k]};
         for (int32_t c = 0; c < 7; c++) smdVarSetValue(out, cols[c], k, &row[c]);

@@ -42,7 +42,7 @@ struct Perio {
         shwWhiteNoiseStats(p.data(), m, n, p0, &kappa, &ks);
         const double w[] = {0.25, 0.5, 0.25};
         shwSmoothSeries(p.data(), m, w, 3, s.data());
-        for (double &v : s) v /= 4 * M_PI;
+        for (double &v : s) v /= 4 * shwPi;
     }
 };
 
@@ -65,7 +65,7 @@ TEST(ControlPeriodogram, MatchesR) {
 
 TEST(ControlPeriodogram, PureCosine) {
     std::vector<double> x(12);
-    for (int t = 0; t < 12; t++) x[t] = cos(2 * M_PI * 3 * t / 12);
+    for (int t = 0; t < 12; t++) x[t] = cos(2 * shwPi * 3 * t / 12);
     Perio f(x);
     ASSERT_EQ(f.m, 7);
     for (int k = 0; k < 7; k++) {
