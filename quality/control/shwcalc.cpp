@@ -8,6 +8,7 @@
 #include "foundation/numtext.h"
 #include "numeric/ccconst.h"
 #include "numeric/distcentral.h"
+#include "numeric/normal.h"
 #include "numeric/range.h"
 
 static double missing() { return numMissingValue(); }
@@ -432,4 +433,35 @@ int32_t shwAttrLimitsOf(double *triple, uint32_t mask, int32_t kind, double k, d
     if (mask & 2) triple[1] = lower;
     if (mask & 4) triple[2] = upper;
     return 0;
+}
+
+int32_t shwResolveKAlphaOf(double *kSigma, double *alpha, uint32_t *flags) {
+    if (numIsMissing(*kSigma)) {
+        if (numIsMissing(*alpha)) {
+            *kSigma = 3.0;
+        } else {
+            if (!(*alpha > 0 && *alpha < 1)) return 0;
+            *kSigma = quantileNormal(1 - *alpha / 2);
+            *flags |= 0x8000;
+        }
+    }
+    if (numIsMissing(*alpha)) *alpha = 2 * (1 - probNormal(*kSigma));
+    return 1;
+}
+
+int32_t shwCheckAlphaOf(double *kSigma, double alpha, uint32_t *flags) {
+    if (!numIsMissing(*kSigma)) return 1;
+    if (!numIsMissing(alpha)) {
+        if (!(alpha > 0 && alpha < 1)) return 0;
+        *flags |= 0x8000;
+        return 1;
+    }
+    *kSigma = 3.0;
+    return 1;
+}
+
+int32_t shwRowsAllExcluded(const uint16_t *states, int32_t from, int32_t to) {
+    for (int32_t r = from; r < to; r++)
+        if (!(states[r] & 0x0002)) return 0;
+    return 1;
 }

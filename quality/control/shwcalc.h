@@ -78,3 +78,12 @@ int32_t shwTestKofN(const double *cell, int32_t stride, int32_t k, int32_t n, do
 // Returns the OR of all cells' flags.
 uint32_t shwRunTestsOn(const double *stats, int32_t stride, int32_t index, int32_t cells, uint32_t mask,
                        const double *lines, int32_t from, int32_t to, uint16_t *flags, int32_t *first);
+
+// K sigma and alpha of a launch (missing = not given). Resolve: both end up
+// set; alpha alone gives K = z(1 - alpha/2) and flag 0x8000 (probability
+// limits). Returns 0 when alpha lies outside (0, 1).
+int32_t shwResolveKAlphaOf(double *kSigma, double *alpha, uint32_t *flags);
+// Check: K given, or alpha inside (0, 1) (flag 0x8000), or neither (K = 3).
+int32_t shwCheckAlphaOf(double *kSigma, double alpha, uint32_t *flags);
+// 1 when every row in [from, to) has the excluded bit of its row state.
+int32_t shwRowsAllExcluded(const uint16_t *states, int32_t from, int32_t to);

@@ -441,4 +441,44 @@ TEST(ControlCalc, RunTestsHandCases) {
     }
 }
 
+TEST(ControlCalc, KSigmaAndAlpha) {
+    auto &k = ref("kFromAlpha"), &a = ref("alphaFromK");
+    struct {
+        double k, alpha;
+        int32_t ok;
+        double wantK, wantAlpha;
+        uint32_t flags;
+    } cases[] = {
+        {M, M, 1, 3, a[0], 0},
+        {M, 0.0027, 1, k[0], 0.0027, 0x8000},
+        {M, 0.05, 1, k[1], 0.05, 0x8000},
+        {2.5, M, 1, 2.5, a[1], 0},
+        {2.5, 0.05, 1, 2.5, 0.05, 0},
+        {M, 0, 0, M, 0, 0},
+        {M, 1, 0, M, 1, 0},
+        {M, -0.5, 0, M, -0.5, 0},
+    };
+    for (auto &c : cases) {
+        double kk = c.k, aa = c.alpha;
+        uint32_t flags = 0;
+        EXPECT_EQ(shwResolveKAlphaOf(&kk, &aa, &flags), c.ok) << c.alpha;
+        if (!c.ok) continue;
+        EXPECT_NEAR(kk, c.wantK, 1e-9) << c.alpha;
+        EXPECT_NEAR(aa, c.wantAlpha, 1e-12) << c.k;
+        EXPECT_EQ(flags, c.flags);
+    }
+    // The check leaves K to the family in probability mode.
+    double kk = M;
+    uint32_t flags = 0;
+    EXPECT_EQ(shwCheckAlphaOf(&kk, 0.0027, &flags), 1);
+    EXPECT_TRUE(numIsMissing(kk));
+    EXPECT_EQ(flags, 0x8000u);
+    EXPECT_EQ(shwCheckAlphaOf(&kk, 1.5, &flags), 0);
+    EXPECT_EQ(shwCheckAlphaOf(&kk, M, &flags), 1);
+    EXPECT_EQ(kk, 3);
+    uint16_t states[] = {2, 3, 0x22, 0};
+    EXPECT_EQ(shwRowsAllExcluded(states, 0, 3), 1);
+    EXPECT_EQ(shwRowsAllExcluded(states, 2, 4), 0);
+}
+
 }  // namespace

@@ -119,3 +119,7 @@ for (i in seq_along(s)) {
   fl[i] <- f
 }
 out("runFlags", fl)
+
+# K sigma and alpha.
+out("kFromAlpha", c(qnorm(1 - 0.0027 / 2), qnorm(1 - 0.05 / 2)))
+out("alphaFromK", c(2 * (1 - pnorm(3)), 2 * (1 - pnorm(2.5))))
