@@ -5,7 +5,15 @@
 #include "kit/memory.h"
 #include "kit/resource.h"
 #include "kit/os.h"
+#include "doe/factors.h"
+#include "foundation/alerts.h"
+#include "foundation/dialogs.h"
+#include "host/services.h"
+#include "kit/dialog.h"
+#include "shell/help.h"
+#include "shell/layers.h"
 #include "shell/services.h"
+#include "shell/winobj.h"
 
 UInt32 doeTickCount(void) { return TickCount(); }
 
@@ -31,5 +39,62 @@ int32_t doePrefs(int32_t code) {
         return 0;
     }
     if (code >= 1 && code <= 3) return doePrefFlags[code - 1];
+    return 0;
+}
+
+// --- the design window: a modeless dialog of buttons, one at a time ---
+
+static DialogPtr doeWindowRef = nullptr;
+
+static void doeWindowActivate(WinObject *, EventRecord *) {}
+
+static int32_t doeWindowClose(WindowPtr, int16_t) {
+    doeWindowRef = nullptr;
+    return 1;
+}
+
+void doeWindowItem(WinObject *o, EventRecord *e, int16_t ch) {
+    if (!o || !o->window || !GetWRefCon(o->window)) return;
+    int32_t item = ((WinDlgObject *)o)->itemHit;
+    if (!e) {
+        dlgEditCommand(o, (int16_t)item);
+        return;
+    }
+    if (e->what == keyDown) {
+        if (ch != 13 && ch != 3) return;
+        item = 1;
+    }
+    switch (item) {
+        case 1: helpOpenTopic(8630); break;
+        case 9: helpOpenTopic(8600); break;
+        // The factor, response surface, mixed level, mixture and full
+        // factorial dialogs and the preferences dialog are not built yet.
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 24: alertNotImplemented(); break;
+        default: break;
+    }
+}
+
+int32_t doeOpenWindow(void) {
+    if (doeWindowRef) {
+        palHideAll();
+        SelectWindow(doeWindowRef);
+        return 0;
+    }
+    int16_t id = hostScreenDepth() < 8 ? 2128 : 1128;
+    WinDlgRecord *r = winDlgNew(id, 0, (int32_t)sizeof(WinDlgRecord), doeWindowItem, doeWindowActivate,
+                                doeWindowClose, nullptr, nullptr);
+    if (!r) return 1;
+    WindowPtr d = r->object->window;
+    dlgMoveDefaultOutline(d, 1, 2);
+    doeWindowRef = d;
+    ShowWindow(d);
+    doeFactorsInit();
+    doePrefs(-1);
     return 0;
 }
