@@ -145,6 +145,23 @@ int32_t doeFindAlias(DoeSearch *rec, const DoeWord *word, const DoeWord *list, i
     return found;
 }
 
+// Column value of a word over the first n columns, values given.
+static int32_t doeValueOf(DoeSearch *rec, const int32_t *dig, int32_t n, const int32_t *values) {
+    int32_t q = rec->levels, v = 0;
+    if (q == 2) {
+        for (int32_t j = 0; j < n; j++)
+            if (dig[j]) v ^= values[j];
+        return v;
+    }
+    int32_t d[32] = {}, k = rec->runExponent;
+    for (int32_t j = 0; j < n; j++) {
+        if (!dig[j]) continue;
+        int32_t cv = values[j];
+        for (int32_t i = 0; i < k; i++, cv /= q) d[i] = rec->field.add[d[i] * q + rec->field.mul[dig[j] * q + cv % q]];
+    }
+    return zfromdigits(d, k, q);
+}
+
 // Smallest size of a normalised treatment word of value 0 (or in the block
 // set) up to limit, -2 when none up to limit while f goes further, else -1.
 static int32_t doeShortest(DoeSearch *rec, bool blockSet, int32_t limit) {
@@ -160,7 +177,7 @@ static int32_t doeShortest(DoeSearch *rec, bool blockSet, int32_t limit) {
         if (blockSet) {
             for (int32_t t = 1; t <= b; t++)
                 for (doeCombStart(&it, q, t, 1, f, c, pos, dig); doeCombMore(&it); doeCombNext(&it))
-                    in[doeWordValue(rec, dig, c)] = 1;
+                    in[doeValueOf(rec, dig, c, values)] = 1;
             for (int32_t j = 0; j < c; j++) dig[j] = 0;
         } else {
             in[0] = 1;
@@ -168,7 +185,7 @@ static int32_t doeShortest(DoeSearch *rec, bool blockSet, int32_t limit) {
         int32_t s;
         for (s = 1; s <= limit && s <= f && result < 0; s++)
             for (doeCombStart(&it, q, s, 0, 0, f, pos, dig); doeCombMore(&it); doeCombNext(&it))
-                if (in[doeWordValue(rec, dig, f)]) {
+                if (in[doeValueOf(rec, dig, f, values)]) {
                     result = s;
                     break;
                 }

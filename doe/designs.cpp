@@ -178,7 +178,9 @@ int32_t doeFractionalFactorial(int32_t n, int32_t p, int32_t b, int32_t R, int32
     doeLogGenerators(&rec, &names, text);
     int32_t *terms = nullptr, termCount = 0;
     char **comments = nullptr;
-    if (a > n) a = n;  // no longer words exist; keeps the term count bounded
+    // No longer words exist; and the listing stays within what can be held.
+    if (a > n) a = n;
+    while (a > 2 && (doeWordCount(&rec, a) < 0 || doeWordCount(&rec, a) > 20000)) a--;
     if (model && R == 4 && a >= 2) {
         int32_t T = doeWordCount(&rec, a);
         terms = T > 0 ? (int32_t *)MEMNewClear(T * n * 4, PSTR("mdlL")) : nullptr;

@@ -149,4 +149,17 @@ TEST_F(Designs, NoDesignFound) {
               "No design was found that meets the requirements.");
 }
 
+TEST_F(Designs, SaturatedDesignWithAnyAliasOrder) {
+    // 31 factors in 32 runs with the alias order left at 31: the listing is
+    // cut to what exists and can be held, never a short table of terms.
+    ASSERT_EQ(doeFractionalFactorial(31, 5, 0, 3, 0, 0, 0, 0, 0, 31), 0);
+    SmdTable *t = doeLastTable();
+    EXPECT_EQ(smdGetRowCount(t), 32);
+    EXPECT_EQ(dsptest::S(smdGetNotes(t)), " has 32 factorial runs resolution=3.");
+    auto lines = windowLines(doeLastTextWindow());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("Aliases of effects:")), 1);
+    // Every non-zero column value is one alias set: 31 lines.
+    EXPECT_EQ((int32_t)lines.size() - (int32_t)(std::find(lines.begin(), lines.end(), "Aliases of effects:") - lines.begin()) - 1, 31);
+}
+
 }  // namespace
