@@ -15,6 +15,7 @@
 #include "shell/winobj.h"
 #include "table/services.h"
 #include "table/svdview.h"
+#include "doe/window.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
@@ -216,8 +217,7 @@ int32_t scdatTablesMenu(WinObject *o, int32_t item) {
             if (summIsSummaryTable(t) && smdGetSource(t)) t = smdGetSource(t);
             scdatContentsTable(t);
             break;
-        // The design window is not built yet.
-        case 15: alertNotImplemented(); break;
+        case 15: doeOpenWindow(); break;
         default: break;
     }
     appNoop(nullptr);

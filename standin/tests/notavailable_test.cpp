@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "doe/window.h"
 #include "foundation/alerts.h"
+#include "kit/event.h"
+#include "kit/window.h"
 #include "host/headless/headless.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
@@ -44,20 +47,25 @@ struct NotAvailable : ::testing::Test {
     }
 };
 
-TEST_F(NotAvailable, CommandsWithoutCodeSayso) {
-    struct {
-        int16_t menu, item;
-        const char *what;
-    } cases[] = {
-        {1112, 15, "Tables menu"},
-    };
-    for (auto &c : cases) {
+TEST_F(NotAvailable, DesignsWithoutCodeSayso) {
+    // Tables > Design Experiment opens one design window; its buttons for
+    // the designs not built yet each say so in one alert.
+    appMenuCommand(0, 0, 1112, 15);
+    WindowPtr w = FrontWindow();
+    ASSERT_NE(w, nullptr);
+    appMenuCommand(0, 0, 1112, 15);
+    EXPECT_EQ(FrontWindow(), w);
+    WinObject *o = winObjectOf(w);
+    ASSERT_NE(o, nullptr);
+    EventRecord e = {};
+    e.what = mouseDown;
+    for (int16_t item : {3, 4, 5, 6, 7, 8, 24}) {
         int32_t before = alertLast()->count;
         TDAnswer("alert", 1);
-        appMenuCommand(0, 0, c.menu, c.item);
-        EXPECT_EQ(alertLast()->count, before + 1) << c.what;
-        EXPECT_EQ(alertLast()->alertId, alertMessageId) << c.what;
-        EXPECT_EQ(S(alertLast()->text[0]), "Feature Not Implemented Yet.") << c.what;
+        ((WinDlgObject *)o)->itemHit = item;
+        doeWindowItem(o, &e, 0);
+        EXPECT_EQ(alertLast()->count, before + 1) << item;
+        EXPECT_EQ(S(alertLast()->text[0]), "Feature Not Implemented Yet.") << item;
     }
 }
 

@@ -1,0 +1,49 @@
+// The screening generators that make design tables: regular fractions from
+// the search engine, Plackett-Burman designs with their foldover and
+// one-at-a-time designs; the shared table conventions and the model.
+#pragma once
+#include <cstdint>
+
+#include "kit/types.h"
+
+struct SmdTable;
+struct SmdVar;
+
+// One effect of a design's model, as the Fit Model dialog will receive it.
+struct DoeModelTerm {
+    int32_t count;      // columns in the term
+    SmdVar *cols[5];
+    int32_t attributes; // 4: response surface
+    unsigned char comment[64];
+};
+
+// The model a design asked for, kept until the Fit Model dialog takes it.
+struct DoeModel {
+    SmdTable *table;
+    SmdVar *response;
+    Boolean noIntercept;
+    int32_t personality;
+    int32_t termCount;
+    DoeModelTerm terms[1024];
+};
+
+int32_t doeDesignCounter(void);
+const DoeModel *doeLastModel(void);
+// Hands the recorded model to the Fit Model dialog (fitlink.cpp).
+void doeSendModel(DoeModel *model);
+
+int32_t doeAttachModel(SmdTable *t, int32_t n, SmdVar **factors, SmdVar *y, Boolean noInt, Boolean squares,
+                       Boolean crosses);
+int32_t doeAttachAliasModel(SmdTable *t, int32_t n, SmdVar **factors, SmdVar *y, const int32_t *rows, int32_t count,
+                            char **comments);
+int32_t doeAttachContrastModel(SmdTable *t, int32_t k, SmdVar **first, SmdVar **second, SmdVar *y);
+
+// The generators return 0 made, 1 memory or window, 2 no design, 3 no table;
+// the table made last is kept for the caller.
+int32_t doeFractionalFactorial(int32_t n, int32_t p, int32_t b, int32_t R, int32_t kind, int32_t centres,
+                               Boolean randomise, Boolean model, int32_t wordLength, int32_t aliasOrder);
+int32_t doePlackettBurman(int32_t n, int32_t runs, int32_t R, int32_t centres, Boolean randomise, Boolean model);
+int32_t doeOneAtATime(int32_t k, int32_t centres, Boolean randomise, Boolean model);
+SmdTable *doeLastTable(void);
+// The description window of the last fractional factorial.
+Handle doeLastTextWindow(void);

@@ -1,0 +1,100 @@
+// The design window's services that the engine and the generators call:
+// the clock for the search's time limit and the design text windows.
+#include "doe/search.h"
+#include "doe/window.h"
+#include "kit/memory.h"
+#include "kit/resource.h"
+#include "kit/os.h"
+#include "doe/factors.h"
+#include "foundation/alerts.h"
+#include "foundation/dialogs.h"
+#include "host/services.h"
+#include "kit/dialog.h"
+#include "shell/help.h"
+#include "shell/layers.h"
+#include "shell/services.h"
+#include "shell/winobj.h"
+
+UInt32 doeTickCount(void) { return TickCount(); }
+
+Handle doeTextWindowOpen(ConstStr255Param title) { return logOpenTextWindow(title); }
+
+void doeTextWindowLine(Handle window, ConstStr255Param line) {
+    if (!window) return;
+    logAppendPString(window, line);
+    logAppendChar(window, 13);
+}
+
+void doeTextWindowDone(void) {}
+
+// The design preferences: three flags, stored as 'DOEP' 1.
+static uint8_t doePrefFlags[3] = {0, 0, 0};
+
+int32_t doePrefs(int32_t code) {
+    if (code == -1) {
+        Handle h = GetResource(kitFourCC("DOEP"), 1);
+        if (h && GetHandleSize(h) >= 3)
+            for (int32_t i = 0; i < 3; i++) doePrefFlags[i] = (uint8_t)((*h)[i] != 0);
+        if (h) ReleaseResource(h);
+        return 0;
+    }
+    if (code >= 1 && code <= 3) return doePrefFlags[code - 1];
+    return 0;
+}
+
+// --- the design window: a modeless dialog of buttons, one at a time ---
+
+static DialogPtr doeWindowRef = nullptr;
+
+static void doeWindowActivate(WinObject *, EventRecord *) {}
+
+static int32_t doeWindowClose(WindowPtr, int16_t) {
+    doeWindowRef = nullptr;
+    return 1;
+}
+
+void doeWindowItem(WinObject *o, EventRecord *e, int16_t ch) {
+    if (!o || !o->window || !GetWRefCon(o->window)) return;
+    int32_t item = ((WinDlgObject *)o)->itemHit;
+    if (!e) {
+        dlgEditCommand(o, (int16_t)item);
+        return;
+    }
+    if (e->what == keyDown) {
+        if (ch != 13 && ch != 3) return;
+        item = 1;
+    }
+    switch (item) {
+        case 1: helpOpenTopic(8630); break;
+        case 9: helpOpenTopic(8600); break;
+        // The factor, response surface, mixed level, mixture and full
+        // factorial dialogs and the preferences dialog are not built yet.
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 24: alertNotImplemented(); break;
+        default: break;
+    }
+}
+
+int32_t doeOpenWindow(void) {
+    if (doeWindowRef) {
+        palHideAll();
+        SelectWindow(doeWindowRef);
+        return 0;
+    }
+    int16_t id = hostScreenDepth() < 8 ? 2128 : 1128;
+    WinDlgRecord *r = winDlgNew(id, 0, (int32_t)sizeof(WinDlgRecord), doeWindowItem, doeWindowActivate,
+                                doeWindowClose, nullptr, nullptr);
+    if (!r) return 1;
+    WindowPtr d = r->object->window;
+    dlgMoveDefaultOutline(d, 1, 2);
+    doeWindowRef = d;
+    ShowWindow(d);
+    doeFactorsInit();
+    doePrefs(-1);
+    return 0;
+}
