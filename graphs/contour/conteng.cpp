@@ -377,7 +377,10 @@ void contEngineFree(GContStr *e) {
     e->curves = nullptr;
     e->curveCount = 0;
     free(e->levels);
+    free(e->levelStates);
+    free(e->colours);
     e->levels = nullptr;
+    e->levelStates = e->colours = nullptr;
     e->levelCount = 0;
 }
 
@@ -564,5 +567,7 @@ int32_t contEngine(GContStr *e) {
         contEngineFree(e);
         return 0;
     }
+    contSortCurves(e);
+    contSetBands(e);
     return 1;
 }

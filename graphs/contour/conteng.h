@@ -66,6 +66,8 @@ struct GContStr {
     ContDataStr *data;
     int32_t levelCount;
     double *levels;  // levelCount + 1, the last repeated
+    uint32_t *levelStates;
+    uint32_t *colours;
     int32_t curveCount;  // entries, the hull entry 0 included
     ContCurveRec *curves;
 };
@@ -93,6 +95,42 @@ constexpr int64_t contGridMaxPoints = 4000000;
 void contGridAxis(double minimum, double maximum, int32_t count, double *out);
 int32_t contInterpolateGrid(ContDataStr *d, ContGridSpec *g);
 void contGridFree(ContGridSpec *g);
+void contSortCurves(GContStr *e);
+void contSetBands(GContStr *e);
 int32_t contPointInPolygon(double px, double py, const double *points, int32_t count, int32_t minX);
 SmdTable *contSaveGridSized(ContDataStr *d, int32_t nx, int32_t ny);
 SmdTable *contSaveTriangles(ContDataStr *d);
+
+// The contour specification that the dialogs fill and a plot keeps a copy of.
+enum {
+    contSpecAuto = 1,
+    contSpecCount = 2,
+    contSpecTable = 4,
+    contSpecFill = 8,
+    contSpecReversed = 16,
+    contSpecByHue = 32,
+    contSpecGrid = 64,
+};
+struct tempGContParms {
+    uint32_t flags;
+    uint32_t chosen;
+    uint32_t firstColour, lastColour;
+    SmdTable *levelTable;
+    SmdVar *xVar, *yVar, *zVar;
+    int32_t levelCount;
+    int32_t xGridCount, yGridCount;
+    double lowLevel, highLevel, levelStep;
+    double xLow, xHigh, xStep;
+    double yLow, yHigh, yStep;
+    uint8_t labelWidth, labelDecimals;
+};
+constexpr int32_t contMaxLevels = 100;
+// Most points a contour-points table takes (its rows were 16-bit counted).
+constexpr int32_t contMaxSavedPoints = 32767;
+
+int32_t contAutoLevels(double *range, int32_t bins, uint8_t *decimals);
+int32_t contLevelsAlloc(GContStr *e, int32_t n);
+int32_t contLevelsFromSpec(GContStr *e, tempGContParms *spec);
+void contLevelColours(uint32_t *colours, int32_t n, int32_t first, int32_t last, int32_t stepCode);
+int32_t contCheckGridSpec(double *range);
+SmdTable *contSaveCurves(GContStr *e);
