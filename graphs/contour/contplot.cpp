@@ -46,6 +46,9 @@ void closeDoc(ContPlotRec *p) {
     else docDispose(&p->doc);
 }
 
+// A band's colour straight from the palette entry, whatever ink was set last.
+void setInk(uint32_t colour) { clrSetForeEntry(clrDrawEntry((int32_t)colour)); }
+
 int16_t mapX(const AxisRecord *a, const Rect *r, double x) {
     return (int16_t)(r->left + axisValueToOffset(x, a, r->right - r->left));
 }
@@ -68,7 +71,7 @@ PolyHandle curvePoly(const ContPlotRec *p, const ContCurveRec *c, const Rect *r)
 void fillTree(const ContPlotRec *p, const ContCurveRec *c, const Rect *r) {
     for (; c; c = c->nextSibling) {
         int32_t band = c->band < 0 ? 0 : c->band > p->engine.levelCount ? p->engine.levelCount : c->band;
-        clrSetFore((int32_t)p->engine.colours[band]);
+        setInk(p->engine.colours[band]);
         PolyHandle h = curvePoly(p, c, r);
         PaintPoly(h);
         KillPoly(h);
@@ -84,7 +87,7 @@ void drawPlot(const Rect *r, intptr_t d1, intptr_t) {
     if (fill) {
         int32_t band = e.curves[0].band < 0 ? 0 : e.curves[0].band;
         if (band > e.levelCount) band = e.levelCount;
-        clrSetFore((int32_t)e.colours[band]);
+        setInk(e.colours[band]);
         PolyHandle h = curvePoly(p, &e.curves[0], r);
         PaintPoly(h);
         KillPoly(h);
@@ -234,6 +237,7 @@ int32_t contLaunchDialog(SmdTable *t, SmdRoles *roles, void **optionsBlock) {
     dlgRadioGroup(d, 16, 18, 16);
     dlgSetValue(d, 20, smdGetRowCount(t) > 0);
     dlgDisableItem(d, 20);
+    st.flags = 0;
     Boolean ok = dlgStateShow(d, &st, 1);
     int16_t item = 0;
     while (ok) {
