@@ -19,6 +19,7 @@
 namespace {
 constexpr double kEps = 1.110223024625157e-16;
 constexpr double kTiny = 2.225073858507202e-308;
+constexpr double kPi = 3.14159265358979323846;
 
 void stopAlert134(int16_t index, ConstStr255Param text) {
     Str255 s;
@@ -322,8 +323,8 @@ int32_t contTriangulate(ContDataStr *d) {
         if (hullNext[v] >= 0) start = std::atan2(y[hullNext[v]] - oy, x[hullNext[v]] - ox);
         std::sort(all.begin(), all.end(), [&](int32_t a, int32_t b) {
             double aa = std::atan2(y[a] - oy, x[a] - ox) - start, ab = std::atan2(y[b] - oy, x[b] - ox) - start;
-            while (aa < -1e-15) aa += 2 * M_PI;
-            while (ab < -1e-15) ab += 2 * M_PI;
+            while (aa < -1e-15) aa += 2 * kPi;
+            while (ab < -1e-15) ab += 2 * kPi;
             return aa < ab;
         });
         if (pos + (int32_t)all.size() > 6 * n + 6) return 0;
