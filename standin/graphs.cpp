@@ -10,11 +10,6 @@
 int32_t spinStart(SmdTable *t, SmdRoles *r, int32_t *) {
     return standinOpenEmptyReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
 }
-int32_t contLaunchDialog(SmdTable *, SmdRoles *, void **) {
-    alertNoteText(PSTR("Contour Plot is not built yet."), nullptr, nullptr, nullptr);
-    return 0;
-}
-int32_t contStart(SmdTable *, SmdRoles *, void *, int32_t *) { return 0; }
 int32_t ternStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
     return standinOpenEmptyReport(PSTR("Ternary Plot"), kitFourCC("vxtr"), t);
 }

@@ -1,0 +1,102 @@
+// The contour plot on a table: the report opens and draws; the grid and
+// triangle exports make their tables.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "display/color.h"
+#include "display/tests/dspfixture.h"
+#include "foundation/numtext.h"
+#include "graphs/contour/conteng.h"
+#include "graphs/services.h"
+#include "kit/testdriver.h"
+#include "shell/docs.h"
+#include "table/smdata.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/smdlisten.h"
+#include "shell/winobj.h"
+
+namespace {
+int32_t keep(intptr_t, intptr_t, int32_t, void *) { return 1; }
+struct Plot : dsptest::DspTest {
+    SmdTable *t = nullptr;
+    SmdListenerBundle *own = nullptr;  // the test's hold on the table
+    void SetUp() override {
+        DspTest::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+    }
+    SmdVar *v[3] = {};
+    void load(const std::vector<std::array<double, 3>> &rows) {
+        t = smdNew(3, (int32_t)rows.size());
+        const char *names[3] = {"X", "Y", "Z"};
+        for (int k = 0; k < 3; k++) {
+            Str255 n;
+            n[0] = 1, n[1] = (unsigned char)names[k][0];
+            v[k] = smdVarNew(t, n, 0, smdNumeric, 0, 0);
+            smdAddVar(t, v[k], -1);
+        }
+        smdAppendRows(t, (int32_t)rows.size());
+        for (size_t r = 0; r < rows.size(); r++)
+            for (int k = 0; k < 3; k++) smdVarSetValue(t, v[k], (int32_t)r, &rows[r][k]);
+        SmdListenerSpec spec = {};
+        spec.entry[0] = {0, 0, keep, 10};
+        own = smdAddListeners(t, &spec, 1);
+    }
+    void TearDown() override {
+        if (t) smdRemoveListeners(t, own);
+        DspTest::TearDown();
+    }
+};
+}  // namespace
+
+TEST_F(Plot, OpensAReportAndExportsGridAndTriangles) {
+    load({{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 5}, {0.4, 0.6, 2.5}});
+    tempGContParms spec{};
+    spec.flags = contSpecAuto | contSpecByHue | contSpecFill;
+    spec.firstColour = (uint32_t)clrChartToPalette(0);
+    spec.lastColour = (uint32_t)clrChartToPalette(clrHueCount() - 1);
+    spec.lowLevel = spec.highLevel = numMissingValue();
+    SmdVar *x[2] = {v[0], v[1]}, *z[1] = {v[2]};
+    SmdRoles roles{2, x, 1, z, nullptr, nullptr, nullptr};
+    int32_t out = 0;
+    EXPECT_EQ(contStart(t, &roles, &spec, &out), 0);
+    DocRecord *doc = docFront();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->kind, kitFourCC("vxct"));
+    docDraw(doc, &doc->window->header);
+    if (getenv("CONT_SHOT")) TDSaveScreenPNG(getenv("CONT_SHOT"));
+    docClose(&doc->window->header, 0);
+
+    // The exports straight from an engine run over the same rows.
+    ContDataStr d{};
+    d.table = t, d.xVar = v[0], d.yVar = v[1], d.zVar = v[2];
+    d.tolerance = 1e-10, d.jitterSeed = 1, d.zLow = numMissingValue();
+    d.flags = contFlagReadX | contFlagReadY | contFlagDataChanged;
+    ASSERT_EQ(contCollectData(&d), 5);
+    ASSERT_TRUE(contCheckData(&d) && contTriangulate(&d));
+    contRestoreScale(&d);
+    SmdTable *g = contSaveGridSized(&d, 3, 2);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(smdGetRowCount(g), 6);
+    double gx, gy, gz;
+    smdVarValue(g, smdGetVar(g, 0), 5, &gx);
+    smdVarValue(g, smdGetVar(g, 1), 5, &gy);
+    smdVarValue(g, smdGetVar(g, 2), 5, &gz);
+    EXPECT_DOUBLE_EQ(gx, 1);
+    EXPECT_DOUBLE_EQ(gy, 1);
+    EXPECT_NEAR(gz, 5, 1e-8);  // the corner point's own z
+    smdDispose(g);
+    TDAnswer("alert", 1);
+    EXPECT_EQ(contSaveGridSized(&d, 0, 4), nullptr);
+    SmdTable *tri = contSaveTriangles(&d);
+    ASSERT_TRUE(tri);
+    // Four triangles, then per hull vertex (4 of them) a vertex and an edge record.
+    EXPECT_EQ(d.triCount, 4);
+    EXPECT_EQ(smdGetRowCount(tri), 3 * (4 + 2 * 4));
+    smdDispose(tri);
+    contDataFree(&d);
+}
