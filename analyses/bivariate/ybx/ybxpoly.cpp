@@ -253,7 +253,8 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     f->fit.parmnames[degree + 1] = p->head.y->name;
     if (fitSolveAndSummarize(&f->fit)) return 1;
     int32_t dfe = f->fit.summary.dfError;
-    f->t = dfe > 0 ? std::fabs(quantileTCritical(2, dfe)) : 0;
+    // The engine's exact quantile; the table only where it had none.
+    f->t = f->fit.tCrit > 0 ? f->fit.tCrit : dfe > 0 ? std::fabs(quantileTCritical(2, dfe)) : 0;
     // The curve over X's range at evenly spaced points.
     int32_t np = ybxCurvePoints;
     f->curve = MEMNewDoubles(6 * np, PSTR("PairCurve"));
