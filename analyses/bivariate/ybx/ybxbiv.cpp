@@ -72,10 +72,10 @@ static int32_t fitOne(YbyXReport *r, PairII *p, int16_t item, const double *valu
 }
 
 static void reportCode(int32_t code) {
-    if (code < 0) alertMessageIndex(41);
+    // A cancelled dialog needs no message; no usable rows says so.
+    if (code < 0) alertMessageIndex(8);
     else if (code == 1) alertMessageIndex(1);
     else if (code == 2) alertMessageIndex(7);
-    else if (code == 3) alertMessageIndex(40);
 }
 
 // The fits whose computations are other work: one alert each.
