@@ -1,0 +1,218 @@
+// The bivariate pair: a scatterplot of continuous Y by continuous X with the
+// fit menu, one legend entry and one outline per fit, grouping of the fits
+// made afterwards, the pop-up menu of each fit and the removal of fits.
+#include <cstring>
+
+#include "analyses/bivariate/ybx/ybx.h"
+#include "display/axisleaf.h"
+#include "display/dsplist.h"
+#include "display/dspnode.h"
+#include "display/dspoutline.h"
+#include "display/dsptext.h"
+#include "display/plotleaf.h"
+#include "display/popleaf.h"
+#include "foundation/alerts.h"
+#include "foundation/memblock.h"
+#include "foundation/pstring.h"
+#include "foundation/tbutil.h"
+#include "table/smdata.h"
+
+enum : int16_t { ybxFitMenuId = 26873, ybxPolyMenuId = 55, ybxSplineMenuId = 57, ybxEllipseMenuId = 56 };
+enum : int16_t { ybxFitPopupId = 7096, ybxColorMenuId = 49 };
+
+static Boolean gBroadcasting = 0;
+
+static int32_t fitMenuProc(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t menuId, int16_t modifiers, int32_t) {
+    ybxFitMenu(reinterpret_cast<YbyXReport *>(ref1), reinterpret_cast<PairII *>(ref2), item, menuId,
+               modifiers == dspPopupCommand ? 2 : 0, nullptr);
+    return 0;
+}
+
+int32_t ybxBivariate(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
+    PairII *p = static_cast<PairII *>(MEMNewClear(int32_t(sizeof(PairII)), PSTR("pairII")));
+    if (!p) return 1;
+    *out = p;
+    p->head.report = r, p->head.x = x, p->head.y = y;
+    const StatAxisSaved &ax = x->axisSaved, &ay = y->axisSaved;
+    p->xMinPos = xyFract(x->min, ax.scaleType, ax.orig, ax.width);
+    p->xMaxPos = xyFract(x->max, ax.scaleType, ax.orig, ax.width);
+    p->rowCount = r->rowCount;
+    const double *xv = r->values[x - r->columns], *yv = r->values[y - r->columns];
+    p->xPos = xyFractNew(xv, p->rowCount, ax.scaleType, ax.orig, ax.width);
+    p->yPos = xyFractNew(yv, p->rowCount, ay.scaleType, ay.orig, ay.width);
+    if (!p->xPos || !p->yPos) return 1;
+    p->markers = dspNewMarkFLeaf(p->rowCount, p->xPos, p->yPos);
+    if (p->markers) {
+        dspMarkFSetColumns(p->markers, &x->axisSaved, &y->axisSaved);
+        dspMarkFAttachTable(p->markers, &r->doc);
+    }
+    dspNewXYGraph(&x->axis, &y->axis, dspNewStrLeaf(x->name), dspNewVStrLeaf(y->name), 2100, &p->frame, &p->graph);
+    if (!p->frame || !p->graph) return 1;
+    std::memcpy(p->menuStates, "\x0b\x01\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x0a\x00\x00", 12);
+    dspAppendChild(p->frame, dspNewIfNode(&p->menuStates[1], p->markers));
+    DspNode *menu = dspNewHList(
+        dspNewPopupLeaf(ybxFitMenuId, p->menuStates, uintptr_t(r), uintptr_t(p), fitMenuProc, dspPopupMarkProc),
+        dspNewIfShow(dspNewStrLeaf(dspStrListItem(16, 2))));
+    p->legend = dspNewVList(nullptr, nullptr);
+    p->page = dspNewVPage(
+        p->graph, dspNewPicSet(dspNewBorderRect(4, 4, 5, 2, 143, dspNewHList(menu, p->legend))));
+    p->head.content = p->page;
+    return p->page ? 0 : 1;
+}
+
+// Builds the fit of item (menu 26873's numbering) for the pair's current group.
+static int32_t fitOne(YbyXReport *r, PairII *p, int16_t item, const double *value, const unsigned char *suffix) {
+    switch (item) {
+        case 2: return fitCurveMean(r, p, suffix);
+        case 3: return fitCurvePoly(r, p, 1, suffix);
+        case 4: return fitCurvePoly(r, p, value ? int32_t(*value) : 2, suffix);
+        case 5: return fitCurvePoly(r, p, value ? int32_t(*value) : 1, suffix);
+        default: return 0;
+    }
+}
+
+static void reportCode(int32_t code) {
+    // A cancelled dialog needs no message; no usable rows says so.
+    if (code < 0) alertMessageIndex(8);
+    else if (code == 1) alertMessageIndex(1);
+    else if (code == 2) alertMessageIndex(7);
+}
+
+// The fits whose computations are other work: one alert each.
+static const unsigned char *notBuiltItem(int16_t item) {
+    switch (item) {
+        case 5: return PSTR("Fit Special is not built yet.");
+        case 6: return PSTR("Fit Spline is not built yet.");
+        case 7: return PSTR("Density Ellipse is not built yet.");
+        case 8: return PSTR("Nonpar Density is not built yet.");
+        case 9: return PSTR("Paired t test is not built yet.");
+        case 11: return PSTR("Group By is not built yet.");
+        default: return nullptr;
+    }
+}
+
+int32_t ybxFitMenu(YbyXReport *r, PairII *p, int16_t item, int16_t menuId, int32_t flags, const double *value) {
+    utilWatchCursor();
+    double v = 0;
+    if (!value) {
+        switch (menuId) {
+            case ybxPolyMenuId: v = item + 1, item = 4, value = &v; break;
+            case ybxSplineMenuId: item = 6; break;
+            case ybxEllipseMenuId: item = 7; break;
+            default: break;
+        }
+        if (const unsigned char *note = notBuiltItem(item)) {
+            alertMessage(note);
+            return 0;
+        }
+    }
+    if ((flags & 2) && !gBroadcasting) {
+        gBroadcasting = 1;
+        for (int32_t i = 0; i < r->xCount * r->yCount; i++) {
+            int32_t xi = i % r->xCount, yi = i / r->xCount;
+            if (!r->pairs[i] || r->columns[xi].modelType != 0 || r->columns[r->xCount + yi].modelType != 0) continue;
+            ybxFitMenu(r, static_cast<PairII *>(r->pairs[i]), item, ybxFitMenuId, flags, value ? value : &v);
+        }
+        gBroadcasting = 0;
+        return 0;
+    }
+    if (item == 1) {
+        p->menuStates[1] ^= 1;
+        docInval(&r->doc);
+        return 0;
+    }
+    int32_t code = fitOne(r, p, item, value, PSTR(""));
+    reportCode(code);
+    docAdjustCursor();
+    return 0;
+}
+
+// ---- the fits' legend entries, pop-up menus and removal ---------------------------
+
+static int32_t fitPopupProc(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t menuId, int16_t, int32_t) {
+    ybxFitPopup(reinterpret_cast<PairII *>(ref1), reinterpret_cast<FitCurve *>(ref2), item, menuId);
+    return 0;
+}
+
+DspNode *ybxLegendEntry(PairII *p, FitCurve *f) {
+    return dspNewHList(dspNewPopupLeaf(ybxFitPopupId, f->states, uintptr_t(p), uintptr_t(f), fitPopupProc,
+                                       dspPopupMarkProc),
+                       dspNewStrLeaf(f->title));
+}
+
+int32_t ybxFitPopup(PairII *p, FitCurve *f, int16_t item, int16_t menuId) {
+    DocRecord *doc = &p->head.report->doc;
+    if (menuId == ybxColorMenuId) return 0;
+    switch (item) {
+        case 1:
+        case 2:
+        case 3:
+            if (!(f->states[item] & 4)) f->states[item] ^= 1;
+            break;
+        case 6:
+        case 7:
+        case 8: alertMessage(PSTR("Saved columns and the residual plot are not built yet.")); return 0;
+        case 9: ybxFitFree(p, f); break;
+        default: return 0;
+    }
+    docInval(doc);
+    return 0;
+}
+
+static Boolean unlink(PairII *p, FitCurve *f) {
+    for (FitCurve **at = &p->fits; *at; at = &(*at)->next)
+        if (*at == f) {
+            *at = f->next;
+            return 1;
+        }
+    alertBug(PSTR("fit not in its pair"));
+    return 0;
+}
+
+static void removeNode(DspNode *parent, DspNode *&node) {
+    if (!node) return;
+    dspRemoveChild(parent, node);  // disposes it
+    node = nullptr;
+}
+
+void ybxFitFree(PairII *p, FitCurve *f) {
+    if (!unlink(p, f)) return;
+    removeNode(p->legend, f->legend);
+    removeNode(p->page, f->outline);
+    switch (f->kind) {
+        case 1: {
+            FitCurveMean *m = reinterpret_cast<FitCurveMean *>(f);
+            for (DspNode *&n : m->lines) removeNode(p->frame, n);
+            break;
+        }
+        case 2: {
+            FitCurvePoly *c = reinterpret_cast<FitCurvePoly *>(f);
+            for (DspNode *&n : c->lines) removeNode(p->frame, n);
+            fitFree(&c->fit);
+            MEMFree(&c->curve);
+            break;
+        }
+        default: break;
+    }
+    MEMFree(&f);
+}
+
+void ybxBivariateFree(PairII *p) {
+    if (!p) return;
+    while (p->fits) {
+        FitCurve *f = p->fits;
+        p->fits = f->next;
+        f->next = nullptr;
+        // The tree goes with the report; only the fits' own storage is freed here.
+        if (f->kind == 2) {
+            FitCurvePoly *c = reinterpret_cast<FitCurvePoly *>(f);
+            fitFree(&c->fit);
+            MEMFree(&c->curve);
+        }
+        MEMFree(&f);
+    }
+    if (p->group.table) statVarFree(&p->group);
+    MEMFree(&p->xPos);
+    MEMFree(&p->yPos);
+    MEMFree(&p);
+}

@@ -1,0 +1,297 @@
+// The least-squares fits of a bivariate pair: the mean of Y, a polynomial in
+// X of degree 1 to 8, and a line between transformed Y and transformed X,
+// each with its curve, confidence curves, legend entry and report outline.
+#include <cmath>
+#include <cstring>
+
+#include "analyses/bivariate/ybx/ybx.h"
+#include "display/dsplist.h"
+#include "display/dspnode.h"
+#include "display/dspoutline.h"
+#include "display/dsptext.h"
+#include "display/plotleaf.h"
+#include "foundation/alerts.h"
+#include "foundation/memblock.h"
+#include "foundation/pstring.h"
+#include "numeric/distcentral.h"
+#include "numeric/matrix.h"
+#include "foundation/numtext.h"
+#include "host/services.h"
+#include "numeric/moments.h"
+#include "table/rowstate.h"
+#include "table/smdata.h"
+
+double ybxTransform(double value, int32_t code, int32_t *invalid) {
+    if (numIsMissing(value)) return numMissingValue();
+    double r;
+    switch (code) {
+        case 1:
+        case -5: r = value > 0 ? std::log(value) : numMissingValue(); break;
+        case 2:
+        case -3: r = value >= 0 ? std::sqrt(value) : numMissingValue(); break;
+        case 3:
+        case -2: r = value * value; break;
+        case 4:
+        case -4: r = value != 0 ? 1 / value : numMissingValue(); break;
+        case 5:
+        case -1: r = value < 1000 ? std::exp(value) : numMissingValue(); break;
+        default: r = value; break;
+    }
+    if (numIsMissing(r) && invalid) ++*invalid;
+    return r;
+}
+
+static const unsigned char *label(int32_t k) { return dspStrListItem(16, k); }
+
+// A row the pair's fits use: not excluded, in the current group, with a
+// usable weight; its weight times frequency, else 0.
+static double rowWeight(const YbyXReport *r, const PairII *p, const uint16_t *states, int32_t row, int32_t *freq) {
+    if (states && (states[row] & rsExcluded)) return 0;
+    if (p->group.table && p->group.rowLevel && p->group.rowLevel[row] != p->currentGroup) return 0;
+    double w = r->weights ? r->weights[row] : 1.0;
+    if (numIsMissing(w)) return 0;
+    *freq = r->freqs ? r->freqs[row] : 1;
+    double wf = w * *freq;
+    return wf > 0 ? wf : 0;
+}
+
+static void takeColour(PairII *p, FitCurve *f, uint32_t mainBits) {
+    uint32_t colour = uint32_t(p->fitCounter++ % 12 + 3);
+    f->style = colour | mainBits;
+    f->style2 = colour | 0x100;
+}
+
+static void makeTitle(FitCurve *f, const unsigned char *first, const unsigned char *suffix) {
+    f->title[0] = 0;
+    pstrAppendMax(f->title, first, 71, 71);
+    pstrAppendMax(f->title, suffix, 64, 71);
+}
+
+static void link(PairII *p, FitCurve *f, int32_t kind) {
+    f->next = p->fits;
+    p->fits = f;
+    f->kind = kind;
+}
+
+// ---- mean ------------------------------------------------------------------------
+
+int32_t fitCurveMean(YbyXReport *r, PairII *p, const unsigned char *suffix) {
+    FitCurveMean *f = static_cast<FitCurveMean *>(MEMNewClear(int32_t(sizeof(FitCurveMean)), PSTR("fitCurveMean")));
+    if (!f) return 1;
+    link(p, &f->head, 1);
+    makeTitle(&f->head, label(17), suffix);
+    int32_t n = p->rowCount;
+    uint16_t *codes = static_cast<uint16_t *>(MEMNewClear(n * int32_t(sizeof(uint16_t)), PSTR("codes")));
+    if (!codes && n > 0) return 1;
+    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
+    for (int32_t i = 0; i < n; i++) {
+        codes[i] = states ? states[i] : 0;
+        bool other = p->group.table && p->group.rowLevel && p->group.rowLevel[i] != p->currentGroup;
+        if (other || numIsMissing(xv[i])) codes[i] |= rsExcluded;
+    }
+    VecMoments m{};
+    vecMoments(yv, nullptr, r->weights, r->freqs, codes, n, &m);
+    MEMFree(&codes);
+    if (!(m.sumWgt > 0)) return -2;
+    double *s = f->stats;
+    s[0] = m.mean, s[1] = m.stdDev, s[2] = m.stdErr, s[3] = m.upper95, s[4] = m.lower95, s[5] = m.count;
+    s[6] = m.sumWgt;
+    takeColour(p, &f->head, 0);
+    const StatAxisSaved &ay = p->head.y->axisSaved;
+    int32_t df = int32_t(m.count) - 1;
+    double half = (df > 0 ? quantileTCritical(2, df) : 0) * (numIsMissing(m.stdErr) ? 0 : m.stdErr);
+    double at[3] = {m.mean, m.mean + half, m.mean - half};
+    f->xEnds[0] = p->xMinPos, f->xEnds[1] = p->xMaxPos;
+    for (int32_t k = 0; k < 3; k++) {
+        f->yPos[2 * k] = f->yPos[2 * k + 1] = xyFract(at[k], ay.scaleType, ay.orig, ay.width);
+        f->lines[k] = dspNewIfNode(&f->head.states[k == 0 ? 1 : 2],
+                                   dspNewLineFLeaf(2, f->xEnds, &f->yPos[2 * k], k == 0 ? &f->head.style : &f->head.style2));
+        dspAppendChild(p->frame, f->lines[k]);
+    }
+    std::memcpy(f->head.states, "\x08\x01\x00\x04\x02\x0a\x04\x04\x04", 9);
+    f->head.legend = ybxLegendEntry(p, &f->head);
+    dspAppendChild(p->legend, f->head.legend);
+    s[3] = (m.count - 1) * m.stdDev * m.stdDev;
+    static const unsigned char *names[4];
+    for (int32_t k = 0; k < 4; k++) names[k] = label(4 + k);
+    DspNode *tab = dspNewHTab(dspNewStvLeaf(4, names, PSTR(""), 0), dspNewNumvLeaf(4, s, 8, 99, PSTR(""), 0));
+    f->head.outline = dspNewReveal(0, 2110, dspNewStrLeafTitle(f->head.title), tab);
+    dspAppendChild(p->page, f->head.outline);
+    docInval(&r->doc);
+    return 0;
+}
+
+// ---- polynomial and transformed line -------------------------------------------
+
+void fitCurvePolyValues(const FitCurvePoly *f, double x, double out[5]) {
+    double v[ybxMaxDegree + 1];
+    double xt = ybxTransform(x, f->xTrans, nullptr);
+    for (int32_t k = 0; k < 5; k++) out[k] = numMissingValue();
+    if (numIsMissing(xt)) return;
+    v[0] = 1;
+    for (int32_t j = 1; j <= f->degree; j++) v[j] = v[j - 1] * xt;
+    double pred = 0;
+    for (int32_t j = 0; j <= f->degree; j++) pred += v[j] * f->fit.summary.est[j];
+    double q = symQuadForm(v, f->fit.cross, f->degree + 1);
+    if (!(q > 0)) q = 0;
+    double mse = f->fit.summary.msError;
+    if (numIsMissing(mse)) mse = 0;
+    double a = f->t * std::sqrt(mse * q), b = f->t * std::sqrt(mse * (q + 1));
+    double vals[5] = {pred, pred + a, pred - a, pred + b, pred - b};
+    for (int32_t k = 0; k < 5; k++) out[k] = f->yTrans ? ybxTransform(vals[k], -f->yTrans, nullptr) : vals[k];
+}
+
+static void transformed(unsigned char *out, int32_t code, const unsigned char *name) {
+    out[0] = 0;
+    if (code) pstrAppendMax(out, label(29 + code), 10, 47), pstrAppendMax(out, PSTR("("), 1, 47);
+    pstrAppendMax(out, name, 31, 47);
+    if (code) pstrAppendMax(out, PSTR(")"), 1, 47);
+}
+
+static void polyTitle(FitCurvePoly *f, const unsigned char *suffix) {
+    unsigned char *t = f->head.title;
+    t[0] = 0;
+    pstrAppendMax(t, label(f->xTrans || f->yTrans ? 28 : f->degree == 1 ? 26 : 27), 71, 71);
+    if (f->degree != 1) {
+        pstrAppendMax(t, label(35), 64, 71);
+        unsigned char digit[2] = {1, uint8_t('0' + f->degree)};
+        pstrAppendMax(t, digit, 64, 71);
+    }
+    if (f->yTrans) pstrAppendMax(t, label(29 + f->yTrans), 64, 71);
+    if (f->xTrans) pstrAppendMax(t, label(29), 64, 71), pstrAppendMax(t, label(29 + f->xTrans), 64, 71);
+    pstrAppendMax(t, suffix, 64, 71);
+}
+
+static void polyEquation(FitCurvePoly *f, const unsigned char *yName) {
+    unsigned char *e = f->equation;
+    transformed(e, f->yTrans, yName);
+    pstrAppendMax(e, PSTR(" = "), 3, 255);
+    const double *est = f->fit.summary.est;
+    for (int32_t j = 0; j <= f->degree; j++) {
+        double b = est[j];
+        if (j > 0) {
+            if (numIsMissing(b) || b >= 0) pstrAppendMax(e, PSTR(" + "), 3, 255);
+            else pstrAppendMax(e, PSTR(" \xD0 "), 3, 255), b = -b;
+        }
+        Str255 num = {0};
+        pstrAppendDouble7(num, b);
+        pstrAppendMax(e, num, 40, 255);
+        if (j > 0) pstrAppendMax(e, PSTR(" "), 1, 255), pstrAppendMax(e, f->names[j], 47, 255);
+    }
+}
+
+// Sum of squared errors, RMSE, R square and sum of residuals on Y's own scale.
+static void originalScale(YbyXReport *r, PairII *p, FitCurvePoly *f, const double *xv, const double *yv) {
+    const uint16_t *states = smdGetRowStates(r->doc.table);
+    double sse = 0, sres = 0, sw = 0, swy = 0, swyy = 0, obs = 0;
+    for (int32_t i = 0; i < p->rowCount; i++) {
+        int32_t fr = 1;
+        double w = rowWeight(r, p, states, i, &fr);
+        double xt = ybxTransform(xv[i], f->xTrans, nullptr), yt = ybxTransform(yv[i], f->yTrans, nullptr);
+        if (!(w > 0) || numIsMissing(xt) || numIsMissing(yt) || numIsMissing(yv[i])) continue;
+        double lin = 0, pw = 1;
+        for (int32_t j = 0; j <= f->degree; j++, pw *= xt) lin += pw * f->fit.summary.est[j];
+        double res = yv[i] - ybxTransform(lin, -f->yTrans, nullptr);
+        sse += w * res * res, sres += w * res;
+        sw += w, swy += w * yv[i], swyy += w * yv[i] * yv[i];
+        obs += fr;
+    }
+    double total = sw > 0 ? swyy - swy * swy / sw : 0;
+    f->yStats[0] = sse;
+    f->yStats[1] = obs - 2 > 0 ? std::sqrt(sse / (obs - 2)) : 0;
+    double rsq = total > 0 ? (total - sse) / total : 0;
+    f->yStats[2] = std::fabs(rsq) < 1e-5 ? 0 : rsq;
+    f->yStats[3] = sres;
+}
+
+int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char *suffix) {
+    int32_t yTrans = code / 100, xTrans = (code / 10) % 10, degree = code % 10;
+    if (degree > ybxMaxDegree || degree < 1 || yTrans > 5 || xTrans > 5) return 2;
+    FitCurvePoly *f = static_cast<FitCurvePoly *>(MEMNewClear(int32_t(sizeof(FitCurvePoly)), PSTR("fitCurvePoly")));
+    if (!f) return 1;
+    link(p, &f->head, 2);
+    f->degree = degree, f->xTrans = xTrans, f->yTrans = yTrans;
+    polyTitle(f, suffix);
+    int32_t n = degree + 2;
+    if (fitNew(&f->fit, degree + 1, 1, degree + 1, symIndex(n, 0), r->doc.table)) return 1;
+    std::memset(f->fit.cross, 0, sizeof(double) * size_t(symIndex(n, 0)));
+    sbSetText(PSTR("YbyX Calc Crossproducts"));
+    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
+    int32_t invalid = 0, rows = 0;
+    double v[ybxMaxDegree + 2];
+    for (int32_t i = 0; i < p->rowCount; i++) {
+        int32_t fr = 1;
+        double w = rowWeight(r, p, states, i, &fr);
+        if (!(w > 0) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
+        double xt = ybxTransform(xv[i], xTrans, &invalid), yt = ybxTransform(yv[i], yTrans, &invalid);
+        if (numIsMissing(xt) || numIsMissing(yt)) continue;
+        v[0] = 1;
+        for (int32_t j = 1; j <= degree; j++) v[j] = v[j - 1] * xt;
+        v[degree + 1] = yt;
+        if (symRank1Update(v, n, w, f->fit.cross)) rows += fr;
+    }
+    if (invalid > 0) {
+        Str255 count = {0};
+        pstrAppendLongMax(count, invalid, 5);
+        alertMessage2(PSTR("Number of invalid arguments to transformation: "), count);
+    }
+    if (!(f->fit.cross[0] > 0)) return -2;
+    f->fit.nRows = rows;
+    f->fit.parmnames[0] = fitLabelIntercept;
+    unsigned char xName[48];
+    transformed(xName, xTrans, p->head.x->name);
+    for (int32_t j = 1; j <= degree; j++) {
+        pstrCopyMax(xName, f->names[j], 44);
+        if (j > 1) {
+            unsigned char pw[3] = {2, '^', uint8_t('0' + j)};
+            pstrAppendMax(f->names[j], pw, 2, 47);
+        }
+        f->fit.parmnames[j] = f->names[j];
+    }
+    f->fit.parmnames[degree + 1] = p->head.y->name;
+    if (fitSolveAndSummarize(&f->fit)) return 1;
+    int32_t dfe = f->fit.summary.dfError;
+    // The engine's exact quantile; the table only where it had none.
+    f->t = f->fit.tCrit > 0 ? f->fit.tCrit : dfe > 0 ? std::fabs(quantileTCritical(2, dfe)) : 0;
+    // The curve over X's range at evenly spaced points.
+    int32_t np = ybxCurvePoints;
+    f->curve = MEMNewDoubles(6 * np, PSTR("PairCurve"));
+    if (!f->curve) return 1;
+    f->nPoints = np;
+    double lo = p->head.x->min, hi = p->head.x->max;
+    for (int32_t k = 0; k < np; k++) {
+        double x = lo + (hi - lo) * k / (np - 1), out[5];
+        fitCurvePolyValues(f, x, out);
+        double *c = f->curve;
+        c[k] = x, c[np + k] = out[0], c[2 * np + k] = out[2], c[3 * np + k] = out[1];
+        c[4 * np + k] = out[4], c[5 * np + k] = out[3];
+    }
+    takeColour(p, &f->head, 0x8000);
+    std::memcpy(f->head.states, "\x09\x01\x00\x00\x02\x0a\x02\x02\x00\x0a", 10);
+    AxisRecord *xa = &p->head.x->axis, *ya = &p->head.y->axis;
+    static const int32_t state[5] = {1, 2, 2, 3, 3};
+    for (int32_t k = 0; k < 5; k++) {
+        DspNode *line = dspNewLineLeafLinked(np, f->curve, f->curve + (k + 1) * np, xa, ya,
+                                             k == 0 ? &f->head.style : &f->head.style2);
+        f->lines[k] = dspNewIfNode(&f->head.states[state[k]], line);
+        dspAppendChild(p->frame, f->lines[k]);
+    }
+    f->head.legend = ybxLegendEntry(p, &f->head);
+    dspAppendChild(p->legend, f->head.legend);
+    polyEquation(f, p->head.y->name);
+    DspNode *page = dspNewVPage(dspNewStrLeaf(f->equation), nullptr);
+    fitReportTables(&f->fit.summary, &f->fit, page, page, 1, 1, 0, 1);
+    if (yTrans) {
+        originalScale(r, p, f, xv, yv);
+        static const unsigned char *names[4];
+        for (int32_t k = 0; k < 4; k++) names[k] = label(37 + k);
+        DspNode *tab = dspNewHTab(dspNewStvLeaf(4, names, PSTR(""), 0), dspNewNumvLeaf(4, f->yStats, 9, 99, PSTR(""), 0));
+        dspAppendChild(page, dspNewReveal(1, 2127, dspNewStrLeafTitle(label(36)), tab));
+    }
+    f->head.outline = dspNewReveal(1, 2120, dspNewStrLeafTitle(f->head.title), page);
+    dspAppendChild(p->page, f->head.outline);
+    docInval(&r->doc);
+    return 0;
+}
