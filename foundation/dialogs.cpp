@@ -551,7 +551,8 @@ void dlgModelessEvent(WindowPtr dialog, EventRecord *e) {
         WinDlgObject *dob = (WinDlgObject *)o;
         dob->itemHit = item;
         if (o->cls->winKeyProc) o->cls->winKeyProc(o, e, (int16_t)(e->message & charCodeMask));
-        dob->itemHit = 0;
+        // The event procedure may have closed the dialog and freed its object.
+        if (winObjectOf(dialog) == o) dob->itemHit = 0;
     }
 }
 

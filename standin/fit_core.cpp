@@ -34,9 +34,3 @@ void mdlBindingsAdd(ConstStr255Param name, SmdVar *column, void *bindings) {
     pstrCopyMax(name, b->entry[b->count].name, 31);
     b->entry[b->count++].column = column;
 }
-
-// The Fit Model dialog: a note alert says it is not built yet.
-int32_t mdlDialogLaunch(SmdTable *, WinObject *, int32_t) {
-    alertNoteText(PSTR("Fit Model is not built yet."), nullptr, nullptr, nullptr);
-    return 0;
-}

@@ -326,6 +326,21 @@ void mdlBindingsDispose(void *bindings);
 SmdVar *mdlBindColumn(ConstStr255Param name, SmdTable *t, void *bindings);
 void mdlBindingsAdd(ConstStr255Param name, SmdVar *column, void *bindings);
 
-// The Fit Model dialog that the launcher opens.
+// The Fit Model launch dialog (modeless; its record is the dialog's
+// reference value). Kinds: 0 Fit Model, 1 and 2 survival, 3 design.
 struct WinObject;
+struct MdlDialog;
 int32_t mdlDialogLaunch(SmdTable *t, WinObject *front, int32_t survivalKind);
+int32_t mdlDialogOpen(SmdTable *t, WinObject *front, MdlDialog **out, int32_t kind);
+MdlModel *mdlDialogModel(MdlDialog *dialog);
+// Adds an effect of one column (flags: its leading word; bit 64 also sets
+// the response-surface attribute) or, without a column, a copy of term.
+MdlTerm *mdlDialogAddEffect(MdlDialog *dialog, SmdVar *column, const MdlTerm *term, int32_t flags);
+// 1 added, 0 refused, -1 memory; row >= 0 also shows it in the Y list.
+int32_t mdlDialogAddY(MdlDialog *dialog, SmdVar *column, int32_t row);
+void mdlDialogSetPersonality(MdlDialog *dialog, int32_t code);
+// 1 sets, 0 clears, -1 toggles No Intercept.
+void mdlDialogSetNoInt(MdlDialog *dialog, int32_t value);
+// Run: one fitInitialize on a copy of the dialog's model; out gets the
+// report, or none.
+int32_t mdlBuildAndRun(MdlDialog *dialog, FitReport **out);

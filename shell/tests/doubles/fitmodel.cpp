@@ -1,0 +1,9 @@
+// The Fit Model dialog for the shell's tests: a note alert stands for it.
+#include "fit/core/services.h"
+#include "foundation/alerts.h"
+#include "foundation/pstring.h"
+
+int32_t mdlDialogLaunch(SmdTable *, WinObject *, int32_t) {
+    alertNoteText(PSTR("Fit Model is not built yet."), nullptr, nullptr, nullptr);
+    return 0;
+}
