@@ -7,9 +7,6 @@
 #include "kit/types.h"
 #include "standin/emptyreport.h"
 
-int32_t spinStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return standinOpenEmptyReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
-}
 int32_t contLaunchDialog(SmdTable *, SmdRoles *, void **) {
     alertNoteText(PSTR("Contour Plot is not built yet."), nullptr, nullptr, nullptr);
     return 0;

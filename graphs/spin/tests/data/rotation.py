@@ -109,3 +109,10 @@ line("driftedFrom", D)
 print("driftedBy", "%.6f" % d)
 line("driftedMatrix", M3)
 line("driftedX", cur3[0]); line("driftedY", cur3[1]); line("driftedZ", cur3[2])
+# One press of the left arrow (axis 2, direction +1) and of the up arrow
+# (axis 1, direction +1) from the identity, at the starting 3 quarter degrees.
+for key, (axis, direction) in (("keyLeft", (2, 1)), ("keyUp", (1, 1))):
+    M = np.eye(3, dtype=np.int64) * 18918
+    ra, rb = rows[axis]
+    M[ra], M[rb] = rotate(cosine, sine if direction == 1 else -sine, M[ra], M[rb])
+    line(key, M)
