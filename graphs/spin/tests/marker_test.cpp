@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "graphs/spin/spinrender.h"
+#include "kit/testdriver.h"
 
 namespace spintest {
 namespace {
@@ -165,6 +166,7 @@ TEST(SpinMarkers, FastModeDotsAndReleasedRendererStaysUntouched) {
     EXPECT_TRUE(g.outsideIntact());
 
     Guarded w(20, 20, spinRender16Bit);
+    for (int i = 0; i < 2; i++) TDAnswer("alert", 1); // the two refusals below
     EXPECT_EQ(speedMark(&w.s, 4, X, Y, 10, 10, sx, sx), 1);
     EXPECT_TRUE(w.s.released);
     std::vector<uint8_t> before = w.mem;
@@ -172,6 +174,7 @@ TEST(SpinMarkers, FastModeDotsAndReleasedRendererStaysUntouched) {
     EXPECT_EQ(spinRenderBegin(&w.s, 20, 20, true), 1);
     EXPECT_EQ(speedMark(&w.s, 4, X, Y, 10, 10, sx, sx), 1);
     EXPECT_EQ(w.mem, before);
+    TDReset();
 }
 
 TEST(SpinMarkers, OwnBufferClearsByBackgroundAndFollowsResize) {
