@@ -1,15 +1,10 @@
-// Stand-in for the graph platforms: entries open an empty report of their
-// kind; the platforms' own dialogs say in a note alert that they are not
-// built yet.
-#include "foundation/alerts.h"
+// Stand-in for the Ternary Plot: its entry opens an empty report of its
+// kind.
 #include "foundation/pstring.h"
 #include "graphs/services.h"
 #include "kit/types.h"
 #include "standin/emptyreport.h"
 
-int32_t spinStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return standinOpenEmptyReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
-}
 int32_t ternStart(SmdTable *t, SmdRoles *r, void *, int32_t *) {
     return standinOpenEmptyReport(PSTR("Ternary Plot"), kitFourCC("vxtr"), t);
 }

@@ -14,3 +14,7 @@ int32_t plotStart(SmdTable *t, SmdRoles *, uint8_t *, int32_t *) {
     standinOpenEmptyReport(PSTR("Plot"), kitFourCC("vxop"), t);
     return 0;
 }
+int32_t spinStart(SmdTable *t, SmdRoles *, int32_t *) {
+    standinOpenEmptyReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
+    return 0;
+}

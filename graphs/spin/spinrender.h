@@ -1,0 +1,48 @@
+// The off-screen buffer a spinning plot turns in, its pixel values per
+// program colour, and the writers that put markers straight into its bits.
+// This build holds the memory buffer: an 8-bit top-down bitmap (or a
+// buffer the caller lends in any of the four direct formats).
+#pragma once
+#include <cstdint>
+
+#include "graphs/spin/spin.h"
+
+enum : uint16_t {
+    spinRenderPlanes = 0x01,
+    spinRender4Bit = 0x02,
+    spinRender8Bit = 0x04,
+    spinRender16Bit = 0x08,
+    spinRenderWhite = 0x20,
+    spinRenderGdiOnly = 0x200,
+};
+constexpr int32_t spinColourCount = 79;
+
+struct SpinRenderState {
+    uint16_t flags;
+    bool released; // after a failure: nothing touches the bits again
+    bool ownsBits;
+    int16_t width, height;
+    uint32_t rowBytes, size;
+    uint8_t *bits;
+    uint16_t pixel[3][spinColourCount]; // normal, +2, -2
+};
+
+// An 8-bit memory buffer of the given size: 0 ready, 1 failed.
+int32_t spinRenderOpen(int16_t width, int16_t height, SpinRenderState **out);
+// Lends a caller's bits in a direct format (row bytes per row, per plane
+// for the 4-plane format); the state never frees them.
+void spinRenderAttach(SpinRenderState *s, uint8_t *bits, int16_t width, int16_t height, uint32_t rowBytes,
+                      uint16_t format);
+void spinRenderCalibrate(SpinRenderState *s);
+// 0 ready to draw, 1 no state, released or no buffer.
+int32_t spinRenderBegin(SpinRenderState *s, int16_t width, int16_t height, bool white);
+bool spinRenderIsGdiOnly(const SpinRenderState *s);
+void spinRenderRelease(SpinRenderState *s);
+void spinRenderFree(SpinRenderState *s);
+uint32_t spinRowBytes8(int32_t width);
+
+uint16_t spinMarkerPixel(const SpinRenderState *s, int32_t depth, uint16_t word);
+void spinBlitMarker(SpinRenderState *s, int32_t h, int32_t v, int32_t depth, uint16_t word);
+// Fast Mode: 0 drawn, 1 refused (the renderer is then released).
+int32_t speedMark(SpinRenderState *s, int32_t count, const int16_t *X, const int16_t *Y, int32_t centreH,
+                  int32_t centreV, int32_t sx, int32_t sy);

@@ -1,0 +1,195 @@
+// The direct marker writers on guard-padded memory buffers in all four
+// formats: nothing lands outside the buffer or in row padding, whatever
+// the marker and anchor; the shapes, the anchor bounds, the pixel value by
+// scheme, depth and selection; Fast Mode; a released renderer stays still.
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graphs/spin/spinrender.h"
+#include "kit/testdriver.h"
+
+namespace spintest {
+namespace {
+
+constexpr uint8_t guardByte = 0xA5;
+constexpr size_t guard = 64;
+
+// A buffer of w × h pixels in a format, with guard bytes before and after
+// and a spare byte of padding at the end of every row.
+struct Guarded {
+    std::vector<uint8_t> mem;
+    SpinRenderState s{};
+    uint32_t rowBytes, body;
+    int16_t w, h;
+    uint16_t format;
+    Guarded(int16_t w_, int16_t h_, uint16_t fmt) : w(w_), h(h_), format(fmt) {
+        uint32_t used = fmt == spinRender16Bit ? 2u * w : fmt == spinRender4Bit ? (w + 1u) / 2 : fmt == spinRenderPlanes ? (w + 7u) / 8 : uint32_t(w);
+        rowBytes = used + 1;
+        body = rowBytes * h * (fmt == spinRenderPlanes ? 4 : 1);
+        mem.assign(guard + body + guard, guardByte);
+        std::memset(mem.data() + guard, 0, body);
+        for (int32_t r = 0; r < h * (fmt == spinRenderPlanes ? 4 : 1); r++) mem[guard + r * rowBytes + used] = guardByte;
+        for (int t = 0; t < 3; t++)
+            for (int i = 0; i < spinColourCount; i++) s.pixel[t][i] = uint16_t(fmt == spinRender16Bit ? 0xBEEF : 0xFF);
+        spinRenderAttach(&s, mem.data() + guard, w, h, rowBytes, fmt);
+    }
+    uint32_t used() const { return rowBytes - 1; }
+    bool outsideIntact() const {
+        for (size_t i = 0; i < guard; i++)
+            if (mem[i] != guardByte || mem[guard + body + i] != guardByte) return false;
+        for (int32_t r = 0; r < h * (format == spinRenderPlanes ? 4 : 1); r++)
+            if (mem[guard + r * rowBytes + used()] != guardByte) return false;
+        return true;
+    }
+    bool lit8(int x, int y) const { return mem[guard + y * rowBytes + x] != 0; }
+};
+
+TEST(SpinMarkers, NoMarkerWritesOutsideTheBufferInAnyFormat) {
+    for (uint16_t fmt : {spinRender8Bit, spinRender16Bit, spinRender4Bit, spinRenderPlanes}) {
+        for (int16_t size : {int16_t(5), int16_t(8), int16_t(13)}) {
+            Guarded g(size, size, fmt);
+            for (int32_t marker = 0; marker < 16; marker++)
+                for (int32_t v = -2; v <= size + 1; v++)
+                    for (int32_t hh = -2; hh <= size + 1; hh++)
+                        for (uint16_t sel : {0, 1}) spinBlitMarker(&g.s, hh, v, 1, uint16_t(marker << 4 | sel));
+            EXPECT_TRUE(g.outsideIntact()) << "format " << fmt << " size " << size;
+        }
+    }
+}
+
+using Pixels = std::set<std::pair<int, int>>;
+
+TEST(SpinMarkers, EightBitShapesAndAnchorBounds) {
+    struct Case {
+        int marker;
+        Pixels pixels;
+    } cases[] = {
+        {1, {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}}},
+        {2, {{0, 0}, {2, 0}, {1, 1}, {0, 2}, {2, 2}}},
+        {3, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}},
+        {4, {{1, 0}, {0, 1}, {2, 1}, {1, 2}}},
+        {5, {{1, -1}, {0, 0}, {1, 0}, {2, 0}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+        {6, {{0, 0}, {2, 0}, {1, 1}, {1, 2}}},
+        {7, {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {0, 2}, {1, 2}, {2, 2}}},
+        {9, {{1, 0}, {2, 0}, {0, 1}, {3, 1}, {0, 2}, {3, 2}, {1, 3}, {2, 3}}},
+        {0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {8, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {12, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+    };
+    for (const Case &k : cases) {
+        Guarded g(12, 12, spinRender8Bit);
+        spinBlitMarker(&g.s, 5, 5, 0, uint16_t(k.marker << 4));
+        Pixels got;
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 12; x++)
+                if (g.lit8(x, y)) got.insert({x - 5, y - 5});
+        EXPECT_EQ(got, k.pixels) << "marker " << k.marker;
+    }
+    // Anchors at 1 draw, at 0 and at the far bound (width - 2) do not.
+    struct Anchor {
+        int h, v;
+        bool drawn;
+    } anchors[] = {{1, 1, true}, {0, 5, false}, {5, 0, false}, {9, 9, true}, {10, 5, false}, {5, 10, false}};
+    for (const Anchor &a : anchors) {
+        Guarded g(12, 12, spinRender8Bit);
+        spinBlitMarker(&g.s, a.h, a.v, 0, 0x0010);
+        bool any = false;
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 12; x++) any |= g.lit8(x, y);
+        EXPECT_EQ(any, a.drawn) << a.h << "," << a.v;
+    }
+}
+
+TEST(SpinMarkers, OtherFormatsAddressTheirPixels) {
+    {   // 4 bits packed: an odd x keeps the high nibble of its byte.
+        Guarded g(8, 8, spinRender4Bit);
+        for (auto &t : g.s.pixel)
+            for (auto &p : t) p = 0x7;
+        g.mem[guard + 2 * g.rowBytes + 1] = 0xC0; // pixel (2, 2) set, (3, 2) clear
+        spinBlitMarker(&g.s, 3, 2, 0, 0x0080);     // dot at (3..4, 2..3)
+        EXPECT_EQ(g.mem[guard + 2 * g.rowBytes + 1], 0xC7);
+        EXPECT_EQ(g.mem[guard + 2 * g.rowBytes + 2], 0x70);
+    }
+    {   // 16 bits: the word of pixel (x, y).
+        Guarded g(8, 8, spinRender16Bit);
+        spinBlitMarker(&g.s, 2, 3, 0, 0x0080);
+        uint16_t word;
+        std::memcpy(&word, &g.mem[guard + 3 * g.rowBytes + 2 * 2], 2);
+        EXPECT_EQ(word, 0xBEEF);
+        std::memcpy(&word, &g.mem[guard + 3 * g.rowBytes + 2 * 4], 2);
+        EXPECT_EQ(word, 0);
+    }
+    {   // Four planes: every marker is a dot; plane bits from 0x80, 0x20, 0x08, 0x02.
+        Guarded g(16, 4, spinRenderPlanes);
+        for (auto &t : g.s.pixel)
+            for (auto &p : t) p = 0xA0; // planes 0 and 1 set, 2 and 3 clear
+        spinBlitMarker(&g.s, 9, 1, 0, 0x0030); // a square asks, a dot is drawn
+        auto byte = [&](int y, int p, int x) { return g.mem[guard + (4 * y + p) * g.rowBytes + x / 8]; };
+        EXPECT_EQ(byte(1, 0, 9), 0x60);
+        EXPECT_EQ(byte(1, 1, 9), 0x60);
+        EXPECT_EQ(byte(1, 2, 9), 0x00);
+        EXPECT_EQ(byte(2, 0, 9), 0x60);
+        EXPECT_EQ(byte(3, 0, 9), 0x00);
+    }
+}
+
+TEST(SpinMarkers, PixelValueByScheme) {
+    SpinRenderState s{};
+    for (int t = 0; t < 3; t++)
+        for (int i = 0; i < spinColourCount; i++) s.pixel[t][i] = uint16_t(t * 100 + i);
+    struct Case {
+        bool white;
+        int32_t depth;
+        uint16_t word;
+        uint16_t value;
+    } cases[] = {
+        {false, 0, 0x0500, 5},     {false, 0, 0x0501, 105},  {false, -1, 0x0501, 205},
+        {false, 3, 0x0000, 2},     {false, -1, 0x0000, 202}, {true, 0, 0x0500, 5},
+        {true, 0, 0x0501, 205},    {true, -1, 0x0501, 105},  {true, 0, 0x0000, 0},
+    };
+    for (const Case &k : cases) {
+        s.flags = k.white ? spinRenderWhite : 0;
+        EXPECT_EQ(spinMarkerPixel(&s, k.depth, k.word), k.value) << k.white << " " << k.depth << " " << k.word;
+    }
+}
+
+TEST(SpinMarkers, FastModeDotsAndReleasedRendererStaysUntouched) {
+    Guarded g(20, 20, spinRender8Bit);
+    int16_t X[] = {0, spinNotDrawn, 32767, -32767 + 1}, Y[] = {0, 0, 32767, -32767 + 1};
+    int32_t sx = spinScreenScale(20, 2048);
+    EXPECT_EQ(speedMark(&g.s, 4, X, Y, 10, 10, sx, sx), 0);
+    EXPECT_TRUE(g.lit8(10, 10) && g.lit8(11, 10) && g.lit8(10, 11) && g.lit8(11, 11));
+    EXPECT_TRUE(g.outsideIntact());
+
+    Guarded w(20, 20, spinRender16Bit);
+    for (int i = 0; i < 2; i++) TDAnswer("alert", 1); // the two refusals below
+    EXPECT_EQ(speedMark(&w.s, 4, X, Y, 10, 10, sx, sx), 1);
+    EXPECT_TRUE(w.s.released);
+    std::vector<uint8_t> before = w.mem;
+    spinBlitMarker(&w.s, 5, 5, 0, 0x0010);
+    EXPECT_EQ(spinRenderBegin(&w.s, 20, 20, true), 1);
+    EXPECT_EQ(speedMark(&w.s, 4, X, Y, 10, 10, sx, sx), 1);
+    EXPECT_EQ(w.mem, before);
+    TDReset();
+}
+
+TEST(SpinMarkers, OwnBufferClearsByBackgroundAndFollowsResize) {
+    SpinRenderState *s = nullptr;
+    ASSERT_EQ(spinRenderOpen(30, 10, &s), 0);
+    EXPECT_EQ(s->rowBytes, 32u);
+    ASSERT_EQ(spinRenderBegin(s, 30, 10, true), 0);
+    EXPECT_EQ(s->bits[0], 0xFF);
+    ASSERT_EQ(spinRenderBegin(s, 45, 12, false), 0);
+    EXPECT_EQ(s->width, 45);
+    EXPECT_EQ(s->rowBytes, 48u);
+    EXPECT_EQ(s->bits[s->size - 1], 0x00);
+    spinBlitMarker(s, 43, 9, 0, 0x0090); // a circle at the bottom-right corner
+    spinRenderFree(s);
+}
+
+} // namespace
+} // namespace spintest
