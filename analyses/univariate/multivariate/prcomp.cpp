@@ -97,10 +97,10 @@ int32_t prinCompEigen(PrinComp *pc) {
     MEMFree(&work);
     // The shared message list leaves these two to the platform's own list.
     if (rc <= -30) {
-        alertMessage(corrPcLabel(8));
+        alertMessage(corrLabel(9));
         return 2;
     }
-    if (rc <= -20 && rc >= -29) alertMessage(corrPcLabel(7));
+    if (rc <= -20 && rc >= -29) alertMessage(corrLabel(8));
     double sum = vecSum(pc->eigval, n);
     double factor = 100.0 / sum;  // infinite for all eigenvalues 0: the percentages go missing
     double cum = 0;
