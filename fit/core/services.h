@@ -318,6 +318,8 @@ int32_t fitSlsEnsureLeverages(FitRun *run, FitRecord *fit);
 // The Durbin-Watson statistic and lag-1 autocorrelation of residuals in
 // row order (a missing one is skipped); 2 with fewer than two or no spread.
 int32_t fitDurbinWatsonStats(const double *resid, int32_t n, double *dw, double *autocorrelation);
+// Option item 14: the report's Durbin-Watson table (once); 0, 1 memory, 2 no residuals.
+int32_t fitStdLsDurbinWatson(FitReport *report);
 // The power of an F test at level alpha with noncentrality lambda.
 double fitPowerF(double alpha, double lambda, double df1, double df2);
 

@@ -42,7 +42,6 @@ static const unsigned char *pendingOption(int16_t menu, int16_t item) {
             case 10: return PSTR("Power of the estimates");
             case 11: return PSTR("Custom Test");
             case 13: return PSTR("Inverse Prediction");
-            case 14: return PSTR("The Durbin-Watson test");
             default: return nullptr;
         }
     if (menu == stdLsSaveMenu) return item == 10 ? PSTR("Saving effect leverage pairs")
@@ -146,6 +145,7 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
     int32_t result = 0;
     if (item == 12) result = sequentialTests(r);
     else if (item == 15) result = correlations(r);
+    else if (item == 14) result = fitStdLsDurbinWatson(r);
     if (result == 1) alertNoMemory();
     docInval(doc);
 }

@@ -15,13 +15,13 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 
-enum : int16_t { slsSavePrefixes = 21701 };
+enum : int16_t { slsLabels = 24048 };
 
 // The name of a saved column: a prefix (from the list, by kind) and at
 // most 15 characters of the Y's name, the whole at most 31.
 static void savedName(int16_t prefixItem, ConstStr255Param yName, unsigned char *out) {
     Str255 prefix;
-    pstrGetIndStringMax(prefix, 256, slsSavePrefixes, prefixItem);
+    pstrGetIndStringMax(prefix, 256, slsLabels, prefixItem);
     out[0] = 0;
     for (int32_t i = 1; i <= prefix[0] && out[0] < 31; i++) out[++out[0]] = prefix[i];
     for (int32_t i = 1; i <= yName[0] && i <= 15 && out[0] < 31; i++) out[++out[0]] = yName[i];

@@ -137,6 +137,24 @@ TEST(DurbinWatson, CarsResidualsMatchR) {
     EXPECT_EQ(fitDurbinWatsonStats(zero, 3, &dw, &ac), 2);
 }
 
+// Option item 14 adds the table once, with R's statistic; again it hides it.
+TEST_F(Save, DurbinWatsonOptionShowsItsTable) {
+    open();
+    fitStdLsOptions(&report->doc, 21050, 14, 3, 0);
+    std::string s = copyText(report->doc.root);
+    size_t at = s.find("Durbin-Watson");
+    ASSERT_NE(at, std::string::npos) << s;
+    std::string part = s.substr(at);
+    EXPECT_NE(part.find("1.67622"), std::string::npos) << part;
+    EXPECT_NE(part.find("0.1604"), std::string::npos) << part;
+    EXPECT_NE(part.find("50"), std::string::npos) << part;
+    fitStdLsOptions(&report->doc, 21050, 14, 3, 0);
+    EXPECT_EQ(copyText(report->doc.root).find("Durbin-Watson"), std::string::npos);
+    fitStdLsOptions(&report->doc, 21050, 14, 3, 0);
+    s = copyText(report->doc.root);
+    EXPECT_EQ(s.find("Durbin-Watson", s.find("Durbin-Watson") + 40), std::string::npos) << s;
+}
+
 TEST(Power, FTestPowerMatchesR) {
     std::map<std::string, std::vector<double>> p = Tsv("power_refs.tsv").refs();
     // df 2, N 20, 3 parameters, sigma 2, delta 1: lambda = N delta^2 / sigma^2 = 5.
