@@ -305,6 +305,24 @@ void fitStdLsOptions(DocRecord *report, int16_t menu, int16_t item, int16_t mode
 // An item of the whole-model pop-up: 1 power details, 2 PRESS.
 int32_t fitStdLsWholeModelItem(FitReport *report, int16_t item);
 
+// Standard Least Squares options. fitStdLsSaveItem saves the columns of
+// an item of the save menu: 0 done, 1 memory or a column not made, 2 an
+// item not built. fitSaveComputed adds the column(s) of one kind (1 pred,
+// 2 resid, 3 and 4 lower then upper mean and individual limits, 5
+// studentized residuals, 6 hats, 7-9 standard errors of the mean, residual
+// and individual, 15 Cook's D) from the fit's leverages; -1 when a column
+// cannot be made.
+int32_t fitStdLsSaveItem(FitReport *report, int16_t item);
+int32_t fitSaveComputed(FitRun *run, FitRecord *fit, int32_t kind);
+int32_t fitSlsEnsureLeverages(FitRun *run, FitRecord *fit);
+// The Durbin-Watson statistic and lag-1 autocorrelation of residuals in
+// row order (a missing one is skipped); 2 with fewer than two or no spread.
+int32_t fitDurbinWatsonStats(const double *resid, int32_t n, double *dw, double *autocorrelation);
+// Option item 14: the report's Durbin-Watson table (once); 0, 1 memory, 2 no residuals.
+int32_t fitStdLsDurbinWatson(FitReport *report);
+// The power of an F test at level alpha with noncentrality lambda.
+double fitPowerF(double alpha, double lambda, double df1, double df2);
+
 // Saved model text. mdlWriteText writes the text of a model into out (CR
 // line ends) and returns its length, which may exceed capacity (then only
 // capacity bytes were written). mdlReadText reads a text into a model

@@ -42,10 +42,10 @@ static const unsigned char *pendingOption(int16_t menu, int16_t item) {
             case 10: return PSTR("Power of the estimates");
             case 11: return PSTR("Custom Test");
             case 13: return PSTR("Inverse Prediction");
-            case 14: return PSTR("The Durbin-Watson test");
             default: return nullptr;
         }
-    if (menu == stdLsSaveMenu) return PSTR("Saving columns from Fit Model");
+    if (menu == stdLsSaveMenu) return item == 10 ? PSTR("Saving effect leverage pairs")
+                                     : item == 13 ? PSTR("Saving sequential tests") : PSTR("Saving formulas");
     if (menu == stdLsEffectMenu) return item == 1 ? PSTR("Contrast") : item == 2 ? PSTR("The profile plot") : PSTR("Power details");
     if (menu == stdLsWholeMenu) return PSTR("Power details");
     return nullptr;
@@ -129,7 +129,10 @@ static int32_t correlations(FitReport *r) {
 void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, intptr_t) {
     FitReport *r = (FitReport *)doc;
     if (menu == stdLsSaveMenu) {
-        if (!docRefuseIfLocked(doc)) notBuilt(pendingOption(menu, item));
+        if (docRefuseIfLocked(doc)) return;
+        int32_t result = fitStdLsSaveItem(r, item);
+        if (result == 2) notBuilt(pendingOption(menu, item));
+        else if (result == 1) alertNoMemory();
         return;
     }
     if (menu != stdLsMenu || item < 1 || item > 15) return;
@@ -142,6 +145,7 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
     int32_t result = 0;
     if (item == 12) result = sequentialTests(r);
     else if (item == 15) result = correlations(r);
+    else if (item == 14) result = fitStdLsDurbinWatson(r);
     if (result == 1) alertNoMemory();
     docInval(doc);
 }
