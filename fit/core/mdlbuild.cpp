@@ -1,4 +1,4 @@
-// Fit columns and design rows: a model specification becomes the fit's
+// Fit columns and design rows: a model as the user gave it becomes the fit's
 // column records and effect list, checked for the rules of a well-formed
 // model (categorical nesting, no duplicates, no effect nested in a column
 // that is also its own effect, a go-ahead for missing containing effects);

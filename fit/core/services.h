@@ -1,5 +1,5 @@
 // Services of the model fitting core that other subsystems call: the model
-// specification and its coding into effects and parameters, the
+// as the user gave it and its coding into effects and parameters, the
 // least-squares engine (crossproducts, sweep solve, summaries, effect tests,
 // pure error, least-squares means, leverages), and the binding of column
 // names of stored formulas and models to a table's columns.
@@ -40,7 +40,7 @@ enum : int32_t { mdlAttrRandom = 1, mdlAttrLogVar = 2, mdlAttrSurface = 4 };
 enum : int32_t { mdlOptNoIntercept = 1, mdlOptNoPlots = 2 };
 enum : int32_t { mdlMaxColumns = 5 };
 
-// One effect of a model specification: its crossed columns first, then
+// One effect of a model: its crossed columns first, then
 // the columns it is nested in.
 struct MdlTerm {
     int32_t leading;

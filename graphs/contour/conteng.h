@@ -101,7 +101,7 @@ int32_t contPointInPolygon(double px, double py, const double *points, int32_t c
 SmdTable *contSaveGridSized(ContDataStr *d, int32_t nx, int32_t ny);
 SmdTable *contSaveTriangles(ContDataStr *d);
 
-// The contour specification that the dialogs fill and a plot keeps a copy of.
+// The contour settings that the dialogs fill and a plot keeps a copy of.
 enum {
     contSpecAuto = 1,
     contSpecCount = 2,
