@@ -1,4 +1,4 @@
-// Saved model text: a Fit Model model as keyword text (MODEL, Y,
+// Saved model text: a model of Fit Model as keyword text (MODEL, Y,
 // WEIGHT, FREQ, EFFECTS with crossing, nesting, attributes and the SURFACE
 // and POLY macros, OPTIONS, PERSONALITY), written and read back. Names and
 // suffixes are quoted with their quotes and backslashes escaped, so every
