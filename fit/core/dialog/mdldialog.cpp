@@ -15,6 +15,7 @@
 #include "kit/menu.h"
 #include "shell/appstate.h"
 #include "shell/winobj.h"
+#include "table/smdlisten.h"
 
 enum : int16_t {
     dRun = 1, dHelp = 2, dRemove = 3, dAttr = 4, dY = 5, dWeight = 6, dFreq = 7, dNest = 8, dCross = 9, dAdd = 10,
@@ -31,6 +32,7 @@ struct MdlDialog {
     int32_t kind;
     MenuHandle personalityMenu, macrosMenu, attrMenu;
     uint8_t available[13];
+    SmdListenerBundle *tableListener;
 };
 
 static MdlDialog *mdlDialogOf(WindowPtr d) { return d ? (MdlDialog *)GetWRefCon(d) : nullptr; }
@@ -510,6 +512,8 @@ static void mdlDialogActivate(WinObject *o, EventRecord *e) {
 static int32_t mdlDialogCloseProc(WindowPtr d, int16_t) {
     MdlDialog *r = mdlDialogOf(d);
     if (!r) return 1;
+    if (r->tableListener) smdRemoveListeners(r->table, r->tableListener);
+    r->tableListener = nullptr;
     for (ListHandle &l : r->lists)
         if (l) LDispose(l), l = nullptr;
     mdlModelFree(&r->model);
@@ -524,6 +528,69 @@ static void drawList(DialogPtr d, int16_t item) {
     InsetRect(&box, -1, -1);
     FrameRect(&box);
     dlgListItemDraw(d, item, r->lists[item - dColumns]);
+}
+
+static void fillColumns(MdlDialog *r, SmdVar *leaving) {
+    LDelRow(0, 0, r->lists[0]);
+    int32_t nc = smdGetColCount(r->table);
+    for (int32_t i = 0; i < nc; i++) {
+        SmdVar *v = smdGetVar(r->table, i);
+        if (v != leaving) listAppend(r->lists[0], smdVarName(v));
+    }
+}
+
+static bool termUses(const MdlTerm *t, SmdVar *v) {
+    for (int32_t i = 0; i < t->columnCount; i++)
+        if (t->columns[i] == v) return true;
+    return false;
+}
+
+// A deleted column leaves every role and effect, so Run never reads it.
+static void dropColumn(MdlDialog *r, SmdVar *v) {
+    MdlModel *m = &r->model;
+    for (int32_t i = m->yCount - 1; i >= 0; i--)
+        if (m->ys[i] == v) {
+            std::memmove(&m->ys[i], &m->ys[i + 1], (size_t)(m->yCount - i - 1) * sizeof(SmdVar *));
+            m->yCount--;
+        }
+    if (m->weight == v) m->weight = nullptr;
+    if (m->freq == v) m->freq = nullptr;
+    for (int32_t i = m->termCount - 1; i >= 0; i--)
+        if (termUses(&m->terms[i], v)) removeTerm(m, i);
+    fillColumns(r, v);
+    refill(r);
+    evaluatePersonality(r);
+}
+
+static int32_t mdlDialogTableClosing(intptr_t dialog, intptr_t, int32_t message, void *) {
+    MdlDialog *r = (MdlDialog *)dialog;
+    if (message == 3 && r && r->base.object) winDlgClose(r->base.object, winCloseUser);
+    return 1;
+}
+
+static int32_t mdlDialogTableChanged(intptr_t dialog, intptr_t, int32_t message, void *data) {
+    MdlDialog *r = (MdlDialog *)dialog;
+    SmdVar *v = data ? *(SmdVar **)data : nullptr;  // a deleted column is its own record
+    switch (message) {
+        case 1:
+        case 6:
+            fillColumns(r, nullptr);
+            evaluatePersonality(r);
+            break;
+        case 2:
+            fillColumns(r, nullptr);
+            refill(r);
+            break;
+        case 3:
+            if (v) dropColumn(r, v);
+            break;
+        case 11:
+            fillColumns(r, nullptr);
+            break;
+        default: break;
+    }
+    if (r->base.object) InvalRect(&r->base.object->window->portRect);
+    return 1;
 }
 
 int32_t mdlDialogOpen(SmdTable *t, WinObject *, MdlDialog **out, int32_t kind) {
@@ -554,8 +621,7 @@ int32_t mdlDialogOpen(SmdTable *t, WinObject *, MdlDialog **out, int32_t kind) {
         }
         dlgSetItemProc(d, (int16_t)(dColumns + i), drawList);
     }
-    int32_t nc = smdGetColCount(t);
-    for (int32_t i = 0; i < nc; i++) listAppend(r->lists[0], smdVarName(smdGetVar(t, i)));
+    fillColumns(r, nullptr);
     r->personalityMenu = GetMenu(kind == 1 || kind == 2 ? 21804 : 21800);
     r->macrosMenu = GetMenu(21801);
     r->attrMenu = GetMenu(21802);
@@ -569,6 +635,16 @@ int32_t mdlDialogOpen(SmdTable *t, WinObject *, MdlDialog **out, int32_t kind) {
         refill(r);
     }
     evaluatePersonality(r);
+    if (t) {
+        SmdListenerSpec spec = {};
+        spec.entry[0] = {(intptr_t)r, 0, mdlDialogTableClosing, 2};
+        spec.entry[1] = {(intptr_t)r, 0, mdlDialogTableChanged, 10};
+        r->tableListener = smdAddListeners(t, &spec, 1 | 2);
+        if (!r->tableListener) {
+            winDlgClose(base->object, winCloseUser);
+            return 0;
+        }
+    }
     for (int16_t i = dRemove; i <= dAdd; i++)
         if (i != dAttr) dlgDisableItem(d, i);
     dlgDisableItem(d, dAttr);

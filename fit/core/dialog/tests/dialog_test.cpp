@@ -14,6 +14,8 @@
 #include "shell/appmain.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
+#include "table/smdedit.h"
+#include "table/smdlisten.h"
 
 using namespace fittest;
 
@@ -136,6 +138,37 @@ TEST_F(Dialog, ButtonsAndMacrosBuildTheirEffects) {
         winDlgClose(winObjectOf(d), winCloseUser);
         d = nullptr;
     }
+}
+
+// The dialog follows its table: a renamed column shows its new name, a
+// deleted one leaves the roles and every effect using it, and closing the
+// table closes the dialog so no Run can reach the freed columns.
+TEST_F(Dialog, FollowsItsTableAndClosesWithIt) {
+    numbers("A", {1, 2, 3, 4});
+    numbers("B", {2, 1, 4, 3});
+    numbers("C", {5, 3, 1, 2});
+    open();
+    columns({"C"});
+    click(5);
+    columns({"A", "B"});
+    click(10);
+    columns({"A", "B"});
+    click(9);
+    ASSERT_EQ(rows(4), (std::vector<std::string>{"A", "B", "A*B"}));
+    smdVarSetCellText(t, smdGetVar(t, 0), -1, PSTR("Dose"));
+    EXPECT_EQ(rows(0), (std::vector<std::string>{"Dose", "B", "C"}));
+    EXPECT_EQ(rows(4), (std::vector<std::string>{"Dose", "B", "Dose*B"}));
+    ASSERT_EQ(smdDeleteVar(t, smdGetVar(t, 1)), 1);
+    EXPECT_EQ(rows(0), (std::vector<std::string>{"Dose", "C"}));
+    EXPECT_EQ(rows(4), (std::vector<std::string>{"Dose"}));
+    EXPECT_EQ(mdlDialogModel(dlg)->termCount, 1);
+    ASSERT_EQ(smdDeleteVar(t, smdGetVar(t, 1)), 1);
+    EXPECT_TRUE(rows(1).empty());
+    EXPECT_EQ(mdlDialogModel(dlg)->yCount, 0);
+    EXPECT_EQ(smdCloseRequest(t, 0), 1);
+    EXPECT_EQ(winObjectOf(d), nullptr);
+    d = nullptr;
+    t = nullptr;
 }
 
 // Nest puts the picked column in brackets after the selected effect;
