@@ -65,8 +65,9 @@ static void hostChildSize(HWND w, WPARAM wp, LPARAM lp) {
     if ((wp != SIZE_RESTORED && wp != SIZE_MAXIMIZED) || hostIsCreatingWindow()) return;
     WindowPtr t = ASI_GetwPtr(w);
     if (!t) return;
-    int16_t kind = winKindOfWindow(t);
-    if (kind == 1 || kind == 2 || kind == 4) winGrowTo(t, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)));
+    // Every window object follows the size Windows gives it, so a maximised
+    // journal lays out again; one without a grow slot ignores it.
+    winGrowTo(t, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)));
 }
 
 static LRESULT hostChildPaint(HWND w, UINT msg, WPARAM wp, LPARAM lp, HostDefProc def) {

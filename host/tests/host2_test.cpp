@@ -13,8 +13,7 @@
 #include "host/logic/toolbar.h"
 #include "kit/memory.h"
 
-std::vector<std::string> &hostTestCalls(bool recording);
-void hostTestRecord(const char *text);
+#include "host/tests/doubles/recorder.h"
 
 static int16_t gTableState = 1, gTool = 1;
 int16_t menuTableState(void) { return gTableState; }

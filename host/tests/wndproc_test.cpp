@@ -28,9 +28,9 @@
 #include "table/smdata.h"
 #include "kit/backend/backend.h"
 #include "kit/event.h"
+#include "host/tests/doubles/recorder.h"
 
-// The kit backend's default processing (kit/backend/win32/session.h).
-LRESULT win32DefProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+#include "kit/backend/win32/session.h"
 
 namespace {
 std::vector<std::string> gCalls;
@@ -339,6 +339,32 @@ TEST_F(WindowProcedures, MinimisingAChildTellsTheKitTheMdiDefaultState) {
     EXPECT_EQ(gCalls, want);
     EXPECT_EQ(hostFindMinimized(mdi), 0);
     hostRemoveMinimized(0);
+}
+
+// Maximised or restored, every kind of window follows the size Windows
+// gives it (a journal or text window too, not only tables and reports);
+// a minimised one keeps its size.
+TEST_F(WindowProcedures, SizingAChildGrowsItsWindowWhateverItsKind) {
+    GrafPort port{};
+    win32MapWindow(mdi, &port);
+    struct Case {
+        int16_t kind;
+        WPARAM type;
+        bool grows;
+    } cases[] = {{1, SIZE_MAXIMIZED, true}, {2, SIZE_RESTORED, true}, {6, SIZE_MAXIMIZED, true},
+                 {9, SIZE_RESTORED, true},  {6, SIZE_MINIMIZED, false}};
+    for (const Case &c : cases) {
+        hostTestWindowKind = c.kind;
+        gCalls.clear();
+        gRecording = true;
+        SendMessageA(mdi, WM_SIZE, c.type, MAKELPARAM(300, 200));
+        gRecording = false;
+        std::vector<std::string> want = {"WindChange"};
+        if (c.grows) want.insert(want.begin(), "winGrowTo 300 200");
+        EXPECT_EQ(gCalls, want) << "kind " << c.kind << " size type " << c.type;
+    }
+    hostTestWindowKind = 0;
+    win32UnmapWindow(mdi);
 }
 
 // Ctrl+C through the kit's message pump: the accelerator runs Edit's Copy

@@ -18,6 +18,8 @@
 #include "table/smdata.h"
 #include "kit/list.h"
 #include "kit/menu.h"
+#include <cstdio>
+#include "host/tests/doubles/recorder.h"
 
 void appMain(void) {
     hostPostPendingFileList();
@@ -31,8 +33,13 @@ void appMain(void) {
 }
 
 WindowPtr winFrontDocument(void) { return nullptr; }
-int16_t winKindOfWindow(WindowPtr) { return 0; }
-void winGrowTo(WindowPtr, int16_t, int16_t) {}
+int16_t hostTestWindowKind = 0;
+int16_t winKindOfWindow(WindowPtr) { return hostTestWindowKind; }
+void winGrowTo(WindowPtr, int16_t h, int16_t v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "winGrowTo %d %d", h, v);
+    hostTestRecord(t);
+}
 void winRefreshFront(void) {}
 void winInvalPort(WindowPtr) {}
 WindowPtr winNextVisible(WindowPtr) { return nullptr; }
