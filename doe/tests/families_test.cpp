@@ -14,6 +14,7 @@
 #include "doe/factors.h"
 #include "doe/families.h"
 #include "doe/tests/doefixture.h"
+#include "host/headless/headless.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
 
@@ -611,6 +612,19 @@ TEST_F(Families, ExtremeVerticesFromBounds) {
     alerts.clear();
     EXPECT_EQ(make([&] { return doeExtremeVertices(15, 1, lo15, hi15, 0, 0); }), 2);
     EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(Families, EscapeStopsTheVertexWalkKeepingItsPoints) {
+    const double lo[4] = {0, 0, 0, 0}, hi[4] = {1, 1, 1, 1};
+    ASSERT_EQ(make([&] { return doeExtremeVertices(4, 1, lo, hi, 0, 0); }), 0);
+    ASSERT_EQ(smdGetRowCount(doeLastTable()), 4);
+    // Corners 0 and 1 are walked; Escape is seen before corner 2.
+    headlessClearKeys();
+    headlessQueueKey(65), headlessQueueKey(66), headlessQueueKey(27);
+    ASSERT_EQ(make([&] { return doeExtremeVertices(4, 1, lo, hi, 0, 0); }), 0);
+    headlessClearKeys();
+    SmdTable *t = doeLastTable();
+    EXPECT_EQ(points(t, 4), (std::vector<std::vector<double>>{{0, 0, 1, 0}, {0, 1, 0, 0}}));
 }
 
 std::vector<std::string> logLines() {
