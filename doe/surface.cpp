@@ -62,6 +62,7 @@ int32_t doeBoxBehnken(int32_t k, int32_t B, int32_t N, int32_t c, int32_t s, int
     MEMCheckAll();
     bool sane = k >= 3 && k <= 7 && B >= 1 && N >= B && c >= 0 && s >= 2 && s <= 3 && b >= 1;
     int32_t perBlock = sane ? N / B : 1, edges = perBlock - c;
+    if (!sane) alertMessage(doeString(17));
     if (!sane || !doeCheck(edges >= 0 && edges * B == b << s && perBlock * B == N, "b==bibdb")) {
         doeFinish();
         return 2;
@@ -157,6 +158,7 @@ int32_t doeCentralComposite(int32_t k, int32_t F, int32_t nf, int32_t B, int32_t
     int32_t Bf = B > 1 ? B - 1 : 1, p = zilog(F, 2), bf = zilog(Bf, 2);
     bool sane = k >= 1 && k < doeMaxFactors && p >= 1 && p <= 16 && B >= 1 && bf >= 0 && Bf <= F &&
                 nf >= 0 && na >= 0 && nc >= 0 && N > 0 && std::isfinite(alpha) && (!inscribed || alpha != 0);
+    if (!sane) alertMessage(doeString(17));
     bool ok = sane && doeCheck(N - F - 2 * k == nc, "nc==nruns-nf-nax") &&
               (B == 1 || doeCheck(Bf * nf + na == nc, "nc==ncff*nbff+ncax")) &&
               doeCheck(F + 2 * k + nc == N, "nruns==nff+nax+nc");

@@ -15,6 +15,8 @@
 #include "doe/families.h"
 #include "doe/tests/doefixture.h"
 #include "host/headless/headless.h"
+#include "kit/qdbuffer.h"
+#include "shell/winobj.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
 
@@ -427,7 +429,7 @@ TEST_F(Families, SurfaceNumbersThatDoNotAddUpAreRefused) {
         {[] { return doeCentralComposite(2, 4, 3, 1, 2, 5, 40, 0, 1.4, 0, 0); }, "nc==nruns-nf-nax"},
         {[] { return doeCentralComposite(3, 8, 2, 3, 2, 7, 21, 0, 1.6, 0, 0); }, "nc==ncff*nbff+ncax"},
         {[] { return doeBoxBehnken(3, 1, 16, 3, 2, 3, 0, 0); }, "b==bibdb"},
-        {[] { return doeCentralComposite(2, 4, 3, 1, 2, 5, 13, 1, 0, 0, 0); }, ""},
+        {[] { return doeCentralComposite(2, 4, 3, 1, 2, 5, 13, 1, 0, 0, 0); }, "No design"},
     };
     for (const Case &c : cases) {
         alerts.clear();
@@ -730,6 +732,38 @@ TEST_F(Families, FactorDialogInMixtureModeAndCancel) {
     TDAnswer("dialog", 1);
     EXPECT_EQ(doeFactorDialog(12, 0), 0);
     EXPECT_EQ(dsptest::S(doeFactorName(0)), "A");
+}
+
+// The modal dialog in front, drawn and saved, compared with the picture a
+// person looked at (data/NAME); then answered with item 1.
+std::string gPicture;
+bool gPictureSame = false;
+void savePictureThenOK(const char *kind) {
+    if (std::string(kind) != "dialog" || gPicture.empty()) return;
+    WindowPtr d = FrontWindow();
+    winUpdateNow(d);
+    std::string got = dsptest::tempDir("qob-doe-test") + "/" + gPicture + ".got.png";
+    QDSavePNG(d, got.c_str());
+    std::ifstream a(got, std::ios::binary), b(std::string(QOB_TEST_DATA) + "/" + gPicture, std::ios::binary);
+    std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
+    gPictureSame = !x.empty() && x == y;
+    if (!gPictureSame) printf("%s differs: see %s\n", gPicture.c_str(), got.c_str());
+    gPicture.clear();
+    TDAnswer("dialog", 1);
+}
+
+TEST_F(Families, FactorAndConstraintDialogsLookAsReviewed) {
+    DoeFactorList *l = doeFactorList();
+    l->f.lows[1] = 0.1, l->f.highs[1] = 0.6;
+    TDSetModalHook(savePictureThenOK);
+    gPicture = "factor_mixture.png";
+    EXPECT_EQ(doeFactorDialog(3, 1), 0);
+    EXPECT_TRUE(gPictureSame);
+    double rows[64 * 4];
+    gPicture = "constraint.png";
+    EXPECT_EQ(doeConstraintDialog(3, 64, rows), 0);
+    EXPECT_TRUE(gPictureSame);
+    TDSetModalHook(nullptr);
 }
 
 TEST_F(Families, FactorKindsConvertTheirValues) {
