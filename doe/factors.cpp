@@ -123,10 +123,9 @@ void doeFactorSetKind(int32_t i, int32_t kind, Boolean dialog) {
     DoeFactorFields &f = doeFactors->f;
     if (dialog) doeFactorDialogSync(i, 1);
     if (kind == doeCategorical) {
-        if (!dialog) {
-            doeLabelFrom(f.lowLabels[i], f.lows[i]);
-            doeLabelFrom(f.highLabels[i], f.highs[i]);
-        }
+        // The rows read back first, the labels are the numbers as shown.
+        doeLabelFrom(f.lowLabels[i], f.lows[i]);
+        doeLabelFrom(f.highLabels[i], f.highs[i]);
         f.kinds[i] = doeCategorical;
     } else {
         f.highs[i] = numFromText(f.highLabels[i] + 1, f.highLabels[i][0]);
