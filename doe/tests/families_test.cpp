@@ -16,6 +16,9 @@
 #include "doe/tests/doefixture.h"
 #include "host/headless/headless.h"
 #include "kit/qdbuffer.h"
+#include "foundation/dialogs.h"
+#include "kit/list.h"
+#include "shell/appmain.h"
 #include "shell/winobj.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
@@ -764,6 +767,71 @@ TEST_F(Families, FactorAndConstraintDialogsLookAsReviewed) {
     EXPECT_EQ(doeConstraintDialog(3, 64, rows), 0);
     EXPECT_TRUE(gPictureSame);
     TDSetModalHook(nullptr);
+}
+
+// A hit on an item of a modeless design dialog, as its window sends it.
+void hit(DialogPtr d, WinDlgEventProc proc, int16_t item) {
+    WinObject *o = winObjectOf(d);
+    ((WinDlgObject *)o)->itemHit = item;
+    EventRecord e = {};
+    e.what = mouseDown;
+    proc(o, &e, 0);
+}
+
+std::string itemText(DialogPtr d, int16_t item) {
+    Str255 t;
+    dlgGetText(d, item, t);
+    return dsptest::S(t);
+}
+
+TEST_F(Families, MixtureOrderFieldsFollowTheCount) {
+    ASSERT_EQ(doeMixtureOpen(), 0);
+    DialogPtr d = doeMixtureDialog();
+    struct Case {
+        const char *typed;
+        const char *count, *centroid, *lattice, *vertices;
+        bool alert;
+    } cases[] = {{"4", "4", "3", "4", "3", false}, {"6", "6", "5", "3", "3", false}, {"9", "8", "7", "3", "5", true}};
+    for (const Case &c : cases) {
+        Str255 t = {(unsigned char)strlen(c.typed)};
+        memcpy(t + 1, c.typed, t[0]);
+        dlgSetText(d, 2, t);
+        alerts.clear();
+        make([&] {
+            hit(d, doeMixtureItem, 2);
+            return 0;
+        });
+        EXPECT_EQ(alerts.size(), c.alert ? 1u : 0u) << c.typed;
+        EXPECT_EQ(itemText(d, 2), c.count);
+        EXPECT_EQ(itemText(d, 6) + itemText(d, 7) + itemText(d, 8), std::string(c.centroid) + c.lattice + c.vertices);
+    }
+    appCloseWindow(d, winObjectOf(d));
+}
+
+TEST_F(Families, TypedAxialZeroWhenInscribedKeepsTheValueBefore) {
+    ASSERT_EQ(doeSurfaceOpen(), 0);
+    DialogPtr d = doeSurfaceDialog();
+    dlgSetText(d, 2, PSTR("2"));
+    hit(d, doeSurfaceItem, 1);
+    ListHandle lists[4];
+    ASSERT_GE(kitListsOfPort(d, lists, 4), 1);
+    LSetSelect(1, Cell{0, 0}, lists[0]);
+    hit(d, doeSurfaceItem, 6);  // rotatable: 4^(1/4)
+    hit(d, doeSurfaceItem, 9);
+    hit(d, doeSurfaceItem, 10);
+    dlgSetText(d, 11, PSTR("0"));
+    ASSERT_EQ(make([&] {
+                  hit(d, doeSurfaceItem, 4);
+                  return 0;
+              }),
+              0);
+    EXPECT_TRUE(alerts.empty());
+    SmdTable *t = doeLastTable();
+    ASSERT_EQ(smdGetRowCount(t), 13);
+    Surface s = surface(t, 2);
+    EXPECT_NEAR(fabs(s.x[0][0]), 1 / sqrt(2.0), 1e-12);
+    EXPECT_TRUE(near(s.x[7], {-1, 0}));
+    appCloseWindow(d, winObjectOf(d));
 }
 
 TEST_F(Families, FactorKindsConvertTheirValues) {
