@@ -32,7 +32,8 @@ const DoeModel *doeLastModel(void) { return &doeModel; }
 SmdTable *doeLastTable(void) { return doeMade; }
 Handle doeLastTextWindow(void) { return doeMadeText; }
 
-static const unsigned char *doeString(int32_t k) { return dspStrListItem(doeStrings, k); }
+const unsigned char *doeString(int32_t k) { return dspStrListItem(doeStrings, k); }
+int32_t doeRaiseCounter(void) { return ++doeCounter; }
 
 // --- the model ---
 
@@ -90,7 +91,7 @@ int32_t doeAttachContrastModel(SmdTable *t, int32_t k, SmdVar **first, SmdVar **
 
 // --- the common frame ---
 
-static SmdTable *doeNewTable(int32_t nameString, int32_t cols, int32_t rows) {
+SmdTable *doeNewTable(int32_t nameString, int32_t cols, int32_t rows) {
     Str255 name;
     pstrCopy(doeString(nameString), name);
     pstrAppendLong(name, doeCounter);
@@ -99,15 +100,15 @@ static SmdTable *doeNewTable(int32_t nameString, int32_t cols, int32_t rows) {
     return t;
 }
 
-static SmdVar *doeColumn(SmdTable *t, ConstStr255Param name, int32_t type, int32_t model, int32_t width) {
+SmdVar *doeColumn(SmdTable *t, ConstStr255Param name, int32_t type, int32_t model, int32_t width) {
     SmdVar *v = smdVarNew(t, name, width, type, model, 0);
     if (v) smdAddVar(t, v, -1);
     return v;
 }
 
-static void doeSetNumber(SmdTable *t, SmdVar *v, int32_t row, double x) { smdVarSetValue(t, v, row, &x); }
+void doeSetNumber(SmdTable *t, SmdVar *v, int32_t row, double x) { smdVarSetValue(t, v, row, &x); }
 
-static void doeSetText(SmdTable *t, SmdVar *v, int32_t row, const char *s) {
+void doeSetText(SmdTable *t, SmdVar *v, int32_t row, const char *s) {
     Str255 p;
     int32_t n = 0;
     while (s[n] && n < 255) p[n + 1] = (unsigned char)s[n], n++;
@@ -115,7 +116,7 @@ static void doeSetText(SmdTable *t, SmdVar *v, int32_t row, const char *s) {
     smdVarSetCellFromText(t, v, p, row);
 }
 
-static void doeShow(SmdTable *t) {
+void doeShow(SmdTable *t) {
     GrafPtr port;
     GetPort(&port);
     svdShowTable(t);
@@ -123,13 +124,13 @@ static void doeShow(SmdTable *t) {
     doeMade = t;
 }
 
-static void doeFinish(void) {
+void doeFinish(void) {
     MEMCheckAll();
     sbSetText(PSTR(""));
     InitCursor();
 }
 
-static int32_t *doePermutation(int32_t n) {
+int32_t *doePermutation(int32_t n) {
     int32_t *perm = (int32_t *)MEMNew(n * 4, PSTR("permute"));
     if (perm) doeRandomOrder(perm, -n);
     return perm;

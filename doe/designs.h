@@ -47,3 +47,16 @@ int32_t doeOneAtATime(int32_t k, int32_t centres, Boolean randomise, Boolean mod
 SmdTable *doeLastTable(void);
 // The description window of the last fractional factorial.
 Handle doeLastTextWindow(void);
+
+// The frame the generators share: design string k, the counter raised, a
+// table named with a design string and the counter's value, columns,
+// cells, showing the table and ending the run; a random order of n runs.
+const unsigned char *doeString(int32_t k);
+int32_t doeRaiseCounter(void);
+SmdTable *doeNewTable(int32_t nameString, int32_t cols, int32_t rows);
+SmdVar *doeColumn(SmdTable *t, ConstStr255Param name, int32_t type, int32_t model, int32_t width);
+void doeSetNumber(SmdTable *t, SmdVar *v, int32_t row, double x);
+void doeSetText(SmdTable *t, SmdVar *v, int32_t row, const char *s);
+void doeShow(SmdTable *t);
+void doeFinish(void);
+int32_t *doePermutation(int32_t n);

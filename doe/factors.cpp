@@ -105,3 +105,52 @@ void doeFactorSetValue(SmdTable *t, SmdVar *v, int32_t i, int32_t row, double x,
     if (scale && doeFactors) x = ((x + 1) * doeFactors->f.highs[i] - (x - 1) * doeFactors->f.lows[i]) / 2;
     smdVarSetValue(t, v, row, &x);
 }
+
+
+static void doeLabelFrom(unsigned char *label, double x) {
+    Str255 t;
+    numFormatDouble(t, x, 7, 99);
+    int32_t a = 1, b = t[0];
+    while (a <= b && t[a] == ' ') a++;
+    while (b >= a && t[b] == ' ') b--;
+    int32_t n = b - a + 1 > 15 ? 15 : b - a + 1;
+    label[0] = (unsigned char)(n > 0 ? n : 0);
+    for (int32_t j = 0; j < n; j++) label[j + 1] = t[a + j];
+}
+
+void doeFactorSetKind(int32_t i, int32_t kind, Boolean dialog) {
+    if (!doeFactors || i < 0 || i >= doeMaxFactors || doeFactors->f.kinds[i] == kind) return;
+    DoeFactorFields &f = doeFactors->f;
+    if (dialog) doeFactorDialogSync(i, 1);
+    if (kind == doeCategorical) {
+        // The rows read back first, the labels are the numbers as shown.
+        doeLabelFrom(f.lowLabels[i], f.lows[i]);
+        doeLabelFrom(f.highLabels[i], f.highs[i]);
+        f.kinds[i] = doeCategorical;
+    } else {
+        f.highs[i] = numFromText(f.highLabels[i] + 1, f.highLabels[i][0]);
+        f.lows[i] = numFromText(f.lowLabels[i] + 1, f.lowLabels[i][0]);
+        f.kinds[i] = doeContinuous;
+    }
+    if (dialog) doeFactorDialogSync(i, 0);
+}
+
+void doeFactorsMakeContinuous(int32_t n) {
+    for (int32_t i = 0; i < n && i < doeMaxFactors; i++) doeFactorSetKind(i, doeContinuous, 0);
+}
+
+void doeFactorsCheckRanges(int32_t n) {
+    if (!doeFactors) return;
+    doeFactorsMakeContinuous(n);
+    DoeFactorFields &f = doeFactors->f;
+    for (int32_t i = 0; i < n && i < doeMaxFactors; i++) {
+        if (numIsMissing(f.lows[i])) f.lows[i] = -1;
+        if (numIsMissing(f.highs[i])) f.highs[i] = 1;
+        if (!(f.highs[i] > f.lows[i])) f.lows[i] = -1, f.highs[i] = 1;
+    }
+}
+
+void doeFactorBounds(double **lows, double **highs) {
+    *lows = doeFactors ? doeFactors->f.lows : nullptr;
+    *highs = doeFactors ? doeFactors->f.highs : nullptr;
+}

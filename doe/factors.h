@@ -38,3 +38,14 @@ void doeFactorRange(int32_t i, double *low, double *high);
 SmdVar *doeFactorColumn(SmdTable *t, int32_t i);
 void doeFactorSetLevel(SmdTable *t, SmdVar *v, int32_t i, int32_t row, int32_t level);
 void doeFactorSetValue(SmdTable *t, SmdVar *v, int32_t i, int32_t row, double x, Boolean scale);
+void doeFactorSetKind(int32_t i, int32_t kind, Boolean dialog);
+void doeFactorsMakeContinuous(int32_t n);
+// All continuous; a missing or reversed range becomes -1 .. +1.
+void doeFactorsCheckRanges(int32_t n);
+void doeFactorBounds(double **lows, double **highs);
+// The modal factor dialog for the first n factors: 0 or 1 (the check box,
+// in mixture mode the choice of linear constraints), -1 for Cancel.
+int32_t doeFactorDialog(int32_t n, Boolean mixture);
+// While the factor dialog is up and factor i is in its rows: the rows read
+// back (before) or shown again (after a kind changes).
+void doeFactorDialogSync(int32_t i, Boolean before);

@@ -6,6 +6,7 @@
 #include "kit/resource.h"
 #include "kit/os.h"
 #include "doe/factors.h"
+#include "doe/families.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
 #include "host/services.h"
@@ -67,14 +68,13 @@ void doeWindowItem(WinObject *o, EventRecord *e, int16_t ch) {
     switch (item) {
         case 1: helpOpenTopic(8630); break;
         case 9: helpOpenTopic(8600); break;
-        // The factor, response surface, mixed level, mixture and full
-        // factorial dialogs and the preferences dialog are not built yet.
-        case 3:
+        case 3: doeFactorDialog(31, 0); break;
+        case 5: doeSurfaceOpen(); break;
+        case 6: doeMixedOpen(); break;
+        case 7: doeMixtureOpen(); break;
+        case 8: doeFullOpen(); break;
+        // The screening and preferences dialogs are not built yet.
         case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
         case 24: alertNotImplemented(); break;
         default: break;
     }

@@ -59,7 +59,7 @@ TEST_F(NotAvailable, DesignsWithoutCodeSayso) {
     ASSERT_NE(o, nullptr);
     EventRecord e = {};
     e.what = mouseDown;
-    for (int16_t item : {3, 4, 5, 6, 7, 8, 24}) {
+    for (int16_t item : {4, 24}) {
         int32_t before = alertLast()->count;
         TDAnswer("alert", 1);
         ((WinDlgObject *)o)->itemHit = item;
