@@ -103,7 +103,7 @@ int32_t onewayNormalQuantilePlot(YbyXReport *doc, PairIN *p) {
     }
     int32_t first = p->nqAxis.width <= 6 ? 1 : 0, count = first ? 9 : 11;
     dspAppendChild(frame, dspNewVMarkLeaf(count, kRefQuant + first, &p->nqAxis, kRefLabels + first));
-    DspNode *axis = dspNewAxisLeaf(&p->nqAxis, Point{30, 198}, 'h', 't');
+    DspNode *axis = dspNewAxisLeaf(&p->nqAxis, Point{198, 30}, 'h', 't');
     dspFrameLinkWidth(frame, axis);
     if (p->plotFrame) dspFrameLinkHeight(p->plotFrame, frame);
     DspNode *col = dspNewVList(dspNewBorderRect(0, 0, 0, 0, 95, frame), axis);

@@ -285,7 +285,7 @@ static int32_t layout(YbyXReport *r, PairIN *p) {
 
     DspNode *yAxis = dspNewAxisLeaf(&y->axis, Point{198, 30}, 'v', 'r');
     p->xAxisLeaf = dspNewNomAxisLeaf(levelSource(x), onewayOn(onewayDisplayState(p, 9)) ? p->sumWgt : nullptr,
-                                     &p->fit[4], Point{30, 198}, 'h', 'r');
+                                     &p->fit[4], Point{198, 30}, 'h', 'r');
     DspNode *thing = dspNewThing(intptr_t(r), intptr_t(p), onewayDrawPlot, nullptr);
     p->plotFrame = dspFrameSetBackground(1, dspNewGFrame(Point{198, 206}, 2200, thing, nullptr));
     if (!yAxis || !p->xAxisLeaf || !p->plotFrame) return 1;
