@@ -372,6 +372,13 @@ TEST_F(Oneway, DegenerateDataShowMissingValues) {
     }
 }
 
+TEST_F(Oneway, NoPositiveTotalWeightClosesTheReport) {
+    table(TabData{{"y", "x", "w"}, {{1, 2, 3, 4}, {0, 0, 1, 1}, {0, 0, -1, 0}}});
+    EXPECT_EQ(runOneway(vars[0], nominal(vars[1]), vars[2]), 2);
+    EXPECT_TRUE(alerted("The used rows have no positive total weight."));
+    rep = nullptr;  // closed by the platform
+}
+
 TEST_F(Oneway, ItemsSwitchOnTheirDisplays) {
     PairIN *p = plant();
     struct Case {
