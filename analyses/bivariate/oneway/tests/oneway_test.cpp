@@ -402,6 +402,29 @@ TEST_F(Oneway, ItemsSwitchOnTheirDisplays) {
     EXPECT_EQ(p->xFract[0], doubleToFract(0.5 / 3));
 }
 
+TEST_F(Oneway, JitterStaysInTheMiddleQuarterOfItsBand) {
+    PairIN *p = plant();
+    std::vector<XyFract> first(p->xFract, p->xFract + 30);
+    onewayDisplayPopup(rep, p, 10, onewayDisplayMenuId, 3, nullptr);
+    ASSERT_TRUE(onewayOn(onewayDisplayState(p, 10)));
+    int32_t moved = 0;
+    for (int32_t r = 0; r < 30; r++) {
+        int32_t c = p->x[r];
+        double lo = p->cumWgtFract[c], w = p->cumWgtFract[c + 1] - lo;
+        EXPECT_GE(p->xFract[r], lo + 0.375 * w - 1) << r;
+        EXPECT_LE(p->xFract[r], lo + 0.625 * w + 1) << r;
+        moved += p->xFract[r] != first[size_t(r)];
+    }
+    EXPECT_GT(moved, 20);
+    // An excluded row has no level and is not drawn.
+    smdGetRowStates(t)[3] |= rsExcluded;
+    StatVar *x = p->head.x;
+    ASSERT_EQ(statVarLevels(t, x, smdGetRowStates(t)), 0);
+    p->x = x->rowLevel;
+    onewayPlacePoints(p, 1, 1);
+    EXPECT_EQ(p->xFract[3], xyFractNone);
+}
+
 TEST_F(Oneway, CommandKeyReachesEveryOnewayPair) {
     tableFrom("plant.tab");
     nominal(vars[1]);
