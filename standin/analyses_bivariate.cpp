@@ -22,10 +22,6 @@ static int32_t notBuilt(YbyXReport *r, StatVar *x, StatVar *y, void **out, const
     return 0;
 }
 
-int32_t onewayPair(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
-    return notBuilt(r, x, y, out, PSTR("Oneway analysis"));
-}
-void onewayFree(void *pair) { MEMFree(&pair); }
 int32_t continPair(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
     return notBuilt(r, x, y, out, PSTR("Contingency analysis"));
 }

@@ -15,6 +15,8 @@ int32_t ybxStart(SmdTable *t, SmdRoles *roles, int32_t *out);
 // One-way analysis: continuous Y by ordinal or nominal X.
 int32_t onewayPair(YbyXReport *r, StatVar *x, StatVar *y, void **out);
 void onewayFree(void *pair);
+// The one-way preferences dialog (the preferences menu's Fit Y by X item); 0.
+int32_t onewayPrefsDialog(void);
 // Contingency analysis: ordinal or nominal Y by ordinal or nominal X.
 int32_t continPair(YbyXReport *r, StatVar *x, StatVar *y, void **out);
 void continFree(void *pair);

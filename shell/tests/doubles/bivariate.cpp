@@ -8,3 +8,5 @@
 int32_t ybxStart(SmdTable *t, SmdRoles *, int32_t *) {
     return standinOpenEmptyReport(PSTR("Fit Y by X"), kitFourCC("vxbi"), t);
 }
+
+int32_t onewayPrefsDialog(void) { return 0; }
