@@ -33,5 +33,12 @@ void nomIterHistAdd(IterHistory *h, int32_t iteration, const unsigned char *labe
 DspNode *nomIterHistNode(IterHistory *h);
 void nomIterHistFree(IterHistory **h);
 
+// The logistic fit of a Fit Y by X pair: ordinal or nominal Y by
+// continuous X (the record begins with a YbyXPairHead).
+struct YbyXReport;
+struct StatVar;
+int32_t svPairNI(YbyXReport *r, StatVar *x, StatVar *y, void **out);
+void nomPairClose(void *pair);
+
 // Mode 0 Wald tests, 1 and 2 likelihood-ratio tests; also stored at *slot.
 DspNode *nomEffectTestsTable(FitPartialTests *tests, FitModelInfo *model, DspNode **slot, int32_t mode);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "analyses/bivariate/ybx/ybx.h"
+#include "display/axis.h"
 #include "fit/core/services.h"
 #include "fit/personalities/services.h"
 
@@ -86,6 +88,16 @@ struct FITO {
     double *profileWork;
 };
 
+// The probability plot's data: sampled curve points and row markers.
+struct LogisticPlot {
+    int32_t count;
+    double *xplot;    // x of each point, then k probabilities per point
+    double *values;   // into xplot, at the probabilities
+    double *cumplot;  // k-1 curves of count cumulative probabilities
+    AxisRecord axis;  // the probability axis
+    double *xPiPlot, *yPiPlot;
+};
+
 enum : int32_t { logConvergedObjective = 128, logConvergedParameters = 129, logStepHalvingFailed = 130,
                  logIterationsStopped = 131 };
 
@@ -134,3 +146,30 @@ int32_t logisticProfileLimits(FitModelInfo *model, FITN *f, double alpha, int32_
 void nomLimitsStatus(void *f, ConstStr255Param text);
 int32_t nomOddsRatios(FITN *f, int32_t rowCount);
 void logisticWholeModelTables(FITN *f, DspNode *parent);
+
+// The probability plot: its data for fit f (the pair's design {1, x}
+// nominal, {x} or {x, x*x} ordinal), and its graph node.
+int32_t logisticPlotData(FITN *f, int32_t ordinal, const StatVar *xVar, const double *xValues, int32_t rows,
+                         const int32_t *rowLevels, const uint16_t *states, LogisticPlot *plot);
+DspNode *logisticPlotNode(DocRecord *doc, const StatVar *yVar, StatVar *xVar, FITN *f, LogisticPlot *plot,
+                          int32_t rows);
+void pairPlotFree(LogisticPlot *plot);
+
+// The Fit Y by X pair's record (read by the tests).
+struct PairLoad {
+    const double *x;
+    const uint16_t *states;
+    int32_t rows;
+};
+
+struct PairNI {
+    YbyXPairHead head;
+    FITN *fit;  // a FITO for an ordinal Y
+    int32_t ordinal;
+    int32_t *rowList;
+    int32_t rowListCount;
+    PairLoad load;
+    LogisticPlot plot;
+    uint8_t showTables;
+};
+

@@ -6,6 +6,7 @@
 // and separated data.
 #include <gtest/gtest.h>
 
+#include "analyses/bivariate/services.h"
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/personalities/logistic/logistic.h"
 #include "foundation/alerts.h"
@@ -344,6 +345,68 @@ TEST_F(Logit, SeparatedDataEndsWithoutNaN) {
     } else {
         EXPECT_EQ(report, nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Fit Y by X: vs (two levels) and gear (ordinal) on mpg give logistic
+// pairs whose fits and markers are R's (glm, polr; pair_refs.tsv).
+struct Pair : Logit {
+    YbyXReport *rep = nullptr;
+    std::map<std::string, std::vector<double>> pr;
+    void TearDown() override {
+        if (rep) docClose(&rep->doc.window->header, 0), rep = nullptr;
+        Logit::TearDown();
+    }
+    PairNI *runPair(std::vector<SmdVar *> y, SmdVar *x, int32_t i = 0) {
+        SmdRoles roles{};
+        roles.yCount = int32_t(y.size()), roles.yList = y.data();
+        roles.xCount = 1, roles.xList = &x;
+        int32_t before = docCount(), out = 0;
+        EXPECT_EQ(ybxStart(t, &roles, &out), 0);
+        if (docCount() > before) rep = reinterpret_cast<YbyXReport *>(docLast());
+        return rep ? static_cast<PairNI *>(rep->pairs[i]) : nullptr;
+    }
+};
+
+TEST_F(Pair, NominalAndOrdinalPairsMatchR) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> v, g;
+    for (auto &r : d.rows) v.push_back(r[d.col("vs")]), g.push_back(r[d.col("gear")]);
+    SmdVar *vs = levels("vs", v), *gear = levels("gear", g, 1), *mpg = numbers("mpg", d.num("mpg"));
+    pr = Tsv("pair_refs.tsv").refs();
+    ref = Tsv("mtcars_refs.tsv").refs();
+    PairNI *p = runPair({vs, gear}, mpg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->ordinal, 0);
+    near(pr["pair_vs_est"], p->fit->fit.summary.est, 1e-5, "vs on mpg");
+    near(pr["pair_vs_marker"], p->plot.yPiPlot, 1e-6, "vs markers");
+    EXPECT_EQ(p->plot.xPiPlot[0], 21.0);
+    // One curve of the two levels: the cumulative probability of level 0
+    // falls as mpg rises (its slope is negative).
+    EXPECT_GT(p->plot.cumplot[0], p->plot.cumplot[p->plot.count - 1]);
+    p = static_cast<PairNI *>(rep->pairs[1]);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->ordinal, 1);
+    ASSERT_EQ(p->fit->fit.nx, 3);  // one slope, whatever the name
+    // Scoring converges slowly along the intercepts of an uncentred X.
+    near(ref["gear_mpg_est"], p->fit->fit.summary.est, 5e-4, "gear on mpg");
+    near(pr["pair_gear_marker"], p->plot.yPiPlot, 1e-4, "gear markers");
+}
+
+TEST_F(Pair, NominalPairLeavesExcludedRowsOut) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> v;
+    for (auto &r : d.rows) v.push_back(r[d.col("vs")]);
+    SmdVar *vs = levels("vs", v), *mpg = numbers("mpg", d.num("mpg"));
+    rowStateSetOne(t, 0, rsExcluded);
+    PairNI *p = runPair({vs}, mpg);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(numIsMissing(p->plot.yPiPlot[0]));
+    EXPECT_FALSE(numIsMissing(p->plot.yPiPlot[1]));
+    EXPECT_EQ(p->fit->fit.summary.sumWgt, 31);
 }
 
 }  // namespace

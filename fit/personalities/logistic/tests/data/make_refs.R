@@ -155,3 +155,16 @@ s$vs_est_rest <- -coef(gr)
 po <- polr(factor(gear, ordered = TRUE) ~ mpg, data = mt, control = list(reltol = 1e-14, maxit = 1000))
 s$gear_mpg_est <- c(po$zeta, -coef(po))
 out("mtcars_refs.tsv", s)
+
+## Fit Y by X pairs: vs (nominal, two levels) and gear (ordinal) on mpg.
+# Each row's marker stands half-way up its own level's band.
+marker <- function(P, level) sapply(seq_along(level), function(i) {
+  l <- level[i]; sum(P[i, seq_len(l - 1)]) + P[i, l] / 2 })
+gp <- glm(vs ~ mpg, family = binomial, data = mt, control = list(epsilon = 1e-14, maxit = 100))
+Pv <- cbind(1 - fitted(gp), fitted(gp))
+pr <- list()
+pr$pair_vs_est <- -coef(gp)
+pr$pair_vs_marker <- marker(Pv, mt$vs + 1)
+Pg <- predict(po, type = "probs")
+pr$pair_gear_marker <- marker(Pg, as.integer(factor(mt$gear)))
+out("pair_refs.tsv", pr)
