@@ -8,6 +8,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/tbutil.h"
+#include "numeric/colvec.h"
 #include "kit/menu.h"
 #include "shell/docs.h"
 #include "shell/prefs.h"
@@ -198,6 +199,41 @@ int32_t ordFitMenu(FitReport *r, int16_t menu, int16_t item, int16_t mode) {
     return 1;
 }
 
+// The probability plot of a one-column model with its square (X, X*X),
+// kept on the last X effect's clean-up list.
+struct OrdPlotCleanup {
+    UtilCleanup head;
+    LogisticPlot plot;
+};
+
+static void ordPlotCleanup(UtilCleanup *rec) {
+    OrdPlotCleanup *c = (OrdPlotCleanup *)rec;
+    axisRemoveAllDependents(&c->plot.axis);
+    pairPlotFree(&c->plot);
+    MEMFreePtr(rec);
+}
+
+static int32_t ordProbPlot(FitReport *r, FITO *o, DspNode *page) {
+    FitRun *run = &r->run;
+    FitModelInfo *m = &run->model;
+    if (run->columnCount != 2 || m->surfaceCount <= 0 || m->xEffectCount < 2 || m->effects[1].columnCount != 1)
+        return 0;
+    MdlEffect *last = &m->effects[m->xEffectCount - 1];
+    OrdPlotCleanup *c = (OrdPlotCleanup *)utilCleanupAdd((int32_t)sizeof(OrdPlotCleanup), (int32_t)kitFourCC("vxfp"),
+                                                         &last->cleanup, ordPlotCleanup);
+    if (!c) return 1;
+    StatVar *x = m->effects[1].columns[0];
+    double *values = nullptr;
+    vecFromColumn(m->table, x->column, &values);
+    if (!values) return 1;
+    int32_t rc = logisticPlotData(&o->n, 1, x, values, run->rowCount, responseOf(m)->rowLevel, nullptr, &c->plot);
+    MEMFree(&values);
+    if (rc) return rc;
+    if (DspNode *plot = logisticPlotNode(&r->doc, responseOf(m), x, &o->n, &c->plot, run->rowCount))
+        dspAppendChild(page, plot);
+    return 0;
+}
+
 int32_t ordFitRun(FitReport *r) {
     FitRun *run = &r->run;
     FitModelInfo *m = &run->model;
@@ -233,6 +269,7 @@ int32_t ordFitRun(FitReport *r) {
     if ((result = fitEffectTests(m, &f->fit, k - 1, 111)) != 0) return result;
     logisticLackOfFit(f, m->rowList, m->rowListCount, y, run->weights, run->freqs);
     DspNode *page = dspNewVPage(titleLine(m), nullptr);
+    if ((result = ordProbPlot(r, o, page)) != 0) return result;
     sbSetText(PSTR("Define Report"));
     if (DspNode *h = nomIterHistNode(f->history)) dspAppendChild(page, h);
     logisticWholeModelTables(f, page);
