@@ -10,6 +10,7 @@
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/personalities/logistic/logistic.h"
 #include "foundation/alerts.h"
+#include "foundation/tbutil.h"
 #include "kit/testdriver.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
@@ -407,6 +408,28 @@ TEST_F(Pair, NominalPairLeavesExcludedRowsOut) {
     EXPECT_TRUE(numIsMissing(p->plot.yPiPlot[0]));
     EXPECT_FALSE(numIsMissing(p->plot.yPiPlot[1]));
     EXPECT_EQ(p->fit->fit.summary.sumWgt, 31);
+}
+
+}  // namespace
+
+namespace {
+
+// An ordinal model of one column and its square gets the probability plot;
+// closing the report frees it with the plot's axis.
+TEST_F(Logit, OrdinalSquareModelDrawsThePlotAndCloses) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> g;
+    for (auto &r : d.rows) g.push_back(r[d.col("gear")]);
+    SmdVar *y = levels("gear", g, 1), *mpg = numbers("mpg", d.num("mpg"));
+    term({mpg});
+    term({mpg, mpg});
+    terms[0].attributes = terms[1].attributes = mdlAttrSurface;
+    ASSERT_EQ(run(y, fitPersOrdinal), 0);
+    UtilCleanup *c = utilCleanupFind(info()->effects[2].cleanup, (int32_t)kitFourCC("vxfp"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ord()->n.fit.nx, 4);
+    docClose(&report->doc.window->header, 0);
+    report = nullptr;
 }
 
 }  // namespace
