@@ -20,6 +20,3 @@ int32_t onewayPrefsDialog(void);
 // Contingency analysis: ordinal or nominal Y by ordinal or nominal X.
 int32_t continPair(YbyXReport *r, StatVar *x, StatVar *y, void **out);
 void continFree(void *pair);
-// Logistic fit: ordinal or nominal Y by continuous X.
-int32_t svPairNI(YbyXReport *r, StatVar *x, StatVar *y, void **out);
-void nomPairClose(void *pair);

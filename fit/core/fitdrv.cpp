@@ -7,6 +7,7 @@
 #include "foundation/memblock.h"
 #include "host/services.h"
 #include "display/services.h"
+#include "fit/personalities/services.h"
 #include "shell/scwind.h"
 
 static int32_t pendingPersonality(int32_t code) {
@@ -15,7 +16,6 @@ static int32_t pendingPersonality(int32_t code) {
         const char *name;
     } names[] = {{fitPersScreening, "Screening"},       {fitPersStepwise, "Stepwise"},
                  {fitPersManova, "MANOVA"},             {fitPersLogVar, "Log Variance"},
-                 {fitPersNominal, "Nominal Logistic"},  {fitPersOrdinal, "Ordinal Logistic"},
                  {fitPersPropHaz, "Proportional Hazards"}, {fitPersDOptimal, "DOptimal"},
                  {fitPersSurvival, "Parametric Survival"}};
     for (auto &n : names)
@@ -34,6 +34,8 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out);
 static int32_t runPersonality(FitReport *r, int32_t code) {
     switch (code) {
         case fitPersStdLs: return fitStdLsRun(r);
+        case fitPersNominal: return nomFitRun(r);
+        case fitPersOrdinal: return ordFitRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -41,7 +43,12 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
 void fitClose(DocRecord *doc) {
     FitReport *r = (FitReport *)doc;
     sbSetText(PSTR("CLOSE doc"));
-    if (r->run.model.effects && (r->run.model.flags >> 4) == fitPersStdLs) fitStdLsClose(r);
+    if (r->run.model.effects) switch (r->run.model.flags >> 4) {
+            case fitPersStdLs: fitStdLsClose(r); break;
+            case fitPersNominal: nomFitClose(r); break;
+            case fitPersOrdinal: ordFitClose(r); break;
+            default: break;
+        }
     fitRunFree(&r->run);
 }
 
@@ -103,7 +110,7 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
         return result;
     }
     // A personality of later work says so once, before any window opens.
-    if (model->personality != fitPersStdLs && pendingPersonality(model->personality)) {
+    if (pendingPersonality(model->personality)) {
         fitRunFree(&run);
         return 2;
     }

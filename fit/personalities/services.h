@@ -7,3 +7,38 @@ struct SmdRoles;
 
 int32_t nlinLaunchDialog(SmdTable *t, SmdRoles *roles, uint8_t *options);
 int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options);
+
+// The logistic fits: the nominal and ordinal personalities of Fit Model,
+// the iteration history of iterative maximum-likelihood fits and the
+// likelihood effect-tests table the survival fits share.
+struct FitReport;
+struct FitModelInfo;
+struct FitPartialTests;
+struct DspNode;
+struct IterHistory;
+
+int32_t nomFitRun(FitReport *report);
+int32_t ordFitRun(FitReport *report);
+int32_t nomFitClose(FitReport *report);
+int32_t ordFitClose(FitReport *report);
+// An item of the options (nominal 8882, ordinal 6861) or save menus; mode
+// 1 set, 2 clear, 3 toggle, 5 set at the run.
+int32_t nomFitMenu(FitReport *report, int16_t menu, int16_t item, int16_t mode);
+int32_t ordFitMenu(FitReport *report, int16_t menu, int16_t item, int16_t mode);
+
+// The live table of the last 30 iterations (a ring).
+IterHistory *nomIterHistNew(const unsigned char *title);
+void nomIterHistAdd(IterHistory *h, int32_t iteration, const unsigned char *label, double objective, double second,
+                    double third);
+DspNode *nomIterHistNode(IterHistory *h);
+void nomIterHistFree(IterHistory **h);
+
+// The logistic fit of a Fit Y by X pair: ordinal or nominal Y by
+// continuous X (the record begins with a YbyXPairHead).
+struct YbyXReport;
+struct StatVar;
+int32_t svPairNI(YbyXReport *r, StatVar *x, StatVar *y, void **out);
+void nomPairClose(void *pair);
+
+// Mode 0 Wald tests, 1 and 2 likelihood-ratio tests; also stored at *slot.
+DspNode *nomEffectTestsTable(FitPartialTests *tests, FitModelInfo *model, DspNode **slot, int32_t mode);

@@ -9,6 +9,7 @@
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
 #include "display/dsptext.h"
+#include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"

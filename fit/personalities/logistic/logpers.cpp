@@ -1,0 +1,289 @@
+// The nominal and ordinal logistic personalities of Fit Model: each runs
+// its engine and tests on the prepared run, builds the report page and
+// answers its option and save menus.
+#include <cstring>
+
+#include "display/services.h"
+#include "fit/personalities/logistic/logistic.h"
+#include "foundation/alerts.h"
+#include "foundation/memblock.h"
+#include "foundation/tbutil.h"
+#include "numeric/colvec.h"
+#include "kit/menu.h"
+#include "shell/docs.h"
+#include "shell/prefs.h"
+
+enum : int16_t { nomOptionsMenu = 8882, logSaveMenu = 8883, ordOptionsMenu = 6861, ordSaveMenuNumeric = 6862 };
+enum : int16_t { nomPrefsId = 205, nomPrefsSize = 5 };
+
+static uint8_t nomPrefsDefault[nomPrefsSize] = {0, 3, 0, 0, 0};
+static uint8_t nomPrefsWorking[nomPrefsSize];
+
+static int32_t fitLoad(void *context, double *x, int32_t row) { return svFitLoad((FitModelInfo *)context, x, row); }
+
+static StatVar *responseOf(FitModelInfo *m) { return m->effects[m->xEffectCount].columns[0]; }
+
+static void notBuilt(const unsigned char *what) {
+    Str255 t;
+    pstrCopy(what, t);
+    pstrAppend(t, PSTR(" is not built yet."));
+    alertNoteText(t, nullptr, nullptr, nullptr);
+}
+
+static DspNode *titleLine(FitModelInfo *m) {
+    return dspNewHList(dspNewStrLeafTitle(dspStrListItem(3, 104)), dspNewStrLeafTitle(responseOf(m)->name));
+}
+
+static void relayout(FitReport *r) {
+    if (r->doc.root) docRelayout(&r->doc, r->root);
+    docInval(&r->doc);
+}
+
+// ---- nominal ---------------------------------------------------------------
+
+static void nomMenuHandler(DocRecord *doc, int16_t menu, int16_t item, int16_t how, intptr_t) {
+    nomFitMenu((FitReport *)doc, menu, item, how);
+}
+
+static int32_t nomFitPopUp(DocRecord *doc, WinObject *, Point pt, void *command) {
+    static MenuHandle options, save;
+    if (!options) options = GetMenu(nomOptionsMenu);
+    if (!save) save = GetMenu(logSaveMenu);
+    FITN *f = (FITN *)((FitReport *)doc)->personality;
+    return docPlatformPopUp(doc, pt, options, save, 4000, &f->options[1], nomMenuHandler,
+                            static_cast<DocCommandRecord *>(command));
+}
+
+int32_t nomFitMenu(FitReport *r, int16_t menu, int16_t item, int16_t mode) {
+    FITN *f = (FITN *)r->personality;
+    FitModelInfo *m = &r->run.model;
+    if (!f) return 1;
+    if (menu == logSaveMenu) {
+        if (item == 1 && !docRefuseIfLocked(&r->doc)) notBuilt(PSTR("Saving probability formulas"));
+        return 1;
+    }
+    if (menu != nomOptionsMenu || item < 1 || item > 4) return 1;
+    if (item == 4) {
+        if (f->levelCount > 2) {
+            alertMessage(dspStrListItem(logLabelList, 74));
+            return 2;
+        }
+        notBuilt(PSTR("Inverse Prediction"));
+        return 1;
+    }
+    menuToggleItemState(&f->options[1 + item], mode);
+    int32_t result = 0;
+    if (f->options[1 + item] & 1) {
+        if (item == 1 && !f->lrTests.partSS) {
+            utilWatchCursor();
+            result = logisticLRTests(m, f, 0);
+            if (result == 0) {
+                DspNode *slot = nullptr;
+                DspNode *t = nomEffectTestsTable(&f->lrTests, m, &slot, 1);
+                if (t) dspAppendChild(r->root, dspNewIfNode(&f->options[2], t));
+            }
+        } else if (item == 2 && !f->lower) {
+            result = logisticAskLimits(m, f, 0);
+        } else if (item == 3 && !f->OddsR) {
+            result = nomOddsRatios(f, r->run.rowCount);
+        }
+    }
+    if (result == 1) alertNoMemory();
+    relayout(r);
+    return 1;
+}
+
+int32_t nomFitRun(FitReport *r) {
+    FitRun *run = &r->run;
+    FitModelInfo *m = &run->model;
+    int32_t p = 0;
+    for (int32_t e = 0; e < m->xEffectCount; e++) {
+        MdlEffect *ef = &m->effects[e];
+        if (m->noIntercept && ef->kind == 0) ef->cellCount = ef->parmCount = 0;
+        ef->firstParm = p;
+        p += ef->parmCount;
+    }
+    StatVar *y = responseOf(m);
+    int32_t k = y->levelCount;
+    if (k <= 1) {
+        alertMessageIndString(logLabelList, logStrNoLevels);
+        return 2;
+    }
+    m->xParmCount = (k - 1) * p;
+    m->loadCount = m->xEffectCount;
+    FITN *f = (FITN *)MEMNewClear((int32_t)sizeof(FITN), PSTR("FITN"));
+    if (!f) return 1;
+    r->personality = f;
+    f->xCount = p;
+    f->levelCount = k;
+    prefLoadPlatform(nomPrefsWorking, nomPrefsDefault, nomPrefsSize, nomPrefsId);
+    if (nomPrefsWorking[1] != 3) memcpy(nomPrefsWorking, nomPrefsDefault, nomPrefsSize);
+    memcpy(f->options, nomPrefsWorking, nomPrefsSize);
+    int32_t result = nomFitSetup(f, m->table, run->weights, run->freqs, m, y->rowLevel, fitLoad, m->rowList,
+                                 m->rowListCount);
+    if (result) return result;
+    for (int32_t e = 0; e < m->xEffectCount; e++) mdlEffectParmNames(&m->effects[e], f->fit.parmnames, m);
+    for (int32_t j = 1; j < k - 1; j++)
+        for (int32_t c = 0; c < p; c++) f->fit.parmnames[j * p + c] = f->fit.parmnames[c];
+    if ((result = nomFitCompute(f, run->rowCount)) != 0) return result;
+    if ((result = nomWaldTests(m, f)) != 0) return result;
+    logisticLackOfFit(f, m->rowList, m->rowListCount, y, run->weights, run->freqs);
+    DspNode *page = dspNewVPage(titleLine(m), nullptr);
+    if (DspNode *h = nomIterHistNode(f->history)) dspAppendChild(page, h);
+    logisticWholeModelTables(f, page);
+    DspNode *slot = nullptr;
+    if (DspNode *t = nomEffectTestsTable(&f->fit.tests, m, &slot, 0)) dspAppendChild(page, t);
+    r->root = page;
+    for (int16_t item = 1; item <= 3; item++)
+        if (f->options[1 + item] & 1) {
+            f->options[1 + item] = 0;
+            nomFitMenu(r, nomOptionsMenu, item, 5);
+        }
+    r->doc.clickHook = nomFitPopUp;
+    MEMCheckAll();
+    return 0;
+}
+
+int32_t nomFitClose(FitReport *r) {
+    FITN *f = (FITN *)r->personality;
+    if (f) nomFitFree(f);
+    MEMFree(&r->personality);
+    return 0;
+}
+
+// ---- ordinal ---------------------------------------------------------------
+
+static void ordMenuHandler(DocRecord *doc, int16_t menu, int16_t item, int16_t how, intptr_t) {
+    ordFitMenu((FitReport *)doc, menu, item, how);
+}
+
+static int32_t ordFitPopUp(DocRecord *doc, WinObject *, Point pt, void *command) {
+    static MenuHandle options, saveNumeric, save;
+    if (!options) options = GetMenu(ordOptionsMenu);
+    if (!saveNumeric) saveNumeric = GetMenu(ordSaveMenuNumeric);
+    if (!save) save = GetMenu(logSaveMenu);
+    FitReport *r = (FitReport *)doc;
+    FITO *o = (FITO *)r->personality;
+    SmdVar *yc = responseOf(&r->run.model)->column;
+    MenuHandle second = yc && smdVarType(yc) == smdNumeric ? saveNumeric : save;
+    return docPlatformPopUp(doc, pt, options, second, 4000, &o->n.options[1], ordMenuHandler,
+                            static_cast<DocCommandRecord *>(command));
+}
+
+int32_t ordFitMenu(FitReport *r, int16_t menu, int16_t item, int16_t mode) {
+    FITO *o = (FITO *)r->personality;
+    if (!o) return 1;
+    FITN *f = &o->n;
+    FitModelInfo *m = &r->run.model;
+    if (menu == ordSaveMenuNumeric || menu == logSaveMenu) {
+        if (!docRefuseIfLocked(&r->doc)) notBuilt(item == 1 ? PSTR("Saving probability formulas")
+                                                            : PSTR("Saving predicted values"));
+        return 1;
+    }
+    if (menu != ordOptionsMenu || item < 1 || item > 2) return 1;
+    menuToggleItemState(&f->options[1 + item], mode);
+    int32_t result = 0;
+    if (f->options[1 + item] & 1) {
+        if (item == 1 && !f->lrTests.partSS) {
+            utilWatchCursor();
+            result = logisticLRTests(m, f, 1);
+            DspNode *slot = nullptr;
+            if (result == 0)
+                if (DspNode *t = nomEffectTestsTable(&f->lrTests, m, &slot, 1)) dspAppendChild(r->root, t);
+        } else if (item == 2 && !f->lower) {
+            result = logisticAskLimits(m, f, 1);
+        }
+    }
+    if (result == 1) alertNoMemory();
+    relayout(r);
+    return 1;
+}
+
+// The probability plot of a one-column model with its square (X, X*X),
+// kept on the last X effect's clean-up list.
+struct OrdPlotCleanup {
+    UtilCleanup head;
+    LogisticPlot plot;
+};
+
+static void ordPlotCleanup(UtilCleanup *rec) {
+    OrdPlotCleanup *c = (OrdPlotCleanup *)rec;
+    axisRemoveAllDependents(&c->plot.axis);
+    pairPlotFree(&c->plot);
+    MEMFreePtr(rec);
+}
+
+static int32_t ordProbPlot(FitReport *r, FITO *o, DspNode *page) {
+    FitRun *run = &r->run;
+    FitModelInfo *m = &run->model;
+    if (run->columnCount != 2 || m->surfaceCount <= 0 || m->xEffectCount < 2 || m->effects[1].columnCount != 1)
+        return 0;
+    MdlEffect *last = &m->effects[m->xEffectCount - 1];
+    OrdPlotCleanup *c = (OrdPlotCleanup *)utilCleanupAdd((int32_t)sizeof(OrdPlotCleanup), (int32_t)kitFourCC("vxfp"),
+                                                         &last->cleanup, ordPlotCleanup);
+    if (!c) return 1;
+    StatVar *x = m->effects[1].columns[0];
+    double *values = nullptr;
+    vecFromColumn(m->table, x->column, &values);
+    if (!values) return 1;
+    int32_t rc = logisticPlotData(&o->n, 1, x, values, run->rowCount, responseOf(m)->rowLevel, nullptr, &c->plot);
+    MEMFree(&values);
+    if (rc) return rc;
+    if (DspNode *plot = logisticPlotNode(&r->doc, responseOf(m), x, &o->n, &c->plot, run->rowCount))
+        dspAppendChild(page, plot);
+    return 0;
+}
+
+int32_t ordFitRun(FitReport *r) {
+    FitRun *run = &r->run;
+    FitModelInfo *m = &run->model;
+    int32_t q = 0;
+    for (int32_t e = 1; e < m->xEffectCount; e++) {
+        m->effects[e].firstParm = q;
+        q += m->effects[e].parmCount;
+    }
+    if (m->xEffectCount > 0) m->effects[0].firstParm = 0;
+    StatVar *y = responseOf(m);
+    int32_t k = y->levelCount;
+    if (k <= 1) {
+        alertMessageIndString(logLabelList, logStrNoLevels);
+        return 2;
+    }
+    m->xParmCount = k - 1 + q;
+    m->loadCount = m->xEffectCount;
+    FITO *o = (FITO *)MEMNewClear((int32_t)sizeof(FITO), PSTR("FITO"));
+    if (!o) return 1;
+    r->personality = o;
+    FITN *f = &o->n;
+    f->xCount = q;
+    f->levelCount = k;
+    f->options[1] = 2;
+    int32_t result = ordFitSetup(o, m->table, run->weights, run->freqs, m, y->rowLevel, fitLoad, m->rowList,
+                                 m->rowListCount);
+    if (result) return result;
+    unsigned char **names = f->fit.parmnames;
+    for (int32_t e = 1; e < m->xEffectCount; e++) mdlEffectParmNames(&m->effects[e], names, m);
+    for (int32_t s = q - 1; s >= 0; s--) names[k - 1 + s] = names[s];
+    for (int32_t j = 0; j < k - 1; j++) names[j] = fitLabelIntercept;
+    if ((result = ordFitCompute(o, run->rowCount)) != 0) return result;
+    if ((result = fitEffectTests(m, &f->fit, k - 1, 111)) != 0) return result;
+    logisticLackOfFit(f, m->rowList, m->rowListCount, y, run->weights, run->freqs);
+    DspNode *page = dspNewVPage(titleLine(m), nullptr);
+    if ((result = ordProbPlot(r, o, page)) != 0) return result;
+    sbSetText(PSTR("Define Report"));
+    if (DspNode *h = nomIterHistNode(f->history)) dspAppendChild(page, h);
+    logisticWholeModelTables(f, page);
+    DspNode *slot = nullptr;
+    if (DspNode *t = nomEffectTestsTable(&f->fit.tests, m, &slot, 0)) dspAppendChild(page, t);
+    r->root = page;
+    r->doc.clickHook = ordFitPopUp;
+    MEMCheckAll();
+    return 0;
+}
+
+int32_t ordFitClose(FitReport *r) {
+    FITO *o = (FITO *)r->personality;
+    if (o) ordFitFree(o);
+    MEMFree(&r->personality);
+    return 0;
+}

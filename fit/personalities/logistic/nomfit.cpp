@@ -1,0 +1,336 @@
+// The nominal logistic engine: a multinomial logit of k levels against the
+// last one, fitted by Newton's method with step halving. Rows with equal
+// design values are read once as a group; the information matrix is kept
+// as one p x p block per element of V = diag(pi) - pi pi' and expanded into
+// the packed matrix once per pass.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "fit/personalities/logistic/logistic.h"
+#include "foundation/memblock.h"
+#include "foundation/numhelp.h"
+#include "foundation/numtext.h"
+#include "host/services.h"
+#include "numeric/distcentral.h"
+#include "numeric/matrix.h"
+#include "numeric/sweep.h"
+#include "shell/debug.h"
+#include "shell/textwin.h"
+#include "foundation/tbutil.h"
+
+void logStatus(const char *format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Str255 t;
+    pstrCopyC(text, t);
+    sbSetText(t);
+}
+
+static double rowWeight(const FITN *f, int32_t row, int32_t *freq) {
+    double w = f->weights ? f->weights[row] : 1.0;
+    *freq = f->freqs ? f->freqs[row] : 1;
+    if (numIsMissing(w) || !(w > 0)) return 0;
+    w *= *freq;
+    return w > 0 ? w : 0;
+}
+
+int32_t nomGroupRead(FITN *f, int32_t *at, double *x, double *W) {
+    if (*at >= f->rowListCount) return -1;
+    int32_t k = f->levelCount;
+    int32_t first = f->rowList[*at];
+    int32_t row0 = (first < 0 ? -first : first) - 1;
+    if (f->loadRow(f->loadContext, x, row0) <= 0) {
+        (*at)++;
+        return 0;
+    }
+    for (int32_t j = 0; j < k; j++) f->prob[j] = 0;
+    double total = 0;
+    for (;;) {
+        int32_t e = f->rowList[(*at)++];
+        int32_t row = (e < 0 ? -e : e) - 1, freq;
+        double w = rowWeight(f, row, &freq);
+        int32_t level = f->rowLevels[row];
+        if (level >= 0 && level < k) {
+            f->prob[level] += w;
+            total += w;
+        }
+        if (e > 0 || *at >= f->rowListCount) break;
+    }
+    *W = total;
+    if (!(total > 0)) return 0;
+    for (int32_t j = 0; j < k; j++) f->prob[j] /= total;
+    return 1;
+}
+
+void nomProbabilities(int32_t k, int32_t p, const double *beta, const double *x, double *pi) {
+    // Scaled by the largest linear predictor, so that no exponential
+    // overflows into an infinite or NaN probability.
+    double top = 0;
+    for (int32_t j = 0; j < k - 1; j++) {
+        double eta = 0;
+        for (int32_t c = 0; c < p; c++) eta += beta[j * p + c] * x[c];
+        pi[j] = eta;
+        if (eta > top) top = eta;
+    }
+    double d = exp(-top);
+    for (int32_t j = 0; j < k - 1; j++) d += (pi[j] = exp(pi[j] - top));
+    for (int32_t j = 0; j < k - 1; j++) pi[j] /= d;
+    pi[k - 1] = exp(-top) / d;
+}
+
+void logLevelTotals(FITN *f, int32_t rowCount) {
+    FitRecord *fit = &f->fit;
+    int32_t k = f->levelCount;
+    for (int32_t j = 0; j < k; j++) f->ytot[j] = 0;
+    fit->sumWgt = 0;
+    fit->nRows = 0;
+    for (int32_t r = 0; r < rowCount; r++) {
+        int32_t level = f->rowLevels[r], freq;
+        if (level < 0 || level >= k) continue;
+        double w = rowWeight(f, r, &freq);
+        if (!(w > 0) || f->loadRow(f->loadContext, fit->x, r) <= 0) continue;
+        f->ytot[level] += w;
+        fit->sumWgt += w;
+        fit->nRows += freq;
+    }
+    double ss = 0;
+    for (int32_t j = 0; j < k; j++)
+        if (f->ytot[j] > 0) ss -= f->ytot[j] * log(f->ytot[j] / fit->sumWgt);
+    fit->summary.ssTotal = ss;
+    fit->summary.sumWgt = fit->sumWgt;
+}
+
+int32_t nomFitSetup(FITN *f, SmdTable *table, const double *weights, const int32_t *freqs, void *loadContext,
+                    const int32_t *rowLevels, LogLoadRowProc loadRow, const int32_t *rowList, int32_t rowListCount) {
+    f->weights = weights, f->freqs = freqs, f->loadContext = loadContext, f->rowLevels = rowLevels;
+    f->loadRow = loadRow, f->rowList = rowList, f->rowListCount = rowListCount;
+    int32_t p = f->xCount, k = f->levelCount, n = (k - 1) * p;
+    if (n <= 0 || p <= 0) {
+        alertMessage(PSTR("No parameters in model"));
+        return 2;
+    }
+    int32_t r = fitNew(&f->fit, n, 1, n, symIndex(n + 1, 0), table);
+    if (r) return r;
+    int32_t pp = p * (p + 1) / 2, vv = (k - 1) * k / 2;
+    f->prob = MEMNewDoublesZero(k, PSTR("prob"));
+    f->pi = MEMNewDoublesZero(k, PSTR("pi"));
+    f->ytot = MEMNewDoublesZero(k, PSTR("ytot"));
+    f->hwork = MEMNewDoublesZero(pp * vv, PSTR("hwork"));
+    f->v = MEMNewDoublesZero(vv, PSTR("v"));
+    f->work = MEMNewDoublesZero(n + 1, PSTR("work"));
+    f->delta = MEMNewDoublesZero(n, PSTR("delta"));
+    f->xpx = MEMNewDoublesZero(pp, PSTR("xpx"));
+    return f->prob && f->pi && f->ytot && f->hwork && f->v && f->work && f->delta && f->xpx ? 0 : 1;
+}
+
+static void kronExpand(FITN *f) {
+    int32_t p = f->xCount, n = f->fit.nx, pp = p * (p + 1) / 2;
+    double *cross = f->fit.cross;
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j <= i; j++)
+            cross[symIndex(i, j)] = f->hwork[symIndex(i / p, j / p) * pp + symIndex(i % p, j % p)];
+}
+
+static void nomAccumulateGroup(FITN *f, const double *x, double W) {
+    int32_t p = f->xCount, k = f->levelCount, n = f->fit.nx, pp = p * (p + 1) / 2;
+    for (int32_t a = 0; a < p; a++)
+        for (int32_t b = 0; b <= a; b++) f->xpx[symIndex(a, b)] = W * x[a] * x[b];
+    for (int32_t a = 0; a < k - 1; a++)
+        for (int32_t b = 0; b <= a; b++) f->v[symIndex(a, b)] = (a == b ? f->pi[a] : 0) - f->pi[a] * f->pi[b];
+    for (int32_t ab = 0; ab < (k - 1) * k / 2; ab++) {
+        double s = f->v[ab];
+        double *block = f->hwork + ab * pp;
+        for (int32_t c = 0; c < pp; c++) block[c] += s * f->xpx[c];
+    }
+    double *grad = f->fit.cross + symIndex(n, 0);
+    for (int32_t a = 0; a < k - 1; a++) {
+        double r = W * (f->prob[a] - f->pi[a]);
+        for (int32_t c = 0; c < p; c++) grad[a * p + c] += r * x[c];
+    }
+}
+
+int32_t nomAccumulate(FITN *f) {
+    int32_t p = f->xCount, k = f->levelCount, n = f->fit.nx;
+    memset(f->hwork, 0, sizeof(double) * (size_t)(p * (p + 1) / 2 * ((k - 1) * k / 2)));
+    double *grad = f->fit.cross + symIndex(n, 0);
+    for (int32_t i = 0; i <= n; i++) grad[i] = 0;
+    double L = 0, W;
+    int32_t at = 0, group = 0, got;
+    double *x = f->fit.x;
+    while ((got = nomGroupRead(f, &at, x, &W)) >= 0) {
+        if (++group % 5 == 0) {
+            logStatus("Nom Iter=%d Accum i=%ld", (int)f->iter, (long)group);
+            if (hostEscPressed()) return 3;
+        }
+        if (!got) continue;
+        nomProbabilities(k, p, f->fit.summary.est, x, f->pi);
+        nomAccumulateGroup(f, x, W);
+        for (int32_t j = 0; j < k; j++)
+            if (f->prob[j] > 0) L += log(f->pi[j]) * W * f->prob[j];
+    }
+    kronExpand(f);
+    f->negLogLik = -L;
+    return 0;
+}
+
+double nomNegLogLik(void *context, int32_t *code) {
+    FITN *f = (FITN *)context;
+    int32_t p = f->xCount, k = f->levelCount;
+    double *x = f->fit.x, L = 0, W;
+    x[0] = 1.0;
+    int32_t at = 0, got;
+    while ((got = nomGroupRead(f, &at, x, &W)) >= 0) {
+        if (!got) continue;
+        nomProbabilities(k, p, f->fit.summary.est, x, f->pi);
+        for (int32_t j = 0; j < k; j++)
+            if (f->prob[j] > 0) L += log(f->pi[j]) * W * f->prob[j];
+    }
+    if (code) *code = 0;
+    return -L;
+}
+
+int32_t nomGradientForProfile(void *context) {
+    FITN *f = (FITN *)context;
+    int32_t r = nomAccumulate(f);
+    double *grad = f->fit.cross + symIndex(f->fit.nx, 0);
+    for (int32_t i = 0; i < f->fit.nx; i++) grad[i] = -grad[i];
+    return r;
+}
+
+// Sweeps the information matrix bordered by the gradient; row n then holds
+// the Newton step over the swept parameters and 0 elsewhere.
+static void nomSolveStep(FITN *f) {
+    int32_t n = f->fit.nx;
+    double *cross = f->fit.cross;
+    char *df = f->fit.df;
+    cross[symIndex(n, n)] = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (df[i] != 'H') symSweep(cross, i, n + 1, df, f->work, 1e-12);
+        if (df[i] != '1') cross[symIndex(i, n)] = cross[symIndex(i, i)] = 0;
+    }
+    for (int32_t i = 0; i < n; i++)
+        if (df[i] != '1') cross[symIndex(n, i)] = 0;
+}
+
+int32_t nomNewton(FITN *f, int32_t firstHeld, int32_t heldCount) {
+    FitRecord *fit = &f->fit;
+    int32_t n = fit->nx, p = f->xCount, k = f->levelCount;
+    double *beta = fit->summary.est, *step = fit->cross + symIndex(n, 0);
+    fit->x[0] = 1.0;
+    double prev = -VEC_BIG, rel = numMissingValue(), ell = prev;
+    int32_t halvings = 0, result = 0;
+    f->status = logIterationsStopped;
+    f->iter = 0;
+    while (utilIterationPrompt(&f->iter, 15)) {
+        if ((result = nomAccumulate(f)) != 0) break;
+        ell = -f->negLogLik;
+        if (!(ell >= prev)) {
+            if (heldCount == 0) nomIterHistAdd(f->history, f->iter, PSTR("StepHalve"), ell, numMissingValue(),
+                                               numMissingValue());
+            if (halvings > 10) {
+                f->status = logStepHalvingFailed;
+                break;
+            }
+            for (int32_t i = 0; i < n; i++) f->delta[i] /= 2, beta[i] -= f->delta[i];
+            halvings++;
+            f->iter--;
+            continue;
+        }
+        rel = halvings == 0 && prev != -VEC_BIG ? fabs(ell - prev) / (fabs(ell) + 0.01) : numMissingValue();
+        prev = ell;
+        halvings = 0;
+        logStatus("Nom Iter=%d SOLVE", (int)f->iter);
+        memset(fit->df, '0', (size_t)n + 1);
+        for (int32_t j = 0; j < k - 1 && heldCount > 0; j++)
+            for (int32_t h = 0; h < heldCount; h++) fit->df[j * p + firstHeld + h] = 'H';
+        nomSolveStep(f);
+        double m = vecMaxRelChange(n, step, beta);
+        if (heldCount == 0) nomIterHistAdd(f->history, f->iter, PSTR("Newton"), ell, m, rel);
+        if (!numIsMissing(rel)) {
+            if (m < 0.0001) {
+                f->status = logConvergedParameters;
+                break;
+            }
+            if (rel < 1e-5) {
+                f->status = logConvergedObjective;
+                break;
+            }
+        }
+        for (int32_t i = 0; i < n; i++) beta[i] += step[i], f->delta[i] = step[i];
+        if (appTraceOn()) logVector("new Beta", beta, n);
+        if (hostEscPressed()) {
+            result = 3;
+            break;
+        }
+    }
+    fit->summary.ssError = -ell;
+    if (result) return result;
+    return f->status == logConvergedObjective || f->status == logConvergedParameters ? 0 : 2;
+}
+
+int32_t nomFitCompute(FITN *f, int32_t rowCount) {
+    FitRecord *fit = &f->fit;
+    FitSummary *s = &fit->summary;
+    int32_t n = fit->nx, p = f->xCount, k = f->levelCount;
+    logLevelTotals(f, rowCount);
+    for (int32_t i = 0; i < n; i++) s->est[i] = 0, f->delta[i] = 0;
+    if (!f->history) f->history = nomIterHistNew(PSTR("LogLikelihood"));
+    int32_t r = nomNewton(f, 0, 0);
+    if (r) return r;
+    f->bestNegLogLik = f->negLogLik;
+    double *row = fit->cross + symIndex(n, 0);
+    for (int32_t i = 0; i < n; i++)
+        if (fabs(row[i]) / (fabs(s->est[i]) + 1e-5) > 0.01) fit->bias[i] = PSTR(" Unstable");
+    sbSetText(PSTR("Singularity Processing"));
+    for (int32_t i = 0; i < n; i++) row[i] = s->est[i];
+    fit->nSing = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (fit->df[i] == '1') continue;
+        fit->singLin[i] = MEMNewDoublesZero(n + 1, PSTR("singLin[i]"));
+        if (!fit->singLin[i]) return 1;
+        for (int32_t j = 0; j <= n; j++) fit->singLin[i][j] = fit->cross[symIndex(i, j)];
+        fit->singLin[i][i] = -1;
+        fit->nSing++;
+    }
+    for (int32_t i = 0; i < n; i++)
+        if (fit->df[i] != '1')
+            for (int32_t j = 0; j < n; j++) fit->cross[symIndex(i, j)] = 0;
+    for (int32_t i = 0; i < n; i++)
+        if (!fit->bias[i]) fit->bias[i] = fit->df[i] == '1' ? PSTR("") : fitLabelAliased;
+    for (int32_t i = 0; i < n; i++)
+        if (fit->singLin[i])
+            for (int32_t j = 0; j < i; j++)
+                if (fabs(fit->singLin[i][j]) > 1e-10 && fit->df[j] == '1') fit->bias[j] = fitLabelBiased;
+    sbSetText(PSTR("Nom STATS"));
+    s->ssModel = s->ssTotal - s->ssError;
+    s->dfModel = (k - 1) * (p - 1) - fit->nSing;
+    s->dfTotal = fit->nRows - (k - 1);
+    s->dfError = s->dfTotal - s->dfModel;
+    s->fRatio = 2 * s->ssModel;
+    s->fProb = probChiSquare(s->fRatio, s->dfModel);
+    s->rsquare = numSafeDivide(s->ssModel, s->ssTotal);
+    s->sumWgt = fit->sumWgt;
+    for (int32_t i = 0; i < n; i++) {
+        s->se[i] = numSafeSqrt(fit->cross[symIndex(i, i)]);
+        // An aliased parameter has no test: missing, never a huge ChiSquare
+        // that would read as the most significant term.
+        s->tRatio[i] = s->se[i] > 0 ? (s->est[i] / s->se[i]) * (s->est[i] / s->se[i]) : numMissingValue();
+        s->probT[i] = s->se[i] > 0 ? probChiSquare(s->tRatio[i], 1) : numMissingValue();
+    }
+    return 0;
+}
+
+void nomFitFree(FITN *f) {
+    if (!f) return;
+    fitFree(&f->fit);
+    fitPartialTestsFree(&f->lrTests);
+    MEMFreeList(&f->prob, &f->pi, &f->ytot, &f->hwork, &f->v, &f->work, &f->delta, &f->xpx, &f->lower, &f->upper,
+                &f->saveBeta, nullptr);
+    nomIterHistFree(&f->history);
+    MEMFreeList(&f->OddsR, &f->OddsL, &f->OddsU, nullptr);
+}

@@ -1,0 +1,435 @@
+// The logistic fits against R (data/make_refs.R): the nominal fit against
+// nnet::multinom and the ordinal fit against MASS::polr on MASS::housing,
+// a two-level fit against glm on mtcars, with their tests, lack of fit,
+// profile limits and odds ratios; the iteration history ring; the limits
+// prompt's answers; and the outcomes of a single level, aliased columns
+// and separated data.
+#include <gtest/gtest.h>
+
+#include "analyses/bivariate/services.h"
+#include "fit/core/engine/tests/fitfixture.h"
+#include "fit/personalities/logistic/logistic.h"
+#include "foundation/alerts.h"
+#include "foundation/tbutil.h"
+#include "kit/testdriver.h"
+#include "shell/docs.h"
+#include "shell/winobj.h"
+#include "table/rowstate.h"
+
+using namespace fittest;
+
+namespace {
+
+struct Logit : Fit {
+    FitReport *report = nullptr;
+    std::map<std::string, std::vector<double>> ref;
+    void SetUp() override {
+        Fit::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+    }
+    void TearDown() override {
+        if (report) docClose(&report->doc.window->header, 0);
+        report = nullptr;
+        Fit::TearDown();
+    }
+    // Fits through the Fit Model driver, as the launch dialog does.
+    int32_t run(SmdVar *y, int32_t personality, int32_t options = 0) {
+        ys = {y};
+        model.table = t;
+        model.options = options;
+        model.personality = personality;
+        model.yCount = 1;
+        model.ys = ys.data();
+        model.termCount = int32_t(terms.size());
+        model.terms = terms.data();
+        return fitInitialize(&model, t, nullptr, &report);
+    }
+    FITN *nom() { return report ? (FITN *)report->personality : nullptr; }
+    FITO *ord() { return report ? (FITO *)report->personality : nullptr; }
+    FitModelInfo *info() { return &report->run.model; }
+    void housing(int32_t satType) {
+        Tsv d("housing.tsv");
+        std::vector<std::string> sat, infl, type, cont;
+        for (auto &r : d.rows) {
+            sat.push_back(r[d.col("Sat")]);
+            infl.push_back(r[d.col("Infl")]);
+            type.push_back(r[d.col("Type")]);
+            cont.push_back(r[d.col("Cont")]);
+        }
+        SmdVar *freq = numbers("Freq", d.num("Freq"));
+        SmdVar *y = levels("Sat", sat, satType);
+        term({levels("Infl", infl)});
+        term({levels("Type", type)});
+        term({levels("Cont", cont)});
+        model.freq = freq;
+        ref = Tsv("housing_refs.tsv").refs();
+        ASSERT_EQ(run(y, satType == 2 ? fitPersNominal : fitPersOrdinal), 0);
+        ASSERT_NE(report, nullptr);
+    }
+};
+
+// The fits stop by the program's own criteria (a relative change of the
+// log-likelihood below 1e-5, or relative steps below 1e-4), so estimates
+// agree with R's tightly converged fits to about 1e-5 (Newton, nominal) or
+// 1e-4 (scoring, ordinal), and -log-likelihoods to about 1e-8 relative.
+void near(const std::vector<double> &want, const double *got, double tol, const char *what, size_t from = 0) {
+    for (size_t i = from; i < want.size(); i++)
+        EXPECT_NEAR(got[i - from], want[i], tol * (1 + std::fabs(want[i]))) << what << " " << i;
+}
+
+TEST_F(Logit, NominalHousingMatchesMultinom) {
+    housing(2);
+    FITN *f = nom();
+    ASSERT_NE(f, nullptr);
+    FitSummary &s = f->fit.summary;
+    ASSERT_EQ(f->fit.nx, 14);
+    near(ref["nom_est"], s.est, 1e-5, "estimate");
+    near(ref["nom_se"], s.se, 1e-5, "std error");
+    near(ref["nom_negll"], &s.ssModel, 1e-8, "-loglik");
+    EXPECT_NEAR(s.fRatio, ref["nom_chisq"][0], 1e-6);
+    EXPECT_NEAR(s.fProb / ref["nom_chisq"][1], 1, 1e-4);
+    EXPECT_NEAR(s.rsquare, ref["nom_rsq"][0], 1e-9);
+    EXPECT_EQ(s.sumWgt, ref["nom_N"][0]);
+    EXPECT_EQ(s.dfModel, 12);
+    EXPECT_TRUE(f->status == logConvergedObjective || f->status == logConvergedParameters);
+    // Wald tests per effect: both logits' parameters of the effect at once.
+    const char *keys[] = {"nom_wald_Infl", "nom_wald_Type", "nom_wald_Cont"};
+    for (int e = 1; e <= 3; e++) {
+        auto &w = ref[keys[e - 1]];
+        EXPECT_EQ(f->fit.tests.partNp[e], w[0]) << e;
+        EXPECT_EQ(f->fit.tests.partDF[e], w[0]) << e;
+        EXPECT_NEAR(f->fit.tests.partSS[e], w[1], 1e-5 * w[1]) << e;
+        EXPECT_NEAR(f->fit.tests.partProb[e] / w[2], 1, 1e-4) << e;
+    }
+    // Lack of fit against the saturated model (one cell per design).
+    auto &lof = ref["nom_lof"];
+    EXPECT_EQ(s.dfLof, lof[0]);
+    EXPECT_EQ(s.dfPure, lof[1]);
+    EXPECT_EQ(s.dfTotErr, lof[2]);
+    EXPECT_NEAR(s.ssLof, lof[3], 1e-7);
+    EXPECT_NEAR(s.ssPure, lof[4], 1e-7);
+    EXPECT_NEAR(s.fLof, lof[6], 1e-6);
+    EXPECT_NEAR(s.probLof, lof[7], 1e-7);
+    // Likelihood-ratio tests from the options menu, computed once.
+    nomFitMenu(report, 8882, 1, 3);
+    ASSERT_NE(f->lrTests.partSS, nullptr);
+    auto &lr = ref["nom_lr"];
+    int np[] = {2, 3, 1};
+    for (int e = 1; e <= 3; e++) {
+        EXPECT_EQ(f->lrTests.partNp[e], np[e - 1]);
+        EXPECT_EQ(f->lrTests.partDF[e], 2 * np[e - 1]);
+        EXPECT_NEAR(f->lrTests.partSS[e], lr[2 * (e - 1)], 1e-5) << e;
+        EXPECT_NEAR(f->lrTests.partProb[e] / lr[2 * (e - 1) + 1], 1, 1e-3) << e;
+    }
+    double *first = f->lrTests.partSS;
+    nomFitMenu(report, 8882, 1, 3);
+    nomFitMenu(report, 8882, 1, 3);
+    EXPECT_EQ(f->lrTests.partSS, first);
+    // The estimates and covariance are back as they were.
+    near(ref["nom_est"], s.est, 1e-5, "estimate after tests");
+    EXPECT_NEAR(s.ssError, ref["nom_negll"][1], 1e-8);
+}
+
+TEST_F(Logit, OrdinalHousingMatchesPolr) {
+    housing(1);
+    FITO *o = ord();
+    ASSERT_NE(o, nullptr);
+    FitSummary &s = o->n.fit.summary;
+    ASSERT_EQ(o->n.fit.nx, 8);
+    near(ref["ord_est"], s.est, 1e-4, "estimate");
+    // Standard errors from the expected information, computed in R by hand.
+    near(ref["ord_se"], s.se, 1e-5, "std error");
+    near(ref["ord_negll"], &s.ssModel, 1e-7, "-loglik");
+    EXPECT_NEAR(s.ssError, 1739.5746, 5e-5);
+    EXPECT_NEAR(s.fRatio, ref["ord_chisq"][0], 1e-4);
+    EXPECT_EQ(s.dfModel, 6);
+    const char *keys[] = {"ord_wald_Infl", "ord_wald_Type", "ord_wald_Cont"};
+    for (int e = 1; e <= 3; e++) {
+        auto &w = ref[keys[e - 1]];
+        EXPECT_EQ(o->n.fit.tests.partDF[e], w[0]) << e;
+        EXPECT_NEAR(o->n.fit.tests.partSS[e], w[1], 2e-4 * w[1]) << e;
+        EXPECT_NEAR(o->n.fit.tests.partProb[e] / w[2], 1, 5e-3) << e;
+    }
+    ordFitMenu(report, 6861, 1, 3);
+    ASSERT_NE(o->n.lrTests.partSS, nullptr);
+    auto &lr = ref["ord_lr"];
+    for (int e = 1; e <= 3; e++) {
+        EXPECT_NEAR(o->n.lrTests.partSS[e], lr[2 * (e - 1)], 1e-4) << e;
+        EXPECT_NEAR(o->n.lrTests.partProb[e] / lr[2 * (e - 1) + 1], 1, 1e-3) << e;
+    }
+    // Profile limits of the slopes at 95%. The search stops within 1e-5 of
+    // the -log-likelihood's size (about 0.02 here), which places a limit
+    // within about 5e-4 of the exact one.
+    ASSERT_EQ(logisticProfileLimits(info(), &o->n, 0.05, 1), 0);
+    auto &lo = ref["ord_lower"], &hi = ref["ord_upper"];
+    for (int i = 0; i < 2; i++) EXPECT_TRUE(numIsMissing(o->n.lower[i])) << i;
+    for (size_t i = 0; i < lo.size(); i++) {
+        EXPECT_NEAR(o->n.lower[2 + i], lo[i], 1e-3) << i;
+        EXPECT_NEAR(o->n.upper[2 + i], hi[i], 1e-3) << i;
+    }
+    near(ref["ord_est"], s.est, 1e-4, "estimate after limits");
+}
+
+struct Cars : Logit {
+    SmdVar *vs = nullptr;
+    void SetUp() override {
+        Logit::SetUp();
+        Tsv d("mtcars.tsv");
+        std::vector<std::string> v;
+        for (auto &r : d.rows) v.push_back(r[d.col("vs")]);
+        vs = levels("vs", v);
+        term({numbers("mpg", d.num("mpg"))});
+        term({numbers("wt", d.num("wt"))});
+        ref = Tsv("mtcars_refs.tsv").refs();
+    }
+};
+
+TEST_F(Cars, TwoLevelsMatchGlmWithLimitsAndOdds) {
+    ASSERT_EQ(run(vs, fitPersNominal), 0);
+    FITN *f = nom();
+    FitSummary &s = f->fit.summary;
+    near(ref["vs_est"], s.est, 1e-5, "estimate");
+    near(ref["vs_se"], s.se, 1e-5, "std error");
+    near(ref["vs_negll"], &s.ssModel, 1e-8, "-loglik");
+    // Odds before limits: only the ratios exist, and limits add no odds columns.
+    ASSERT_EQ(nomOddsRatios(f, report->run.rowCount), 0);
+    EXPECT_EQ(f->OddsL, nullptr);
+    for (int i = 0; i < 2; i++) EXPECT_NEAR(f->OddsR[1 + i] / ref["vs_odds"][i], 1, 3e-4) << i;
+    ASSERT_EQ(logisticProfileLimits(info(), f, 0.05, 0), 0);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_NEAR(f->lower[1 + i], ref["vs_lower"][i], 1e-4) << i;
+        EXPECT_NEAR(f->upper[1 + i], ref["vs_upper"][i], 1e-4) << i;
+    }
+    EXPECT_EQ(std::string((const char *)f->lowerLabel + 1, f->lowerLabel[0]), "Lower CL 95%");
+    near(ref["vs_est"], s.est, 1e-5, "estimate after limits");
+    EXPECT_NEAR(s.ssError, ref["vs_negll"][1], 1e-9);
+}
+
+TEST_F(Cars, ExcludedRowsAreLeftOut) {
+    // Without the first ten cars the fit is that of the rest: refitted in
+    // R as glm(vs ~ mpg + wt, binomial, mtcars[-(1:10), ]).
+    for (int32_t r = 0; r < 10; r++) rowStateSetOne(t, r, rsExcluded);
+    ASSERT_EQ(run(vs, fitPersNominal), 0);
+    auto &want = ref["vs_est_rest"];
+    near(want, nom()->fit.summary.est, 1e-4, "estimate of the rest");
+    EXPECT_EQ(nom()->fit.summary.sumWgt, 22);
+}
+
+TEST(LogisticPrompt, AnswersGiveAlphaOrRefusal) {
+    struct Case {
+        const char *text;
+        double alpha;
+    } cases[] = {{".05", 0.05}, {"0.95", 0.05}, {"0.9", 0.1}, {"0.5", 0.5}, {"0.01", 0.01},
+                 {"0", -1},     {"1", -1},       {"2", -1},   {"abc", -1}, {"", -1}, {"-0.1", -1}};
+    for (auto &c : cases) {
+        Str255 s;
+        pcopy(c.text, s);
+        EXPECT_NEAR(logisticLimitsAlpha(s), c.alpha, 1e-12) << c.text;
+    }
+}
+
+TEST(IterationHistory, RingKeepsTheLastThirty) {
+    IterHistory *h = nomIterHistNew(PSTR("LogLikelihood"));
+    ASSERT_NE(h, nullptr);
+    static const unsigned char *labels[31];
+    static unsigned char text[31][8];
+    for (int i = 0; i < 31; i++) {
+        text[i][0] = uint8_t(snprintf((char *)text[i] + 1, 7, "L%d", i + 1));
+        labels[i] = text[i];
+        nomIterHistAdd(h, i + 1, labels[i], -i, i, 2 * i);
+    }
+    EXPECT_EQ(h->count, 31);
+    EXPECT_EQ(h->iterNumbers[0], 31);
+    EXPECT_EQ(h->labels[0], labels[29]);  // the label given with the 30th call
+    EXPECT_EQ(h->labels[1], labels[0]);
+    EXPECT_EQ(h->objective[0], -30);
+    EXPECT_EQ(std::string((const char *)h->labels[0] + 1, h->labels[0][0]), "L30");
+    DspNode *node = nomIterHistNode(h);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(h->table, nullptr);
+    EXPECT_EQ(nomIterHistNode(h), nullptr);
+    dspDispose(node);
+    nomIterHistFree(&h);
+    EXPECT_EQ(h, nullptr);
+    nomIterHistFree(&h);
+}
+
+TEST_F(Logit, FirstRowOfHistoryIsInitial) {
+    SmdVar *y = levels("y", {"a", "b", "a", "b", "a", "a"});
+    term({numbers("x", {1, 2, 3, 4, 5, 6})});
+    ASSERT_EQ(run(y, fitPersNominal), 0);
+    IterHistory *h = nom()->history;
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(h->count, 2);
+    EXPECT_EQ(std::string((const char *)h->labels[0] + 1, h->labels[0][0]), "Initial");
+    EXPECT_EQ(std::string((const char *)h->labels[1] + 1, h->labels[1][0]), "Newton");
+}
+
+TEST_F(Logit, OneLevelIsRefused) {
+    SmdVar *y = levels("y", {"a", "a", "a", "a"});
+    term({numbers("x", {1, 2, 3, 4})});
+    int32_t before = docCount(), alerts = alertLast()->count;
+    for (int i = 0; i < 3; i++) TDAnswer("alert", 1);
+    EXPECT_EQ(run(y, fitPersNominal), 2);
+    EXPECT_EQ(report, nullptr);
+    EXPECT_EQ(docCount(), before);
+    EXPECT_EQ(alertLast()->count, alerts + 2);  // the fit's message, then the driver's
+    TDReset();
+}
+
+TEST_F(Logit, OrdinalOneLevelIsRefused) {
+    SmdVar *y = levels("y", {"a", "a", "a", "a"}, 1);
+    term({numbers("x", {1, 2, 3, 4})});
+    for (int i = 0; i < 3; i++) TDAnswer("alert", 1);
+    EXPECT_EQ(run(y, fitPersOrdinal), 2);
+    EXPECT_EQ(report, nullptr);
+    TDReset();
+}
+
+// Two copies of one column: the second one's coefficients are aliased,
+// shown with estimate 0, standard error 0 and no test, and the model
+// loses their degrees of freedom.
+TEST_F(Cars, AliasedColumnIsZeroedWithoutATest) {
+    Tsv d("mtcars.tsv");
+    term({numbers("wt2", d.num("wt"))});
+    ASSERT_EQ(run(vs, fitPersNominal), 0);
+    FITN *f = nom();
+    FitSummary &s = f->fit.summary;
+    EXPECT_EQ(f->fit.nSing, 1);
+    EXPECT_EQ(s.dfModel, 2);
+    EXPECT_EQ(s.est[3], 0);
+    EXPECT_EQ(s.se[3], 0);
+    EXPECT_TRUE(numIsMissing(s.tRatio[3]));
+    EXPECT_TRUE(numIsMissing(s.probT[3]));
+    EXPECT_EQ(f->fit.bias[3], fitLabelAliased);
+    EXPECT_EQ(f->fit.bias[2], fitLabelBiased);
+    EXPECT_NEAR(s.ssError, ref["vs_negll"][1], 1e-8);
+    EXPECT_EQ(f->fit.tests.partDF[3], 0);
+    EXPECT_EQ(f->fit.tests.notes[3], fitLabelLostDf);
+}
+
+TEST_F(Logit, OrdinalAliasedSlopeIsZeroed) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> g;
+    for (auto &r : d.rows) g.push_back(r[d.col("gear")]);
+    SmdVar *y = levels("gear", g, 1);
+    term({numbers("mpg", d.num("mpg"))});
+    term({numbers("mpg2", d.num("mpg"))});
+    ASSERT_EQ(run(y, fitPersOrdinal), 0);
+    FITO *o = ord();
+    FitSummary &s = o->n.fit.summary;
+    EXPECT_EQ(o->n.fit.nSing, 1);
+    EXPECT_EQ(s.dfModel, 1);
+    EXPECT_EQ(s.est[3], 0);
+    EXPECT_EQ(s.se[3], 0);
+    EXPECT_TRUE(numIsMissing(s.tRatio[3]));
+    EXPECT_EQ(o->n.fit.df[3], '0');
+    auto &want = ref["gear_mpg_est"];
+    near(want, s.est, 1e-4, "ordinal gear on mpg");
+}
+
+// Completely separated data: the likelihood keeps rising towards 1, so the
+// fit ends by its criteria with huge, unstable estimates, never a crash,
+// a division by zero or a NaN.
+TEST_F(Logit, SeparatedDataEndsWithoutNaN) {
+    SmdVar *y = levels("y", {"a", "a", "a", "b", "b", "b"});
+    term({numbers("x", {1, 2, 3, 4, 5, 6})});
+    for (int i = 0; i < 10; i++) TDAnswer("alert", 2);  // stop if it asks to go on
+    int32_t r = run(y, fitPersNominal);
+    TDReset();
+    if (r == 0) {
+        FitSummary &s = nom()->fit.summary;
+        for (int i = 0; i < 2; i++) EXPECT_FALSE(std::isnan(s.est[i])) << i;
+        EXPECT_FALSE(std::isnan(s.ssError));
+        EXPECT_LT(s.ssError, 1e-3);
+        EXPECT_EQ(std::string((const char *)nom()->fit.bias[1] + 1, nom()->fit.bias[1][0]), " Unstable");
+    } else {
+        EXPECT_EQ(report, nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fit Y by X: vs (two levels) and gear (ordinal) on mpg give logistic
+// pairs whose fits and markers are R's (glm, polr; pair_refs.tsv).
+struct Pair : Logit {
+    YbyXReport *rep = nullptr;
+    std::map<std::string, std::vector<double>> pr;
+    void TearDown() override {
+        if (rep) docClose(&rep->doc.window->header, 0), rep = nullptr;
+        Logit::TearDown();
+    }
+    PairNI *runPair(std::vector<SmdVar *> y, SmdVar *x, int32_t i = 0) {
+        SmdRoles roles{};
+        roles.yCount = int32_t(y.size()), roles.yList = y.data();
+        roles.xCount = 1, roles.xList = &x;
+        int32_t before = docCount(), out = 0;
+        EXPECT_EQ(ybxStart(t, &roles, &out), 0);
+        if (docCount() > before) rep = reinterpret_cast<YbyXReport *>(docLast());
+        return rep ? static_cast<PairNI *>(rep->pairs[i]) : nullptr;
+    }
+};
+
+TEST_F(Pair, NominalAndOrdinalPairsMatchR) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> v, g;
+    for (auto &r : d.rows) v.push_back(r[d.col("vs")]), g.push_back(r[d.col("gear")]);
+    SmdVar *vs = levels("vs", v), *gear = levels("gear", g, 1), *mpg = numbers("mpg", d.num("mpg"));
+    pr = Tsv("pair_refs.tsv").refs();
+    ref = Tsv("mtcars_refs.tsv").refs();
+    PairNI *p = runPair({vs, gear}, mpg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->ordinal, 0);
+    near(pr["pair_vs_est"], p->fit->fit.summary.est, 1e-5, "vs on mpg");
+    near(pr["pair_vs_marker"], p->plot.yPiPlot, 1e-6, "vs markers");
+    EXPECT_EQ(p->plot.xPiPlot[0], 21.0);
+    // One curve of the two levels: the cumulative probability of level 0
+    // falls as mpg rises (its slope is negative).
+    EXPECT_GT(p->plot.cumplot[0], p->plot.cumplot[p->plot.count - 1]);
+    p = static_cast<PairNI *>(rep->pairs[1]);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->ordinal, 1);
+    ASSERT_EQ(p->fit->fit.nx, 3);  // one slope, whatever the name
+    // Scoring converges slowly along the intercepts of an uncentred X.
+    near(ref["gear_mpg_est"], p->fit->fit.summary.est, 5e-4, "gear on mpg");
+    near(pr["pair_gear_marker"], p->plot.yPiPlot, 1e-4, "gear markers");
+}
+
+TEST_F(Pair, NominalPairLeavesExcludedRowsOut) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> v;
+    for (auto &r : d.rows) v.push_back(r[d.col("vs")]);
+    SmdVar *vs = levels("vs", v), *mpg = numbers("mpg", d.num("mpg"));
+    rowStateSetOne(t, 0, rsExcluded);
+    PairNI *p = runPair({vs}, mpg);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(numIsMissing(p->plot.yPiPlot[0]));
+    EXPECT_FALSE(numIsMissing(p->plot.yPiPlot[1]));
+    EXPECT_EQ(p->fit->fit.summary.sumWgt, 31);
+}
+
+}  // namespace
+
+namespace {
+
+// An ordinal model of one column and its square gets the probability plot;
+// closing the report frees it with the plot's axis.
+TEST_F(Logit, OrdinalSquareModelDrawsThePlotAndCloses) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> g;
+    for (auto &r : d.rows) g.push_back(r[d.col("gear")]);
+    SmdVar *y = levels("gear", g, 1), *mpg = numbers("mpg", d.num("mpg"));
+    term({mpg});
+    term({mpg, mpg});
+    terms[0].attributes = terms[1].attributes = mdlAttrSurface;
+    ASSERT_EQ(run(y, fitPersOrdinal), 0);
+    UtilCleanup *c = utilCleanupFind(info()->effects[2].cleanup, (int32_t)kitFourCC("vxfp"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ord()->n.fit.nx, 4);
+    docClose(&report->doc.window->header, 0);
+    report = nullptr;
+}
+
+}  // namespace
