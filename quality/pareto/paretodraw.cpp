@@ -346,8 +346,9 @@ void paretoLegendPaint(const Rect *frame, ParetoRecord *p, const int16_t *states
         MoveT(int16_t(whole.left + 2), int16_t(whole.top + baseline));
         DrawString(smdVarName(p->causeCol));
     }
-    int32_t swatch = 15, counter = 0;
-    if (p->barMode) swatch = item.h - paretoWidestLabel(p) - widestChar();
+    TextFace(bold | italic);
+    int32_t swatch = item.h - paretoWidestLabel(p) - widestChar(), counter = 0;
+    TextFace(0);
     for (int32_t i = 0; i < p->nShown; i++) {
         int32_t c = p->causeOrder[i];
         int32_t pattern = p->causePattern[c] ? p->causePattern[c] : counter++;

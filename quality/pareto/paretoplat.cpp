@@ -132,8 +132,8 @@ void paretoScaleAxes(ParetoRecord *p, double largest, double largestTotal) {
         axisNiceScale(n, 0, largestTotal > paretoTiny ? largestTotal : 1, &p->countAxis);
         p->scaleTotal = largestTotal;
     }
-    p->percentAxis.format = 18;
-    p->countAxis.format = 18;
+    p->percentAxis.format = 0;  // labels formatted to the ticks' own decimals
+    p->countAxis.format = 0;
     paretoSyncCumAxis(0, intptr_t(p), 4, &p->percentAxis);
 }
 
@@ -374,7 +374,8 @@ static DspNode *rightAxis(ParetoRecord *p, DspNode *frame, const ParetoSizes &z)
     if (!cum) return nullptr;
     dspAxisLeafAttach(cum, frame, intptr_t(cum), dspFrameAxisChanged, 0);
     dspFrameLinkHeight(frame, cum);
-    DspNode *pair = dspNewHListAligned('M', cum, dspNewVStrLeaf(p->cumTitle));
+    // Turned, so the longer title reads down beside the axis within its height.
+    DspNode *pair = dspNewHListAligned('M', cum, dspStrLeafSetMode(dspNewVStrLeaf(p->cumTitle), 1));
     return dspNewIfNode(&p->showCumAxis, dspNewIfNode(&p->barMode, pair));
 }
 
@@ -587,8 +588,8 @@ int32_t paretoStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     else if (roles->xCount == 1) p->hClassCol = roles->xList[0];
     p->freqCol = roles->freq;
     p->weightCol = roles->weight;
-    if (!tabulateLaunch(p, &launch)) goto fail;
     setDefaults(p);
+    if (!tabulateLaunch(p, &launch)) goto fail;
     report = docNew(PSTR("Pareto"), (int32_t)sizeof(ParetoDoc), paretoClose, t, kitFourCC("vxpa"));
     if (!report) goto fail;
     reinterpret_cast<ParetoDoc *>(report)->pareto = p;
