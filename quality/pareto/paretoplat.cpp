@@ -364,8 +364,11 @@ static DspNode *leftAxes(ParetoRecord *p, DspNode *frame, const ParetoSizes &z) 
     dspAxisLeafAttach(percent, frame, intptr_t(percent), dspFrameAxisChanged, 0);
     dspFrameLinkHeight(frame, count);
     dspFrameLinkHeight(frame, percent);
-    DspNode *c = dspNewIfNode(&p->showCountAxis, dspNewHListAligned('M', dspNewVStrLeaf(p->countTitle), count));
-    DspNode *q = dspNewIfNode(&p->showPercent, dspNewHListAligned('M', dspNewVStrLeaf(p->percentTitle), percent));
+    // Turned titles: each takes its text's width of the cell's height.
+    DspNode *c = dspNewIfNode(&p->showCountAxis,
+                              dspNewHListAligned('M', dspStrLeafSetMode(dspNewVStrLeaf(p->countTitle), 1), count));
+    DspNode *q = dspNewIfNode(&p->showPercent,
+                              dspNewHListAligned('M', dspStrLeafSetMode(dspNewVStrLeaf(p->percentTitle), 1), percent));
     return dspNewIfNode(&p->barMode, dspNewHList(c, q));
 }
 
@@ -375,7 +378,8 @@ static DspNode *rightAxis(ParetoRecord *p, DspNode *frame, const ParetoSizes &z)
     dspAxisLeafAttach(cum, frame, intptr_t(cum), dspFrameAxisChanged, 0);
     dspFrameLinkHeight(frame, cum);
     // Turned, so the longer title reads down beside the axis within its height.
-    DspNode *pair = dspNewHListAligned('M', cum, dspStrLeafSetMode(dspNewVStrLeaf(p->cumTitle), 1));
+    DspNode *title = dspNewBorderRect(4, 0, 0, 0, 0, dspStrLeafSetMode(dspNewVStrLeaf(p->cumTitle), 1));
+    DspNode *pair = dspNewHListAligned('M', cum, title);
     return dspNewIfNode(&p->showCumAxis, dspNewIfNode(&p->barMode, pair));
 }
 
@@ -486,8 +490,11 @@ static int32_t buildReport(ParetoRecord *p) {
     int32_t used = dspTextLineHeight(dspStyleTitles) * 2 + 3 * z.lh + 20;
     int32_t cellH = (height - used - p->labelStrip - (p->hClassCol ? 2 * z.lh + 5 : 0)) / p->nV - 2 * z.lh;
     if (cellH > int32_t(1.4 * z.frameW)) cellH = int32_t(1.4 * z.frameW);
-    for (const unsigned char *t : {p->countTitle, p->percentTitle, p->cumTitle})
-        if (cellH < StringWidth(t)) cellH = StringWidth(t);
+    // At least as high as each axis title, whose letters stand one a line.
+    for (const unsigned char *t : {p->countTitle, p->percentTitle, p->cumTitle}) {
+        int32_t need = StringWidth(t) > t[0] * z.lh ? StringWidth(t) : t[0] * z.lh;
+        if (cellH < need) cellH = need;
+    }
     z.frameH = cellH;
 
     p->plotList = dspNewVList(nullptr, nullptr);

@@ -229,3 +229,28 @@ TEST_F(Vari, ModelDescriptions) {
 
 }  // namespace
 }  // namespace partest
+
+namespace partest {
+namespace {
+
+// The report as drawn in its window against the picture kept beside the
+// data (written afresh, to be looked at, when QOB_WRITE_PNG is set).
+TEST_F(Vari, TheReportAsDrawn) {
+    load("warp.txt");
+    run(2, "y", "O", "P", nullptr, 5.15, 50);
+    ASSERT_NE(d, nullptr);
+    d->groupMeans = 1;
+    d->joinLines = 1;
+    WinObject *o = &d->doc.window->header;
+    docLayout(&d->doc, Point{0, 0}, 0);
+    docDraw(&d->doc, o);
+    GrafPtr port = reinterpret_cast<GrafPtr>(o->window);
+    std::string path = std::string(QOB_TEST_DATA) + "/vari_warp.png";
+    if (std::getenv("QOB_WRITE_PNG")) {
+        ASSERT_TRUE(QDSavePNG(port, path.c_str()));
+    }
+    EXPECT_EQ(QDComparePNG(port, path.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace partest
