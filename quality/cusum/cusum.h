@@ -82,3 +82,24 @@ int32_t cusumOneSided(double w, double h, double s, double *work, double *l, dou
 // units): 0, or the message number of list 24101 (8 to 12); the outputs
 // stay missing where they failed.
 int32_t cusumArlCompute(CusumProcess *p, double headStart);
+
+// Both run lengths of the process, a failure shown as its message (list
+// 24101): 1, or 0 after a message or when memory ran out.
+int32_t cusumArl(CusumProcess *p, double headStart);
+
+// The V-mask at anchor subgroup a (-1 or past the end: the last) over
+// cellCount subgroups with cumulative sums s: the arms run from subgroup 0
+// to a, falling by k a subgroup towards the left, open 2h at the anchor.
+struct CusumVMask {
+    int32_t anchor;
+    double level;                    // S at the anchor
+    double lowerStart, lowerEnd;     // at subgroup 0 and at the anchor
+    double upperStart, upperEnd;
+};
+bool cusumVMask(const double *sums, int32_t cellCount, int32_t anchor, double h, double k, CusumVMask *out);
+// The anchor after a hand-tool click on subgroup hit (-1 none): subgroups 0
+// and 1 leave it where it was.
+int32_t cusumVMaskAnchor(int32_t hit, int32_t anchor);
+// The first subgroup whose sum the mask's arms leave between them, from
+// the anchor back; -1 when every earlier sum lies inside.
+int32_t cusumVMaskSignal(const double *sums, const CusumVMask *mask, double k);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
@@ -277,4 +278,41 @@ int32_t cusumArlCompute(CusumProcess *p, double s) {
     else p->arlInControl = ls;
     MEMFree(&work);
     return message;
+}
+
+int32_t cusumArl(CusumProcess *p, double headStart) {
+    int32_t message = cusumArlCompute(p, headStart);
+    if (message < 0) return 0;  // the allocator said so
+    if (message > 0) {
+        alertIndString(24101, int16_t(message));
+        return 0;
+    }
+    return 1;
+}
+
+// ---- the V-mask -----------------------------------------------------------------------------
+
+bool cusumVMask(const double *sums, int32_t cellCount, int32_t anchor, double h, double k, CusumVMask *out) {
+    if (cellCount < 1) return false;
+    int32_t a = anchor < 0 || anchor >= cellCount ? cellCount - 1 : anchor;
+    double s = sums[a];
+    if (missing(s) || missing(h) || missing(k)) return false;
+    out->anchor = a;
+    out->level = s;
+    out->lowerStart = s - (a * k + h);
+    out->lowerEnd = s - h;
+    out->upperStart = s + a * k + h;
+    out->upperEnd = s + h;
+    return true;
+}
+
+int32_t cusumVMaskAnchor(int32_t hit, int32_t anchor) { return hit >= 2 ? hit : anchor; }
+
+int32_t cusumVMaskSignal(const double *sums, const CusumVMask *m, double k) {
+    for (int32_t i = m->anchor - 1; i >= 0; i--) {
+        if (missing(sums[i])) continue;
+        double back = double(m->anchor - i) * k;
+        if (sums[i] < m->lowerEnd - back || sums[i] > m->upperEnd + back) return i;
+    }
+    return -1;
 }

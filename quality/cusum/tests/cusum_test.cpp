@@ -239,3 +239,31 @@ TEST_F(Cusum, NormalDistributionFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cusum, VMaskArmsAndAnchor) {
+    double sums[6] = {0.5, 1.0, M, 2.5, 2.0, 3.0};
+    CusumVMask m{};
+    ASSERT_TRUE(cusumVMask(sums, 6, -1, 4, 0.5, &m));
+    EXPECT_EQ(m.anchor, 5);  // the last subgroup
+    EXPECT_EQ(m.level, 3.0);
+    EXPECT_EQ(m.lowerStart, 3.0 - (5 * 0.5 + 4));  // at cell 0: S - (a k + h)
+    EXPECT_EQ(m.upperStart, 3.0 + 5 * 0.5 + 4);
+    EXPECT_EQ(m.upperEnd - m.lowerEnd, 8.0);  // open 2h at the anchor
+    EXPECT_EQ(cusumVMaskSignal(sums, &m, 0.5), -1);
+    ASSERT_TRUE(cusumVMask(sums, 6, 9, 4, 0.5, &m));
+    EXPECT_EQ(m.anchor, 5);
+    // A sum that falls below the lower arm signals.
+    double jump[4] = {9, 0, 0, 0};
+    ASSERT_TRUE(cusumVMask(jump, 4, 3, 2, 0.5, &m));
+    EXPECT_EQ(cusumVMaskSignal(jump, &m, 0.5), 0);
+    EXPECT_FALSE(cusumVMask(jump, 0, -1, 2, 0.5, &m));
+    // Clicks on the first two subgroups leave the anchor.
+    struct {
+        int32_t hit, anchor, now;
+    } clicks[] = {{0, 5, 5}, {1, 5, 5}, {-1, 5, 5}, {2, 5, 2}, {4, -1, 4}};
+    for (auto &c : clicks) EXPECT_EQ(cusumVMaskAnchor(c.hit, c.anchor), c.now) << c.hit;
+}
+
+}  // namespace

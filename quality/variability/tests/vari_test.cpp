@@ -254,3 +254,27 @@ TEST_F(Vari, TheReportAsDrawn) {
 
 }  // namespace
 }  // namespace partest
+
+namespace partest {
+namespace {
+
+TEST_F(Vari, TheLaunchDialogCancelledHandsNothingOver) {
+    load("warp.txt");
+    SmdRoles roles{};
+    void *block = reinterpret_cast<void *>(1);
+    TDAnswer("dialog", 2);
+    EXPECT_EQ(variLaunchDialog(t, &roles, &block), 0);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(roles.yCount, 0);
+    char name[128] = "";
+    int16_t hit = 0;
+    ASSERT_TRUE(TDLastModal(name, sizeof name, &hit));
+    EXPECT_NE(std::string(name).find("212"), std::string::npos) << name;
+    EXPECT_EQ(hit, 2);
+    char text[128] = "";
+    ASSERT_TRUE(TDLastModalItemText(13, text, sizeof text));
+    EXPECT_STREQ(text, ">> Operator >>");  // Gage R&R mode: model 2 with the option on
+}
+
+}  // namespace
+}  // namespace partest
