@@ -161,14 +161,12 @@ void paretoSyncCumAxis(intptr_t node, intptr_t record, int32_t change, const Axi
     if (node) dspInvalNode(reinterpret_cast<DspNode *>(node));
 }
 
-// An axis of the left changed: the cumulative axis follows when it is the
-// one shown.
-static void leftAxisChanged(intptr_t node, intptr_t record, int32_t change, const AxisRecord *settings) {
+// An axis of the left changed (arg 1 percent, 2 counts): the cumulative
+// axis follows the one shown.
+static void leftAxisChanged(intptr_t which, intptr_t record, int32_t change, const AxisRecord *settings) {
     ParetoRecord *p = reinterpret_cast<ParetoRecord *>(record);
-    if (!p || !settings) return;
-    bool shown = p->showPercent ? settings == &p->percentAxis : settings == &p->countAxis;
-    (void)shown;  // a dialog hands a copy: take it as the shown axis
-    paretoSyncCumAxis(node, record, change, settings);
+    if (!p || !settings || (which == 1) != (p->showPercent != 0)) return;
+    paretoSyncCumAxis(0, record, change, settings);
 }
 
 // ---- levels ----------------------------------------------------------------------------------
@@ -525,8 +523,8 @@ static int32_t buildReport(ParetoRecord *p) {
     p->subtitleList = dspNextSibling(dspNextSibling(p->titleList));
     titles(p, &content);
     dspAppendChild(p->subtitleList, dspNewBorderRect(5, 5, 5, 5, 143, menuLine));
-    p->syncPercent = axisAddDependent(&p->percentAxis, 0, intptr_t(p), leftAxisChanged);
-    p->syncCum = axisAddDependent(&p->countAxis, 0, intptr_t(p), leftAxisChanged);
+    p->syncPercent = axisAddDependent(&p->percentAxis, 1, intptr_t(p), leftAxisChanged);
+    p->syncCum = axisAddDependent(&p->countAxis, 2, intptr_t(p), leftAxisChanged);
     return 1;
 }
 

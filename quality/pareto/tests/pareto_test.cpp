@@ -129,7 +129,11 @@ TEST_F(Pareto, CumulativeAxisEndsWhereTheLeftAxisEnds) {
     EXPECT_TRUE(p->showCountAxis);
     AxisRecord counts = p->countAxis;
     counts.orig = 0, counts.width = 120;
-    paretoSyncCumAxis(0, intptr_t(p), 28, &counts);
+    axisNotify(&p->countAxis, &counts, axisChangeMax);  // the count axis rescaled by hand
+    EXPECT_NEAR(top(p->cumAxis), 120, 1e-9);
+    AxisRecord percent = p->percentAxis;
+    percent.width = 50;
+    axisNotify(&p->percentAxis, &percent, axisChangeMax);  // not shown: no change
     EXPECT_NEAR(top(p->cumAxis), 120, 1e-9);
 }
 
