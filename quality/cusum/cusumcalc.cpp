@@ -207,7 +207,7 @@ double cusumNormalCdf(double x) { return probNormal(x); }
 int32_t cusumArlSolve(double w, double h, double s, double *work, double *p0, double *n0, double *ps, double *ns) {
     double *A = work, *x = work + 576, *B = work + 600, *lu = work + 648;
     double weight[24];
-    const double c = (h / 2) / std::sqrt(2 * M_PI);
+    const double c = (h / 2) / 2.50662827463100050242;  // sqrt(2 pi)
     for (int32_t i = 0; i < 24; i++) {
         double t;
         node(i, &t, &weight[i]);
