@@ -1,14 +1,11 @@
-// Stand-in for the quality platforms: Pareto opens an empty report of its
-// kind; the control chart dialog says it is not built yet.
+// Stand-in for the quality platforms: the control chart dialog says it is
+// not built yet.
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "kit/types.h"
 #include "quality/services.h"
 #include "standin/emptyreport.h"
 
-int32_t paretoStart(SmdTable *t, SmdRoles *r, int32_t *) {
-    return standinOpenEmptyReport(PSTR("Pareto Plot"), kitFourCC("vxpa"), t);
-}
 int32_t shwLaunchDialog(SmdTable *, SmdRoles *, void **) {
     alertNoteText(PSTR("Control Charts is not built yet."), nullptr, nullptr, nullptr);
     return 0;

@@ -1,0 +1,166 @@
+// The variability charts: one frame per chart over a nested category axis
+// (parts within operators, or instruments within parts with one chart per
+// operator), drawing each cell's range bar, mean tick, the lines joining
+// the means and the group means from the plot table alone.
+#include <cstring>
+
+#include "display/services.h"
+#include "foundation/alerts.h"
+#include "foundation/memblock.h"
+#include "foundation/pstring.h"
+#include "graphs/services.h"
+#include "quality/variability/vari.h"
+#include "table/smdata.h"
+#include "tables/services.h"
+
+// Fills the outer or inner category of the chart's X axis from its column.
+static int32_t variAxisLevels(ScdatSortEntry *list, GageChart *c, bool outer) {
+    NomAxisRecord *x = &c->xAxis;
+    SmdTable *t = x->cellTable;
+    SmdVar *v = outer ? x->groupCol : x->cellCol;
+    void *values = nullptr;
+    int32_t *first = nullptr;
+    int32_t k = scdatDistinctValues(t, list, v, 3, &values, &first);
+    if (k <= 0) {
+        Str255 s;
+        pstrIndStringParam(24001, 38, smdGetNameC(t), s);
+        alertStopText(s, nullptr, nullptr, nullptr);
+        MEMFree(&values);
+        MEMFree(&first);
+        return 0;
+    }
+    if (outer) {
+        MEMFree(&c->outerIndex);
+        MEMFree(&c->outerValues);
+        c->outerIndex = first, c->outerValues = values;
+        x->groupRows = first;
+        x->groupCount = k;
+        x->groupLevels = nullptr;  // labels read from the rows
+    } else {
+        MEMFree(&c->innerIndex);
+        MEMFree(&c->innerValues);
+        c->innerIndex = first, c->innerValues = values;
+        x->cellSource = reinterpret_cast<intptr_t>(first);
+        x->cellLevels = nullptr;
+        nomAxisSetCount(x, k);
+    }
+    return 1;
+}
+
+int32_t variBuildChart(VariDoc *d, int32_t k, ConstStr255Param label, SmdTable *t, DspNode **out) {
+    *out = nullptr;
+    GageChart *c = d->charts[k];
+    DspNode *outline = dspNewVList(nullptr, nullptr);
+    if (!outline) return 0;
+    if (d->factors >= 3) {
+        Rect content = *docContentRect(&d->doc);
+        content.right = 530;
+        dspNewTitleItem(outline, &content, 1, label);
+    }
+    axisInit(&c->yAxis);
+    plotAxisFromColumn(t, d->yCol, &c->yAxis);
+    NomAxisRecord *x = &c->xAxis;
+    x->cellTable = t;
+    x->nomRecFlags = 0;
+    x->cellUnits = 4;
+    if (d->factors >= 3) x->groupCol = d->partVar.column, x->cellCol = d->insVar.column;
+    else if (d->factors == 2) x->groupCol = d->opVar.column, x->cellCol = d->partVar.column;
+    else x->cellCol = d->partVar.column;
+    int32_t n = smdGetRowCount(t);
+    ScdatSortEntry *list = scdatNewSortList(n);
+    if (!list) return 0;
+    bool ok = (!x->groupCol || variAxisLevels(list, c, true)) && variAxisLevels(list, c, false);
+    MEMFree(&list);
+    if (!ok) {
+        dspDispose(outline);
+        return 0;
+    }
+    if (d->factors >= 3) {
+        nomAxisSetCount(x, d->insPerCell);
+        x->groupCount = d->partsPerGroup;
+    } else nomAxisSetCount(x, d->partsPerGroup);
+    nomAxisDivisor(x);
+    DspNode *thing = dspNewThing(intptr_t(d), intptr_t(c), variDrawChart, variChartClick);
+    DspNode *frame = dspNewGFrame(Point{200, 470}, 0, thing, nullptr);
+    DspNode *xLeaf = dspNewNomAxisLeaf2(x, Point{45, 470}, 0x8004);
+    DspNode *yLeaf = dspNewAxisLeaf(&c->yAxis, Point{200, 30}, 0, axisLeafVertical);
+    if (!thing || !frame || !xLeaf || !yLeaf) {
+        dspDispose(outline);
+        return 0;
+    }
+    dspFrameLinkWidth(frame, xLeaf);
+    dspAxisLeafAttach(yLeaf, frame, intptr_t(yLeaf), dspFrameAxisChanged, 0);
+    dspFrameLinkHeight(frame, yLeaf);
+    DspNode *yBlock = dspNewHListAligned('M', dspNewVStrLeaf(smdVarName(d->yCol)), yLeaf);
+    DspNode *right = dspNewVList(dspNewBorderRect(0, 0, 0, 0, 31, frame), dspNewVList(xLeaf, nullptr));
+    int16_t lh = int16_t(dspTextLineHeight(0));
+    dspAppendChild(outline, dspNewPicSet(dspNewBorderRect(lh, lh, lh, lh, 143, dspNewHList(yBlock, right))));
+    *out = outline;
+    return 1;
+}
+
+void variDrawChart(const Rect *frame, intptr_t record, intptr_t chart) {
+    VariDoc *d = reinterpret_cast<VariDoc *>(record);
+    GageChart *c = reinterpret_cast<GageChart *>(chart);
+    if (!d->plot || c->yAxis.nbin == 0) return;
+    drawGroupBegin();
+    frameSetYXform(frame, &c->yAxis);
+    const NomAxisRecord *x = &c->xAxis;
+    int32_t groups = d->factors == 1 ? 1 : x->groupCount, cells = x->cellCount;
+    int32_t index = c->chartCount >= 2 ? c->chartIndex : 0;
+    int32_t P = d->partsPerGroup, B = d->factors >= 2 ? d->operators : 1;
+    int32_t width = frame->right - frame->left;
+    for (int32_t g = 0; g < groups; g++) {
+        int32_t gs = 0, gw = nomAxisLevelSpan(x, width, g, &gs);
+        clrSetForeDefault();
+        double running = 0;
+        Point last{};
+        for (int32_t k = 0; k < cells; k++) {
+            int32_t e = d->factors >= 3 ? P * B * k + index * P + g : index * P * B + P * g + k;
+            if (e < 0 || e >= d->plotCount) continue;
+            const GageEntry &en = d->plot[e];
+            int32_t pos = gs, w = nomAxisCellSpan(x, gw, k, &pos);
+            if (w >= 7 && w < 30 && w % 2 == 0) w--;
+            int32_t left = frame->left + pos, right = left + w, centre = left + (right - left) / 2;
+            if (w > 30) left = centre - 15, right = centre + 15;
+            int16_t lo = int16_t(frameXformV(en.minimum)), hi = int16_t(frameXformV(en.maximum));
+            int16_t mean = int16_t(frameXformV(en.mean));
+            running += en.mean;
+            PenSize(1, 1);
+            if (d->joinLines && k > 0) {
+                clrSetFore(7);
+                MoveT(last.h, last.v);
+                LineT(int16_t(centre), mean);
+            }
+            if (d->cellTicks) {
+                clrSetFore(45);
+                MoveT(int16_t(left + 1), mean);
+                LineT(int16_t(right - 1), mean);
+            }
+            if (d->rangeBars) {
+                clrSetFore(0);
+                MoveT(int16_t(left), lo);
+                LineT(int16_t(right), lo);
+                MoveT(int16_t(left), hi);
+                LineT(int16_t(right), hi);
+                MoveT(int16_t(centre), hi);
+                LineT(int16_t(centre), lo);
+            }
+            clrSetForeDefault();
+            last = Point{mean, int16_t(centre)};
+        }
+        if (d->groupMeans && cells > 0) {
+            int16_t v = int16_t(frameXformV(running / cells));
+            PenSize(1, 1);
+            clrSetFore(1);
+            MoveT(int16_t(frame->left + gs + 1), v);
+            drawDashedLineTo(Point{v, int16_t(frame->left + gs + gw - 2)});
+        }
+    }
+    PenSize(1, 1);
+    clrSetForeDefault();
+    nomAxisDrawSeparators(x, frame, 0);
+    drawGroupEnd();
+}
+
+int32_t variChartClick(Point, const Rect *, intptr_t, intptr_t) { return 2; }
