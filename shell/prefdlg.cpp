@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analyses/bivariate/services.h"
 #include "analyses/univariate/services.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
@@ -520,6 +521,7 @@ void prefPlatformDialog(int16_t n) {
     GrafPtr saved;
     GetPort(&saved);
     if (n == 1) distPrefsDialog();
+    else if (n == 3) continPrefsDialog();
     else if (n == 7) corrPrefsDialog();
     else if (n == 8) survPrefsDialog();
     else alertNotImplemented();

@@ -26,10 +26,6 @@ int32_t onewayPair(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
     return notBuilt(r, x, y, out, PSTR("Oneway analysis"));
 }
 void onewayFree(void *pair) { MEMFree(&pair); }
-int32_t continPair(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
-    return notBuilt(r, x, y, out, PSTR("Contingency analysis"));
-}
-void continFree(void *pair) { MEMFree(&pair); }
 int32_t svPairNI(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
     return notBuilt(r, x, y, out, PSTR("Logistic fit"));
 }

@@ -18,6 +18,8 @@ void onewayFree(void *pair);
 // Contingency analysis: ordinal or nominal Y by ordinal or nominal X.
 int32_t continPair(YbyXReport *r, StatVar *x, StatVar *y, void **out);
 void continFree(void *pair);
+// The contingency preferences dialog (entry 3 of the Preferences menu).
+int32_t continPrefsDialog(void);
 // Logistic fit: ordinal or nominal Y by continuous X.
 int32_t svPairNI(YbyXReport *r, StatVar *x, StatVar *y, void **out);
 void nomPairClose(void *pair);

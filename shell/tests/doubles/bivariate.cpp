@@ -8,3 +8,4 @@
 int32_t ybxStart(SmdTable *t, SmdRoles *, int32_t *) {
     return standinOpenEmptyReport(PSTR("Fit Y by X"), kitFourCC("vxbi"), t);
 }
+int32_t continPrefsDialog(void) { return 0; }
