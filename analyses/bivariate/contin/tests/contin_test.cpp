@@ -14,6 +14,7 @@
 #include "shell/appmain.h"
 #include "shell/prefs.h"
 #include "table/smdedit.h"
+#include "table/smdlisten.h"
 
 using namespace mvtest;
 
@@ -401,4 +402,33 @@ TEST_F(Contin, StoredCountBytesAreNotTrusted) {
     EXPECT_EQ(continPrefsWorking[5], 1);
     prefPutResource(kitFourCC("QOBA"), continPrefsId, nullptr, PSTR(""));
     prefCloseFile();
+}
+
+// The command key applies a report menu item or a cell line to every
+// contingency pair; role columns stay locked while the report is open.
+TEST_F(Contin, CommandKeyReachesEveryPairAndRolesAreLocked) {
+    tableFrom("haireye.tab");
+    smdVarSetModelType(t, vars[0], 2);
+    smdVarSetModelType(t, vars[1], 2);
+    std::vector<SmdVar *> ys{vars[1], vars[0]}, xs{vars[0]};
+    SmdRoles roles{};
+    roles.yCount = 2, roles.yList = ys.data(), roles.xCount = 1, roles.xList = xs.data(), roles.freq = vars[2];
+    int32_t out = 0;
+    ASSERT_EQ(ybxStart(t, &roles, &out), 0);
+    rep = reinterpret_cast<YbyXReport *>(docLast());
+    ContinPair *a = static_cast<ContinPair *>(rep->pairs[0]), *b = static_cast<ContinPair *>(rep->pairs[1]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(S(b->head.title), "Eye By Eye");
+    EXPECT_NEAR(b->kappa, 1, 1e-15);  // a column against itself agrees perfectly
+    EXPECT_NEAR(b->kappaSe, 0, 1e-12);  // with no error: the rule shows no kappa then
+    continMenu(rep, a, 3, continMenuId, 3 | 8, nullptr);
+    EXPECT_EQ(a->prefs[4] & 1, 0);
+    EXPECT_EQ(b->prefs[4] & 1, 0);
+    continMenu(rep, b, 3, continMenuId, 3, nullptr);  // without it, one pair
+    EXPECT_EQ(a->prefs[4] & 1, 0);
+    EXPECT_EQ(b->prefs[4] & 1, 1);
+    // The sheet asks the column's listeners before it deletes a column.
+    int32_t alerts = answeringAlerts([&] { EXPECT_EQ(smdVarBroadcastUp(vars[1], 2), 0); });
+    EXPECT_EQ(alerts, 1);
 }
