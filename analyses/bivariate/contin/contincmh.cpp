@@ -35,6 +35,7 @@ int32_t cmhStatistic(int32_t q, int32_t nX, int32_t nY, const double *table, int
     const int32_t s = ka * kb, cells = nX * nY;
     *out = numMissingValue();
     if (swept) *swept = 0;
+    if (ka < 1 || kb < 1 || s > 4096) return 1;
     const int64_t packedSize = int64_t(s + 1) * (s + 2) / 2;
     // per stratum: p (nX), q (nY); then the packed matrix, the diagonal at start, the sweep work, G
     double *work = MEMNewDoublesZero(int32_t(nX + nY + packedSize + 3 * (s + 1)), PSTR("cmh"));
@@ -81,7 +82,7 @@ int32_t cmhStatistic(int32_t q, int32_t nX, int32_t nY, const double *table, int
     }
     for (int32_t a = 0; a < s; a++) V[symIndex(s, a)] = G[a], diag[a] = V[symIndex(a, a)];
     V[symIndex(s, s)] = 0;
-    std::memset(dfs, '0', size_t(s));
+    for (int32_t a = 0; a < s; a++) dfs[a] = '0';
     int32_t n = 0;
     // A pivot left near zero by the earlier sweeps is a dependent score: not swept.
     for (int32_t a = 0; a < s; a++) {

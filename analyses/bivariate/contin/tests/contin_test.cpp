@@ -151,6 +151,17 @@ TEST_F(Contin, TwoByTwoPairShowsTheExactTest) {
     for (int32_t i = 0; i < 3; i++) EXPECT_NEAR(pair()->fisher[i], want[i], 1e-12);
     // Same names on both sides: kappa too.
     EXPECT_NE(pair()->kappaSe, 0);
+    docClose(&rep->doc.window->header, 0), rep = nullptr;
+    drop();
+    // Weights that make N above 1e12: no exact test, and no long summing.
+    TabData d;
+    d.names = {"x", "y", "w"};
+    d.cols = {{1, 1, 2, 2}, {1, 2, 1, 2}, {3e12, 1e12, 1e12, 3e12}};
+    table(d);
+    ASSERT_EQ(runPair(vars[1], vars[0], nullptr, vars[2]), 0);
+    EXPECT_EQ(pair()->fisher[0], -1);
+    EXPECT_EQ(pair()->N, 8e12);
+    EXPECT_NEAR(pair()->chi[1], 8e12 * 0.25, 1e-2);  // Pearson: N (ad - bc)^2 / (r1 r2 c1 c2)
 }
 
 // Flag 1: small expected cells above 20% with 2 or more DF; flag 2: more
