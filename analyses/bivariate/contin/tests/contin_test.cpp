@@ -443,3 +443,25 @@ TEST_F(Contin, CommandKeyReachesEveryPairAndRolesAreLocked) {
     int32_t alerts = answeringAlerts([&] { EXPECT_EQ(smdVarBroadcastUp(vars[1], 2), 0); });
     EXPECT_EQ(alerts, 1);
 }
+
+// The legend's marker menu: Rays draws lines from the centre (-1); a marker
+// shape of the Markers submenu is its item less one.
+TEST_F(Contin, LegendMarkerMenuSetsRays) {
+    tableFrom("haireye.tab");
+    shift(vars[1], 10);
+    ASSERT_EQ(runPair(vars[1], vars[0], vars[2]), 0);
+    ContinPair *p = pair();
+    ASSERT_EQ(continCorresp(rep, p), 0);
+    EXPECT_EQ(p->xMarker, 2);
+    EXPECT_EQ(p->yMarker, 3);
+    Rect r{10, 10, 26, 34};
+    TDAnswerText("popup", "Rays");
+    continCorrespLegendClick(Point{12, 12}, &r, intptr_t(&p->yMarker), intptr_t(p));
+    TDReset();
+    EXPECT_EQ(p->yMarker, -1);
+    EXPECT_EQ(p->xMarker, 2);
+    // Drawing with rays and markers stays inside the frame's picture.
+    Rect frame{0, 0, 190, 206};
+    continCorrespDraw(&frame, 0, intptr_t(p));
+    continCorrespLegendDraw(&r, intptr_t(&p->yMarker), intptr_t(p));
+}
