@@ -92,11 +92,20 @@ int main() {
     spec.entry[0] = {0, 0, keep, 10};
     SmdListenerBundle *own = smdAddListeners(t, &spec, 1);
 
+    // The level finding of the two role columns alone, the platform's first step.
+    double t0 = now();
+    for (int32_t j = 0; j < 2; j++) {
+        StatVar sv{};
+        sv.table = t, sv.column = vars[j], sv.modelType = 2;
+        statVarLevels(t, &sv, nullptr);
+        statVarFree(&sv);
+    }
+    double levelsOnly = now() - t0;
     std::vector<SmdVar *> ys{vars[1]}, xs{vars[0]};
     SmdRoles roles{};
     roles.yCount = 1, roles.yList = ys.data(), roles.xCount = 1, roles.xList = xs.data();
     int32_t out = 0;
-    double t0 = now();
+    t0 = now();
     ybxStart(t, &roles, &out);
     double made = now() - t0;
     YbyXReport *rep = out ? reinterpret_cast<YbyXReport *>(docLast()) : nullptr;
@@ -125,6 +134,7 @@ int main() {
     std::printf("rows %d, X 10 levels, Y 8 levels, strata 5\n", rows);
     std::printf("whole report (levels, crosstab, tests) %8.3f s   R table + chisq.test %8.3f s   ratio %.2f (goal 1)\n",
                 made, rt + rc, ratio(made, rt + rc));
+    std::printf("  of which the levels of X and Y   %8.3f s\n", levelsOnly);
     std::printf("stratified tests                       %8.3f s   R mantelhaen.test    %8.3f s   ratio %.2f (goal 1)\n",
                 cmh, rm, ratio(cmh, rm));
     smdRemoveListeners(t, own);
