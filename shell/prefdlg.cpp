@@ -522,6 +522,7 @@ void prefPlatformDialog(int16_t n) {
     GetPort(&saved);
     if (n == 1) distPrefsDialog();
     else if (n == 2) onewayPrefsDialog();
+    else if (n == 3) continPrefsDialog();
     else if (n == 7) corrPrefsDialog();
     else if (n == 8) survPrefsDialog();
     else alertNotImplemented();

@@ -20,3 +20,5 @@ int32_t onewayPrefsDialog(void);
 // Contingency analysis: ordinal or nominal Y by ordinal or nominal X.
 int32_t continPair(YbyXReport *r, StatVar *x, StatVar *y, void **out);
 void continFree(void *pair);
+// The contingency preferences dialog (entry 3 of the Preferences menu).
+int32_t continPrefsDialog(void);

@@ -10,3 +10,4 @@ int32_t ybxStart(SmdTable *t, SmdRoles *, int32_t *) {
 }
 
 int32_t onewayPrefsDialog(void) { return 0; }
+int32_t continPrefsDialog(void) { return 0; }
