@@ -152,6 +152,7 @@ void nlinResetButton(NlinReport *r);
 // ---- report, limits, grid, saved limits
 void nlinReport(NlinReport *r);
 int32_t nlinPlot(NlinReport *r);
+void nlinRemovePlot(NlinReport *r);
 int32_t nlinConfidenceLimits(NlinReport *r);
 int32_t nlinGridDialog(NlinReport *r);
 int32_t nlinGridOutput(NlinReport *r);

@@ -6,6 +6,7 @@
 
 #include "fit/personalities/nonlinear/nlin.h"
 #include "fit/personalities/services.h"
+#include "display/axis.h"
 #include "display/ctlleaf.h"
 #include "display/dsplist.h"
 #include "display/dspnode.h"
@@ -406,6 +407,8 @@ void nlinClose(DocRecord *report) {
         r->logWindow = nullptr;
     }
     for (int32_t k = 0; k < r->picCount; k++) KillPicture(r->pics[k]);
+    axisRemoveAllDependents(&r->xAxis);
+    axisRemoveAllDependents(&r->yAxis);
     r->picCount = 0;
     nlinDisposeDerivatives(r);
     MEMFree(&r->beta);

@@ -132,11 +132,10 @@ static SmdVar *plotColumn(NlinReport *r) {
     return found;
 }
 
-static void removePlot(NlinReport *r) {
-    if (r->plotSection) {
-        dspRemoveChild(r->root, r->plotSection);
-        dspDispose(r->plotSection);
-    }
+void nlinRemovePlot(NlinReport *r) {
+    if (r->plotSection) dspRemoveChild(r->root, r->plotSection);
+    axisRemoveAllDependents(&r->xAxis);
+    axisRemoveAllDependents(&r->yAxis);
     r->plotSection = nullptr;
     r->frame = nullptr;
 }
@@ -145,7 +144,7 @@ int32_t nlinPlot(NlinReport *r) {
     if (!r->response || !r->modelRec) return 2;
     SmdVar *x = plotColumn(r);
     if (!x) return 2;
-    removePlot(r);
+    nlinRemovePlot(r);
     r->xColumn = x;
     pstrCopyMax(smdVarName(x), r->xName, 39);
     SmdTable *t = r->table;
@@ -194,7 +193,7 @@ int32_t nlinPlot(NlinReport *r) {
     r->plotSection = dspNewReveal(1, 8009, dspNewStrLeafTitle(nlinText(151)), graph);
     // The plot sits after the estimates, before the correlations.
     if (r->corrSection) {
-        dspRemoveChild(r->root, r->corrSection);
+        dspUnlinkChild(r->root, r->corrSection);
         dspAppendChild(r->root, r->plotSection);
         dspAppendChild(r->root, r->corrSection);
     } else {
@@ -393,7 +392,6 @@ int32_t nlinGridOutput(NlinReport *r) {
     }
     sbSetText(PSTR("Nlin Grid Save"));
     dspRemoveChild(r->root, r->gridSection);
-    dspDispose(r->gridSection);
     r->gridSection = nullptr;
     docInval(&r->doc);
     int32_t rows = (int32_t)total;

@@ -7,7 +7,9 @@ options(digits = 17)
 out <- file("puromycin.ref", "w")
 p <- subset(Puromycin, state == "treated")
 write.table(data.frame(conc = p$conc, rate = p$rate), "puromycin.tsv", sep = "\t", row.names = FALSE, quote = FALSE)
-f <- nls(rate ~ Vm * conc / (K + conc), data = p, start = list(Vm = 200, K = 0.05))
+# nls at its default tolerance stops about 1e-6 short of the minimum.
+f <- nls(rate ~ Vm * conc / (K + conc), data = p, start = list(Vm = 200, K = 0.05),
+         control = nls.control(tol = 1e-8))
 s <- summary(f)
 df <- s$df[2]
 mse <- s$sigma^2
