@@ -3,6 +3,7 @@
 // code; fitClose is the report's close procedure. Personalities of later
 // work say so in one alert.
 #include "fit/core/fitlocal.h"
+#include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "host/services.h"
@@ -13,7 +14,7 @@ static int32_t pendingPersonality(int32_t code) {
     static const struct {
         int32_t code;
         const char *name;
-    } names[] = {{fitPersScreening, "Screening"},       {fitPersStepwise, "Stepwise"},
+    } names[] = {{fitPersScreening, "Screening"},
                  {fitPersManova, "MANOVA"},             {fitPersLogVar, "Log Variance"},
                  {fitPersNominal, "Nominal Logistic"},  {fitPersOrdinal, "Ordinal Logistic"},
                  {fitPersPropHaz, "Proportional Hazards"}, {fitPersDOptimal, "DOptimal"},
@@ -34,6 +35,7 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out);
 static int32_t runPersonality(FitReport *r, int32_t code) {
     switch (code) {
         case fitPersStdLs: return fitStdLsRun(r);
+        case fitPersStepwise: return fitStepRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -42,6 +44,7 @@ void fitClose(DocRecord *doc) {
     FitReport *r = (FitReport *)doc;
     sbSetText(PSTR("CLOSE doc"));
     if (r->run.model.effects && (r->run.model.flags >> 4) == fitPersStdLs) fitStdLsClose(r);
+    if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
     fitRunFree(&r->run);
 }
 
