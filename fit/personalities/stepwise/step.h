@@ -49,7 +49,7 @@ struct FitStep {
     // Step history.
     int32_t capacity;
     int32_t *hStep;
-    const unsigned char **hParm, **hAct;
+    const unsigned char **hParm, **hAct, **hBlank;
     double *hProb, *hSeq, *hRsq, *hCp, *hP;
     DspNode *hLeaves[9];
     DspNode *root;

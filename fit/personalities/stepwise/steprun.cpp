@@ -77,10 +77,12 @@ static int32_t allocate(FitStep *s) {
     s->hStep = (int32_t *)MEMNewZero(s->capacity * 4, PSTR("stepNum"));
     s->hParm = (const unsigned char **)MEMNewZero(s->capacity * (int32_t)sizeof(unsigned char *), PSTR("stpParm"));
     s->hAct = (const unsigned char **)MEMNewZero(s->capacity * (int32_t)sizeof(unsigned char *), PSTR("stpAct"));
+    s->hBlank = (const unsigned char **)MEMNewZero(s->capacity * (int32_t)sizeof(unsigned char *), PSTR("stpBlank"));
     s->hProb = MEMNewDoublesMissing(5 * s->capacity, PSTR("stpProb"));
     if (!s->x || !s->cross || !s->cross1 || !s->d0 || !s->df || !s->names || !s->est || !s->nDF || !s->lock ||
-        !s->hStep || !s->hParm || !s->hAct || !s->hProb)
+        !s->hStep || !s->hParm || !s->hAct || !s->hBlank || !s->hProb)
         return 1;
+    for (int32_t k = 0; k < s->capacity; k++) s->hBlank[k] = PSTR("");
     s->ss = s->est + n;
     s->F = s->est + 2 * n;
     s->prob = s->est + 3 * n;
@@ -151,10 +153,12 @@ static DspNode *labelled(const unsigned char *label, DspNode *value) {
 
 static DspNode *panel(FitStep *s) {
     uint32_t id = s->report->doc.serial;
-    DspNode *list = dspNewVList(labelled(PSTR("Prob to Enter"), dspNewNumvEdit(1, &s->probEnter, 6, 3, PSTR(""), 0,
-                                                                                  nullptr, 0)),
-                                labelled(PSTR("Prob to Leave"), dspNewNumvEdit(1, &s->probLeave, 6, 3, PSTR(""), 0,
-                                                                                  nullptr, 0)));
+    // Prob to Enter and Prob to Leave lie side by side in the record: one
+    // edit column of two rows beside their labels.
+    static const unsigned char kProbLabels[] = "\x0dProb to Enter\x0dProb to Leave";
+    DspNode *probs = dspNewHTab(dspNewStvLeaf(-2, kProbLabels, PSTR(""), 0),
+                                dspNewNumvEdit(2, &s->probEnter, 6, 3, PSTR(""), 0, nullptr, 0));
+    DspNode *list = dspNewVList(probs, nullptr);
     dspAppendChild(list, labelled(stepText(5), dspNewPopoverLeaf(kDirections, &s->direction, nullptr, directionGlue,
                                                                  (uintptr_t)s, 0)));
     DspNode *all = dspNewVList(dspNewButLeaf(stepText(6), 5, id, fitStepButton),
@@ -201,9 +205,8 @@ static DspNode *estimates(FitStep *s) {
 
 static DspNode *history(FitStep *s) {
     static const unsigned char blank[] = "\x01 ";
-    static const unsigned char *blanks[1] = {blank};
     s->hLeaves[0] = dspNewNumvLeaf(0, s->hStep, 4, -2, stepText(21), 0);
-    s->hLeaves[1] = dspNewStvLeaf(0, blanks, blank, 0);
+    s->hLeaves[1] = dspNewStvLeaf(0, s->hBlank, blank, 0);
     s->hLeaves[2] = dspNewStvLeaf(0, s->hParm, dspStrListItem(3, 177), 0);
     s->hLeaves[3] = dspNewStvLeaf(0, s->hAct, stepText(22), 0);
     s->hLeaves[4] = dspNewNumvLeaf(0, s->hProb, 7, 4, stepText(23), 0);
@@ -291,6 +294,7 @@ void fitStepClose(FitReport *r) {
     MEMFree(&s->hStep);
     MEMFree(&s->hParm);
     MEMFree(&s->hAct);
+    MEMFree(&s->hBlank);
     MEMFree(&s->hProb);
     MEMFree(&r->personality);
 }
