@@ -85,6 +85,8 @@ TEST_F(Report, PuromycinAgainstNls) {
     }
     near(r->corr[symIndex(1, 0)], ref["corr"][0], 1e-6, "correlation");
     EXPECT_DOUBLE_EQ(r->corr[0], 1.0);
+    // The plot's curve never wrote into the X column.
+    EXPECT_EQ(at(conc, 0), 0.02);
     // The model column shows the fitted values.
     for (int32_t row = 0; row < smdGetRowCount(t); row++) {
         double c = at(conc, row);
@@ -128,6 +130,38 @@ TEST_F(Report, PuromycinSavedLimitsAgainstR) {
             near(at(hi, row), ref[c.hi][row], 1e-6, c.hi);
         }
     }
+}
+
+// "Second Deriv. Method" on a least-squares fit: the matrix is the SSE's
+// full Hessian, whose residual term enters with a minus sign, so the
+// standard errors are those of R's Newton form (puromycin_newton.ref);
+// the estimates stay nls's.
+TEST_F(Report, SecondDerivativesGiveTheFullHessian) {
+    puromycin();
+    auto ref = readRef("puromycin.ref"), newton = readRef("puromycin_newton.ref");
+    ASSERT_EQ(nlinCheckChanged((intptr_t)r, nlinBoxSecond, 1), 1);
+    r->boxes[nlinBoxSecond] = 1;
+    run();
+    ASSERT_TRUE(r->reportMade);
+    for (int k = 0; k < 2; k++) {
+        near(r->est[k], ref["est"][k], 1e-7, "estimate");
+        near(r->se[k], newton["se"][k], 1e-5, "Newton std error");
+    }
+    nlinCheckChanged((intptr_t)r, nlinBoxSecond, 0);
+    EXPECT_EQ(r->d2, nullptr);
+}
+
+// With a row excluded the limits' goal takes the report's own error df
+// (9), not the table's rows less the parameters (10): qf(0.95, 1, 9) from R.
+TEST_F(Report, LimitGoalUsesTheReportsErrorDf) {
+    puromycin();
+    smdGetRowStates(t)[0] |= rsExcluded;
+    nlinResetButton(r);
+    run();
+    ASSERT_TRUE(r->reportMade);
+    ASSERT_EQ(r->dfe, 9);
+    EXPECT_EQ(nlinConfidenceLimits(r), 0);
+    near(r->sseShow[1], r->sseReport + 5.1173550291992207 * r->mse, 1e-9, "goal");
 }
 
 // A weight of 2 on every row doubles the MSE and halves g'Mg: the mean

@@ -75,3 +75,18 @@ grid <- expand.grid(b3 = axes[[3]], b2 = axes[[2]], b1 = axes[[1]])[, 3:1]
 sseAt <- function(b) sum((e$y - (b[1] / b[2]) * exp(-0.5 * ((e$x - b[3]) / b[2])^2))^2)
 grid$SSE <- apply(grid, 1, sseAt)
 write.table(grid, "eckerle4_grid.tsv", sep = "\t", row.names = FALSE, quote = FALSE)
+
+# The Newton form: standard errors from the SSE's full Hessian (with the
+# residuals' second-derivative term) at the solution, sqrt(MSE diag((H/2)^-1)),
+# the Hessian in closed form for Vm conc / (K + conc).
+f <- nls(rate ~ Vm * conc / (K + conc), data = p, start = list(Vm = 200, K = 0.05),
+         control = nls.control(tol = 1e-8))
+Vm <- coef(f)[1]; K <- coef(f)[2]; r <- resid(f); cc <- p$conc
+g1 <- cc / (K + cc); g2 <- -Vm * cc / (K + cc)^2
+h12 <- -cc / (K + cc)^2; h22 <- 2 * Vm * cc / (K + cc)^3
+H <- matrix(c(sum(g1 * g1), sum(g1 * g2) - sum(r * h12),
+              sum(g1 * g2) - sum(r * h12), sum(g2 * g2) - sum(r * h22)), 2)
+mse <- sum(r^2) / (length(r) - 2)
+out <- file("puromycin_newton.ref", "w")
+cat("se", sqrt(diag(solve(H)) * mse), "\n", file = out)
+close(out)
