@@ -157,3 +157,41 @@ TEST_F(Swiss, EnterAllRemoveAllAndLocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A regressor that repeats another (x2 = 2 x1) cannot enter once x1 is in:
+// its pivot is singular, it has no test, and its entered box shows it out.
+struct Collinear : Fit {};
+
+TEST_F(Collinear, SingularParameterStaysOutAndItsBoxSaysSo) {
+    if (!winClassOfKind(winKindReport)) winRegisterReport();
+    SmdVar *y = numbers("y", {1, 3, 2, 5, 4, 6});
+    SmdVar *x1 = numbers("x1", {1, 2, 3, 4, 5, 6});
+    SmdVar *x2 = numbers("x2", {2, 4, 6, 8, 10, 12});
+    MdlModel m{};
+    m.table = t;
+    m.personality = fitPersStepwise;
+    MdlTerm terms[2] = {};
+    terms[0].columns[0] = x1, terms[1].columns[0] = x2;
+    terms[0].columnCount = terms[0].crossCount = terms[1].columnCount = terms[1].crossCount = 1;
+    m.terms = terms, m.termCount = m.termCapacity = 2;
+    m.ys = &y, m.yCount = m.yCapacity = 1;
+    FitReport *report = nullptr;
+    ASSERT_EQ(fitInitialize(&m, t, nullptr, &report), 0);
+    FitStep *s = (FitStep *)report->personality;
+    auto clickEntered = [&](int32_t i) {
+        if (fitStepEnteredClick((intptr_t)s, i, (uint8_t)(s->entered[i] ^ 1))) s->entered[i] ^= 1;
+    };
+    clickEntered(1);
+    EXPECT_EQ(s->entered[1] & 1, 1);
+    EXPECT_EQ(s->nDF[2], 0);
+    EXPECT_TRUE(numIsMissing(s->F[2]));
+    EXPECT_EQ(s->enterCand, -1);
+    clickEntered(2);
+    EXPECT_EQ(s->entered[2] & 1, 0);
+    EXPECT_EQ(s->p, 2);
+    docClose(&report->doc.window->header, 0);
+}
+
+}  // namespace
