@@ -157,6 +157,16 @@ TEST_F(Engine, ExcludedRowsLeaveTheFit) {
     EXPECT_LT(r->sseReport, all);
 }
 
+// Show formulas: the model and one derivative a parameter as pictures.
+TEST_F(Engine, FormulaPicturesOfTheDerivatives) {
+    curve();
+    ASSERT_EQ(launch(model, y, nullptr, nullptr, nullptr, true), 0);
+    EXPECT_EQ(r->picCount, 3);
+    ASSERT_NE(r->formulaList, nullptr);
+    run();
+    EXPECT_TRUE(r->reportMade);
+}
+
 // A model column without a formula, or a formula without parameters:
 // the alert, and no report (closing it takes its table along).
 TEST_F(Engine, SetUpAlerts) {

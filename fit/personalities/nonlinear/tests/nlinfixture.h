@@ -139,6 +139,7 @@ struct Nlin : DspTest {
         static bool registered = false;
         if (!registered) {
             ASSERT_EQ(frmRegisterAll(), 0);
+            calcInstall();  // formula pictures come from the calculator
             registered = true;
         }
         if (!winClassOfKind(winKindReport)) winRegisterReport();
@@ -198,7 +199,7 @@ struct Nlin : DspTest {
     }
     // Launches on the model and response columns; 0 or the entry's code.
     int32_t launch(SmdVar *model, SmdVar *y, SmdVar *weight = nullptr, SmdVar *freq = nullptr,
-                   SmdVar *loss = nullptr) {
+                   SmdVar *loss = nullptr, bool showFormulas = false) {
         models = {model};
         ys = {y};
         roles = SmdRoles{};
@@ -208,6 +209,7 @@ struct Nlin : DspTest {
         roles.yList = y ? ys.data() : nullptr;
         roles.weight = weight, roles.freq = freq, roles.label = loss;
         uint8_t options[8] = {};
+        options[0] = showFormulas ? 1 : 0;
         int32_t out = 0;
         int32_t rc = nlinLaunch(t, &roles, &out, options);
         r = rc == 0 ? reinterpret_cast<NlinReport *>(docLast()) : nullptr;
