@@ -3,6 +3,7 @@
 // code; fitClose is the report's close procedure. Personalities of later
 // work say so in one alert.
 #include "fit/core/fitlocal.h"
+#include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "host/services.h"
@@ -14,7 +15,7 @@ static int32_t pendingPersonality(int32_t code) {
     static const struct {
         int32_t code;
         const char *name;
-    } names[] = {{fitPersScreening, "Screening"},       {fitPersStepwise, "Stepwise"},
+    } names[] = {{fitPersScreening, "Screening"},
                  {fitPersManova, "MANOVA"},             {fitPersLogVar, "Log Variance"},
                  {fitPersPropHaz, "Proportional Hazards"}, {fitPersDOptimal, "DOptimal"},
                  {fitPersSurvival, "Parametric Survival"}};
@@ -36,6 +37,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersStdLs: return fitStdLsRun(r);
         case fitPersNominal: return nomFitRun(r);
         case fitPersOrdinal: return ordFitRun(r);
+        case fitPersStepwise: return fitStepRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -49,6 +51,7 @@ void fitClose(DocRecord *doc) {
             case fitPersOrdinal: ordFitClose(r); break;
             default: break;
         }
+    if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
     fitRunFree(&r->run);
 }
 

@@ -1,0 +1,283 @@
+// The report against R 4.2 (data/make_refs.R): Puromycin's treated rows
+// with Vm conc / (K + conc) from (200, 0.05) against nls and summary, the
+// profile limits against a root of the profiled SSE, the saved limits of
+// the prediction; a Poisson loss on airquality against glm; Eckerle4's
+// SSE grid against R's SSE at the same points.
+#include "fit/personalities/nonlinear/tests/nlinfixture.h"
+
+#include "numeric/matrix.h"
+#include "shell/appstate.h"
+#include "table/rowstate.h"
+
+using namespace nlintest;
+
+namespace {
+
+std::map<std::string, std::vector<double>> readRef(const std::string &file) {
+    std::map<std::string, std::vector<double>> m;
+    std::ifstream f(dataPath(file));
+    EXPECT_TRUE(f.good()) << file;
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        std::string key, w;
+        s >> key;
+        while (s >> w) m[key].push_back(std::stod(w));
+    }
+    return m;
+}
+
+struct Tsv {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> cols;
+    explicit Tsv(const std::string &file) {
+        std::ifstream f(dataPath(file));
+        EXPECT_TRUE(f.good()) << file;
+        std::string line, cell;
+        std::getline(f, line);
+        std::istringstream h(line);
+        while (std::getline(h, cell, '\t')) names.push_back(cell);
+        cols.resize(names.size());
+        while (std::getline(f, line)) {
+            std::istringstream s(line);
+            for (size_t k = 0; k < names.size() && std::getline(s, cell, '\t'); k++)
+                cols[k].push_back(cell == "NaN" || cell == "NA" ? NAN : std::stod(cell));
+        }
+    }
+    const std::vector<double> &operator[](const std::string &n) const {
+        for (size_t k = 0; k < names.size(); k++)
+            if (names[k] == n) return cols[k];
+        static std::vector<double> none;
+        return none;
+    }
+};
+
+void near(double got, double want, double rel, const std::string &what) {
+    EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
+}
+
+struct Report : Nlin {
+    SmdVar *conc = nullptr, *rate = nullptr, *model = nullptr;
+    void puromycin() {
+        Tsv d("puromycin.tsv");
+        conc = numbers("conc", d["conc"]);
+        rate = numbers("rate", d["rate"]);
+        model = formula("model", "Vm*conc/(K+conc)", {{"Vm", 200}, {"K", 0.05}});
+        ASSERT_EQ(launch(model, rate), 0);
+        ASSERT_NE(r, nullptr);
+        r->limits[nlinObjective] = r->limits[nlinParameter] = r->limits[nlinGradient] = 1e-12;
+    }
+    SmdVar *last(int back = 0) { return smdGetVar(t, smdGetColCount(t) - 1 - back); }
+};
+
+TEST_F(Report, PuromycinAgainstNls) {
+    puromycin();
+    auto ref = readRef("puromycin.ref");
+    run();
+    ASSERT_GE(r->outcome, 2);
+    ASSERT_TRUE(r->reportMade);
+    near(r->sseReport, ref["sse"][0], 1e-9, "SSE");
+    EXPECT_EQ(r->dfe, (int32_t)ref["dfe"][0]);
+    near(r->mse, ref["mse"][0], 1e-9, "MSE");
+    for (int k = 0; k < 2; k++) {
+        near(r->est[k], ref["est"][k], 1e-7, "estimate");
+        near(r->se[k], ref["se"][k], 1e-6, "std error");
+    }
+    near(r->corr[symIndex(1, 0)], ref["corr"][0], 1e-6, "correlation");
+    EXPECT_DOUBLE_EQ(r->corr[0], 1.0);
+    // The plot's curve never wrote into the X column.
+    EXPECT_EQ(at(conc, 0), 0.02);
+    // The model column shows the fitted values.
+    for (int32_t row = 0; row < smdGetRowCount(t); row++) {
+        double c = at(conc, row);
+        near(at(model, row), r->est[0] * c / (r->est[1] + c), 1e-12, "fitted");
+    }
+}
+
+TEST_F(Report, PuromycinProfileLimitsAgainstProfiledSSE) {
+    puromycin();
+    auto ref = readRef("puromycin.ref");
+    run();
+    ASSERT_TRUE(r->reportMade);
+    EXPECT_EQ(nlinConfidenceLimits(r), 0);
+    near(r->sseShow[1], ref["goal"][0], 1e-9, "goal");
+    for (int k = 0; k < 2; k++) {
+        near(r->lower[k], ref["lower"][k], 1e-5, "lower limit");
+        near(r->upper[k], ref["upper"][k], 1e-5, "upper limit");
+        // The estimates are back in place after the searches.
+        EXPECT_DOUBLE_EQ(r->beta[k], r->est[k]);
+    }
+    near(r->sse, r->sseReport, 0, "SSE restored");
+}
+
+TEST_F(Report, PuromycinSavedLimitsAgainstR) {
+    puromycin();
+    auto ref = readRef("puromycin.ref");
+    run();
+    ASSERT_TRUE(r->reportMade);
+    struct {
+        int16_t item;
+        const char *lo, *hi;
+    } cases[] = {{2, "L95M", "U95M"}, {3, "L95I", "U95I"}};
+    for (auto &c : cases) {
+        ASSERT_EQ(nlinPopupItem(r, nlinMenuId, c.item), 1);
+        SmdVar *lo = last(1), *hi = last(0);
+        Str255 s;
+        pname(c.lo, s);
+        EXPECT_TRUE(pstrEqual(smdVarName(lo), s)) << c.lo;
+        for (int32_t row = 0; row < smdGetRowCount(t); row++) {
+            near(at(lo, row), ref[c.lo][row], 1e-6, c.lo);
+            near(at(hi, row), ref[c.hi][row], 1e-6, c.hi);
+        }
+    }
+}
+
+// "Second Deriv. Method" on a least-squares fit: the matrix is the SSE's
+// full Hessian, whose residual term enters with a minus sign, so the
+// standard errors are those of R's Newton form (puromycin_newton.ref);
+// the estimates stay nls's.
+TEST_F(Report, SecondDerivativesGiveTheFullHessian) {
+    puromycin();
+    auto ref = readRef("puromycin.ref"), newton = readRef("puromycin_newton.ref");
+    ASSERT_EQ(nlinCheckChanged((intptr_t)r, nlinBoxSecond, 1), 1);
+    r->boxes[nlinBoxSecond] = 1;
+    run();
+    ASSERT_TRUE(r->reportMade);
+    for (int k = 0; k < 2; k++) {
+        near(r->est[k], ref["est"][k], 1e-7, "estimate");
+        near(r->se[k], newton["se"][k], 1e-5, "Newton std error");
+    }
+    nlinCheckChanged((intptr_t)r, nlinBoxSecond, 0);
+    EXPECT_EQ(r->d2, nullptr);
+}
+
+// With a row excluded the limits' goal takes the report's own error df
+// (9), not the table's rows less the parameters (10): qf(0.95, 1, 9) from R.
+TEST_F(Report, LimitGoalUsesTheReportsErrorDf) {
+    puromycin();
+    smdGetRowStates(t)[0] |= rsExcluded;
+    nlinResetButton(r);
+    run();
+    ASSERT_TRUE(r->reportMade);
+    ASSERT_EQ(r->dfe, 9);
+    EXPECT_EQ(nlinConfidenceLimits(r), 0);
+    near(r->sseShow[1], r->sseReport + 5.1173550291992207 * r->mse, 1e-9, "goal");
+}
+
+// A weight of 2 on every row doubles the MSE and halves g'Mg: the mean
+// limits stay those of the unweighted fit, and so do the individual ones,
+// whose new observation has the variance MSE / w.
+TEST_F(Report, SavedLimitsDoNotScaleWithTheRowWeight) {
+    Tsv d("puromycin.tsv");
+    auto ref = readRef("puromycin.ref");
+    conc = numbers("conc", d["conc"]);
+    rate = numbers("rate", d["rate"]);
+    SmdVar *w = numbers("w", std::vector<double>(d["conc"].size(), 2.0));
+    model = formula("model", "Vm*conc/(K+conc)", {{"Vm", 200}, {"K", 0.05}});
+    ASSERT_EQ(launch(model, rate, w), 0);
+    r->limits[nlinObjective] = r->limits[nlinParameter] = r->limits[nlinGradient] = 1e-12;
+    run();
+    ASSERT_TRUE(r->reportMade);
+    near(r->mse, 2 * ref["mse"][0], 1e-9, "weighted MSE");
+    for (int16_t item : {2, 3}) {
+        nlinPopupItem(r, nlinMenuId, item);
+        const char *lo = item == 2 ? "L95M" : "L95I";
+        for (int32_t row = 0; row < smdGetRowCount(t); row++) near(at(last(1), row), ref[lo][row], 1e-6, lo);
+    }
+}
+
+// Poisson regression as a loss: Model - Ozone log(Model) with the model
+// exp(b0 + b1 Temp), second derivatives and "Loss is -LogLikelihood" on.
+TEST_F(Report, PoissonLossAgainstGlm) {
+    Tsv d("airquality.tsv");
+    auto ref = readRef("airquality.ref");
+    SmdVar *ozone = numbers("Ozone", d["Ozone"]);
+    numbers("Temp", d["Temp"]);
+    model = formula("model", "exp(b0 + b1*Temp)", {{"b0", 3.0}, {"b1", 0.0}});
+    SmdVar *loss = formula("loss", "model - Ozone*log(model)", {});
+    (void)ozone;
+    ASSERT_EQ(launch(model, nullptr, nullptr, nullptr, loss), 0);
+    EXPECT_TRUE(r->useLoss);
+    EXPECT_EQ(nlinCheckChanged((intptr_t)r, nlinBoxSecond, 1), 1);
+    r->boxes[nlinBoxSecond] = 1;
+    r->boxes[nlinBoxLogLik] = 1;
+    r->limits[nlinObjective] = r->limits[nlinParameter] = r->limits[nlinGradient] = 1e-12;
+    run();
+    ASSERT_TRUE(r->reportMade) << r->outcome;
+    EXPECT_EQ(r->rowsUsed, (int32_t)ref["n"][0]);
+    for (int k = 0; k < 2; k++) {
+        near(r->est[k], ref["est"][k], 1e-7, "estimate");
+        near(r->se[k], ref["se"][k], 1e-5, "std error");
+    }
+}
+
+TEST_F(Report, Eckerle4GridAgainstR) {
+    NistFile f("Eckerle4.dat");
+    numbers("x", f.x);
+    SmdVar *y = numbers("y", f.y);
+    model = formula("model", "(b1/b2) * exp[-0.5*((x-b3)/b2)**2]", {{"b1", 1.5}, {"b2", 5}, {"b3", 450}});
+    ASSERT_EQ(launch(model, y), 0);
+    r->limits[nlinObjective] = r->limits[nlinParameter] = r->limits[nlinGradient] = 1e-12;
+    run();
+    ASSERT_TRUE(r->reportMade);
+    ASSERT_EQ(nlinPopupItem(r, nlinMenuId, 1), 1);
+    ASSERT_NE(r->gridSection, nullptr);
+    EXPECT_EQ(r->gridSpec[2 * 3 + 0], 11);
+    EXPECT_EQ(r->gridSpec[2 * 3 + 2], 3);
+    // 1000 points each would be 10^9 rows: refused before any table is made.
+    double *pts = r->gridSpec + 2 * 3;
+    pts[0] = pts[1] = pts[2] = 1000;
+    TDAnswer("alert", 1);
+    EXPECT_EQ(nlinGridOutput(r), 2);
+    pts[0] = pts[1] = 11, pts[2] = 3;
+    SmdTable *before = t;
+    ASSERT_EQ(nlinGridOutput(r), 0);
+    EXPECT_EQ(r->gridSection, nullptr);
+    SmdTable *grid = appCurrentTable();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid, before);
+    Tsv ref("eckerle4_grid.tsv");
+    ASSERT_EQ(smdGetRowCount(grid), 363);
+    ASSERT_EQ(smdGetColCount(grid), 4);
+    EXPECT_TRUE(pstrEqual(smdVarName(smdGetVar(grid, 3)), PSTR("SSE")));
+    const uint16_t *states = smdGetRowStates(grid);
+    int32_t selected = 0;
+    for (int32_t row = 0; row < 363; row++) {
+        for (int k = 0; k < 3; k++) {
+            double v;
+            smdVarValue(grid, smdGetVar(grid, k), row, &v);
+            near(v, ref.cols[k][row], 1e-6, "grid point");
+        }
+        double sse;
+        smdVarValue(grid, smdGetVar(grid, 3), row, &sse);
+        near(sse, ref["SSE"][row], 1e-4, "grid SSE");
+        if (states[row] == 801) selected = row;
+    }
+    // The middle point is the estimate itself.
+    EXPECT_EQ(selected, 5 * 33 + 5 * 3 + 1);
+    EXPECT_DOUBLE_EQ(r->beta[0], r->est[0]);
+}
+
+// A faulty grid: 1001 points for a parameter.
+TEST_F(Report, FaultyGridsAreRefused) {
+    puromycin();
+    run();
+    ASSERT_EQ(nlinGridDialog(r), 0);
+    r->gridSpec[4] = 1001;
+    TDAnswer("alert", 1);
+    EXPECT_EQ(nlinGridOutput(r), 2);
+    EXPECT_NE(r->gridSection, nullptr);  // the section stays for another try
+    // Points of 1 take the midpoint.
+    r->gridSpec[4] = 1;
+    r->gridSpec[5] = 1;
+    double mid0 = (r->gridSpec[0] + r->gridSpec[2]) / 2;
+    ASSERT_EQ(nlinGridOutput(r), 0);
+    SmdTable *grid = appCurrentTable();
+    ASSERT_EQ(smdGetRowCount(grid), 1);
+    double v;
+    smdVarValue(grid, smdGetVar(grid, 0), 0, &v);
+    EXPECT_DOUBLE_EQ(v, mid0);
+    if (TDPendingAnswers()) TDReset();
+}
+
+}  // namespace
