@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "analyses/univariate/services.h"
+#include "fit/core/services.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
 #include "foundation/pstring.h"
@@ -520,6 +521,8 @@ void prefPlatformDialog(int16_t n) {
     GrafPtr saved;
     GetPort(&saved);
     if (n == 1) distPrefsDialog();
+    else if (n == 4) fitStdLsPrefsDialog();
+    else if (n == 5) fitScreenPrefsDialog();
     else if (n == 7) corrPrefsDialog();
     else if (n == 8) survPrefsDialog();
     else alertNotImplemented();

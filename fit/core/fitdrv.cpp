@@ -13,7 +13,7 @@ static int32_t pendingPersonality(int32_t code) {
     static const struct {
         int32_t code;
         const char *name;
-    } names[] = {{fitPersScreening, "Screening"},       {fitPersStepwise, "Stepwise"},
+    } names[] = {{fitPersStepwise, "Stepwise"},
                  {fitPersManova, "MANOVA"},             {fitPersLogVar, "Log Variance"},
                  {fitPersNominal, "Nominal Logistic"},  {fitPersOrdinal, "Ordinal Logistic"},
                  {fitPersPropHaz, "Proportional Hazards"}, {fitPersDOptimal, "DOptimal"},
@@ -34,6 +34,7 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out);
 static int32_t runPersonality(FitReport *r, int32_t code) {
     switch (code) {
         case fitPersStdLs: return fitStdLsRun(r);
+        case fitPersScreening: return fitScreenRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -42,6 +43,7 @@ void fitClose(DocRecord *doc) {
     FitReport *r = (FitReport *)doc;
     sbSetText(PSTR("CLOSE doc"));
     if (r->run.model.effects && (r->run.model.flags >> 4) == fitPersStdLs) fitStdLsClose(r);
+    if ((r->run.model.flags >> 4) == fitPersScreening) fitScreenClose(r);
     fitRunFree(&r->run);
 }
 

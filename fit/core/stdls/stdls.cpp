@@ -221,7 +221,7 @@ static void effectOutlines(FitReport *r) {
 
 int32_t fitStdLsRun(FitReport *r) {
     uint8_t prefs[stdLsPrefsSize];
-    prefLoadPlatform(prefs, stdLsFactory, stdLsPrefsSize, stdLsPrefsId);
+    fitStdLsPrefsLoad(prefs);
     if (prefs[1] != 15) memcpy(prefs, stdLsFactory, sizeof prefs);
     memcpy(r->optionStates, prefs, sizeof prefs);
     FitRecord *fit = (FitRecord *)MEMNewClear((int32_t)sizeof(FitRecord), PSTR("fit"));
