@@ -91,6 +91,8 @@ struct ScreenBayes {
     uint8_t formShown, resultShown;  // the form until Run, the result after it
     DspBarCell bars;
     ScreenEffects *record;
+    uint32_t id;  // its buttons find it by this
+    ScreenBayes *nextBayes;
 };
 int32_t screenBayesRun(ScreenBayes *b);
 // Lenth's pseudo standard error of m t ratios (work: m doubles); 0 when

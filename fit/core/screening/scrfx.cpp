@@ -9,6 +9,7 @@
 
 #include "display/services.h"
 #include "display/color.h"
+#include "display/ctlleaf.h"
 #include "display/editleaf.h"
 #include "display/gframe.h"
 #include "display/plotleaf.h"
@@ -444,8 +445,17 @@ int32_t screenBayesPosterior(double K, double scale, double df, int32_t n, const
     return 0;
 }
 
+// The Bayes forms alive, found by their buttons' ids.
+static ScreenBayes *gBayesForms;
+static uint32_t gBayesNextId = 1;
+
 static void bayesFree(UtilCleanup *u) {
     ScreenBayes *b = (ScreenBayes *)u;
+    for (ScreenBayes **p = &gBayesForms; *p; p = &(*p)->nextBayes)
+        if (*p == b) {
+            *p = b->nextBayes;
+            break;
+        }
     MEMFree(&b->block);
     MEMFreePtr(u);
 }
@@ -489,34 +499,23 @@ int32_t screenBayesRun(ScreenBayes *b) {
     return 0;
 }
 
-static void bayesRunDraw(const Rect *r, intptr_t, intptr_t d2) {
-    Rect box = *r;
-    InsetRect(&box, 1, 1);
-    EraseRect(&box);
-    FrameRoundRect(&box, 8, 8);
-    const unsigned char *t = screenText((int16_t)d2);
-    MoveT((int16_t)((box.left + box.right - StringWidth(t)) / 2), (int16_t)(box.bottom - 5));
-    DrawString(t);
-}
-
-static int32_t bayesRunClick(Point, const Rect *, intptr_t d1, intptr_t d2) {
-    ScreenBayes *b = (ScreenBayes *)d1;
-    if (d2 == 34) {
+static int32_t bayesButton(uint32_t id, int32_t button) {
+    ScreenBayes *b = gBayesForms;
+    while (b && b->id != id) b = b->nextBayes;
+    if (!b) return 0;
+    if (button == 2) {
         alertNoteText(PSTR("Help topic 8745: the Bayes plot of the contrasts."), nullptr, nullptr, nullptr);
-        return 2;
+        return 1;
     }
+    if (!b->formShown) return 1;
     FitReport *rep = b->record->report;
     if (screenBayesRun(b) == 1) {
         alertNoMemory();
-        return 2;
+        return 1;
     }
     if (rep->root) docRelayout(&rep->doc, rep->root);
     docInval(&rep->doc);
-    return 2;
-}
-
-static DspNode *button(ScreenBayes *b, int16_t text) {
-    return dspNewGFrame(Point{20, 80}, 8745, dspNewThing((intptr_t)b, text, bayesRunDraw, bayesRunClick), nullptr);
+    return 1;
 }
 
 static int32_t bayesPlot(FitScreen *s, ScreenEffects *e) {
@@ -542,7 +541,11 @@ static int32_t bayesPlot(FitScreen *s, ScreenEffects *e) {
     DspNode *list = dspNewVList(dspNewStrLeaf(screenText(18)),
                                 dspNewHList(dspNewStrLeaf(screenText(27)), dspNewStrLeaf(b->responseName)));
     dspAppendChild(list, tab);
-    dspAppendChild(list, dspNewHList(button(b, 33), button(b, 34)));
+    b->id = gBayesNextId++;
+    b->nextBayes = gBayesForms;
+    gBayesForms = b;
+    dspAppendChild(list, dspNewHList(dspNewButLeaf(screenText(33), 1, b->id, bayesButton),
+                                     dspNewButLeaf(screenText(34), 2, b->id, bayesButton)));
     b->formShown = 1;
     b->holder = dspNewVList(nullptr, nullptr);
     DspNode *body = dspNewVList(dspNewIfNode(&b->formShown, dspNewBorderRect(8, 8, 8, 8, 143, list)),

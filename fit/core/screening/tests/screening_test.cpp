@@ -349,6 +349,24 @@ TEST_F(Surface, CanonicalAnalysisFindsTheMaximum) {
     EXPECT_NE(s.find("Maximum"), std::string::npos);
 }
 
+TEST_F(Surface, StandardLeastSquaresShowsTheCanonicalAnalysisToo) {
+    SmdVar *y = grid();
+    ys = {y};
+    model.table = t;
+    model.personality = fitPersStdLs;
+    model.yCount = 1;
+    model.ys = ys.data();
+    model.termCount = int32_t(terms.size());
+    model.terms = terms.data();
+    for (int i = 0; i < 4; i++) TDAnswer("alert", 1);
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    TDReset();
+    FitRsm *r = rsm();
+    ASSERT_NE(r, nullptr);
+    for (int i = 0; i < 2; i++) EXPECT_NEAR(r->xs[i], ref["rsm.xs"][i], 1e-12);
+    EXPECT_NEAR(r->predicted, ref["rsm.pred"][0], 1e-11);
+}
+
 TEST_F(Surface, ContourFramesStepTheThirdFactor) {
     ASSERT_EQ(runQuiet({grid(true)}), 0);
     FitRsm *r = rsm();
