@@ -144,9 +144,10 @@ static void outlines(FitScreen *s, FitBoxCox *b) {
         if (!b->valid[j]) continue;
         StatVar *y = screenResponse(s, j);
         unsigned char *title = b->captions[j][0], *vertical = b->captions[j][1];
+        // The turned caption stands beside a frame 72 high: the column's name is in the outline's title.
         Str255 t;
-        pstrCopy(y->name, t);
-        pstrAppend(t, screenText(51));
+        pstrCopy(screenText(51), t);
+        while (t[0] > 0 && t[1] == ' ') memmove(t + 1, t + 2, t[0] - 1), t[0]--;
         pstrCopyMax(t, vertical, 63);
         DspNode *frame = nullptr, *graph = nullptr;
         dspNewXYGraph(&b->lambdaAxis, &b->sseAxes[j], dspNewStrLeaf(screenText(50)), dspNewVStrLeaf(vertical), 8720,

@@ -94,9 +94,10 @@ static void drawValues(FitCubePlot *c, int32_t index, Point at) {
         int16_t w = StringWidth(t);
         Rect box = {(int16_t)(base - fi.ascent - 1), (int16_t)(at.h - w / 2 - 3), (int16_t)(base + fi.descent + 2),
                     (int16_t)(at.h + w / 2 + 4)};
-        clrSetFore(2);
-        PaintRect(&box);
-        clrSetForeDefault();
+        // The value's box in the paper colour, over the edges and the back face.
+        clrSetWhiteBack();
+        EraseRect(&box);
+        clrRestoreBack();
         FrameRect(&box);
         MoveT((int16_t)(box.left + 4), (int16_t)(base + 1));
         DrawString(t);
