@@ -30,7 +30,7 @@ void fitBoxCoxFree(FitBoxCox *b) {
         for (int32_t j = 0; j < b->responseCount; j++) axisRemoveAllDependents(&b->sseAxes[j]);
     axisRemoveAllDependents(&b->lambdaAxis);
     MEMFree(&b->valid), MEMFree(&b->meanLog), MEMFree(&b->sse), MEMFree(&b->cross);
-    MEMFree(&b->sseAxes), MEMFree(&b->best), MEMFree(&b->threshold), MEMFree(&b->captions);
+    MEMFree(&b->sseAxes), MEMFree(&b->best), MEMFree(&b->threshold), MEMFree(&b->captions), MEMFree(&b->scale);
     MEMFreePtr(b);
 }
 
@@ -67,6 +67,11 @@ static double *crossOf(FitBoxCox *b, int32_t j, int32_t i) { return b->cross + (
 
 static int32_t accumulate(FitScreen *s, FitBoxCox *b) {
     FitRun *run = &s->report->run;
+    for (int32_t j = 0; j < b->responseCount; j++)
+        for (int32_t i = 0; i < boxCoxLambdas; i++) {
+            double l = b->lambda[i], ml = b->meanLog[j];
+            b->scale[j * boxCoxLambdas + i] = l == 0 ? exp(ml) : l * exp((l - 1) * ml);
+        }
     FitModelInfo *m = &run->model;
     int32_t nx = b->nx;
     double *x = s->fit.x;
@@ -90,10 +95,12 @@ static int32_t accumulate(FitScreen *s, FitBoxCox *b) {
             if (!b->valid[j]) continue;
             double y = fitCellValue(screenResponse(s, j), row);
             if (numIsMissing(y) || !(y > 0)) continue;
-            double ly = log(y), ml = b->meanLog[j], gm = exp(ml);
+            double ly = log(y);
+            const double *scale = b->scale + j * boxCoxLambdas;
             for (int32_t i = 0; i < boxCoxLambdas; i++) {
                 double l = b->lambda[i];
-                double z = l == 0 ? gm * ly : (exp(l * ly) - 1) / l / exp((l - 1) * ml);
+                // scale is λ·ẏ^(λ-1) computed once, or ẏ at λ = 0.
+                double z = l == 0 ? scale[i] * ly : (exp(l * ly) - 1) / scale[i];
                 double *c = crossOf(b, j, i), wz = w * z;
                 for (int32_t k = 0; k < nx; k++) c[k] += wz * x[k];
                 c[nx] += wz * z;
@@ -192,7 +199,8 @@ int32_t fitBoxCox(FitReport *rep) {
     b->best = MEMNewDoublesMissing(r, PSTR("bestL"));
     b->threshold = MEMNewDoublesMissing(2 * r, PSTR("sseCI"));
     b->captions = (unsigned char(*)[2][64])MEMNewClear(r * 128, PSTR("bc"));
-    if (!b->captions || !b->valid || !b->meanLog || !b->sse || !b->cross || !b->sseAxes || !b->best || !b->threshold) {
+    b->scale = MEMNewDoublesZero(r * boxCoxLambdas, PSTR("bc"));
+    if (!b->captions || !b->scale || !b->valid || !b->meanLog || !b->sse || !b->cross || !b->sseAxes || !b->best || !b->threshold) {
         fitBoxCoxFree(b);
         return 1;
     }

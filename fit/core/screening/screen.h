@@ -112,7 +112,8 @@ struct FitBoxCox {
     double *best;       // per response
     double *threshold;  // two per response, both the threshold SSE
     double lambdaEnds[2];
-    unsigned char (*captions)[2][64];  // per response: the outline's title, the SSE axis caption
+    unsigned char (*captions)[2][64];
+    double *scale;  // per response and power: λ·ẏ^(λ-1), ẏ at λ = 0  // per response: the outline's title, the SSE axis caption
     int32_t responseCount, nx;
 };
 
