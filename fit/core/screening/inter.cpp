@@ -132,7 +132,8 @@ static void drawCell(FitInterPlot *p, const Rect *cell, int32_t c, int32_t r) {
         }
     }
     // Lowest first, each at least 7 points above the one below it.
-    std::sort(labels, labels + nl, [](const Label &a, const Label &b) { return a.v > b.v; });
+    for (int32_t i = 1; i < nl; i++)
+        for (int32_t j = i; j > 0 && labels[j].v > labels[j - 1].v; j--) std::swap(labels[j], labels[j - 1]);
     for (int32_t i = 1; i < nl; i++)
         if (labels[i].v > labels[i - 1].v - 7) labels[i].v = (int16_t)(labels[i - 1].v - 7);
     TextSize(7);

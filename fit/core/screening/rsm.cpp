@@ -111,7 +111,8 @@ static int32_t coefficients(FitRsm *r, FitModelInfo *m, const double *relation) 
 // eliminated, leaving order m + 1.
 static void workingMatrix(FitRsm *r, double *W) {
     int32_t q = r->q, n = q + 1;
-    memset(W, 0, sizeof(double) * (size_t)symIndex(n, 0));
+    if (q < 1 || q > rsmMaxFactors) return;
+    for (int32_t i = 0; i < symIndex(n, 0); i++) W[i] = 0;
     for (int32_t i = 0; i < q; i++)
         for (int32_t j = 0; j <= i; j++) W[symIndex(i, j)] = i == j ? Qel(r, i, i) : Qel(r, i, j) / 2;
     for (int32_t i = 0; i < q; i++) W[symIndex(q, i)] = r->b[i];
@@ -129,7 +130,7 @@ static void workingMatrix(FitRsm *r, double *W) {
                                       W[symIndex(t, j)] * mi[i];
     double bnew[rsmMaxFactors];
     for (int32_t i = 0; i < m; i++) bnew[i] = bp[i] + 2 * d * W[symIndex(t, i)] - mi[i] * bt - 2 * d * mi[i] * wtt;
-    memset(W, 0, sizeof(double) * (size_t)symIndex(n, 0));
+    for (int32_t i = 0; i < symIndex(n, 0); i++) W[i] = 0;
     for (int32_t i = 0; i < m; i++)
         for (int32_t j = 0; j <= i; j++) W[symIndex(i, j)] = reduced[symIndex(i, j)];
     for (int32_t i = 0; i < m; i++) W[symIndex(m, i)] = bnew[i];

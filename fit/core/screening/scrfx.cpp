@@ -370,6 +370,8 @@ static int32_t pareto(FitScreen *s, ScreenEffects *e) {
 
 // ---- Bayes plot --------------------------------------------------------------
 
+static const double screenLn2 = 0.69314718055994530942;
+
 struct BayesContext {
     NrQuadRecord quad;
     int32_t n;
@@ -390,7 +392,7 @@ void screenBayesIntegrand(int32_t count, double x, double *out, NrQuadRecord *re
     }
     int exponent;
     double lg = c->m * log(x) - x - c->lgam;
-    double e2 = lg / M_LN2;
+    double e2 = lg / screenLn2;
     int32_t ipart = (int32_t)floor(e2);
     double mant = frexp(exp2(e2 - ipart), &exponent);
     int32_t total = ipart + exponent;
@@ -441,7 +443,7 @@ int32_t screenBayesPosterior(double K, double scale, double df, int32_t n, const
     for (int32_t j = 0; j < n; j++) posterior[j] = priors[j] / K * work[j] / I;
     double lp = 0;
     for (int32_t j = 0; j < n; j++) lp += log(1 - priors[j]);
-    *noneActive = exp(lp - (m + 1) * log(R) - c.quad.lastExponent * M_LN2) / I;
+    *noneActive = exp(lp - (m + 1) * log(R) - c.quad.lastExponent * screenLn2) / I;
     return 0;
 }
 

@@ -428,7 +428,9 @@ TEST_F(Surface, ANinthSurfaceFactorIsRefused) {
     for (int k = 0; k < 9; k++) {
         std::vector<double> col;
         for (int i = 0; i < 14; i++) col.push_back(std::sin(1.0 + i * (k + 1) * 0.7));
-        term({numbers("f" + std::to_string(k), col)});
+        char name[8];
+        std::snprintf(name, sizeof name, "f%d", k);
+        term({numbers(name, col)});
         terms.back().attributes |= mdlAttrSurface;
     }
     std::vector<double> yy;
