@@ -10,6 +10,7 @@
 
 #include "analyses/bivariate/services.h"
 #include "analyses/univariate/services.h"
+#include "fit/core/services.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
 #include "foundation/pstring.h"
@@ -523,6 +524,8 @@ void prefPlatformDialog(int16_t n) {
     if (n == 1) distPrefsDialog();
     else if (n == 2) onewayPrefsDialog();
     else if (n == 3) continPrefsDialog();
+    else if (n == 4) fitStdLsPrefsDialog();
+    else if (n == 5) fitScreenPrefsDialog();
     else if (n == 7) corrPrefsDialog();
     else if (n == 8) survPrefsDialog();
     else alertNotImplemented();

@@ -15,9 +15,10 @@ static int32_t pendingPersonality(int32_t code) {
     static const struct {
         int32_t code;
         const char *name;
-    } names[] = {{fitPersScreening, "Screening"},
-                 {fitPersManova, "MANOVA"},             {fitPersLogVar, "Log Variance"},
-                 {fitPersPropHaz, "Proportional Hazards"}, {fitPersDOptimal, "DOptimal"},
+    } names[] = {{fitPersManova, "MANOVA"},
+                 {fitPersLogVar, "Log Variance"},
+                 {fitPersPropHaz, "Proportional Hazards"},
+                 {fitPersDOptimal, "DOptimal"},
                  {fitPersSurvival, "Parametric Survival"}};
     for (auto &n : names)
         if (n.code == code) {
@@ -38,6 +39,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersNominal: return nomFitRun(r);
         case fitPersOrdinal: return ordFitRun(r);
         case fitPersStepwise: return fitStepRun(r);
+        case fitPersScreening: return fitScreenRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -52,6 +54,7 @@ void fitClose(DocRecord *doc) {
             default: break;
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
+    if ((r->run.model.flags >> 4) == fitPersScreening) fitScreenClose(r);
     fitRunFree(&r->run);
 }
 

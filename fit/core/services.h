@@ -362,3 +362,52 @@ void mdlDialogSetNoInt(MdlDialog *dialog, int32_t value);
 // Run: one fitInitialize on a copy of the dialog's model; out gets the
 // report, or none.
 int32_t mdlBuildAndRun(MdlDialog *dialog, FitReport **out);
+
+// The Screening personality: several continuous responses fitted at once,
+// and its factor profiling tools. fitScreenRun returns 0, 1 memory, 2
+// refused after its message, 3 cancelled. fitProfilingMenu handles both
+// of its menus (21055 tools, 21059 saves); mode 1 checks, 2 clears, 3
+// toggles; it returns the action's code (1 after the memory alert).
+int32_t fitScreenRun(FitReport *report);
+int32_t fitScreenClose(FitReport *report);
+int32_t fitProfilingMenu(FitReport *report, int16_t menu, int16_t item, int16_t mode);
+int32_t fitNotImplemented(void);
+// The tools: 0 done, 1 memory, 2 refused after a message (the interaction
+// plots: no interaction, silently), 4 already built.
+int32_t fitScreenEffects(FitReport *report);
+int32_t fitBoxCox(FitReport *report);
+int32_t fitCubePlots(FitReport *report);
+int32_t fitInterPlots(FitReport *report);
+// The effect screening report's pop-up items (1 Bayes, 2 Pareto, 3
+// correlations, 4 transformation) on every response; 4 with no records.
+int32_t screenPopupMenu(FitReport *report, void *record, int16_t item);
+// out_i = sum over j >= i of L_ji beta_j, L packed lower triangular.
+void screenOrthoTransform(const double *L, const double *beta, double *out, int32_t p);
+// Box and Meyer's posterior probabilities that each of n contrasts is
+// active; estimates are overwritten, work holds 7(n + 1) doubles. 0 done,
+// 1 when the integral did not converge (posteriors and noneActive missing).
+int32_t screenBayesPosterior(double K, double scale, double df, int32_t n, const double *priors, double *estimates,
+                             double *posterior, double *noneActive, double *work);
+// Pop-up item 1 of a Box-Cox outline saves the best transformations as
+// formula columns: 0 done, 1 a column not made (after its message), 4 no record.
+int32_t fitBoxCoxSavePopup(FitReport *report, void *record, int16_t item);
+// The preference dialogs of what the Standard Least Squares and Screening
+// reports open with.
+int32_t fitStdLsPrefsDialog(void);
+int32_t fitScreenPrefsDialog(void);
+// The records those reports start with (17 and 8 bytes).
+void fitStdLsPrefsLoad(uint8_t *out);
+void fitScreenPrefsLoad(uint8_t *out);
+
+// Canonical analysis of the response-surface part of a fitted model (the
+// Standard Least Squares, Screening and ordinal logistic reports call it
+// for a response or linear predictor): estimates are the fit's parameter
+// estimates, offset is added to each effect's first parameter, constraint
+// is the mixture relation of a no-intercept fit or none. 0 done, 1 memory,
+// 2 refused after its message or nothing to analyse.
+struct FitRsm;
+int32_t fitResponseSurface(FitReport *report, const double *estimates, StatVar *response, int32_t offset,
+                           const double *constraint, DspNode *parent);
+int32_t fitRsmFactorIndex(const StatVar *column, StatVar *const *list, int32_t count);
+int32_t fitRsmContourButton(FitRsm *record, int16_t button);
+void fitRsmFree(FitRsm *record);

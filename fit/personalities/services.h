@@ -47,3 +47,11 @@ DspNode *nomEffectTestsTable(FitPartialTests *tests, FitModelInfo *model, DspNod
 // memory, 2 refused after its message, 3 cancelled) and its close.
 int32_t fitStepRun(FitReport *report);
 void fitStepClose(FitReport *report);
+
+// Profilers and saves the Screening report calls.
+struct FitScreen;
+int32_t profPredictionOpen(FitReport *report);
+int32_t profContourOpen(FitReport *report);
+int32_t manovaSaveResidPred(FitReport *report, int32_t kind, unsigned char *const *responseNames,
+                            const double *coefficients);
+int32_t desirGridOutput(FitScreen *screen);

@@ -221,7 +221,7 @@ static void effectOutlines(FitReport *r) {
 
 int32_t fitStdLsRun(FitReport *r) {
     uint8_t prefs[stdLsPrefsSize];
-    prefLoadPlatform(prefs, stdLsFactory, stdLsPrefsSize, stdLsPrefsId);
+    fitStdLsPrefsLoad(prefs);
     if (prefs[1] != 15) memcpy(prefs, stdLsFactory, sizeof prefs);
     memcpy(r->optionStates, prefs, sizeof prefs);
     FitRecord *fit = (FitRecord *)MEMNewClear((int32_t)sizeof(FitRecord), PSTR("fit"));
@@ -237,6 +237,11 @@ int32_t fitStdLsRun(FitReport *r) {
     fitEquationText(fit, m, r->leftColumn);
     fitReportEffectTestsAll(&fit->tests, m, r->leftColumn);
     fitReportLsMeans(fit, m);
+    if (m->surfaceCount > 0) {
+        const double *mixture = fit->noInt && !fit->noIntEffective ? fit->singLin[0] : nullptr;
+        FitRun *run = &r->run;
+        fitResponseSurface(r, fit->summary.est, &run->columns[run->columnCount - run->yCount], 0, mixture, r->leftColumn);
+    }
     r->doc.clickHook = popupGlue;
     for (int16_t item : {10, 12, 14, 15})
         if (r->optionStates[1 + item] & 1) fitStdLsOptions(&r->doc, stdLsMenu, item, 5, 0);

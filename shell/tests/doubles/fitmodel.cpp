@@ -7,3 +7,5 @@ int32_t mdlDialogLaunch(SmdTable *, WinObject *, int32_t) {
     alertNoteText(PSTR("Fit Model is not built yet."), nullptr, nullptr, nullptr);
     return 0;
 }
+int32_t fitStdLsPrefsDialog(void) { return 0; }
+int32_t fitScreenPrefsDialog(void) { return 0; }
