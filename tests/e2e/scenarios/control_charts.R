@@ -1,0 +1,42 @@
+# Data and saved-limits references of the control chart scenarios, base R 4.2.
+# Rscript control_charts.R   (run in this folder; writes control_*.txt)
+d2 <- function(n) integrate(function(w) 1 - ptukey(w, n, Inf), 0, Inf, rel.tol = 1e-12)$value
+d3 <- function(n) {
+  m2 <- 2 * integrate(function(w) w * (1 - ptukey(w, n, Inf)), 0, Inf, rel.tol = 1e-12)$value
+  sqrt(m2 - d2(n)^2)
+}
+put <- function(file, df) {
+  con <- file(file, "wb")
+  writeLines(paste(names(df), collapse = "\t"), con, sep = "\n")
+  for (i in seq_len(nrow(df))) writeLines(paste(df[i, ], collapse = "\t"), con, sep = "\n")
+  close(con)
+}
+set.seed(1); x <- rnorm(125, 10, 2)
+put("control_xbar.txt", data.frame("Column 1" = formatC(x, digits = 15, format = "g"), check.names = FALSE))
+set.seed(2); d <- rbinom(30, 100, 0.05)
+put("control_p.txt", data.frame("Column 1" = d, check.names = FALSE))
+y <- as.vector(Nile)
+put("control_nile.txt", data.frame("Column 1" = y, check.names = FALSE))
+
+# A saved limits table as the scenario writes it: tab-delimited, CR LF,
+# numbers right-aligned in 8 characters with as many significant digits
+# as fit.
+fmt8 <- function(v) {
+  if (is.na(v)) return("        ")
+  for (d in 7:1) { s <- formatC(v, digits = d, format = "g"); if (nchar(s) <= 8) break }
+  formatC(s, width = 8)
+}
+limits <- function(file, keys, ...) {
+  cols <- list(...)
+  con <- file(file, "wb")
+  cat(paste(c("_LimitsKey", names(cols)), collapse = "\t"), "\r\n", sep = "", file = con)
+  for (i in seq_along(keys))
+    cat(paste(c(keys[i], sapply(cols, function(v) fmt8(v[i]))), collapse = "\t"), "\r\n", sep = "", file = con)
+  close(con)
+}
+K <- 3; n <- 5; g <- matrix(x, nrow = n)
+R <- apply(g, 2, function(v) diff(range(v))); s <- mean(R) / d2(n); m <- mean(x)
+limits("control_xbar_limits.txt",
+       c("_Sample Size", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_LCL", "_UCL", "_AvgR", "_LCLR", "_UCLR"),
+       "Column 1" = c(n, K, 2 * (1 - pnorm(K)), s, m, m - K * s / sqrt(n), m + K * s / sqrt(n),
+                      d2(n) * s, max(0, d2(n) * s - K * d3(n) * s), d2(n) * s + K * d3(n) * s))
