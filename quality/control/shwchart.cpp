@@ -673,8 +673,10 @@ void shwChartRetitle(ShwChart *c, int32_t titleItem) {
     shwInvalNode(c->titleLeaf, 0);
 }
 
-static void legendAxisChanged(intptr_t chart, intptr_t, int32_t, const AxisRecord *) {
+static void legendAxisChanged(intptr_t chart, intptr_t, int32_t flags, const AxisRecord *) {
     ShwChart *c = reinterpret_cast<ShwChart *>(chart);
+    // The report's nodes are gone by the time the axis lets go.
+    if (flags == axisChangeGone) return;
     shwInvalNode(c->legend, 0);
 }
 

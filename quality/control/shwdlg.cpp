@@ -180,6 +180,10 @@ int32_t shwDlgFromPref(const ShwPref *p, SmdVar *sample, SmdVar *label, SmdTable
     d->limitsTable = limits;
     d->chartType = shwTypeOfIndex(index);
     d->optionFlags = p->options[index];
+    // The chart of these indexes is the index itself, whatever was stored.
+    if (index == 6) d->optionFlags = 0;
+    if (index == 7) d->optionFlags = 1;
+    if (index >= 2 && index <= 5) d->optionFlags = 1 << (index - 2);
     d->testsChosen = uint32_t(uint16_t(p->testsChosen[index]));
     d->sampleCol = sample;
     d->labelCol = label;

@@ -655,7 +655,7 @@ static int32_t buildBlock(ShwRecord *r, ShwBlock *b, DspNode **firstFrame) {
     b->rowsSeen = smdGetRowCount(r->table);
     int32_t n = chartsOf(r);
     for (int32_t c = 0; c < n; c++)
-        if (r->options & (isAttr(r) || isMa(r) ? ~0u : 1u << c)) {
+        if ((isAttr(r) || isMa(r)) ? c == 0 : (r->options >> c) & 1) {
             fillChart(r, b, c, isSub(r) ? c + 1 : isInd(r) ? shwKindInd + c : isMa(r) ? maKind(r) : attrKind(r));
             if (isAttr(r)) b->charts[c].testsAvail = 0x0F;
         }

@@ -6,6 +6,7 @@
 
 #include "display/services.h"
 #include "foundation/alerts.h"
+#include "foundation/handlers.h"
 #include "foundation/memblock.h"
 #include "foundation/numhelp.h"
 #include "foundation/pstring.h"
@@ -335,6 +336,7 @@ static void shwFree(ShwRecord *r) {
     if (r->showIdle) appRemoveIdleHandler(r->showIdle);
     if (r->tableToShow) smdDispose(r->tableToShow);
     if (r->subgroupStarts) DisposeHandle(r->subgroupStarts);
+    while (r->cellAxis.dependents) hdlDeinstall(&r->cellAxis.dependents, r->cellAxis.dependents);
     MEMFree(&r->blocks);
     MEMFree(&r->attrSizes);
 }
