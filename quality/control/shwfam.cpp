@@ -16,6 +16,7 @@
 #include "kit/resource.h"
 #include "kit/sound.h"
 #include "numeric/ccconst.h"
+#include "numeric/distcentral.h"
 #include "quality/control/shw.h"
 #include "quality/control/shwcalc.h"
 #include "quality/control/shwperio.h"
@@ -645,7 +646,7 @@ static int32_t chartFrame(ShwRecord *r, ShwBlock *b, int32_t c, DspNode **firstF
     else *firstFrame = ch->frame;
     DspNode *set = dspNewPicSet(tree);
     if (!set) return 0;
-    dspAppendChild(b->processList, perRow(r) || isSub(r) ? dspNewIfNode(&r->chartShown[c], set) : set);
+    dspAppendChild(b->processList, isInd(r) || isSub(r) ? dspNewIfNode(&r->chartShown[c], set) : set);
     return 1;
 }
 
@@ -736,7 +737,7 @@ int32_t shwFamRowStates(ShwRecord *r, const int32_t *rows, const uint16_t *words
     if (r->chartType == shwTypeCusum) return cusumRowStates(r, rows, words, count);
     for (int32_t i = 0; r->blocks && i < r->processCount; i++)
         for (int32_t c = 0; c < 3; c++)
-            if (r->blocks[i].charts[c].kind && (!perRow(r) && !isSub(r) ? true : r->chartShown[c]))
+            if (r->blocks[i].charts[c].kind && (isSub(r) || isInd(r) ? r->chartShown[c] != 0 : true))
                 shwChartRowStates(r, &r->blocks[i].charts[c], rows, words, count);
     return 1;
 }
@@ -874,6 +875,32 @@ static double attrEquivK(ShwRecord *r, ShwBlock *b) {
     }
 }
 
+// The false-alarm probability of given attribute limits, on the continuous
+// binomial or Poisson tails the probability limits are found on.
+static double attrEquivAlpha(ShwRecord *r, ShwBlock *b) {
+    double n = commonSize(r, b), lo = b->limits[0][1], up = b->limits[0][2], rate = b->rate;
+    if (isMissing(n) || isMissing(lo) || isMissing(up) || !(n > 0)) return missing();
+    int32_t kind = attrKind(r);
+    if (kind == shwKindP || kind == shwKindU) lo *= n, up *= n;
+    double a = 0, d, I;
+    if (kind == shwKindP || kind == shwKindNp) {
+        if (lo > 0) {
+            if (probIncompleteBeta(rate, lo, n + 1 - lo, &I, &d) != 0) return message(20), missing();
+            a += 1 - I;
+        }
+        if (up < n) {
+            if (probIncompleteBeta(rate, up, n + 1 - up, &I, &d) != 0) return message(20), missing();
+            a += I;
+        }
+        return a;
+    }
+    double mu = rate * n, P, Q;
+    if (probIncompleteGamma(mu, lo + 1, &P, &Q, &d) != 0) return message(20), missing();
+    a += Q;
+    if (probIncompleteGamma(mu, up + 1, &P, &Q, &d) != 0) return message(20), missing();
+    return a + P;
+}
+
 static double savedValue(ShwRecord *r, ShwBlock *b, int32_t s) {
     if (s == 0) return isInd(r) ? r->subgroupSize : commonSize(r, b);
     if (s == 1) {
@@ -891,6 +918,7 @@ static double savedValue(ShwRecord *r, ShwBlock *b, int32_t s) {
             for (int32_t i = 0; i < 9; i++) parms[1 + i] = b->limits[i / 3][i % 3];
             return isMissing(n) ? missing() : shwLimitsAlpha(r, parms, int32_t(n), (r->options & 2) ? 1 : 2);
         }
+        if (isAttr(r) && isMissing(r->alpha)) return attrEquivAlpha(r, b);
         return r->alpha;
     }
     if (isMa(r) && s == 5) return r->weight;

@@ -3,6 +3,7 @@
 // sample column), K sigma against alpha, the title-bar menus and the table
 // listeners, which hand every change to the family by its chart type.
 #include <cstring>
+#include <initializer_list>
 
 #include "display/services.h"
 #include "foundation/alerts.h"
@@ -98,6 +99,18 @@ int32_t shwCellsGrow(ShwRecord *r, int32_t needed) {
         axisInit(&a);
         axisNiceScale(r->rowsUsed > 0 ? r->rowsUsed : cap, 0, cap, &a);
         int32_t st = a.major >= 1 ? int32_t(a.major) : 1;
+        // Labels lie flat when each has room on a frame of the usual width.
+        int32_t digits = 1;
+        for (int32_t c = cap; c >= 10; c /= 10) digits++;
+        for (int32_t base = 1; base <= cap; base *= 10)
+            for (int32_t m : {1, 2, 5}) {
+                int32_t step = base * m;
+                if (step >= st && int64_t(step) * 198 >= int64_t(7 * digits + 6) * cap) {
+                    st = step;
+                    base = cap + 1;
+                    break;
+                }
+            }
         r->cellAxis.labelStep = st;
     }
     return cap;

@@ -40,3 +40,36 @@ limits("control_xbar_limits.txt",
        c("_Sample Size", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_LCL", "_UCL", "_AvgR", "_LCLR", "_UCLR"),
        "Column 1" = c(n, K, 2 * (1 - pnorm(K)), s, m, m - K * s / sqrt(n), m + K * s / sqrt(n),
                       d2(n) * s, max(0, d2(n) * s - K * d3(n) * s), d2(n) * s + K * d3(n) * s))
+
+# Individual measurements and moving ranges of Nile, span 2.
+w <- 2; mr <- abs(diff(y)); rb <- mean(mr); s <- rb / d2(w)
+limits("control_ir_limits.txt",
+       c("_Range Span", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_LCL", "_UCL", "_AvgR", "_LCLR", "_UCLR"),
+       "Column 1" = c(w, K, 2 * (1 - pnorm(K)), s, mean(y), mean(y) - K * s, mean(y) + K * s,
+                      rb, max(0, rb - K * d3(w) * s), rb + K * d3(w) * s))
+
+# p chart of 30 binomial counts of 100.
+pb <- sum(d) / 3000; sp <- sqrt(pb * (1 - pb) / 100)
+# With K given, the alpha stored is that of the limits on the continuous
+# binomial tail: P(X >= U) = I_p(U, n + 1 - U) at U = 100 UCL (the LCL is 0).
+ucl <- pb + K * sp
+limits("control_p_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_P", "_LCL", "_UCL"),
+       "Column 1" = c(100, K, pbeta(pb, 100 * ucl, 101 - 100 * ucl), pb, max(0, pb - K * sp), ucl))
+
+# c chart of the yearly discoveries (one unit a row).
+put("control_c.txt", data.frame("Column 1" = as.vector(discoveries), check.names = FALSE))
+# Its alpha on the continuous Poisson tails: P(X <= L) = Q(L + 1, mu),
+# P(X > U) = P(U + 1, mu).
+lc <- mean(discoveries); lcl <- max(0, lc - K * sqrt(lc)); ucl <- lc + K * sqrt(lc)
+limits("control_c_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_U", "_C", "_LCL", "_UCL"),
+       "Column 1" = c(1, K, pgamma(lc, lcl + 1, lower.tail = FALSE) + pgamma(lc, ucl + 1), lc, lc, lcl, ucl))
+
+# EWMA (weight 0.2) of the subgroups of five: sigma from the standard deviations.
+c4 <- function(n) sqrt(2 / (n - 1)) * exp(lgamma(n / 2) - lgamma((n - 1) / 2))
+sS <- mean(apply(g, 2, sd) / c4(n))
+limits("control_ewma_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_Weight"),
+       "Column 1" = c(n, K, 2 * (1 - pnorm(K)), sS, m, 0.2))
+
+# A second sample of the same process for the relaunch with stored limits.
+set.seed(5); put("control_xbar2.txt", data.frame("Column 1" = formatC(rnorm(125, 10, 2), digits = 15, format = "g"),
+                                                 check.names = FALSE))
