@@ -73,3 +73,21 @@ limits("control_ewma_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_Std D
 # A second sample of the same process for the relaunch with stored limits.
 set.seed(5); put("control_xbar2.txt", data.frame("Column 1" = formatC(rnorm(125, 10, 2), digits = 15, format = "g"),
                                                  check.names = FALSE))
+
+# The periodogram of 51 normal values (an odd count: no Nyquist term, whose
+# sine is rounding noise), as an individual measurement chart makes it.
+set.seed(4); a <- rnorm(50); a <- rnorm(51)
+put("control_perio.txt", data.frame("Column 1" = formatC(a, digits = 15, format = "g"), check.names = FALSE))
+n <- length(a); mm <- n %/% 2 + 1; k <- 0:(mm - 1)
+f <- fft(a)[1:mm]; A <- Re(f); B <- -Im(f); A[1] <- 0; B[1] <- 0
+P <- (A^2 + B^2) * 2 / n; Pz <- P; Pz[1] <- Pz[2]
+ext <- c(Pz[2], Pz, Pz[mm - 1])
+S <- (0.25 * ext[1:mm] + 0.5 * ext[2:(mm + 1)] + 0.25 * ext[3:(mm + 2)]) / (4 * pi)
+cols <- list(Period = ifelse(k == 0, NA, n / k), Cycles = k / n, Freq = 2 * pi * k / n, Sine = B * 2 / n,
+             Cosine = A * 2 / n, Periodogram = P, "Sm Periodogram" = S)
+# A missing value is shown as the bullet, Mac Roman 0xA5.
+txt <- paste0(paste(names(cols), collapse = "\t"), "\r\n")
+for (i in seq_len(mm))
+  txt <- paste0(txt, paste(sapply(cols, function(v) if (is.na(v[i])) "       ~" else fmt8(v[i])), collapse = "\t"), "\r\n")
+raw <- charToRaw(txt); raw[raw == charToRaw("~")] <- as.raw(0xA5)
+writeBin(raw, "control_perio_table.txt")
