@@ -513,3 +513,43 @@ TEST_F(Control, NoProcessColumnMakesNoReport) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Control, ClickOnAPointSelectsItsSubgroupsRows) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    ShwChart *c = chart(0);
+    ASSERT_NE(c->frame, nullptr);
+    Rect f = {0, 0, 198, 198};
+    double mean = r->blocks[0].stats[3 * 8 + shwStatMean];
+    Point p = shwCellPoint(r, c, &f, mean, 3);
+    EXPECT_EQ(shwChartHitCell(r, c, &f, p), 3);
+    // Ten pixels or more away from every point hits nothing.
+    EXPECT_EQ(shwChartHitCell(r, c, &f, Point{-10, p.h}), -1);
+    EXPECT_EQ(shwSelectCellRows(r, 3, 0), 15);
+    const uint16_t *rs = smdGetRowStates(t);
+    for (int32_t row = 0; row < 25; row++) EXPECT_EQ((rs[row] & rsSelected) != 0, row >= 15 && row < 20) << row;
+}
+
+TEST_F(Control, ChosenTestsFlagTheirCellsOnlyAtKThree) {
+    std::vector<double> x = calc("x");
+    for (int i = 60; i < 65; i++) x[i] = 30;  // subgroup 12 far above
+    make({"x"}, column(x));
+    ShwPref p = pref(0);
+    p.testsChosen[0] = 0xFF;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    ShwChart *c = chart(0);
+    EXPECT_EQ(c->testsActive & 0xFF, 0xFFu);
+    ASSERT_NE(c->marks, nullptr);
+    EXPECT_TRUE(c->marks[12] & 1);  // beyond the upper limit
+    EXPECT_TRUE(c->testsFired & 1);
+    p.kSigma = 2.5;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    EXPECT_EQ(chart(0)->testsAvail, 0u);
+    EXPECT_TRUE(chart(0)->testsActive & 0x8000);
+}
+
+}  // namespace
+}  // namespace charttest
