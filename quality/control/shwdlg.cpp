@@ -481,12 +481,18 @@ static int32_t readRole(ShwDlgRun *r, int32_t k, SmdVar ***out) {
     return n;
 }
 
+// A number field takes the focus with its text selected, so typing replaces it.
+static void focusNumber(ShwDlgRun *r, int16_t item) {
+    dlgFocusItem(r->d, &r->st, item);
+    dlgSelectText(r->d, item, nullptr);
+}
+
 static void roleListsChanged(ShwDlgRun *r, ShwPref *p) {
     if (roleRows(r, 3) > 0) {
         shwDlgSetSubgroupSize(r->d, r->index, -1);
     } else if (r->index != 9) {
         shwDlgSetSubgroupSize(r->d, r->index, sizeOf(p, r->index));
-        dlgFocusItem(r->d, &r->st, kSize);
+        focusNumber(r, kSize);
     }
 }
 
@@ -503,13 +509,15 @@ static void chooseType(ShwDlgRun *r, ShwPref *p) {
     if (r->index == 1) dlgSetValue(r->d, kSizeGiven, 0);
     else if (r->index != 9) dlgSetValue(r->d, kSizeGiven, roleRows(r, 3) == 0);
     shwDlgShowType(r, p);
+    if (r->index == 6 || r->index == 7) focusNumber(r, kWeight);
+    else if (r->index != 9 && (r->index == 1 || dlgGetValue(r->d, kSizeGiven))) focusNumber(r, kSize);
 }
 
 static void radioChosen(ShwDlgRun *r, ShwPref *p, int16_t item) {
     DialogPtr d = r->d;
     dlgRadioGroup(d, kRadioK, kRadioH, item);
     showKValue(d, p, item);
-    dlgFocusItem(d, &r->st, kKValue);
+    focusNumber(r, kKValue);
     if (r->index == 8) {
         show(d, kKLabel, item == kRadioH);
         show(d, kBetaLabel, item != kRadioH);
@@ -555,8 +563,7 @@ static int32_t runLoop(ShwDlgRun *r, ShwPref *p, SmdVar **sampleOut, SmdVar **la
                 int16_t bad = shwDlgRead(r, p);
                 if (bad) {
                     SysBeep(10);
-                    dlgFocusItem(d, &r->st, bad);
-                    dlgSelectText(d, bad, nullptr);
+                    focusNumber(r, bad);
                     break;
                 }
                 SmdVar **s = nullptr, **l = nullptr;
@@ -572,6 +579,9 @@ static int32_t runLoop(ShwDlgRun *r, ShwPref *p, SmdVar **sampleOut, SmdVar **la
             case kSampleList:
             case kRemove:
             case kAddSample: roleListsChanged(r, p); break;
+            case kAddProcess:
+                if (roleRows(r, 3) == 0 && r->index != 9) focusNumber(r, kSize);
+                break;
             case kAddLabel: labelAdded(r); break;
             case kSizeGiven: {
                 int16_t on = dlgToggleCheck(d, kSizeGiven);
@@ -620,7 +630,7 @@ static int32_t runLoop(ShwDlgRun *r, ShwPref *p, SmdVar **sampleOut, SmdVar **la
                 int16_t bad = shwDlgRead(r, p);
                 if (bad) {
                     SysBeep(10);
-                    dlgFocusItem(d, &r->st, bad);
+                    focusNumber(r, bad);
                 } else savePref(p);
                 break;
             }
@@ -699,7 +709,7 @@ int32_t shwLaunchDialog(SmdTable *t, SmdRoles *roles, void **outDlg) {
             int32_t msg = np > 0 ? shwDlgFromPref(p, sample, label, run.limits, &spec) : -1;
             if (msg > 0) {
                 alertIndString(129, int16_t(msg));
-                if (msg == 3 || msg == 44 || msg == 27) dlgFocusItem(d, &run.st, kSize);
+                if (msg == 3 || msg == 44 || msg == 27) focusNumber(&run, kSize);
                 MEMFree(&procs);
                 continue;
             }
