@@ -163,11 +163,13 @@ int32_t shwDlgFromPref(const ShwPref *p, SmdVar *sample, SmdVar *label, SmdTable
     *out = nullptr;
     int32_t index = p->chartIndex;
     int32_t size = 0;
-    if (!(p->flags & 0x0002) && index != 1) {
+    if (index == 9) {
+        // The variability chart takes no subgroups here.
+    } else if (!(p->flags & 0x0002) && index != 1) {
         if (!sample) return 7;
         if (index >= 2 && index <= 5 && smdVarType(sample) != smdNumeric) return 32;
     } else {
-        size = index == 9 ? p->sizes[9] : sizeOf(p, index);
+        size = sizeOf(p, index);
         if (size < 0) return 3;
         if (index == 0 && !(p->options[0] & 4) && size > 25) return 44;
         if (index == 1 && (size < 2 || size > 25)) return 27;

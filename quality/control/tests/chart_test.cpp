@@ -316,6 +316,12 @@ TEST_F(Control, LaunchChecksOfTheSettings) {
     EXPECT_TRUE(numIsMissing(d->kSigma));
     EXPECT_EQ(d->beta, -0.5);
     MEMFree(&d);
+    // The variability chart needs no subgroups and keeps its type.
+    p = pref(9);
+    p.flags = 0;
+    ASSERT_EQ(shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d), 0);
+    EXPECT_EQ(d->chartType, 512u);
+    MEMFree(&d);
     // Given beta reaches the CUSUM family with alpha.
     p.flags = 0x0002 | 0x0004;
     p.alpha = 0.01;
