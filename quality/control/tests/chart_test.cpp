@@ -323,6 +323,7 @@ TEST_F(Control, LaunchChecksOfTheSettings) {
     EXPECT_EQ(d->chartType, 512u);
     MEMFree(&d);
     // Given beta reaches the CUSUM family with alpha.
+    p = pref(8);
     p.flags = 0x0002 | 0x0004;
     p.alpha = 0.01;
     p.beta = 0.1;
