@@ -622,7 +622,9 @@ static void fillChart(ShwRecord *r, ShwBlock *b, int32_t c, int32_t kind) {
     ch->column = b->column;
     ch->stats = &b->stats;
     ch->limits = nullptr;
-    ch->colours[0] = 4, ch->colours[1] = 3, ch->colours[2] = 2;
+    // Colour 2 is the background here: the limits take red (3), the centre
+    // green (4), the connecting line the default ink.
+    ch->colours[0] = 0, ch->colours[1] = 4, ch->colours[2] = 3;
     ch->showLegend = 1;
     ch->flags |= shwLimitLines;
     int32_t d = smdVarDecimals(b->column);
