@@ -1,13 +1,15 @@
-// Stand-in for the quality platforms: the control chart dialog says it is
-// not built yet.
+// Stand-in for the CUSUM family of the control chart report: building one
+// says it is not built yet.
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
-#include "kit/types.h"
 #include "quality/services.h"
-#include "standin/emptyreport.h"
 
-int32_t shwLaunchDialog(SmdTable *, SmdRoles *, void **) {
-    alertNoteText(PSTR("Control Charts is not built yet."), nullptr, nullptr, nullptr);
+int32_t cusumSize(int32_t) { return 0; }
+int32_t cusumBuild(SmdTable *, ShwRecord *, SmdVar **, SmdTable *, const double *, int32_t) {
+    alertNoteText(PSTR("The CUSUM chart is not built yet."), nullptr, nullptr, nullptr);
     return 0;
 }
-int32_t shwStart(SmdTable *, SmdRoles *, void *, int32_t *) { return 0; }
+int32_t cusumPopup(SmdTable *, ShwRecord *, int32_t) { return 0; }
+void cusumClose(ShwRecord *) {}
+int32_t cusumRowStates(ShwRecord *, const int32_t *, const uint16_t *, int32_t) { return 1; }
+int32_t cusumDataChanged(SmdTable *, ShwRecord *, int32_t, void *) { return 1; }

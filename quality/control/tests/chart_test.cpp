@@ -1,0 +1,562 @@
+// Control chart reports made through the platform's entry: each family's
+// sigma, centre lines and limits against base R (data/calc.R, its output
+// data/calc.txt), the launch checks of the settings, the stored settings
+// record, stored limits read back into a new launch, and what a data change
+// or a row-state change redraws.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "graphs/chart/tests/chartfixture.h"
+
+#include "foundation/memblock.h"
+#include "kit/resource.h"
+#include "quality/control/shw.h"
+#include "quality/control/shwcalc.h"
+#include "quality/services.h"
+
+namespace charttest {
+namespace {
+
+std::vector<double> calc(const std::string &key) {
+    std::ifstream f(std::string(QOB_TEST_DATA) + "/calc.txt");
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        std::string k, colon, w;
+        s >> k >> colon;
+        if (k != key) continue;
+        std::vector<double> v;
+        while (s >> w) v.push_back(w == "NA" ? numMissingValue() : std::stod(w));
+        return v;
+    }
+    ADD_FAILURE() << "no reference " << key;
+    return {};
+}
+
+void near(double got, double want, const char *what, int i = -1, double tol = 1e-9) {
+    if (numIsMissing(want)) {
+        EXPECT_TRUE(numIsMissing(got)) << what << " " << i;
+        return;
+    }
+    EXPECT_NEAR(got, want, tol * (1 + std::fabs(want))) << what << " " << i;
+}
+
+std::vector<std::vector<std::string>> column(const std::vector<double> &x) {
+    std::vector<std::vector<std::string>> cells;
+    for (double v : x) {
+        std::ostringstream s;
+        s.precision(17);
+        if (!numIsMissing(v)) s << v;
+        cells.push_back({s.str()});
+    }
+    return cells;
+}
+
+// Whether the last alert showed message n of the platform's list.
+bool lastAlertIs(int16_t n) {
+    Str255 want;
+    GetIndString(want, 129, n);
+    return want[0] && std::memcmp(alertLast()->text[0], want, size_t(want[0]) + 1) == 0;
+}
+
+ShwPref pref(int32_t index) {
+    ShwPref p;
+    shwPrefDefaults(&p);
+    p.chartIndex = int16_t(index);
+    p.flags = 0x0002;
+    return p;
+}
+
+struct Control : TableTest {
+    DocRecord *report = nullptr;
+    ShwRecord *r = nullptr;
+    void SetUp() override {
+        TableTest::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+    }
+    int32_t launch(const ShwPref &p, std::vector<SmdVar *> procs, SmdVar *sample = nullptr,
+                   SmdTable *limits = nullptr) {
+        while (docCount() > 0) docClose(&((DocRecord *)docLast())->window->header, 0);
+        report = nullptr;
+        r = nullptr;
+        ShwDlg *d = nullptr;
+        int32_t msg = shwDlgFromPref(&p, sample, nullptr, limits, &d);
+        if (msg) return -msg;
+        SmdRoles roles{};
+        roles.yCount = int32_t(procs.size());
+        roles.yList = procs.data();
+        roles.freq = sample;
+        int32_t before = docCount(), out = 0;
+        int32_t rc = shwStart(t, &roles, d, &out);
+        MEMFree(&d);
+        report = docCount() > before ? docLast() : nullptr;
+        r = report && report->kind == kitFourCC("vxcc") ? shwOf(report) : nullptr;
+        return rc;
+    }
+    // Another table in the same test.
+    void fresh() {
+        while (docCount() > 0) docClose(&((DocRecord *)docLast())->window->header, 0);
+        if (t) smdRemoveListeners(t, own);
+        t = nullptr;
+        report = nullptr;
+        r = nullptr;
+    }
+    ShwChart *chart(int32_t c, int32_t block = 0) { return &r->blocks[block].charts[c]; }
+    double seriesAt(ShwChart *c, int32_t which, int32_t cell) {
+        const double *s = c->series[which];
+        if (!s) return numMissingValue();
+        return s[0] == 1 ? s[1] : s[cell + 1];
+    }
+};
+
+TEST_F(Control, MeanRangeAndStdChartsMatchR) {
+    make({"x"}, column(calc("x")));
+    ShwPref p = pref(0);
+    p.options[0] = 3;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->cellCount, 25);
+    near(r->blocks[0].sigma, calc("sigmaR")[0], "sigma R");
+    std::vector<double> xb = calc("xbarK"), rk = calc("rangeK");
+    near(chart(0)->limits[0], calc("grand")[0], "grand mean");
+    near(chart(0)->limits[1], xb[0], "mean LCL");
+    near(chart(0)->limits[2], xb[1], "mean UCL");
+    for (int j = 0; j < 3; j++) near(chart(1)->limits[j], rk[j], "range", j);
+    std::vector<double> st = calc("stats");
+    for (int i = 0; i < 25 * 8; i++) near(r->blocks[0].stats[i], st[i], "stats", i);
+    EXPECT_EQ(chart(0)->testsAvail, 0xFFu);  // K = 3 with a spread
+
+    p.options[0] = 5;  // mean and S
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    near(r->blocks[0].sigma, calc("sigmaS")[0], "sigma S");
+    std::vector<double> sk = calc("stdK");
+    for (int j = 0; j < 3; j++) near(chart(2)->limits[j], sk[j], "std", j);
+}
+
+TEST_F(Control, AlphaGivesProbabilityLimits) {
+    make({"x"}, column(calc("x")));
+    for (int32_t opt : {3, 5}) {
+        ShwPref p = pref(0);
+        p.options[0] = int16_t(opt);
+        p.flags |= 0x0004;
+        p.alpha = 0.0027;
+        ASSERT_EQ(launch(p, {var("x")}), 0);
+        near(r->kSigma, calc("zA")[0], "K from alpha");
+        EXPECT_TRUE(r->flags & shwKFromAlpha);
+        int32_t c = opt == 3 ? 1 : 2;
+        std::vector<double> want = calc(opt == 3 ? "rangeA" : "stdA");
+        // The range quantile is good to four digits, the chi-square one to seven.
+        double tol = opt == 3 ? 1e-4 : 1e-7;
+        near(chart(c)->limits[1], want[0], "lower", -1, tol);
+        near(chart(c)->limits[2], want[1], "upper", -1, tol);
+        // Tests need K = 3 exactly.
+        EXPECT_EQ(chart(0)->testsAvail, 0u);
+    }
+}
+
+TEST_F(Control, SampleColumnRunsGiveSteppedLimits) {
+    std::vector<double> w = calc("cwValues"), n = calc("cwSizes");
+    std::vector<std::vector<std::string>> cells;
+    size_t k = 0;
+    for (size_t g = 0; g < n.size(); g++)
+        for (int i = 0; i < int(n[g]); i++, k++) cells.push_back({std::to_string(w[k]), std::string(1, char('a' + g))});
+    make({"weight", "feed"}, cells);
+    ShwPref p = pref(0);
+    p.flags = 0;
+    ASSERT_EQ(launch(p, {var("weight")}, var("feed")), 0);
+    ASSERT_EQ(r->cellCount, 6);
+    near(r->blocks[0].sigma, calc("cwSigma")[0], "sigma");
+    std::vector<double> up = calc("cwRangeUpper"), lo = calc("cwMeanLower");
+    for (int g = 0; g < 6; g++) {
+        near(seriesAt(chart(1), 2, g), up[g], "range upper", g);
+        near(seriesAt(chart(0), 1, g), lo[g], "mean lower", g);
+    }
+    // Varying limits suspend the tests.
+    EXPECT_TRUE(chart(0)->testsActive & 0x8000);
+    EXPECT_TRUE(numIsMissing(chart(1)->limits[2]));
+}
+
+TEST_F(Control, IndividualAndMovingRangeOnNile) {
+    make({"flow"}, column(calc("nile")));
+    for (int32_t span : {2, 3}) {
+        ShwPref p = pref(1);
+        p.sizes[1] = int16_t(span);
+        ASSERT_EQ(launch(p, {var("flow")}), 0) << span;
+        std::string s = std::to_string(span);
+        std::vector<double> ind = calc("nileInd" + s), mr = calc("nileMRLimits" + s), mrs = calc("nileMR" + s);
+        for (int j = 0; j < 3; j++) near(chart(0)->limits[j], ind[j], "individual", j);
+        near(r->blocks[0].sigma, ind[3], "sigma");
+        for (int j = 0; j < 3; j++) near(chart(1)->limits[j], mr[j], "moving range", j);
+        for (int i = 0; i < 100; i++) near(r->blocks[0].stats[2 * i + 1], mrs[i], "plotted MR", i);
+    }
+    // Excluded rows leave the estimate but keep their points.
+    for (int row = 5; row < 10; row++) rowStateSetOne(t, row, rsExcluded);
+    ASSERT_EQ(launch(pref(1), {var("flow")}), 0);
+    std::vector<double> ex = calc("nileExcl");
+    for (int j = 0; j < 3; j++) near(chart(0)->limits[j], ex[j], "excluded", j);
+    near(r->blocks[0].sigma, ex[3], "sigma excluded");
+}
+
+TEST_F(Control, MovingAverageAndEwmaOnSubgroupsOfFive) {
+    make({"x"}, column(calc("x")));
+    ShwPref p = pref(6);
+    p.sizes[6] = 5;
+    p.sizes[9] = 3;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    std::vector<double> ma = calc("ma"), lo = calc("maLower"), up = calc("maUpper");
+    for (int i = 0; i < 25; i++) {
+        near(r->blocks[0].stats[2 * i + 1], ma[i], "moving average", i);
+        near(seriesAt(chart(0), 1, i), lo[i], "lower", i);
+        near(seriesAt(chart(0), 2, i), up[i], "upper", i);
+    }
+    p = pref(7);
+    p.sizes[7] = 5;
+    p.ewmaWeight = 0.2;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    std::vector<double> z = calc("ewma"), zl = calc("ewmaLower"), zu = calc("ewmaUpper");
+    for (int i = 0; i < 25; i++) {
+        near(r->blocks[0].stats[2 * i + 1], z[i], "ewma", i);
+        near(seriesAt(chart(0), 1, i), zl[i], "lower", i);
+        near(seriesAt(chart(0), 2, i), zu[i], "upper", i);
+    }
+}
+
+TEST_F(Control, AttributeChartsMatchR) {
+    make({"d"}, column(calc("binom")));
+    struct Case {
+        int32_t index;
+        const char *ref;
+    } cases[] = {{2, "pK"}, {3, "npK"}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(launch(pref(c.index), {var("d")}), 0) << c.ref;
+        std::vector<double> want = calc(c.ref);
+        for (int j = 0; j < 3; j++) near(chart(0)->limits[j], want[j], c.ref, j);
+    }
+    // Probability limits: the bisection stops inside R's bracket.
+    ShwPref p = pref(2);
+    p.flags |= 0x0004;
+    p.alpha = 0.0027;
+    ASSERT_EQ(launch(p, {var("d")}), 0);
+    std::vector<double> lo = calc("pAlower"), up = calc("pAupper");
+    EXPECT_GE(chart(0)->limits[1], lo[0]);
+    EXPECT_LE(chart(0)->limits[1], lo[1]);
+    EXPECT_GE(chart(0)->limits[2], up[0]);
+    EXPECT_LE(chart(0)->limits[2], up[1]);
+}
+
+TEST_F(Control, CChartAndPerRowSizes) {
+    make({"n"}, column(calc("disc")));
+    ASSERT_EQ(launch(pref(4), {var("n")}), 0);
+    std::vector<double> ck = calc("cK");
+    for (int j = 0; j < 3; j++) near(chart(0)->limits[j], ck[j], "c", j);
+    fresh();
+    std::vector<double> cases = calc("esCases"), sizes = calc("esSizes");
+    std::vector<std::vector<std::string>> cells;
+    for (size_t i = 0; i < cases.size(); i++) cells.push_back({std::to_string(cases[i]), std::to_string(sizes[i])});
+    make({"cases", "size"}, cells);
+    ShwPref p = pref(2);
+    p.flags = 0;
+    ASSERT_EQ(launch(p, {var("cases")}, var("size")), 0);
+    std::vector<double> es = calc("esP");
+    size_t m = cases.size();
+    near(r->blocks[0].rate, es[0], "rate");
+    for (size_t i = 0; i < m; i++) {
+        near(seriesAt(chart(0), 1, int(i)), es[1 + i], "lower", int(i));
+        near(seriesAt(chart(0), 2, int(i)), es[1 + m + i], "upper", int(i));
+    }
+}
+
+TEST_F(Control, LaunchChecksOfTheSettings) {
+    struct Case {
+        int32_t index, size, options;
+        double weight;
+        int32_t message;
+    } cases[] = {
+        {0, 40, 3, 0, 44},  // above 25 without the S chart
+        {0, 40, 5, 0, 0},   // the S chart takes it
+        {1, 1, 3, 0, 27},   // span below 2
+        {1, 26, 3, 0, 27},  // span above 25
+        {7, 5, 1, 1.0, 34},  // EWMA weight 1
+        {7, 5, 1, 0.2, 0},
+        {6, 5, 0, -2, 33},  // a negative span takes no subgroup
+    };
+    for (const Case &c : cases) {
+        ShwPref p = pref(c.index);
+        p.sizes[c.index] = int16_t(c.size);
+        p.options[c.index] = int16_t(c.options);
+        if (c.index == 7) p.ewmaWeight = c.weight;
+        if (c.index == 6) p.sizes[9] = int16_t(c.weight);
+        ShwDlg *d = nullptr;
+        EXPECT_EQ(shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d), c.message) << c.index << " " << c.size;
+        if (!c.message) {
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->subgroupSize, c.size);
+            if (c.index == 7) {
+                EXPECT_EQ(d->weight, 0.2);
+            }
+        }
+        MEMFree(&d);
+    }
+    // No size and no sample column; an attribute sample column must be numeric.
+    make({"x", "s"}, {{"1", "a"}, {"2", "b"}});
+    ShwPref p = pref(0);
+    p.flags = 0;
+    ShwDlg *d = nullptr;
+    EXPECT_EQ(shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d), 7);
+    p.chartIndex = 2;
+    EXPECT_EQ(shwDlgFromPref(&p, var("s"), nullptr, nullptr, &d), 32);
+    // CUSUM in h mode passes minus h as alpha and the shift k as minus k.
+    p = pref(8);
+    p.flags = 0x0002 | 0x0008;
+    p.h = 4;
+    p.k = 0.5;
+    ASSERT_EQ(shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d), 0);
+    EXPECT_EQ(d->alpha, -4);
+    EXPECT_TRUE(numIsMissing(d->kSigma));
+    EXPECT_EQ(d->beta, -0.5);
+    MEMFree(&d);
+    // The variability chart needs no subgroups and keeps its type.
+    p = pref(9);
+    p.flags = 0;
+    ASSERT_EQ(shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d), 0);
+    EXPECT_EQ(d->chartType, 512u);
+    MEMFree(&d);
+    // Given beta reaches the CUSUM family with alpha.
+    p = pref(8);
+    p.flags = 0x0002 | 0x0004;
+    p.alpha = 0.01;
+    p.beta = 0.1;
+    ASSERT_EQ(shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d), 0);
+    EXPECT_EQ(d->alpha, 0.01);
+    EXPECT_EQ(d->beta, 0.1);
+    MEMFree(&d);
+}
+
+TEST_F(Control, SettingsRecordRoundTripAndDamage) {
+    ShwPref p, q;
+    shwPrefDefaults(&p);
+    EXPECT_EQ(p.chartIndex, 0);
+    EXPECT_EQ(p.kSigma, 3.0);
+    EXPECT_EQ(p.sizes[0], 5);
+    EXPECT_EQ(p.options[0], 3);
+    p.chartIndex = 7;
+    p.ewmaWeight = 0.35;
+    p.testsChosen[0] = 0x0F;
+    uint8_t b[shwPrefBytes];
+    shwPrefToBytes(&p, b);
+    EXPECT_EQ(b[0], 7);  // little-endian
+    EXPECT_EQ(b[1], 0);
+    ASSERT_EQ(shwPrefFromBytes(b, shwPrefBytes, &q), 1);
+    EXPECT_EQ(q.chartIndex, 7);
+    EXPECT_EQ(q.ewmaWeight, 0.35);
+    EXPECT_EQ(q.testsChosen[0], 0x0F);
+    // Short, out of range or damaged records give the defaults.
+    EXPECT_EQ(shwPrefFromBytes(b, 100, &q), 0);
+    EXPECT_EQ(q.chartIndex, 0);
+    uint8_t bad[shwPrefBytes];
+    memcpy(bad, b, sizeof bad);
+    bad[0] = 12;
+    EXPECT_EQ(shwPrefFromBytes(bad, shwPrefBytes, &q), 0);
+    memcpy(bad, b, sizeof bad);
+    bad[45] = 0x80;  // a negative size
+    EXPECT_EQ(shwPrefFromBytes(bad, shwPrefBytes, &q), 0);
+    memcpy(bad, b, sizeof bad);
+    memset(bad + 140, 0xFF, 8);  // a NaN weight
+    EXPECT_EQ(shwPrefFromBytes(bad, shwPrefBytes, &q), 0);
+}
+
+TEST_F(Control, SavedLimitsReadBackIntoANewLaunch) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    ASSERT_EQ(shwFamSaveLimits(r), 3);
+    SmdTable *limits = r->tableToShow;
+    r->tableToShow = nullptr;
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ(smdGetRowCount(limits), 10);  // size, K, alpha, sigma and two charts
+    // Change the data: the stored limits hold, the estimate would not.
+    double v = 30;
+    smdVarSetValue(t, var("x"), 0, &v);
+    ASSERT_EQ(launch(pref(0), {var("x")}, nullptr, limits), 0);
+    near(r->blocks[0].sigma, calc("sigmaR")[0], "stored sigma");
+    std::vector<double> xb = calc("xbarK"), rk = calc("rangeK");
+    near(chart(0)->limits[1], xb[0], "stored LCL");
+    near(chart(0)->limits[2], xb[1], "stored UCL");
+    near(chart(1)->limits[2], rk[2], "stored UCLR");
+    EXPECT_EQ(chart(0)->nameIndex, 19);  // a given centre
+    // Excluded keyword rows are not read: without the sigma and the average
+    // range the sigma is estimated again, from the changed data.
+    SmdVar *label = smdGetLabelVar(limits);
+    ASSERT_NE(label, nullptr);
+    for (int32_t row = 0; row < smdGetRowCount(limits); row++)
+        if (cellText(limits, label, row) == "_Std Dev" || cellText(limits, label, row) == "_AvgR") rowStateSetOne(limits, row, rsExcluded);
+    ASSERT_EQ(launch(pref(0), {var("x")}, nullptr, limits), 0);
+    EXPECT_GT(std::fabs(r->blocks[0].sigma - calc("sigmaR")[0]), 1e-3);
+    smdDispose(limits);
+}
+
+TEST_F(Control, DamagedLimitsTablesAreRefused) {
+    make({"x"}, column(calc("x")));
+    struct Case {
+        const char *name;
+        std::vector<std::vector<std::string>> rows;
+        int32_t message;
+    } cases[] = {
+        {"x", {{"_Nothing", "1"}}, 6},
+        {"y", {{"_Std Dev", "1"}}, 2},
+        {"x", {{"_Std Dev", "-1"}}, 10},
+        {"x", {{"_LCL", "5"}, {"_UCL", "4"}}, 5},
+    };
+    for (const Case &c : cases) {
+        SmdTable *limits = smdNew(0, int32_t(c.rows.size()));
+        smdSetRowCount(limits, int32_t(c.rows.size()));
+        Str255 nm;
+        pstr("_LimitsKey", nm);
+        SmdVar *key = smdVarNew(limits, nm, 16, smdCharacter, 2, 0);
+        smdAddVar(limits, key, -1);
+        smdSetLabelVar(limits, key);
+        pstr(c.name, nm);
+        SmdVar *val = smdVarNew(limits, nm, 8, smdNumeric, 0, 0);
+        smdAddVar(limits, val, -1);
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            Str255 s;
+            pstr(c.rows[i][0], s);
+            smdVarSetCellFromText(limits, key, s, int32_t(i));
+            double v = std::stod(c.rows[i][1]);
+            smdVarSetValue(limits, val, int32_t(i), &v);
+        }
+        int32_t rc = 0;
+        EXPECT_EQ(answeringAlerts([&] { rc = launch(pref(0), {var("x")}, nullptr, limits); }), 1) << c.message;
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(lastAlertIs(int16_t(c.message))) << c.message;
+        smdDispose(limits);
+    }
+}
+
+TEST_F(Control, EdgeDataGiveMessagesNotFaults) {
+    // A constant column: sigma 0, no tests, limits on the centre.
+    make({"x"}, column(std::vector<double>(20, 4.0)));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    EXPECT_EQ(r->blocks[0].sigma, 0);
+    EXPECT_EQ(chart(0)->limits[2], 4.0);
+    EXPECT_EQ(chart(0)->testsAvail, 0u);
+    fresh();
+    // Subgroups of one value each: message 43, the report has no charts.
+    make({"x", "s"}, {{"1", "1"}, {"2", "2"}, {"3", "3"}});
+    ShwPref p = pref(0);
+    p.flags = 0;
+    int32_t rc = -1;
+    EXPECT_EQ(answeringAlerts([&] { rc = launch(p, {var("x")}, var("s")); }), 1);
+    EXPECT_TRUE(lastAlertIs(43));
+    EXPECT_EQ(rc, 0);
+    fresh();
+    // One row; all rows excluded.
+    make({"x"}, {{"5"}});
+    EXPECT_EQ(answeringAlerts([&] { rc = launch(pref(1), {var("x")}); }), 0);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(numIsMissing(chart(0)->limits[1]));
+    fresh();
+    make({"x"}, column({1, 2, 3, 4}));
+    for (int row = 0; row < 4; row++) rowStateSetOne(t, row, rsExcluded);
+    EXPECT_EQ(answeringAlerts([&] { rc = launch(pref(1), {var("x")}); }), 0);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(numIsMissing(chart(0)->limits[0]));
+}
+
+TEST_F(Control, ChangedCellMovesItsPointWithSigmaAndLimitsKept) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    double sigma = r->blocks[0].sigma, ucl = chart(0)->limits[2];
+    std::vector<double> x = calc("x");
+    // Row 12 is in subgroup 2 (rows 10 to 14).
+    Str255 s;
+    pstr("20", s);
+    smdVarSetCellText(t, var("x"), 12, s);
+    double mean = 0;
+    for (int i = 10; i < 15; i++) mean += i == 12 ? 20 : x[i];
+    near(r->blocks[0].stats[2 * 8 + shwStatMean], mean / 5, "moved mean");
+    EXPECT_EQ(r->blocks[0].sigma, sigma);
+    EXPECT_EQ(chart(0)->limits[2], ucl);
+    EXPECT_GT(r->pointRedraws, 0);
+    // Five appended rows fill the next subgroup.
+    smdAppendRows(t, 5);
+    for (int i = 125; i < 130; i++) {
+        double v = 10;
+        smdVarSetValue(t, var("x"), i, &v);
+    }
+    SmdMsgVarRows m = {var("x"), 125, 130};
+    void *pm = &m;
+    smdBroadcast(t, 14, &pm);
+    EXPECT_EQ(r->cellCount, 26);
+    near(r->blocks[0].stats[25 * 8 + shwStatMean], 10, "appended subgroup");
+    EXPECT_EQ(chart(0)->limits[2], ucl);
+}
+
+TEST_F(Control, ExcludingARowRedrawsOnlyItsPoint) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(1), {var("x")}), 0);
+    double sigma = r->blocks[0].sigma;
+    int32_t frames = r->frameRedraws, points = r->pointRedraws;
+    rowStateSetOne(t, 3, rsSelected);
+    EXPECT_EQ(r->frameRedraws, frames);
+    EXPECT_EQ(r->pointRedraws, points + 2);  // both charts
+    // The excluded bit alone changes nothing drawn, and no estimate.
+    rowStateSetOne(t, 3, uint16_t(rsSelected | rsExcluded));
+    EXPECT_EQ(r->pointRedraws, points + 2);
+    EXPECT_EQ(r->blocks[0].sigma, sigma);
+}
+
+TEST_F(Control, NoProcessColumnMakesNoReport) {
+    make({"x"}, column({1, 2, 3}));
+    ShwPref p = pref(0);
+    ShwDlg *d = nullptr;
+    ASSERT_EQ(shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d), 0);
+    SmdRoles roles{};
+    int32_t before = docCount(), out = 0;
+    EXPECT_EQ(shwStart(t, &roles, d, &out), 1);
+    EXPECT_EQ(docCount(), before);
+    MEMFree(&d);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(Control, ClickOnAPointSelectsItsSubgroupsRows) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    ShwChart *c = chart(0);
+    ASSERT_NE(c->frame, nullptr);
+    Rect f = {0, 0, 198, 198};
+    double mean = r->blocks[0].stats[3 * 8 + shwStatMean];
+    Point p = shwCellPoint(r, c, &f, mean, 3);
+    EXPECT_EQ(shwChartHitCell(r, c, &f, p), 3);
+    // Ten pixels or more away from every point hits nothing.
+    EXPECT_EQ(shwChartHitCell(r, c, &f, Point{-10, p.h}), -1);
+    EXPECT_EQ(shwSelectCellRows(r, 3, 0), 15);
+    const uint16_t *rs = smdGetRowStates(t);
+    for (int32_t row = 0; row < 25; row++) EXPECT_EQ((rs[row] & rsSelected) != 0, row >= 15 && row < 20) << row;
+}
+
+TEST_F(Control, ChosenTestsFlagTheirCellsOnlyAtKThree) {
+    std::vector<double> x = calc("x");
+    for (int i = 60; i < 65; i++) x[i] = 30;  // subgroup 12 far above
+    make({"x"}, column(x));
+    ShwPref p = pref(0);
+    p.testsChosen[0] = 0xFF;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    ShwChart *c = chart(0);
+    EXPECT_EQ(c->testsActive & 0xFF, 0xFFu);
+    ASSERT_NE(c->marks, nullptr);
+    EXPECT_TRUE(c->marks[12] & 1);  // beyond the upper limit
+    EXPECT_TRUE(c->testsFired & 1);
+    p.kSigma = 2.5;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    EXPECT_EQ(chart(0)->testsAvail, 0u);
+    EXPECT_TRUE(chart(0)->testsActive & 0x8000);
+}
+
+}  // namespace
+}  // namespace charttest
