@@ -15,27 +15,11 @@
 #include "foundation/pstring.h"
 #include "kit/dialog.h"
 #include "kit/textedit.h"
+#include "quality/control/shw.h"
 #include "quality/variability/vari.h"
 #include "shell/menus.h"
 #include "table/smdata.h"
 #include "tables/dialogs.h"
-
-// The control chart launch block as the control chart entry reads it.
-struct VariLaunchBlock {
-    SmdTable *limitsTable;
-    int32_t optionFlags;
-    uint32_t chartType;
-    uint32_t testsChosen;
-    SmdVar *labelCol;
-    SmdVar *sampleCol;
-    int32_t processCount;
-    int32_t subgroupSize;
-    double weight;
-    double kSigma;
-    double alpha;
-    double beta;
-    double *knownParms;
-};
 
 VariSettings *variSettings(void) {
     static VariSettings s = {1, 1, 5.15, 0.4};
@@ -137,7 +121,7 @@ static SmdVar *roleColumn(DlgListEntry *lists, int32_t k) {
 
 int32_t variLaunchDialog(SmdTable *t, SmdRoles *roles, void **optionsBlock) {
     *optionsBlock = nullptr;
-    VariLaunchBlock *spec = (VariLaunchBlock *)MEMNewClearAlert((int32_t)sizeof(VariLaunchBlock), PSTR("tempShwDlg"));
+    ShwDlg *spec = (ShwDlg *)MEMNewClearAlert((int32_t)sizeof(ShwDlg), PSTR("tempShwDlg"));
     if (!spec) return 0;
     smdRolesFree(roles);
     const double M = numMissingValue();
