@@ -667,9 +667,10 @@ void nodesBelow(DspNode *n, Test test, bool deep, std::vector<DspNode *> *out, i
     }
 }
 
-// The outline's option pop-up: the one beside its title, else the one in
-// its own content (not in an outline inside it).
-DspNode *outlinePopup(DocRecord *r, const std::string &title) {
+// The outline's pop-ups as the report lays them out: the one beside its
+// title first, then those in its own content (not in an outline inside
+// it). *beside counts those beside the title.
+std::vector<DspNode *> outlinePopups(DocRecord *r, const std::string &title, size_t *beside) {
     DspNode *outline = outlineTitled(r, title);
     auto isPopup = [](DspNode *n) { return dspIsPopupLeaf(n) != 0; };
     std::vector<DspNode *> found;
@@ -678,10 +679,36 @@ DspNode *outlinePopup(DocRecord *r, const std::string &title) {
         if (isPopup(content->next)) found.push_back(content->next);
         nodesBelow(content->next, isPopup, false, &found);
     }
-    if (found.empty()) nodesBelow(outline, isPopup, false, &found);
+    *beside = found.size();
+    std::vector<DspNode *> all;
+    nodesBelow(outline, isPopup, false, &all);
+    for (DspNode *n : all)
+        if (std::find(found.begin(), found.begin() + (long)*beside, n) == found.begin() + (long)*beside)
+            found.push_back(n);
     if (found.empty()) fail("no pop-up in the outline " + quoted(title));
-    if (found.size() > 1) fail("several pop-ups in the outline " + quoted(title));
+    return found;
+}
+
+// The outline's option pop-up: the one beside its title, else the one in
+// its own content.
+DspNode *outlinePopup(DocRecord *r, const std::string &title) {
+    size_t beside = 0;
+    std::vector<DspNode *> found = outlinePopups(r, title, &beside);
+    size_t count = beside ? beside : found.size();
+    if (count > 1)
+        fail("several pop-ups in the outline " + quoted(title) + ": " + std::to_string(count) +
+             " (pick one with popup-n)");
     return found[0];
+}
+
+// The Nth pop-up (from 1) of the outline.
+DspNode *outlinePopupNumbered(DocRecord *r, const std::string &number, const std::string &title) {
+    int32_t n = numberWord(number, "the pop-up");
+    size_t beside = 0;
+    std::vector<DspNode *> found = outlinePopups(r, title, &beside);
+    if (n < 1 || (size_t)n > found.size())
+        fail("no pop-up " + number + " in the outline " + quoted(title) + ": it has " + std::to_string(found.size()));
+    return found[(size_t)n - 1];
 }
 
 // After the click that opens a pop-up: every answer queued must be used.
@@ -695,13 +722,17 @@ void popUpUsed(size_t queued, const std::string &what, const std::vector<std::st
 
 Point middleOf(const Rect &r) { return Point{(int16_t)((r.top + r.bottom) / 2), (int16_t)((r.left + r.right) / 2)}; }
 
+// popup "Outline" "Item" ["Sub"], or popup-n N "Outline" "Item" ["Sub"].
 void popupLine(const std::vector<std::string> &w) {
     DocRecord *r = frontReport();
-    DspNode *leaf = outlinePopup(r, w[1]);
-    std::vector<std::string> items(w.begin() + 2, w.end());
+    bool numbered = w[0] == "popup-n";
+    const std::string &title = numbered ? w[2] : w[1];
+    DspNode *leaf = numbered ? outlinePopupNumbered(r, w[1], title) : outlinePopup(r, title);
+    std::string what = numbered ? "the pop-up " + w[1] + " of " + quoted(title) : "the pop-up of " + quoted(title);
+    std::vector<std::string> items(w.begin() + (numbered ? 3 : 2), w.end());
     for (const std::string &i : items) TDAnswerText("popup", i.c_str());
-    clickReportPoint(r, middleOf(dspNodeRect(leaf)), 0, "the pop-up of " + quoted(w[1]));
-    popUpUsed(items.size(), "the pop-up of " + quoted(w[1]), items);
+    clickReportPoint(r, middleOf(dspNodeRect(leaf)), 0, what);
+    popUpUsed(items.size(), what, items);
 }
 
 // The box button's menu: the Nth button (from 1) at the left end of the
@@ -884,7 +915,7 @@ void runLine(const std::vector<std::string> &words) {
     // Texts the program shows are compared in its character set; paths stay as they are.
     std::vector<std::string> w = words;
     if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
-        verb == "popup" || verb == "modeless" || verb == "box" || verb == "click-text" || verb == "click-row" ||
+        verb == "popup" || verb == "popup-n" || verb == "modeless" || verb == "box" || verb == "click-text" || verb == "click-row" ||
         verb == "click-bar" || verb == "save-column")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
@@ -980,6 +1011,9 @@ void runLine(const std::vector<std::string> &words) {
         if (readFile(outPath(w[1])) != readFile(outPath(w[2]))) fail("the written file " + w[1] + " differs from " + w[2]);
     } else if (verb == "popup") {
         need(w, 3, 4);
+        popupLine(w);
+    } else if (verb == "popup-n") {
+        need(w, 4, 5);
         popupLine(w);
     } else if (verb == "copy-report") {
         need(w, 2, 2);

@@ -62,6 +62,13 @@ const std::vector<std::string> kOneColumn = {
     "dialog click \"OK\"", "menu \"Analyze\" \"Distribution of Y\"",
 };
 
+// A one-way pair of PlantGrowth: its outline has the analysis and the
+// display pop-ups side by side.
+const std::vector<std::string> kOneway = {
+    "dialog click \"Import\"", "open oneway_plant.txt", "dialog role \"Y, Response\" \"weight\"",
+    "dialog role \"X, Factor\" \"group\"", "dialog click \"OK\"", "menu \"Analyze\" \"Fit Y by X\"",
+};
+
 std::vector<std::string> after(const std::vector<std::string> &first, const std::vector<std::string> &then) {
     std::vector<std::string> all = first;
     all.insert(all.end(), then.begin(), then.end());
@@ -116,6 +123,20 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
         {"no such pop-up item", after(kOneColumn, {"popup \"Moments\" \"Nope\""}), "no item \"Nope\" in the popup"},
         {"a pop-up item without a submenu", after(kOneColumn, {"popup \"Moments\" \"More Moments\" \"X\""}),
          "the item \"More Moments\" has no submenu"},
+        {"an outline with several pop-ups", after(kOneway, {"popup \"weight By group\" \"Quantiles\""}),
+         "several pop-ups in the outline \"weight By group\": 2 (pick one with popup-n)"},
+        {"a pop-up number past the outline's", after(kOneway, {"popup-n 3 \"weight By group\" \"Quantiles\""}),
+         "no pop-up 3 in the outline \"weight By group\": it has 2"},
+        {"pop-up number 0", after(kOneway, {"popup-n 0 \"weight By group\" \"Quantiles\""}),
+         "no pop-up 0 in the outline \"weight By group\": it has 2"},
+        {"a pop-up number that is no number", after(kOneway, {"popup-n two \"weight By group\" \"Quantiles\""}),
+         "the pop-up is not a number: two"},
+        {"a numbered pop-up of an outline without one", after(kOneColumn, {"popup-n 1 \"Quantiles\" \"X\""}),
+         "no pop-up in the outline \"Quantiles\""},
+        {"the item of another numbered pop-up", after(kOneway, {"popup-n 2 \"weight By group\" \"Quantiles\""}),
+         "no item \"Quantiles\" in the popup"},
+        {"a numbered pop-up without its item", after(kOneway, {"popup-n 1 \"weight By group\""}),
+         "wrong number of words for popup-n"},
         {"a pop-up with no report in front", {table, "popup \"Moments\" \"More Moments\""},
          "the front window is not a report"},
         {"no such box button", after(kOneColumn, {"box 9 \"X\""}), "no box button 9: the front report has 3"},
@@ -153,6 +174,17 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
 TEST_F(RunnerTest, PicksASubmenuItem) {
     EXPECT_EXIT(runScript({"file-answer none.txt", "menu \"File\" \"Import\" \"Text…\""}),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// A numbered pop-up takes its own menu's items: the first of the pair's
+// outline is the analysis pop-up, the second the display pop-up (each
+// item is in one of the two menus only).
+TEST_F(RunnerTest, PicksANumberedPopup) {
+    EXPECT_EXIT(runScript(after(kOneway, {"popup-n 1 \"weight By group\" \"Means, Anova/t Test\"",
+                                          "popup-n 2 \"weight By group\" \"Quantile Boxes\""})),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(runScript(after(kOneway, {"popup-n 1 \"weight By group\" \"Quantile Boxes\""})),
+                ::testing::ExitedWithCode(1), literally(kScript + ":7: no item \"Quantile Boxes\" in the popup"));
 }
 
 // ---- modeless dialogs ------------------------------------------------------------------
