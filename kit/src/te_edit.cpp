@@ -6,7 +6,10 @@
 #include "kit/text.h"
 #include "kit/textedit.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "qd_internal.h"
 
 static Handle gTEScrap;
 
@@ -54,10 +57,17 @@ static void layout(TEHandle te) {
     int16_t width = (int16_t)(t.destRect.right - t.destRect.left), n = t.teLength;
     int16_t line = 0, start = 0;
     t.lineStarts[0] = 0;
+    GrafPtr port = qdPort();
     while (start < n && line < kitTEMaxLines) {
         int16_t i = start, lastBlank = -1;
+        // The run's width as TextWidth measures it, kept up to date char by
+        // char so that a line costs its length, not its length squared.
+        int32_t glyphs = 0, spaces = 0;
         while (i < n && s[i] != '\r') {
-            if (TextWidth(s, start, (int16_t)(i - start + 1)) > width && i > start) break;
+            glyphs += qdCharWidth(port->txFont, port->txFace, port->txSize, (uint8_t)s[i]);
+            if (s[i] == ' ') spaces++;
+            int32_t w = std::min<int32_t>(32767, glyphs + int32_t((int64_t(port->spExtra) * spaces + 0x8000) >> 16));
+            if (w > width && i > start) break;
             if (s[i] == ' ') lastBlank = i;
             ++i;
         }
