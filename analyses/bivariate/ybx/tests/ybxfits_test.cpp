@@ -178,3 +178,26 @@ TEST_F(YbxFits, PairedTOfShiftedColumnsAndMissingHalves) {
     EXPECT_EQ(f->stats[3], 3);  // rows with one value missing are left out
     EXPECT_EQ(f->lines[1][2], f->lines[1][0] - 2);
 }
+
+// The fit menu and its submenus make the three fits, each with its legend entry.
+TEST_F(YbxFits, FitMenuMakesEachFit) {
+    tableFrom("sleep2.tab");
+    ASSERT_EQ(run(vars[1], vars[0]), 0);
+    PairII *p = pair();
+    struct Case {
+        int16_t item, menu;
+        int32_t kind;
+        double param;
+    } cases[] = {{6, 57, 4, 10}, {2, 56, 5, 0.95}, {9, 26873, 6, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ybxFitMenu(rep, p, c.item, c.menu, 0, nullptr);
+        ASSERT_NE(p->fits, nullptr);
+        EXPECT_EQ(p->fits->kind, c.kind);
+        EXPECT_NE(p->fits->legend, nullptr);
+        EXPECT_NE(p->fits->outline, nullptr);
+        if (c.kind == 4) { EXPECT_EQ(reinterpret_cast<FitCurveSpline *>(p->fits)->lambda, c.param); }
+        if (c.kind == 5) { EXPECT_EQ(reinterpret_cast<FitCurveEllipse *>(p->fits)->level, c.param); }
+    }
+    while (p->fits) ybxFitFree(p, p->fits);
+}
