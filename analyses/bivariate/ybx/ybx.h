@@ -74,6 +74,41 @@ struct FitCurvePoly {
     DspNode *lines[5];
 };
 
+struct FitCurveSpline {
+    FitCurve head;
+    double lambda, rsquare, sse;
+    double stats[2];  // R square and SSE as shown
+    int32_t plotCount;
+    double *plotX, *plotY;
+    double *pred;  // per row, missing for rows not used
+    DspNode *curve;
+    int32_t knotCount;
+    double *coefs;  // knots' x, then a, b, c, d: knotCount each
+};
+
+struct FitCurveEllipse {
+    FitCurve head;
+    unsigned char outlineTitle[80];
+    const unsigned char *names[2];
+    double level;
+    double stats[7];  // mean X, mean Y, std dev X, std dev Y, correlation, its probability, sum of weights
+    double sumWgt;
+    int32_t count;
+    XyFract xs[41], ys[41];
+    DspNode *curve;
+};
+
+struct FitCurveTTest {
+    FitCurve head;
+    unsigned char diffLabel[256];
+    double stats[4];  // mean difference, std error, t ratio, DF
+    double probs[3];  // Prob > |t|, Prob > t, Prob < t
+    double limits[2];  // upper and lower 95% of the mean difference
+    double lines[4][4];  // y = x, the mean difference and its two limits: x0, x1, y0, y1
+    uint32_t identStyle;
+    DspNode *nodes[4];
+};
+
 // Transform codes: 0 none, 1 Log, 2 Sqrt, 3 Square, 4 Recip, 5 Exp; -k the inverse of k.
 double ybxTransform(double value, int32_t code, int32_t *invalid);
 
@@ -87,5 +122,13 @@ int32_t fitCurveMean(YbyXReport *r, PairII *p, const unsigned char *suffix);
 int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char *suffix);
 // The five curve values at x: fit, upper and lower fit confidence, upper and lower individual confidence.
 void fitCurvePolyValues(const FitCurvePoly *f, double x, double out[5]);
+int32_t ybxAskSplineLambda(int16_t item, double *out);
+int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned char *suffix);
+void fitCurveSplineCoefs(const double *x, int32_t n, const double *a, const double *c, double *b, double *d);
+int32_t ybxAskEllipseLevel(int16_t item, double *out);
+int32_t fitCurveEllipse(YbyXReport *r, PairII *p, double level, const unsigned char *suffix);
+int32_t fitCurveTTest(YbyXReport *r, PairII *p, const unsigned char *suffix);
+// The storage a spline, ellipse or t test keeps beside its nodes.
+void ybxFitsFreeStorage(FitCurve *f);
 int32_t ybxMenuGlue(DocRecord *doc, WinObject *o, Point pt, void *command);
 void ybxClose(DocRecord *doc);

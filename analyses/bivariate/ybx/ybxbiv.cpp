@@ -67,6 +67,9 @@ static int32_t fitOne(YbyXReport *r, PairII *p, int16_t item, const double *valu
         case 3: return fitCurvePoly(r, p, 1, suffix);
         case 4: return fitCurvePoly(r, p, value ? int32_t(*value) : 2, suffix);
         case 5: return fitCurvePoly(r, p, value ? int32_t(*value) : 1, suffix);
+        case 6: return value ? fitCurveSpline(r, p, *value, suffix) : 2;
+        case 7: return value ? fitCurveEllipse(r, p, *value, suffix) : 2;
+        case 9: return fitCurveTTest(r, p, suffix);
         default: return 0;
     }
 }
@@ -82,10 +85,7 @@ static void reportCode(int32_t code) {
 static const unsigned char *notBuiltItem(int16_t item) {
     switch (item) {
         case 5: return PSTR("Fit Special is not built yet.");
-        case 6: return PSTR("Fit Spline is not built yet.");
-        case 7: return PSTR("Density Ellipse is not built yet.");
         case 8: return PSTR("Nonpar Density is not built yet.");
-        case 9: return PSTR("Paired t test is not built yet.");
         case 11: return PSTR("Group By is not built yet.");
         default: return nullptr;
     }
@@ -97,8 +97,20 @@ int32_t ybxFitMenu(YbyXReport *r, PairII *p, int16_t item, int16_t menuId, int32
     if (!value) {
         switch (menuId) {
             case ybxPolyMenuId: v = item + 1, item = 4, value = &v; break;
-            case ybxSplineMenuId: item = 6; break;
-            case ybxEllipseMenuId: item = 7; break;
+            case ybxSplineMenuId:
+                if (ybxAskSplineLambda(item, &v)) {
+                    reportCode(2);
+                    return 0;
+                }
+                item = 6, value = &v;
+                break;
+            case ybxEllipseMenuId:
+                if (ybxAskEllipseLevel(item, &v)) {
+                    reportCode(2);
+                    return 0;
+                }
+                item = 7, value = &v;
+                break;
             default: break;
         }
         if (const unsigned char *note = notBuiltItem(item)) {
@@ -192,8 +204,14 @@ void ybxFitFree(PairII *p, FitCurve *f) {
             MEMFree(&c->curve);
             break;
         }
+        case 4: removeNode(p->frame, reinterpret_cast<FitCurveSpline *>(f)->curve); break;
+        case 5: removeNode(p->frame, reinterpret_cast<FitCurveEllipse *>(f)->curve); break;
+        case 6:
+            for (DspNode *&n : reinterpret_cast<FitCurveTTest *>(f)->nodes) removeNode(p->frame, n);
+            break;
         default: break;
     }
+    ybxFitsFreeStorage(f);
     MEMFree(&f);
 }
 
@@ -209,6 +227,7 @@ void ybxBivariateFree(PairII *p) {
             fitFree(&c->fit);
             MEMFree(&c->curve);
         }
+        ybxFitsFreeStorage(f);
         MEMFree(&f);
     }
     if (p->group.table) statVarFree(&p->group);
