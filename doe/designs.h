@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "kit/types.h"
+#include "kit/dialog.h"
+#include "shell/winobj.h"
 
 struct SmdTable;
 struct SmdVar;
@@ -60,3 +62,24 @@ void doeSetText(SmdTable *t, SmdVar *v, int32_t row, const char *s);
 void doeShow(SmdTable *t);
 void doeFinish(void);
 int32_t *doePermutation(int32_t n);
+
+// --- the screening dialog and its catalogue 'VXff' 1001 ---
+enum : int32_t { doeScreeningRoom = 30 };
+
+struct DoeScreeningEntry {
+    int32_t factors, runExponent, blockExponent, resolution, runs, kind;
+};
+
+struct EventRecord;
+
+// The catalogue read into entries; count out, null when missing.
+DoeScreeningEntry *doeScreeningCatalogue(int32_t *count);
+// The list line of an entry for that many factors.
+void doeScreeningLine(const DoeScreeningEntry &e, int32_t factors, StringPtr line);
+// 0 shown, 1 no catalogue or window, 2 no list.
+int32_t doeScreeningOpen(void);
+void doeScreeningItem(WinObject *o, EventRecord *e, int16_t ch);
+int32_t doeScreeningList(DialogPtr d);
+void doeScreeningEnable(DialogPtr d);
+// The screening dialog opened last, null when closed.
+DialogPtr doeScreeningDialog(void);

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
+[[maybe_unused]] std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
 
 struct NotAvailable : ::testing::Test {
     void SetUp() override {
@@ -48,8 +48,8 @@ struct NotAvailable : ::testing::Test {
 };
 
 TEST_F(NotAvailable, DesignsWithoutCodeSayso) {
-    // Tables > Design Experiment opens one design window; its buttons for
-    // the designs not built yet each say so in one alert.
+    // Tables > Design Experiment opens one design window; every button has
+    // its dialog now: the screening button opens one, with no alert.
     appMenuCommand(0, 0, 1112, 15);
     WindowPtr w = FrontWindow();
     ASSERT_NE(w, nullptr);
@@ -59,14 +59,11 @@ TEST_F(NotAvailable, DesignsWithoutCodeSayso) {
     ASSERT_NE(o, nullptr);
     EventRecord e = {};
     e.what = mouseDown;
-    for (int16_t item : {4, 24}) {
-        int32_t before = alertLast()->count;
-        TDAnswer("alert", 1);
-        ((WinDlgObject *)o)->itemHit = item;
-        doeWindowItem(o, &e, 0);
-        EXPECT_EQ(alertLast()->count, before + 1) << item;
-        EXPECT_EQ(S(alertLast()->text[0]), "Feature Not Implemented Yet.") << item;
-    }
+    int32_t before = alertLast()->count;
+    ((WinDlgObject *)o)->itemHit = 4;
+    doeWindowItem(o, &e, 0);
+    EXPECT_EQ(alertLast()->count, before);
+    EXPECT_NE(FrontWindow(), w);
 }
 
 }  // namespace
