@@ -51,3 +51,15 @@ TEST(RangeTable, ManyToOneQuantilesUnequalSizes) {
             << c[0] << " kind " << c[1] << " df " << c[2];
     }
 }
+
+TEST(RangeTable, SmallDfReducesToStudentsT) {
+    // Two levels: q = sqrt(2) t; one comparison: Student's t itself. R:
+    // sqrt(2) * qt(0.975, 1), sqrt(2) * qt(0.995, 2), qt(0.975, 1),
+    // qt(0.95, 2), qt(0.99, 3).
+    double work[40], one = 1, two = 2, lambda = sqrt(0.5);
+    EXPECT_NEAR(quantileTukeyKramer(1, 0.95, 1, &one, &two, work), 17.969287064187508, kRel * 17.97);
+    EXPECT_NEAR(quantileTukeyKramer(1, 0.99, 2, &one, &two, work), 14.035847859165047, kRel * 14.04);
+    EXPECT_NEAR(quantileDunnett(1, 1, 0.95, 1, &lambda, &one, work), 12.706204736174694, kRel * 12.71);
+    EXPECT_NEAR(quantileDunnett(0, 1, 0.95, 2, &lambda, &one, work), 2.9199855803537238, kRel * 2.92);
+    EXPECT_NEAR(quantileDunnett(0, 1, 0.99, 3, &lambda, &one, work), 4.5407028585681317, kRel * 4.54);
+}
