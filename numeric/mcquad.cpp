@@ -80,24 +80,38 @@ void probLaguerreRule(int32_t K, double a, double *nodes, double *weights) {
     for (int32_t j = 0; j < K; j++) nodes[j] = a * nodes[j];
 }
 
+// E[f(Y)] by the trapezoidal rule in t = ln Y, where the Gamma density is
+// analytic and decays on both sides, so the rule converges geometrically
+// for any nu; the fixed Gauss-Laguerre rules left errors near 1e-4 (the
+// square root in G(c sqrt(y)) is not polynomial), too much for the
+// quantile searches. The step follows the spread of ln Y, about
+// 1/sqrt(nu/2), and the weights are normalised to sum to one.
+static double chiMixLogTrapezoid(ProbChiMixIntegrand f, double nu, ProbChiMixContext *context) {
+    double shape = nu / 2, lg = probLogGamma(shape), tm = log(shape);
+    double h = fmin(0.35, 1 / sqrt(shape));
+    double peak = shape * tm - shape - lg, sumW = 0, sum = 0;
+    for (int32_t side = 0; side < 2; side++) {
+        for (int32_t j = side; j < 4000; j++) {
+            double t = side ? tm + j * h : tm - j * h;
+            double lw = shape * t - exp(t) - lg;
+            if (lw - peak < -30) break;  // weight below 1e-13 of the peak
+            double w = exp(lw);
+            sumW += w;
+            sum += w * f(exp(t), context);
+        }
+    }
+    return sum / sumW;
+}
+
 int32_t probChiMixIntegrate(ProbChiMixIntegrand f, double nu, double centre, ProbChiMixContext *context, double *result,
                             int32_t limit) {
+    (void)centre;
+    (void)limit;
     if (!(nu >= 1)) return 1;
-    if (nu >= 7) {
-        context->mode = 1;
-        double a = nu / 2 - 1;
-        int32_t K = a >= 20 ? 7 : (a >= 5 ? 10 : 15);
-        double *w = context->nodes + K;
-        probLaguerreRule(K, a, context->nodes, w);
-        context->scratch = context->nodes + 2 * K;
-        double sum = 0;
-        for (int32_t j = 0; j < K; j++) sum += f(context->nodes[j], context) * w[j];
-        *result = sum;
-        return 0;
-    }
-    context->mode = 0;
+    context->mode = 1;
     context->scratch = context->nodes;
-    return nrIntegrateCallback(f, centre, context, 1e-4, result, limit, 0, 1) ? 1 : 0;
+    *result = chiMixLogTrapezoid(f, nu, context);
+    return 0;
 }
 
 double probDunnettInnerIntegrand(double z, void *record) {
@@ -124,7 +138,7 @@ double probDunnettInner(int32_t kind, int32_t k, double u, const double *lambda,
                         const double *exponents) {
     ProbDunnettInnerRecord r = {kind, k, u, lambda[0], thresholds, lambda, exponents};
     double result;
-    if (nrIntegrateCallback(probDunnettInnerIntegrand, 0, &r, 1e-7, &result, 7, 0, 0)) {
+    if (nrIntegrateCallback(probDunnettInnerIntegrand, 0, &r, 1e-9, &result, 7, 0, 0)) {
         // An integrand negligible at its centre is negligible everywhere
         // here: the probability lies below the integrand's cut-off.
         return result == 0 ? 0.0 : -1.0;
@@ -147,6 +161,11 @@ double probDunnettIntegrand(double y, void *context) {
 double probDunnettIntegral(int32_t kind, int32_t k, double q, double nu, const double *lambda, const double *thresholds,
                            const double *exponents, double *work) {
     if (!(nu >= 1) || k < 1) return -2;
+    if (isinf(nu)) {  // a known scale
+        for (int32_t i = 0; i < k; i++) work[i] = thresholds[i] * q;
+        double p = probDunnettInner(kind, k, 1, lambda, work, exponents);
+        return p < 0 ? -1 : p;
+    }
     double c = q * 1.4142135623730951 / sqrt(nu);
     for (int32_t i = 0; i < k; i++) work[i] = thresholds[i] * c;
     ProbDunnettParams d = {kind, k, probLogGamma(nu / 2), nu / 2 - 1, lambda, work, exponents, 0};
@@ -159,8 +178,11 @@ double probDunnettIntegral(int32_t kind, int32_t k, double q, double nu, const d
 double probTukeyKramerIntegrand(double y, void *context) {
     ProbChiMixContext *c = (ProbChiMixContext *)context;
     ProbTukeyKramerParams *t = (ProbTukeyKramerParams *)c->params;
-    double dens = exp(t->a * log(y) - y - t->lnGammaHalfNu);
-    if (dens < 1e-8) return 0;
+    double dens = 1;
+    if (c->mode == 0) {
+        dens = exp(t->a * log(y) - y - t->lnGammaHalfNu);
+        if (dens < 1e-8) return 0;
+    }
     double g = probNormalRange(t->k, t->c * sqrt(y), t->scales, t->counts, c->scratch);
     if (g < 0) {
         t->failed = 1;
@@ -172,6 +194,10 @@ double probTukeyKramerIntegrand(double y, void *context) {
 double probTukeyKramerIntegral(int32_t k, double q, double nu, const double *scales, const double *counts,
                                double *work) {
     if (!(nu >= 1) || k < 1) return -1;
+    if (isinf(nu)) {  // a known scale: the range itself
+        double g = probNormalRange(k, q, scales, counts, work);
+        return g < 0 ? -1 : g;
+    }
     ProbTukeyKramerParams t = {k, q * 1.4142135623730951 / sqrt(nu), probLogGamma(nu / 2), nu / 2 - 1, scales, counts,
                                0};
     ProbChiMixContext ctx = {0, work, work, &t};

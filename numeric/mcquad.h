@@ -1,6 +1,7 @@
 // Multiple-comparison probabilities averaged over the studentizing scale:
-// P(q) = E[G(q sqrt(2Y/nu))], Y ~ Gamma(nu/2, 1), by a generalized
-// Gauss-Laguerre rule for nu >= 7 and adaptive integration below.
+// P(q) = E[G(q sqrt(2Y/nu))], Y ~ Gamma(nu/2, 1), by the trapezoidal rule
+// in ln Y (an infinite nu is the known-scale probability itself). The
+// generalized Gauss-Laguerre rules stay available.
 #pragma once
 
 #include <stdint.h>

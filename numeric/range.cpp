@@ -95,8 +95,10 @@ static double searchStep(const SearchRec *s, double p, double q0, double q1, dou
 
 // 0 found (q written), 1 failed, 2 no convergence in 70 steps.
 static int32_t search(const SearchRec *s, double p, double C, double startScale, double m, double *q) {
-    double extra = s->kind == SEARCH_RANGE ? 0 : s->df;
-    double h = C + extra < 3 ? 0.5 : 0.5 / sqrt(log(C + (s->kind == SEARCH_RANGE ? 1 : s->df)));
+    // An infinite df is a known scale: the step of the range serves.
+    bool studentized = s->kind != SEARCH_RANGE && isfinite(s->df);
+    double extra = studentized ? s->df : 0;
+    double h = C + extra < 3 ? 0.5 : 0.5 / sqrt(log(C + (studentized ? s->df : 1)));
     double q0, q1, P0, P1;
     if (s->oneSided) {
         q0 = 0;
@@ -110,12 +112,21 @@ static int32_t search(const SearchRec *s, double p, double C, double startScale,
     }
     if (!searchProb(s, q1, &P1)) return 1;
     int32_t steps = 0;
+    // A probability within p 1e-5 of p still leaves q 3e-4 off in the
+    // upper tail, where the density is small; the search goes on until the
+    // secant step itself is below 1e-8 of q (the secant converges
+    // superlinearly, so q is then good to far better than that).
     for (; steps <= 69; steps++) {
-        if (fabs(P0 - p) < p * 1e-5) break;
+        if (fabs(P0 - p) < p * 1e-13) break;
         P0 = clampP(P0);
         P1 = clampP(P1);
         if (P1 - P0 == 0) return 1;
         double qn = searchStep(s, p, q0, q1, P0, P1);
+        if (!isfinite(qn)) return 1;
+        if (fabs(qn - q0) <= 1e-8 * fabs(q0) + 1e-13) {
+            q0 = qn;
+            break;
+        }
         q1 = q0;
         P1 = P0;
         q0 = qn;

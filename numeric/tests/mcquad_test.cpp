@@ -5,10 +5,8 @@
 #include "numeric/range.h"
 
 // Reference values from libRmath (Debian r-mathlib) ptukey/qtukey/pt,
-// printed with %.17g. The rules average G over the scale with 7 to 15
-// Gauss-Laguerre nodes, which is good to about 1e-4 for the range
-// probability (worst near nu = 7, where the 15-node rule serves a = 2.5);
-// the adaptive form (nu < 7) stops at a change of 1e-4.
+// printed with %.17g (ptukey is itself off by up to about 2e-6 at small
+// df, hence 2e-4 here; range_table_test.cpp checks the quantiles).
 
 TEST(McQuad, LaguerreRuleAtA20) {
     // Zeros of the generalized Laguerre polynomial L_7^(20), largest first.

@@ -6,8 +6,8 @@
 #include "foundation/numtext.h"
 
 // Reference values from libRmath (Debian r-mathlib) qtukey, printed with
-// %.17g; the searches stop at |P - p| < 1e-5 p, and the probabilities
-// under them carry the quadrature error (about 1e-4), so 1e-3 relative.
+// %.17g; qtukey itself iterates only to about 1e-4, so 1e-3 relative here
+// (range_table_test.cpp holds the searches to 1e-6 against exact roots).
 
 TEST(Range, RangeDistribution) {
     double work[4], sigma = 1, count = 2;

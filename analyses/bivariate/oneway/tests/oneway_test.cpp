@@ -154,10 +154,8 @@ TEST_F(Oneway, ComparisonsAtTwoAlphasMatchR) {
         }
         std::string k = c.k;
         EXPECT_NEAR(p->compare[0].quantile, rref("pg_t" + k)[0], 1e-4);
-        // The numeric library's studentized-range and many-to-one searches
-        // stop within about 3e-4 of their roots here (R's values are good
-        // to 1e-9), so these hold to 5e-4 until those searches tighten.
-        const double search = 5e-4;
+        // The studentized-range and many-to-one searches hold 1e-5.
+        const double search = 1e-5;
         EXPECT_NEAR(p->compare[1].quantile, rref("pg_tukeyq" + k)[0], search);
         // Tukey's half-widths are q* times the standard error of a difference.
         double half = p->compare[1].quantile * onewayRootSumSquares(p->stdErrPooled[0], p->stdErrPooled[1]);
@@ -169,7 +167,7 @@ TEST_F(Oneway, ComparisonsAtTwoAlphasMatchR) {
     EXPECT_EQ(onewaySetAlpha(rep, p, numMissingValue()), 1);  // a cancelled dialog neither
     EXPECT_EQ(p->alpha, 0.01);
     EXPECT_EQ(onewaySetAlpha(rep, p, 0.05), 0);
-    for (int32_t i = 0; i < 3; i++) EXPECT_NEAR(p->mcbQuantiles[i], rref("pg_hsu05")[0], 5e-4);
+    for (int32_t i = 0; i < 3; i++) EXPECT_NEAR(p->mcbQuantiles[i], rref("pg_hsu05")[0], 1e-5);
     // Sorted by mean: trt2, ctrl, trt1. Student's LSD table, first row.
     double lsd = p->compare[0].quantile * onewayRootSumSquares(p->stdErrPooled[0], p->stdErrPooled[1]);
     EXPECT_NEAR(p->compare[0].result[0 * 3 + 2], (5.526 - 4.661) - lsd, 1e-4);
