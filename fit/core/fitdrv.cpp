@@ -17,7 +17,7 @@ static int32_t pendingPersonality(int32_t code) {
         const char *name;
     } names[] = {{fitPersScreening, "Screening"},
                  {fitPersManova, "MANOVA"},             {fitPersLogVar, "Log Variance"},
-                 {fitPersPropHaz, "Proportional Hazards"}, {fitPersDOptimal, "DOptimal"},
+                 {fitPersPropHaz, "Proportional Hazards"},
                  {fitPersSurvival, "Parametric Survival"}};
     for (auto &n : names)
         if (n.code == code) {
@@ -38,6 +38,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersNominal: return nomFitRun(r);
         case fitPersOrdinal: return ordFitRun(r);
         case fitPersStepwise: return fitStepRun(r);
+        case fitPersDOptimal: return fitOptRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -52,6 +53,7 @@ void fitClose(DocRecord *doc) {
             default: break;
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
+    if ((r->run.model.flags >> 4) == fitPersDOptimal) fitOptClose(r);
     fitRunFree(&r->run);
 }
 

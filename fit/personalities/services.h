@@ -47,3 +47,8 @@ DspNode *nomEffectTestsTable(FitPartialTests *tests, FitModelInfo *model, DspNod
 // memory, 2 refused after its message, 3 cancelled) and its close.
 int32_t fitStepRun(FitReport *report);
 void fitStepClose(FitReport *report);
+
+// Fit Model's DOptimal personality: its run on a prepared report (0, 1
+// memory, 2 no parameters) and its close.
+int32_t fitOptRun(FitReport *report);
+void fitOptClose(FitReport *report);

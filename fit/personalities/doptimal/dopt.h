@@ -25,6 +25,12 @@ struct FitOpt {
     int32_t state;
     int32_t seed;         // the search's own generator state
     int32_t lastMessage;  // the last message item shown (0 none), for tests
+    // The report's side, when the search belongs to a Fit Model report.
+    struct FitReport *report;
+    struct HandlerRec *idle;
+    unsigned char **names;     // parameter names
+    const unsigned char *stateName;
+    unsigned char settingLabels[128], resultLabels[128];
 };
 
 // Allocates the arrays for rows x nx and sets the defaults; 0, or 1 when
@@ -42,3 +48,9 @@ int32_t optSetCounts(FitOpt *o, int32_t kind, const double *values);
 // A row draw from the generator: the full 31-bit state modulo rows.
 int32_t optDraw(FitOpt *o);
 const unsigned char *optText(int16_t item);
+
+// Fit Model's DOptimal personality: its run on a prepared report (0, 1
+// memory, 2 no parameters), its close, and the panel's buttons.
+int32_t fitOptButton(uint32_t serial, int32_t code);
+void optSelectBest(FitOpt *o);
+int32_t optSave(FitOpt *o);
