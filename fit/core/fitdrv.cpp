@@ -18,7 +18,6 @@ static int32_t pendingPersonality(int32_t code) {
     } names[] = {{fitPersManova, "MANOVA"},
                  {fitPersLogVar, "Log Variance"},
                  {fitPersPropHaz, "Proportional Hazards"},
-                 {fitPersDOptimal, "DOptimal"},
                  {fitPersSurvival, "Parametric Survival"}};
     for (auto &n : names)
         if (n.code == code) {
@@ -40,6 +39,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersOrdinal: return ordFitRun(r);
         case fitPersStepwise: return fitStepRun(r);
         case fitPersScreening: return fitScreenRun(r);
+        case fitPersDOptimal: return fitOptRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -55,6 +55,7 @@ void fitClose(DocRecord *doc) {
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
     if ((r->run.model.flags >> 4) == fitPersScreening) fitScreenClose(r);
+    if ((r->run.model.flags >> 4) == fitPersDOptimal) fitOptClose(r);
     fitRunFree(&r->run);
 }
 

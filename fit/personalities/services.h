@@ -55,3 +55,8 @@ int32_t profContourOpen(FitReport *report);
 int32_t manovaSaveResidPred(FitReport *report, int32_t kind, unsigned char *const *responseNames,
                             const double *coefficients);
 int32_t desirGridOutput(FitScreen *screen);
+
+// Fit Model's DOptimal personality: its run on a prepared report (0, 1
+// memory, 2 no parameters) and its close.
+int32_t fitOptRun(FitReport *report);
+void fitOptClose(FitReport *report);

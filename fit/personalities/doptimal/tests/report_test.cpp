@@ -1,0 +1,70 @@
+// The DOptimal report from a Fit Model run: candidates coded from the
+// columns' ranges, the search, and Select and Save marking the best rows.
+// On a 3x3 grid of A and B (levels 10, 20, 30 and 1, 2, 3) with A, B and
+// A*B, four runs at the corners give X'X = 4I: D = A = G = 100.
+#include <gtest/gtest.h>
+
+#include "fit/core/engine/tests/fitfixture.h"
+#include "fit/personalities/doptimal/dopt.h"
+#include "fit/personalities/services.h"
+#include "fit/core/fitlocal.h"
+#include "shell/docs.h"
+#include "table/rowstate.h"
+
+using namespace fittest;
+
+namespace {
+
+struct Report : Fit {};
+
+TEST_F(Report, CornersSelectedAndSaved) {
+    std::vector<double> a, b, y;
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++) a.push_back(10 + 10 * i), b.push_back(1 + j), y.push_back(i + j);
+    SmdVar *va = numbers("A", a), *vb = numbers("B", b), *vy = numbers("Y", y);
+    term({va});
+    term({vb});
+    term({va, vb});
+    ys = {vy};
+    model.table = t;
+    model.personality = fitPersDOptimal;
+    model.yCount = 1;
+    model.ys = ys.data();
+    model.termCount = int32_t(terms.size());
+    model.terms = terms.data();
+    FitReport *r = nullptr;
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &r), 0);
+    ASSERT_NE(r, nullptr);
+    FitOpt *o = (FitOpt *)r->personality;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->nx, 4);
+    EXPECT_EQ(o->state, optInitial);
+    o->settings[0] = 4;
+    EXPECT_EQ(optRunAll(o), 0);
+    EXPECT_NEAR(o->results[0], 100, 1e-9);
+    EXPECT_NEAR(o->results[1], 100, 1e-9);
+    EXPECT_NEAR(o->results[2], 100, 1e-9);
+    std::vector<int32_t> corners = {1, 0, 1, 0, 0, 0, 1, 0, 1};
+    EXPECT_EQ(std::vector<int32_t>(o->bestCount, o->bestCount + 9), corners);
+    EXPECT_EQ(r->run.model.flags >> 4, fitPersDOptimal);
+    EXPECT_EQ(r->doc.closeProc, fitClose);
+    EXPECT_EQ(r->doc.table, t);
+    fitOptButton(r->doc.serial, 7);
+    for (int32_t row = 0; row < 9; row++)
+        EXPECT_EQ((smdGetRowStates(t)[row] & rsSelected) != 0, corners[row] == 1) << row;
+    rowStateDeselectAll(t, rsSelected);
+    int32_t before = smdGetColCount(t);
+    fitOptButton(r->doc.serial, 4);
+    ASSERT_EQ(smdGetColCount(t), before + 2);
+    for (int32_t row = 0; row < 9; row++) {
+        EXPECT_EQ((smdGetRowStates(t)[row] & rsSelected) != 0, corners[row] == 1) << row;
+        StatVar sv{};
+        sv.table = t;
+        sv.column = smdGetVar(t, before);
+        EXPECT_EQ(fitCellValue(&sv, row), corners[row]) << row;
+    }
+    docClose(&r->doc.window->header, 0);
+    EXPECT_EQ(docCount(), 0);
+}
+
+}  // namespace
