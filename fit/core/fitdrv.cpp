@@ -16,7 +16,7 @@ static int32_t pendingPersonality(int32_t code) {
         int32_t code;
         const char *name;
     } names[] = {{fitPersScreening, "Screening"},
-                 {fitPersManova, "MANOVA"},             {fitPersLogVar, "Log Variance"},
+                 {fitPersManova, "MANOVA"},
                  {fitPersPropHaz, "Proportional Hazards"}, {fitPersDOptimal, "DOptimal"},
                  {fitPersSurvival, "Parametric Survival"}};
     for (auto &n : names)
@@ -38,6 +38,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersNominal: return nomFitRun(r);
         case fitPersOrdinal: return ordFitRun(r);
         case fitPersStepwise: return fitStepRun(r);
+        case fitPersLogVar: return fitLogVarRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -49,6 +50,7 @@ void fitClose(DocRecord *doc) {
             case fitPersStdLs: fitStdLsClose(r); break;
             case fitPersNominal: nomFitClose(r); break;
             case fitPersOrdinal: ordFitClose(r); break;
+            case fitPersLogVar: fitLogVarClose(r); break;
             default: break;
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
@@ -128,7 +130,7 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
     result = runPersonality(r, model->personality);
     if (result) {
         if (result == 1) alertMessageIndString(fitMsgList, fitMsgNoMemory), MEMFailureAlert();
-        else alertMessageIndString(fitMsgList, fitMsgFailed);
+        else if (result != 3) alertMessageIndString(fitMsgList, fitMsgFailed);  // 3: declined, already said
         docClose(&r->doc.window->header, 0);
         return result;
     }

@@ -5,6 +5,13 @@
 
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/personalities/logvar/logvar.h"
+#include "fit/personalities/services.h"
+#include "kit/testdriver.h"
+#include "shell/docs.h"
+#include "shell/winobj.h"
+#include "table/smdata.h"
+#include "numeric/colvec.h"
+#include "foundation/memblock.h"
 
 using namespace fittest;
 
@@ -75,6 +82,80 @@ TEST_F(LogVar, HeldVarianceSlopeRefitsConstantVariance) {
     ASSERT_EQ(logVarEngineFit(&e, 2 + 1, 1), 0);
     EXPECT_EQ(e.gamma[1], 0.0);
     EXPECT_NEAR(e.objective, r("obj0"), 1e-7 * r("obj0"));
+}
+
+// Through the Fit Model driver: y on x with z as a log-variance term.
+struct LogVarRun : Fit {
+    FitReport *report = nullptr;
+    std::map<std::string, std::vector<double>> ref;
+    void SetUp() override {
+        Fit::SetUp();
+        if (!winClassOfKind(winKindReport)) winRegisterReport();
+    }
+    void TearDown() override {
+        if (report) docClose(&report->doc.window->header, 0);
+        report = nullptr;
+        Fit::TearDown();
+    }
+    int32_t fit(bool withZ, int16_t answer = 1) {
+        Tsv d("logvar.tsv");
+        ref = Tsv("logvar_refs.tsv").refs();
+        SmdVar *x = numbers("x", d.num("x")), *z = numbers("z", d.num("z")), *y = numbers("y", d.num("y"));
+        term({x});
+        if (withZ) {
+            term({z});
+            terms.back().attributes = mdlAttrLogVar;
+        }
+        ys = {y};
+        model.table = t;
+        model.personality = fitPersLogVar;
+        model.yCount = 1;
+        model.ys = ys.data();
+        model.termCount = int32_t(terms.size());
+        model.terms = terms.data();
+        TDAnswer("alert", answer);  // the caution before the fit
+        return fitInitialize(&model, t, nullptr, &report);
+    }
+    LogVarEngine *engine() { return (LogVarEngine *)report->personality; }
+    double r(const char *k) { return ref.at(k).at(0); }
+};
+
+TEST_F(LogVarRun, ReportHoldsTheMaximumLikelihoodFit) {
+    ASSERT_EQ(fit(true), 0);
+    ASSERT_NE(report, nullptr);
+    LogVarEngine *e = engine();
+    ASSERT_EQ(e->nx, 2);
+    ASSERT_EQ(e->nv, 2);
+    EXPECT_NEAR(e->beta[1], r("b1"), 1e-4 * (1 + r("b1")));
+    EXPECT_NEAR(e->gamma[1], r("g1"), 1e-3 * (1 + r("g1")));
+    EXPECT_NEAR(e->objective0 - e->objective, r("lr"), 1e-4 * r("lr"));
+    // The weights and standard deviations went into the table.
+    ASSERT_EQ(smdGetColCount(t), 6);
+    double *sd = nullptr;
+    vecFromColumn(t, smdGetVar(t, 5), &sd);
+    ASSERT_NE(sd, nullptr);
+    EXPECT_NEAR(sd[39] * sd[39], std::exp(r("g0") + r("g1")), 1e-3 * sd[39] * sd[39]);
+    MEMFree(&sd);
+    std::string text = copyText(report->root);
+    for (const char *s : {"Variance Parameter Estimates", "Likelihood Ratio Test of the Variance Model",
+                          "Parameter Estimates", "-2LogLikelihood, full model", "Prob>ChiSq"})
+        EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+}
+
+TEST_F(LogVarRun, NoVarianceTermsFitsConstantVariance) {
+    ASSERT_EQ(fit(false), 0);
+    ASSERT_NE(report, nullptr);
+    LogVarEngine *e = engine();
+    EXPECT_EQ(e->nv, 1);
+    EXPECT_NEAR(e->objective, r("obj0"), 1e-9 * r("obj0"));
+    EXPECT_NEAR(e->objective0 - e->objective, 0.0, 1e-8);
+}
+
+// Declining the caution stops the run quietly: no report and no further
+// alert (the headless driver stops on an unanswered one).
+TEST_F(LogVarRun, DeclinedCautionShowsNothing) {
+    EXPECT_EQ(fit(true, 2), 3);
+    EXPECT_EQ(report, nullptr);
 }
 
 }  // namespace
