@@ -16,7 +16,6 @@ static int32_t pendingPersonality(int32_t code) {
         int32_t code;
         const char *name;
     } names[] = {{fitPersManova, "MANOVA"},
-                 {fitPersLogVar, "Log Variance"},
                  {fitPersPropHaz, "Proportional Hazards"},
                  {fitPersSurvival, "Parametric Survival"}};
     for (auto &n : names)
@@ -40,6 +39,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersStepwise: return fitStepRun(r);
         case fitPersScreening: return fitScreenRun(r);
         case fitPersDOptimal: return fitOptRun(r);
+        case fitPersLogVar: return fitLogVarRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -51,6 +51,7 @@ void fitClose(DocRecord *doc) {
             case fitPersStdLs: fitStdLsClose(r); break;
             case fitPersNominal: nomFitClose(r); break;
             case fitPersOrdinal: ordFitClose(r); break;
+            case fitPersLogVar: fitLogVarClose(r); break;
             default: break;
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
@@ -132,7 +133,7 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
     result = runPersonality(r, model->personality);
     if (result) {
         if (result == 1) alertMessageIndString(fitMsgList, fitMsgNoMemory), MEMFailureAlert();
-        else alertMessageIndString(fitMsgList, fitMsgFailed);
+        else if (result != 3) alertMessageIndString(fitMsgList, fitMsgFailed);  // 3: declined, already said
         docClose(&r->doc.window->header, 0);
         return result;
     }

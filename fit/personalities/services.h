@@ -43,6 +43,11 @@ void nomPairClose(void *pair);
 // Mode 0 Wald tests, 1 and 2 likelihood-ratio tests; also stored at *slot.
 DspNode *nomEffectTestsTable(FitPartialTests *tests, FitModelInfo *model, DspNode **slot, int32_t mode);
 
+// Fit Model's log-variance personality: its run on a prepared report (0,
+// 1 memory, 2 failed or refused after its message, 3 declined) and close.
+int32_t fitLogVarRun(FitReport *report);
+int32_t fitLogVarClose(FitReport *report);
+
 // Fit Model's Stepwise personality: its run on a prepared report (0, 1
 // memory, 2 refused after its message, 3 cancelled) and its close.
 int32_t fitStepRun(FitReport *report);
