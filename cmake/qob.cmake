@@ -32,6 +32,11 @@ function(qob_gtest target)
   endif()
   add_executable(${target} ${T_SOURCES})
   qob_warnings(${target})
+  # The win build's test files check and call, the program's libraries do
+  # the work: unoptimised, they compile in a good part less time.
+  if(CMAKE_CROSSCOMPILING)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN})
   target_compile_definitions(${target} PRIVATE QOB_TEST_DATA="${T_DATA}")
@@ -141,5 +146,14 @@ function(qob_platform_subsystem name)
   endforeach()
   qob_subsystem(${name} DEPS ${P_DEPS} qob_display qob_numeric qob_formula qob_table qob_shell qob_foundation qob_kit
                 TEST_LIBS ${libs} ${QOB_STANDINS} qob_host_headless qob_kit
-                TEST_SOURCES ${CMAKE_SOURCE_DIR}/shell/tests/doubles/host.cpp ${CMAKE_SOURCE_DIR}/shell/tests/doubles/trace.cpp)
+                TEST_SOURCES ${QOB_TEST_HOST})
 endfunction()
+
+# The shell's test host (tests/doubles/host.cpp, trace.cpp), compiled once
+# and linked as objects into every test, fuzz and bench program that runs the
+# shell without the Windows host.
+add_library(qob_test_host OBJECT ${CMAKE_SOURCE_DIR}/shell/tests/doubles/host.cpp
+                                 ${CMAKE_SOURCE_DIR}/shell/tests/doubles/trace.cpp)
+target_include_directories(qob_test_host PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/kit/include)
+qob_warnings(qob_test_host)
+set(QOB_TEST_HOST $<TARGET_OBJECTS:qob_test_host>)

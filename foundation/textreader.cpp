@@ -80,10 +80,10 @@ static void buildClasses(const unsigned char *o, int32_t n) {
     }
     uint8_t *cls = gClasses.cls;
     memset(cls, 0, 256);
-    cls[' '] |= clsBlank;
+    cls[uint8_t(' ')] |= clsBlank;
     cls[0] |= clsNul | clsLineByte;
-    cls['\r'] |= clsLineByte;
-    cls['\n'] |= clsLineByte;
+    cls[uint8_t('\r')] |= clsLineByte;
+    cls[uint8_t('\n')] |= clsLineByte;
     for (int32_t i = 0; i < optDelimCount(o); ++i) cls[o[2 + i]] |= clsDelim;
     for (int32_t i = 0; i < optEolCount(o); ++i) cls[o[7 + i]] |= clsEol;
     // Blanks end a plain run in the mask only where they can end a field;

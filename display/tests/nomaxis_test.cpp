@@ -42,13 +42,14 @@ struct NomAxis : DspTest {
 
 TEST_F(NomAxis, LevelsAreSpacedEvenlyOrByTheirWeights) {
     Names names({"a", "b", "c"});
+    static const double skipB[] = {1, 0, 3}, doubleA[] = {2, 1, 1};
     const struct {
         const double *weights;
         std::vector<int> want;
     } cases[] = {
         {nullptr, {33, 67, 100}},                // (i + 1) * 100 / 3 rounded half up
-        {(const double[]){1, 0, 3}, {25, 100}},  // weight 0: no tick for b
-        {(const double[]){2, 1, 1}, {50, 75, 100}},
+        {skipB, {25, 100}},  // weight 0: no tick for b
+        {doubleA, {50, 75, 100}},
     };
     const double total4 = 4, total3 = 3;
     for (const auto &c : cases) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 using Bytes = std::vector<uint8_t>;
 
 // The 32-byte header for n nodes and list offsets.
