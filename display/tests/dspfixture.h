@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <process.h>
+#define QOB_TEST_PID _getpid
+#else
+#include <unistd.h>
+#define QOB_TEST_PID getpid
+#endif
 #include <vector>
 
 #include "display/services.h"
@@ -26,14 +33,17 @@
 
 namespace dsptest {
 
+// A folder of this process's own: test programs run side by side, and one
+// INI or preferences file shared between them is rewritten under another.
 inline std::string tempDir(const char *leaf) {
     const char *t = std::getenv("TMPDIR");
+    std::string own = std::string(leaf) + "-" + std::to_string((long)QOB_TEST_PID());
 #ifdef _WIN32
     if (!t) t = std::getenv("TEMP");
-    std::string d = std::string(t ? t : ".") + "\\" + leaf;
+    std::string d = std::string(t ? t : ".") + "\\" + own;
     (void)!std::system(("mkdir \"" + d + "\" 2>NUL").c_str());
 #else
-    std::string d = std::string(t ? t : "/tmp") + "/" + leaf;
+    std::string d = std::string(t ? t : "/tmp") + "/" + own;
     (void)!std::system(("mkdir -p '" + d + "'").c_str());
 #endif
     return d;
