@@ -32,11 +32,6 @@ function(qob_gtest target)
   endif()
   add_executable(${target} ${T_SOURCES})
   qob_warnings(${target})
-  # The win build's test files check and call, the program's libraries do
-  # the work: unoptimised, they compile in a good part less time.
-  if(CMAKE_CROSSCOMPILING)
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN})
   target_compile_definitions(${target} PRIVATE QOB_TEST_DATA="${T_DATA}")
