@@ -127,7 +127,7 @@ TEST_F(Contin, FisherExactMatchesR) {
         double got[3] = {left, right, two};
         expectClose(got, rref(c.key), 1e-9, "left, right, two-tailed");
     }
-    // The spec's table to four decimals, and the edges.
+    // A published 2 x 2 table to four decimals (R: fisher.test's left tail), and the edges.
     double right, two;
     EXPECT_NEAR(continFisherExact(8, 4, 4, 3, &right, &two), 0.9857, 5e-5);
     EXPECT_EQ(two, 1.0 * two);
