@@ -57,10 +57,13 @@ static void fillStatVar(StatVar *sv, SmdTable *t, SmdVar *v, int32_t index) {
 static bool sameColumns(const MdlEffect *a, int32_t skip, const MdlEffect *b) {
     int32_t n = a->columnCount - (skip >= 0 ? 1 : 0);
     if (n != b->columnCount) return false;
+    // Columns match one to one, so x2*x2 is not x1*x2.
+    bool used[mdlMaxColumns] = {};
     for (int32_t i = 0; i < a->columnCount; i++) {
         if (i == skip) continue;
         bool found = false;
-        for (int32_t j = 0; j < b->columnCount && !found; j++) found = a->columns[i] == b->columns[j];
+        for (int32_t j = 0; j < b->columnCount && !found; j++)
+            if (!used[j] && a->columns[i] == b->columns[j]) found = used[j] = true;
         if (!found) return false;
     }
     return true;

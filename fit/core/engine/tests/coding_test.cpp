@@ -138,6 +138,19 @@ TEST_F(Checks, MissingContainedEffectGoesOnWhenAccepted) {
     EXPECT_EQ(r, 0);
 }
 
+// A quadratic surface holds x*x beside x*z: neither is the other twice.
+TEST_F(Checks, SquareAndCrossOfTheSameColumnAreDifferentEffects) {
+    SmdVar *z = numbers("Z", {2, 1, 2, 5, 3, 1, 4, 2});
+    term({x});
+    term({z});
+    term({x, x});
+    term({x, z});
+    term({z, z});
+    int32_t r = -1;
+    EXPECT_EQ(answering(1, [&] { r = prepare(y); }), 0) << lastAlert();
+    EXPECT_EQ(r, 0);
+}
+
 TEST_F(Checks, RefusedModels) {
     struct Case {
         const char *what;
