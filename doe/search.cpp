@@ -100,6 +100,44 @@ static int32_t doeSum(DoeSearch *rec, const int32_t *a, int32_t n, int32_t skip,
     return zfromdigits(d, k, q);
 }
 
+// The same sum over a sparse word: count, then (column, coefficient) pairs.
+static int32_t doeSparseSum(DoeSearch *rec, const int32_t *w, int32_t n, int32_t skip, const int32_t *values) {
+    int32_t q = rec->levels, k = rec->runExponent, m = w[0];
+    const int32_t *p = w + 1;
+    if (q == 2) {
+        int32_t v = 0;
+        for (int32_t i = 0; i < m; i++)
+            if (p[2 * i] < n && p[2 * i] != skip) v ^= values[p[2 * i]];
+        return v;
+    }
+    const ZgfField *f = &rec->field;
+    int32_t d[32] = {};
+    for (int32_t i = 0; i < m; i++) {
+        int32_t j = p[2 * i], a = p[2 * i + 1];
+        if (j >= n || j == skip) continue;
+        int32_t cv = values[j];
+        for (int32_t r = 0; r < k; r++, cv /= q) d[r] = f->add[d[r] * q + f->mul[a * q + cv % q]];
+    }
+    return zfromdigits(d, k, q);
+}
+
+// The same sum over the z letters at pos, for the word enumerator's words.
+static int32_t doeWordSum(DoeSearch *rec, const int32_t *pos, int32_t z, const int32_t *dig, const int32_t *values) {
+    int32_t q = rec->levels, k = rec->runExponent;
+    if (q == 2) {
+        int32_t v = 0;
+        for (int32_t i = 0; i < z; i++) v ^= values[pos[i]];
+        return v;
+    }
+    const ZgfField *f = &rec->field;
+    int32_t d[32] = {};
+    for (int32_t i = 0; i < z; i++) {
+        int32_t j = pos[i], cv = values[j];
+        for (int32_t r = 0; r < k; r++, cv /= q) d[r] = f->add[d[r] * q + f->mul[dig[j] * q + cv % q]];
+    }
+    return zfromdigits(d, k, q);
+}
+
 static int32_t doeNegValue(DoeSearch *rec, int32_t v) {
     int32_t q = rec->levels, k = rec->runExponent;
     if (q == 2) return v;
@@ -192,7 +230,7 @@ void doeCombNext(DoeCombIter *it) {
 
 struct DoeReqList {
     int32_t count;
-    int32_t **words;  // coefficient vectors over all columns
+    int32_t **words;  // sparse: letter count, then (column, coefficient) pairs
 };
 
 // Calls add(word, last column) for every requirement word.
@@ -240,12 +278,18 @@ static DoeReqList *doeBuildRequirementLists(DoeSearch *rec, ZPool *pool) {
     bool ok = true;
     doeForEachRequirement(rec, pos, dig, pos2, dig2, [&](const int32_t *w, int32_t last) {
         if (last < k || !ok) return;
-        int32_t *copy = (int32_t *)zpoolalloc(pool, c * 4);
+        // Kept sparse: a word has few letters, and the search sums each
+        // one for every candidate column.
+        int32_t m = 0;
+        for (int32_t j = 0; j < c; j++) m += w[j] != 0;
+        int32_t *copy = (int32_t *)zpoolalloc(pool, (2 * m + 1) * 4);
         if (!copy) {
             ok = false;
             return;
         }
-        for (int32_t j = 0; j < c; j++) copy[j] = w[j];
+        copy[0] = 0;
+        for (int32_t j = 0; j < c; j++)
+            if (w[j]) copy[1 + 2 * copy[0]] = j, copy[2 + 2 * copy[0]] = w[j], copy[0]++;
         DoeReqList *l = &lists[last - k];
         l->words[l->count++] = copy;
     });
@@ -258,7 +302,7 @@ static int32_t doeCandidates(DoeSearch *rec, DoeReqList *l, int32_t column, cons
                              int32_t *list) {
     int32_t runs = rec->runs;
     for (int32_t v = 0; v < runs; v++) excl[v] = 0;
-    for (int32_t i = 0; i < l->count; i++) excl[doeNegValue(rec, doeSum(rec, l->words[i], column, column, values))] = 1;
+    for (int32_t i = 0; i < l->count; i++) excl[doeNegValue(rec, doeSparseSum(rec, l->words[i], column, column, values))] = 1;
     int32_t n = 0;
     for (int32_t v = 0; v < runs; v++)
         if (!excl[v]) list[n++] = v;
@@ -407,7 +451,7 @@ int32_t *doeWordLengths(DoeSearch *rec) {
         DoeCombIter it;
         for (int32_t z = 1; z <= L && z <= f; z++)
             for (doeCombStart(&it, q, z, 0, 0, f, s.pos, s.dig); doeCombMore(&it); doeCombNext(&it)) {
-                int32_t v = doeSum(rec, s.dig, f, -1, s.values);
+                int32_t v = doeWordSum(rec, s.pos, z, s.dig, s.values);
                 if (f > rec->runExponent && v == 0) pat[z - 1]++;
                 if (b && s.inBlocks[v]) pat[L + z - 1]++;
             }
