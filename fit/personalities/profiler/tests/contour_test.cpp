@@ -9,7 +9,10 @@
 #include "fit/personalities/profiler/profiler.h"
 #include "fit/personalities/services.h"
 #include "foundation/alerts.h"
+#include "kit/event.h"
 #include "kit/testdriver.h"
+#include "display/dspnode.h"
+#include "display/plotleaf.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
 
@@ -110,6 +113,32 @@ TEST_F(Contour, AxisChecksRefuseClearingAndNeverShareAFactor) {
     c->factorValue[0] = 3;
     profContourFactorChanged(c, 0);
     EXPECT_EQ(c->grid[5], before);
+}
+
+TEST_F(Contour, DraggingInThePlotMovesBothAxisFactorsOnly) {
+    mtcars();
+    ASSERT_EQ(fitProfilingMenu(report, 21055, 6, 1), 0);
+    ProfContour *c = contour();
+    ASSERT_NE(c, nullptr);
+    docRelayout(&report->doc, report->root);
+    GrafPtr w = reinterpret_cast<GrafPtr>(report->doc.window->header.window);
+    SetPort(w);
+    Rect r = dspNodeRect(c->plotFrame);
+    std::vector<double> before(c->grid, c->grid + 2 * 441);
+    // To the bottom-left corner: both factors at their minimum, the current
+    // predictions R's at the grid's first point.
+    Point from{(int16_t)((r.top + r.bottom) / 2), (int16_t)((r.left + r.right) / 2)};
+    TDDragInWindow(w, from, Point{(int16_t)(r.bottom + 20), (int16_t)(r.left - 20)}, 4, 0);
+    EventRecord e;
+    while (!GetNextEvent(mDownMask, &e)) {
+    }
+    DspThing *thing = (DspThing *)c->plotThing;
+    EXPECT_EQ(thing->click(from, &r, thing->d1, thing->d2), 0);
+    EXPECT_EQ(c->factorValue[0], c->factorMin[0]);
+    EXPECT_EQ(c->factorValue[1], c->factorMin[1]);
+    EXPECT_NEAR(c->responseCur[0], ref["contour.mpg"][0], 1e-9);
+    EXPECT_NEAR(c->responseCur[1], ref["contour.qsec"][0], 1e-9);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), c->grid)) << "the contours do not change";
 }
 
 TEST_F(Contour, RefusesTooFewContinuousFactorsOnce) {

@@ -10,6 +10,7 @@
 #include "fit/personalities/profiler/profiler.h"
 #include "fit/personalities/services.h"
 #include "foundation/alerts.h"
+#include "kit/event.h"
 #include "kit/testdriver.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
@@ -61,6 +62,19 @@ struct Prof : Fit {
     }
     FitScreen *screen() { return screenOf(report); }
     ProfRecord *prof() { return profOf(screen()); }
+    GrafPtr window() {
+        GrafPtr w = reinterpret_cast<GrafPtr>(report->doc.window->header.window);
+        SetPort(w);
+        return w;
+    }
+    EventRecord e{};
+    // A press queued by a drag, taken as the event loop would before the click procedure runs.
+    void drag(Point from, Point to) {
+        TDDragInWindow(window(), from, to, 4, 0);
+        while (!GetNextEvent(mDownMask, &e)) {
+        }
+        appSetEventRecord(&e);
+    }
     double near(double a, double b) { return 1e-9 * (1 + fabs(b)); }
 };
 
@@ -290,6 +304,57 @@ TEST_F(Prof, DragStepsAndValues) {
     // The column's edges reach one sixth of the range beyond either end.
     double far = profDragValue(p, 1, 170, &f, &g);
     EXPECT_NEAR(far, pr->axisMax[1] + D * 12 / 63, 1);
+}
+
+TEST_F(Prof, DraggingAFactorMovesItAndTheTracesFollow) {
+    mtcars();
+    ProfRecord *p = prof();
+    ASSERT_NE(p, nullptr);
+    Rect f = dspNodeRect(p->profFrame);
+    ProfGeometry g = profGeometry(p, &f);
+    // hp's line dragged to its first trace point: 52, on a step of 1.
+    Point from{(int16_t)(f.top + g.H / 2), (int16_t)profCurrentH(p, 1, &f, &g)};
+    Point to{from.v, (int16_t)profTraceH(p, 1, 0, &f, &g)};
+    drag(from, to);
+    EXPECT_EQ(profPlotClick(from, &f, (intptr_t)report, 0), 0);
+    appSetEventRecord(nullptr);
+    EXPECT_EQ(screen()->profiler.curValue[1], 52);
+    EXPECT_EQ(p->handleDirty, 1);
+    // The current predictions are R's at wt's mean and hp = 52, wt's trace moved with it.
+    EXPECT_NEAR(p->curPred[0], ref["hp.mpg"][0], 1e-9);
+    EXPECT_NEAR(p->curPred[1], ref["hp.qsec"][0], 1e-9);
+    EXPECT_NEAR(p->curHalf[0], ref["hp.half.mpg"][0], 1e-8);
+    // Right of the last column, without desirability, nothing happens.
+    Point out{from.v, (int16_t)(f.right + 5)};
+    EXPECT_EQ(profPlotClick(out, &f, (intptr_t)report, 0), 0);
+    EXPECT_EQ(screen()->profiler.curValue[1], 52);
+}
+
+TEST_F(Prof, DesirabilityHandlesStayInOrder) {
+    mtcars();
+    ProfRecord *p = prof();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(desirCreate(screen()), 0);
+    docRelayout(&report->doc, report->root);
+    Rect f = dspNodeRect(p->profFrame);
+    window();
+    profDrawPlot(&f, (intptr_t)report, 0);
+    DesirRecord *d = &p->desirRecords[0];
+    ProfGeometry g = profGeometry(p, &f);
+    int32_t cellLeft = f.left + p->k * g.W, left2 = cellLeft + g.W / 6;
+    // The middle handle dragged far left and far up: desirability 0, value at the top handle's.
+    Point at = d->desirHandle[1];
+    drag(at, Point{(int16_t)(f.top - 40), (int16_t)(cellLeft - 30)});
+    EXPECT_EQ(desirColumnClick(at, &f, report), 2);
+    appSetEventRecord(nullptr);
+    EXPECT_EQ(d->desirD[1], 0);
+    EXPECT_EQ(d->desirHandle[1].h, left2);
+    EXPECT_EQ(d->desirHandle[1].v, d->desirHandle[2].v);
+    EXPECT_LE(d->desirX[0], d->desirX[1]);
+    EXPECT_LE(d->desirX[1], d->desirX[2] + 1e-9);
+    // A click on no handle does nothing.
+    Point none{(int16_t)(f.top + g.H / 2), (int16_t)(f.right - 2)};
+    EXPECT_EQ(desirColumnClick(none, &f, report), 0);
 }
 
 TEST_F(Prof, SettingsDialogRefusesBadInputAndTakesGoodInput) {
