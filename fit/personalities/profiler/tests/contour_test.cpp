@@ -5,11 +5,15 @@
 // and projections against NumPy (data/make_cells.py).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/personalities/profiler/profiler.h"
 #include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "kit/event.h"
+#include "kit/quickdraw.h"
 #include "kit/testdriver.h"
 #include "display/dspnode.h"
 #include "display/plotleaf.h"
@@ -231,6 +235,55 @@ TEST_F(Contour, CornerCodesAndSaddles) {
     EXPECT_LT(pts[0].h, pts[2].h);
     EXPECT_EQ(pts[1].h, 10);  // the right edge's point takes the left's place
     EXPECT_EQ(pts[3].h, 0);
+}
+
+// Marks drawn into a white 216 x 216 offscreen world by the levels of one
+// response over a 2 x 2 grid of 3 x 3 points.
+static int32_t markedPixels(const double *values, double lo, double hi, double level, int32_t *cellsMarked) {
+    GrafPtr old;
+    GetPort(&old);
+    GWorldPtr gw = nullptr;
+    Rect r = {0, 0, 216, 216};
+    if (NewGWorld(&gw, 32, &r, nullptr, nullptr, 0) != noErr) return -1;
+    SetPort((GrafPtr)gw);
+    EraseRect(&r);
+    ProfContour *c = (ProfContour *)calloc(1, sizeof(ProfContour));
+    c->nResponses = 1, c->gridN = 2, c->gridPoints = 3;
+    c->grid = (double *)values;
+    c->loLimit[0] = lo, c->hiLimit[0] = hi, c->contourValue[0] = level;
+    c->responseName[0] = (const unsigned char *)"\x01y";
+    memset(&c->shade, 0xFF, sizeof(Pattern));
+    profContourDrawLevels(c, &r);
+    int32_t marked = 0, cells[4] = {};
+    for (int v = 0; v < 216; v++)
+        for (int h = 0; h < 216; h++) {
+            RGBColor rgb;
+            GetCPixel((int16_t)h, (int16_t)v, &rgb);
+            if (rgb.red != 0xFFFF || rgb.green != 0xFFFF || rgb.blue != 0xFFFF) marked++, cells[(h / 108) * 2 + (v / 108)]++;
+        }
+    *cellsMarked = 0;
+    for (int q = 0; q < 4; q++) *cellsMarked += cells[q] > 0;
+    free(c);
+    SetPort(old);
+    DisposeGWorld(gw);
+    return marked;
+}
+
+TEST_F(Contour, LevelsShadeOutsideTheLimitsAndDrawTheContour) {
+    const double low[9] = {1, 2, 3, 2, 3, 4, 3, 4, 5};  // z = 1 + i + m
+    const double miss = numMissingValue();
+    int32_t cells = 0;
+    // Every prediction below the low limit: every cell shaded.
+    EXPECT_GT(markedPixels(low, 10, miss, miss, &cells), 216 * 216 / 2);
+    EXPECT_EQ(cells, 4);
+    // No limits and a contour value outside the predictions: nothing at all.
+    EXPECT_EQ(markedPixels(low, miss, miss, 20, &cells), 0);
+    EXPECT_EQ(markedPixels(low, miss, miss, miss, &cells), 0);
+    // All above the high limit: shaded too; a level inside the range draws a line only.
+    EXPECT_GT(markedPixels(low, miss, 0, miss, &cells), 216 * 216 / 2);
+    int32_t line = markedPixels(low, miss, miss, 3.5, &cells);
+    EXPECT_GT(line, 100);
+    EXPECT_LT(line, 216 * 8);
 }
 
 TEST_F(Contour, MeshResetViewAndProjectionMatchNumPy) {
