@@ -17,6 +17,7 @@
 #include "kit/testdriver.h"
 #include "display/dspnode.h"
 #include "display/plotleaf.h"
+#include "display/ctlleaf.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
 
@@ -143,6 +144,33 @@ TEST_F(Contour, DraggingInThePlotMovesBothAxisFactorsOnly) {
     EXPECT_NEAR(c->responseCur[0], ref["contour.mpg"][0], 1e-9);
     EXPECT_NEAR(c->responseCur[1], ref["contour.qsec"][0], 1e-9);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), c->grid)) << "the contours do not change";
+}
+
+TEST_F(Contour, SliderModesDecideWhenTheGridFollows) {
+    Tsv d("mtcars.tsv");
+    SmdVar *wt = numbers("wt", d.num("wt")), *hp = numbers("hp", d.num("hp")), *qsec = numbers("qsec", d.num("qsec"));
+    SmdVar *mpg = numbers("mpg", d.num("mpg"));
+    term({wt}), term({hp}), term({qsec});
+    ASSERT_EQ(runScreen({mpg}), 0);
+    ASSERT_EQ(fitProfilingMenu(report, 21055, 6, 1), 0);
+    ProfContour *c = contour();
+    ASSERT_NE(c, nullptr);
+    DspSliderLeaf *slider = (DspSliderLeaf *)c->factorSlider;
+    // Immediate (the start): the drag moves the current prediction only, the release the grid.
+    EXPECT_EQ(c->updateMode, 1);
+    double grid0 = c->grid[0], cur0 = c->responseCur[0];
+    c->factorValue[2] = c->factorMax[2];
+    slider->drag(slider->refcon, 2);
+    EXPECT_NE(c->responseCur[0], cur0);
+    EXPECT_EQ(c->grid[0], grid0);
+    slider->end(slider->refcon, 2);
+    EXPECT_NE(c->grid[0], grid0);
+    // Continuous: the grid follows every movement.
+    c->updateMode = 0;
+    double grid1 = c->grid[0];
+    c->factorValue[2] = c->factorMin[2];
+    slider->drag(slider->refcon, 2);
+    EXPECT_NE(c->grid[0], grid1);
 }
 
 TEST_F(Contour, RefusesTooFewContinuousFactorsOnce) {

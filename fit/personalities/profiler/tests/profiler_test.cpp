@@ -285,6 +285,36 @@ TEST_F(Prof, GridSizesMultiplyAndAreCapped) {
     EXPECT_EQ(desirGridSize(&fake), 0);
 }
 
+TEST_F(Prof, ACategoricalFactorStepsThroughItsLevels) {
+    SmdVar *x = numbers("x", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    SmdVar *g = levels("g", {"a", "b", "c", "a", "b", "c", "a", "b", "c"});
+    SmdVar *y = numbers("y", {2.0, 4.1, 5.9, 8.2, 9.8, 12.1, 14.2, 15.8, 18.1});
+    term({x}), term({g});
+    ASSERT_EQ(runScreen({y}), 0);
+    ProfRecord *p = prof();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pointCount[1], 3);
+    EXPECT_EQ(screen()->profiler.axisMax[1], 2);
+    EXPECT_EQ(desirGridSize(p), 15);
+    // A drag snaps to the nearest level.
+    Rect f = {0, 0, 72, 170};
+    ProfGeometry gm = profGeometry(p, &f);
+    EXPECT_EQ(profDragValue(p, 1, 85 + 10 + 63 / 2 - 8, &f, &gm), 1);
+    EXPECT_EQ(profDragValue(p, 1, 85 + 10 + 63 / 4 - 2, &f, &gm), 0);
+    EXPECT_EQ(profDragValue(p, 1, 169, &f, &gm), 2);
+    // The grid output writes the levels' texts in a character column.
+    ASSERT_EQ(desirGridOutput(screen()), 0);
+    SmdTable *out = appCurrentTable();
+    ASSERT_EQ(smdGetRowCount(out), 15);
+    ASSERT_EQ(smdGetColCount(out), 3) << "no desirability column before desirability";
+    const char *want[3] = {"a", "b", "c"};
+    for (int row = 0; row < 6; row++) {
+        Str255 t;
+        smdCellText(out, smdGetVar(out, 1), row, t, 1);
+        EXPECT_EQ(std::string((const char *)t + 1, t[0]), want[row % 3]) << row;
+    }
+}
+
 TEST_F(Prof, DragStepsAndValues) {
     struct Case {
         double range, step;
@@ -355,6 +385,58 @@ TEST_F(Prof, DesirabilityHandlesStayInOrder) {
     // A click on no handle does nothing.
     Point none{(int16_t)(f.top + g.H / 2), (int16_t)(f.right - 2)};
     EXPECT_EQ(desirColumnClick(none, &f, report), 0);
+}
+
+TEST_F(Prof, OptionClickOnTheResponseAxisSetsItsRange) {
+    mtcars();
+    ProfRecord *p = prof();
+    ASSERT_NE(p, nullptr);
+    window();
+    Rect plot = dspNodeRect(p->profFrame);
+    Rect axis = {plot.top, (int16_t)(plot.left - 84), plot.bottom, plot.left};
+    e = EventRecord{};
+    e.what = mouseDown;
+    e.modifiers = optionKey;
+    appSetEventRecord(&e);
+    using namespace dsptest;
+    struct Case {
+        const char *lo, *hi;
+        double wantLo, wantHi;
+    } cases[] = {{"10", "40", 10, 40}, {"30", "30", 10, 40}, {"50", "20", 10, 40}};
+    for (auto &c : cases) {
+        startDialogSteps();
+        step([&](DialogPtr d) {
+            edit(d, 3, c.lo);
+            edit(d, 4, c.hi);
+            click(d, 1);
+        });
+        profResponseAxisClick(Point{(int16_t)(plot.top + 20), (int16_t)(axis.left + 40)}, &axis, (intptr_t)report, 0);
+        EXPECT_TRUE(stepsDone());
+        EXPECT_EQ(p->respMin[0], c.wantLo) << c.lo;
+        EXPECT_EQ(p->respMax[0], c.wantHi) << c.hi;
+        // The interaction plots read the same range.
+        EXPECT_EQ(screen()->profiler.respMax[0], c.wantHi);
+    }
+    appSetEventRecord(nullptr);
+}
+
+TEST_F(Prof, AllFactorSettingsStopAtTheFirstCancel) {
+    mtcars();
+    ProfRecord *p = prof();
+    ASSERT_NE(p, nullptr);
+    using namespace dsptest;
+    startDialogSteps();
+    std::vector<std::string> titles;
+    step([&](DialogPtr d) {
+        Str255 t;
+        GetWTitle(d, t);
+        titles.emplace_back((const char *)t + 1, t[0]);
+        click(d, 2);
+    });
+    profPopup((uintptr_t)screen(), 0, 4, 21057, 3, 0);
+    EXPECT_TRUE(stepsDone());
+    ASSERT_EQ(titles.size(), 1u) << "hp's dialog never opens after wt's is cancelled";
+    EXPECT_EQ(titles[0], "Current Settings for wt");
 }
 
 TEST_F(Prof, SettingsDialogRefusesBadInputAndTakesGoodInput) {
