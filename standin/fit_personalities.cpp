@@ -11,9 +11,6 @@ static int32_t notBuiltYet(const unsigned char *what) {
     alertNoteText(t, nullptr, nullptr, nullptr);
     return 2;
 }
-int32_t profPredictionOpen(FitReport *) { return notBuiltYet(PSTR("The prediction profiler")); }
-int32_t profContourOpen(FitReport *) { return notBuiltYet(PSTR("The contour profiler")); }
 int32_t manovaSaveResidPred(FitReport *, int32_t kind, unsigned char *const *, const double *) {
     return notBuiltYet(kind == 1 ? PSTR("Saving residuals") : PSTR("Saving predicted values"));
 }
-int32_t desirGridOutput(FitScreen *) { return notBuiltYet(PSTR("The desirability grid output")); }

@@ -255,12 +255,9 @@ int32_t fitNotImplemented(void) {
     return 0;
 }
 
-static int32_t runTool(FitReport *rep, int16_t item, int16_t mode) {
-    FitScreen *s = screenOf(rep);
+static int32_t runTool(FitReport *rep, int16_t item) {
     switch (item) {
-        case 1:
-            // The run opens the profiler's settings itself; a user's choice asks for the profiler.
-            return mode == 1 && s->profiler.open ? 0 : profPredictionOpen(rep);
+        case 1: return profPredictionOpen(rep);
         case 2: return fitBoxCox(rep);
         case 3: return fitCubePlots(rep);
         case 4: return fitScreenEffects(rep);
@@ -283,7 +280,7 @@ int32_t fitProfilingMenu(FitReport *rep, int16_t menu, int16_t item, int16_t mod
     uint8_t *state = &s->prefs[1 + item];
     int32_t changed = menuToggleItemState(state, (int16_t)(mode & 3));
     int32_t result = 0;
-    if (*state & 1) result = runTool(rep, item, (int16_t)(mode & 3));
+    if (*state & 1) result = runTool(rep, item);
     if (result == 1) alertNoMemory();
     if (changed || result == 0) {
         if (rep->root) docRelayout(&rep->doc, rep->root);

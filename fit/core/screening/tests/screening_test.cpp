@@ -509,11 +509,11 @@ TEST_F(Screen, ProfilingItemsHideAndShowWithoutRecomputing) {
     TDReset();
     EXPECT_EQ(lastAlert(), "Not implemented yet");
     EXPECT_EQ(memcmp(before, s->prefs, 8), 0);
-    // The profilers are not built: one alert each.
-    TDAnswer("alert", 1);
+    // The contour profiler opens under its item and hides with it.
+    EXPECT_EQ(fitProfilingMenu(report, 21055, 6, 3), 0);
+    EXPECT_NE(text().find("Contour Profiler"), std::string::npos);
     fitProfilingMenu(report, 21055, 6, 3);
-    TDReset();
-    EXPECT_NE(lastAlert().find("not built yet"), std::string::npos);
+    EXPECT_EQ(text().find("Contour Profiler"), std::string::npos);
 }
 
 TEST_F(Screen, ACategoricalSecondResponseIsRefused) {
