@@ -28,3 +28,19 @@ lines <- c("Variability Chart", "Analysis of Variance",
            paste(src, f2(comp, 5), f2(pct, 2), f2(cumv, 1), f2(cump, 1), f2(sqrt(abs(comp)), 2), sep = "\t"), "",
            "A negative component is shown as 0 percent of the total.")
 writeBin(charToRaw(paste0(paste(lines, collapse = "\r\n"), "\r\n")), "variability_warp.expected")
+
+# variability_gage: the same launch with Gage R&R on (wool the operator,
+# tension the part), K 5.15 and tolerance 0.4 (the dialog's presets). A
+# negative operator component counts as 0; each value is K times the root
+# of its components, and its percent of the tolerance value / tol x 100.
+K <- 5.15; tol <- 0.4; v <- pmax(comp, 0)
+g <- K * sqrt(c(v[4], v[1], v[3], v[4] + v[1] + v[3], v[2], sum(v)))
+f6 <- function(x) formatC(x, format = "f", digits = 6)
+gage <- c("Variability Chart", "Gage R&R", "Measurement Source\tValue\t% of Tolerance",
+          paste(c("Repeatability", "Reproducibility", "Operator*Part", "Gage R&R", "Part Variation"),
+                f6(g[1:5]), f2(g[1:5] / tol * 100, 1), sep = "\t"),
+          paste("Total Variation", f6(g[6]), "", sep = "\t"), paste("K", f6(K), "", sep = "\t"),
+          paste("Tolerance", f6(tol), "", sep = "\t"), "",
+          "Gage R&R Report assumes that column 'O' represents Operator,", "and column 'P' represents Part.",
+          lines[-1])
+writeBin(charToRaw(paste0(paste(gage, collapse = "\r\n"), "\r\n")), "variability_gage.expected")
