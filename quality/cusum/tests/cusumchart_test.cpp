@@ -81,11 +81,12 @@ struct CusumChart : TableTest {
         TableTest::SetUp();
         if (!winClassOfKind(winKindReport)) winRegisterReport();
     }
-    int32_t launch(const ShwPref &pref, SmdTable *limits = nullptr, bool withKnown = true, bool designFromTable = false) {
+    int32_t launch(const ShwPref &pref, SmdTable *limits = nullptr, bool withKnown = true, bool designFromTable = false,
+                   SmdVar *sample = nullptr) {
         while (docCount() > 0) docClose(&((DocRecord *)docLast())->window->header, 0);
         report = nullptr, r = nullptr, p = nullptr;
         ShwDlg *d = nullptr;
-        int32_t msg = shwDlgFromPref(&pref, nullptr, nullptr, limits, &d);
+        int32_t msg = shwDlgFromPref(&pref, sample, nullptr, limits, &d);
         if (msg) return -msg;
         d->knownParms = withKnown ? known : nullptr;
         if (designFromTable) d->alpha = d->beta = d->kSigma = M;
@@ -93,6 +94,7 @@ struct CusumChart : TableTest {
         SmdRoles roles{};
         roles.yCount = 1;
         roles.yList = procs;
+        roles.freq = sample;
         int32_t before = docCount(), out = 0;
         int32_t rc = shwStart(t, &roles, d, &out);
         MEMFree(&d);
@@ -429,6 +431,32 @@ TEST_F(CusumChart, EmptySubgroupCarriesTheSumOn) {
     EXPECT_EQ(p->counts[1], 0);
     // Subgroup 2 goes on from subgroup 0's sum: S2 = S0 + z2.
     EXPECT_NEAR(sum(2), two[0] + (two[2] - two[1]), 1e-12);
+}
+
+TEST_F(CusumChart, SampleColumnSubgroupsOfDifferentSizes) {
+    std::vector<double> x = refs("data");
+    std::vector<std::vector<std::string>> cells;
+    int sizes[6] = {3, 4, 5, 3, 4, 5}, row = 0;
+    for (int g = 0; g < 6; g++)
+        for (int i = 0; i < sizes[g]; i++, row++) {
+            std::ostringstream v;
+            v.precision(17);
+            v << x[size_t(row)];
+            cells.push_back({v.str(), std::to_string(g + 1)});
+        }
+    make({"x", "s"}, cells);
+    ShwPref pref = cusumPref(1, false);
+    pref.flags &= ~0x0002;  // subgroups from the sample column
+    ASSERT_EQ(launch(pref, nullptr, true, false, var("s")), 0);
+    ASSERT_NE(p, nullptr);
+    expectSums(refs("sums.sample"), "sample column");
+    EXPECT_EQ(p->minSize, 3);
+    EXPECT_EQ(p->maxSize, 5);
+    // A shift in data units needs one subgroup size to become sigma units.
+    known[2] = M, known[3] = 1;
+    EXPECT_EQ(answeringAlerts([&] { launch(pref, nullptr, true, false, var("s")); }), 1);
+    EXPECT_TRUE(lastAlertSays("one size"));
+    EXPECT_EQ(r, nullptr);
 }
 
 }  // namespace

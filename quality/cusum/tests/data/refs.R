@@ -80,3 +80,8 @@ m2 <- tapply(x2, g, mean)
 put("sums.two.changed", cumsum((m2 - 10) / (2 / sqrt(5))))
 # The first 23 rows: four subgroups of five; 25 rows: five.
 put("sums.two.23", cumsum(z[1:4]))
+# Subgroups from a sample column: the first 24 values in runs of 3, 4, 5, 3,
+# 4, 5; each mean standardized by its own count.
+n <- c(3, 4, 5, 3, 4, 5); gs <- rep(1:6, n)
+ms <- tapply(x[1:24], gs, mean)
+put("sums.sample", cumsum((ms - 10) / (2 / sqrt(n))))
