@@ -15,6 +15,8 @@
 
 #include "foundation/memblock.h"
 #include "kit/menu.h"
+#include "kit/window.h"
+#include "shell/winobj.h"
 #include "kit/resource.h"
 #include "quality/control/shw.h"
 #include "quality/cusum/cusum.h"
@@ -431,6 +433,27 @@ TEST_F(CusumChart, EmptySubgroupCarriesTheSumOn) {
     EXPECT_EQ(p->counts[1], 0);
     // Subgroup 2 goes on from subgroup 0's sum: S2 = S0 + z2.
     EXPECT_NEAR(sum(2), two[0] + (two[2] - two[1]), 1e-12);
+}
+
+// The two-sided report as drawn in its window, the mask hung from subgroup
+// 12 and the run lengths shown, against the picture kept beside the data
+// (written afresh, to be looked at, when QOB_WRITE_PNG is set).
+TEST_F(CusumChart, TheReportAsDrawn) {
+    make({"x"}, column(refs("data")));
+    ASSERT_EQ(launch(cusumPref(1, true)), 0);  // h 4, k 0.5
+    p->chart->selLine = 12;
+    dspRevealSetOpenAll(r->chartsList, 1);
+    ASSERT_EQ(cusumArlItem(r, p, 1), 2);
+    WinObject *o = &report->window->header;
+    winGrowTo(o->window, 520, 330);  // room for the parameter table
+    docLayout(report, Point{0, 0}, 0);
+    docDraw(report, o);
+    GrafPtr port = reinterpret_cast<GrafPtr>(o->window);
+    std::string path = std::string(QOB_TEST_DATA) + "/cusum_two.png";
+    if (std::getenv("QOB_WRITE_PNG")) {
+        ASSERT_TRUE(QDSavePNG(port, path.c_str()));
+    }
+    EXPECT_EQ(QDComparePNG(port, path.c_str()), 0);
 }
 
 TEST_F(CusumChart, SampleColumnSubgroupsOfDifferentSizes) {
