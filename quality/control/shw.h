@@ -8,6 +8,7 @@
 
 #include "display/axis.h"
 #include "display/nomaxis.h"
+#include "kit/menu.h"
 #include "kit/types.h"
 
 struct SmdTable;
@@ -107,6 +108,10 @@ struct ShwChart {
     int32_t decimals;
     AxisRecord valueAxis;
     ShwRecord *owner;
+    // A family's own option menu: item states, and items counted from 0
+    // (a negative result leaves the item to the shared handling).
+    int32_t (*menuProc)(MenuHandle menu, DspNode *chartNode, ShwChart *c);
+    int32_t (*itemProc)(DspNode *node, ShwChart *c, DspNode *frame, int32_t item, int32_t menu);
 };
 
 enum : uint32_t {
@@ -133,6 +138,8 @@ void shwChartRowStates(ShwRecord *r, ShwChart *c, const int32_t *rows, const uin
 void shwRunTests(ShwRecord *r, ShwChart *c, int32_t from, int32_t to);
 int32_t shwFirstMarked(ShwRecord *r, ShwChart *c, uint32_t tests);
 void shwChartRetitle(ShwChart *c, int32_t titleItem);
+void shwChartSetMenuProcs(ShwChart *c, int32_t (*menuProc)(MenuHandle, DspNode *, ShwChart *),
+                          int32_t (*itemProc)(DspNode *, ShwChart *, DspNode *, int32_t, int32_t));
 // The first row of cell i, or -1.
 int32_t shwCellFirstRow(ShwRecord *r, int32_t cell);
 int32_t shwCellEndRow(ShwRecord *r, int32_t cell);
@@ -206,6 +213,7 @@ struct ShwRecord {
     ShwBlock *blocks;
     int32_t pointRedraws;  // points redrawn one by one (tests)
     int32_t frameRedraws;  // frames invalidated (tests)
+    struct CusumFamily *cusum;  // the CUSUM family's part
 };
 
 enum : uint32_t { shwRefreshAll = 0x0001, shwKFromAlpha = 0x8000 };

@@ -451,6 +451,7 @@ enum : uint8_t { stOff = 0, stOn = 1, stDisabled = 4 };
 
 static int32_t menuPrepare(MenuHandle m, uintptr_t chart, uintptr_t, unsigned char *st) {
     ShwChart *c = reinterpret_cast<ShwChart *>(chart);
+    if (c->menuProc) return c->menuProc(m, c->popup, c);
     bool box = c->flags & shwBoxPlots, needle = c->flags & shwNeedles;
     bool testsOff = !(c->testsAvail & 0xFF) || (c->testsActive & 0x8000);
     st[0] = 14;
@@ -549,6 +550,11 @@ int32_t shwChartMenuItem(ShwRecord *r, ShwChart *c, int32_t menu, int32_t item) 
 static int32_t menuDone(uintptr_t chart, uintptr_t record, int16_t item, int16_t menuId, int16_t, int32_t) {
     ShwRecord *r = reinterpret_cast<ShwRecord *>(record);
     ShwChart *c = reinterpret_cast<ShwChart *>(chart);
+    if (c->itemProc) {
+        int32_t rc = c->itemProc(c->popup, c, c->frame, item - 1, menuId);
+        if (rc == 1) shwInvalNode(c->frame, 2);
+        if (rc >= 0) return 2;
+    }
     if (shwChartMenuItem(r, c, menuId, item)) {
         docRelayout(r->report, nullptr);
         docInval(r->report);
@@ -626,7 +632,7 @@ static int32_t chartClick(Point p, const Rect *f, intptr_t chart, intptr_t recor
         cell = shwChartHitCell(r, c, f, p);
     }
     if (cell < 0) {
-        if ((mods & optionKey) && c->popup) {
+        if ((mods & optionKey) && c->popup && !c->menuProc) {
             MenuHandle m = GetMenu(69);
             if (m) {
                 uint8_t states[16];
@@ -714,7 +720,7 @@ DspNode *shwChartFrame(ShwRecord *r, ShwChart *c, int32_t titleItem, int16_t men
     }
     int16_t lh = int16_t(dspTextLineHeight(dspStyleText));
     DspNode *body = dspNewBorderRect(3, 3, 3, 3, 143, dspNewBorderRect(lh, lh, lh, lh, 0, inner));
-    c->popup = dspSetHelpId(uint16_t(c->kind == 64 ? 6434 : 6450),
+    c->popup = dspSetHelpId(uint16_t(c->kind >= 65 && c->kind <= 67 ? 6434 : 6450),
                             dspNewPopupLeaf(menu, nullptr, uintptr_t(c), uintptr_t(r), menuDone, menuPrepare));
     c->titleLeaf = dspNewStrLeaf(c->title);
     DspNode *titleLine = dspNewIfNode(&r->showFlags[1], dspNewBorderRect(3, 3, 3, 3, 143, dspNewHList(c->popup, c->titleLeaf)));
@@ -735,6 +741,12 @@ DspNode *shwChartFrame(ShwRecord *r, ShwChart *c, int32_t titleItem, int16_t men
         } else c->testsActive |= 0x8000;
     }
     return tree;
+}
+
+void shwChartSetMenuProcs(ShwChart *c, int32_t (*menuProc)(MenuHandle, DspNode *, ShwChart *),
+                          int32_t (*itemProc)(DspNode *, ShwChart *, DspNode *, int32_t, int32_t)) {
+    c->menuProc = menuProc;
+    c->itemProc = itemProc;
 }
 
 void shwChartsFree(ShwChart *charts, int32_t count) {

@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/menu.h"
+#include "kit/types.h"
+
 struct ShwChart;
 struct HandlerRec;
 struct SmdVar;
@@ -103,3 +106,49 @@ int32_t cusumVMaskAnchor(int32_t hit, int32_t anchor);
 // The first subgroup whose sum the mask's arms leave between them, from
 // the anchor back; -1 when every earlier sum lies inside.
 int32_t cusumVMaskSignal(const double *sums, const CusumVMask *mask, double k);
+
+// ---- the family in the control chart report ----------------------------------------------
+
+struct ShwRecord;
+struct SmdTable;
+struct DspNode;
+
+// The family's part of the report: the option word, the subgroup size as the
+// parameter table shows it, the launch's design numbers and one block a
+// process column, with the texts the parameter tables point at.
+struct CusumFamily {
+    uint32_t cusumOptions;
+    double cusumShownSize;
+    CusumDesign design;
+    int32_t processCount;
+    CusumProcess *procs;
+    int32_t capacity;             // subgroups the statistics have room for
+    unsigned char texts[24][64];  // items 1.. of list 24021 at 0..
+};
+
+CusumFamily *cusumOf(ShwRecord *r);
+CusumProcess *cusumProcessOfChart(ShwRecord *r, const ShwChart *c);
+int32_t cusumSetup(SmdTable *limits, ShwRecord *r, CusumFamily *f, const double *known, uint32_t options);
+int32_t cusumEstimateSigma(ShwRecord *r, CusumProcess *p);
+void cusumSubgroupSizes(ShwRecord *r, CusumProcess *p);
+int32_t cusumComputeRows(ShwRecord *r, CusumProcess *p, int32_t first, int32_t end);
+int32_t cusumGrowStats(ShwRecord *r, int32_t from, int32_t to);
+int32_t cusumRecompute(ShwRecord *r, CusumProcess *p, int32_t first, int32_t end);
+// The subgroups of the table's rows split again, the statistics emptied.
+int32_t cusumResplit(ShwRecord *r, int32_t rows);
+int32_t cusumSaveLimits(SmdTable *t, ShwRecord *r);
+
+// The chart block: the frame with the H line or V-mask beside the
+// parameter table.
+int32_t cusumBuildChart(ShwRecord *r, CusumProcess *p, int16_t width, int16_t height);
+DspNode *cusumParamTable(ShwRecord *r, CusumProcess *p);
+void cusumDrawHLine(const Rect *frame, ShwRecord *r, ShwChart *c);
+void cusumVMaskDrawProc(const Rect *frame, ShwRecord *r, ShwChart *c);
+void cusumDrawVMask(ShwRecord *r, ShwChart *c, int32_t anchor, uint32_t flags, const Rect *frame);
+// A click of the two-sided leaf: 0 not hit, 2 handled.
+int32_t cusumVMaskClick(ShwRecord *r, const Rect *frame, Point p, ShwChart *c);
+int32_t cusumMenuAdjust(MenuHandle menu, DspNode *chartNode, ShwChart *c);
+int32_t cusumMenuItem(DspNode *node, ShwChart *c, DspNode *frame, int32_t item, int32_t menu);
+int32_t cusumArlItem(ShwRecord *r, CusumProcess *p, int32_t item);
+// Chart flag of a shown V-mask.
+enum : uint32_t { cusumVMaskShown = 0x40 };

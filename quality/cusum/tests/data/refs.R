@@ -66,3 +66,22 @@ arl <- function(kind, h, k, d, s, n = 96) {
 for (kind in c("one", "two")) for (h in c(4, 5)) for (s in c(0, 2))
   put(paste0("arl.", kind, ".", h, ".", s), arl(kind, h, 0.5, 1, s))
 put("arl.one.10.0.k2", arl("one", 10, 2, 1, 0))
+
+# The chart: a two-sided chart of the same data, target 10, sigma 2, shift
+# 1 and alpha 0.0027, its V-mask hung from the last subgroup (a = 19, zero
+# based) with arms falling by k a subgroup towards subgroup 0.
+h <- log(2 / 0.0027); k <- 0.5; S <- cumsum(z); a <- 19; Sa <- S[a + 1]
+put("mask.two", c(h, k, Sa, Sa - (a * k + h), Sa - h, Sa + a * k + h, Sa + h))
+# In data units the same h and k times the standard error 2 / sqrt(5).
+put("mask.data", c(h * 2 / sqrt(5), k * 2 / sqrt(5)))
+# Row 13 (one based, subgroup 3) set to 20: every later sum moves.
+x2 <- x; x2[13] <- 20
+m2 <- tapply(x2, g, mean)
+put("sums.two.changed", cumsum((m2 - 10) / (2 / sqrt(5))))
+# The first 23 rows: four subgroups of five; 25 rows: five.
+put("sums.two.23", cumsum(z[1:4]))
+# Subgroups from a sample column: the first 24 values in runs of 3, 4, 5, 3,
+# 4, 5; each mean standardized by its own count.
+n <- c(3, 4, 5, 3, 4, 5); gs <- rep(1:6, n)
+ms <- tapply(x[1:24], gs, mean)
+put("sums.sample", cumsum((ms - 10) / (2 / sqrt(n))))
