@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "analyses/univariate/survival/survreg.h"
+#include "display/axisleaf.h"
+#include "display/plotleaf.h"
 #include "display/services.h"
 #include "fit/personalities/services.h"
 #include "foundation/alerts.h"
@@ -406,8 +408,19 @@ static DspNode *phReport(FitPH *f) {
     DspNode *slot = nullptr;
     if (f->model)
         if (DspNode *t = nomEffectTestsTable(&f->tests, f->model, &slot, 1)) dspAppendChild(page, t);
+    // The baseline plot: survival from 0 to 1 over the distinct times.
+    double lo = f->times[f->nTimes - 1], hi = f->times[0];
+    if (!(hi > lo)) hi = lo + 1;
+    axisInit(&f->timeAxis);
+    axisNiceScale(200, lo, hi, &f->timeAxis);
+    axisInit(&f->survAxis);
+    axisNiceScale(200, 0, 1, &f->survAxis);
+    DspNode *frame = nullptr, *graph = nullptr;
+    dspNewXYGraph(&f->timeAxis, &f->survAxis, dspNewStrLeaf(f->timeName), dspNewVStrLeaf(label(12)), 8866, &frame,
+                  &graph);
+    if (frame) addColumn(frame, dspNewMarkFLeafXY(f->nTimes, f->times, f->baseSurv, &f->timeAxis, &f->survAxis));
     DspNode *baseTable = dspNewReveal(0, 0, dspNewStrLeaf(label(13)), base);
-    dspAppendChild(page, dspNewReveal(1, 0, dspNewStrLeaf(label(16)), baseTable));
+    dspAppendChild(page, dspNewReveal(1, 0, dspNewStrLeaf(label(16)), dspNewVList(graph, baseTable)));
     return page;
 }
 
@@ -499,6 +512,11 @@ int32_t fitPHRun(FitReport *r) {
 
 void fitPHClose(FitReport *r) {
     FitPH *f = (FitPH *)r->personality;
-    if (f) phFree(f);
+    if (f) {
+        // The plot's leaves outlive the record: they leave its axes first.
+        if (f->timeAxis.dependents) axisRemoveAllDependents(&f->timeAxis);
+        if (f->survAxis.dependents) axisRemoveAllDependents(&f->survAxis);
+        phFree(f);
+    }
     MEMFree(&r->personality);
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "display/axis.h"
 #include "fit/core/services.h"
 #include "kit/types.h"
 
@@ -88,6 +89,7 @@ struct FitPH {
     int32_t *event;
     int32_t trace;
     Str255 censorLine;
+    AxisRecord timeAxis, survAxis;  // the baseline survival plot's
 };
 
 // Allocates for p parameters and n used rows; the caller fills design
