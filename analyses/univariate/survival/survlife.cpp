@@ -543,9 +543,12 @@ int32_t fitLifeRun(FitReport *r, int32_t dist) {
     if (loadRows(r, f, nX)) return 1;
     for (int32_t e = 0; e < m->xEffectCount; e++) mdlEffectParmNames(&m->effects[e], f->fit.parmnames, m);
     if (f->hasScale) f->fit.parmnames[nX] = (unsigned char *)(dist == lifeWeibull ? PSTR("Delta") : PSTR("Sigma"));
-    if (f->nRows < 1) {
+    // Without an event the location has no maximum: nothing to report.
+    int32_t events = 0;
+    for (int32_t i = 0; i < f->nRows; i++) events += !f->censored[i];
+    if (events == 0) {
         alertMessage(PSTR("Insufficient Data"));
-        return 2;
+        return 3;
     }
     int32_t status = lifeFit(f);
     if (status != 0) return status == 1 ? 1 : 3;  // 3: its message was shown

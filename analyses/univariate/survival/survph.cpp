@@ -496,9 +496,12 @@ int32_t fitPHRun(FitReport *r) {
     if (loadRows(r, f, p)) return 1;
     for (int32_t e = 0; e < m->xEffectCount; e++) mdlEffectParmNames(&m->effects[e], f->fit.parmnames, m);
     if (m->xEffectCount < m->effectCount) pstrCopy(m->effects[m->xEffectCount].columns[0]->name, f->timeName);
-    if (f->nTimes < 1) {
+    // Without an event the partial likelihood is flat: nothing to report.
+    int32_t events = 0;
+    for (int32_t d = 0; d < f->nTimes; d++) events += f->events[d];
+    if (events == 0) {
         alertMessage(PSTR("Insufficient Data"));
-        return 2;
+        return 3;
     }
     f->history = nomIterHistNew(label(8));
     int32_t rc = phFit(f);

@@ -313,4 +313,66 @@ TEST_F(SurvFit, ProportionalHazardsRefusals) {
     EXPECT_EQ(report, nullptr);
 }
 
+// Data that give no estimate end with a message, never a crash, a hang or
+// a report of meaningless numbers: only censored rows (the survival
+// regression's location has no maximum, the partial likelihood is flat);
+// one event still fits.
+TEST_F(SurvFit, DegenerateDataEndWithAMessageOrMissingValues) {
+    Tsv d("ties.tab");
+    const std::vector<double> x = d.num("x");
+    for (int32_t personality : {fitPersSurvival, fitPersPropHaz})
+        for (int32_t events : {0, 1}) {
+            reset();
+            TDReset();
+            for (int32_t i = 0; i < 6; i++) TDAnswer("alert", 1);
+            std::vector<double> censor(x.size(), 1.0);
+            if (events) censor[4] = 0;
+            SmdVar *tv = numbers("time", d.num("time")), *cv = numbers("censor", censor);
+            term({numbers("x", x)});
+            ys = {tv};
+            model.table = t, model.personality = personality, model.weight = cv, model.yCount = 1;
+            model.ys = ys.data(), model.termCount = 1, model.terms = terms.data();
+            int32_t rc = fitInitialize(&model, t, nullptr, &report);
+            std::string what = std::to_string(personality) + " events " + std::to_string(events);
+            if (events == 0) {
+                EXPECT_EQ(rc, 3) << what;
+                EXPECT_NE(lastModal().find("Insufficient Data"), std::string::npos) << what << lastModal();
+            }
+            if (rc != 0) {
+                EXPECT_EQ(report, nullptr) << what;
+            }
+            if (report) {
+                docClose(&report->doc.window->header, 0);
+                report = nullptr;
+            }
+            TDReset();
+        }
+}
+
+// Frequencies weight the rows of the survival regression as repeated
+// rows do.
+TEST_F(SurvFit, FrequenciesCountAsRepeatedRows) {
+    Tsv d("ties.tab");
+    std::vector<double> time = d.num("time"), cens = d.num("censor"), x = d.num("x"), freq(time.size(), 1.0);
+    freq[2] = 3, freq[7] = 2;
+    std::vector<double> t2, c2, x2;
+    for (size_t i = 0; i < time.size(); i++)
+        for (int32_t k = 0; k < int32_t(freq[i]); k++) t2.push_back(time[i]), c2.push_back(cens[i]), x2.push_back(x[i]);
+    double est[2][3];
+    for (int32_t pass = 0; pass < 2; pass++) {
+        reset();
+        SmdVar *tv = numbers("time", pass ? t2 : time), *cv = numbers("censor", pass ? c2 : cens);
+        term({numbers("x", pass ? x2 : x)});
+        if (!pass) model.freq = numbers("freq", freq);
+        ys = {tv};
+        model.table = t, model.personality = fitPersSurvival, model.weight = cv, model.yCount = 1;
+        model.ys = ys.data(), model.termCount = 1, model.terms = terms.data();
+        ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+        est[pass][0] = life()->beta[1], est[pass][1] = life()->stdErr[1], est[pass][2] = life()->llFull;
+        docClose(&report->doc.window->header, 0);
+        report = nullptr;
+    }
+    for (int32_t k = 0; k < 3; k++) EXPECT_NEAR(est[0][k], est[1][k], 1e-7 * (1 + std::fabs(est[1][k]))) << k;
+}
+
 }  // namespace
