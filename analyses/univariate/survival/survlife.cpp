@@ -445,16 +445,16 @@ void lifeMenuItem(FitLife *f, int16_t item, int16_t mode) {
     if (!f || item < 1 || item > 2) return;
     utilWatchCursor();
     menuToggleItemState(&f->options[item], mode);
+    // Each option computes once; its state byte then shows or hides it.
     int32_t result = 0;
-    if (item == 1) {
-        fitPartialTestsFree(&f->tests);
+    if (item == 1 && !f->tests.partSS) {
         result = lifeEffectTests(f->model, f);
         if (result == 0) {
             DspNode *slot = nullptr;
             if (DspNode *t = nomEffectTestsTable(&f->tests, f->model, &slot, 1))
                 dspAppendChild(f->root, dspNewIfNode(&f->options[1], t));
         }
-    } else {
+    } else if (item == 2 && numIsMissing(f->lower[0]) && numIsMissing(f->upper[0])) {
         result = lifeConfidenceLimits(f, 0.05);
     }
     if (result == 1) alertNoMemory();

@@ -187,6 +187,33 @@ TEST_F(SurvFit, ParametricOptionsMatchRefits) {
     }
 }
 
+// The options toggle what they made: a second choice hides the tests and
+// limits, a third shows the same ones again, computed once.
+TEST_F(SurvFit, OptionsToggleWhatTheyMade) {
+    ASSERT_EQ(run("lungreg.tab", {"age", "sex"}, fitPersSurvival, lifeWeibull), 0);
+    FitLife *f = life();
+    auto count = [&](const std::string &s) {
+        std::string text = copyText(report->root);
+        int32_t n = 0;
+        for (size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + 1)) n++;
+        return n;
+    };
+    lifeMenuItem(f, 1, 3);
+    lifeMenuItem(f, 2, 3);
+    const double *tests = f->tests.partSS;
+    double lr = tests[1];
+    EXPECT_EQ(count("Effect Likelihood-Ratio Tests"), 1);
+    EXPECT_EQ(count("Lower CL"), 1);
+    lifeMenuItem(f, 1, 3);
+    lifeMenuItem(f, 2, 3);
+    EXPECT_EQ(count("Effect Likelihood-Ratio Tests"), 0);
+    EXPECT_EQ(count("Lower CL"), 0);
+    lifeMenuItem(f, 1, 3);
+    EXPECT_EQ(count("Effect Likelihood-Ratio Tests"), 1);
+    EXPECT_EQ(f->tests.partSS, tests);
+    EXPECT_EQ(f->tests.partSS[1], lr);
+}
+
 // The intercept alone: its whole-model test has 0 degrees of freedom, and
 // its estimates are survreg's ~ 1 fit.
 TEST_F(SurvFit, InterceptOnlyHasNoModelDegrees) {
