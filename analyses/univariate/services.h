@@ -21,12 +21,15 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out);
 void survPrefsDialog(void);
 
 // The survival personalities of Fit Model: the fitting driver starts them
-// (personality codes 21 and 10) and closes them.
-struct FitDocument;
-int32_t fitLifeRun(FitDocument *doc, int32_t dist);
-void fitLifeClose(FitDocument *doc);
-int32_t fitPHRun(FitDocument *doc);
-void fitPHClose(FitDocument *doc);
+// (personality codes 21 and 10) and closes them. The weight role is the
+// censor column (non-zero: censored). fitLifeRun's dist: 0 Weibull, 1
+// lognormal, 2 exponential, 3 normal. 0 done, 1 memory, 2 refused or not
+// converged after its message, 3 declined or stopped.
+struct FitReport;
+int32_t fitLifeRun(FitReport *report, int32_t dist);
+void fitLifeClose(FitReport *report);
+int32_t fitPHRun(FitReport *report);
+void fitPHClose(FitReport *report);
 
 // The principal-components record of the Multivariate report and the
 // spinning plot: the decomposed matrix's eigenvalues and vectors, score

@@ -3,6 +3,7 @@
 // code; fitClose is the report's close procedure. Personalities of later
 // work say so in one alert.
 #include "fit/core/fitlocal.h"
+#include "analyses/univariate/services.h"
 #include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
@@ -15,9 +16,7 @@ static int32_t pendingPersonality(int32_t code) {
     static const struct {
         int32_t code;
         const char *name;
-    } names[] = {{fitPersManova, "MANOVA"},
-                 {fitPersPropHaz, "Proportional Hazards"},
-                 {fitPersSurvival, "Parametric Survival"}};
+    } names[] = {{fitPersManova, "MANOVA"}};
     for (auto &n : names)
         if (n.code == code) {
             Str255 t;
@@ -40,6 +39,8 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersScreening: return fitScreenRun(r);
         case fitPersDOptimal: return fitOptRun(r);
         case fitPersLogVar: return fitLogVarRun(r);
+        case fitPersPropHaz: return fitPHRun(r);
+        case fitPersSurvival: return fitLifeRun(r, r->run.distribution);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -52,6 +53,8 @@ void fitClose(DocRecord *doc) {
             case fitPersNominal: nomFitClose(r); break;
             case fitPersOrdinal: ordFitClose(r); break;
             case fitPersLogVar: fitLogVarClose(r); break;
+            case fitPersPropHaz: fitPHClose(r); break;
+            case fitPersSurvival: fitLifeClose(r); break;
             default: break;
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);

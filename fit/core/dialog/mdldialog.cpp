@@ -393,6 +393,11 @@ int32_t mdlBuildAndRun(MdlDialog *r, FitReport **out) {
     }
     work.termCapacity = m->termCount;
     if (r->kind == 3) work.personality = fitPersDOptimal;
+    // The survival menu: proportional hazards, then the distributions.
+    if (r->kind == 1 || r->kind == 2) {
+        work.personality = m->personality <= 1 ? fitPersPropHaz : fitPersSurvival;
+        work.distribution = m->personality <= 1 ? 0 : m->personality - 2;
+    }
     FitReport *report = nullptr;
     int32_t result = fitInitialize(&work, r->table, nullptr, &report);
     if (work.terms) MEMFreePtr(work.terms);
@@ -657,12 +662,6 @@ int32_t mdlDialogOpen(SmdTable *t, WinObject *, MdlDialog **out, int32_t kind) {
 }
 
 int32_t mdlDialogLaunch(SmdTable *t, WinObject *front, int32_t kind) {
-    if (kind == 1 || kind == 2) {
-        Str255 s;
-        pstrGetIndStringMax(s, 256, mdlTexts, 56);
-        alertNoteText(s, nullptr, nullptr, nullptr);
-        return 0;
-    }
     MdlDialog *r = nullptr;
     return mdlDialogOpen(t, front, &r, kind);
 }

@@ -323,21 +323,6 @@ TEST_F(SurvPlat, TableChangesLeaveTheReportAsMade) {
     EXPECT_EQ(survMenuItem(doc, survSaveMenuId, 1, 3), 1);
 }
 
-TEST_F(SurvPlat, SurvivalPersonalitiesSayTheyAreNotBuilt) {
-    struct {
-        int32_t (*run)();
-        const char *text;
-    } cases[] = {{[] { return fitLifeRun(nullptr, 0); }, "Parametric Survival is not built yet."},
-                 {[] { return fitPHRun(nullptr); }, "Proportional Hazards is not built yet."}};
-    for (auto &c : cases) {
-        int32_t before = alertLast()->count;
-        TDAnswer("alert", 1);
-        EXPECT_EQ(c.run(), 3);  // as a cancelled dialog: no further message
-        EXPECT_EQ(alertLast()->count, before + 1);
-        EXPECT_EQ(dsptest::S(alertLast()->text[0]), c.text);
-    }
-}
-
 TEST_F(SurvPlat, StoredCountByteIsNotTrusted) {
     // A preference record whose count byte says 255 items keeps the
     // platform's own count.
