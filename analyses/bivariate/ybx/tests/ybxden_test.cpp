@@ -82,7 +82,7 @@ TEST(YbxFft, TwoDimensionsImpulseAndRefusals) {
     for (int32_t k = 1; k < 64; k++) EXPECT_NEAR(r1[size_t(k)], 0, 1e-12);
     // A real, even sequence transforms to a real one.
     std::vector<double> e(60), z(60, 0.0);
-    for (int32_t k = 0; k < 60; k++) e[size_t(k)] = std::cos(2 * M_PI * 3 * k / 60) + 1.0 / (1 + std::min(k, 60 - k));
+    for (int32_t k = 0; k < 60; k++) e[size_t(k)] = std::cos(6.283185307179586 * 3 * k / 60) + 1.0 / (1 + std::min(k, 60 - k));
     ASSERT_EQ(fftMixedRadix(e.data(), z.data(), 60, 60, 60, 1), 0);
     for (double v : z) EXPECT_NEAR(v, 0, 1e-12);
     // Refused lengths leave the data alone: 1, a prime above 23, square-free part above 209.
@@ -364,4 +364,35 @@ TEST_F(YbxDen, GroupedLineFitsOnePerLevelMatchR) {
     smdVarValue(c, smdGetVar(c, 0), 0, &x);
     EXPECT_EQ(x, 4);
     smdDispose(c);
+}
+
+TEST_F(YbxDen, GroupedDensityCountsTheGroupWithBandwidthsOfAll) {
+    tableFrom("faithful.tab");
+    std::vector<double> g;
+    TabData data = readTab("faithful.tab");
+    for (double e : data.cols[0]) g.push_back(e > 3 ? 1 : 0);
+    SmdVar *grp = addColumn("long", g);
+    ASSERT_EQ(runYbx(vars[1], vars[0]), 0);
+    PairII *p = pair();
+    ASSERT_EQ(ybxGroupBy(rep, p, 0, grp), 0);
+    ASSERT_EQ(ybxFitMenu(rep, p, 8, 26873, 0, nullptr), 0);
+    std::vector<double> bw = ref("denrefs.txt", "bw");
+    FitCurve *f = p->fits;
+    for (int32_t k = 1; k >= 0; k--, f = f->next) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->kind, 7);
+        EXPECT_EQ(S(f->title), "Nonparametric Bivariate Density long=" + std::to_string(k));
+        FitCurveDen *d = reinterpret_cast<FitCurveDen *>(f);
+        EXPECT_NEAR(d->bandwidth[0], bw[0], 1e-12);
+        EXPECT_NEAR(d->bandwidth[1], bw[1], 1e-10);
+        std::vector<double> want = ref("denrefs.txt", "group" + std::to_string(k) + "density");
+        for (size_t j = 0; j < 2601; j++) EXPECT_NEAR(d->density[j], want[j], 1e-10) << j;
+    }
+    EXPECT_EQ(f, nullptr);
+    // Removing one density from its pop-up leaves the other.
+    FitCurve *first = p->fits, *second = first->next;
+    ASSERT_EQ(ybxFitPopup(p, first, 9, 7096), 0);
+    EXPECT_EQ(p->fits, second);
+    EXPECT_EQ(second->next, nullptr);
 }

@@ -1,7 +1,8 @@
 # References for the density tests: the mixed-radix transform against
 # numpy.fft (sign +1 is n * ifft, sign -1 is fft), and the faithful density
 # (X eruptions, Y waiting) as linear bins on 51 x 51 convolved directly with
-# the truncated Gaussian product kernel, normalised, with its quantiles.
+# the truncated Gaussian product kernel, normalised, with its quantiles;
+# also by two groups of rows.
 # Run: /usr/bin/python3 denrefs.py > denrefs.txt
 import numpy as np
 from scipy.signal import convolve2d
@@ -30,7 +31,7 @@ out("plus64x64", np.concatenate([t.real.ravel(), t.imag.ravel()]))
 d = np.loadtxt("faithful.tab", skiprows=1)
 x, y = d[:, 0], d[:, 1]
 
-def density(x, y, N, h=None):
+def density(x, y, N, h=None, mask=None):
     n = len(x)
     nx = ny = 51
     x0, y0 = x.min(), y.min()
@@ -40,7 +41,8 @@ def density(x, y, N, h=None):
         h = (0.5 * f * x.std(ddof=1), 0.5 * f * y.std(ddof=1))
     hx, hy = h
     c = np.zeros((nx, ny))
-    for xi, yi in zip(x, y):
+    keep = np.ones(n, bool) if mask is None else mask
+    for xi, yi in zip(x[keep], y[keep]):
         u, v = (xi - x0) / dx, (yi - y0) / dy
         i, j = min(int(u), nx - 2), min(int(v), ny - 2)
         a, b = min(1, u - i), min(1, v - j)
@@ -78,3 +80,9 @@ wide = ((x.max() - x.min()) / 4, (y.max() - y.min()) / 4)
 (_, _, kx, ky), g, q, thr = density(x, y, len(x), wide)
 out("widebw", [wide[0], wide[1], kx, ky])
 out("widedensity", g)
+# Grouped by eruptions above 3: the grid and bandwidths from every row,
+# the counts from the group's rows only.
+(_, _, kx, ky), g, q, thr = density(x, y, len(x), None, x <= 3)
+out("group0density", g)
+(_, _, kx, ky), g, q, thr = density(x, y, len(x), None, x > 3)
+out("group1density", g)
