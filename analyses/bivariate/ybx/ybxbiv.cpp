@@ -81,9 +81,9 @@ static int32_t fitOne(YbyXReport *r, PairII *p, int16_t item, const double *valu
 static void reportCode(int32_t code, int16_t item = 0) {
     if (item == 8) {
         // The density's own messages: too few rows, memory, cancelled.
-        if (code == -2) alertMessageIndex(41);
+        if (code == -2) alertMessage(dspStrListItem(16, 42));
         else if (code == 1) alertMessageIndex(1);
-        else if (code == 3) alertMessageIndex(40);
+        else if (code == 3) alertMessage(dspStrListItem(16, 43));
         return;
     }
     // A cancelled dialog needs no message; no usable rows says so.

@@ -105,9 +105,9 @@ static int32_t popupProc(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, 
 static int32_t applyProc(uint32_t data, int32_t) {
     FitCurveDen *f = reinterpret_cast<FitCurveDen *>(uintptr_t(data));
     int32_t rc = denApplyBandwidth(f);
-    if (rc == -2) alertMessageIndex(41);
+    if (rc == -2) alertMessage(label(42));
     else if (rc == 1) alertMessageIndex(1);
-    else if (rc == 3) alertMessageIndex(40);
+    else if (rc == 3) alertMessage(label(43));
     return 0;
 }
 

@@ -7,7 +7,9 @@
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "formula/builders.h"
 #include "formula/eval.h"
+#include "formula/record.h"
 #include "formula/queue.h"
 #include "table/smdedit.h"
 
@@ -395,4 +397,27 @@ TEST_F(YbxDen, GroupedDensityCountsTheGroupWithBandwidthsOfAll) {
     ASSERT_EQ(ybxFitPopup(p, first, 9, 7096), 0);
     EXPECT_EQ(p->fits, second);
     EXPECT_EQ(second->next, nullptr);
+}
+
+TEST_F(YbxDen, TransformFormulasByCode) {
+    // At 2.5, from Python's math: ln, square root, square, reciprocal, exp.
+    const double ln = 0.9162907318741551, root = 1.5811388300841898, sq = 6.25, rec = 0.4, ex = 12.182493960703473;
+    struct Case {
+        int32_t code;
+        double want;
+    } cases[] = {{1, ln}, {-5, ln}, {2, root}, {-3, root}, {3, sq}, {-2, sq}, {4, rec}, {-4, rec},
+                 {5, ex}, {-1, ex}, {0, 2.5}, {6, 2.5}, {-6, 2.5}};
+    table(TabData{{"one"}, {{1.0}}});
+    for (auto &c : cases) {
+        SmdVar *v = addColumn("f" + std::to_string(c.code), {0.0});
+        ExprRecord *rec2 = exprNew(t, v);
+        ASSERT_NE(rec2, nullptr);
+        ExprNodes nodes = ybxTransformNode(exprMakeNumber(2.5), c.code);
+        ASSERT_NE(nodes, nullptr) << c.code;
+        exprSetColumnFormula(rec2, nodes);
+        while (exprQueueHead()) exprEvalQueued(0, 0);
+        double got = 0;
+        smdVarValue(t, v, 0, &got);
+        EXPECT_NEAR(got, c.want, 1e-14) << c.code;
+    }
 }
