@@ -10,6 +10,7 @@
 #include "formula/builders.h"
 #include "formula/eval.h"
 #include "formula/record.h"
+#include "host/headless/headless.h"
 #include "formula/queue.h"
 #include "table/smdedit.h"
 
@@ -420,4 +421,41 @@ TEST_F(YbxDen, TransformFormulasByCode) {
         smdVarValue(t, v, 0, &got);
         EXPECT_NEAR(got, c.want, 1e-14) << c.code;
     }
+}
+
+TEST_F(YbxDen, EscapeCancelsAnEstimateAndLeavesNoContours) {
+    FitCurveDen *f = density();
+    ASSERT_NE(f, nullptr);
+    ASSERT_GT(f->count, 0);
+    // Escape waiting when a re-estimate polls: cancelled, no grids, nothing to draw.
+    headlessClearKeys();
+    headlessQueueKey(27);
+    EXPECT_EQ(denApplyBandwidth(f), 3);
+    EXPECT_EQ(f->count, 0);
+    EXPECT_EQ(f->density, nullptr);
+    for (int32_t k = 0; k <= 19; k++) EXPECT_EQ(f->levelStart[k], 0);
+    // The density menu's clustering and saving then do nothing.
+    int32_t cols = smdGetColCount(t);
+    EXPECT_EQ(denPopupItem(f, pair(), 4, 0), 0);
+    EXPECT_EQ(smdGetColCount(t), cols);
+    // A new fit cancelled the same way leaves no record behind.
+    FitCurve *before = pair()->fits;
+    headlessQueueKey(27);
+    EXPECT_EQ(fitCurveDen(rep, pair(), PSTR("")), 3);
+    EXPECT_EQ(pair()->fits, before);
+    headlessClearKeys();
+}
+
+TEST_F(YbxDen, TinyBandwidthGivesTheNormalisedBinning) {
+    FitCurveDen *f = density();
+    ASSERT_NE(f, nullptr);
+    std::vector<double> bw = ref("denrefs.txt", "tinybw"), d = ref("denrefs.txt", "tinydensity");
+    ASSERT_EQ(denEstimate(f, bw.data()), 0);
+    EXPECT_EQ(f->kx, 0);
+    EXPECT_EQ(f->ky, 0);
+    for (size_t k = 0; k < 2601; k++) EXPECT_NEAR(f->density[k], d[k], 1e-10) << k;
+    // Bandwidths that are not positive are refused, the grids gone.
+    const double bad[2] = {0, 1};
+    EXPECT_EQ(denEstimate(f, bad), -2);
+    EXPECT_EQ(f->density, nullptr);
 }

@@ -86,3 +86,9 @@ out("widedensity", g)
 out("group0density", g)
 (_, _, kx, ky), g, q, thr = density(x, y, len(x), None, x > 3)
 out("group1density", g)
+# A bandwidth of an eighth of a bin step: a kernel of one node, so the
+# density is the normalised linear binning.
+tiny = (np.ptp(x) / 50 / 8, np.ptp(y) / 50 / 8)
+(_, _, kx, ky), g, q, thr = density(x, y, len(x), tiny)
+out("tinybw", [tiny[0], tiny[1], kx, ky])
+out("tinydensity", g)
