@@ -294,6 +294,10 @@ TEST_F(YbxDen, SavedPredictedAndResidualColumnsMatchR) {
             EXPECT_NEAR(f->fit.leverage.pred[r], wp[size_t(r)], 1e-9) << r;
         }
     }
+    // The saved column keeps its formula after the report closes.
+    SmdVar *saved = smdGetVar(t, 2);
+    docClose(&rep->doc.window->header, 0), rep = nullptr;
+    EXPECT_NE(smdVarFormula(saved), nullptr);
 }
 
 TEST_F(YbxDen, ExcludedRowStaysMissingAndResidualPlotIsKept) {
