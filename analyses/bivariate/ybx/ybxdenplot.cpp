@@ -50,7 +50,7 @@ int32_t denContourCell(double x0, double x1, double y0, double y1, double z00, d
     auto frac = [level](double first, double second) { return 1 - (second - level) / (second - first); };
     // Edges: 0 bottom, 1 left, 2 top, 3 right.
     static const uint8_t edges[16] = {0, 0xC, 0x9, 0x5, 0x6, 0xA, 0xF, 0x3, 0x3, 0xF, 0xA, 0x6, 0x5, 0x9, 0xC, 0};
-    double px[4], py[4], t[4];
+    double px[4] = {}, py[4] = {}, t[4] = {};
     int32_t at[4], m = 0;
     for (int32_t e = 0; e < 4; e++) {
         if (!(edges[code] & (1 << e))) continue;
