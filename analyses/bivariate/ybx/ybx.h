@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "display/axis.h"
 #include "display/framexf.h"
+#include "formula/nodes.h"
 #include "fit/core/services.h"
 #include "numeric/statvar.h"
 #include "shell/docs.h"
@@ -37,6 +39,7 @@ struct FitCurve {
     unsigned char states[10];  // pop-up item states; bytes 1..3 show line, fit and individual confidence
     unsigned char title[80];
     DspNode *outline, *legend;
+    DspNode *swatch;  // the legend's line sample; its second value mirrors the show flags
 };
 
 struct PairII {
@@ -72,6 +75,11 @@ struct FitCurvePoly {
     double *curve;  // x, fit, lower fit, upper fit, lower indiv, upper indiv: nPoints each
     unsigned char names[ybxMaxDegree + 1][48];
     DspNode *lines[5];
+    DspNode *page;  // the outline's content, which receives the residual plot
+    // Predicted values and residuals live in fit.leverage (pred, resid), made on first need.
+    AxisRecord residAxis;
+    double zeroX[2], zeroY[2];
+    DspNode *residFrame, *residPlot;
 };
 
 struct FitCurveSpline {
@@ -109,6 +117,74 @@ struct FitCurveTTest {
     DspNode *nodes[4];
 };
 
+// The nonparametric density: a 51 x 51 grid, node (i, j) at element i * ny + j.
+struct FitCurveDen {
+    FitCurve head;
+    YbyXReport *report;
+    PairII *pair;
+    double x0, y0, dx, dy;
+    int32_t nx, ny;
+    double *density, *quantile;
+    int32_t *index;  // nodes by decreasing density
+    unsigned char denStates[4];  // count 3, then bandwidth controls, all contour levels, surface
+    int16_t *cluster;  // modal cluster of each node, 0 none
+    double threshold;
+    int32_t modeCount;
+    double *modeX;  // modes + 1 X values, then modes + 1 Y values; entry 0 missing
+    double *modeCounts;  // rows scored into each cluster, entry 0 rows of none
+    double *xy;  // contour segment ends, two points a segment
+    int32_t capacity, count;
+    int32_t levelStart[20];
+    DspNode *list, *contour, *modesTable, *sliderValues;
+    const unsigned char *names[2];
+    double bandwidth[2], slider[2], sliderMin[2], sliderMax[2];
+    int32_t kx, ky, mx, my;  // the last estimate's kernel half-widths and FFT sizes
+};
+
+int32_t fitCurveDen(YbyXReport *r, PairII *p, const unsigned char *suffix);
+// bandwidths: (hx, hy), or none to choose them and the slider's range.
+int32_t denEstimate(FitCurveDen *f, const double *bandwidths);
+int32_t denApplyBandwidth(FitCurveDen *f);
+int32_t denSliderChanged(FitCurveDen *f);
+void denFree(PairII *p, FitCurveDen *f);
+void denFreeStorage(FitCurveDen *f);
+double denNormalKernel(double u, double v);
+void denBinLinear(double x, double y, double x0, double dx, int32_t nx, double y0, double dy, int32_t ny,
+                  int32_t stride, double *c);
+// Normalises the grid to integrate to 1 and fills the quantiles and the
+// order; the threshold density.
+double denQuantiles(double *grid, double *quantile, int32_t *index, int32_t n, double dx, double dy);
+int32_t denContours(int32_t nx, double x0, double dx, int32_t ny, double y0, double dy, const double *q, double **xy,
+                    int32_t *capacity, int32_t *count, int32_t *starts);
+int32_t denContourCell(double x0, double x1, double y0, double y1, double z00, double z01, double z10, double z11,
+                       double level, double **xy, int32_t *capacity, int32_t *count);
+void denDrawContours(const Rect *r, FitCurveDen *f, PairII *p);
+void denDrawLegendSwatch(const Rect *r);
+int32_t denPopupItem(FitCurveDen *f, PairII *p, int16_t item, int16_t modifiers);
+int32_t denModalClusters(FitCurveDen *f);
+// The grid as a new data table (not shown), or none when a column cannot be made.
+SmdTable *denGridTable(double x0, double dx, int32_t nx, const unsigned char *xName, double y0, double dy,
+                       int32_t ny, const unsigned char *yName, int32_t stride, const double *density,
+                       const double *quantile, const int16_t *cluster);
+int32_t denSaveGrid(double x0, double dx, int32_t nx, const unsigned char *xName, double y0, double dy, int32_t ny,
+                    const unsigned char *yName, int32_t stride, const double *density, const double *quantile,
+                    const int16_t *cluster);
+// The mixed-radix transform: isn's sign is the exponent's, its size the index increment.
+int32_t fftFactorize(int32_t n, int32_t *nfac);
+int32_t fftMixedRadix(double *re, double *im, int32_t ntot, int32_t n, int32_t nspan, int32_t isn);
+int32_t denFft2(int32_t m1, int32_t m2, double *re, double *im);
+int32_t denFft2Inverse(int32_t m1, int32_t m2, double *re, double *im);
+int32_t ybxFitPopupProc(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t menuId, int16_t modifiers, int32_t);
+
+// Saved columns and the residual plot of a polynomial or transformed fit.
+int32_t fitCurvePolyPredict(PairII *p, FitCurvePoly *f);
+// item 6 predicted values (with the prediction formula), 7 residuals; 0 or 1.
+int32_t fitCurvePolySave(PairII *p, FitCurvePoly *f, int16_t item);
+int32_t fitCurvePolyResidPlot(PairII *p, FitCurvePoly *f);
+// The node array wrapped in the transform's formula; unchanged for 0 or a code outside -5..5.
+ExprNodes ybxTransformNode(ExprNodes a, int32_t code);
+void fitCurvePolyFreeSaved(FitCurvePoly *f);
+
 // Transform codes: 0 none, 1 Log, 2 Sqrt, 3 Square, 4 Recip, 5 Exp; -k the inverse of k.
 double ybxTransform(double value, int32_t code, int32_t *invalid);
 
@@ -118,6 +194,9 @@ int32_t ybxFitMenu(YbyXReport *r, PairII *p, int16_t item, int16_t menuId, int32
 int32_t ybxFitPopup(PairII *p, FitCurve *f, int16_t item, int16_t menuId);
 void ybxFitFree(PairII *p, FitCurve *f);
 DspNode *ybxLegendEntry(PairII *p, FitCurve *f);
+// v1 the fit's main line style; v2 bit 0 line shown, bit 1 confidence curves shown.
+void ybxFitLegendDraw(const Rect *r, int32_t v1, int32_t v2);
+int32_t ybxGroupBy(YbyXReport *r, PairII *p, int32_t previous, SmdVar *column);
 int32_t fitCurveMean(YbyXReport *r, PairII *p, const unsigned char *suffix);
 int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char *suffix);
 // The five curve values at x: fit, upper and lower fit confidence, upper and lower individual confidence.
@@ -125,6 +204,9 @@ void fitCurvePolyValues(const FitCurvePoly *f, double x, double out[5]);
 int32_t ybxAskSplineLambda(int16_t item, double *out);
 int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned char *suffix);
 void fitCurveSplineCoefs(const double *x, int32_t n, const double *a, const double *c, double *b, double *d);
+// Menu 7097 item 1: the knots and coefficients as a new data table; 0 or 1.
+int32_t fitCurveSplinePopup(FitCurveSpline *f, void *, int16_t item);
+SmdTable *fitCurveSplineTable(const FitCurveSpline *f);
 int32_t ybxAskEllipseLevel(int16_t item, double *out);
 int32_t fitCurveEllipse(YbyXReport *r, PairII *p, double level, const unsigned char *suffix);
 int32_t fitCurveTTest(YbyXReport *r, PairII *p, const unsigned char *suffix);

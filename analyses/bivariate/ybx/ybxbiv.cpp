@@ -5,6 +5,8 @@
 
 #include "analyses/bivariate/ybx/ybx.h"
 #include "display/axisleaf.h"
+#include "display/color.h"
+#include "kit/quickdraw.h"
 #include "display/dsplist.h"
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
@@ -15,6 +17,7 @@
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
+#include "foundation/launchdlg.h"
 #include "table/smdata.h"
 
 enum : int16_t { ybxFitMenuId = 26873, ybxPolyMenuId = 55, ybxSplineMenuId = 57, ybxEllipseMenuId = 56 };
@@ -69,12 +72,20 @@ static int32_t fitOne(YbyXReport *r, PairII *p, int16_t item, const double *valu
         case 5: return fitCurvePoly(r, p, value ? int32_t(*value) : 1, suffix);
         case 6: return value ? fitCurveSpline(r, p, *value, suffix) : 2;
         case 7: return value ? fitCurveEllipse(r, p, *value, suffix) : 2;
+        case 8: return fitCurveDen(r, p, suffix);
         case 9: return fitCurveTTest(r, p, suffix);
         default: return 0;
     }
 }
 
-static void reportCode(int32_t code) {
+static void reportCode(int32_t code, int16_t item = 0) {
+    if (item == 8) {
+        // The density's own messages: too few rows, memory, cancelled.
+        if (code == -2) alertMessage(dspStrListItem(16, 42));
+        else if (code == 1) alertMessageIndex(1);
+        else if (code == 3) alertMessage(dspStrListItem(16, 43));
+        return;
+    }
     // A cancelled dialog needs no message; no usable rows says so.
     if (code < 0) alertMessageIndex(8);
     else if (code == 1) alertMessageIndex(1);
@@ -85,15 +96,53 @@ static void reportCode(int32_t code) {
 static const unsigned char *notBuiltItem(int16_t item) {
     switch (item) {
         case 5: return PSTR("Fit Special is not built yet.");
-        case 8: return PSTR("Nonpar Density is not built yet.");
-        case 11: return PSTR("Group By is not built yet.");
         default: return nullptr;
     }
+}
+
+int32_t ybxGroupBy(YbyXReport *r, PairII *p, int32_t previous, SmdVar *column) {
+    if (p->group.table) statVarFree(&p->group);
+    std::memset(&p->group, 0, sizeof p->group);
+    if (previous || !column) return 0;
+    SmdTable *t = r->doc.table;
+    p->group.table = t, p->group.column = column, p->group.modelType = 2;
+    pstrCopyMax(smdVarName(column), p->group.name, 31);
+    int32_t rc = statVarLevels(t, &p->group, smdGetRowStates(t));
+    if (rc) {
+        statVarFree(&p->group);
+        std::memset(&p->group, 0, sizeof p->group);
+        return rc;
+    }
+    p->currentGroup = 0;
+    return 0;
+}
+
+// " name=level" for the pair's current group.
+static void groupSuffix(PairII *p, unsigned char *out) {
+    out[0] = 0;
+    pstrAppendMax(out, PSTR(" "), 1, 60);
+    pstrAppendMax(out, p->group.name, 20, 60);
+    pstrAppendMax(out, PSTR("="), 1, 60);
+    Str255 level = {0};
+    statVarLevelText(&p->group, p->currentGroup, level);
+    pstrAppendMax(out, level, 32, 71);
 }
 
 int32_t ybxFitMenu(YbyXReport *r, PairII *p, int16_t item, int16_t menuId, int32_t flags, const double *value) {
     utilWatchCursor();
     double v = 0;
+    SmdVar *groupColumn = nullptr;
+    if (!value && menuId == ybxFitMenuId && item == 11) {
+        SmdVar **cols = nullptr;
+        int32_t n = dlgSelectColumns(r->doc.table, 1, 8, dspStrListItem(16, 1), &cols);
+        groupColumn = n > 0 && cols ? cols[0] : nullptr;
+        MEMFree(&cols);
+        // The broadcast carries the column as the value's bits.
+        std::memcpy(&v, &groupColumn, sizeof groupColumn < sizeof v ? sizeof groupColumn : sizeof v);
+        value = &v;
+    } else if (value && item == 11) {
+        std::memcpy(&groupColumn, value, sizeof groupColumn < sizeof v ? sizeof groupColumn : sizeof v);
+    }
     if (!value) {
         switch (menuId) {
             case ybxPolyMenuId: v = item + 1, item = 4, value = &v; break;
@@ -133,23 +182,54 @@ int32_t ybxFitMenu(YbyXReport *r, PairII *p, int16_t item, int16_t menuId, int32
         docInval(&r->doc);
         return 0;
     }
-    int32_t code = fitOne(r, p, item, value, PSTR(""));
-    reportCode(code);
+    if (item == 11) {
+        int32_t rc = ybxGroupBy(r, p, p->menuStates[11] & 1, groupColumn);
+        p->menuStates[11] = p->group.table ? 1 : 0;
+        if (rc) reportCode(1);
+        return 0;
+    }
+    int32_t groups = p->group.table ? p->group.levelCount : 1, code = 0;
+    for (int32_t g = 0; g < groups; g++) {
+        p->currentGroup = g;
+        unsigned char suffix[80] = {0};
+        if (p->group.table) groupSuffix(p, suffix);
+        int32_t rc = fitOne(r, p, item, value, suffix);
+        if (rc) code = rc;
+        if (rc > 0) break;
+    }
+    reportCode(code, item);
     docAdjustCursor();
     return 0;
 }
 
 // ---- the fits' legend entries, pop-up menus and removal ---------------------------
 
-static int32_t fitPopupProc(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t menuId, int16_t, int32_t) {
+int32_t ybxFitPopupProc(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t menuId, int16_t, int32_t) {
     ybxFitPopup(reinterpret_cast<PairII *>(ref1), reinterpret_cast<FitCurve *>(ref2), item, menuId);
     return 0;
 }
 
+static int32_t swatchBits(const FitCurve *f) {
+    return (f->states[1] & 1) | (((f->states[2] | f->states[3]) & 1) << 1);
+}
+
+void ybxFitLegendDraw(const Rect *r, int32_t v1, int32_t v2) {
+    clrSetFore(v1 & 0xFF);
+    int16_t x = int16_t(r->left + 4), y = int16_t(r->top + 3);
+    auto dashed = [x](int16_t at) {
+        for (int16_t k = 0; k < 16; k += 4) MoveT(int16_t(x + k), at), Line(2, 0);
+    };
+    if (v2 & 2) dashed(y);
+    if (v2 & 1) MoveT(x, int16_t(y + 4)), Line(16, 0);
+    if (v2 & 2) dashed(int16_t(y + 8));
+    clrSetForeDefault();
+}
+
 DspNode *ybxLegendEntry(PairII *p, FitCurve *f) {
-    return dspNewHList(dspNewPopupLeaf(ybxFitPopupId, f->states, uintptr_t(p), uintptr_t(f), fitPopupProc,
+    f->swatch = dspNewButtonLeaf(Point{16, 24}, int32_t(f->style), swatchBits(f), ybxFitLegendDraw, nullptr);
+    return dspNewHList(dspNewPopupLeaf(ybxFitPopupId, f->states, uintptr_t(p), uintptr_t(f), ybxFitPopupProc,
                                        dspPopupMarkProc),
-                       dspNewStrLeaf(f->title));
+                       dspNewHList(f->swatch, dspNewStrLeaf(f->title)));
 }
 
 int32_t ybxFitPopup(PairII *p, FitCurve *f, int16_t item, int16_t menuId) {
@@ -160,10 +240,21 @@ int32_t ybxFitPopup(PairII *p, FitCurve *f, int16_t item, int16_t menuId) {
         case 2:
         case 3:
             if (!(f->states[item] & 4)) f->states[item] ^= 1;
+            if (f->swatch) reinterpret_cast<DspButtonLeaf *>(f->swatch)->value2 = swatchBits(f);
             break;
         case 6:
         case 7:
-        case 8: alertMessage(PSTR("Saved columns and the residual plot are not built yet.")); return 0;
+            if (f->kind != 2 || docRefuseIfLocked(doc)) return 0;
+            if (fitCurvePolySave(p, reinterpret_cast<FitCurvePoly *>(f), item)) alertMessageIndex(1);
+            return 0;
+        case 8:
+            if (f->kind != 2) return 0;
+            f->states[8] ^= 1;
+            if ((f->states[8] & 1) && fitCurvePolyResidPlot(p, reinterpret_cast<FitCurvePoly *>(f))) {
+                f->states[8] &= uint8_t(~1);
+                alertMessageIndex(1);
+            }
+            break;
         case 9: ybxFitFree(p, f); break;
         default: return 0;
     }
@@ -188,6 +279,11 @@ static void removeNode(DspNode *parent, DspNode *&node) {
 }
 
 void ybxFitFree(PairII *p, FitCurve *f) {
+    if (f->kind == 7) {
+        denFree(p, reinterpret_cast<FitCurveDen *>(f));
+        docInval(&p->head.report->doc);
+        return;
+    }
     if (!unlink(p, f)) return;
     removeNode(p->legend, f->legend);
     removeNode(p->page, f->outline);
@@ -200,6 +296,7 @@ void ybxFitFree(PairII *p, FitCurve *f) {
         case 2: {
             FitCurvePoly *c = reinterpret_cast<FitCurvePoly *>(f);
             for (DspNode *&n : c->lines) removeNode(p->frame, n);
+            fitCurvePolyFreeSaved(c);
             fitFree(&c->fit);
             MEMFree(&c->curve);
             break;
@@ -224,9 +321,11 @@ void ybxBivariateFree(PairII *p) {
         // The tree goes with the report; only the fits' own storage is freed here.
         if (f->kind == 2) {
             FitCurvePoly *c = reinterpret_cast<FitCurvePoly *>(f);
+            fitCurvePolyFreeSaved(c);
             fitFree(&c->fit);
             MEMFree(&c->curve);
         }
+        if (f->kind == 7) denFreeStorage(reinterpret_cast<FitCurveDen *>(f));
         ybxFitsFreeStorage(f);
         MEMFree(&f);
     }

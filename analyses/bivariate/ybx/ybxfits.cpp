@@ -12,6 +12,8 @@
 #include "display/dspoutline.h"
 #include "display/dsptext.h"
 #include "display/plotleaf.h"
+#include "display/popleaf.h"
+#include "foundation/alerts.h"
 #include "foundation/launchdlg.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -21,7 +23,11 @@
 #include "numeric/moments.h"
 #include "numeric/spline.h"
 #include "table/rowstate.h"
+#include "kit/quickdraw.h"
 #include "table/smdata.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/svdview.h"
 
 static const unsigned char *label(int32_t k) { return dspStrListItem(16, k); }
 
@@ -83,6 +89,11 @@ void fitCurveSplineCoefs(const double *x, int32_t n, const double *a, const doub
         b[n - 1] = b[n - 2] + 2 * c[n - 2] * h + 3 * d[n - 2] * h * h;
         d[n - 1] = 0;
     } else if (n == 1) b[0] = d[0] = 0;
+}
+
+static int32_t splinePopupProc(uintptr_t ref1, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
+    if (fitCurveSplinePopup(reinterpret_cast<FitCurveSpline *>(ref1), nullptr, item)) alertMessageIndex(1);
+    return 0;
 }
 
 int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned char *suffix) {
@@ -208,9 +219,41 @@ int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned c
     static const unsigned char *names[2];
     names[0] = label(58), names[1] = label(59);
     DspNode *tab = dspNewHTab(dspNewStvLeaf(2, names, PSTR(""), 0), dspNewNumvLeaf(2, f->stats, 8, 99, PSTR(""), 0));
-    f->head.outline = dspNewReveal(0, 2130, dspNewStrLeafTitle(f->head.title), tab);
+    DspNode *menu = dspNewPopupLeaf(7097, nullptr, uintptr_t(f), 0, splinePopupProc, nullptr);
+    f->head.outline = dspNewReveal(0, 2130, dspNewStrLeafTitle(f->head.title), dspNewVList(tab, menu));
     dspAppendChild(p->page, f->head.outline);
     docInval(&r->doc);
+    return 0;
+}
+
+SmdTable *fitCurveSplineTable(const FitCurveSpline *f) {
+    int32_t n = f->knotCount;
+    SmdTable *t = smdNew(5, n);
+    if (!t) return nullptr;
+    static const unsigned char *const names[5] = {PSTR("0"), PSTR("A"), PSTR("B"), PSTR("C"), PSTR("D")};
+    SmdVar *cols[5];
+    for (int32_t k = 0; k < 5; k++) {
+        cols[k] = smdVarNew(t, names[k], 8, smdNumeric, 0, 0);
+        if (!cols[k]) {
+            smdDispose(t);
+            return nullptr;
+        }
+        smdAddVar(t, cols[k], -1);
+    }
+    smdAppendRows(t, n);
+    for (int32_t k = 0; k < 5; k++)
+        for (int32_t i = 0; i < n; i++) smdVarSetValue(t, cols[k], i, &f->coefs[k * n + i]);
+    return t;
+}
+
+int32_t fitCurveSplinePopup(FitCurveSpline *f, void *, int16_t item) {
+    if (item != 1 || !f->coefs || f->knotCount < 1) return 0;
+    SmdTable *t = fitCurveSplineTable(f);
+    if (!t) return 1;
+    GrafPtr saved;
+    GetPort(&saved);
+    svdShowTable(t);
+    SetPort(saved);
     return 0;
 }
 

@@ -281,7 +281,7 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     f->head.legend = ybxLegendEntry(p, &f->head);
     dspAppendChild(p->legend, f->head.legend);
     polyEquation(f, p->head.y->name);
-    DspNode *page = dspNewVPage(dspNewStrLeaf(f->equation), nullptr);
+    DspNode *page = f->page = dspNewVPage(dspNewStrLeaf(f->equation), nullptr);
     fitReportTables(&f->fit.summary, &f->fit, page, page, 1, 1, 0, 1);
     if (yTrans) {
         originalScale(r, p, f, xv, yv);

@@ -1,0 +1,150 @@
+// Saved columns of a polynomial or transformed fit: predicted values with
+// their formula, residuals, and the residual plot under the fit's tables.
+// All three read one per-row computation made on first need and kept.
+#include <cmath>
+
+#include "analyses/bivariate/ybx/ybx.h"
+#include "display/axis.h"
+#include "display/axisleaf.h"
+#include "display/dspnode.h"
+#include "display/dspoutline.h"
+#include "display/dsptext.h"
+#include "display/gframe.h"
+#include "display/plotleaf.h"
+#include "formula/builders.h"
+#include "formula/record.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "foundation/pstring.h"
+#include "table/rowstate.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+
+int32_t fitCurvePolyPredict(PairII *p, FitCurvePoly *f) {
+    FitLeverage *l = &f->fit.leverage;
+    int32_t n = p->rowCount;
+    if (!l->pred && !(l->pred = MEMNewDoubles(n > 0 ? n : 1, PSTR("predicted")))) return 1;
+    if (!l->resid && !(l->resid = MEMNewDoubles(n > 0 ? n : 1, PSTR("predicted")))) {
+        MEMFree(&l->pred);
+        return 1;
+    }
+    YbyXReport *r = p->head.report;
+    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
+    const double *est = f->fit.summary.est;
+    for (int32_t i = 0; i < n; i++) {
+        double pred = numMissingValue(), res = numMissingValue();
+        if (!(states && (states[i] & rsExcluded))) {
+            double xt = ybxTransform(xv[i], f->xTrans, nullptr);
+            if (!numIsMissing(xt)) {
+                double lin = 0, pw = 1;
+                for (int32_t j = 0; j <= f->degree; j++, pw *= xt) lin += pw * est[j];
+                pred = f->yTrans ? ybxTransform(lin, -f->yTrans, nullptr) : lin;
+                if (!numIsMissing(yv[i]) && !numIsMissing(pred)) res = yv[i] - pred;
+            }
+        }
+        l->pred[i] = pred, l->resid[i] = res;
+    }
+    return 0;
+}
+
+ExprNodes ybxTransformNode(ExprNodes a, int32_t code) {
+    switch (code) {
+        case 1:
+        case -5: return exprMakeLn(a);
+        case 4:
+        case -4: return exprMakeDiv(exprMakeNumber(1), a);
+        case 2:
+        case -3: return exprMakeRoot(a, exprMakeNumber(2));
+        case 3:
+        case -2: return exprMakePow(a, exprMakeNumber(2));
+        case 5:
+        case -1: return exprMakePow(exprMakeE(), a);
+        default: return a;
+    }
+}
+
+// b0 + b1 T(X) + ... + bd T(X)^d, inside the inverse Y transform.
+static ExprNodes predictionFormula(const FitCurvePoly *f, SmdVar *xColumn) {
+    const double *est = f->fit.summary.est;
+    ExprNodes sum = exprMakeNumber(est[0]);
+    for (int32_t j = 1; j <= f->degree; j++) {
+        ExprNodes tx = ybxTransformNode(exprMakeColumnRef(xColumn), f->xTrans);
+        ExprNodes term = j == 1 ? tx : exprMakePow(tx, exprMakeNumber(j));
+        sum = exprMakeAdd(sum, exprMakeMul(exprMakeNumber(est[j]), term));
+    }
+    return ybxTransformNode(sum, -f->yTrans);
+}
+
+int32_t fitCurvePolySave(PairII *p, FitCurvePoly *f, int16_t item) {
+    if (item != 6 && item != 7) return 0;
+    if (!f->fit.leverage.pred) fitCurvePolyPredict(p, f);
+    if (!f->fit.leverage.pred) return 1;
+    YbyXReport *r = p->head.report;
+    SmdTable *t = r->doc.table;
+    Str255 name = {0};
+    pstrAppendMax(name, dspStrListItem(16, item == 6 ? 57 : 56), 31, 31);
+    pstrAppendMax(name, p->head.y->name, 31, 31);
+    SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
+    if (!v) return 1;
+    smdAddVar(t, v, -1);
+    const double *src = item == 6 ? f->fit.leverage.pred : f->fit.leverage.resid;
+    int32_t rows = smdGetRowCount(t);
+    for (int32_t i = 0; i < rows; i++) {
+        double x = i < p->rowCount ? src[i] : numMissingValue();
+        smdVarSetValue(t, v, i, &x);
+    }
+    smdVarChanged(t, v, 0, rows);
+    if (item == 7) return 0;
+    ExprRecord *rec = exprNew(t, v);
+    if (!rec) return 1;
+    ExprNodes nodes = predictionFormula(f, p->head.x->column);
+    if (!nodes) return 1;
+    exprSetColumnFormula(rec, nodes);
+    return 0;
+}
+
+int32_t fitCurvePolyResidPlot(PairII *p, FitCurvePoly *f) {
+    if (f->residPlot) return 0;
+    if (!f->fit.leverage.resid && fitCurvePolyPredict(p, f)) return 1;
+    YbyXReport *r = p->head.report;
+    StatVar *x = p->head.x;
+    const double *res = f->fit.leverage.resid;
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int32_t i = 0; i < p->rowCount; i++) {
+        if (numIsMissing(res[i])) continue;
+        if (!any || res[i] < lo) lo = res[i];
+        if (!any || res[i] > hi) hi = res[i];
+        any = true;
+    }
+    axisNiceScale(p->rowCount, lo, hi, &f->residAxis);
+    f->residAxis.dlgFlags |= 2;
+    DspNode *marks = dspNewMarkFLeafXY(p->rowCount, r->values[x - r->columns], res, &x->axis, &f->residAxis);
+    if (!marks) return 1;
+    dspMarkFAttachTable(marks, &r->doc);
+    f->zeroX[0] = x->min, f->zeroX[1] = x->max, f->zeroY[0] = f->zeroY[1] = 0;
+    DspNode *zero = dspNewLineLeaf(2, f->zeroX, f->zeroY, &x->axis, &f->residAxis, 3);
+    DspNode *graph = nullptr;
+    dspNewXYGraph(&x->axis, &f->residAxis, dspNewStrLeaf(x->name), dspNewVStrLeaf(PSTR("Residual")), 0,
+                  &f->residFrame, &graph);
+    if (!f->residFrame || !graph) {
+        dspDispose(marks), dspDispose(zero);
+        return 1;
+    }
+    // Tall enough for the vertical "Residual" title, which a 99-pixel frame overflows.
+    dspFrameSetSize(f->residFrame, 252, 120);
+    dspAppendChild(f->residFrame, marks);
+    dspAppendChild(f->residFrame, zero);
+    f->residPlot = dspNewIfNode(&f->head.states[8], graph);
+    if (!f->residPlot) return 1;
+    dspAppendChild(f->page ? f->page : p->page, f->residPlot);
+    docInval(&r->doc);
+    return 0;
+}
+
+void fitCurvePolyFreeSaved(FitCurvePoly *f) {
+    axisRemoveAllDependents(&f->residAxis);
+    MEMFree(&f->fit.leverage.pred);
+    MEMFree(&f->fit.leverage.resid);
+}

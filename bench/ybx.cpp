@@ -1,0 +1,167 @@
+// Fit Y by X on 1,000,000 rows: a line and a cubic beside R's lm.fit on the
+// same data, the nonparametric density beside KernSmooth's bkde2D on a
+// 51 x 51 grid, both timed by Rscript in the same run when it is present;
+// and a smoothing spline over 100,000 distinct X beside a plain sort of X.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analyses/bivariate/services.h"
+#include "analyses/bivariate/ybx/ybx.h"
+#include "display/services.h"
+#include "foundation/memblock.h"
+#include "kit/resource.h"
+#include "kit/testdriver.h"
+#include "shell/appstate.h"
+#include "shell/docs.h"
+#include "shell/prefs.h"
+#include "shell/scwind.h"
+#include "shell/winobj.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/smdlisten.h"
+
+static double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+static int32_t keep(intptr_t, intptr_t, int32_t, void *) { return 1; }
+
+static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &x) {
+    unsigned char n[32];
+    n[0] = (unsigned char)std::snprintf((char *)n + 1, 30, "%s", name);
+    SmdVar *v = smdVarNew(t, n, 8, smdNumeric, 0, 0);
+    smdAddVar(t, v, -1);
+    for (size_t r = 0; r < x.size(); r++) smdVarSetValue(t, v, int32_t(r), &x[r]);
+    return v;
+}
+
+// R's times for the line, the cubic and the density, read from the data the bench wrote.
+static bool rTimes(const std::vector<double> &x, const std::vector<double> &y, double hx, double hy, double out[3]) {
+    if (std::system("Rscript --version > /dev/null 2>&1") != 0) return false;
+    const char *dir = std::getenv("TMPDIR");
+    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-ybx.bin";
+    FILE *f = std::fopen(data.c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(x.data(), 8, x.size(), f);
+    std::fwrite(y.data(), 8, y.size(), f);
+    std::fclose(f);
+    char bw[80];
+    std::snprintf(bw, sizeof bw, "c(%.17g, %.17g)", hx, hy);
+    std::string cmd = "Rscript -e 'suppressMessages(library(KernSmooth)); n <- " + std::to_string(x.size()) +
+                      "; con <- file(\"" + data +
+                      "\", \"rb\"); x <- readBin(con, \"double\", n); y <- readBin(con, \"double\", n); close(con); "
+                      "a <- system.time(lm.fit(cbind(1, x), y))[[\"elapsed\"]]; "
+                      "b <- system.time(lm.fit(cbind(1, x, x^2, x^3), y))[[\"elapsed\"]]; "
+                      "d <- system.time(bkde2D(cbind(x, y), " + std::string(bw) +
+                      ", gridsize = c(51, 51)))[[\"elapsed\"]]; cat(a, b, d)'";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    bool ok = std::fscanf(p, "%lf %lf %lf", &out[0], &out[1], &out[2]) == 3;
+    pclose(p);
+    std::remove(data.c_str());
+    return ok;
+}
+
+static YbyXReport *launch(SmdTable *t, SmdVar *y, SmdVar *x) {
+    SmdRoles roles = {};
+    roles.yCount = 1, roles.yList = &y, roles.xCount = 1, roles.xList = &x;
+    int32_t out = 0, before = docCount();
+    if (ybxStart(t, &roles, &out) || docCount() == before) return nullptr;
+    return reinterpret_cast<YbyXReport *>(docLast());
+}
+
+int main() {
+    const int32_t rows = 1000000, knots = 100000;
+    TDInstall();
+    InitResources();
+    MEMInit();
+    prefLoadTextStyles();
+    if (!winClassOfKind(winKindReport)) winRegisterReport();
+    dspInitClasses();
+    clrInitPalette();
+    dspRefreshTextMetrics();
+
+    std::vector<double> x(rows), y(rows);
+    uint32_t s = 12345;
+    for (int32_t r = 0; r < rows; r++) {
+        s = s * 1103515245u + 12345u;
+        x[r] = double((s >> 8) % 100000) / 1000.0;
+        s = s * 1103515245u + 12345u;
+        y[r] = 3 + 0.5 * x[r] - 0.01 * x[r] * x[r] + double((s >> 8) % 10000) / 1000.0;
+    }
+    SmdTable *t = smdNew(0, rows);
+    smdSetRowCount(t, rows);
+    SmdVar *xv = column(t, "x", x), *yv = column(t, "y", y);
+    SmdListenerSpec spec = {};
+    spec.entry[0] = {0, 0, keep, 10};
+    SmdListenerBundle *own = smdAddListeners(t, &spec, 1);
+    YbyXReport *rep = launch(t, yv, xv);
+    if (!rep) {
+        std::printf("no report\n");
+        return 1;
+    }
+    PairII *p = static_cast<PairII *>(rep->pairs[0]);
+    double t0 = now();
+    fitCurvePoly(rep, p, 1, reinterpret_cast<const unsigned char *>(""));
+    double line = now() - t0;
+    t0 = now();
+    fitCurvePoly(rep, p, 3, reinterpret_cast<const unsigned char *>(""));
+    double cubic = now() - t0;
+    t0 = now();
+    int32_t rc = fitCurveDen(rep, p, reinterpret_cast<const unsigned char *>(""));
+    double dens = now() - t0;
+    double hx = 0, hy = 0;
+    if (rc == 0) {
+        FitCurveDen *d = reinterpret_cast<FitCurveDen *>(p->fits);
+        hx = d->bandwidth[0], hy = d->bandwidth[1];
+    }
+    docClose(&rep->doc.window->header, 0);
+    double r[3] = {-1, -1, -1};
+    bool haveR = rTimes(x, y, hx, hy, r);
+
+    // The spline: 100,000 distinct X, one row each.
+    std::vector<double> kx(knots), ky(knots);
+    for (int32_t k = 0; k < knots; k++) {
+        kx[k] = double(k) / 100.0;
+        ky[k] = std::sin(kx[k] / 50.0) + double((k * 7919) % 1000) / 1000.0;
+    }
+    std::vector<double> shuffled = kx;
+    for (int32_t k = knots - 1; k > 0; k--) std::swap(shuffled[k], shuffled[size_t(int64_t(k) * 48271 % (k + 1))]);
+    SmdTable *st = smdNew(0, knots);
+    smdSetRowCount(st, knots);
+    SmdVar *sx = column(st, "x", shuffled), *sy = column(st, "y", ky);
+    SmdListenerBundle *own2 = smdAddListeners(st, &spec, 1);
+    YbyXReport *srep = launch(st, sy, sx);
+    double spline = -1;
+    if (srep) {
+        t0 = now();
+        fitCurveSpline(srep, static_cast<PairII *>(srep->pairs[0]), 1000, reinterpret_cast<const unsigned char *>(""));
+        spline = now() - t0;
+        docClose(&srep->doc.window->header, 0);
+    }
+    std::vector<double> copy = shuffled;
+    t0 = now();
+    std::sort(copy.begin(), copy.end());
+    double sorted = now() - t0;
+
+    smdRemoveListeners(t, own);
+    smdRemoveListeners(st, own2);
+    std::printf("line fit of %d rows: %.3f s\n", rows, line);
+    std::printf("cubic fit of %d rows: %.3f s\n", rows, cubic);
+    std::printf("nonparametric density of %d rows (51 x 51): %.3f s (result %d)\n", rows, dens, int(rc));
+    if (haveR) {
+        std::printf("R lm.fit line: %.3f s; ratio %.2f (goal 1)\n", r[0], line / r[0]);
+        std::printf("R lm.fit cubic: %.3f s; ratio %.2f (goal 1)\n", r[1], cubic / r[1]);
+        std::printf("R bkde2D 51 x 51: %.3f s; ratio %.2f (goal 1)\n", r[2], dens / r[2]);
+    } else {
+        std::printf("R or KernSmooth not found: no baseline\n");
+    }
+    std::printf("spline over %d distinct X: %.3f s\n", knots, spline);
+    std::printf("std::sort of X: %.4f s; ratio %.2f (goal 3)\n", sorted, spline / sorted);
+    return 0;
+}
