@@ -418,10 +418,63 @@ int32_t fitRsmContourButton(FitRsm *r, int16_t button) {
     double coef[6 * 64], set[rsmMaxFactors * 64];
     int32_t n = fitRsmContourFrames(r, coef, set, 64);
     if (n < 0) return 2;
-    Str255 t;
-    pstrCopy(PSTR("Contour plots of the surface are not built yet ("), t);
-    pstrAppendLong(t, n);
-    pstrAppend(t, n == 1 ? PSTR(" frame).") : PSTR(" frames)."));
-    alertNoteText(t, nullptr, nullptr, nullptr);
+    int32_t x = -1, y = -1, q = r->q;
+    for (int32_t i = 0; i < q; i++)
+        if (r->checks[i] & dspCheckOn) (x < 0 ? x : y) = i;
+    // The levels are the ticks of a response axis from its low to its high value.
+    StatVar z{};
+    pstrCopy(r->factors[q]->name, z.name);
+    axisInit(&z.axis);
+    z.axis.orig = r->low[q], z.axis.width = r->high[q] - r->low[q];
+    z.axis.major = z.axis.tick = r->step[q];
+    FitModelInfo *m = &r->report->run.model;
+    DspNode *flip = nullptr, *previous = nullptr;
+    int32_t built = 0;
+    for (int32_t f = 0; f < n; f++) {
+        Str255 status;
+        pstrCopy(PSTR("Contour frame="), status);
+        pstrAppendLong(status, f + 1);
+        pstrAppend(status, PSTR(" "));
+        sbSetText(status);
+        if (f > 0 && hostEscPressed()) break;
+        DspNode *graph = nullptr, *frame = nullptr;
+        int32_t rc = fitContourTrace(coef + 6 * f, &m->effects[0].cleanup, r->factors[x], r->factors[y], &z, &graph,
+                                     &frame);
+        if (rc) {
+            dspDispose(graph), dspDispose(flip);
+            return rc;
+        }
+        if (previous) dspFrameLinkWidth(previous, frame), dspFrameLinkHeight(previous, frame);
+        previous = frame;
+        // The label's text lives as long as the frame's contour record.
+        struct FrameLabel {
+            UtilCleanup link;
+            Str255 text;
+        };
+        FrameLabel *label = (FrameLabel *)utilCleanupAdd((int32_t)sizeof(FrameLabel), (int32_t)kitFourCC("vxcl"),
+                                                         &m->effects[0].cleanup, utilCleanupFreeProc);
+        if (!label) {
+            dspDispose(graph), dspDispose(flip);
+            return alertNoMemory(), 1;
+        }
+        unsigned char *text = label->text;
+        text[0] = 0;
+        for (int32_t i = 0; i < q; i++) {
+            if (i == x || i == y || (r->useConstraint && i == q - 1)) continue;
+            Str255 v;
+            numFormatDouble(v, set[q * f + i], 7, 99);
+            pstrAppend(text, r->factors[i]->name), pstrAppend(text, PSTR("=")), pstrAppend(text, v),
+                pstrAppend(text, PSTR(" "));
+        }
+        DspNode *item = dspNewVList(dspNewStrLeaf(text), graph);
+        if (flip) dspAppendChild(flip, item);
+        else flip = dspNewFlip(item, nullptr);
+        built++;
+    }
+    if (!flip) return 0;
+    dspAppendChild(r->contours, flip);
+    r->frameCount += built;
+    docRelayout(&r->report->doc, r->report->root);
+    docInval(&r->report->doc);
     return 0;
 }
