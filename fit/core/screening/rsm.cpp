@@ -28,7 +28,27 @@ int32_t fitRsmFactorIndex(const StatVar *column, StatVar *const *list, int32_t c
     return -1;
 }
 
+// The records whose Contour Plot button is shown, so that the button's
+// number finds its record (a button carries 32 bits, not a pointer).
+enum : int32_t { rsmButtonRoom = 64 };
+static FitRsm *gButtons[rsmButtonRoom];
+
+static uint32_t buttonId(FitRsm *r) {
+    for (int32_t i = 0; i < rsmButtonRoom; i++)
+        if (!gButtons[i]) {
+            gButtons[i] = r;
+            return (uint32_t)i + 1;
+        }
+    return 0;
+}
+
+static void buttonForget(FitRsm *r) {
+    for (int32_t i = 0; i < rsmButtonRoom; i++)
+        if (gButtons[i] == r) gButtons[i] = nullptr;
+}
+
 void fitRsmFree(FitRsm *r) {
+    buttonForget(r);
     MEMFree(&r->block);
     MEMFree(&r->names);
     MEMFree(&r->eigenTable);
@@ -37,6 +57,7 @@ void fitRsmFree(FitRsm *r) {
 
 static void rsmCleanup(UtilCleanup *u) {
     FitRsm *r = (FitRsm *)u;
+    buttonForget(r);
     MEMFree(&r->block), MEMFree(&r->names), MEMFree(&r->eigenTable);
     MEMFreePtr(u);
 }
@@ -200,7 +221,10 @@ static int32_t canonical(FitRsm *r, const double *W, int32_t *note) {
     return 0;
 }
 
-static int32_t contourButton(uint32_t, int32_t) { return 0; }
+static int32_t contourButton(uint32_t id, int32_t code) {
+    if (id >= 1 && id <= (uint32_t)rsmButtonRoom && gButtons[id - 1]) fitRsmContourButton(gButtons[id - 1], (int16_t)code);
+    return 0;
+}
 
 static int32_t contourClick(intptr_t a, intptr_t, Point, const Rect *) {
     fitRsmContourButton((FitRsm *)a, 1);
@@ -258,7 +282,7 @@ static void report(FitRsm *r, DspNode *parent, int32_t note) {
         dspAppendChild(tab, dspNewNumvEdit(q + 1, r->high, 7, 99, screenText(67), 3630, nullptr, 0));
         dspAppendChild(tab, dspNewNumvEdit(q + 1, r->step, 7, 99, screenText(68), 3630, nullptr, 0));
         DspNode *body = dspNewVList(dspNewStrLeaf(screenText(65)), tab);
-        dspAppendChild(body, dspNewClicker(dspNewButLeaf(screenText(69), 1, 0, contourButton), (intptr_t)r, 1, contourClick));
+        dspAppendChild(body, dspNewClicker(dspNewButLeaf(screenText(69), 1, buttonId(r), contourButton), (intptr_t)r, 1, contourClick));
         r->contours = dspNewVList(nullptr, nullptr);
         dspAppendChild(body, r->contours);
         dspAppendChild(results, dspNewReveal(0, 3630, dspNewStrLeaf(screenText(64)), body));

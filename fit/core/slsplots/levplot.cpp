@@ -156,7 +156,7 @@ int32_t fitLeveragePoints(FitRecord *fit, FitModelInfo *model, StatVar *response
 static void hang(FitRegPlot *p, DspNode *parent, const uint8_t *flag, Boolean first) {
     if (!p->graph) return;
     p->parent = parent;
-    p->shown = dspNewIfNode(flag, dspNewPicSet(dspNewBorderRect(5, 5, 5, 5, 143, p->graph)));
+    p->shown = dspNewIfNode(flag, p->graph);
     if (first) dspPrependChild(parent, p->shown);
     else dspAppendChild(parent, p->shown);
 }

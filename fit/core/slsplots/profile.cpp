@@ -82,7 +82,7 @@ int32_t fitProfilePlot(AxisRecord *yAxis, const unsigned char *yTitle, PstrSourc
     p->traces = traces, p->n = n, p->traceCount = traces ? T : 0, p->values = values, p->yAxis = yAxis;
 
     DspNode *frame = dspNewGFrame(Point{99, 198}, 3730, nullptr, nullptr);
-    DspNode *nom = dspNewNomAxisLeaf(levels, nullptr, nullptr, Point{20, 198}, 'h', 'b');
+    DspNode *nom = dspNewNomAxisLeaf(levels, nullptr, nullptr, Point{198, 20}, 'h', 'b');
     DspNode *yLeaf = dspNewAxisLeaf(yAxis, Point{99, 30}, 'v', 'r');
     if (!frame || !nom || !yLeaf) {
         dspDispose(frame), dspDispose(nom), dspDispose(yLeaf);
@@ -98,8 +98,11 @@ int32_t fitProfilePlot(AxisRecord *yAxis, const unsigned char *yTitle, PstrSourc
     }
     DspNode *column = dspNewVListAligned('C', dspNewBorderRect(0, 0, 0, 0, 31, frame), nom);
     dspAppendChild(column, dspNewStrLeaf(pstrSrcName(levels)));
-    DspNode *yPart = dspNewHListAligned('M', dspNewVStrLeaf(p->yTitle), yLeaf);
-    *graph = dspNewPicSet(dspNewBorderRect(5, 5, 5, 5, 0, dspNewHList(yPart, column)));
+    // The y title stands above the axis: turned, a response name with its
+    // suffix runs longer than the frame is high.
+    // The axis and the frame share their top edge.
+    DspNode *body = dspNewVList(dspNewStrLeaf(p->yTitle), dspNewHList(yLeaf, column));
+    *graph = dspNewPicSet(dspNewBorderRect(5, 5, 5, 5, 0, body));
     return *graph ? 0 : 1;
 }
 
