@@ -411,3 +411,100 @@ int32_t fitResponseSurface(FitReport *report, const double *estimates, StatVar *
 int32_t fitRsmFactorIndex(const StatVar *column, StatVar *const *list, int32_t count);
 int32_t fitRsmContourButton(FitRsm *record, int16_t button);
 void fitRsmFree(FitRsm *record);
+
+// Regression plots of a fit: the whole-model (actual by predicted), the
+// residual and the effect leverage plots. An axis holder is the first
+// fields of its axis (what the row positions were made against) followed
+// by the axis itself. Confidence parameters are six doubles c0, c1, c2, a,
+// b, m: at d = x - x0 the line is a + b·d and the curves a + b·d ±
+// m·√(c0 + 2·c1·d + c2·d²) (0 where the radicand is not positive).
+struct FitAxisHolder {
+    StatAxisSaved saved;
+    AxisRecord axis;
+};
+struct FitRegPlot {
+    int16_t *xPos, *yPos, *endPos;  // row positions, 4096ths of the axis lengths
+    int32_t count;
+    double lineX[2], fitY[2], levelY[2];  // x start and end, the fitted and reference lines there
+    double params[6], x0;
+    int32_t hasParams;
+    int32_t curveCount;
+    double *curveX, *curveUpper, *curveLower;
+    FitAxisHolder *xAxis, *yAxis;
+    DspNode *frame, *graph;
+    DspNode *parent, *shown;  // where the plot hangs (under its IFNODE), for its removal
+};
+// x, y and line ends are n doubles each (line ends and parameters may be
+// absent); flags are the four display bytes: markers, fitted line,
+// confidence curves, lines to the fit. The report links the markers to its
+// table. 0 built, 1 memory.
+int32_t fitRegressionPlot(const double *x, const double *y, const double *lineEnds, const double *params, int32_t n,
+                          double x0, double level, FitAxisHolder *xAxis, FitAxisHolder *yAxis,
+                          const unsigned char *xTitle, const unsigned char *yTitle, FitRegPlot *plot,
+                          const uint8_t *flags, DocRecord *report, uint16_t helpId);
+int32_t fitConfidenceCurvePoint(double x, double *out, const double *params, double x0);
+void fitRegressionPlotFree(FitRegPlot *plot);
+// F quantile with a one-entry cache of the last request.
+int32_t fitCachedQuantileF(double p, double df1, double df2, double *out);
+// The effect leverage coordinates of every row (the fit's levX and levY,
+// after fitLeverages) and their axes (xax, yax: one holder per X effect).
+// The continuous effect's points are its added-variable residuals plus the
+// means; any other effect's x is the change of the fitted value that
+// dropping it makes, plus the response mean. 0, 1 memory.
+int32_t fitLeveragePoints(FitRecord *fit, FitModelInfo *model, StatVar *response, FitAxisHolder *xax,
+                          FitAxisHolder *yax);
+// The plots of a Standard Least Squares report, kept in its personality2.
+struct FitPlots {
+    int32_t effectCount;  // X effects, the intercept included
+    FitRegPlot *plots;    // effect e at e, the whole model at effectCount, the residuals after it
+    FitAxisHolder *xax, *yax;
+    FitAxisHolder predAxis, residAxis;
+    double *w;  // C·μ over the X parameters
+    double q;   // μ'·C·μ
+};
+// 0 done, 1 memory or cancelled, or the code of fitLeverages.
+int32_t fitLeveragePlots(FitReport *report);
+void fitLeveragePlotsFree(FitReport *report);
+// Save item: the leverage-plot pairs of every effect as two columns each.
+int32_t fitSaveLeveragePairs(FitReport *report);
+
+// Inverse prediction: the value of one regressor at which the model
+// reaches target responses, with fiducial limits. kind 0 least squares, 1
+// logistic (targets are probabilities, turned into logits; s² = 1). 0 the
+// panel is shown, 1 memory, 2 fewer than two parameters.
+struct FitInvPred;
+int32_t fitInversePrediction(DocRecord *report, const unsigned char *responseName, UtilCleanup **cleanup,
+                             DspNode *parent, int32_t n, unsigned char *const *parmNames, const double *settings,
+                             const double *estimates, const double *cross, double s2, double dfError, int32_t kind);
+// 1 Done, 2 Help; returns 0, or the alert's item when Done was refused.
+int32_t fitInvPredButton(FitInvPred *record, int32_t button);
+void fitInvPredFree(UtilCleanup *record);
+// The record's fields tests and scripts set: settings (n), targets (8),
+// confidence level; and its results (3 x 8: estimates, lower, upper) and count.
+double *fitInvPredSettings(FitInvPred *record);
+double *fitInvPredTargets(FitInvPred *record);
+double *fitInvPredLevel(FitInvPred *record);
+const double *fitInvPredResults(const FitInvPred *record, int32_t *count);
+
+// Profile plots: values over the levels of one factor, one line per level
+// of a second (the traces). 0, 1 memory.
+struct PstrSource;
+int32_t fitProfilePlot(AxisRecord *yAxis, const unsigned char *yTitle, PstrSource *traces, PstrSource *levels,
+                       const double *values, UtilCleanup **cleanup, DspNode **graph, Boolean transpose);
+// The effect pop-up's item: the least-squares means of a categorical effect
+// of one or two columns by its levels. 0 (also when no plot is made).
+int32_t fitEffectProfileCmd(FitReport *report, MdlEffect *effect);
+
+// Contour lines of z = c0 + c1·x + c2·y + c3·x² + c4·x·y + c5·y² over the axes
+// of two columns, at the tick levels of a third's axis. 0, 1 memory, 3
+// cancelled (no graph). frame may be absent.
+int32_t fitContourTrace(const double *coefficients, UtilCleanup **cleanup, StatVar *xColumn, StatVar *yColumn,
+                        StatVar *zColumn, DspNode **graph, DspNode **frame);
+// The real roots of a·t² + b·t + c = 0 (missing when none): their count
+// kind, 0 none, 1 one (both outputs), 2 two, larger first when a > 0.
+int32_t fitQuadraticRoots(double a, double b, double c, double *out);
+// A traced level's labels and paths, for tests: the contour record on the list.
+struct FitContour;
+FitContour *fitContourFind(UtilCleanup *cleanup);
+int32_t fitContourPath(const FitContour *contour, int32_t root, const int16_t **x, const int16_t **y);
+int32_t fitContourLabels(const FitContour *contour, const double **x, const double **y, const double **level);

@@ -28,7 +28,27 @@ int32_t fitRsmFactorIndex(const StatVar *column, StatVar *const *list, int32_t c
     return -1;
 }
 
+// The records whose Contour Plot button is shown, so that the button's
+// number finds its record (a button carries 32 bits, not a pointer).
+enum : int32_t { rsmButtonRoom = 64 };
+static FitRsm *gButtons[rsmButtonRoom];
+
+static uint32_t buttonId(FitRsm *r) {
+    for (int32_t i = 0; i < rsmButtonRoom; i++)
+        if (!gButtons[i]) {
+            gButtons[i] = r;
+            return (uint32_t)i + 1;
+        }
+    return 0;
+}
+
+static void buttonForget(FitRsm *r) {
+    for (int32_t i = 0; i < rsmButtonRoom; i++)
+        if (gButtons[i] == r) gButtons[i] = nullptr;
+}
+
 void fitRsmFree(FitRsm *r) {
+    buttonForget(r);
     MEMFree(&r->block);
     MEMFree(&r->names);
     MEMFree(&r->eigenTable);
@@ -37,6 +57,7 @@ void fitRsmFree(FitRsm *r) {
 
 static void rsmCleanup(UtilCleanup *u) {
     FitRsm *r = (FitRsm *)u;
+    buttonForget(r);
     MEMFree(&r->block), MEMFree(&r->names), MEMFree(&r->eigenTable);
     MEMFreePtr(u);
 }
@@ -200,7 +221,10 @@ static int32_t canonical(FitRsm *r, const double *W, int32_t *note) {
     return 0;
 }
 
-static int32_t contourButton(uint32_t, int32_t) { return 0; }
+static int32_t contourButton(uint32_t id, int32_t code) {
+    if (id >= 1 && id <= (uint32_t)rsmButtonRoom && gButtons[id - 1]) fitRsmContourButton(gButtons[id - 1], (int16_t)code);
+    return 0;
+}
 
 static int32_t contourClick(intptr_t a, intptr_t, Point, const Rect *) {
     fitRsmContourButton((FitRsm *)a, 1);
@@ -258,7 +282,7 @@ static void report(FitRsm *r, DspNode *parent, int32_t note) {
         dspAppendChild(tab, dspNewNumvEdit(q + 1, r->high, 7, 99, screenText(67), 3630, nullptr, 0));
         dspAppendChild(tab, dspNewNumvEdit(q + 1, r->step, 7, 99, screenText(68), 3630, nullptr, 0));
         DspNode *body = dspNewVList(dspNewStrLeaf(screenText(65)), tab);
-        dspAppendChild(body, dspNewClicker(dspNewButLeaf(screenText(69), 1, 0, contourButton), (intptr_t)r, 1, contourClick));
+        dspAppendChild(body, dspNewClicker(dspNewButLeaf(screenText(69), 1, buttonId(r), contourButton), (intptr_t)r, 1, contourClick));
         r->contours = dspNewVList(nullptr, nullptr);
         dspAppendChild(body, r->contours);
         dspAppendChild(results, dspNewReveal(0, 3630, dspNewStrLeaf(screenText(64)), body));
@@ -418,10 +442,63 @@ int32_t fitRsmContourButton(FitRsm *r, int16_t button) {
     double coef[6 * 64], set[rsmMaxFactors * 64];
     int32_t n = fitRsmContourFrames(r, coef, set, 64);
     if (n < 0) return 2;
-    Str255 t;
-    pstrCopy(PSTR("Contour plots of the surface are not built yet ("), t);
-    pstrAppendLong(t, n);
-    pstrAppend(t, n == 1 ? PSTR(" frame).") : PSTR(" frames)."));
-    alertNoteText(t, nullptr, nullptr, nullptr);
+    int32_t x = -1, y = -1, q = r->q;
+    for (int32_t i = 0; i < q; i++)
+        if (r->checks[i] & dspCheckOn) (x < 0 ? x : y) = i;
+    // The levels are the ticks of a response axis from its low to its high value.
+    StatVar z{};
+    pstrCopy(r->factors[q]->name, z.name);
+    axisInit(&z.axis);
+    z.axis.orig = r->low[q], z.axis.width = r->high[q] - r->low[q];
+    z.axis.major = z.axis.tick = r->step[q];
+    FitModelInfo *m = &r->report->run.model;
+    DspNode *flip = nullptr, *previous = nullptr;
+    int32_t built = 0;
+    for (int32_t f = 0; f < n; f++) {
+        Str255 status;
+        pstrCopy(PSTR("Contour frame="), status);
+        pstrAppendLong(status, f + 1);
+        pstrAppend(status, PSTR(" "));
+        sbSetText(status);
+        if (f > 0 && hostEscPressed()) break;
+        DspNode *graph = nullptr, *frame = nullptr;
+        int32_t rc = fitContourTrace(coef + 6 * f, &m->effects[0].cleanup, r->factors[x], r->factors[y], &z, &graph,
+                                     &frame);
+        if (rc) {
+            dspDispose(graph), dspDispose(flip);
+            return rc;
+        }
+        if (previous) dspFrameLinkWidth(previous, frame), dspFrameLinkHeight(previous, frame);
+        previous = frame;
+        // The label's text lives as long as the frame's contour record.
+        struct FrameLabel {
+            UtilCleanup link;
+            Str255 text;
+        };
+        FrameLabel *label = (FrameLabel *)utilCleanupAdd((int32_t)sizeof(FrameLabel), (int32_t)kitFourCC("vxcl"),
+                                                         &m->effects[0].cleanup, utilCleanupFreeProc);
+        if (!label) {
+            dspDispose(graph), dspDispose(flip);
+            return alertNoMemory(), 1;
+        }
+        unsigned char *text = label->text;
+        text[0] = 0;
+        for (int32_t i = 0; i < q; i++) {
+            if (i == x || i == y || (r->useConstraint && i == q - 1)) continue;
+            Str255 v;
+            numFormatDouble(v, set[q * f + i], 7, 99);
+            pstrAppend(text, r->factors[i]->name), pstrAppend(text, PSTR("=")), pstrAppend(text, v),
+                pstrAppend(text, PSTR(" "));
+        }
+        DspNode *item = dspNewVList(dspNewStrLeaf(text), graph);
+        if (flip) dspAppendChild(flip, item);
+        else flip = dspNewFlip(item, nullptr);
+        built++;
+    }
+    if (!flip) return 0;
+    dspAppendChild(r->contours, flip);
+    r->frameCount += built;
+    docRelayout(&r->report->doc, r->report->root);
+    docInval(&r->report->doc);
     return 0;
 }

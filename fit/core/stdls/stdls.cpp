@@ -35,18 +35,12 @@ static void notBuilt(const unsigned char *what) {
 
 static const unsigned char *pendingOption(int16_t menu, int16_t item) {
     if (menu == stdLsMenu) switch (item) {
-            case 1: return PSTR("The whole-model plot");
-            case 2: return PSTR("The residual plot");
-            case 3: return PSTR("The effect leverage plots");
-            case 5: case 6: case 7: case 8: return PSTR("The plot display options");
             case 10: return PSTR("Power of the estimates");
             case 11: return PSTR("Custom Test");
-            case 13: return PSTR("Inverse Prediction");
             default: return nullptr;
         }
-    if (menu == stdLsSaveMenu) return item == 10 ? PSTR("Saving effect leverage pairs")
-                                     : item == 13 ? PSTR("Saving sequential tests") : PSTR("Saving formulas");
-    if (menu == stdLsEffectMenu) return item == 1 ? PSTR("Contrast") : item == 2 ? PSTR("The profile plot") : PSTR("Power details");
+    if (menu == stdLsSaveMenu) return item == 13 ? PSTR("Saving sequential tests") : PSTR("Saving formulas");
+    if (menu == stdLsEffectMenu) return item == 1 ? PSTR("Contrast") : PSTR("Power details");
     if (menu == stdLsWholeMenu) return PSTR("Power details");
     return nullptr;
 }
@@ -130,7 +124,7 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
     FitReport *r = (FitReport *)doc;
     if (menu == stdLsSaveMenu) {
         if (docRefuseIfLocked(doc)) return;
-        int32_t result = fitStdLsSaveItem(r, item);
+        int32_t result = item == 10 ? fitSaveLeveragePairs(r) : fitStdLsSaveItem(r, item);
         if (result == 2) notBuilt(pendingOption(menu, item));
         else if (result == 1) alertNoMemory();
         return;
@@ -140,9 +134,23 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
         notBuilt(pendingOption(menu, item));
         return;
     }
-    if (menuToggleItemState(&r->optionStates[1 + item], mode)) docInval(doc);
+    if (item == 13) {
+        FitRecord *fit = fitOf(r);
+        FitRun *run = &r->run;
+        if (fit && fitInversePrediction(doc, run->columns[run->columnCount - run->yCount].name, &fit->summary.cleanup,
+                                        r->leftColumn, fit->nx, fit->parmnames, fit->means, fit->summary.est,
+                                        fit->cross, fit->summary.msError, fit->summary.dfError, 0) == 1)
+            alertNoMemory();
+        return;
+    }
+    if (menuToggleItemState(&r->optionStates[1 + item], mode)) {
+        // The plots show or hide under their flags; the report is laid out again.
+        if (item <= 3 && r->personality2) docRelayout(doc, r->root);
+        docInval(doc);
+    }
     if (!(r->optionStates[1 + item] & 1)) return;
     int32_t result = 0;
+    if (item <= 3 && !r->personality2 && !(r->run.model.flags & mdlOptNoPlots)) result = fitLeveragePlots(r);
     if (item == 12) result = sequentialTests(r);
     else if (item == 15) result = correlations(r);
     else if (item == 14) result = fitStdLsDurbinWatson(r);
@@ -159,8 +167,9 @@ static int32_t popupGlue(DocRecord *doc, WinObject *, Point pt, void *command) {
                             static_cast<DocCommandRecord *>(command));
 }
 
-static int32_t pendingPopup(uintptr_t, uintptr_t menu, int16_t item, int16_t, int16_t, int32_t) {
-    notBuilt(pendingOption((int16_t)menu, item));
+static int32_t effectPopup(uintptr_t report, uintptr_t effect, int16_t item, int16_t, int16_t, int32_t) {
+    if (item == 2) fitEffectProfileCmd((FitReport *)report, (MdlEffect *)effect);
+    else notBuilt(pendingOption(stdLsEffectMenu, item));
     return 1;
 }
 
@@ -213,7 +222,7 @@ static void effectOutlines(FitReport *r) {
     for (int32_t e = 1; e < m->xEffectCount; e++) {
         MdlEffect *f = &m->effects[e];
         f->detailNode = dspNewVPage(nullptr, nullptr);
-        DspNode *pop = dspNewPopupLeafStd(stdLsEffectMenu, nullptr, (uintptr_t)r, stdLsEffectMenu, pendingPopup);
+        DspNode *pop = dspNewPopupLeafStd(stdLsEffectMenu, nullptr, (uintptr_t)r, (uintptr_t)f, effectPopup);
         dspAppendChild(r->effectDetails,
                        dspNewReveal(1, 0, dspNewStrLeaf(f->name), dspNewVList(f->detailNode, pop)));
     }
@@ -247,12 +256,13 @@ int32_t fitStdLsRun(FitReport *r) {
         if (r->optionStates[1 + item] & 1) fitStdLsOptions(&r->doc, stdLsMenu, item, 5, 0);
     if (m->flags & mdlOptNoPlots)
         for (int32_t item = 1; item <= 3; item++) r->optionStates[1 + item] &= (uint8_t)~1;
-    // The residual and leverage plots come with later work; the report opens without them.
+    if (!(m->flags & mdlOptNoPlots) && !hostEscPressed()) fitLeveragePlots(r);
     return 0;
 }
 
 int32_t fitStdLsClose(FitReport *r) {
     FitRecord *fit = fitOf(r);
+    fitLeveragePlotsFree(r);
     if (fit) {
         fitFree(fit);
         fitLeverageDataFree(&r->run.model, fit);

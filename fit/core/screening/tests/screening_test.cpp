@@ -389,6 +389,33 @@ TEST_F(Surface, ContourFramesStepTheThirdFactor) {
     EXPECT_NE(lastAlert().find("exactly two"), std::string::npos);
 }
 
+// The Contour Plot button draws one traced frame per setting of the third
+// factor: their labels lie on that frame's quadratic at their levels.
+TEST_F(Surface, ContourButtonTracesEveryFrame) {
+    ASSERT_EQ(runQuiet({grid(true)}), 0);
+    FitRsm *r = rsm();
+    ASSERT_NE(r, nullptr);
+    r->low[2] = 0, r->high[2] = 1, r->step[2] = 0.5;
+    double c[6 * 8], set[3 * 8];
+    ASSERT_EQ(fitRsmContourFrames(r, c, set, 8), 3);
+    UtilCleanup *&list = report->run.model.effects[0].cleanup;
+    ASSERT_EQ(fitRsmContourButton(r, 1), 0);
+    ASSERT_NE(dspFirstChild(r->contours), nullptr);
+    int32_t frames = 0;
+    for (UtilCleanup *u = list; u; u = u->next) frames += u->key == (int32_t)kitFourCC("vxec");
+    EXPECT_EQ(frames, 3);
+    // The newest record is the last frame's (the list is pushed at its front).
+    FitContour *f = fitContourFind(list);
+    ASSERT_NE(f, nullptr);
+    const double *lx, *ly, *lz, *k = c + 12;
+    int32_t n = fitContourLabels(f, &lx, &ly, &lz);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; i++)
+        EXPECT_NEAR(k[0] + k[1] * lx[i] + k[2] * ly[i] + k[3] * lx[i] * lx[i] + k[4] * lx[i] * ly[i] + k[5] * ly[i] * ly[i],
+                    lz[i], 1e-9);
+    EXPECT_EQ(text().find("not built yet"), std::string::npos);
+}
+
 TEST_F(Surface, MixtureEliminatesTheLastFactor) {
     // The {3,2} simplex lattice with its centroid, fitted without intercept.
     double pts[7][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {.5, .5, 0}, {.5, 0, .5}, {0, .5, .5}, {1 / 3., 1 / 3., 1 / 3.}};
