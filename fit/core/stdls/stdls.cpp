@@ -39,15 +39,12 @@ static const unsigned char *pendingOption(int16_t menu, int16_t item) {
             case 2: return PSTR("The residual plot");
             case 3: return PSTR("The effect leverage plots");
             case 5: case 6: case 7: case 8: return PSTR("The plot display options");
-            case 10: return PSTR("Power of the estimates");
-            case 11: return PSTR("Custom Test");
             case 13: return PSTR("Inverse Prediction");
             default: return nullptr;
         }
     if (menu == stdLsSaveMenu) return item == 10 ? PSTR("Saving effect leverage pairs")
                                      : item == 13 ? PSTR("Saving sequential tests") : PSTR("Saving formulas");
-    if (menu == stdLsEffectMenu) return item == 1 ? PSTR("Contrast") : item == 2 ? PSTR("The profile plot") : PSTR("Power details");
-    if (menu == stdLsWholeMenu) return PSTR("Power details");
+    if (menu == stdLsEffectMenu) return item == 2 ? PSTR("The profile plot") : nullptr;
     return nullptr;
 }
 
@@ -136,6 +133,10 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
         return;
     }
     if (menu != stdLsMenu || item < 1 || item > 15) return;
+    if (item == 11) {  // a new custom test each time; the item keeps no check mark
+        if (mode == 3 && fitCustomTest(r, nullptr, r->leftColumn) == 1) alertNoMemory();
+        return;
+    }
     if (mode == 3 && pendingOption(menu, item)) {
         notBuilt(pendingOption(menu, item));
         return;
@@ -146,6 +147,7 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
     if (item == 12) result = sequentialTests(r);
     else if (item == 15) result = correlations(r);
     else if (item == 14) result = fitStdLsDurbinWatson(r);
+    else if (item == 10) result = fitPowerColumns(r);
     if (result == 1) alertNoMemory();
     docInval(doc);
 }
@@ -159,8 +161,21 @@ static int32_t popupGlue(DocRecord *doc, WinObject *, Point pt, void *command) {
                             static_cast<DocCommandRecord *>(command));
 }
 
-static int32_t pendingPopup(uintptr_t, uintptr_t menu, int16_t item, int16_t, int16_t, int32_t) {
-    notBuilt(pendingOption((int16_t)menu, item));
+// The effect pop-up: 1 contrast, 2 profile plot, 3 power details.
+static int32_t effectPopup(uintptr_t report, uintptr_t effect, int16_t item, int16_t, int16_t, int32_t) {
+    FitReport *r = (FitReport *)report;
+    MdlEffect *f = (MdlEffect *)effect;
+    FitRecord *fit = fitOf(r);
+    int32_t result = 0;
+    if (item == 1) result = fitContrast(r, f, nullptr, f->detailNode);
+    else if (item == 3) {
+        int32_t e = (int32_t)(f - r->run.model.effects);
+        FitSummary *s = &fit->summary;
+        double se = f->parmCount == 1 && (f->kind == 1 || f->kind == 2) ? s->se[f->firstParm] : 0;
+        result = fitPowerDialog(&r->doc, f->detailNode, f->name, fit->tests.partSS[e], fit->tests.partDF[e], s->ssError,
+                                s->dfError, s->dfModel, se, &f->cleanup);
+    } else notBuilt(pendingOption(stdLsEffectMenu, item));
+    if (result == 1) alertNoMemory();
     return 1;
 }
 
@@ -185,10 +200,15 @@ static int32_t pressLine(FitReport *r) {
 
 static int32_t wholeModelPopup(uintptr_t report, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
     FitReport *r = (FitReport *)report;
-    if (item != 2) {
-        notBuilt(pendingOption(stdLsWholeMenu, item));
+    if (item == 1) {
+        FitRecord *fit = fitOf(r);
+        FitSummary *s = &fit->summary;
+        if (fitPowerDialog(&r->doc, r->wholeModelPage, dspStrListItem(3, 241), s->ssModel, s->dfModel, s->ssError,
+                           s->dfError, s->dfModel, 0, &fit->cleanup) == 1)
+            alertNoMemory();
         return 1;
     }
+    if (item != 2) return 1;
     if (pressLine(r) == 1) alertNoMemory();
     return 1;
 }
@@ -213,7 +233,7 @@ static void effectOutlines(FitReport *r) {
     for (int32_t e = 1; e < m->xEffectCount; e++) {
         MdlEffect *f = &m->effects[e];
         f->detailNode = dspNewVPage(nullptr, nullptr);
-        DspNode *pop = dspNewPopupLeafStd(stdLsEffectMenu, nullptr, (uintptr_t)r, stdLsEffectMenu, pendingPopup);
+        DspNode *pop = dspNewPopupLeafStd(stdLsEffectMenu, nullptr, (uintptr_t)r, (uintptr_t)f, effectPopup);
         dspAppendChild(r->effectDetails,
                        dspNewReveal(1, 0, dspNewStrLeaf(f->name), dspNewVList(f->detailNode, pop)));
     }
