@@ -93,3 +93,26 @@ int32_t fitCustomTestButton(FitCustomTest *record, int32_t button);
 double *fitCustomTestColumn(FitCustomTest *record, int32_t i);
 const double *fitCustomTestResults(FitCustomTest *record, int32_t i);
 const double *fitCustomTestJoint(FitCustomTest *record);
+
+// Expected mean squares of a fit with random effects: per effect the
+// coefficients of the variance components in its expected mean square,
+// the components by the method of moments, and each effect's synthesised
+// denominator with Satterthwaite's degrees of freedom.
+struct FitEms {
+    UtilCleanup link;
+    int32_t nComp, nEff;
+    double *ems;      // nEff x nEff: row e, the coefficient of effect j in e's expected mean square
+    int32_t *rIndex;  // per effect its component or -1; then per component its effect or -1 (residual)
+    const unsigned char **rname;
+    double *emsInv;  // nComp x nComp, then compMS and varComp
+    double **combin;  // per effect nComp coefficients of the component mean squares
+    double *partMS, *msDen, *dfDen, *emsF, *emsProb;
+    unsigned char **combName;
+    unsigned char *combText;  // storage of combName
+};
+// 0 done (out set, or none when the model has no usable component), 1
+// memory, 2 a singular coefficient matrix (after its message).
+int32_t fitEmsCompute(FitRun *run, FitRecord *fit, FitEms **out);
+FitEms *fitEmsFind(FitRecord *fit);
+void fitEmsAppendTerm(unsigned char *text, double c, const unsigned char *name);
+void fitEmsReport(FitReport *report, FitEms *ems);
