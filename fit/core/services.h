@@ -334,6 +334,10 @@ int32_t fitPowerColumns(FitReport *report);
 // a response design asks for the multivariate tests. 0 shown, 1 memory, 2 refused.
 int32_t fitContrast(FitReport *report, MdlEffect *effect, void *design, DspNode *parent);
 int32_t fitCustomTest(FitReport *report, void *design, DspNode *parent);
+// With random effects: expected mean squares and variance components, the
+// least-squares means on each effect's synthesised denominator and the
+// tables in place of the effect tests; 0 none, 1 memory, 3 shown.
+int32_t fitStdLsRandomEffects(FitReport *report);
 
 // Saved model text. mdlWriteText writes the text of a model into out (CR
 // line ends) and returns its length, which may exceed capacity (then only

@@ -255,7 +255,9 @@ int32_t fitStdLsRun(FitReport *r) {
     FitModelInfo *m = &r->run.model;
     fitReportTables(&fit->summary, fit, r->leftColumn, r->wholeModelPage, 1, 1, 0, 0);
     fitEquationText(fit, m, r->leftColumn);
-    fitReportEffectTestsAll(&fit->tests, m, r->leftColumn);
+    int32_t random = m->randomCount > 0 ? fitStdLsRandomEffects(r) : 0;
+    if (random == 1) return 1;
+    if (random != 3) fitReportEffectTestsAll(&fit->tests, m, r->leftColumn);
     fitReportLsMeans(fit, m);
     if (m->surfaceCount > 0) {
         const double *mixture = fit->noInt && !fit->noIntEffective ? fit->singLin[0] : nullptr;

@@ -286,3 +286,67 @@ int32_t fitEmsCompute(FitRun *run, FitRecord *fit, FitEms **out) {
     *out = m;
     return status;
 }
+
+// ---- report ----------------------------------------------------------------------------
+
+static const unsigned char *lab(int16_t item) { return dspStrListItem(slsLabels, item); }
+
+void fitEmsReport(FitReport *r, FitEms *m) {
+    FitModelInfo *model = &r->run.model;
+    FitRecord *fit = (FitRecord *)r->personality;
+    FitPartialTests *t = &fit->tests;
+    int32_t n = m->nEff, k = n - 1, nR = m->nComp;
+    unsigned char **names = model->effectNames;
+    const double *varComp = m->emsInv + nR * nR + nR;
+    DspNode *mtx = dspNewMtxLeaf(n, n, 'r', m->ems, 7, 99, PSTR("EMS"), names, names, 0);
+    dspAppendChild(r->leftColumn, dspNewReveal(0, 3072, dspNewStrLeaf(lab(slsTxtEmsTitle)),
+                                               dspNewVList(mtx, dspNewStrLeaf(lab(slsTxtEmsNote)))));
+    DspNode *vc = dspNewHTab(dspNewStvLeaf(nR, m->rname, dspStrListItem(3, 137), 0),
+                             dspNewNumvLeaf(nR, varComp, 8, 99, dspStrListItem(3, 138), 0));
+    dspAppendChild(r->leftColumn, dspNewReveal(0, 3073, dspNewStrLeaf(lab(slsTxtVarTitle)),
+                                               dspNewVList(vc, dspNewStrLeaf(lab(slsTxtVarNote)))));
+    DspNode *syn = dspNewHTab(dspNewStvLeaf(k, names + 1, dspStrListItem(3, 40), 0),
+                              dspNewNumvLeaf(k, m->msDen + 1, 7, 99, lab(slsTxtDenMS), 0));
+    dspAppendChild(syn, dspNewNumvLeaf(k, m->dfDen + 1, 6, 99, lab(slsTxtDenDF), 0));
+    dspAppendChild(syn, dspNewStvLeaf(k, m->combName + 1, lab(slsTxtDenText), 0));
+    dspAppendChild(r->leftColumn, dspNewReveal(0, 3074, dspNewStrLeaf(lab(slsTxtSynthesis)), syn));
+    DspNode *tests = dspNewHTab(dspNewStvLeaf(k, names + 1, dspStrListItem(3, 9), 0),
+                                dspNewNumvLeaf(k, t->partSS + 1, 7, 99, dspStrListItem(3, 83), 0));
+    dspAppendChild(tests, dspNewNumvLeaf(k, m->partMS + 1, 7, 99, lab(slsTxtNumMS), 0));
+    dspAppendChild(tests, dspNewNumvLeaf(k, t->partDF + 1, 3, -1, lab(slsTxtNumDFShort), 0));
+    dspAppendChild(tests, dspNewNumvLeaf(k, m->emsF + 1, 8, 4, dspStrListItem(3, 13), 0));
+    dspAppendChild(tests, dspNewNumvLeaf(k, m->emsProb + 1, 7, 97, dspStrListItem(3, 14), 0));
+    dspAppendChild(r->leftColumn, dspNewReveal(1, 3074, dspNewStrLeaf(lab(slsTxtRandomTests)), tests));
+    for (int32_t e = 1; e < n; e++) {
+        MdlEffect *f = &model->effects[e];
+        if (!f->detailNode) continue;
+        DspNode *row = dspNewHTab(dspNewNumvLeaf(1, t->partSS + e, 10, 99, dspStrListItem(3, 11), 0),
+                                  dspNewNumvLeaf(1, t->partDF + e, 3, -1, dspStrListItem(3, 10), 3410));
+        dspAppendChild(row, dspNewNumvLeaf(1, m->emsF + e, 8, 4, dspStrListItem(3, 13), 3420));
+        dspAppendChild(row, dspNewNumvLeaf(1, m->emsProb + e, 7, 97, dspStrListItem(3, 14), 3420));
+        DspNode *box = dspNewVList(row, dspNewHList(dspNewStrLeaf(lab(slsTxtDenominator)), dspNewStrLeaf(m->combName[e])));
+        dspPrependChild(f->detailNode,
+                        dspNewReveal(1, 3400, dspNewStrLeaf(dspStrListItem(3, 16)), dspNewBorderRect(5, 5, 5, 5, 15, box)));
+    }
+}
+
+int32_t fitStdLsRandomEffects(FitReport *r) {
+    FitRecord *fit = (FitRecord *)r->personality;
+    FitModelInfo *model = &r->run.model;
+    if (!fit || model->randomCount < 1) return 0;
+    FitEms *m = fitEmsFind(fit);
+    if (!m) {
+        int32_t status = fitEmsCompute(&r->run, fit, &m);
+        if (status == 1) return 1;
+        if (!m) return 0;
+    }
+    // Least-squares means on each effect's synthesised denominator; an
+    // effect without a usable one shows missing errors, never zeros.
+    for (int32_t e = 1; e < model->xEffectCount; e++) {
+        double den = m->msDen[e];
+        double sigma = den > 0 && !numIsMissing(den) ? std::sqrt(den) : numMissingValue();
+        if (fitLsMeans(model, fit, &model->effects[e], fit->summary.est, sigma) == 1) return 1;
+    }
+    fitEmsReport(r, m);
+    return 3;
+}

@@ -68,7 +68,8 @@ enum : int16_t {
     slsTxtSigma, slsTxtDelta, slsTxtAdjPower, slsTxtLowerCL, slsTxtUpperCL, slsTxtLsnTitle, slsTxtLsn,
     slsTxtLsvTitle, slsTxtLsv, slsTxtPowerDetails, slsTxtSolvePower, slsTxtSolveLsn, slsTxtSolveLsv,
     slsTxtSolveAdjusted, slsTxtPowerHint, slsTxtCancel, slsTxtPowerDone, slsTxtTest, slsTxtParameter,
-    slsTxtMultivariate
+    slsTxtMultivariate, slsTxtEmsTitle, slsTxtEmsNote, slsTxtVarTitle, slsTxtSynthesis, slsTxtDenMS, slsTxtDenDF,
+    slsTxtDenText, slsTxtRandomTests, slsTxtNumMS, slsTxtNumDFShort, slsTxtDenominator, slsTxtVarNote
 };
 
 // One click on a plus (sign 1) or minus (sign -1) button of row r of a

@@ -6,6 +6,8 @@
 
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/core/stdlsopts/slsopts.h"
+#include "shell/docs.h"
+#include "shell/winobj.h"
 
 using namespace fittest;
 
@@ -101,6 +103,41 @@ TEST(EmsText, Terms) {
     fitEmsAppendTerm(t, -0.5, PSTR("A*B"));
     fitEmsAppendTerm(t, 2, PSTR("Residual"));
     EXPECT_EQ(std::string((const char *)t + 1, t[0]), " A-0.5*A*B+2*Residual");
+}
+
+// The report of a random-effects model shows the random-effects tables in
+// place of the effect tests, and the least-squares means of A on A's
+// denominator, MS(A*B), over its 8 rows a level.
+TEST_F(Ems, ReportShowsTheTablesAndScalesTheMeans) {
+    if (!winClassOfKind(winKindReport)) winRegisterReport();
+    Tsv d("ems2.tsv");
+    SmdVar *y = numbers("y", d.num("y"));
+    std::vector<SmdVar *> f;
+    for (const char *name : {"A", "B"}) {
+        std::vector<std::string> v;
+        for (auto &row : d.rows) v.push_back(row[d.col(name)]);
+        f.push_back(levels(name, v));
+    }
+    term({f[0]}), term({f[1]}), term({f[0], f[1]});
+    for (auto &tm : terms) tm.attributes = mdlAttrRandom;
+    ys = {y};
+    model.table = t, model.personality = fitPersStdLs, model.yCount = 1, model.ys = ys.data();
+    model.termCount = int32_t(terms.size()), model.terms = terms.data();
+    FitReport *report = nullptr;
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    std::string s = copyText(report->doc.root);
+    EXPECT_NE(s.find("Tests wrt Random Effects"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Source\tNparm"), std::string::npos) << s;  // no fixed-effect tests table
+    EXPECT_NE(s.find("A\t229.406\t114.703\t2\t17.0279\t0.0034"), std::string::npos) << s;
+    FitRecord *fit = (FitRecord *)report->personality;
+    FitEms *m = fitEmsFind(fit);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m->emsF[1], r("two.F.A"), 1e-9 * r("two.F.A"));
+    MdlEffect &a = report->run.model.effects[1];
+    double msAB = r("two.var.AB") * 2 + r("two.var.Residual");
+    ASSERT_NE(a.lsMeanErrors, nullptr);
+    EXPECT_NEAR(a.lsMeanErrors[0], std::sqrt(msAB / 8), 1e-9);
+    docClose(&report->doc.window->header, 0);
 }
 
 }  // namespace
