@@ -238,9 +238,12 @@ static int32_t contrastTest(FitContrast *c) {
     sbSetText(PSTR("Contrast t test"));
     double out[5];
     double *res = MEMNewDoublesZero(5 * m, PSTR("contRes"));
-    int32_t singular = res ? fitLinearTest(fit, m, rows, usable, nullptr, fit->summary.msError, fit->summary.dfError,
-                                           res, c->joint)
-                           : -1;
+    // With random effects the effect is tested against its synthesised denominator.
+    double mse = fit->summary.msError, dfe = fit->summary.dfError;
+    FitEms *ems = fitEmsFind(fit);
+    int32_t e = (int32_t)(c->effect - model->effects);
+    if (ems && e > 0 && e < ems->nEff) mse = ems->msDen[e], dfe = ems->dfDen[e];
+    int32_t singular = res ? fitLinearTest(fit, m, rows, usable, nullptr, mse, dfe, res, c->joint) : -1;
     MEMFree(&rows), MEMFree(&usable);
     if (singular < 0) {
         MEMFree(&res);
@@ -259,6 +262,7 @@ static int32_t contrastTest(FitContrast *c) {
     c->jointLabels[3] = dspStrListItem(slsLabels, slsTxtProbF);
     DspNode *list = dspNewVList(nullptr, nullptr);
     if (c->nonEstimable || singular) dspAppendChild(list, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtContrastNote)));
+    if (ems) dspAppendChild(list, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtRandomNote)));
     DspNode *tab = dspNewHTab(dspNewStvLeaf(c->k + 5, c->rowLabels, PSTR(""), 0), nullptr);
     for (int32_t i = 0; i < m; i++) dspAppendChild(tab, dspNewNumvLeaf(c->k + 5, c->vecs[i], 6, 99, PSTR(""), 0));
     dspAppendChild(list, tab);

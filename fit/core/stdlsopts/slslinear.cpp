@@ -72,7 +72,9 @@ int32_t fitLinearTest(FitRecord *fit, int32_t m, double *const *rows, const uint
         o[0] = S[symIndex(m, i)];
         o[1] = v > 0 ? std::sqrt(v) : 0;
         o[2] = o[1] > 0 ? o[0] / o[1] : 0;
-        o[3] = dfe >= 1 && o[1] > 0 ? probTTwoSided(o[2] * o[2], (int32_t)dfe) : miss;
+        // A synthesised denominator has fractional degrees of freedom.
+        bool whole = dfe == std::floor(dfe);
+        o[3] = dfe >= 1 && o[1] > 0 ? (whole ? probTTwoSided(o[2] * o[2], (int32_t)dfe) : probF(o[2] * o[2], 1, dfe)) : miss;
         o[4] = errorOk ? o[2] * o[2] * mse : miss;
     }
     int32_t singular = 0;

@@ -137,6 +137,15 @@ TEST_F(Ems, ReportShowsTheTablesAndScalesTheMeans) {
     double msAB = r("two.var.AB") * 2 + r("two.var.Residual");
     ASSERT_NE(a.lsMeanErrors, nullptr);
     EXPECT_NEAR(a.lsMeanErrors[0], std::sqrt(msAB / 8), 1e-9);
+    // A contrast of A's levels is tested against A's denominator too.
+    ASSERT_EQ(fitContrast(report, &a, nullptr, a.detailNode), 0);
+    FitContrast *c = fitContrastFindLast(a.cleanup);
+    fitContrastClickRow(c, 0, 1);
+    fitContrastClickRow(c, 1, -1);
+    ASSERT_EQ(fitContrastButton(c, 2), 0);
+    const double *res = fitContrastResults(c, 0);
+    const char *keys[] = {"two.contrast.est", "two.contrast.se", "two.contrast.t", "two.contrast.p"};
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(res[k], r(keys[k]), 1e-9 * (1 + std::fabs(r(keys[k])))) << keys[k];
     docClose(&report->doc.window->header, 0);
 }
 

@@ -46,4 +46,9 @@ put("three.var.A", (M["A"] - M["A:B"] - M["A:C"] + M["A:B:C"]) / (3 * 3 * n))
 put("three.var.ABC", (M["A:B:C"] - M["Residuals"]) / n)
 put("three.var.AB", (M["A:B"] - M["A:B:C"]) / (3 * n))
 put("three.F.ABC", M["A:B:C"] / M["Residuals"])
+# A contrast of random A's levels a1 against a2 uses A's denominator MS(A*B) with its df.
+M2 <- ms(f2); mA <- tapply(d2$y, d2$A, mean)
+ce <- mA["a1"] - mA["a2"]; cse <- sqrt(M2["A:B"] * 2 / 8); ct <- ce / cse
+put("two.contrast.est", ce); put("two.contrast.se", cse); put("two.contrast.t", ct)
+put("two.contrast.p", 2 * pt(-abs(ct), 6))
 write.table(format(out, digits = 15), "ems_refs.tsv", sep = "\t", quote = FALSE, row.names = FALSE)
