@@ -169,8 +169,8 @@ static int32_t newColumn(FitContrast *c) {
     if (c->m >= c->k - 1) return fitContrastButton(c, 2);
     double *v = MEMNewDoublesZero(c->k + 5, PSTR("vec"));
     if (!v) {
-        alertMessageIndString(24001, 21);
-        return 1;
+        alertNoMemory();
+        return 2;  // said already
     }
     dspAppendChild(c->table, dspNewNumvLeaf(c->k, c->vecs[c->m - 1], 6, 99, PSTR(""), 0));
     c->vecs[c->m++] = v;
