@@ -338,6 +338,9 @@ int32_t fitCustomTest(FitReport *report, void *design, DspNode *parent);
 // least-squares means on each effect's synthesised denominator and the
 // tables in place of the effect tests; 0 none, 1 memory, 3 shown.
 int32_t fitStdLsRandomEffects(FitReport *report);
+// Effect e's synthesised denominator mean square and its degrees of
+// freedom: 0, or 2 when the fit has none.
+int32_t fitEmsDenominator(FitRecord *fit, int32_t e, double *ms, double *df);
 
 // Saved model text. mdlWriteText writes the text of a model into out (CR
 // line ends) and returns its length, which may exceed capacity (then only

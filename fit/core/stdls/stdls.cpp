@@ -172,8 +172,10 @@ static int32_t effectPopup(uintptr_t report, uintptr_t effect, int16_t item, int
         int32_t e = (int32_t)(f - r->run.model.effects);
         FitSummary *s = &fit->summary;
         double se = f->parmCount == 1 && (f->kind == 1 || f->kind == 2) ? s->se[f->firstParm] : 0;
-        result = fitPowerDialog(&r->doc, f->detailNode, f->name, fit->tests.partSS[e], fit->tests.partDF[e], s->ssError,
-                                s->dfError, s->dfModel, se, &f->cleanup);
+        double sse = s->ssError, dfe = s->dfError, ms, df;
+        if (fitEmsDenominator(fit, e, &ms, &df) == 0) sse = ms * df, dfe = df;  // random effects: its own denominator
+        result = fitPowerDialog(&r->doc, f->detailNode, f->name, fit->tests.partSS[e], fit->tests.partDF[e], sse, dfe,
+                                s->dfModel, se, &f->cleanup);
     } else notBuilt(pendingOption(stdLsEffectMenu, item));
     if (result == 1) alertNoMemory();
     return 1;

@@ -350,3 +350,10 @@ int32_t fitStdLsRandomEffects(FitReport *r) {
     fitEmsReport(r, m);
     return 3;
 }
+
+int32_t fitEmsDenominator(FitRecord *fit, int32_t e, double *ms, double *df) {
+    FitEms *m = fitEmsFind(fit);
+    if (!m || e < 1 || e >= m->nEff || numIsMissing(m->dfDen[e])) return 2;
+    *ms = m->msDen[e], *df = m->dfDen[e];
+    return 0;
+}

@@ -137,6 +137,11 @@ TEST_F(Ems, ReportShowsTheTablesAndScalesTheMeans) {
     double msAB = r("two.var.AB") * 2 + r("two.var.Residual");
     ASSERT_NE(a.lsMeanErrors, nullptr);
     EXPECT_NEAR(a.lsMeanErrors[0], std::sqrt(msAB / 8), 1e-9);
+    // A's power details start from A's denominator, MS(A*B) on 6 df.
+    double ms, df;
+    ASSERT_EQ(fitEmsDenominator(fit, 1, &ms, &df), 0);
+    EXPECT_NEAR(ms, msAB, 1e-9);
+    EXPECT_EQ(df, 6);
     // A contrast of A's levels is tested against A's denominator too.
     ASSERT_EQ(fitContrast(report, &a, nullptr, a.detailNode), 0);
     FitContrast *c = fitContrastFindLast(a.cleanup);
