@@ -322,6 +322,25 @@ int32_t fitDurbinWatsonStats(const double *resid, int32_t n, double *dw, double 
 int32_t fitStdLsDurbinWatson(FitReport *report);
 // The power of an F test at level alpha with noncentrality lambda.
 double fitPowerF(double alpha, double lambda, double df1, double df2);
+// The power details panel of a hypothesis in the parent outline (its record
+// on cleanupList): ranges of alpha, sigma, delta and N give tables of power,
+// least significant number and value. 0 shown, 1 memory.
+int32_t fitPowerDialog(DocRecord *report, DspNode *parent, const unsigned char *title, double ssHyp, int32_t df,
+                       double sse, double dfe, int32_t modelDf, double se, UtilCleanup **cleanupList);
+// Option item 10: least significant value and number and adjusted power
+// columns of the parameter estimates; 0 (also when they exist), 1 memory.
+int32_t fitPowerColumns(FitReport *report);
+// The contrast panel of an effect (kind 1 or 3) and the custom test panel;
+// a response design asks for the multivariate tests. 0 shown, 1 memory, 2 refused.
+int32_t fitContrast(FitReport *report, MdlEffect *effect, void *design, DspNode *parent);
+int32_t fitCustomTest(FitReport *report, void *design, DspNode *parent);
+// With random effects: expected mean squares and variance components, the
+// least-squares means on each effect's synthesised denominator and the
+// tables in place of the effect tests; 0 none, 1 memory, 3 shown.
+int32_t fitStdLsRandomEffects(FitReport *report);
+// Effect e's synthesised denominator mean square and its degrees of
+// freedom: 0, or 2 when the fit has none.
+int32_t fitEmsDenominator(FitRecord *fit, int32_t e, double *ms, double *df);
 
 // Saved model text. mdlWriteText writes the text of a model into out (CR
 // line ends) and returns its length, which may exceed capacity (then only

@@ -142,23 +142,13 @@ int32_t onewaySetAlpha(YbyXReport *doc, PairIN *p, double alpha) {
 
 // ---- power details ---------------------------------------------------------------------
 
-static const unsigned char *gPowerLabels[6];
-
 int32_t onewayAnovaPopup(YbyXReport *doc, PairIN *p, int16_t item) {
     if (item != 1) return 0;
-    double *v = p->powerValues;
-    double sigma = p->fit[2], n = p->fit[4];
-    v[0] = p->alpha, v[1] = sigma;
-    v[2] = n > 0 && p->ss[0] >= 0 ? std::sqrt(p->ss[0] / n) : numMissingValue();
-    v[3] = n;
-    v[4] = !numIsMissing(sigma) && sigma > 0 ? p->ss[0] / (sigma * sigma) : numMissingValue();
-    v[5] = numIsMissing(v[4]) ? numMissingValue() : fitPowerF(p->alpha, v[4], p->df[0], p->df[1]);
-    if (!p->powerNode) {
-        for (int32_t k = 0; k < 6; k++) gPowerLabels[k] = dspStrListItem(14, 98 + k);
-        DspNode *tab = dspNewHTab(dspNewStvLeaf(6, gPowerLabels, PSTR(""), 0), dspNewNumvLeaf(6, v, -9, 99, PSTR(""), 0));
-        p->powerNode = dspNewReveal(1, 0, dspNewStrLeaf(dspStrListItem(14, 37)), tab);
-        dspAppendChild(p->summaryPage, p->powerNode);
-    }
+    double se = p->df[0] == 1 && p->stdErrPooled ? onewayRootSumSquares(p->stdErrPooled[0], p->stdErrPooled[1])
+                                                 : numMissingValue();
+    if (fitPowerDialog(&doc->doc, p->summaryPage, dspStrListItem(14, 37), p->ss[0], p->df[0], p->ss[1], p->df[1],
+                       p->df[0], se, &p->powerCleanup) == 1)
+        alertNoMemory();
     docInval(&doc->doc);
     return 0;
 }

@@ -35,13 +35,9 @@ static void notBuilt(const unsigned char *what) {
 
 static const unsigned char *pendingOption(int16_t menu, int16_t item) {
     if (menu == stdLsMenu) switch (item) {
-            case 10: return PSTR("Power of the estimates");
-            case 11: return PSTR("Custom Test");
             default: return nullptr;
         }
     if (menu == stdLsSaveMenu) return item == 13 ? PSTR("Saving sequential tests") : PSTR("Saving formulas");
-    if (menu == stdLsEffectMenu) return item == 1 ? PSTR("Contrast") : PSTR("Power details");
-    if (menu == stdLsWholeMenu) return PSTR("Power details");
     return nullptr;
 }
 
@@ -130,6 +126,10 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
         return;
     }
     if (menu != stdLsMenu || item < 1 || item > 15) return;
+    if (item == 11) {  // a new custom test each time; the item keeps no check mark
+        if (mode == 3 && fitCustomTest(r, nullptr, r->leftColumn) == 1) alertNoMemory();
+        return;
+    }
     if (mode == 3 && pendingOption(menu, item)) {
         notBuilt(pendingOption(menu, item));
         return;
@@ -154,6 +154,7 @@ void fitStdLsOptions(DocRecord *doc, int16_t menu, int16_t item, int16_t mode, i
     if (item == 12) result = sequentialTests(r);
     else if (item == 15) result = correlations(r);
     else if (item == 14) result = fitStdLsDurbinWatson(r);
+    else if (item == 10) result = fitPowerColumns(r);
     if (result == 1) alertNoMemory();
     docInval(doc);
 }
@@ -167,9 +168,24 @@ static int32_t popupGlue(DocRecord *doc, WinObject *, Point pt, void *command) {
                             static_cast<DocCommandRecord *>(command));
 }
 
+// The effect pop-up: 1 contrast, 2 profile plot, 3 power details.
 static int32_t effectPopup(uintptr_t report, uintptr_t effect, int16_t item, int16_t, int16_t, int32_t) {
-    if (item == 2) fitEffectProfileCmd((FitReport *)report, (MdlEffect *)effect);
-    else notBuilt(pendingOption(stdLsEffectMenu, item));
+    FitReport *r = (FitReport *)report;
+    MdlEffect *f = (MdlEffect *)effect;
+    FitRecord *fit = fitOf(r);
+    int32_t result = 0;
+    if (item == 1) result = fitContrast(r, f, nullptr, f->detailNode);
+    else if (item == 2) fitEffectProfileCmd(r, f);
+    else if (item == 3) {
+        int32_t e = (int32_t)(f - r->run.model.effects);
+        FitSummary *s = &fit->summary;
+        double se = f->parmCount == 1 && (f->kind == 1 || f->kind == 2) ? s->se[f->firstParm] : 0;
+        double sse = s->ssError, dfe = s->dfError, ms, df;
+        if (fitEmsDenominator(fit, e, &ms, &df) == 0) sse = ms * df, dfe = df;  // random effects: its own denominator
+        result = fitPowerDialog(&r->doc, f->detailNode, f->name, fit->tests.partSS[e], fit->tests.partDF[e], sse, dfe,
+                                s->dfModel, se, &f->cleanup);
+    }
+    if (result == 1) alertNoMemory();
     return 1;
 }
 
@@ -194,10 +210,15 @@ static int32_t pressLine(FitReport *r) {
 
 static int32_t wholeModelPopup(uintptr_t report, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
     FitReport *r = (FitReport *)report;
-    if (item != 2) {
-        notBuilt(pendingOption(stdLsWholeMenu, item));
+    if (item == 1) {
+        FitRecord *fit = fitOf(r);
+        FitSummary *s = &fit->summary;
+        if (fitPowerDialog(&r->doc, r->wholeModelPage, dspStrListItem(3, 241), s->ssModel, s->dfModel, s->ssError,
+                           s->dfError, s->dfModel, 0, &fit->cleanup) == 1)
+            alertNoMemory();
         return 1;
     }
+    if (item != 2) return 1;
     if (pressLine(r) == 1) alertNoMemory();
     return 1;
 }
@@ -244,7 +265,9 @@ int32_t fitStdLsRun(FitReport *r) {
     FitModelInfo *m = &r->run.model;
     fitReportTables(&fit->summary, fit, r->leftColumn, r->wholeModelPage, 1, 1, 0, 0);
     fitEquationText(fit, m, r->leftColumn);
-    fitReportEffectTestsAll(&fit->tests, m, r->leftColumn);
+    int32_t random = m->randomCount > 0 ? fitStdLsRandomEffects(r) : 0;
+    if (random == 1) return 1;
+    if (random != 3) fitReportEffectTestsAll(&fit->tests, m, r->leftColumn);
     fitReportLsMeans(fit, m);
     if (m->surfaceCount > 0) {
         const double *mixture = fit->noInt && !fit->noIntEffective ? fit->singLin[0] : nullptr;
