@@ -134,3 +134,7 @@ int32_t contLevelsFromSpec(GContStr *e, tempGContParms *spec);
 void contLevelColours(uint32_t *colours, int32_t n, int32_t first, int32_t last, int32_t stepCode);
 int32_t contCheckGridSpec(double *range);
 SmdTable *contSaveCurves(GContStr *e);
+// Draws the curves in r with the two scales: filled bands, or lines.
+struct AxisRecord;
+struct Rect;
+void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis);

@@ -46,74 +46,16 @@ void closeDoc(ContPlotRec *p) {
     else docDispose(&p->doc);
 }
 
-// A band's colour straight from the palette entry, whatever ink was set last.
-void setInk(uint32_t colour) { clrSetForeEntry(clrDrawEntry((int32_t)colour)); }
-
-int16_t mapX(const AxisRecord *a, const Rect *r, double x) {
-    return (int16_t)(r->left + axisValueToOffset(x, a, r->right - r->left));
-}
-int16_t mapY(const AxisRecord *a, const Rect *r, double y) {
-    return (int16_t)(r->bottom - axisValueToOffset(y, a, r->bottom - r->top));
-}
-
-PolyHandle curvePoly(const ContPlotRec *p, const ContCurveRec *c, const Rect *r) {
-    PolyHandle h = OpenPoly();
-    for (int32_t k = 0; k < c->pointCount; k++) {
-        int16_t x = mapX(&p->xAxis, r, c->points[2 * k]), y = mapY(&p->yAxis, r, c->points[2 * k + 1]);
-        if (k == 0) MoveT(x, y);
-        else LineT(x, y);
-    }
-    ClosePoly();
-    return h;
-}
-
-// Parents before their children, so inner bands paint over outer ones.
-void fillTree(const ContPlotRec *p, const ContCurveRec *c, const Rect *r) {
-    for (; c; c = c->nextSibling) {
-        int32_t band = c->band < 0 ? 0 : c->band > p->engine.levelCount ? p->engine.levelCount : c->band;
-        setInk(p->engine.colours[band]);
-        PolyHandle h = curvePoly(p, c, r);
-        PaintPoly(h);
-        KillPoly(h);
-        fillTree(p, c->firstChild, r);
-    }
-}
-
 void drawPlot(const Rect *r, intptr_t d1, intptr_t) {
     const ContPlotRec *p = reinterpret_cast<const ContPlotRec *>(d1);
-    const GContStr &e = p->engine;
-    if (!e.curves) return;
-    bool fill = (p->spec.flags & contSpecFill) != 0;
-    if (fill) {
-        int32_t band = e.curves[0].band < 0 ? 0 : e.curves[0].band;
-        if (band > e.levelCount) band = e.levelCount;
-        setInk(e.colours[band]);
-        PolyHandle h = curvePoly(p, &e.curves[0], r);
-        PaintPoly(h);
-        KillPoly(h);
-        fillTree(p, e.curves[0].firstChild, r);
-    }
-    for (int32_t c = 1; c < e.curveCount; c++) {
-        const ContCurveRec &cr = e.curves[c];
-        clrSetFore(fill ? 0 : (int32_t)e.colours[cr.levelIndex]);
-        int32_t first = cr.pointCount - 1 - cr.segCount;
-        if (first < 0) first = 0;
-        // Only the traced part: the hull stretch that closes a curve is no contour.
-        for (int32_t k = first; k < cr.pointCount - 1; k++) {
-            int16_t x = mapX(&p->xAxis, r, cr.points[2 * k]), y = mapY(&p->yAxis, r, cr.points[2 * k + 1]);
-            if (k == first) MoveT(x, y);
-            else LineT(x, y);
-        }
-        if (cr.pointCount == cr.segCount + 1 && first == 0)
-            LineT(mapX(&p->xAxis, r, cr.points[0]), mapY(&p->yAxis, r, cr.points[1]));
-    }
+    contDrawCurves(&p->engine, (p->spec.flags & contSpecFill) != 0, r, &p->xAxis, &p->yAxis);
     // The data points.
     clrSetForeDefault();
     const ContDataStr &d = p->data;
     for (int32_t k = 0; k < d.pointCount; k++) {
         const ContPoint &pt = d.points[d.rowMap[k]];
-        int16_t x = mapX(&p->xAxis, r, pt.x), y = mapY(&p->yAxis, r, pt.y);
-        Rect m{(int16_t)(y - 1), (int16_t)(x - 1), (int16_t)(y + 2), (int16_t)(x + 2)};
+        Point q = frameValueToPoint(r, pt.x, pt.y, &p->xAxis, &p->yAxis);
+        Rect m{(int16_t)(q.v - 1), (int16_t)(q.h - 1), (int16_t)(q.v + 2), (int16_t)(q.h + 2)};
         PaintRect(&m);
     }
 }
