@@ -281,6 +281,7 @@ int32_t ternStart(SmdTable *t, SmdRoles *roles, void *optionsBlock, int32_t *out
     }
     if (rc > 0) {
         if (spec) {
+            spec->zVar = roles->yCount > 0 ? roles->yList[0] : nullptr;
             rc = ternContours(t, d, spec);
         } else p->flags |= ternShowPoints;
     }

@@ -15,6 +15,7 @@
 #include "foundation/numtext.h"
 #include "graphs/ternary/tern.h"
 #include "graphs/services.h"
+#include "kit/qdbuffer.h"
 #include "kit/testdriver.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
@@ -28,6 +29,17 @@ namespace {
 const double R3 = std::sqrt(3.0);
 
 std::string dataPath(const char *leaf) { return std::string(QOB_TEST_DATA) + "/" + leaf; }
+
+// The report window against its reference picture (written anew with
+// QOB_WRITE_REFERENCE set, to be looked at before it is committed).
+void expectPicture(DocRecord *d, const char *leaf) {
+    docDraw(d, &d->window->header);
+    GrafPtr port = reinterpret_cast<GrafPtr>(d->window->header.window);
+    std::string ref = dataPath(leaf), out = dsptest::tempDir("qob-tern-test") + "/" + leaf;
+    QDSavePNG(port, out.c_str());
+    if (std::getenv("QOB_WRITE_REFERENCE")) QDSavePNG(port, ref.c_str());
+    EXPECT_EQ(QDComparePNG(port, ref.c_str()), 0) << "drawn: " << out;
+}
 
 std::vector<std::vector<double>> readRows(const char *leaf) {
     std::ifstream in(dataPath(leaf));
@@ -235,8 +247,7 @@ TEST_F(Tern, RowsScaleToPartsAsRsPropTable) {
             EXPECT_TRUE(numIsMissing(p.parts[r].a)) << r;
             EXPECT_TRUE(xyFractSkipped(p.xFract[r])) << r;
         }
-    docDraw(&d->doc, &d->doc.window->header);
-    if (getenv("TERN_SHOT")) TDSaveScreenPNG(getenv("TERN_SHOT"));
+    expectPicture(&d->doc, "tern_rows.png");
     close(d);
 
     // Excluded rows are not plotted; hidden ones are.
@@ -331,7 +342,6 @@ TEST_F(Tern, ContoursOfALinearResponseAreLinesOfConstantA) {
     uint8_t s[40];
     ternOptionsStates(d, s);
     EXPECT_EQ(s[0], 18);
-    docDraw(&d->doc, &d->doc.window->header);
-    if (getenv("TERN_CONT_SHOT")) TDSaveScreenPNG(getenv("TERN_CONT_SHOT"));
+    expectPicture(&d->doc, "tern_contours.png");
     close(d);
 }
