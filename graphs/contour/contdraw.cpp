@@ -7,8 +7,9 @@
 #include "kit/quickdraw.h"
 
 namespace {
-// A band's colour straight from the palette entry, whatever ink was set last.
-void setInk(uint32_t colour) { clrSetForeEntry(clrDrawEntry((int32_t)colour)); }
+// Through the colour module, so that its memory of the last ink stays true
+// and the default ink afterwards is really set again.
+void setInk(uint32_t colour) { clrSetFore((int32_t)colour); }
 
 struct Mapping {
     const Rect *r;
@@ -32,13 +33,23 @@ int32_t bandOf(const GContStr *e, const ContCurveRec *c) {
     return c->band < 0 ? 0 : c->band > e->levelCount ? e->levelCount : c->band;
 }
 
+// A band selected in the legend is painted in a pattern of its colour.
+void paintBand(const GContStr *e, const Mapping &m, const ContCurveRec *c) {
+    int32_t band = bandOf(e, c);
+    setInk(e->colours[band]);
+    PolyHandle h = curvePoly(m, c);
+    if (e->levelStates && (e->levelStates[band] & contLevelFillSelected)) {
+        Pattern p;
+        GetIndPattern(&p, 0, 5);
+        FillPoly(h, &p);
+    } else PaintPoly(h);
+    KillPoly(h);
+}
+
 // Parents before their children, so inner bands paint over outer ones.
 void fillTree(const GContStr *e, const Mapping &m, const ContCurveRec *c) {
     for (; c; c = c->nextSibling) {
-        setInk(e->colours[bandOf(e, c)]);
-        PolyHandle h = curvePoly(m, c);
-        PaintPoly(h);
-        KillPoly(h);
+        paintBand(e, m, c);
         fillTree(e, m, c->firstChild);
     }
 }
@@ -48,16 +59,16 @@ void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRe
     if (!e->curves || !e->colours) return;
     Mapping m{r, xAxis, yAxis};
     if (fill) {
-        setInk(e->colours[bandOf(e, &e->curves[0])]);
-        PolyHandle h = curvePoly(m, &e->curves[0]);
-        PaintPoly(h);
-        KillPoly(h);
+        paintBand(e, m, &e->curves[0]);
         fillTree(e, m, e->curves[0].firstChild);
     }
-    for (int32_t c = 1; c < e->curveCount; c++) {
+    // Filled bands carry no lines of their own.
+    for (int32_t c = 1; !fill && c < e->curveCount; c++) {
         const ContCurveRec &cr = e->curves[c];
-        if (fill) clrSetForeEntry(clrDrawEntry(0));
-        else setInk(e->colours[cr.levelIndex < 0 ? 0 : cr.levelIndex]);
+        int32_t level = cr.levelIndex < 0 ? 0 : cr.levelIndex;
+        setInk(e->colours[level]);
+        bool wide = e->levelStates && (e->levelStates[level] & contLevelLineSelected);
+        PenSize(wide ? 2 : 1, wide ? 2 : 1);
         int32_t first = cr.pointCount - 1 - cr.segCount;
         if (first < 0) first = 0;
         // Only the traced part: the hull stretch that closes a curve is no contour.
@@ -71,5 +82,36 @@ void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRe
             LineT(q.h, q.v);
         }
     }
+    PenNormal();
     clrSetForeDefault();
+}
+
+void contDrawMesh(const ContDataStr *d, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis) {
+    if (!d->ring || !d->ringStart || !d->vertRow) return;
+    Mapping m{r, xAxis, yAxis};
+    Pattern grey;
+    GetIndPattern(&grey, 0, 3);
+    PenPat(&grey);
+    // Each edge once: from its lower-numbered vertex.
+    for (int32_t v = 0; v < d->vertCount; v++)
+        for (int32_t k = d->ringStart[v]; k < d->ringStart[v + 1]; k++) {
+            int32_t w = d->ring[k];
+            if (w <= v) continue;
+            const ContPoint &a = d->points[d->vertRow[v]], &b = d->points[d->vertRow[w]];
+            Point p = toPixel(m, a.x, a.y), q = toPixel(m, b.x, b.y);
+            MoveT(p.h, p.v);
+            LineT(q.h, q.v);
+        }
+    PenNormal();
+}
+
+void contDrawBoundary(const GContStr *e, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis) {
+    if (!e->curves || e->curveCount < 1) return;
+    Mapping m{r, xAxis, yAxis};
+    const ContCurveRec &h = e->curves[0];
+    for (int32_t k = 0; k < h.pointCount; k++) {
+        Point q = toPixel(m, h.points[2 * k], h.points[2 * k + 1]);
+        if (k == 0) MoveT(q.h, q.v);
+        else LineT(q.h, q.v);
+    }
 }

@@ -59,7 +59,6 @@ struct TernPlotRec {
 struct TernContours {
     ContDataStr data;
     GContStr engine;
-    uint8_t fill, shown;
     DspNode *drawing;
 };
 
@@ -113,8 +112,4 @@ int32_t ternSetSpacing(TernPlotRec *p, double v);
 
 // Contours over the triangle.
 int32_t ternContours(SmdTable *t, TernDocRec *d, tempGContParms *spec);
-// The contour items of the options menu, numbered as the contour plot's
-// (2 to 11): states into s[2..11]; an item without an action of its own
-// answers 1 (the contours are asked for again), else 2.
-void ternContourStates(const TernDocRec *d, uint8_t *s);
-int32_t ternContourItem(TernDocRec *d, int16_t item, int16_t menu);
+

@@ -13,13 +13,14 @@
 #include "table/smdata.h"
 
 namespace {
-constexpr uint8_t stOff = 0, stOn = 1, stEnabled = 2, stDisabled = 4, stKeepCheck = 8;
+enum { kCurves, kMesh, kBoundary };
 
-void drawContours(const Rect *, intptr_t d1, intptr_t) {
+// The curves, mesh or boundary, clipped to the triangle.
+void drawPart(const Rect *, intptr_t d1, intptr_t what) {
     TernDocRec *d = reinterpret_cast<TernDocRec *>(d1);
     TernPlotRec *p = &d->plot;
     if (!d->contours || !p->engine) return;
-    // The frame's own rectangle: this node joins the frame after it was laid out.
+    // The frame's own rectangle: these nodes join the frame after it was laid out.
     Rect any{-1, -1, -1, -1};
     Rect box = ternGeometry(p, &any, &p->triangle);
     GetClip(p->savedClip);
@@ -28,7 +29,9 @@ void drawContours(const Rect *, intptr_t d1, intptr_t) {
     SetClip(both);
     DisposeRgn(both);
     drawGroupBegin();
-    contDrawCurves(p->engine, d->contours->fill, &box, &p->xScale, &p->yScale);
+    if (what == kCurves) contDrawCurves(p->engine, p->engine->fill, &box, &p->xScale, &p->yScale);
+    else if (what == kMesh) contDrawMesh(&d->contours->data, &box, &p->xScale, &p->yScale);
+    else contDrawBoundary(p->engine, &box, &p->xScale, &p->yScale);
     drawGroupEnd();
     SetClip(p->savedClip);
 }
@@ -82,7 +85,7 @@ int32_t ternContours(SmdTable *t, TernDocRec *d, tempGContParms *spec) {
     if (fresh) {
         c = (TernContours *)MEMNewClearAlert((int32_t)sizeof(TernContours), TAG("TernContPtr"));
         if (!c) return -1;
-        c->shown = 1;
+        c->engine.contoursShown = c->engine.legendShown = 1;
     }
     c->data.zVar = s->zVar;
     contEngineFree(&c->engine);
@@ -99,53 +102,25 @@ int32_t ternContours(SmdTable *t, TernDocRec *d, tempGContParms *spec) {
     }
     if (s->levelCount == 0) s->lowLevel = c->data.zLow, s->highLevel = c->data.zMax;
     if (!contLevelsFromSpec(&c->engine, s)) return fresh ? (discard(d, c), -1) : -1;
-    if (s->flags & contSpecFill) c->fill = 1;
+    if (s->flags & contSpecFill) c->engine.fill = 1;
     if (!contEngine(&c->engine)) return fresh ? (discard(d, c), -1) : -1;
     if (fresh) {
         p->engine = &c->engine;
         d->contours = c;
-        DspNode *thing = dspNewThing(intptr_t(d), 0, drawContours, nullptr);
-        c->drawing = dspNewIfNode(&c->shown, thing);
-        if (c->drawing && p->frame) dspPrependChild(p->frame, c->drawing);
-        docInvalFront();
-    } else if (p->frame) dspInvalNode(p->frame);
-    return 1;
-}
-
-void ternContourStates(const TernDocRec *d, uint8_t *s) {
-    const TernContours *c = d->contours;
-    bool curves = c && c->engine.curves;
-    for (int k = 2; k <= 11; k++) s[k] = stDisabled;
-    if (curves) {
-        s[2] = c->shown ? stOn : stOff;
-        s[7] = c->shown ? (c->fill ? stOn : stOff) : stDisabled;
-        s[11] = c->shown ? (stEnabled | stKeepCheck) - stKeepCheck : stDisabled;
-    }
-    s[6] = s[8] = stOff;
-}
-
-int32_t ternContourItem(TernDocRec *d, int16_t item, int16_t menu) {
-    TernContours *c = d->contours;
-    if (!c || menu == 49) return 2;
-    TernPlotRec *p = &d->plot;
-    switch (item) {
-        case 2: c->shown = uint8_t(!c->shown); break;
-        case 7: c->fill = uint8_t(!c->fill); break;
-        case 11: {
-            uint32_t *col = c->engine.colours;
-            for (int32_t i = 0, j = c->engine.levelCount; col && i < j; i++, j--) {
-                uint32_t tmp = col[i];
-                col[i] = col[j], col[j] = tmp;
-            }
-            break;
+        GContStr *e = &c->engine;
+        e->plotFrame = p->frame;
+        c->drawing = dspNewIfNode(&e->contoursShown, dspNewThing(intptr_t(d), kCurves, drawPart, nullptr));
+        if (c->drawing && p->frame) {
+            dspPrependChild(p->frame, c->drawing);
+            dspAppendChild(p->frame, dspNewIfNode(&e->meshShown, dspNewThing(intptr_t(d), kMesh, drawPart, nullptr)));
+            dspAppendChild(p->frame, dspNewIfNode(&e->boundaryShown, dspNewThing(intptr_t(d), kBoundary, drawPart, nullptr)));
         }
-        case 3:
-        case 4:
-        case 5:
-        case 9:
-        case 10: return 2;
-        default: return 1;
+        if (p->frameList && p->frame)
+            dspAppendChild(p->frameList, dspNewIfNode(&e->legendShown, contLegendNew(e, dspFrameGetSize(p->frame).h)));
+        docInvalFront();
+    } else {
+        contLegendRelayout(&c->engine);
+        if (p->frame) dspInvalNode(p->frame);
     }
-    if (p->frame) dspInvalNode(p->frame);
-    return 2;
+    return 1;
 }

@@ -128,7 +128,7 @@ void ternOptionsStates(TernDocRec *d, uint8_t *s) {
     s[++n] = stAsDefined;
     if (d->contours) {
         uint8_t c[16];
-        ternContourStates(d, c);
+        contCurveStates(&d->contours->engine, c);
         for (int k = 2; k <= 11; k++) s[++n] = c[k];
     }
     s[++n] = stAsDefined;
@@ -155,7 +155,7 @@ int32_t ternOptionsItem(TernDocRec *d, int16_t item, int16_t menu) {
         if (p->frame) dspInvalNode(p->frame);
         return 2;
     }
-    if (menu == 49 && d->contours) return ternContourItem(d, item, menu), 2;
+    if (menu == 49 && d->contours) return contCurveItem(&d->contours->engine, item, menu), 2;
     if (menu != 149 && menu != 156) return 2;
     if (item >= 1 && item <= 5) {
         p->flags ^= 1u << (item - 1);
@@ -163,7 +163,7 @@ int32_t ternOptionsItem(TernDocRec *d, int16_t item, int16_t menu) {
         return 2;
     }
     int32_t rc = 1;
-    if (d->contours) rc = ternContourItem(d, item - 5, menu);
+    if (d->contours) rc = contCurveItem(&d->contours->engine, int16_t(item - 5), menu);
     if (rc == 1) ternContours(d->doc.table, d, nullptr);
     return 2;
 }
