@@ -1,10 +1,17 @@
 // Drawing the contours: the bands painted innermost last, or the traced
 // lines in their levels' colours. The contour plot and the ternary plot
 // both draw through here, each with its own scales and clip.
+#include <algorithm>
+#include <cstdlib>
+
 #include "display/color.h"
+#include "display/dsptext.h"
 #include "display/framexf.h"
 #include "graphs/contour/conteng.h"
+#include "foundation/numtext.h"
+#include "foundation/pstring.h"
 #include "kit/quickdraw.h"
+#include "kit/text.h"
 
 namespace {
 // Through the colour module, so that its memory of the last ink stays true
@@ -53,6 +60,54 @@ void fillTree(const GContStr *e, const Mapping &m, const ContCurveRec *c) {
         fillTree(e, m, c->firstChild);
     }
 }
+bool labelled(const GContStr *e, const ContCurveRec &c, int32_t fill) {
+    if (!e->levelStates || c.levelIndex < 0) return false;
+    int32_t k = fill ? c.band : c.levelIndex;
+    return k >= 0 && k <= e->levelCount && (e->levelStates[k] & contLevelLabelled);
+}
+
+// The level's value at the curve's label point, kept inside the frame.
+void drawLabel(const GContStr *e, const Mapping &m, const ContCurveRec &c) {
+    int32_t first = c.pointCount - c.segCount;
+    if (first < 0) first = 0;
+    int32_t pairs = c.pointCount - first;
+    if (pairs < 1) return;
+    int16_t *xs = (int16_t *)malloc(sizeof(int16_t) * (size_t)pairs * 2);
+    if (!xs) return;
+    int16_t *ys = xs + pairs;
+    for (int32_t i = 0; i < pairs; i++) {
+        Point q = toPixel(m, c.points[2 * (first + i)], c.points[2 * (first + i) + 1]);
+        xs[i] = q.h, ys[i] = q.v;
+    }
+    int32_t dir = 0, at = contLabelChoose(xs, ys, pairs, &dir);
+    Point anchor{ys[at], xs[at]};
+    free(xs);
+    const Rect *r = m.r;
+    if (anchor.h < r->left - 1 || anchor.h > r->right + 1 || anchor.v < r->top - 1 || anchor.v > r->bottom + 1) return;
+    FontInfo fi;
+    GetFontInfo(&fi);
+    int32_t v = dir > 0 ? anchor.v + fi.ascent + fi.leading : anchor.v - fi.descent;
+    v = std::max<int32_t>(v, r->top + fi.ascent + fi.leading);
+    v = std::min<int32_t>(v, r->bottom - fi.descent);
+    const ContDataStr *d = e->data;
+    Str255 text;
+    numFormatDouble(text, c.level, d && d->labelFormat[0] ? d->labelFormat[0] : 10, d ? d->labelFormat[1] : 2);
+    pstrTrim(text);
+    int32_t w = (StringWidth(text) + 1) / 2, h;
+    if (anchor.h < r->left + w) h = r->left;
+    else h = std::min<int32_t>(anchor.h, r->right - w) - w;
+    MoveT((int16_t)h, (int16_t)v);
+    DrawString(text);
+}
+
+void drawLabels(const GContStr *e, const Mapping &m, int32_t fill) {
+    TextFont(3);
+    TextSize(9);
+    clrSetForeDefault();
+    for (int32_t c = 1; c < e->curveCount; c++)
+        if (e->curves[c].segCount > 0 && labelled(e, e->curves[c], fill)) drawLabel(e, m, e->curves[c]);
+    dspSetTextStyle(dspStyleText);
+}
 }  // namespace
 
 void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis) {
@@ -83,6 +138,7 @@ void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRe
         }
     }
     PenNormal();
+    drawLabels(e, m, fill);
     clrSetForeDefault();
 }
 

@@ -171,3 +171,6 @@ int32_t contFirstSelected(const GContStr *e);
 // action of its own (the contours are specified again).
 void contCurveStates(const GContStr *e, uint8_t *s);
 int32_t contCurveItem(GContStr *e, int16_t item, int16_t menu);
+// Index of the label point among a traced curve's pixel pairs, and its
+// direction (1 label below, -1 above, 0 either).
+int32_t contLabelChoose(const int16_t *x, const int16_t *y, int32_t pairs, int32_t *direction);

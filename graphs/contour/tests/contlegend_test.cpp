@@ -2,6 +2,8 @@
 // clicks, the label and colour actions, and the option items' states.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "display/color.h"
 #include "display/tests/dspfixture.h"
 #include "graphs/contour/conteng.h"
@@ -148,4 +150,25 @@ TEST_F(Legend, OptionStatesFollowTheDisplays) {
     EXPECT_EQ(s[3], 4);
     e.curves = nullptr;
     e.curveCount = 0;
+}
+
+TEST(ContLabels, PointWhereTheCurveTurnsBackInX) {
+    struct Case {
+        std::vector<int16_t> x, y;
+        int32_t at, dir;
+    } cases[] = {
+        // "<": the turn in x at the leftmost point, direction 1.
+        {{10, 5, 0, 5, 10}, {0, 5, 10, 15, 20}, 2, 1},
+        // ">": the rightmost point, direction -1.
+        {{0, 5, 10, 5, 0}, {0, 5, 10, 15, 20}, 2, -1},
+        // Never turning in x: the point nearest the middle of the x range.
+        {{7, 7, 7, 7}, {0, 1, 2, 3}, 0, 0},
+        // (the last pair is left out: middle of 0 and 12 is 6, first nearest 4)
+        {{0, 4, 8, 12, 16}, {3, 3, 4, 4, 5}, 1, 0},
+    };
+    for (const Case &c : cases) {
+        int32_t dir = 9;
+        EXPECT_EQ(contLabelChoose(c.x.data(), c.y.data(), (int32_t)c.x.size(), &dir), c.at);
+        EXPECT_EQ(dir, c.dir);
+    }
 }
