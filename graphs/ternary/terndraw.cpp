@@ -26,7 +26,6 @@ int16_t lineHeight(int16_t style) { return (int16_t)dspTextLineHeight(style); }
 // The ruler's label: the Part's pattern with the part's name in it.
 void rulerLabel(SmdVar *v, StringPtr out) {
     GetIndString(out, 16018, 52);
-    if (!out[0]) pstrCopy(PSTR("%: "), out);
     pstrReplaceParam(out, PSTR("%"), smdVarName(v));
 }
 

@@ -145,7 +145,6 @@ int32_t ternOptionsItem(TernDocRec *d, int16_t item, int16_t menu) {
         else if (item == 5) {
             Str255 prompt, text;
             GetIndString(prompt, 130, 15);
-            if (!prompt[0]) pstrCopy(PSTR("Grid spacing (above 0, at most 1):"), prompt);
             if (dlgAskText(0, prompt, PSTR(""), PSTR(""), PSTR(""), text)) {
                 pstrTrim(text);
                 double v = text[0] ? numFromText(text + 1, text[0]) : numMissingValue();
