@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/types.h"
+
 struct SmdTable;
 struct SmdVar;
+struct DspNode;
 
 // One entry per row of the points block. Both the contour plot and the
 // ternary plot fill and read this one record, so they agree on its size.
@@ -70,6 +73,11 @@ struct GContStr {
     uint32_t *colours;
     int32_t curveCount;  // entries, the hull entry 0 included
     ContCurveRec *curves;
+    // What the plots show of it: the legend under the plot and the frame
+    // the curves are drawn in; show bytes of their if-nodes.
+    DspNode *legendFrame, *plotFrame;
+    uint8_t fill;
+    uint8_t contoursShown, legendShown, meshShown, boundaryShown;
 };
 
 int32_t contCollectData(ContDataStr *d);
@@ -134,3 +142,35 @@ int32_t contLevelsFromSpec(GContStr *e, tempGContParms *spec);
 void contLevelColours(uint32_t *colours, int32_t n, int32_t first, int32_t last, int32_t stepCode);
 int32_t contCheckGridSpec(double *range);
 SmdTable *contSaveCurves(GContStr *e);
+// Draws the curves in r with the two scales: filled bands, or lines.
+struct AxisRecord;
+void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis);
+void contDrawMesh(const ContDataStr *d, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis);
+void contDrawBoundary(const GContStr *e, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis);
+
+// The legend: the Z column's name, then a cell per level (one more above
+// the top level in fill mode) with its colour and value; clicks select
+// levels, which the plot shows highlighted.
+enum : uint32_t { contLevelLineSelected = 1, contLevelFillSelected = 2, contLevelLabelled = 4, contLevelChanged = 0x8000 };
+int32_t contLegendCells(const GContStr *e);
+// Cells per row; for drawing, r becomes the cells' area (its bottom and
+// right then the cell height and width), else its bottom the height needed.
+int32_t contLegendLayout(const GContStr *e, Rect *r, int32_t forDrawing);
+// The cell under pt in a legend drawn in frame, or -1.
+int32_t contLegendCellAt(const GContStr *e, const Rect *frame, Point pt);
+DspNode *contLegendNew(GContStr *e, int16_t width);
+void contLegendRelayout(GContStr *e);
+// A click on cell k (-1 for none) with shift, command or option: 1 when the
+// selection changed.
+int32_t contLegendSelect(GContStr *e, int32_t k, int16_t modifiers);
+int32_t contFirstSelected(const GContStr *e);
+// The options that the contour and ternary plots share, numbered as the
+// contour plot's menu: 2 contours, 3 legend, 4 mesh, 5 boundary, 7 fill,
+// 10 labels, 11 reverse colours; menu 49 colours the selected levels.
+// States go into s[2..11]; the result is 2 when done, 1 for an item with no
+// action of its own (the contours are specified again).
+void contCurveStates(const GContStr *e, uint8_t *s);
+int32_t contCurveItem(GContStr *e, int16_t item, int16_t menu);
+// Index of the label point among a traced curve's pixel pairs, and its
+// direction (1 label below, -1 above, 0 either).
+int32_t contLabelChoose(const int16_t *x, const int16_t *y, int32_t pairs, int32_t *direction);

@@ -1,6 +1,8 @@
 // Nesting of the closed curves by containment, and the band of levels that
 // fills each curve's inside.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "graphs/contour/conteng.h"
 
@@ -149,4 +151,51 @@ void contSetBands(GContStr *e) {
         }
     }
     h->band = b;
+}
+
+// The label point of a traced curve from its pixel pairs: where the curve
+// turns back in x between two far-apart turns, so that the label sits at a
+// curve's end of reach; else the point nearest the middle of its x range.
+int32_t contLabelChoose(const int16_t *x, const int16_t *y, int32_t pairs, int32_t *direction) {
+    *direction = 0;
+    int32_t m = pairs - 1;
+    if (m < 1) return 0;
+    int32_t s = 0;
+    while (s < m && x[s + 1] == x[s] && y[s + 1] == y[s]) s++;
+    int32_t pdx = s < m ? x[s + 1] - x[s] : 0, pdy = s < m ? y[s + 1] - y[s] : 0;
+    int32_t ePrev = 0, eLast = 0, best = 0, choice = -1, choiceDir = 0, cand = -1, candDir = 0;
+    auto score = [&](int32_t j) {
+        int32_t d = std::abs(y[j] - y[ePrev]);
+        if (cand >= 0 && d > best) best = d, choice = cand, choiceDir = candDir;
+    };
+    int32_t j = s + 1;
+    for (; j < m; j++) {
+        int32_t dx = x[j + 1] - x[j], dy = y[j + 1] - y[j];
+        if (((dy == 0 || pdx == 0) && dx == 0) || (pdy == 0 && dy == 0)) {
+            pdx = dx, pdy = dy;
+            continue;
+        }
+        int32_t xDir = (pdx <= 0 && dx >= 1) ? 1 : (pdx >= 1 && dx <= 0) ? -1 : 0;
+        bool yTurn = (pdy <= 0 && dy > 0) || (pdy > 0 && dy <= 0);
+        if (xDir || yTurn) {
+            score(j);
+            ePrev = eLast, eLast = j;
+            cand = xDir ? j : -1;
+            candDir = xDir;
+        }
+        pdx = dx, pdy = dy;
+    }
+    if (s + 1 >= m) j = s + 1;
+    if (j > m) j = m;
+    score(j);
+    if (choice >= 0) {
+        *direction = choiceDir;
+        return choice;
+    }
+    int32_t lo = x[0], hi = x[0];
+    for (int32_t i = 0; i < m; i++) lo = std::min<int32_t>(lo, x[i]), hi = std::max<int32_t>(hi, x[i]);
+    int32_t mid = (lo + hi) / 2, at = 0;
+    for (int32_t i = 0; i < m; i++)
+        if (std::abs(x[i] - mid) < std::abs(x[at] - mid)) at = i;
+    return at;
 }

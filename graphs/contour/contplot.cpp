@@ -26,6 +26,10 @@
 #include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/types.h"
+#include "kit/menu.h"
+#include "display/services.h"
+#include "shell/appstate.h"
+#include "shell/menus.h"
 #include "shell/docs.h"
 #include "shell/scwind.h"
 #include "table/smdata.h"
@@ -39,6 +43,7 @@ struct ContPlotRec {
     AxisRecord xAxis, yAxis;
     tempGContParms spec;
     Str255 title;  // the title leaf shows it in place
+    uint8_t pointsShown;
 };
 
 void closeDoc(ContPlotRec *p) {
@@ -46,76 +51,78 @@ void closeDoc(ContPlotRec *p) {
     else docDispose(&p->doc);
 }
 
-// A band's colour straight from the palette entry, whatever ink was set last.
-void setInk(uint32_t colour) { clrSetForeEntry(clrDrawEntry((int32_t)colour)); }
-
-int16_t mapX(const AxisRecord *a, const Rect *r, double x) {
-    return (int16_t)(r->left + axisValueToOffset(x, a, r->right - r->left));
-}
-int16_t mapY(const AxisRecord *a, const Rect *r, double y) {
-    return (int16_t)(r->bottom - axisValueToOffset(y, a, r->bottom - r->top));
-}
-
-PolyHandle curvePoly(const ContPlotRec *p, const ContCurveRec *c, const Rect *r) {
-    PolyHandle h = OpenPoly();
-    for (int32_t k = 0; k < c->pointCount; k++) {
-        int16_t x = mapX(&p->xAxis, r, c->points[2 * k]), y = mapY(&p->yAxis, r, c->points[2 * k + 1]);
-        if (k == 0) MoveT(x, y);
-        else LineT(x, y);
-    }
-    ClosePoly();
-    return h;
-}
-
-// Parents before their children, so inner bands paint over outer ones.
-void fillTree(const ContPlotRec *p, const ContCurveRec *c, const Rect *r) {
-    for (; c; c = c->nextSibling) {
-        int32_t band = c->band < 0 ? 0 : c->band > p->engine.levelCount ? p->engine.levelCount : c->band;
-        setInk(p->engine.colours[band]);
-        PolyHandle h = curvePoly(p, c, r);
-        PaintPoly(h);
-        KillPoly(h);
-        fillTree(p, c->firstChild, r);
-    }
-}
-
-void drawPlot(const Rect *r, intptr_t d1, intptr_t) {
+void drawCurves(const Rect *r, intptr_t d1, intptr_t) {
     const ContPlotRec *p = reinterpret_cast<const ContPlotRec *>(d1);
-    const GContStr &e = p->engine;
-    if (!e.curves) return;
-    bool fill = (p->spec.flags & contSpecFill) != 0;
-    if (fill) {
-        int32_t band = e.curves[0].band < 0 ? 0 : e.curves[0].band;
-        if (band > e.levelCount) band = e.levelCount;
-        setInk(e.colours[band]);
-        PolyHandle h = curvePoly(p, &e.curves[0], r);
-        PaintPoly(h);
-        KillPoly(h);
-        fillTree(p, e.curves[0].firstChild, r);
-    }
-    for (int32_t c = 1; c < e.curveCount; c++) {
-        const ContCurveRec &cr = e.curves[c];
-        clrSetFore(fill ? 0 : (int32_t)e.colours[cr.levelIndex]);
-        int32_t first = cr.pointCount - 1 - cr.segCount;
-        if (first < 0) first = 0;
-        // Only the traced part: the hull stretch that closes a curve is no contour.
-        for (int32_t k = first; k < cr.pointCount - 1; k++) {
-            int16_t x = mapX(&p->xAxis, r, cr.points[2 * k]), y = mapY(&p->yAxis, r, cr.points[2 * k + 1]);
-            if (k == first) MoveT(x, y);
-            else LineT(x, y);
-        }
-        if (cr.pointCount == cr.segCount + 1 && first == 0)
-            LineT(mapX(&p->xAxis, r, cr.points[0]), mapY(&p->yAxis, r, cr.points[1]));
-    }
-    // The data points.
+    contDrawCurves(&p->engine, p->engine.fill, r, &p->xAxis, &p->yAxis);
+}
+
+void drawMesh(const Rect *r, intptr_t d1, intptr_t) {
+    const ContPlotRec *p = reinterpret_cast<const ContPlotRec *>(d1);
+    contDrawMesh(&p->data, r, &p->xAxis, &p->yAxis);
+}
+
+void drawBoundary(const Rect *r, intptr_t d1, intptr_t) {
+    const ContPlotRec *p = reinterpret_cast<const ContPlotRec *>(d1);
+    drawGroupBegin();
+    contDrawBoundary(&p->engine, r, &p->xAxis, &p->yAxis);
+    drawGroupEnd();
+}
+
+void drawPoints(const Rect *r, intptr_t d1, intptr_t) {
+    const ContPlotRec *p = reinterpret_cast<const ContPlotRec *>(d1);
     clrSetForeDefault();
     const ContDataStr &d = p->data;
     for (int32_t k = 0; k < d.pointCount; k++) {
         const ContPoint &pt = d.points[d.rowMap[k]];
-        int16_t x = mapX(&p->xAxis, r, pt.x), y = mapY(&p->yAxis, r, pt.y);
-        Rect m{(int16_t)(y - 1), (int16_t)(x - 1), (int16_t)(y + 2), (int16_t)(x + 2)};
+        Point q = frameValueToPoint(r, pt.x, pt.y, &p->xAxis, &p->yAxis);
+        Rect m{(int16_t)(q.v - 1), (int16_t)(q.h - 1), (int16_t)(q.v + 2), (int16_t)(q.h + 2)};
         PaintRect(&m);
     }
+}
+
+constexpr uint8_t stOff = 0, stOn = 1, stEnabled = 2, stAsDefined = 10;
+
+void optionsStates(const ContPlotRec *p, uint8_t *s) {
+    s[0] = 13;
+    s[1] = p->pointsShown ? stOn : stOff;
+    contCurveStates(&p->engine, s);
+    s[12] = stAsDefined;
+    s[13] = stEnabled;
+}
+
+void optionsItem(ContPlotRec *p, int16_t item, int16_t menu) {
+    if (menu == 139 && item == 1) {
+        p->pointsShown = uint8_t(!p->pointsShown);
+        if (p->engine.plotFrame) dspInvalNode(p->engine.plotFrame);
+        return;
+    }
+    if (contCurveItem(&p->engine, item, menu) == 1)
+        alertNoteText(PSTR("Specifying the contours again is not built yet."), nullptr, nullptr, nullptr);
+}
+
+void menuHandler(DocRecord *report, int16_t menu, int16_t item, int16_t, intptr_t) {
+    optionsItem(reinterpret_cast<ContPlotRec *>(report), item, menu);
+}
+
+int32_t contPopup(DocRecord *report, WinObject *, Point pt, void *command) {
+    static MenuHandle options;
+    if (!options) options = GetMenu(139);
+    static uint8_t states[16];
+    optionsStates(reinterpret_cast<ContPlotRec *>(report), states);
+    return docPlatformPopUp(report, pt, options, nullptr, 6600, states, menuHandler,
+                            static_cast<DocCommandRecord *>(command));
+}
+
+// An option-click in the plot pops the options menu there.
+int32_t inPlotPopup(Point pt, const Rect *, intptr_t d1, intptr_t) {
+    ContPlotRec *p = reinterpret_cast<ContPlotRec *>(d1);
+    if (dspGetTool() == dspToolBrush || !(appEventModifiers() & optionKey)) return 0;
+    uint8_t states[16];
+    optionsStates(p, states);
+    int16_t chosenMenu = 0;
+    int16_t item = menuPopUp(nullptr, 139, states, pt, &chosenMenu);
+    if (item > 0) optionsItem(p, item, chosenMenu ? chosenMenu : 139);
+    return 2;
 }
 
 void contClose(DocRecord *doc) {
@@ -184,7 +191,18 @@ int32_t contStart(SmdTable *t, SmdRoles *roles, void *optionsBlock, int32_t *out
         return r;
     }
     Point size{320, 320};
-    DspNode *frame = dspFrameSetBackground(1, dspNewGFrame(size, 1170, dspNewThing((intptr_t)p, 0, drawPlot, nullptr), nullptr));
+    GContStr *e = &p->engine;
+    e->fill = (p->spec.flags & contSpecFill) != 0;
+    e->contoursShown = e->legendShown = 1;
+    DspNode *curves = dspNewIfNode(&e->contoursShown, dspNewThing((intptr_t)p, 0, drawCurves, nullptr));
+    DspNode *frame = dspFrameSetBackground(1, dspNewGFrame(size, 6600, curves, nullptr));
+    e->plotFrame = frame;
+    if (frame) {
+        dspAppendChild(frame, dspNewIfNode(&e->meshShown, dspNewThing((intptr_t)p, 0, drawMesh, nullptr)));
+        dspAppendChild(frame, dspNewIfNode(&e->boundaryShown, dspNewThing((intptr_t)p, 0, drawBoundary, nullptr)));
+        dspAppendChild(frame, dspNewIfNode(&p->pointsShown, dspNewThing((intptr_t)p, 0, drawPoints, nullptr)));
+        dspAppendChild(frame, dspNewThing((intptr_t)p, 0, nullptr, inPlotPopup));
+    }
     DspNode *yAxis = dspNewAxisLeaf(&p->yAxis, Point{size.v, 40}, 'v', 'l');
     DspNode *xAxis = dspNewAxisLeaf(&p->xAxis, Point{size.h, 30}, 'h', 't');
     if (!frame || !yAxis || !xAxis) {
@@ -195,12 +213,14 @@ int32_t contStart(SmdTable *t, SmdRoles *roles, void *optionsBlock, int32_t *out
     dspFrameLinkWidth(frame, xAxis);
     DspNode *plot = dspNewHList(yAxis, dspNewVList(frame, xAxis));
     DspNode *title = dspNewStrLeafTitle(item134(9, p->title));
-    DspNode *root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewVList(title, plot));
+    DspNode *legend = dspNewIfNode(&e->legendShown, contLegendNew(e, (int16_t)(size.h + 40)));
+    DspNode *root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewVList(title, dspNewVList(plot, legend)));
     if (!root) {
         closeDoc(p);
         return 1;
     }
     docSetRoot(&p->doc, root);
+    p->doc.clickHook = contPopup;
     docInval(&p->doc);
     docShow(&p->doc, 1);
     docAdjustCursor();

@@ -12,6 +12,7 @@
 #include "foundation/numtext.h"
 #include "graphs/contour/conteng.h"
 #include "graphs/services.h"
+#include "kit/qdbuffer.h"
 #include "kit/testdriver.h"
 #include "shell/docs.h"
 #include "table/smdata.h"
@@ -67,8 +68,15 @@ TEST_F(Plot, OpensAReportAndExportsGridAndTriangles) {
     DocRecord *doc = docFront();
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->kind, kitFourCC("vxct"));
+    // Filled bands with their legend, against the reference picture (written
+    // anew with QOB_WRITE_REFERENCE set, to be looked at before committing).
     docDraw(doc, &doc->window->header);
-    if (getenv("CONT_SHOT")) TDSaveScreenPNG(getenv("CONT_SHOT"));
+    GrafPtr port = reinterpret_cast<GrafPtr>(doc->window->header.window);
+    std::string ref = std::string(QOB_TEST_DATA) + "/contour_fill_legend.png";
+    std::string drawn = dsptest::tempDir("qob-contour-test") + "/contour_fill_legend.png";
+    QDSavePNG(port, drawn.c_str());
+    if (getenv("QOB_WRITE_REFERENCE")) QDSavePNG(port, ref.c_str());
+    EXPECT_EQ(QDComparePNG(port, ref.c_str()), 0) << "drawn: " << drawn;
     docClose(&doc->window->header, 0);
 
     // The exports straight from an engine run over the same rows.

@@ -18,3 +18,7 @@ int32_t spinStart(SmdTable *t, SmdRoles *, int32_t *) {
     standinOpenEmptyReport(PSTR("Spinning Plot"), kitFourCC("vxsp"), t);
     return 0;
 }
+int32_t ternStart(SmdTable *t, SmdRoles *, void *, int32_t *) {
+    standinOpenEmptyReport(PSTR("Ternary Plot"), kitFourCC("vxtr"), t);
+    return 0;
+}
