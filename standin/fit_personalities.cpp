@@ -1,4 +1,4 @@
-// Stand-ins for the profilers and saves the Screening report's menus call.
+// Stand-ins for the profilers and the grid output the Screening report's menus call.
 #include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
@@ -13,7 +13,4 @@ static int32_t notBuiltYet(const unsigned char *what) {
 }
 int32_t profPredictionOpen(FitReport *) { return notBuiltYet(PSTR("The prediction profiler")); }
 int32_t profContourOpen(FitReport *) { return notBuiltYet(PSTR("The contour profiler")); }
-int32_t manovaSaveResidPred(FitReport *, int32_t kind, unsigned char *const *, const double *) {
-    return notBuiltYet(kind == 1 ? PSTR("Saving residuals") : PSTR("Saving predicted values"));
-}
 int32_t desirGridOutput(FitScreen *) { return notBuiltYet(PSTR("The desirability grid output")); }

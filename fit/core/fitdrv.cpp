@@ -15,8 +15,7 @@ static int32_t pendingPersonality(int32_t code) {
     static const struct {
         int32_t code;
         const char *name;
-    } names[] = {{fitPersManova, "MANOVA"},
-                 {fitPersPropHaz, "Proportional Hazards"},
+    } names[] = {{fitPersPropHaz, "Proportional Hazards"},
                  {fitPersSurvival, "Parametric Survival"}};
     for (auto &n : names)
         if (n.code == code) {
@@ -40,6 +39,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersScreening: return fitScreenRun(r);
         case fitPersDOptimal: return fitOptRun(r);
         case fitPersLogVar: return fitLogVarRun(r);
+        case fitPersManova: return manovaFitRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -52,6 +52,7 @@ void fitClose(DocRecord *doc) {
             case fitPersNominal: nomFitClose(r); break;
             case fitPersOrdinal: ordFitClose(r); break;
             case fitPersLogVar: fitLogVarClose(r); break;
+            case fitPersManova: manovaFitClose(r); break;
             default: break;
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
