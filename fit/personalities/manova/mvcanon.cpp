@@ -9,6 +9,7 @@
 #include "fit/personalities/manova/manova.h"
 #include "formula/builders.h"
 #include "formula/lincomb.h"
+#include "formula/nodes.h"
 #include "formula/record.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
@@ -17,6 +18,8 @@
 #include "numeric/distcentral.h"
 #include "numeric/matrix.h"
 #include "numeric/sweep.h"
+#include "kit/quickdraw.h"
+#include "kit/text.h"
 #include "shell/docs.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
@@ -52,6 +55,66 @@ static void pointCoordinates(MMatrix *d, const double *w, const double *y, doubl
     int32_t k = d->k, ny = d->ny;
     for (int32_t i = 0; i < k; i++) my[i] = vecDot(d->M + i * ny, y, ny);
     for (int32_t i = 0; i < k; i++) out[i * count + at] = vecDot(w + i * k, my, k);
+}
+
+static double coord(const ManovaTest *t, int32_t dim, int32_t i) {
+    return dim < t->design->k ? t->cenVal[dim * t->cenCount + i] : 0;
+}
+
+// Both axes span the same width w around the Grand point: the largest
+// distance of any point from it in either canonical dimension.
+static void centroidAxes(ManovaTest *t) {
+    double g1 = coord(t, 0, 0), g2 = coord(t, 1, 0), w = 0;
+    for (int32_t i = 0; i < t->cenCount; i++)
+        for (int32_t dim = 0; dim < 2; dim++) {
+            double v = coord(t, dim, i), g = dim == 0 ? g1 : g2;
+            if (!numIsMissing(v) && fabs(v - g) > w) w = fabs(v - g);
+        }
+    if (!(w > 0)) w = 1;  // a single point still gets a scale
+    axisNiceScale(100, g2 - w, g2 + w, &t->axes[0]);
+    axisNiceScale(100, g1 - w, g1 + w, &t->axes[1]);
+    t->axes[0].dlgFlags |= 2, t->axes[1].dlgFlags |= 2;
+}
+
+static int16_t mapX(const AxisRecord *a, const Rect *r, double x) {
+    return (int16_t)(r->left + axisValueToOffset(x, a, r->right - r->left));
+}
+static int16_t mapY(const AxisRecord *a, const Rect *r, double y) {
+    return (int16_t)(r->bottom - axisValueToOffset(y, a, r->bottom - r->top));
+}
+
+// Points in order: Grand, the responses' rays from it, then the levels
+// with their confidence circles (thick for the tested effect).
+static void drawCentroids(const Rect *frame, intptr_t d1, intptr_t) {
+    const ManovaTest *t = (const ManovaTest *)d1;
+    const AxisRecord *ax = &t->axes[0], *ay = &t->axes[1];
+    int32_t ny = t->design->ny;
+    Point grand{};
+    for (int32_t i = 0; i < t->cenCount; i++) {
+        double x = coord(t, 1, i), y = coord(t, 0, i);
+        if (numIsMissing(x) || numIsMissing(y)) continue;
+        Point p{mapY(ay, frame, y), mapX(ax, frame, x)};
+        if (i == 0) {
+            grand = p;
+        } else if (i <= ny) {
+            clrSetFore(4);
+            MoveT(grand.h, grand.v);
+            LineT(p.h, p.v);
+        } else {
+            double r = fabs(t->cenRad[i]);
+            Rect o{mapY(ay, frame, y + r), mapX(ax, frame, x - r), mapY(ay, frame, y - r), mapX(ax, frame, x + r)};
+            clrSetFore(t->cenRad[i] < 0 ? 3 : 5);
+            if (t->cenRad[i] < 0) PenSize(2, 2);
+            if (r > 0) FrameOval(&o);
+            PenNormal();
+            drawMarkerSmall(p, 2);
+        }
+        if (t->cenName[i]) {
+            MoveT((int16_t)(p.h + 4), (int16_t)(p.v + 3));
+            DrawString(t->cenName[i]);
+        }
+        clrSetFore(0);
+    }
 }
 
 int32_t manovaCentroidPlot(Fitman *fm, ManovaTest *t) {
@@ -109,11 +172,19 @@ int32_t manovaCentroidPlot(Fitman *fm, ManovaTest *t) {
         }
     }
     MEMFree(&temp);
+    centroidAxes(t);
     const unsigned char *heads[2] = {PSTR("Canon[1]"), PSTR("Canon[2]")};
     DspNode *tab = dspNewHTab(dspNewStvLeaf(count, t->cenName, PSTR(""), 8507), nullptr);
     for (int32_t i = 0; i < k && i < 2; i++)
         dspAppendChild(tab, dspNewNumvLeaf(count, t->cenVal + i * count, 10, 99, heads[i], 8507));
     dspAppendChild(t->outline, dspNewReveal(1, 8507, dspNewStrLeaf(manovaText(43)), tab));
+    DspNode *frame = nullptr, *graph = nullptr;
+    dspNewXYGraph(&t->axes[0], &t->axes[1], dspNewStrLeaf(manovaText(44)), dspNewVStrLeaf(manovaText(45)), 8507, &frame,
+                  &graph);
+    if (!frame || !graph) return 1;
+    t->graphFrame = frame;
+    dspAppendChild(frame, dspNewThing((intptr_t)t, 0, drawCentroids, nullptr));
+    dspAppendChild(t->outline, dspNewReveal(1, 8507, dspNewStrLeaf(manovaText(46)), graph));
     return 0;
 }
 
@@ -170,6 +241,35 @@ static SmdVar *formulaColumn(SmdTable *t, const unsigned char *name, ExprNodes f
 }
 
 static ExprNodes term(double c, ExprNodes x) { return exprMakeMul(exprMakeNumber(c), x); }
+
+// "Pred " + the X column: the level of the largest probability, the first
+// on ties, as a match of their maximum against each level's column.
+static SmdVar *predictedGroup(SmdTable *t, MdlEffect *f, SmdVar *const *prob, int32_t L) {
+    SmdVar *x = f->columns[0]->column;
+    bool numeric = smdVarType(x) == smdNumeric;
+    Str255 name;
+    pstrCopy(PSTR("Pred "), name);
+    pstrAppend(name, f->columns[0]->name);
+    SmdVar *v = smdVarNew(t, name, (int16_t)smdVarWidth(x), smdVarType(x), 2, 0);
+    if (!v) return nullptr;
+    smdAddVar(t, v, -1);
+    ExprNodes args = exprMakeNumber(-VEC_BIG), pairs = nullptr;
+    const double *values = (const double *)f->columns[0]->levelValues;
+    for (int32_t l = 0; l < L; l++) {
+        args = exprNodesJoin(args, exprMakeColumnRef(prob[l]));
+        ExprNodes level = numeric && values ? exprMakeNumber(values[l])
+                                            : exprMakeString(f->levelNames && f->levelNames[l] ? f->levelNames[l] : PSTR(""));
+        ExprNodes pair = exprNodesJoin(exprMakeColumnRef(prob[l]), level);
+        pairs = pairs ? exprNodesJoin(pairs, pair) : pair;
+    }
+    pairs = exprNodesJoin(pairs, numeric ? exprMakeMissing() : exprMakeString(PSTR("")));
+    ExprNodes formula = exprMakeMatch(exprMakeMax(args), pairs);
+    ExprRecord *rec = formula ? exprNew(t, v) : nullptr;
+    if (!rec) return nullptr;
+    exprSetColumnFormula(rec, formula);
+    smdVarChanged(t, v, 0, smdGetRowCount(t));
+    return v;
+}
 
 int32_t manovaSaveDiscrim(FitModelInfo *m, Fitman *fm) {
     FitRecord *fit = &fm->fit;
@@ -237,15 +337,17 @@ int32_t manovaSaveDiscrim(FitModelInfo *m, Fitman *fm) {
         p0 = formulaColumn(t, PSTR("Prob[0]"), s);
         if (!p0) result = 1;
     }
+    SmdVar **prob = dist;  // the distance columns are referred to no more
     for (int32_t l = 0; l < L && result == 0; l++) {
         Str255 name;
         pstrCopy(PSTR("Prob["), name);
         pstrAppend(name, f->levelNames && f->levelNames[l] ? f->levelNames[l] : PSTR(""));
         pstrAppend(name, PSTR("]"));
-        if (!formulaColumn(t, name, exprMakeDiv(density(l), exprMakeColumnRef(p0)))) result = 1;
+        prob[l] = formulaColumn(t, name, exprMakeDiv(density(l), exprMakeColumnRef(p0)));
+        if (!prob[l]) result = 1;
     }
+    if (result == 0 && !predictedGroup(t, f, prob, L)) result = 1;
     MEMFree(&si), MEMFree(&flags), MEMFree(&work), MEMFree(&dist);
-    if (result == 0) alertNoteText(PSTR("The predicted-group column is not built yet."), nullptr, nullptr, nullptr);
     return result;
 }
 

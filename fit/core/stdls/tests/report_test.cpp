@@ -154,7 +154,7 @@ TEST_F(Report, RolesMakeTheModel) {
 namespace {
 
 TEST_F(Report, PersonalityOfLaterWorkSaysSoOnceAndOpensNothing) {
-    model.personality = fitPersManova;
+    model.personality = fitPersPropHaz;
     int32_t before = docCount(), alerts = alertLast()->count;
     TDAnswer("alert", 1);
     TDAnswer("alert", 1);

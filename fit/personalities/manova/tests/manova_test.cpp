@@ -12,6 +12,8 @@
 #include "foundation/alerts.h"
 #include "kit/testdriver.h"
 #include "numeric/matrix.h"
+#include "table/smdcell.h"
+#include <algorithm>
 #include "shell/docs.h"
 #include "shell/winobj.h"
 
@@ -314,7 +316,6 @@ TEST_F(Manova, SavedColumnsMatchR) {
     ASSERT_EQ(manovaSaveResidPred(report, 2, f->responseNames, f->beta), 0);
     MMatrix *d = runDesign(mvDesignIdentity);
     ASSERT_EQ(manovaSaveCanon(report, &d->tests[1]), 0);
-    TDAnswer("alert", 1);
     ASSERT_EQ(manovaSaveDiscrim(f->model, f), 0);
     while (exprQueueHead()) exprEvalQueued(0, 0);
     auto value = [&](const char *name, int row) {
@@ -341,6 +342,14 @@ TEST_F(Manova, SavedColumnsMatchR) {
             EXPECT_NEAR(value(dn.c_str(), r - 1), ref["dist" + k][l + 1], 1e-9 * (1 + ref["dist" + k][l + 1])) << r;
             EXPECT_NEAR(value(pn.c_str(), r - 1), ref["prob" + k][l], 1e-9) << r;
         }
+        // The predicted group is the species of the largest posterior.
+        auto &p = ref["prob" + k];
+        int best = int(std::max_element(p.begin(), p.end()) - p.begin());
+        SmdVar *pred = smdFindVar(t, PSTR("Pred Species"));
+        ASSERT_NE(pred, nullptr);
+        Str255 cell;
+        smdCellDisplayText(nullptr, r - 1, t, pred, cell);
+        EXPECT_EQ(std::string((const char *)cell + 1, cell[0]), levelsOf[best]) << r;
     }
     // Canonical scores: differences between rows agree with lda's over the
     // root of the error DF, up to each dimension's sign.
@@ -389,6 +398,38 @@ TEST_F(Manova, ApproxFEdgeCases) {
     EXPECT_TRUE(numIsMissing(F));
     EXPECT_EQ(a, 3);
     EXPECT_EQ(b, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Manova, CentroidPointsOnceAndOnOneAxisForOneRow) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    MMatrix *d = runDesign(mvDesignIdentity);
+    ManovaTest *t = &d->tests[1];
+    ASSERT_EQ(manovaCanonDetails(fm(), t), 0);
+    ASSERT_EQ(manovaCentroidPlot(fm(), t), 0);
+    EXPECT_EQ(manovaCentroidPlot(fm(), t), 2);  // made once
+    ASSERT_EQ(t->cenCount, 1 + 4 + 3);
+    EXPECT_EQ(std::string((const char *)t->cenName[0] + 1, t->cenName[0][0]), "Grand");
+    for (int i = 0; i < 5; i++) EXPECT_EQ(t->cenRad[i], 0.0) << i;
+    // The tested effect's circles are marked by a negative radius: the
+    // 95% chi-square radius with two roots, sqrt(5.991...) times the mean's error factor.
+    for (int i = 5; i < 8; i++) {
+        EXPECT_LT(t->cenRad[i], 0.0) << i;
+        EXPECT_NEAR(-t->cenRad[i], std::sqrt(5.9914645471079817) * std::sqrt(1.0 / 50), 1e-9) << i;
+    }
+    // Scores of unit error variance: the species' centroids lie far apart on
+    // the first dimension (its root is 32.19), close on the second.
+    double spread1 = std::fabs(t->cenVal[5] - t->cenVal[7]), spread2 = std::fabs(t->cenVal[8 + 5] - t->cenVal[8 + 7]);
+    EXPECT_GT(spread1, 10 * spread2);
+    MMatrix *s = runDesign(mvDesignSum);
+    ManovaTest *u = &s->tests[1];
+    ASSERT_EQ(manovaCentroidPlot(fm(), u), 0);
+    // One row: every point on the vertical axis, the horizontal axis centred on 0.
+    EXPECT_NEAR(u->axes[0].orig + u->axes[0].width / 2, 0.0, 1e-9 * u->axes[0].width);
 }
 
 }  // namespace
