@@ -357,7 +357,11 @@ int32_t manovaChooseDesign(Fitman *fm, int32_t item) {
     return r;
 }
 
-static void choiceGlue(uintptr_t ref1, uintptr_t, int32_t choice) { manovaChooseDesign((Fitman *)ref1, choice + 1); }
+// The leaf passes the menu's code of the item picked; 0 when none was.
+static void choiceGlue(uintptr_t ref1, uintptr_t, int32_t code) {
+    int32_t item = code & 0xFFFF;
+    if (item) manovaChooseDesign((Fitman *)ref1, item);
+}
 
 static DspNode *designPanel(Fitman *fm) {
     static const unsigned char kChecks[] = "\x15Univariate Tests Also\x20Test Each Column Separately Also";
