@@ -262,7 +262,6 @@ static void clearEditor(Fitman *fm) {
     fm->designCode = -1;
 }
 
-static int32_t editorButton(uint32_t serial, int32_t code);
 
 static void showEditor(Fitman *fm) {
     MMatrix *d = fm->design;
@@ -271,10 +270,10 @@ static void showEditor(Fitman *fm) {
     for (int32_t i = 0; i < d->k; i++)
         dspAppendChild(tab, dspNewNumvEdit(d->ny, d->M + i * d->ny, 10, 99, PSTR(""), 8502, nullptr, 0));
     fm->editorTable = tab;
-    DspNode *buttons = dspNewHList(dspNewButLeaf(manovaLabel3(208), 1, id, editorButton),
-                                   dspNewButLeaf(manovaLabel3(210), 2, id, editorButton));
-    dspAppendChild(buttons, dspNewButLeaf(manovaText(36), 3, id, editorButton));
-    dspAppendChild(buttons, dspNewButLeaf(manovaText(37), 4, id, editorButton));
+    DspNode *buttons = dspNewHList(dspNewButLeaf(manovaLabel3(208), 1, id, manovaEditorButton),
+                                   dspNewButLeaf(manovaLabel3(210), 2, id, manovaEditorButton));
+    dspAppendChild(buttons, dspNewButLeaf(manovaText(36), 3, id, manovaEditorButton));
+    dspAppendChild(buttons, dspNewButLeaf(manovaText(37), 4, id, manovaEditorButton));
     fm->editor = dspNewVList(tab, buttons);
     if (d->code == mvDesignPoly) dspAppendChild(fm->editor, dspNewStrLeaf(manovaText(38)));
     if (d->code == mvDesignCustom) dspAppendChild(fm->editor, dspNewStrLeaf(manovaText(39)));
@@ -288,7 +287,7 @@ static void refresh(Fitman *fm) {
 }
 
 // 1 run, 2 help, 3 orthonormalise, 4 drop the last row.
-static int32_t editorButton(uint32_t serial, int32_t code) {
+int32_t manovaEditorButton(uint32_t serial, int32_t code) {
     Fitman *fm = manovaOfSerial(serial);
     if (!fm) return 0;
     MMatrix *d = fm->design;

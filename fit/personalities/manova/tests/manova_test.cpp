@@ -433,3 +433,57 @@ TEST_F(Manova, CentroidPointsOnceAndOnOneAxisForOneRow) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string str(const unsigned char *p) { return p ? std::string((const char *)p + 1, p[0]) : std::string(); }
+
+TEST_F(Manova, RepeatedMeasuresRunsSumThenContrastWithTheirTitles) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(manovaRepeatedMeasures(fm(), PSTR("Time"), 1), 0);
+    MMatrix *con = fm()->designs, *sum = con->next;
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(str(sum->name), "Between Subjects");
+    EXPECT_EQ(str(con->name), "Within Subjects");
+    EXPECT_EQ(str(sum->tests[2].name), "All Between");
+    EXPECT_EQ(str(con->tests[2].name), "All Within Interactions");
+    EXPECT_EQ(str(con->tests[0].name), "Time");
+    EXPECT_EQ(str(con->tests[1].name), "Time*Species");
+    // The univariate request holds for the contrasts and drops for the sum.
+    EXPECT_EQ(sum->testRows, 4);
+    EXPECT_EQ(con->testRows, 7);
+    EXPECT_NEAR(con->tests[1].F[4], ref["spherical.species"][0], 1e-9 * ref["spherical.species"][0]);
+}
+
+TEST_F(Manova, PanelMakesEditsAndRunsADesign) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    Fitman *f = fm();
+    uint32_t serial = report->doc.serial;
+    EXPECT_EQ(manovaChooseDesign(f, 1), 0);  // "Click Here" does nothing
+    EXPECT_EQ(f->design, nullptr);
+    ASSERT_EQ(manovaChooseDesign(f, 2 + mvDesignProfile), 0);
+    ASSERT_NE(f->design, nullptr);
+    EXPECT_EQ(f->design->k, 3);
+    EXPECT_NE(f->editor, nullptr);
+    TDReset();
+    EXPECT_EQ(manovaEditorButton(serial, 4), 1);  // drop a row
+    EXPECT_EQ(f->design->k, 2);
+    EXPECT_EQ(manovaEditorButton(serial, 4), 1);
+    EXPECT_EQ(manovaEditorButton(serial, 4), 0);  // below one row: a beep
+    EXPECT_EQ(f->design->k, 1);
+    EXPECT_EQ(TDBeepCount(), 1);
+    EXPECT_EQ(manovaEditorButton(serial, 1), 1);  // run
+    EXPECT_EQ(f->design, nullptr);
+    EXPECT_EQ(f->editor, nullptr);
+    ASSERT_NE(f->designs, nullptr);
+    EXPECT_EQ(f->designs->k, 1);
+    EXPECT_EQ(f->designs->tests[1].exact, 1);
+    EXPECT_EQ(f->popupChoice, 0);
+    // Without a design, Run only beeps.
+    EXPECT_EQ(manovaEditorButton(serial, 1), 0);
+    EXPECT_EQ(TDBeepCount(), 2);
+}
+
+}  // namespace
