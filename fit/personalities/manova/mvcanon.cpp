@@ -286,7 +286,7 @@ int32_t manovaSaveDiscrim(FitModelInfo *m, Fitman *fm) {
     double *si = MEMNewDoublesZero(np, PSTR("si"));
     char *flags = (char *)MEMNewClear(ny + 1, PSTR("si flags"));
     double *work = MEMNewDoublesZero(2 * ny, PSTR("si work"));
-    SmdVar **dist = (SmdVar **)MEMNewClear((L + 1) * (int32_t)sizeof(void *), PSTR("dist cols"));
+    SmdVar **dist = (SmdVar **)MEMNewClear((2 * L + 1) * (int32_t)sizeof(void *), PSTR("dist cols"));
     if (!si || !flags || !work || !dist) {
         MEMFree(&si), MEMFree(&flags), MEMFree(&work), MEMFree(&dist);
         return 1;
@@ -337,13 +337,23 @@ int32_t manovaSaveDiscrim(FitModelInfo *m, Fitman *fm) {
         p0 = formulaColumn(t, PSTR("Prob[0]"), s);
         if (!p0) result = 1;
     }
-    SmdVar **prob = dist;  // the distance columns are referred to no more
+    SmdVar **prob = dist + L + 1;
     for (int32_t l = 0; l < L && result == 0; l++) {
         Str255 name;
         pstrCopy(PSTR("Prob["), name);
         pstrAppend(name, f->levelNames && f->levelNames[l] ? f->levelNames[l] : PSTR(""));
         pstrAppend(name, PSTR("]"));
-        prob[l] = formulaColumn(t, name, exprMakeDiv(density(l), exprMakeColumnRef(p0)));
+        // 1 / sum over m of exp(-(Dist[m] - Dist[l])/2): the same ratio, but a
+        // row far from every mean no longer gives 0/0.
+        ExprNodes s = nullptr;
+        for (int32_t m2 = 0; m2 < L; m2++) {
+            ExprNodes diff = exprMakeSub(exprMakeColumnRef(dist[m2 + 1]), exprMakeColumnRef(dist[l + 1]));
+            // The power is capped where the formula engine's exponential would overflow.
+            ExprNodes power = exprMakeMin(exprNodesJoin(exprMakeMul(exprMakeNumber(-0.5), diff), exprMakeNumber(700)));
+            ExprNodes e = exprMakePow(exprMakeE(), power);
+            s = s ? exprMakeAdd(s, e) : e;
+        }
+        prob[l] = formulaColumn(t, name, exprMakeDiv(exprMakeNumber(1), s));
         if (!prob[l]) result = 1;
     }
     if (result == 0 && !predictedGroup(t, f, prob, L)) result = 1;

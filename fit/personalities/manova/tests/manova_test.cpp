@@ -351,6 +351,22 @@ TEST_F(Manova, SavedColumnsMatchR) {
         smdCellDisplayText(nullptr, r - 1, t, pred, cell);
         EXPECT_EQ(std::string((const char *)cell + 1, cell[0]), levelsOf[best]) << r;
     }
+    // A row far from every mean still gets probabilities that sum to 1.
+    double far = 1000;
+    smdVarSetValue(t, y[0], 0, &far);
+    smdVarChanged(t, y[0], 0, 1);
+    while (exprQueueHead()) exprEvalQueued(0, 0);
+    double total = 0;
+    for (int l = 0; l < 3; l++) {
+        double p = value((std::string("Prob[") + levelsOf[l] + "]").c_str(), 0);
+        EXPECT_FALSE(std::isnan(p)) << l;
+        total += p;
+    }
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    far = 5.1;
+    smdVarSetValue(t, y[0], 0, &far);
+    smdVarChanged(t, y[0], 0, 1);
+    while (exprQueueHead()) exprEvalQueued(0, 0);
     // Canonical scores: differences between rows agree with lda's over the
     // root of the error DF, up to each dimension's sign.
     for (int j = 0; j < 2; j++) {
