@@ -1,7 +1,6 @@
 // The Fit Model driver: every run starts in fitInitialize, which prepares
 // the run, opens the report window and hands it to the personality by its
-// code; fitClose is the report's close procedure. Personalities of later
-// work say so in one alert.
+// code; fitClose is the report's close procedure.
 #include "fit/core/fitlocal.h"
 #include "analyses/univariate/services.h"
 #include "fit/personalities/services.h"
@@ -9,24 +8,7 @@
 #include "foundation/memblock.h"
 #include "host/services.h"
 #include "display/services.h"
-#include "fit/personalities/services.h"
 #include "shell/scwind.h"
-
-static int32_t pendingPersonality(int32_t code) {
-    static const struct {
-        int32_t code;
-        const char *name;
-    } names[] = {{fitPersManova, "MANOVA"}};
-    for (auto &n : names)
-        if (n.code == code) {
-            Str255 t;
-            pstrCopyC(n.name, t);
-            pstrAppend(t, PSTR(" is not built yet."));
-            alertNoteText(t, nullptr, nullptr, nullptr);
-            return 2;
-        }
-    return 0;
-}
 
 static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out);
 
@@ -41,6 +23,7 @@ static int32_t runPersonality(FitReport *r, int32_t code) {
         case fitPersLogVar: return fitLogVarRun(r);
         case fitPersPropHaz: return fitPHRun(r);
         case fitPersSurvival: return fitLifeRun(r, r->run.distribution);
+        case fitPersManova: return manovaFitRun(r);
         default: return 0;  // no personality: the report opens with what it has
     }
 }
@@ -55,6 +38,7 @@ void fitClose(DocRecord *doc) {
             case fitPersLogVar: fitLogVarClose(r); break;
             case fitPersPropHaz: fitPHClose(r); break;
             case fitPersSurvival: fitLifeClose(r); break;
+            case fitPersManova: manovaFitClose(r); break;
             default: break;
         }
     if ((r->run.model.flags >> 4) == fitPersStepwise) fitStepClose(r);
@@ -119,11 +103,6 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
     if (result) {
         fitRunFree(&run);
         return result;
-    }
-    // A personality of later work says so once, before any window opens.
-    if (pendingPersonality(model->personality)) {
-        fitRunFree(&run);
-        return 2;
     }
     FitReport *r = (FitReport *)docNew(dspStrListItem(3, 72), (int32_t)sizeof(FitReport), fitClose, table,
                                        kitFourCC("vxft"));

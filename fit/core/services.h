@@ -263,6 +263,10 @@ void fitPartialTestsFree(FitPartialTests *tests);
 int32_t fitTestWorkAlloc(FitModelInfo *model, FitRecord *fit);
 void fitTestWorkFree(void);
 int32_t fitEffectTest(int32_t e, FitModelInfo *model, FitRecord *fit, int32_t offset, const double *est);
+// The response block of the latest fitEffectTest (the effect's hypothesis
+// sums of squares and crossproducts of all ny responses, packed) and its
+// test DF; 1 when no test work exists.
+int32_t fitEffectTestResponses(double *out, int32_t ny, int32_t *dfn);
 // Mode 105: F tests against the error mean square; any other: chi-square.
 int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int32_t mode);
 void fitPureError(FitSummary *summary, const int32_t *rowList, int32_t rowListCount, StatVar *yColumn,

@@ -61,6 +61,35 @@ int32_t manovaSaveResidPred(FitReport *report, int32_t kind, unsigned char *cons
                             const double *coefficients);
 int32_t desirGridOutput(FitScreen *screen);
 
+// Fit Model's MANOVA personality: several continuous responses fitted at
+// once and tested multivariately under response designs M (k rows of
+// combinations of the ny responses). Run: 0, 1 memory, 2 refused.
+struct MMatrix;
+struct ManovaTest;
+struct MdlEffect;
+struct StrPack;
+int32_t manovaFitRun(FitReport *report);
+void manovaFitClose(FitReport *report);
+// The multivariate test of a hypothesis matrix H (packed ny x ny, dfH)
+// against the error matrix E (packed, dfE) under design: Wilks, Pillai,
+// Hotelling-Lawley and Roy with their F approximations, and the
+// univariate rows when the design asks; names may be none. work holds at
+// least 11k + k(k+1) doubles. 0, or 2 when the eigen step fails.
+int32_t manovaTestHypothesis(MMatrix *design, StrPack *names, double *work, int32_t dfH, int32_t dfE, int32_t N,
+                             const double *H, const double *E, ManovaTest *record, MdlEffect *effect);
+DspNode *manovaTestTable(MMatrix *design, ManovaTest *record);
+void manovaCanonFree(ManovaTest *record);
+// The generalised eigenproblem H v = lambda E v (both packed k x k,
+// overwritten) through a Cholesky reduction of E: values largest first,
+// vectorCount vectors (v'Ev = 1) at vectors + r k; work of 10k doubles.
+// The count of singular pivots, or the eigen routine's code (below -29).
+int32_t manovaGenEigen(int32_t k, double *H, double *E, double *values, int32_t vectorCount, double *vectors,
+                       double *work, double tolerance);
+// F approximation of a statistic ('W', 'P', 'H', 'R') with n = dfE + dfH +
+// 1, q = dfH, p = k; returns the probability (missing when not computable).
+double manovaApproxF(int32_t code, double statistic, double n, double q, double p, double *F, double *numDf,
+                     double *denDf);
+
 // Fit Model's DOptimal personality: its run on a prepared report (0, 1
 // memory, 2 no parameters) and its close.
 int32_t fitOptRun(FitReport *report);

@@ -140,6 +140,15 @@ int32_t fitEffectTest(int32_t e, FitModelInfo *model, FitRecord *fit, int32_t of
     return 0;
 }
 
+int32_t fitEffectTestResponses(double *out, int32_t ny, int32_t *dfn) {
+    int32_t nt = testTemp.nt, k = testTemp.k;
+    if (!testTemp.s) return 1;
+    for (int32_t r = 0; r < ny; r++)
+        for (int32_t c = 0; c <= r; c++) out[symIndex(r, c)] = nt + r < k ? S(nt + r, nt + c) : 0;
+    *dfn = testTemp.dfn;
+    return 0;
+}
+
 int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int32_t mode) {
     FitPartialTests *t = &fit->tests;
     fitPartialTestsFree(t);

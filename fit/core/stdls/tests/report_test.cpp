@@ -153,21 +153,6 @@ TEST_F(Report, RolesMakeTheModel) {
 
 namespace {
 
-TEST_F(Report, PersonalityOfLaterWorkSaysSoOnceAndOpensNothing) {
-    model.personality = fitPersManova;
-    int32_t before = docCount(), alerts = alertLast()->count;
-    TDAnswer("alert", 1);
-    TDAnswer("alert", 1);
-    EXPECT_EQ(fitInitialize(&model, t, nullptr, &report), 2);
-    TDReset();
-    EXPECT_EQ(docCount(), before);
-    EXPECT_EQ(alertLast()->count, alerts + 1);
-}
-
-}  // namespace
-
-namespace {
-
 // PRESS from the whole-model pop-up, shown once asked for, as R computes it.
 TEST_F(Report, PressLineShowsTheLeveragesSum) {
     ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
