@@ -358,6 +358,13 @@ int32_t mdlTextBrace(const unsigned char *token);
 void mdlSyntaxAlert(const char *expected, const unsigned char *token);
 void mdlSyntaxReset(void);
 int32_t mdlArrayAppend(intptr_t value, intptr_t **array, int32_t *count, int32_t *capacity);
+// The model's text to a file the user names, or (toWindow) to the "Text"
+// window. mdlLoadText asks for a text file and reads it into the dialog's
+// model and lists: the file dialog's result when cancelled, 2 for a syntax
+// error before or between sections, else 0.
+struct MdlDialog;
+void mdlSaveText(const MdlModel *model, Boolean toWindow);
+int32_t mdlLoadText(MdlModel *model, MdlDialog *dialog);
 // Frees a model's terms (with their suffixes) and Ys.
 void mdlModelFree(MdlModel *model);
 

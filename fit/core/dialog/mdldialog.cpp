@@ -9,6 +9,10 @@
 #include "foundation/dialogs.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
+#include "foundation/textout.h"
+#include "foundation/textstream.h"
+#include "host/services.h"
+#include "kit/file.h"
 #include "kit/control.h"
 #include "kit/dialog.h"
 #include "kit/list.h"
@@ -234,6 +238,71 @@ static void setOption(MdlDialog *r, int32_t bit, int16_t item, int32_t value) {
     dlgSetValue(r->base.object->window, item, (r->model.options & bit) ? 1 : 0);
 }
 void mdlDialogSetNoInt(MdlDialog *r, int32_t value) { setOption(r, mdlOptNoIntercept, dNoInt, value); }
+
+// The model's text in pieces of at most 255 bytes, each a line write (a
+// file gets a line feed after every return).
+static OSErr writeModelText(int16_t file, const MdlModel *m) {
+    int32_t n = mdlWriteText(m, nullptr, 0);
+    unsigned char *text = (unsigned char *)MEMNewAlert(n + 1, PSTR("mdltext"));
+    if (!text) return memFullErr;
+    mdlWriteText(m, text, n + 1);
+    OSErr e = noErr;
+    for (int32_t at = 0; at < n && e == noErr; at += 255) {
+        Str255 piece;
+        piece[0] = (unsigned char)(n - at < 255 ? n - at : 255);
+        std::memcpy(piece + 1, text + at, piece[0]);
+        e = txtWriteLine(file, piece);
+    }
+    MEMFreePtr(text);
+    return e;
+}
+
+void mdlSaveText(const MdlModel *m, Boolean toWindow) {
+    if (toWindow) {
+        writeModelText(txtToWindow, m);
+        return;
+    }
+    SFReply reply;
+    if (!hostGetTextFile(0, "Save Text of Model As:", PSTR("Model1"), &reply) || !reply.good) return;
+    OSErr e = Create(reply.fName, reply.vRefNum, kitFourCC("ttxt"), kitFourCC("TEXT"));
+    if (e == dupFNErr) e = noErr;
+    int16_t ref = 0;
+    if (e == noErr) e = FSOpen(reply.fName, reply.vRefNum, &ref);
+    if (e != noErr) {
+        alertFileError(e, 1, reply.vRefNum, reply.fName);
+        return;
+    }
+    e = SetFPos(ref, fsFromStart, 0);
+    if (e == noErr) e = writeModelText(ref, m);
+    int32_t at = 0;
+    if (e == noErr) e = GetFPos(ref, &at);
+    if (e == noErr) e = SetEOF(ref, at);
+    OSErr c = FSClose(ref);
+    if (e == noErr) e = c;
+    // Nothing fails unseen: a write that did not complete is said.
+    if (e != noErr) alertFileError(e, 1, reply.vRefNum, reply.fName);
+}
+
+int32_t mdlLoadText(MdlModel *, MdlDialog *r) {
+    TextStream *s = nullptr;
+    int32_t opened = txtOpenFileDialog(&s);
+    if (opened != 0 || !s) return opened ? opened : 1;
+    SmdTable *t = r->model.table;
+    int32_t kind = r->model.kind;
+    mdlModelFree(&r->model);
+    r->model = MdlModel{};
+    r->model.table = t, r->model.kind = kind;
+    void *bindings = mdlBindingsNew();
+    int32_t result = mdlReadText(&r->model, s, bindings);
+    mdlBindingsDispose(bindings);
+    txtClose(s);
+    refill(r);
+    DialogPtr d = r->base.object->window;
+    dlgSetValue(d, dNoInt, (r->model.options & mdlOptNoIntercept) ? 1 : 0);
+    dlgSetValue(d, dNoPlots, (r->model.options & mdlOptNoPlots) ? 1 : 0);
+    evaluatePersonality(r);
+    return result;
+}
 
 static void crossTerm(MdlDialog *r, SmdVar *const *c, int32_t n, int32_t attributes) {
     MdlTerm t{};
@@ -491,10 +560,8 @@ static void itemHit(MdlDialog *r, int16_t item, EventRecord *e) {
         case dNoInt: mdlDialogSetNoInt(r, -1); break;
         case dNoPlots: setOption(r, mdlOptNoPlots, dNoPlots, -1); break;
         case dRun: mdlBuildAndRun(r, nullptr); break;
-        case dSave:
-        case dLoad:
-            alertNoteText(PSTR("Saving and loading model text is not built yet."), nullptr, nullptr, nullptr);
-            break;
+        case dSave: mdlSaveText(&r->model, (e && (e->modifiers & optionKey)) ? 1 : 0); break;
+        case dLoad: mdlLoadText(&r->model, r); break;
         case dClose: winDlgClose(r->base.object, winCloseUser); return;
         default: break;
     }

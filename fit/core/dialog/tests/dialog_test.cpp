@@ -5,6 +5,9 @@
 // and Close closes the dialog.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "fit/core/engine/tests/fitfixture.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
@@ -20,6 +23,13 @@
 using namespace fittest;
 
 namespace {
+
+std::string lastAlert() {
+    const AlertRecord *a = alertLast();
+    std::string s;
+    for (int i = 0; i < 4; i++) s += std::string((const char *)a->text[i] + 1, a->text[i][0]);
+    return s;
+}
 
 double after(const std::string &text, const std::string &label) {
     size_t at = text.find(label);
@@ -169,6 +179,49 @@ TEST_F(Dialog, FollowsItsTableAndClosesWithIt) {
     EXPECT_EQ(winObjectOf(d), nullptr);
     d = nullptr;
     t = nullptr;
+}
+
+// Save writes the model's text to the file named; Load reads it back into
+// an emptied dialog, and a file that is no model leaves a syntax alert.
+TEST_F(Dialog, SaveAndLoadTheModelText) {
+    numbers("Yield", {1, 2, 3, 5});
+    numbers("Temp", {2, 1, 4, 3});
+    numbers("Time", {5, 3, 1, 2});
+    open();
+    columns({"Yield"});
+    click(5);
+    columns({"Temp", "Time"});
+    click(10);
+    columns({"Temp", "Time"});
+    click(9);
+    click(21);
+    std::string path = dsptest::tempDir("qob-fitdialog-test") + "/model.txt";
+    TDAnswerFile(path.c_str());
+    click(22);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text,
+              "MODEL { \r\n\tY { \"Yield\" }\r\n\tEFFECTS { \r\n\t\t \"Temp\"\r\n\t\t \"Time\"\r\n\t\t \"Temp\" * "
+              "\"Time\" }\r\n\tOPTIONS { NoInt }\r\n\tPersonality { OLS }\r\n}\r\n");
+    click(13);  // select the Y row, then remove it
+    pick(1, "Yield", false);
+    click(3);
+    TDAnswerFile(path.c_str());
+    click(23);
+    EXPECT_EQ(rows(1), (std::vector<std::string>{"Yield"}));
+    EXPECT_EQ(rows(4), (std::vector<std::string>{"Temp", "Time", "Temp*Time"}));
+    EXPECT_EQ(mdlDialogModel(dlg)->options & mdlOptNoIntercept, mdlOptNoIntercept);
+    {
+        std::ofstream bad(path, std::ios::binary);
+        bad << "TABLE { }";
+    }
+    int32_t before = alertLast()->count;
+    TDAnswer("alert", 1);
+    TDAnswerFile(path.c_str());
+    click(23);
+    EXPECT_EQ(alertLast()->count, before + 1);
+    EXPECT_NE(lastAlert().find("expecting [MODEL]"), std::string::npos) << lastAlert();
+    EXPECT_TRUE(rows(4).empty());
 }
 
 // Nest puts the picked column in brackets after the selected effect;
