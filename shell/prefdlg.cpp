@@ -11,6 +11,7 @@
 #include "analyses/bivariate/services.h"
 #include "analyses/univariate/services.h"
 #include "fit/core/services.h"
+#include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/dialogs.h"
 #include "foundation/pstring.h"
@@ -526,6 +527,7 @@ void prefPlatformDialog(int16_t n) {
     else if (n == 3) continPrefsDialog();
     else if (n == 4) fitStdLsPrefsDialog();
     else if (n == 5) fitScreenPrefsDialog();
+    else if (n == 6) nomPrefsDialog();
     else if (n == 7) corrPrefsDialog();
     else if (n == 8) survPrefsDialog();
     else alertNotImplemented();

@@ -25,6 +25,8 @@ int32_t ordFitClose(FitReport *report);
 // 1 set, 2 clear, 3 toggle, 5 set at the run.
 int32_t nomFitMenu(FitReport *report, int16_t menu, int16_t item, int16_t mode);
 int32_t ordFitMenu(FitReport *report, int16_t menu, int16_t item, int16_t mode);
+// The preference dialog of the options a nominal report opens with; 0.
+int32_t nomPrefsDialog(void);
 
 // The live table of the last 30 iterations (a ring).
 IterHistory *nomIterHistNew(const unsigned char *title);

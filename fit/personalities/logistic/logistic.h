@@ -146,6 +146,9 @@ int32_t logisticProfileLimits(FitModelInfo *model, FITN *f, double alpha, int32_
 void nomLimitsStatus(void *f, ConstStr255Param text);
 int32_t nomOddsRatios(FITN *f, int32_t rowCount);
 void logisticWholeModelTables(FITN *f, DspNode *parent);
+// Inverse prediction's starting settings in the fit's means (two-level
+// nominal fit): 0, 1 memory.
+int32_t nomInvPredSettings(FITN *f, FitModelInfo *model);
 
 // The probability plot: its data for fit f (the pair's design {1, x}
 // nominal, {x} or {x, x*x} ordinal), and its graph node.
@@ -154,6 +157,11 @@ int32_t logisticPlotData(FITN *f, int32_t ordinal, const StatVar *xVar, const do
 DspNode *logisticPlotNode(DocRecord *doc, const StatVar *yVar, StatVar *xVar, FITN *f, LogisticPlot *plot,
                           int32_t rows);
 void pairPlotFree(LogisticPlot *plot);
+// The pair's pop-up for a two-level response (menu 21661): item 1 opens
+// the inverse prediction panel under the pair's content.
+enum : int16_t { pairInvPredMenu = 21661 };
+int32_t pairInversePredictionMenu(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t menuId, int16_t modifiers,
+                                  int32_t zero);
 
 // The Fit Y by X pair's record (read by the tests).
 struct PairLoad {

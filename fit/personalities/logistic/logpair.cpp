@@ -9,6 +9,7 @@
 #include "display/axisleaf.h"
 #include "display/framexf.h"
 #include "display/plotleaf.h"
+#include "display/popleaf.h"
 #include "display/services.h"
 #include "fit/personalities/logistic/logistic.h"
 #include "foundation/alerts.h"
@@ -142,6 +143,20 @@ static int32_t pairFit(YbyXReport *r, StatVar *x, StatVar *y, PairNI *p) {
     return logisticPlotData(p->fit, p->ordinal, x, p->load.x, r->rowCount, y->rowLevel, p->load.states, &p->plot);
 }
 
+int32_t pairInversePredictionMenu(uintptr_t ref1, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
+    PairNI *p = (PairNI *)ref1;
+    if (item != 1 || !p || !p->fit) return 0;
+    FITN *f = p->fit;
+    if (!f->fit.means) return 0;
+    // The one regressor is always the one solved for; only the intercept's setting counts.
+    f->fit.means[0] = 1;
+    if (fitInversePrediction(&p->head.report->doc, dspStrListItem(logLabelList, 248), &f->fit.summary.cleanup,
+                             p->head.content, f->fit.nx, f->fit.parmnames, f->fit.means, f->fit.summary.est,
+                             f->fit.cross, 1.0, (double)f->fit.summary.dfError, 1) == 1)
+        alertNoMemory();
+    return 1;
+}
+
 int32_t svPairNI(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
     sbSetText(PSTR("Pair Defining Report"));
     PairNI *p = (PairNI *)MEMNewClear((int32_t)sizeof(PairNI), PSTR("pairNI"));
@@ -164,7 +179,11 @@ int32_t svPairNI(YbyXReport *r, StatVar *x, StatVar *y, void **out) {
     logisticWholeModelTables(f, tables);
     p->showTables = 1;
     DspNode *shown = dspNewIfNode(&p->showTables, dspNewBorderRect(5, 6, 5, 5, 143, tables));
-    p->head.content = dspNewVPage(plot, shown);
+    p->head.content = dspNewVPage(plot, nullptr);
+    if (p->head.content && !p->ordinal && k == 2)
+        dspAppendChild(p->head.content, dspNewPopupLeafStd(pairInvPredMenu, nullptr, (uintptr_t)p, 0,
+                                                           pairInversePredictionMenu));
+    if (p->head.content && shown) dspAppendChild(p->head.content, shown);
     sbSetText(PSTR("Exiting svPairNI"));
     return p->head.content ? 0 : 1;
 }

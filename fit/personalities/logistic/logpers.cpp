@@ -6,10 +6,15 @@
 #include "display/services.h"
 #include "fit/personalities/logistic/logistic.h"
 #include "foundation/alerts.h"
+#include "foundation/dialogs.h"
 #include "foundation/memblock.h"
+#include "foundation/numtext.h"
 #include "foundation/tbutil.h"
 #include "numeric/colvec.h"
+#include "kit/dialog.h"
+#include "kit/memory.h"
 #include "kit/menu.h"
+#include "kit/quickdraw.h"
 #include "shell/docs.h"
 #include "shell/prefs.h"
 
@@ -41,6 +46,43 @@ static void relayout(FitReport *r) {
 
 // ---- nominal ---------------------------------------------------------------
 
+// The settings inverse prediction starts from, in the fit's means: 1 for
+// the intercept, 0 for categorical effects, and the weighted mean over the
+// fitted rows for an effect of one continuous column. The logistic fit
+// fills no column means of its own, so they are found here.
+int32_t nomInvPredSettings(FITN *f, FitModelInfo *m) {
+    int32_t n = f->fit.nx;
+    double *s = f->fit.means;
+    if (!s) return 1;
+    for (int32_t i = 0; i < n; i++) s[i] = 0;
+    double *x = MEMNewDoublesZero(n + 1, PSTR("ipx"));
+    double *sum = MEMNewDoublesZero(n + 1, PSTR("ipsum"));
+    if (!x || !sum) {
+        MEMFreeList(&x, &sum, nullptr);
+        return 1;
+    }
+    double total = 0;
+    for (int32_t at = 0; at < f->rowListCount; at++) {
+        int32_t e = f->rowList[at], row = (e < 0 ? -e : e) - 1;
+        double w = f->weights ? f->weights[row] : 1.0;
+        if (numIsMissing(w) || !(w > 0)) continue;
+        w *= f->freqs ? f->freqs[row] : 1;
+        int32_t level = f->rowLevels[row];
+        if (!(w > 0) || level < 0 || level >= f->levelCount || f->loadRow(f->loadContext, x, row) <= 0) continue;
+        for (int32_t i = 0; i < f->xCount; i++) sum[i] += w * x[i];
+        total += w;
+    }
+    for (int32_t e = 0; e < m->xEffectCount; e++) {
+        MdlEffect *ef = &m->effects[e];
+        if (ef->parmCount < 1 || ef->firstParm >= n) continue;
+        if (ef->kind == 0) s[ef->firstParm] = 1;
+        else if (ef->columnCount == 1 && ef->columns[0]->modelType == 0 && ef->parmCount == 1)
+            s[ef->firstParm] = total > 0 ? sum[ef->firstParm] / total : numMissingValue();
+    }
+    MEMFreeList(&x, &sum, nullptr);
+    return 0;
+}
+
 static void nomMenuHandler(DocRecord *doc, int16_t menu, int16_t item, int16_t how, intptr_t) {
     nomFitMenu((FitReport *)doc, menu, item, how);
 }
@@ -68,7 +110,12 @@ int32_t nomFitMenu(FitReport *r, int16_t menu, int16_t item, int16_t mode) {
             alertMessage(dspStrListItem(logLabelList, 74));
             return 2;
         }
-        notBuilt(PSTR("Inverse Prediction"));
+        if (nomInvPredSettings(f, m) == 1 ||
+            fitInversePrediction(&r->doc, dspStrListItem(logLabelList, 248), &f->fit.summary.cleanup, r->root,
+                                 f->fit.nx, f->fit.parmnames, f->fit.means, f->fit.summary.est, f->fit.cross, 1.0,
+                                 (double)f->fit.summary.dfError, 1) == 1)
+            alertNoMemory();
+        relayout(r);
         return 1;
     }
     menuToggleItemState(&f->options[1 + item], mode);
@@ -141,6 +188,56 @@ int32_t nomFitRun(FitReport *r) {
         }
     r->doc.clickHook = nomFitPopUp;
     MEMCheckAll();
+    return 0;
+}
+
+// The preference dialog: boxes 4-6 stand for options 1-3; 3 resets them
+// to the built-in states (all off). A record equal to the built-in one is
+// removed from the preferences file rather than stored.
+static void nomPrefsBoxes(DialogPtr d, const uint8_t *from) {
+    for (int16_t k = 0; k < 3; k++) dlgSetValue(d, (int16_t)(4 + k), from[2 + k] & 1);
+}
+
+int32_t nomPrefsDialog(void) {
+    prefLoadPlatform(nomPrefsWorking, nomPrefsDefault, nomPrefsSize, nomPrefsId);
+    if (nomPrefsWorking[1] != 3) memcpy(nomPrefsWorking, nomPrefsDefault, nomPrefsSize);
+    GrafPtr saved;
+    GetPort(&saved);
+    DialogPtr d = dlgGetNew(nomPrefsId, nullptr, 0);
+    if (!d) return 0;
+    nomPrefsBoxes(d, nomPrefsWorking);
+    InitCursor();
+    ShowWindow(d);
+    int16_t hit = 1;
+    for (int32_t n = 0; n < 200; n++) {
+        ModalDialog(dlgGetFilterProc(), &hit);
+        if (hit == 1 || hit == 2) break;
+        if (hit == 3) nomPrefsBoxes(d, nomPrefsDefault);
+        else if (hit >= 4 && hit <= 6) dlgToggleCheck(d, hit);
+        hit = 1;  // the hits used up end as with OK
+    }
+    bool differs = false;
+    if (hit == 1)
+        for (int16_t k = 0; k < 3; k++) {
+            uint8_t &b = nomPrefsWorking[2 + k];
+            b = (uint8_t)((b & ~1) | (dlgGetValue(d, (int16_t)(4 + k)) ? 1 : 0));
+            if ((b ^ nomPrefsDefault[2 + k]) & 1) differs = true;
+        }
+    DisposeDialog(d);
+    SetPort(saved);
+    if (hit != 1) return 0;
+    ResType type = kitFourCC("QOBA");
+    if (!differs) {
+        prefPutResource(type, nomPrefsId, nullptr, PSTR(""));
+        nomPrefsDefault[0] = 0;
+        return 0;
+    }
+    Handle h = NewHandle(nomPrefsSize);
+    if (!h) return 0;
+    memcpy(*h, nomPrefsWorking, nomPrefsSize);
+    (*h)[0] = 0;  // the stored record never carries the flag
+    prefPutResource(type, nomPrefsId, h, PSTR("Fit Model Nominal"));
+    nomPrefsDefault[0] = 1;
     return 0;
 }
 

@@ -1,18 +1,25 @@
 // The logistic fits against R (data/make_refs.R): the nominal fit against
 // nnet::multinom and the ordinal fit against MASS::polr on MASS::housing,
 // a two-level fit against glm on mtcars, with their tests, lack of fit,
-// profile limits and odds ratios; the iteration history ring; the limits
-// prompt's answers; and the outcomes of a single level, aliased columns
-// and separated data.
+// profile limits, odds ratios and inverse prediction; the iteration history
+// ring; the limits prompt's answers; and the outcomes of a single level,
+// aliased columns and separated data.
 #include <gtest/gtest.h>
 
 #include "analyses/bivariate/services.h"
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/personalities/logistic/logistic.h"
+#include "fit/personalities/services.h"
+#include "display/popleaf.h"
 #include "foundation/alerts.h"
 #include "foundation/tbutil.h"
+#include "host/headless/headless.h"
+#include "kit/memory.h"
+#include "kit/resource.h"
 #include "kit/testdriver.h"
+#include "shell/appmain.h"
 #include "shell/docs.h"
+#include "shell/prefs.h"
 #include "shell/winobj.h"
 #include "table/rowstate.h"
 
@@ -215,6 +222,148 @@ TEST_F(Cars, ExcludedRowsAreLeftOut) {
     EXPECT_EQ(nom()->fit.summary.sumWgt, 22);
 }
 
+// Inverse prediction of a two-level fit against glm (make_invpred_refs.R):
+// the settings start at the weighted means of the fitted rows, mpg is
+// solved for at target probabilities of vs = 0, with fiducial limits at
+// the residual df. At 95% the mpg slope is not significant: estimates
+// without limits.
+struct InvPredCars : Cars {
+    SmdVar *gear = nullptr;
+    std::map<std::string, std::vector<double>> ip;
+    void SetUp() override {
+        Cars::SetUp();
+        Tsv d("mtcars.tsv");
+        gear = numbers("gear", d.num("gear"));
+        ip = Tsv("invpred_refs.tsv").refs();
+    }
+    FitInvPred *open() {
+        UtilCleanup *before = nom()->fit.summary.cleanup;
+        EXPECT_EQ(nomFitMenu(report, 8882, 4, 3), 1);
+        UtilCleanup *now = nom()->fit.summary.cleanup;
+        EXPECT_NE(now, before);
+        return (FitInvPred *)now;
+    }
+    void solve(FitInvPred *p, const std::string &key, double level) {
+        double *x = fitInvPredSettings(p);
+        EXPECT_EQ(x[0], 1);
+        for (int i = 0; i < 2; i++) EXPECT_NEAR(x[1 + i], ip[key + "_means"][i], 1e-12) << key << " setting " << i;
+        x[1] = numMissingValue();
+        auto &tg = ip["targets"];
+        for (size_t i = 0; i < tg.size(); i++) fitInvPredTargets(p)[i] = tg[i];
+        *fitInvPredLevel(p) = level;
+        ASSERT_EQ(fitInvPredButton(p, 1), 0);
+    }
+    // The fit's convergence leaves estimates good to about 1e-5 relative,
+    // which moves the solved x by up to a few 1e-4.
+    void check(const std::string &k, SmdVar *weight) {
+        model.weight = weight;
+        ASSERT_EQ(run(vs, fitPersNominal), 0) << k;
+        EXPECT_EQ(nom()->fit.summary.dfError, ip[k + "_df"][0]);
+        FitInvPred *p = open();
+        solve(p, k, 0.90);
+        int32_t n = 0;
+        const double *res = fitInvPredResults(p, &n);
+        ASSERT_EQ(n, 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(res[i], ip[k + "_est"][i], 1e-3) << k << " estimate " << i;
+            EXPECT_NEAR(res[3 + i], ip[k + "_lower"][i], 2e-3) << k << " lower " << i;
+            EXPECT_NEAR(res[6 + i], ip[k + "_upper"][i], 2e-3) << k << " upper " << i;
+        }
+    }
+};
+
+// Unweighted, and weighted by gear (the settings are then weighted means).
+TEST_F(InvPredCars, SolvesForMpgAsGlmDoes) { check("plain", nullptr); }
+TEST_F(InvPredCars, WeightedSettingsAndSolutionMatchGlm) { check("gear", gear); }
+
+TEST_F(InvPredCars, NotSignificantGivesEstimatesWithoutLimits) {
+    ASSERT_EQ(run(vs, fitPersNominal), 0);
+    FitInvPred *p = open();
+    solve(p, "plain", 0.95);
+    int32_t n = 0;
+    const double *res = fitInvPredResults(p, &n);
+    ASSERT_EQ(n, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(res[i], ip["plain95_est"][i], 1e-3) << i;
+        EXPECT_TRUE(numIsMissing(res[3 + i]) && numIsMissing(res[6 + i])) << i;
+    }
+}
+
+// A three-level response has no inverse prediction: the message, result 2,
+// and no panel.
+TEST_F(Logit, InversePredictionNeedsTwoLevels) {
+    housing(2);
+    UtilCleanup *before = nom()->fit.summary.cleanup;
+    TDAnswer("alert", 1);
+    EXPECT_EQ(nomFitMenu(report, 8882, 4, 3), 2);
+    TDReset();
+    const unsigned char *t = alertLast()->text[0];
+    EXPECT_EQ(std::string((const char *)t + 1, t[0]), "Inverse prediction needs a response with two levels.");
+    EXPECT_EQ(nom()->fit.summary.cleanup, before);
+}
+
+// The nominal preferences, in a fresh preferences file of this test's own:
+// Cancel keeps nothing; OK stores the boxes' bits and the next report opens
+// with those options; Defaults and OK remove the record again.
+struct NomPrefs : Cars {
+    void SetUp() override {
+        Cars::SetUp();
+        std::string dir = dsptest::tempDir("qob-logistic-test");
+        std::remove((dir + "/QOB Prefs").c_str());
+        headlessIniWrite("Preferences", "PrefDir", dir.c_str());
+        appEnvironment()->programResFile = CurResFile();
+        ASSERT_NE(prefFileRef(), -1);
+    }
+    void TearDown() override {
+        Cars::TearDown();
+        prefCloseFile();
+    }
+    Handle stored() { return prefGetResource(kitFourCC("QOBA"), 205); }
+};
+
+TEST_F(NomPrefs, BoxesStoreTheOptionsANewReportOpensWith) {
+    TDAnswer("dialog", 4);
+    TDAnswer("dialog", 2);
+    EXPECT_EQ(nomPrefsDialog(), 0);
+    EXPECT_EQ(stored(), nullptr);
+    TDAnswer("dialog", 4);
+    TDAnswer("dialog", 6);
+    TDAnswer("dialog", 1);
+    nomPrefsDialog();
+    Handle h = stored();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(GetHandleSize(h), 5);
+    const uint8_t want[5] = {0, 3, 1, 0, 1};
+    for (int i = 0; i < 5; i++) EXPECT_EQ((uint8_t)(*h)[i], want[i]) << i;
+    ReleaseResource(h);
+    ASSERT_EQ(run(vs, fitPersNominal), 0);
+    EXPECT_NE(nom()->lrTests.partSS, nullptr);
+    EXPECT_NE(nom()->OddsR, nullptr);
+    EXPECT_EQ(nom()->lower, nullptr);
+    EXPECT_EQ(nom()->options[2] & 1, 1);
+    EXPECT_EQ(nom()->options[3] & 1, 0);
+    TDAnswer("dialog", 3);
+    TDAnswer("dialog", 1);
+    nomPrefsDialog();
+    EXPECT_EQ(stored(), nullptr);
+}
+
+TEST_F(NomPrefs, DefaultsRemoveTheRecordAndReportsOpenPlain) {
+    TDAnswer("dialog", 5);
+    TDAnswer("dialog", 1);
+    nomPrefsDialog();
+    Handle h = stored();
+    ASSERT_NE(h, nullptr);
+    ReleaseResource(h);
+    TDAnswer("dialog", 3);
+    TDAnswer("dialog", 1);
+    nomPrefsDialog();
+    EXPECT_EQ(stored(), nullptr);
+    ASSERT_EQ(run(vs, fitPersNominal), 0);
+    EXPECT_EQ(nom()->lrTests.partSS, nullptr);
+    EXPECT_EQ(nom()->OddsR, nullptr);
+}
+
 TEST(LogisticPrompt, AnswersGiveAlphaOrRefusal) {
     struct Case {
         const char *text;
@@ -395,6 +544,41 @@ TEST_F(Pair, NominalAndOrdinalPairsMatchR) {
     // Scoring converges slowly along the intercepts of an uncentred X.
     near(ref["gear_mpg_est"], p->fit->fit.summary.est, 5e-4, "gear on mpg");
     near(pr["pair_gear_marker"], p->plot.yPiPlot, 1e-4, "gear markers");
+}
+
+// The two-level pair offers inverse prediction in its pop-up, the ordinal
+// one does not; the panel solves for mpg as glm(vs ~ mpg) does
+// (make_invpred_refs.R).
+TEST_F(Pair, TwoLevelPairInversePredictionMatchesGlm) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> v, g;
+    for (auto &r : d.rows) v.push_back(r[d.col("vs")]), g.push_back(r[d.col("gear")]);
+    SmdVar *vs = levels("vs", v), *gear = levels("gear", g, 1), *mpg = numbers("mpg", d.num("mpg"));
+    auto ip = Tsv("invpred_refs.tsv").refs();
+    PairNI *p = runPair({vs, gear}, mpg);
+    ASSERT_NE(p, nullptr);
+    auto popups = [](DspNode *content) {
+        int count = 0;
+        for (DspNode *c = content->firstChild; c; c = c->next) count += dspIsPopupLeaf(c) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(popups(p->head.content), 1);
+    EXPECT_EQ(popups(static_cast<PairNI *>(rep->pairs[1])->head.content), 0);
+    EXPECT_EQ(p->fit->fit.summary.dfError, ip["pair_df"][0]);
+    EXPECT_EQ(pairInversePredictionMenu((uintptr_t)p, 0, 1, pairInvPredMenu, dspPopupPlain, 0), 1);
+    FitInvPred *rec = (FitInvPred *)p->fit->fit.summary.cleanup;
+    ASSERT_NE(rec, nullptr);
+    auto &tg = ip["targets"];
+    for (size_t i = 0; i < tg.size(); i++) fitInvPredTargets(rec)[i] = tg[i];
+    ASSERT_EQ(fitInvPredButton(rec, 1), 0);
+    int32_t n = 0;
+    const double *res = fitInvPredResults(rec, &n);
+    ASSERT_EQ(n, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(res[i], ip["pair_est"][i], 1e-3) << i;
+        EXPECT_NEAR(res[3 + i], ip["pair_lower"][i], 2e-3) << i;
+        EXPECT_NEAR(res[6 + i], ip["pair_upper"][i], 2e-3) << i;
+    }
 }
 
 TEST_F(Pair, NominalPairLeavesExcludedRowsOut) {
