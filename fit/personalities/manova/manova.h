@@ -38,6 +38,7 @@ struct MMatrix {
     double *Mortho;  // k rows of ny
     ManovaTest *tests;
     DspNode *outline;
+    DspNode *content;  // the outline's list, where custom tests append
     double mauchly, chiSquare, sphericityDf, sphericityProb;
 };
 

@@ -167,7 +167,12 @@ static int32_t testPopup(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, 
             if (docRefuseIfLocked(&fm->report->doc)) return 1;
             r = manovaSaveCanon(fm->report, t);
             break;
-        case 4: alertNoteText(PSTR("Contrast is not built yet."), nullptr, nullptr, nullptr); return 1;
+        case 4:
+            // Only an effect with least-squares means has cells to contrast.
+            if (!t->effect || !t->effect->lsMeans) return 1;
+            r = fitContrast(fm->report, t->effect, t->design, t->outline);
+            if (r == 2) return 1;
+            break;
         default: return 1;
     }
     if (r == 1) alertNoMemory();
@@ -176,8 +181,11 @@ static int32_t testPopup(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, 
     return 1;
 }
 
-static int32_t designPopup(uintptr_t, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
-    if (item == 1) alertNoteText(PSTR("Custom Test is not built yet."), nullptr, nullptr, nullptr);
+static int32_t designPopup(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, int16_t, int32_t) {
+    Fitman *fm = (Fitman *)ref1;
+    MMatrix *d = (MMatrix *)ref2;
+    if (item != 1 || !d->content) return 1;
+    if (fitCustomTest(fm->report, d, d->content) == 1) alertNoMemory();
     return 1;
 }
 
@@ -207,6 +215,7 @@ void manovaDesignOutline(Fitman *fm, MMatrix *d) {
                                  manovaTestTable(d, t));
         dspAppendChild(content, dspNewReveal(1, 8504, dspNewStrLeaf(t->name), t->outline));
     }
+    d->content = content;
     d->outline = dspNewReveal(1, 8504, dspNewStrLeafTitle(d->name), content);
     dspAppendChild(fm->root, d->outline);
 }
