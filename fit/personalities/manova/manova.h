@@ -7,6 +7,7 @@
 #include "display/services.h"
 #include "fit/core/services.h"
 #include "fit/personalities/services.h"
+#include "foundation/pstring.h"
 
 enum : int16_t { manovaList = 24013 };
 enum : int16_t { manovaSaveMenu = 11492, manovaTestMenu = 6490, manovaDesignMenu = 6491 };
@@ -60,6 +61,13 @@ struct ManovaTest {
     DspNode *outline;  // where its options append
 };
 
+struct Fitman;
+// The responses as the profile plots' string source.
+struct ManovaResponses {
+    PstrSource src;
+    Fitman *fm;
+};
+
 struct Fitman {
     FitRecord fit;  // the crossproduct part
     double *beta;
@@ -80,6 +88,7 @@ struct Fitman {
     FitReport *report;
     UtilCleanup *cleanup;
     AxisRecord profileAxis;
+    ManovaResponses profileSource;
     // Own fields beyond the record's list: the corrected Y'Y and the panel's state.
     double *yy;
     int32_t popupChoice;

@@ -644,4 +644,30 @@ TEST_F(Linear, ContrastOfTheInterceptIsRefused) {
     EXPECT_EQ(manovaCleanupList(nullptr), nullptr);
 }
 
+// Profile plots: the intercept's line of response means and Species' one
+// line per level share one axis, scaled once over the responses' range
+// (iris: 0.1 to 7.9, R's range(iris[1:4])).
+TEST_F(Manova, ProfilePlotsShareOneAxisOverTheResponses) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    Fitman *f = fm();
+    const AxisRecord &a = f->profileAxis;
+    EXPECT_LE(a.orig, 0.1);
+    EXPECT_GE(a.orig + a.width, 7.9);
+    EXPECT_LT(a.width, 2 * 7.8);
+    EXPECT_TRUE(a.dlgFlags & 2);
+    auto plots = [](UtilCleanup *u) {
+        int n = 0;
+        for (; u; u = u->next) n += u->key == (int32_t)kitFourCC("VXPP");
+        return n;
+    };
+    EXPECT_EQ(plots(f->cleanup), 1);
+    EXPECT_EQ(plots(f->model->effects[1].cleanup), 1);
+    EXPECT_EQ(f->profileSource.src.procs->count(&f->profileSource.src), 4);
+    Str255 name;
+    pstrSrcItem(&f->profileSource.src, 3, name);
+    EXPECT_EQ(str(name), "PW");
+    EXPECT_EQ(str(pstrSrcName(&f->profileSource.src)), "Y Responses");
+}
+
 }  // namespace
