@@ -70,6 +70,7 @@ struct MMatrix;
 struct ManovaTest;
 struct MdlEffect;
 struct StrPack;
+struct UtilCleanup;
 int32_t manovaFitRun(FitReport *report);
 void manovaFitClose(FitReport *report);
 // The multivariate test of a hypothesis matrix H (packed ny x ny, dfH)
@@ -81,6 +82,15 @@ int32_t manovaTestHypothesis(MMatrix *design, StrPack *names, double *work, int3
                              const double *H, const double *E, ManovaTest *record, MdlEffect *effect);
 DspNode *manovaTestTable(MMatrix *design, ManovaTest *record);
 void manovaCanonFree(ManovaTest *record);
+// The multivariate test of m linear functions of the parameters (rows of
+// nx; unusable ones left out) of a MANOVA report under design: a new
+// record (free with manovaLinearTestFree) and the count of functions
+// that did not sweep, -1 memory, -2 refused.
+int32_t manovaLinearTest(FitReport *report, MMatrix *design, int32_t m, double *const *rows, const uint8_t *usable,
+                         const double *scale, MdlEffect *effect, ManovaTest **out);
+void manovaLinearTestFree(ManovaTest *record);
+// The cleanup list of a MANOVA report, none for other reports.
+UtilCleanup **manovaCleanupList(FitReport *report);
 // The generalised eigenproblem H v = lambda E v (both packed k x k,
 // overwritten) through a Cholesky reduction of E: values largest first,
 // vectorCount vectors (v'Ev = 1) at vectors + r k; work of 10k doubles.

@@ -8,6 +8,7 @@
 
 #include "display/services.h"
 #include "fit/core/stdlsopts/slsopts.h"
+#include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -29,7 +30,8 @@ struct FitContrast {
     double *xl;     // m rows of nx
     DspNode *table, *results, *panel, *parent;
     double joint[4];
-    void *manova, *design;
+    ManovaTest *manova;
+    void *design;
     uint32_t id;
     const unsigned char **rowLabels;  // the cells, then the five result labels
     const unsigned char *jointLabels[4];
@@ -72,6 +74,8 @@ static void contrastFree(UtilCleanup *rec) {
     FitContrast *c = (FitContrast *)rec;
     sbSetText(PSTR("Free contrast"));
     slsPanelForget(c);
+    manovaLinearTestFree(c->manova);
+    c->manova = nullptr;
     if (c->vecs)
         for (int32_t i = 0; i < c->k; i++) MEMFree(&c->vecs[i]);
     MEMFree(&c->vecs), MEMFree(&c->xl), MEMFree(&c->rowLabels), MEMFree(&c->signs[0]), MEMFree(&c->signs[1]);
@@ -122,16 +126,12 @@ static DspNode *markColumn(FitContrast *c, int32_t sign) {
 int32_t fitContrast(FitReport *report, MdlEffect *effect, void *design, DspNode *parent) {
     sbSetText(PSTR("Fit Contrast"));
     if (effect->kind != 1 && effect->kind != 3) return 2;
-    if (design) {
-        alertNoteText(PSTR("Multivariate contrasts are not built yet."), nullptr, nullptr, nullptr);
-        return 2;
-    }
     FitRecord *fit = (FitRecord *)report->personality;
     int32_t k = effect->cellCount;
     if (!fit || k < 2) return 2;
     FitContrast *c = (FitContrast *)utilCleanupAdd((int32_t)sizeof(FitContrast), kContrastKey, &effect->cleanup, contrastFree);
     if (!c) return 1;
-    c->report = report, c->effect = effect, c->fit = fit, c->k = k, c->m = 1, c->parent = parent;
+    c->report = report, c->effect = effect, c->fit = fit, c->k = k, c->m = 1, c->parent = parent, c->design = design;
     c->vecs = (double **)MEMNewClear(k * (int32_t)sizeof(double *), PSTR("vecs"));
     if (!c->vecs) return 1;
     c->vecs[0] = MEMNewDoublesZero(k + 5, PSTR("vec0"));
@@ -204,6 +204,44 @@ static DspNode *parameterFunction(FitContrast *c) {
     return dspNewReveal(0, 3800, dspNewStrLeaf(PSTR("Parameter Function")), tab);
 }
 
+static void showResults(FitContrast *c, DspNode *list, DspNode *pop) {
+    c->results = list;
+    DspNode *body = pop ? dspNewVList(list, pop) : list;
+    DspNode *outline = dspNewReveal(1, 3800, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtContrast)), body);
+    dspReplaceChild(c->parent, c->panel, outline);
+    c->panel = nullptr, c->editColumn = nullptr, c->marks[0] = c->marks[1] = nullptr;
+    slsPanelForget(c);
+    docRelayout(&c->report->doc, c->report->root);
+    docInval(&c->report->doc);
+    sbSetText(PSTR(""));
+    utilArrowCursor();
+}
+
+// In a MANOVA report the contrasts are tested jointly under the design of
+// the test that asked; no univariate t tests.
+static int32_t multivariateTest(FitContrast *c, double *const *rows, const uint8_t *usable) {
+    sbSetText(PSTR("Contrast Solving"));
+    manovaLinearTestFree(c->manova);
+    c->manova = nullptr;
+    int32_t singular = manovaLinearTest(c->report, (MMatrix *)c->design, c->m, rows, usable, nullptr, c->effect,
+                                        &c->manova);
+    if (singular < 0) {
+        docInval(&c->report->doc);
+        utilArrowCursor();
+        return singular == -1 ? 1 : 2;
+    }
+    sbSetText(PSTR("Contrast Finishing"));
+    DspNode *list = dspNewVList(nullptr, nullptr);
+    if (c->nonEstimable || singular) dspAppendChild(list, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtContrastNote)));
+    DspNode *tab = dspNewHTab(dspNewStvLeaf(c->k, c->rowLabels, PSTR(""), 0), nullptr);
+    for (int32_t i = 0; i < c->m; i++) dspAppendChild(tab, dspNewNumvLeaf(c->k, c->vecs[i], 6, 99, PSTR(""), 0));
+    dspAppendChild(list, tab);
+    dspAppendChild(list, manovaTestTable((MMatrix *)c->design, c->manova));
+    dspAppendChild(list, parameterFunction(c));
+    showResults(c, list, nullptr);
+    return 0;
+}
+
 static int32_t contrastTest(FitContrast *c) {
     utilWatchCursor();
     if (!columnReady(c)) {
@@ -234,6 +272,11 @@ static int32_t contrastTest(FitContrast *c) {
         fitContrastFold(model, fit, c->effect, c->vecs[i], rows[i]);
         usable[i] = 1;
         if (!fitEstimabilityCheck(fit, rows[i])) c->nonEstimable++;
+    }
+    if (c->design) {
+        int32_t r = multivariateTest(c, rows, usable);
+        MEMFree(&rows), MEMFree(&usable);
+        return r;
     }
     sbSetText(PSTR("Contrast t test"));
     double out[5];
@@ -269,16 +312,7 @@ static int32_t contrastTest(FitContrast *c) {
     DspNode *joint = dspNewHTab(dspNewStvLeaf(4, c->jointLabels, PSTR(""), 0), dspNewNumvLeaf(4, c->joint, 12, 99, PSTR(""), 0));
     dspAppendChild(list, dspNewBorderRect(5, 5, 5, 5, 15, joint));
     dspAppendChild(list, parameterFunction(c));
-    c->results = list;
-    DspNode *pop = dspNewPopupLeafStd(slsPowerMenu, nullptr, (uintptr_t)c, 0, powerPopup);
-    DspNode *outline = dspNewReveal(1, 3800, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtContrast)), dspNewVList(list, pop));
-    dspReplaceChild(c->parent, c->panel, outline);
-    c->panel = nullptr, c->editColumn = nullptr, c->marks[0] = c->marks[1] = nullptr;
-    slsPanelForget(c);
-    docRelayout(&c->report->doc, c->report->root);
-    docInval(&c->report->doc);
-    sbSetText(PSTR(""));
-    utilArrowCursor();
+    showResults(c, list, dspNewPopupLeafStd(slsPowerMenu, nullptr, (uintptr_t)c, 0, powerPopup));
     return 0;
 }
 
@@ -294,3 +328,4 @@ int32_t fitContrastButton(FitContrast *c, int32_t button) {
 
 const double *fitContrastResults(FitContrast *c, int32_t i) { return i >= 0 && i < c->m ? c->vecs[i] + c->k : nullptr; }
 const double *fitContrastJoint(FitContrast *c) { return c->joint; }
+const ManovaTest *fitContrastMultivariate(FitContrast *c) { return c->manova; }

@@ -6,6 +6,7 @@
 
 #include "display/services.h"
 #include "fit/core/stdlsopts/slsopts.h"
+#include "fit/personalities/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -24,7 +25,8 @@ struct FitCustomTest {
     DspNode *list, *table, *edit, *buttons, *outline, *parent;
     double *results;  // five per column
     double joint[4];
-    void *manova, *design;
+    ManovaTest *manova;
+    void *design;
     uint32_t id;
     DspNode *editLeaves[customMaxColumns];
     const unsigned char *labels[9];
@@ -36,6 +38,8 @@ static const int32_t kCustomKey = (int32_t)kitFourCC("vxcu");
 static void customFree(UtilCleanup *rec) {
     FitCustomTest *c = (FitCustomTest *)rec;
     slsPanelForget(c);
+    manovaLinearTestFree(c->manova);
+    c->manova = nullptr;
     if (c->vecs)
         for (int32_t i = 0; i < c->nparm; i++) MEMFree(&c->vecs[i]);
     MEMFree(&c->vecs), MEMFree(&c->results);
@@ -64,16 +68,14 @@ static void unlink(UtilCleanup **list, UtilCleanup *rec) {
 }
 
 int32_t fitCustomTest(FitReport *report, void *design, DspNode *parent) {
-    if (design) {
-        alertNoteText(PSTR("Multivariate custom tests are not built yet."), nullptr, nullptr, nullptr);
-        return 2;
-    }
     FitRecord *fit = (FitRecord *)report->personality;
     if (!fit || fit->nx < 1) return 2;
-    UtilCleanup **list = &fit->tests.cleanup;
+    // A MANOVA report keeps its tests on its own list.
+    UtilCleanup **list = design ? manovaCleanupList(report) : &fit->tests.cleanup;
+    if (!list) return 2;
     FitCustomTest *c = (FitCustomTest *)utilCleanupAdd((int32_t)sizeof(FitCustomTest), kCustomKey, list, customFree);
     if (!c) return 1;
-    c->report = report, c->m = 1, c->nparm = fit->nx, c->parent = parent;
+    c->report = report, c->m = 1, c->nparm = fit->nx, c->parent = parent, c->design = design;
     c->vecs = (double **)MEMNewClear(c->nparm * (int32_t)sizeof(double *), PSTR("vecs"));
     if (c->vecs) c->vecs[0] = MEMNewDoublesZero(c->nparm, PSTR("EVec"));
     if (!c->vecs || !c->vecs[0]) {
@@ -130,6 +132,19 @@ static bool allZero(const double *v, int32_t n) {
     return true;
 }
 
+// Freezes the tested columns; only a univariate test offers its power.
+static void finish(FitCustomTest *c, int32_t singular, int32_t power) {
+    if (singular) dspAppendChild(c->list, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtCustomNote)));
+    dspRemoveChild(c->list, c->buttons);
+    c->buttons = nullptr;
+    dspFreezeNumvEdit(c->table);
+    if (power) dspAppendChild(c->list, dspNewPopupLeafStd(slsPowerMenu, nullptr, (uintptr_t)c, 0, powerPopup));
+    c->tested = 1;
+    slsPanelForget(c);
+    docRelayout(&c->report->doc, c->report->root);
+    docInval(&c->report->doc);
+}
+
 static int32_t customRun(FitCustomTest *c) {
     if (c->m >= customMaxColumns) return 2;
     FitRecord *fit = (FitRecord *)c->report->personality;
@@ -164,6 +179,16 @@ static int32_t customRun(FitCustomTest *c) {
         for (int32_t j = 0; j < n; j++)
             if (v[j] != 0 && fit->corrSS[j] > 0) scale[i] += std::fabs(v[j]) / fit->corrSS[j];
     }
+    if (c->design) {
+        manovaLinearTestFree(c->manova);
+        c->manova = nullptr;
+        int32_t singular = manovaLinearTest(c->report, (MMatrix *)c->design, m, c->vecs, usable, scale, nullptr, &c->manova);
+        MEMFree(&usable), MEMFree(&scale);
+        if (singular < 0) return singular == -1 ? 1 : 2;
+        dspAppendChild(c->list, manovaTestTable((MMatrix *)c->design, c->manova));
+        finish(c, singular, 0);
+        return 0;
+    }
     int32_t singular = fitLinearTest(fit, m, c->vecs, usable, scale, fit->summary.msError, fit->summary.dfError,
                                      c->results, c->joint);
     MEMFree(&usable), MEMFree(&scale);
@@ -175,15 +200,7 @@ static int32_t customRun(FitCustomTest *c) {
     dspAppendChild(c->list, tab);
     DspNode *joint = dspNewHTab(dspNewStvLeaf(4, c->labels + 5, PSTR(""), 0), dspNewNumvLeaf(4, c->joint, 12, 99, PSTR(""), 0));
     dspAppendChild(c->list, dspNewBorderRect(5, 5, 5, 5, 15, joint));
-    if (singular) dspAppendChild(c->list, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtCustomNote)));
-    dspRemoveChild(c->list, c->buttons);
-    c->buttons = nullptr;
-    dspFreezeNumvEdit(c->table);
-    dspAppendChild(c->list, dspNewPopupLeafStd(slsPowerMenu, nullptr, (uintptr_t)c, 0, powerPopup));
-    c->tested = 1;
-    slsPanelForget(c);
-    docRelayout(&c->report->doc, c->report->root);
-    docInval(&c->report->doc);
+    finish(c, singular, 1);
     return 0;
 }
 
@@ -202,3 +219,4 @@ const double *fitCustomTestResults(FitCustomTest *c, int32_t i) {
     return c->results && i >= 0 && i < c->m ? c->results + 5 * i : nullptr;
 }
 const double *fitCustomTestJoint(FitCustomTest *c) { return c->joint; }
+const ManovaTest *fitCustomTestMultivariate(FitCustomTest *c) { return c->manova; }

@@ -87,6 +87,9 @@ void fitContrastClickRow(FitContrast *record, int32_t row, int32_t sign);
 // Results of contrast i (estimate, SE, t, probability, SS) and the joint test.
 const double *fitContrastResults(FitContrast *record, int32_t i);
 const double *fitContrastJoint(FitContrast *record);
+// The joint multivariate test of a MANOVA report's contrasts, none before.
+struct ManovaTest;
+const ManovaTest *fitContrastMultivariate(FitContrast *record);
 struct FitCustomTest;
 FitCustomTest *fitCustomTestFindLast(UtilCleanup *list);
 int32_t fitCustomTestButton(FitCustomTest *record, int32_t button);
@@ -94,6 +97,7 @@ int32_t fitCustomTestButton(FitCustomTest *record, int32_t button);
 double *fitCustomTestColumn(FitCustomTest *record, int32_t i);
 const double *fitCustomTestResults(FitCustomTest *record, int32_t i);
 const double *fitCustomTestJoint(FitCustomTest *record);
+const ManovaTest *fitCustomTestMultivariate(FitCustomTest *record);
 
 // Expected mean squares of a fit with random effects: per effect the
 // coefficients of the variance components in its expected mean square,

@@ -7,6 +7,7 @@
 #include "display/services.h"
 #include "fit/core/services.h"
 #include "fit/personalities/services.h"
+#include "foundation/pstring.h"
 
 enum : int16_t { manovaList = 24013 };
 enum : int16_t { manovaSaveMenu = 11492, manovaTestMenu = 6490, manovaDesignMenu = 6491 };
@@ -38,6 +39,7 @@ struct MMatrix {
     double *Mortho;  // k rows of ny
     ManovaTest *tests;
     DspNode *outline;
+    DspNode *content;  // the outline's list, where custom tests append
     double mauchly, chiSquare, sphericityDf, sphericityProb;
 };
 
@@ -57,6 +59,13 @@ struct ManovaTest {
     AxisRecord axes[2];
     unsigned char popupState[5];
     DspNode *outline;  // where its options append
+};
+
+struct Fitman;
+// The responses as the profile plots' string source.
+struct ManovaResponses {
+    PstrSource src;
+    Fitman *fm;
 };
 
 struct Fitman {
@@ -79,6 +88,7 @@ struct Fitman {
     FitReport *report;
     UtilCleanup *cleanup;
     AxisRecord profileAxis;
+    ManovaResponses profileSource;
     // Own fields beyond the record's list: the corrected Y'Y and the panel's state.
     double *yy;
     int32_t popupChoice;

@@ -125,6 +125,69 @@ static DspNode *closedOutline(const unsigned char *title, DspNode *content) {
     return dspNewReveal(0, 8501, dspNewStrLeaf(title), content);
 }
 
+// ---- Profile plots ----
+
+static int32_t responsesCount(PstrSource *s) { return ((ManovaResponses *)s)->fm->fit.ny; }
+static const unsigned char *responsesName(PstrSource *) { return PSTR("Y Responses"); }
+static void responsesItem(PstrSource *s, int32_t i, StringPtr buf) {
+    Fitman *fm = ((ManovaResponses *)s)->fm;
+    buf[0] = 0;
+    if (fm->responseNames && i >= 0 && i < fm->fit.ny && fm->responseNames[i]) pstrCopy(fm->responseNames[i], buf);
+}
+static const PstrSourceProcs kResponseProcs = {responsesCount, responsesName, responsesItem};
+
+// One axis for every profile plot, scaled once over the responses' range.
+static void scaleProfileAxis(Fitman *fm) {
+    AxisRecord *a = &fm->profileAxis;
+    if (a->width != 0) return;
+    FitRun *run = &fm->report->run;
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int32_t r = 0; r < fm->fit.ny && run->columns; r++) {
+        int32_t c = run->columnCount - fm->fit.ny + r;
+        if (c < 0) continue;
+        const StatVar *v = &run->columns[c];
+        if (numIsMissing(v->min) || numIsMissing(v->max) || !(v->min <= v->max)) continue;
+        lo = any && lo < v->min ? lo : v->min;
+        hi = any && hi > v->max ? hi : v->max;
+        any = true;
+    }
+    if (!any) {  // no column range: the plotted means
+        for (int32_t r = 0; r < fm->fit.ny; r++) {
+            double m = fm->fit.means[fm->fit.nx + r];
+            if (numIsMissing(m)) continue;
+            lo = any && lo < m ? lo : m;
+            hi = any && hi > m ? hi : m;
+            any = true;
+        }
+    }
+    if (!any) return;
+    if (hi == lo) lo -= 1, hi += 1;  // a flat range still gets a scale
+    axisNiceScale(100, lo, hi, a);
+    a->dlgFlags |= 2;
+}
+
+// The profile plot of an effect's least-squares means across the
+// responses, one line per level; the intercept's is the response means.
+static DspNode *profilePlot(Fitman *fm, MdlEffect *f) {
+    PstrSource *responses = &fm->profileSource.src;
+    DspNode *graph = nullptr;
+    int32_t r = 0;
+    if (!f) {
+        r = fitProfilePlot(&fm->profileAxis, manovaText(53), nullptr, responses, fm->fit.means + fm->fit.nx,
+                           &fm->cleanup, &graph, 0);
+    } else {
+        if (f->kind != 1 || f->columnCount != 1 || f->columns[0]->modelType == 0 || !f->lsMeans) return nullptr;
+        r = fitProfilePlot(&fm->profileAxis, f->name, (PstrSource *)&f->columns[0]->levelSource, responses, f->lsMeans,
+                           &f->cleanup, &graph, 1);
+    }
+    if (r == 1) {
+        dspDispose(graph);
+        return nullptr;
+    }
+    return graph;
+}
+
 static void reportSections(Fitman *fm) {
     FitRecord *fit = &fm->fit;
     FitModelInfo *m = fm->model;
@@ -133,14 +196,19 @@ static void reportSections(Fitman *fm) {
     DspNode *root = fm->root;
     dspAppendChild(root, closedOutline(dspStrListItem(3, 23),
                                        dspNewMtxLeaf(nx, ny, 'c', fm->beta, 10, 99, PSTR(""), fit->parmnames, rn, 8501)));
+    fm->profileSource.src.procs = &kResponseProcs;
+    fm->profileSource.fm = fm;
+    scaleProfileAxis(fm);
     DspNode *means = dspNewVList(nullptr, nullptr);
-    dspAppendChild(means, closedOutline(manovaText(52),
-                                        dspNewMtxLeaf(1, ny, 'r', fit->means + nx, 10, 99, PSTR(""), nullptr, rn, 8501)));
+    DspNode *icpt = dspNewVList(profilePlot(fm, nullptr), nullptr);
+    dspAppendChild(icpt, dspNewMtxLeaf(1, ny, 'r', fit->means + nx, 10, 99, PSTR(""), nullptr, rn, 8501));
+    dspAppendChild(means, closedOutline(manovaText(52), icpt));
     for (int32_t e = 1; e < m->xEffectCount; e++) {
         MdlEffect *f = &m->effects[e];
         if (!f->lsMeans) continue;
-        dspAppendChild(means, closedOutline(f->name, dspNewMtxLeaf(f->cellCount, ny, 'c', f->lsMeans, 10, 99, PSTR(""),
-                                                                   f->levelNames, rn, 8501)));
+        DspNode *body = dspNewVList(profilePlot(fm, f), nullptr);
+        dspAppendChild(body, dspNewMtxLeaf(f->cellCount, ny, 'c', f->lsMeans, 10, 99, PSTR(""), f->levelNames, rn, 8501));
+        dspAppendChild(means, closedOutline(f->name, body));
     }
     dspAppendChild(root, closedOutline(dspStrListItem(3, 30), means));
     DspNode *partial = dspNewVList(dspNewMtxLeaf(ny, ny, 's', fm->pcov, 10, 99, manovaText(3), rn, rn, 8501), nullptr);
@@ -167,7 +235,12 @@ static int32_t testPopup(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, 
             if (docRefuseIfLocked(&fm->report->doc)) return 1;
             r = manovaSaveCanon(fm->report, t);
             break;
-        case 4: alertNoteText(PSTR("Contrast is not built yet."), nullptr, nullptr, nullptr); return 1;
+        case 4:
+            // Only an effect with least-squares means has cells to contrast.
+            if (!t->effect || !t->effect->lsMeans) return 1;
+            r = fitContrast(fm->report, t->effect, t->design, t->outline);
+            if (r == 2) return 1;
+            break;
         default: return 1;
     }
     if (r == 1) alertNoMemory();
@@ -176,8 +249,11 @@ static int32_t testPopup(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, 
     return 1;
 }
 
-static int32_t designPopup(uintptr_t, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
-    if (item == 1) alertNoteText(PSTR("Custom Test is not built yet."), nullptr, nullptr, nullptr);
+static int32_t designPopup(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, int16_t, int32_t) {
+    Fitman *fm = (Fitman *)ref1;
+    MMatrix *d = (MMatrix *)ref2;
+    if (item != 1 || !d->content) return 1;
+    if (fitCustomTest(fm->report, d, d->content) == 1) alertNoMemory();
     return 1;
 }
 
@@ -207,6 +283,7 @@ void manovaDesignOutline(Fitman *fm, MMatrix *d) {
                                  manovaTestTable(d, t));
         dspAppendChild(content, dspNewReveal(1, 8504, dspNewStrLeaf(t->name), t->outline));
     }
+    d->content = content;
     d->outline = dspNewReveal(1, 8504, dspNewStrLeafTitle(d->name), content);
     dspAppendChild(fm->root, d->outline);
 }

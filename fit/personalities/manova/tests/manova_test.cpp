@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "fit/core/engine/tests/fitfixture.h"
+#include "fit/core/stdlsopts/slsopts.h"
+#include "fit/personalities/services.h"
 #include "fit/personalities/manova/manova.h"
 #include "formula/services.h"
 #include "foundation/alerts.h"
@@ -500,6 +502,172 @@ TEST_F(Manova, PanelMakesEditsAndRunsADesign) {
     // Without a design, Run only beeps.
     EXPECT_EQ(manovaEditorButton(serial, 1), 0);
     EXPECT_EQ(TDBeepCount(), 2);
+}
+
+
+// ---- Contrasts and custom tests under a design (data/make_linear_refs.R) ----
+
+struct Linear : Manova {
+    std::map<std::string, std::vector<double>> lin;
+    void SetUp() override {
+        Manova::SetUp();
+        lin = Tsv("linear_refs.tsv").refs();
+    }
+    // The four statistics of a record against R's value, F, DFs and p.
+    void expectFour(const ManovaTest *t, const std::string &tag) {
+        ASSERT_NE(t, nullptr) << tag;
+        const char *names[4] = {"Wilks", "Pillai", "HL", "Roy"};
+        for (int i = 0; i < 4; i++) {
+            auto &r = lin.at(tag + "." + names[i]);
+            SCOPED_TRACE(tag + "." + names[i]);
+            EXPECT_NEAR(t->value[i], r[0], 1e-9 * (1 + std::fabs(r[0])));
+            EXPECT_NEAR(t->F[i], r[1], 1e-8 * r[1]);
+            EXPECT_EQ(t->numDf[i], r[2]);
+            EXPECT_EQ(t->denDf[i], r[3]);
+            EXPECT_NEAR(std::log(t->prob[i]), std::log(r[4]), 1e-6 * std::fabs(std::log(r[4])));
+        }
+    }
+    int32_t cell(MdlEffect *e, const std::string &want) {
+        for (int32_t i = 0; i < e->cellCount; i++)
+            if (str(e->levelNames[i]) == want) return i;
+        ADD_FAILURE() << want;
+        return 0;
+    }
+    // Opens a contrast of Species from the test of design d and marks its
+    // first column; more columns follow as pairs of cell lists.
+    FitContrast *contrast(MMatrix *d, const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> &cols) {
+        MdlEffect *sp = &fm()->model->effects[1];
+        EXPECT_EQ(fitContrast(report, sp, d, d->tests[1].outline), 0);
+        FitContrast *c = fitContrastFindLast(sp->cleanup);
+        EXPECT_NE(c, nullptr);
+        for (size_t j = 0; c && j < cols.size(); j++) {
+            if (j) {
+                EXPECT_EQ(fitContrastButton(c, 1), 0);
+            }
+            for (auto &n : cols[j].first) fitContrastClickRow(c, cell(sp, n), 1);
+            for (auto &n : cols[j].second) fitContrastClickRow(c, cell(sp, n), -1);
+        }
+        return c;
+    }
+};
+
+TEST_F(Linear, ContrastsOfSpeciesMatchRUnderEachDesign) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    const struct {
+        int32_t code;
+        const char *tag;
+    } one[] = {{mvDesignIdentity, "con1.identity"}, {mvDesignContrast, "con1.contrast"}};
+    for (auto &o : one) {
+        MMatrix *d = runDesign(o.code);
+        FitContrast *c = contrast(d, {{{"setosa"}, {"versicolor"}}});
+        ASSERT_EQ(fitContrastButton(c, 2), 0);
+        const ManovaTest *t = fitContrastMultivariate(c);
+        expectFour(t, o.tag);
+        // One contrast: one DF, so every F is exact.
+        EXPECT_EQ(t->exact, 1);
+    }
+    // Two contrasts spanning Species test Species itself.
+    MMatrix *d = runDesign(mvDesignIdentity);
+    FitContrast *c = contrast(d, {{{"setosa"}, {"versicolor"}}, {{"setosa", "versicolor"}, {"virginica"}}});
+    ASSERT_EQ(fitContrastButton(c, 2), 0);
+    expectFour(fitContrastMultivariate(c), "con12.identity");
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(fitContrastMultivariate(c)->value[i], d->tests[1].value[i], 1e-10 * (1 + d->tests[1].value[i]));
+    std::string s = copyText(report->doc.root);
+    EXPECT_EQ(s.find("Contrast Specification"), std::string::npos) << s;
+    EXPECT_NE(s.find("setosa\t1\t0.5\r\nversicolor\t-1\t0.5\r\nvirginica\t0\t-1"), std::string::npos) << s;
+    EXPECT_NE(s.find(str(manovaText(17))), std::string::npos);
+}
+
+// A third column repeating the first: it does not sweep, the df stays 1
+// and the note says so; the test is the first contrast's.
+TEST_F(Linear, RepeatedContrastLowersTheDf) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    MMatrix *d = runDesign(mvDesignIdentity);
+    FitContrast *c = contrast(d, {{{"setosa"}, {"versicolor"}}, {{"setosa"}, {"versicolor"}}});
+    ASSERT_EQ(fitContrastButton(c, 2), 0);
+    expectFour(fitContrastMultivariate(c), "con1.identity");
+    EXPECT_NE(copyText(report->doc.root).find(str(dspStrListItem(slsLabels, slsTxtContrastNote))), std::string::npos);
+}
+
+TEST_F(Linear, CustomTestsMatchRUnderEachDesign) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    UtilCleanup **list = manovaCleanupList(report);
+    ASSERT_NE(list, nullptr);
+    const struct {
+        int32_t code;
+        std::vector<std::vector<double>> cols;
+        const char *tag;
+    } cases[] = {
+        {mvDesignIdentity, {{0, 1, 0}}, "cust.setosa.identity"},
+        {mvDesignContrast, {{0, 1, 0}, {0, 0, 1}}, "cust.both.contrast"},
+        {mvDesignSum, {{0, 1, 0}}, "cust.sum"},
+        // A trailing zero column is dropped; a repeated one does not sweep.
+        {mvDesignIdentity, {{0, 1, 0}, {0, 0, 0}}, "cust.setosa.identity"},
+        {mvDesignIdentity, {{0, 1, 0}, {0, 2, 0}}, "cust.setosa.identity"},
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.tag);
+        MMatrix *d = runDesign(k.code);
+        ASSERT_EQ(fitCustomTest(report, d, d->content), 0);
+        FitCustomTest *c = fitCustomTestFindLast(*list);
+        ASSERT_NE(c, nullptr);
+        for (size_t j = 0; j < k.cols.size(); j++) {
+            if (j) {
+                ASSERT_EQ(fitCustomTestButton(c, 2), 0);
+            }
+            for (int p = 0; p < 3; p++) fitCustomTestColumn(c, int32_t(j))[p] = k.cols[j][p];
+        }
+        ASSERT_EQ(fitCustomTestButton(c, 1), 0);
+        expectFour(fitCustomTestMultivariate(c), k.tag);
+        EXPECT_EQ(fitCustomTestButton(c, 1), 2);  // tested: the buttons are gone
+    }
+    EXPECT_NE(copyText(report->doc.root).find(str(dspStrListItem(slsLabels, slsTxtCustomNote))), std::string::npos);
+    // Nothing but zeros: a beep and no test.
+    MMatrix *d = runDesign(mvDesignIdentity);
+    ASSERT_EQ(fitCustomTest(report, d, d->content), 0);
+    int32_t beeps = TDBeepCount();
+    EXPECT_EQ(fitCustomTestButton(fitCustomTestFindLast(*list), 1), 2);
+    EXPECT_EQ(TDBeepCount(), beeps + 1);
+    EXPECT_EQ(fitCustomTestMultivariate(fitCustomTestFindLast(*list)), nullptr);
+}
+
+// An effect's contrast needs least-squares means: the intercept has none.
+TEST_F(Linear, ContrastOfTheInterceptIsRefused) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    MMatrix *d = runDesign(mvDesignIdentity);
+    MdlEffect *icpt = &fm()->model->effects[0];
+    EXPECT_EQ(fitContrast(report, icpt, d, d->tests[0].outline), 2);
+    EXPECT_EQ(manovaCleanupList(nullptr), nullptr);
+}
+
+// Profile plots: the intercept's line of response means and Species' one
+// line per level share one axis, scaled once over the responses' range
+// (iris: 0.1 to 7.9, R's range(iris[1:4])).
+TEST_F(Manova, ProfilePlotsShareOneAxisOverTheResponses) {
+    iris();
+    ASSERT_EQ(run(), 0);
+    Fitman *f = fm();
+    const AxisRecord &a = f->profileAxis;
+    EXPECT_LE(a.orig, 0.1);
+    EXPECT_GE(a.orig + a.width, 7.9);
+    EXPECT_LT(a.width, 2 * 7.8);
+    EXPECT_TRUE(a.dlgFlags & 2);
+    auto plots = [](UtilCleanup *u) {
+        int n = 0;
+        for (; u; u = u->next) n += u->key == (int32_t)kitFourCC("VXPP");
+        return n;
+    };
+    EXPECT_EQ(plots(f->cleanup), 1);
+    EXPECT_EQ(plots(f->model->effects[1].cleanup), 1);
+    EXPECT_EQ(f->profileSource.src.procs->count(&f->profileSource.src), 4);
+    Str255 name;
+    pstrSrcItem(&f->profileSource.src, 3, name);
+    EXPECT_EQ(str(name), "PW");
+    EXPECT_EQ(str(pstrSrcName(&f->profileSource.src)), "Y Responses");
 }
 
 }  // namespace
