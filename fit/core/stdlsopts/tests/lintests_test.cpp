@@ -464,3 +464,24 @@ TEST_F(PowerPanel, PowerPlotOneCurveAndNoTable) {
     ASSERT_EQ(fitPowerCompute(p, 1), 0);
     EXPECT_EQ(fitPowerPlot(p), 2);
 }
+
+// Two parts of several values: both stand on each curve, in loop order
+// (alpha outermost, then delta), each curve through its own N rows.
+TEST_F(PowerPanel, PowerPlotLabelsOfTwoVaryingParts) {
+    show();
+    double *a = p->ranges[fitPowerAlpha], *d = p->ranges[fitPowerDelta], *n = p->ranges[fitPowerN];
+    a[1] = 0.01, a[2] = 0.04;
+    d[0] = 1, d[1] = 2, d[2] = 1;
+    n[0] = 10, n[1] = 20, n[2] = 10;
+    ASSERT_EQ(fitPowerCompute(p, 1), 0);
+    ASSERT_EQ(p->powerRows, 8);
+    ASSERT_EQ(fitPowerPlot(p), 0);
+    EXPECT_EQ(pstr(p->sharedLabel), "Sigma=2");
+    const char *want[4] = {"Alpha=0.01,Delta=1", "Alpha=0.01,Delta=2", "Alpha=0.05,Delta=1", "Alpha=0.05,Delta=2"};
+    ASSERT_EQ(p->labels.count, -4);
+    for (int32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(pstr(p->labels.strings[k]), want[k]);
+        EXPECT_EQ(p->labels.x[k], 11);
+        EXPECT_EQ(p->labels.y[k], p->power[4 * 8 + 2 * k]);
+    }
+}
