@@ -538,3 +538,16 @@ struct FitContour;
 FitContour *fitContourFind(UtilCleanup *cleanup);
 int32_t fitContourPath(const FitContour *contour, int32_t root, const int16_t **x, const int16_t **y);
 int32_t fitContourLabels(const FitContour *contour, const double **x, const double **y, const double **level);
+// Labels a frame's THING draws at (x, y) on two axes: count levels, or,
+// when count is negative, -count Pascal strings drawn as they stand.
+struct AxisRecord;
+struct Rect;
+struct FitLabelSet {
+    int32_t count;
+    const double *x, *y;
+    const double *levels;
+    const unsigned char *const *strings;
+    const AxisRecord *xAxis, *yAxis;
+};
+// The THING draw procedure; d1 is the label set.
+void fitContourLabelsDraw(const Rect *frame, intptr_t labelSet, intptr_t);

@@ -39,6 +39,7 @@ struct FitContour {
     double *labels;  // 6 per level: x, y and level blocks of 2N each
     double *labelX, *labelY, *labelZ;
     AxisRecord *xAxis, *yAxis;
+    FitLabelSet labelSet;
     AxisBase xBase, yBase;  // the scales the paths were made against
     uint32_t lineStyle;
 };
@@ -145,18 +146,27 @@ static double surface(const double *c, double x, double y) {
     return c[0] + c[1] * x + c[2] * y + c[3] * x * x + c[4] * x * y + c[5] * y * y;
 }
 
-static void labelsDraw(const Rect *frame, intptr_t d1, intptr_t) {
-    FitContour *f = (FitContour *)d1;
+// A label is moved left to end inside the frame's right edge and down so
+// that its baseline stays 7 points below the top.
+void fitContourLabelsDraw(const Rect *frame, intptr_t d1, intptr_t) {
+    const FitLabelSet *set = (const FitLabelSet *)d1;
+    if (!set) return;
     TextSize(9);
-    for (int32_t i = 0; i < f->labelCount; i++) {
-        Point at = frameValueToPoint(frame, f->labelX[i], f->labelY[i], f->xAxis, f->yAxis);
-        Str255 s;
-        numFormatDouble(s, f->labelZ[i], 8, 99);
-        int32_t lead = 0;
-        while (lead < s[0] && s[1 + lead] == ' ') lead++;
+    int32_t n = set->count < 0 ? -set->count : set->count;
+    for (int32_t i = 0; i < n; i++) {
+        if (numIsMissing(set->x[i]) || numIsMissing(set->y[i])) continue;
+        Point at = frameValueToPoint(frame, set->x[i], set->y[i], set->xAxis, set->yAxis);
         Str255 t;
-        t[0] = (unsigned char)(s[0] - lead);
-        for (int32_t k = 0; k < t[0]; k++) t[1 + k] = s[1 + lead + k];
+        if (set->count < 0) {
+            pstrCopy(set->strings[i] ? set->strings[i] : PSTR(""), t);
+        } else {
+            Str255 s;
+            numFormatDouble(s, set->levels[i], 8, 99);
+            int32_t lead = 0;
+            while (lead < s[0] && s[1 + lead] == ' ') lead++;
+            t[0] = (unsigned char)(s[0] - lead);
+            for (int32_t k = 0; k < t[0]; k++) t[1 + k] = s[1 + lead + k];
+        }
         int32_t w = StringWidth(t), h = at.h, v = at.v;
         if (h + w > frame->right) h = frame->right - w;
         if (v < frame->top + 7) v = frame->top + 7;
@@ -299,7 +309,8 @@ int32_t fitContourTrace(const double *coefficients, UtilCleanup **cleanup, StatV
         if (leaf) dspMarkFSetVectors(leaf, &f->xBase, xa, &f->yBase, ya);
         dspAppendChild(frame, leaf);
     }
-    dspAppendChild(frame, dspNewThing((intptr_t)f, 0, labelsDraw, nullptr));
+    f->labelSet = FitLabelSet{f->labelCount, f->labelX, f->labelY, f->labelZ, nullptr, xa, ya};
+    dspAppendChild(frame, dspNewThing((intptr_t)&f->labelSet, 0, fitContourLabelsDraw, nullptr));
     dspAppendChild(frame, dspNewThing((intptr_t)f, 0, probeDraw, probeClick));
     if (frameOut) *frameOut = frame;
     return 0;

@@ -48,7 +48,21 @@ struct FitPower {
     uint32_t id;
     UtilCleanup **owner;  // the cleanup list it hangs on
     unsigned char titleCopy[64];
+    // The power plot: one curve of power over N per alpha, sigma and delta.
+    int32_t curveCount;
+    unsigned char sharedLabel[64];  // the parts of one value, under the plot
+    unsigned char *curveLabels;     // 64 bytes per curve
+    AxisRecord *powerAxis, *nAxis;
+    double *labelXY;  // label x, then y, per curve
+    const unsigned char **labelText;
+    FitLabelSet labels;  // negative count: the curves' own labels
+    DspNode *resultsList;
+    DspNode *powerBody;  // holds the power table and the pop-up
+    Boolean popupUnlinked;  // the pop-up leaf is then the record's own
 };
+// Item 1 of the power outline's pop-up: the power plot below the tables;
+// 0 shown, 1 memory, 2 nothing to plot.
+int32_t fitPowerPlot(FitPower *record);
 enum : int32_t { fitPowerAlpha = 0, fitPowerN = 1, fitPowerDelta = 2, fitPowerSigma = 3 };
 
 // The number of values of a range (0 when From is missing or there are
@@ -69,7 +83,8 @@ enum : int16_t {
     slsTxtLsvTitle, slsTxtLsv, slsTxtPowerDetails, slsTxtSolvePower, slsTxtSolveLsn, slsTxtSolveLsv,
     slsTxtSolveAdjusted, slsTxtPowerHint, slsTxtCancel, slsTxtPowerDone, slsTxtTest, slsTxtParameter,
     slsTxtMultivariate, slsTxtEmsTitle, slsTxtEmsNote, slsTxtVarTitle, slsTxtSynthesis, slsTxtDenMS, slsTxtDenDF,
-    slsTxtDenText, slsTxtRandomTests, slsTxtNumMS, slsTxtNumDFShort, slsTxtDenominator, slsTxtVarNote
+    slsTxtDenText, slsTxtRandomTests, slsTxtNumMS, slsTxtNumDFShort, slsTxtDenominator, slsTxtVarNote,
+    slsTxtPowerPlot
 };
 
 // One click on a plus (sign 1) or minus (sign -1) button of row r of a

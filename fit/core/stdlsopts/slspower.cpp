@@ -11,6 +11,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "foundation/pstring.h"
 #include "host/services.h"
 #include "numeric/distnoncentral.h"
 #include "numeric/power.h"
@@ -24,6 +25,15 @@ static const int32_t kPowerColsKey = (int32_t)kitFourCC("vxpc");
 static const unsigned char *const kRangeRows[3] = {PSTR("From:"), PSTR("To:"), PSTR("By")};
 static const unsigned char *gOptionLabels[4];
 
+static void plotFree(FitPower *p) {
+    if (p->powerAxis) axisRemoveAllDependents(p->powerAxis);
+    if (p->nAxis) axisRemoveAllDependents(p->nAxis);
+    MEMFree(&p->powerAxis), MEMFree(&p->nAxis);
+    MEMFree(&p->curveLabels), MEMFree(&p->labelXY), MEMFree(&p->labelText);
+    p->curveCount = 0;
+    p->labels = FitLabelSet{};
+}
+
 static void powerTablesFree(FitPower *p) {
     MEMFree(&p->power), MEMFree(&p->lsn), MEMFree(&p->lsv);
     p->powerRows = p->lsnRows = p->lsvRows = 0;
@@ -33,6 +43,8 @@ static void powerFree(UtilCleanup *rec) {
     FitPower *p = (FitPower *)rec;
     slsPanelForget(p);
     powerTablesFree(p);
+    plotFree(p);
+    if (p->popupUnlinked) dspDispose(p->plotPopup);
     MEMFreePtr(rec);
 }
 
@@ -218,8 +230,113 @@ static DspNode *column(int32_t rows, const double *v, int32_t at, int16_t width,
     return dspNewNumvLeaf(rows, v + (size_t)at * rows, width, decimals, dspStrListItem(slsLabels, label), help);
 }
 
-static int32_t plotPopup(uintptr_t, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
-    if (item == 1) alertNoteText(PSTR("The power plot is not built yet."), nullptr, nullptr, nullptr);
+// "Alpha=0.05," and the like: the value in width 6, best format, trimmed.
+static void appendValue(unsigned char *label, const unsigned char *name, double v) {
+    Str255 num;
+    numFormatDouble(num, v, 6, 99);
+    int32_t lead = 0;
+    while (lead < num[0] && num[1 + lead] == ' ') lead++;
+    Str255 t;
+    t[0] = (unsigned char)(num[0] - lead);
+    for (int32_t k = 0; k < t[0]; k++) t[1 + k] = num[1 + lead + k];
+    pstrAppendMax(label, name, name[0], 255);
+    pstrAppendMax(label, t, t[0], 255);
+    pstrAppendMax(label, PSTR(","), 1, 255);
+}
+
+static void dropComma(const unsigned char *from, unsigned char *to) {
+    int32_t n = from[0] > 0 ? from[0] - 1 : 0;
+    if (n > 63) n = 63;
+    to[0] = (unsigned char)n;
+    for (int32_t i = 0; i < n; i++) to[1 + i] = from[1 + i];
+}
+
+int32_t fitPowerPlot(FitPower *p) {
+    if (!p || !p->power || p->powerRows <= 0 || p->curveCount > 0) return 2;
+    int32_t nA = fitPowerRangeCount(p->ranges[fitPowerAlpha]), nS = fitPowerRangeCount(p->ranges[fitPowerSigma]);
+    int32_t nD = fitPowerRangeCount(p->ranges[fitPowerDelta]), nN = fitPowerRangeCount(p->ranges[fitPowerN]);
+    int32_t nc = nA * nS * nD, rows = p->powerRows;
+    if (nc <= 0 || nN <= 0 || nc * nN != rows) return 2;
+    p->powerAxis = (AxisRecord *)MEMNewClear((int32_t)sizeof(AxisRecord), PSTR("powAxis"));
+    p->nAxis = (AxisRecord *)MEMNewClear((int32_t)sizeof(AxisRecord), PSTR("nAxis"));
+    p->curveLabels = (unsigned char *)MEMNewClear(64 * nc, PSTR("curveLab"));
+    p->labelXY = MEMNewDoublesMissing(2 * nc, PSTR("xyz.x"));
+    p->labelText = (const unsigned char **)MEMNewClear((int32_t)sizeof(unsigned char *) * nc, PSTR("xyzz"));
+    if (!p->powerAxis || !p->nAxis || !p->curveLabels || !p->labelXY || !p->labelText) {
+        plotFree(p);
+        return 1;
+    }
+    p->curveCount = nc;
+    AxisRecord *pa = axisInit(p->powerAxis), *na = axisInit(p->nAxis);
+    pa->orig = 0, pa->width = 1, pa->major = 0.2, pa->tick = 0.2, pa->nbin = 5;
+    double firstN = p->power[rows], lastN = p->power[rows + nN - 1];
+    axisNiceScale(10000, firstN, lastN, na);
+    na->dlgFlags |= 2;
+
+    DspNode *frame = dspNewGFrame(Point{118, 198}, 3905, nullptr, nullptr);
+    DspNode *nLeaf = dspNewAxisLeaf(na, Point{198, 30}, 'h', 't');
+    DspNode *pLeaf = dspNewAxisLeaf(pa, Point{118, 30}, 'v', 'r');
+    if (!frame || !nLeaf || !pLeaf) {
+        dspDispose(frame), dspDispose(nLeaf), dspDispose(pLeaf);
+        plotFree(p);
+        return 1;
+    }
+    // One curve per alpha, sigma and delta in the tables' order; a part with
+    // one value stands once under the plot.
+    Str255 shared;
+    shared[0] = 0;
+    int32_t k = 0;
+    for (int32_t a = 0; a < nA; a++)
+        for (int32_t s = 0; s < nS; s++)
+            for (int32_t d = 0; d < nD; d++, k++) {
+                int32_t row = k * nN;
+                Str255 own;
+                own[0] = 0;
+                const int32_t counts[3] = {nA, nS, nD}, blocks[3] = {0, 3, 2};
+                const unsigned char *names[3] = {PSTR("Alpha="), PSTR("Sigma="), PSTR("Delta=")};
+                for (int32_t i = 0; i < 3; i++)
+                    if (counts[i] > 1 || k == 0)
+                        appendValue(counts[i] > 1 ? own : shared, names[i], p->power[blocks[i] * rows + row]);
+                unsigned char *label = p->curveLabels + 64 * k;
+                if (nA > 1 || nS > 1 || nD > 1) dropComma(own, label);
+                p->labelText[k] = label;
+                p->labelXY[k] = p->power[rows + row] + 1, p->labelXY[nc + k] = p->power[4 * rows + row];
+                uint32_t style = (uint32_t)(((k + 1) % 7) * 1024 + (k % 12) + 3);
+                dspAppendChild(frame, dspNewLineLeaf(nN, p->power + rows + row, p->power + 4 * rows + row, na, pa, style));
+            }
+    dropComma(shared, p->sharedLabel);
+    if (nc > 1) {
+        p->labels = FitLabelSet{-nc, p->labelXY, p->labelXY + nc, nullptr, p->labelText, na, pa};
+        dspAppendChild(frame, dspNewThing((intptr_t)&p->labels, 0, fitContourLabelsDraw, nullptr));
+    }
+    dspFrameLinkWidth(frame, nLeaf);
+    dspFrameLinkHeight(pLeaf, frame);
+    dspAxisLeafAttach(nLeaf, frame, intptr_t(nLeaf), dspFrameAxisChanged, 1);
+    dspAxisLeafAttach(pLeaf, frame, intptr_t(pLeaf), dspFrameAxisChanged, 1);
+    DspNode *below = dspNewVListAligned('C', dspNewBorderRect(0, 0, 0, 0, 31, frame), nLeaf);
+    dspAppendChild(below, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtNumber)));
+    dspAppendChild(below, dspNewStrLeaf(p->title));
+    if (p->sharedLabel[0]) dspAppendChild(below, dspNewStrLeaf(p->sharedLabel));
+    DspNode *left = dspNewHListAligned('M', dspNewVStrLeaf(dspStrListItem(slsLabels, slsTxtPower)), pLeaf);
+    DspNode *pic = dspNewPicSet(dspNewBorderRect(5, 6, 7, 5, 143, dspNewHList(left, below)));
+    if (!pic) return 1;
+    dspAppendChild(p->resultsList, dspNewReveal(1, 3905, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtPowerPlot)), pic));
+    return 0;
+}
+
+static int32_t plotPopup(uintptr_t ref, uintptr_t, int16_t item, int16_t, int16_t, int32_t) {
+    FitPower *p = (FitPower *)ref;
+    if (item != 1 || !p) return 1;
+    // The pop-up goes from the report; its own click is still running, so
+    // the record keeps the leaf until it is freed.
+    if (p->plotPopup && !p->popupUnlinked && p->powerBody) {
+        dspUnlinkChild(p->powerBody, p->plotPopup);
+        p->popupUnlinked = 1;
+    }
+    int32_t r = fitPowerPlot(p);
+    if (r == 1) alertNoMemory();
+    docRelayout(p->report, docRoot(p->report));
+    docInval(p->report);
     return 1;
 }
 
@@ -234,7 +351,8 @@ static void powerResults(FitPower *p) {
         if (p->options[3] & 1)
             for (int32_t k = 0; k < 3; k++) dspAppendChild(tab, column(n, p->power, 5 + k, 6, 4, slsTxtAdjPower + k, 3904));
         p->plotPopup = dspNewPopupLeafStd(slsPowerPlotMenu, nullptr, (uintptr_t)p, 0, plotPopup);
-        p->powerOutline = dspNewReveal(1, 3903, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtPower)), dspNewVList(tab, p->plotPopup));
+        p->powerBody = dspNewVList(tab, p->plotPopup);
+        p->powerOutline = dspNewReveal(1, 3903, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtPower)), p->powerBody);
         dspAppendChild(list, p->powerOutline);
     }
     if (p->lsn) {
@@ -251,6 +369,7 @@ static void powerResults(FitPower *p) {
         dspAppendChild(tab, column(n, p->lsv, 3, 8, 99, slsTxtLsv));
         dspAppendChild(list, dspNewReveal(1, 3902, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtLsvTitle)), tab));
     }
+    p->resultsList = list;
     p->results = dspNewReveal(1, 3900, dspNewStrLeaf(dspStrListItem(slsLabels, slsTxtPowerDetails)), list);
     dspRemoveChild(p->parent, p->panel);
     p->panel = nullptr;

@@ -413,3 +413,75 @@ TEST_F(Lin, ReportPopupsOpenThePanels) {
 }
 
 }  // namespace
+
+static std::string pstr(const unsigned char *s) { return s ? std::string((const char *)s + 1, s[0]) : std::string(); }
+
+// The plot draws one curve of power over N per alpha, sigma and delta (the
+// tables' rows, checked against R); parts of one value stand once under the
+// plot, the others label their curves at (first N + 1, first power).
+TEST_F(PowerPanel, PowerPlotCurvesAndLabels) {
+    show();
+    std::map<std::string, std::vector<double>> r = Tsv("power_details_refs.tsv").refs();
+    double *a = p->ranges[fitPowerAlpha], *n = p->ranges[fitPowerN];
+    a[1] = 0.01, a[2] = 0.04;
+    n[0] = 10, n[1] = 30, n[2] = 10;
+    ASSERT_EQ(fitPowerCompute(p, 1), 0);
+    ASSERT_EQ(fitPowerPlot(p), 0);
+    ASSERT_EQ(p->curveCount, 2);
+    EXPECT_EQ(pstr(p->sharedLabel), "Sigma=2,Delta=1");
+    const char *own[2] = {"Alpha=0.01", "Alpha=0.05"};
+    ASSERT_EQ(p->labels.count, -2);
+    for (int32_t k = 0; k < 2; k++) {
+        EXPECT_EQ(pstr(p->labels.strings[k]), own[k]);
+        EXPECT_EQ(p->labels.x[k], 11);
+        char key[40];
+        snprintf(key, sizeof key, "power_%s_10", k == 0 ? "0.01" : "0.05");
+        EXPECT_NEAR(p->labels.y[k], r.at(key)[0], 1e-7) << key;
+    }
+    EXPECT_EQ(p->nAxis->dlgFlags & 2, 2);
+    EXPECT_LE(p->nAxis->orig, 10);
+    EXPECT_GE(p->nAxis->orig + p->nAxis->width, 30);
+    EXPECT_EQ(p->powerAxis->orig, 0);
+    EXPECT_EQ(p->powerAxis->width, 1);
+    EXPECT_EQ(p->powerAxis->nbin, 5);
+    EXPECT_EQ(fitPowerPlot(p), 2);  // once per table
+    std::string s = text();
+    EXPECT_NE(s.find("Power Plot"), std::string::npos) << s;
+}
+
+// One curve: every part under the plot and no curve labels; a table without
+// power rows has nothing to plot.
+TEST_F(PowerPanel, PowerPlotOneCurveAndNoTable) {
+    show();
+    ASSERT_EQ(fitPowerCompute(p, 1), 0);
+    ASSERT_EQ(fitPowerPlot(p), 0);
+    EXPECT_EQ(p->curveCount, 1);
+    EXPECT_EQ(pstr(p->sharedLabel), "Alpha=0.05,Sigma=2,Delta=1");
+    EXPECT_EQ(p->labels.count, 0);
+    ASSERT_EQ(fitPowerDialog(&report->doc, report->wholeModelPage, PSTR("Test"), 20, 2, 68, 17, 2, 0, &list), 0);
+    p = fitPowerFindLast(list);
+    p->options[0] = 0, p->options[1] = 1;
+    ASSERT_EQ(fitPowerCompute(p, 1), 0);
+    EXPECT_EQ(fitPowerPlot(p), 2);
+}
+
+// Two parts of several values: both stand on each curve, in loop order
+// (alpha outermost, then delta), each curve through its own N rows.
+TEST_F(PowerPanel, PowerPlotLabelsOfTwoVaryingParts) {
+    show();
+    double *a = p->ranges[fitPowerAlpha], *d = p->ranges[fitPowerDelta], *n = p->ranges[fitPowerN];
+    a[1] = 0.01, a[2] = 0.04;
+    d[0] = 1, d[1] = 2, d[2] = 1;
+    n[0] = 10, n[1] = 20, n[2] = 10;
+    ASSERT_EQ(fitPowerCompute(p, 1), 0);
+    ASSERT_EQ(p->powerRows, 8);
+    ASSERT_EQ(fitPowerPlot(p), 0);
+    EXPECT_EQ(pstr(p->sharedLabel), "Sigma=2");
+    const char *want[4] = {"Alpha=0.01,Delta=1", "Alpha=0.01,Delta=2", "Alpha=0.05,Delta=1", "Alpha=0.05,Delta=2"};
+    ASSERT_EQ(p->labels.count, -4);
+    for (int32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(pstr(p->labels.strings[k]), want[k]);
+        EXPECT_EQ(p->labels.x[k], 11);
+        EXPECT_EQ(p->labels.y[k], p->power[4 * 8 + 2 * k]);
+    }
+}
