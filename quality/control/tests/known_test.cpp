@@ -220,5 +220,45 @@ TEST_F(Known, CusumNeedsTargetAndAShiftOfEveryColumn) {
     }
 }
 
+int gDialogTurns = 0;
+const char *gTyped = "";
+
+TEST_F(Known, DialogStoresTheTypedValuesOfTheSelectedColumn) {
+    make({"a", "b"}, {{"1", "2"}, {"2", "3"}});
+    ShwKnownStore *s = shwKnownStore();
+    SmdVar *one[1] = {var("b")};
+    struct Case {
+        const char *typed;
+        int16_t button;
+        int32_t want;
+        double sigma, mean;
+    } cases[] = {
+        {"2\t10", 1, 1, 2, 10},  // the only column is selected; OK stores its values
+        {"7", 2, 0, 2, 10},       // Cancel keeps what was stored
+    };
+    for (const Case &c : cases) {
+        gDialogTurns = 0;
+        gTyped = c.typed;
+        static int16_t button;
+        button = c.button;
+        TDSetModalHook([](const char *kind) {
+            if (std::strcmp(kind, "dialog") != 0) return;
+            if (gDialogTurns++ == 0) {
+                TDType(gTyped);
+            } else
+                TDAnswer("dialog", button);
+        });
+        EXPECT_EQ(shwKnownParmsDialog(s, t, one, 1, 0), c.want) << c.typed;
+        TDSetModalHook(nullptr);
+        TDReset();
+        const double *v = shwKnownOf(s, var("b"));
+        ASSERT_NE(v, nullptr) << c.typed;
+        EXPECT_EQ(v[0], c.sigma);
+        EXPECT_EQ(v[1], c.mean);
+        EXPECT_TRUE(numIsMissing(v[2]));
+        EXPECT_EQ(shwKnownOf(s, var("a")), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace charttest
