@@ -213,7 +213,7 @@ int32_t shwKnownParmsDialog(ShwKnownStore *s, SmdTable *t, SmdVar **procs, int32
         LSetSelect(1, Cell{int16_t(firstEntered), 0}, le.list);
         showFields(d, e[firstEntered].values, count);
     } else {
-        if (np == 1) LSetSelect(1, Cell{0, 0}, le.list);
+        LSetSelect(1, Cell{0, 0}, le.list);
         if (s->lastIndex == index) showFields(d, s->last, count);
     }
     int32_t result = 0;

@@ -220,6 +220,61 @@ TEST_F(Known, CusumNeedsTargetAndAShiftOfEveryColumn) {
     }
 }
 
+// A stored limits table for column "x" (or the given name) with one value a keyword.
+SmdTable *limitsTable(const char *column, std::vector<std::pair<std::string, double>> rows) {
+    SmdTable *limits = smdNew(0, int32_t(rows.size()));
+    smdSetRowCount(limits, int32_t(rows.size()));
+    Str255 nm;
+    pstr("_LimitsKey", nm);
+    SmdVar *key = smdVarNew(limits, nm, 16, smdCharacter, 2, 0);
+    smdAddVar(limits, key, -1);
+    smdSetLabelVar(limits, key);
+    pstr(column, nm);
+    SmdVar *val = smdVarNew(limits, nm, 8, smdNumeric, 0, 0);
+    smdAddVar(limits, val, -1);
+    for (size_t i = 0; i < rows.size(); i++) {
+        Str255 s;
+        pstr(rows[i].first, s);
+        smdVarSetCellFromText(limits, key, s, int32_t(i));
+        smdVarSetValue(limits, val, int32_t(i), &rows[i].second);
+    }
+    return limits;
+}
+
+TEST_F(Known, StoredLimitsReplaceOrKeepTheKnownSigma) {
+    make({"x"}, column(ref("calc.txt", "x")));
+    // The subgrouped charts take the stored sigma over the known one; the
+    // individual and moving-average charts keep the known one.
+    struct Case {
+        int32_t index, size;
+        std::vector<double> known;
+        double want;
+    } cases[] = {
+        {0, 5, {2, M, M, M}, 1.5},
+        {1, 2, {2, M, M}, 2},
+        {6, 5, {2, M}, 2},
+    };
+    for (const Case &c : cases) {
+        SmdTable *limits = limitsTable("x", {{"_Std Dev", 1.5}});
+        ShwPref p = pref(c.index, c.size);
+        p.sizes[9] = 3;
+        ShwDlg *d = nullptr;
+        ASSERT_EQ(shwDlgFromPref(&p, nullptr, nullptr, limits, &d), 0);
+        d->knownParms = const_cast<double *>(c.known.data());
+        SmdVar *v = var("x");
+        SmdRoles roles{};
+        roles.yCount = 1;
+        roles.yList = &v;
+        int32_t out = 0, before = docCount();
+        EXPECT_EQ(shwStart(t, &roles, d, &out), 0) << c.index;
+        MEMFree(&d);
+        ASSERT_GT(docCount(), before);
+        EXPECT_EQ(shwOf(docLast())->blocks[0].sigma, c.want) << c.index;
+        while (docCount() > 0) docClose(&((DocRecord *)docLast())->window->header, 0);
+        smdDispose(limits);
+    }
+}
+
 int gDialogTurns = 0;
 const char *gTyped = "";
 
