@@ -1,6 +1,7 @@
 // Known process statistics of a control chart launch: the values typed per
 // process column, kept by the column's place in its table until the chart
 // type changes, and handed to the chart family in the launch spec.
+#include <cmath>
 #include <cstring>
 
 #include "foundation/memblock.h"
@@ -147,7 +148,7 @@ int32_t readFields(DialogPtr d, int32_t count, double *v, int16_t *bad) {
             if (text[i] != ' ') blank = false;
         if (blank) continue;
         dlgGetNumber(d, int16_t(kField1 + k), &v[k]);
-        if (numIsMissing(v[k])) return *bad = int16_t(kField1 + k), 0;
+        if (numIsMissing(v[k]) || !std::isfinite(v[k])) return *bad = int16_t(kField1 + k), 0;
     }
     return 1;
 }

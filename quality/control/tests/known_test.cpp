@@ -290,6 +290,7 @@ TEST_F(Known, DialogStoresTheTypedValuesOfTheSelectedColumn) {
     } cases[] = {
         {"2\t10", 1, 1, 2, 10},  // the only column is selected; OK stores its values
         {"7", 2, 0, 2, 10},       // Cancel keeps what was stored
+        {"x", 1, 0, 2, 10},       // text that is no number: OK beeps and stays
     };
     for (const Case &c : cases) {
         gDialogTurns = 0;
@@ -298,12 +299,18 @@ TEST_F(Known, DialogStoresTheTypedValuesOfTheSelectedColumn) {
         button = c.button;
         TDSetModalHook([](const char *kind) {
             if (std::strcmp(kind, "dialog") != 0) return;
-            if (gDialogTurns++ == 0) {
+            int turn = gDialogTurns++;
+            if (turn == 0) {
                 TDType(gTyped);
-            } else
+            } else if (turn == 1) {
                 TDAnswer("dialog", button);
+            } else
+                TDAnswer("dialog", 2);
         });
+        int32_t beeps = TDBeepCount();
         EXPECT_EQ(shwKnownParmsDialog(s, t, one, 1, 0), c.want) << c.typed;
+        EXPECT_EQ(TDBeepCount() - beeps, c.typed[0] == 'x' ? 1 : 0) << c.typed;
+        EXPECT_EQ(gDialogTurns, c.typed[0] == 'x' ? 3 : 2) << c.typed;
         TDSetModalHook(nullptr);
         TDReset();
         const double *v = shwKnownOf(s, var("b"));
