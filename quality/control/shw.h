@@ -74,6 +74,34 @@ uint32_t shwTypeOfIndex(int32_t index);
 int32_t shwDlgFromPref(const ShwPref *pref, SmdVar *sampleCol, SmdVar *labelCol, SmdTable *limitsTable,
                        ShwDlg **out);
 
+// Known process statistics typed per process column (by its place in the
+// table), kept until the chart type, table or its shape changes; `last`
+// holds the fields last entered for `lastIndex`.
+struct ShwKnownStore {
+    SmdTable *table;
+    int32_t columns;
+    int32_t index;
+    int32_t count;
+    uint8_t *entered;
+    double *values;
+    double last[5];
+    int32_t lastIndex;
+};
+ShwKnownStore *shwKnownStore(void);
+// Values per process column: 4, 3, 1 (2..5), 2 (6, 7), 5 (8), else 0.
+int32_t shwKnownCountOfIndex(int32_t index);
+// Values per process for a chart type code.
+int32_t shwKnownCount(uint32_t type);
+int32_t shwKnownParmsAlloc(ShwKnownStore *s, SmdTable *t, int32_t count, int32_t columns, int32_t index);
+void shwKnownFree(ShwKnownStore *s);
+int32_t shwKnownEnter(ShwKnownStore *s, SmdVar *column, const double *values);
+const double *shwKnownOf(ShwKnownStore *s, SmdVar *column);
+// Puts the entered values into the launch spec (which may move): 1 taken,
+// 0 out of memory, -1 refused (the dialog of known values is to open).
+int32_t shwDlgTakeParms(ShwDlg **dlg, ShwKnownStore *s, SmdTable *t, SmdVar **procs, int32_t np, int32_t index);
+// The dialog of known values (DLOG 190): 1 accepted, 0 cancelled.
+int32_t shwKnownParmsDialog(ShwKnownStore *s, SmdTable *t, SmdVar **procs, int32_t np, int32_t index);
+
 // ---- one chart ----------------------------------------------------------------------------
 
 struct ShwRecord;

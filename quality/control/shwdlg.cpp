@@ -261,6 +261,7 @@ struct ShwDlgRun {
     int32_t index;
     SmdTable *limits;
     MenuHandle typeMenu;
+    SmdTable *table;
 };
 
 static ShwDlgRun *gRun;
@@ -619,9 +620,13 @@ static int32_t runLoop(ShwDlgRun *r, ShwPref *p, SmdVar **sampleOut, SmdVar **la
                 if (dlgSelectTable(appCurrentTable(), prompt, 6401, &chosen)) r->limits = chosen;
                 break;
             }
-            case kKnown:
-                alertNoteText(PSTR("Known process statistics are not built yet."), nullptr, nullptr, nullptr);
+            case kKnown: {
+                SmdVar **procs = nullptr;
+                int32_t np = readRole(r, 1, &procs);
+                if (np > 0) shwKnownParmsDialog(shwKnownStore(), r->table, procs, np, r->index);
+                MEMFree(&procs);
                 break;
+            }
             case kAllTests: allTests(r, p); break;
             case kTypeBox:
             case kTypeLabel: chooseType(r, p); break;
@@ -685,6 +690,7 @@ int32_t shwLaunchDialog(SmdTable *t, SmdRoles *roles, void **outDlg) {
     ShwDlgRun run = {};
     gRun = &run;
     run.index = p->chartIndex;
+    run.table = t;
     if (!openDialog(&run, t)) {
         gRun = nullptr;
         return 0;
@@ -717,6 +723,17 @@ int32_t shwLaunchDialog(SmdTable *t, SmdRoles *roles, void **outDlg) {
             }
             if (!spec) {
                 MEMFree(&procs);
+                rc = 0;
+                break;
+            }
+            int32_t taken = shwDlgTakeParms(&spec, shwKnownStore(), t, procs, np, p->chartIndex);
+            // Refused: the values are asked for; accepting them accepts the launch.
+            if (taken < 0 && shwKnownParmsDialog(shwKnownStore(), t, procs, np, p->chartIndex))
+                taken = shwDlgTakeParms(&spec, shwKnownStore(), t, procs, np, p->chartIndex);
+            if (taken <= 0) {
+                MEMFree(&spec);
+                MEMFree(&procs);
+                if (taken < 0) continue;
                 rc = 0;
                 break;
             }

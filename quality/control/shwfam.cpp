@@ -536,19 +536,49 @@ static int32_t readStored(ShwRecord *r, SmdTable *limits) {
         for (int32_t i = 0; i < r->processCount; i++) {
             double *t = slotTarget(r, &r->blocks[i], s);
             double x = shwLimitsValue(limits, cols[i], rows[s]);
-            if (t && !isMissing(x)) *t = x;
+            // The individual and moving-average charts keep a known value.
+            bool keep = (isInd(r) || isMa(r)) && t && !isMissing(*t);
+            if (t && !isMissing(x) && !keep) *t = x;
         }
     }
     MEMFree(&cols);
     return bad ? 0 : 1;
 }
 
-static int32_t loadLimits(ShwRecord *r, SmdTable *limits) {
+// Known values per process: sigma and the centres of the requested charts
+// (subgrouped 4, individual 3), sigma and mu (moving average), the rate
+// (attribute).
+static void takeKnown(ShwRecord *r, ShwBlock *b, const double *k) {
+    if (isSub(r) || isInd(r)) {
+        b->sigma = k[0];
+        for (int32_t c = 0; c < (isSub(r) ? 3 : 2); c++)
+            if (r->options & (1u << c)) b->limits[c][0] = k[c + 1];
+    } else if (isMa(r)) {
+        b->sigma = k[0];
+        b->rate = k[1];
+    } else if (isAttr(r))
+        b->rate = k[0];
+}
+
+int32_t shwKnownCount(uint32_t type) {
+    switch (type) {
+        case shwTypeSub: return 4;
+        case shwTypeInd: return 3;
+        case shwTypeAttr: return 1;
+        case shwTypeMa: return 2;
+        case shwTypeCusum: return 5;
+        default: return 0;
+    }
+}
+
+static int32_t loadLimits(ShwRecord *r, SmdTable *limits, const double *known) {
+    int32_t per = shwKnownCount(r->chartType);
     for (int32_t i = 0; i < r->processCount; i++) {
         ShwBlock *b = &r->blocks[i];
         b->sigma = b->rate = missing();
         for (auto &row : b->limits)
             for (double &x : row) x = missing();
+        if (known) takeKnown(r, b, known + per * i);
     }
     if (isInd(r) && (r->subgroupSize < 2 || r->subgroupSize > 25)) return message(27), 0;
     if (isMa(r)) {
@@ -709,7 +739,7 @@ int32_t shwFamBuild(SmdTable *t, ShwRecord *r, SmdVar **columns, SmdTable *limit
         for (ShwChart &c : r->blocks[i].charts) axisInit(&c.valueAxis);
     }
     if (isAttr(r) && r->sampleCol && smdVarType(r->sampleCol) != smdNumeric) return message(32), 0;
-    if (!loadLimits(r, limits)) return 0;
+    if (!loadLimits(r, limits, known)) return 0;
     if (!regroup(r)) return 0;
     r->chartsList = dspNewVList(nullptr, nullptr);
     if (!r->chartsList) return 0;
