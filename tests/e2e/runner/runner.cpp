@@ -28,6 +28,7 @@
 #include "shell/scwind.h"
 #include "shell/winobj.h"
 #include "display/services.h"
+#include "display/color.h"
 #include "formula/services.h"
 #include "table/smdedit.h"
 #include "table/smdcell.h"
@@ -1094,6 +1095,8 @@ void scenarioStart(const std::string &script) {
     headlessIniWrite("Preferences", "PrefDir", gTempDir.c_str());
     InitResources();
     if (!appStartUp()) fail("the program did not start");
+    // As the program's own start does, or every colour draws black.
+    clrInitPalette();
     settle();
 }
 
