@@ -5,9 +5,9 @@
 # cor.test's r with its count and p, and Spearman's rho, Kendall's tau-b
 # (exact = FALSE, continuity = FALSE) and Hoeffding's D by a direct count
 # of each Q_i. Every probability is below 1e-4 (the pairwise table shows
-# it to 4 decimals, the rank tables as "<.0001"); Hoeffding's are smaller
-# still (analyses/univariate/multivariate/tests/data/refs.R checks that
-# probability by Imhof's inversion). Its output, below, is what
+# it to 4 decimals, the rank tables as "<.0001"); Hoeffding's, by the
+# Imhof inversion of analyses/univariate/multivariate/tests/data/refs.R,
+# is 2.26e-08 for the weakest pair (D = 0.3016). Its output, below, is what
 # multivariate_options.expected shows to the digits printed.
 X <- read.table("multivariate_mtcars.txt", sep = "\t", header = TRUE, check.names = FALSE)
 R <- cor(X); Ri <- solve(R)
