@@ -122,7 +122,7 @@ void clusHierPaintRows(Clust *c, int32_t colour, int32_t marker, RowStateCollect
 
 static int32_t colourOf(uint16_t w) { return (w & rsColor) >> 8; }
 
-static void drawCutMark(int16_t x, int16_t y) {
+static void clusDrawCutMark(int16_t x, int16_t y) {
     MoveT(x, (int16_t)(y - 2)), LineT((int16_t)(x + 2), (int16_t)(y - 4));
     MoveT((int16_t)(x + 3), (int16_t)(y - 5)), LineT((int16_t)(x + 5), (int16_t)(y - 3));
     MoveT((int16_t)(x + 6), (int16_t)(y - 2)), LineT((int16_t)(x + 4), y);
@@ -166,8 +166,8 @@ void clusDendroDraw(const Rect *r, int32_t v1, int32_t v2) {
     if (!(root.state & rsHidden)) MoveT(root.h, root.v), LineT((int16_t)(r->right - 2), root.v);
     clrSetFore(0);
     int16_t x = (int16_t)(clusJoinH(r, m, c->cut) - 1);
-    drawCutMark(x, (int16_t)(r->top + 5));
-    drawCutMark(x, (int16_t)(r->bottom - 5));
+    clusDrawCutMark(x, (int16_t)(r->top + 5));
+    clusDrawCutMark(x, (int16_t)(r->bottom - 5));
 }
 
 static void selectRun(Clust *c, int32_t lo, int32_t hi, uint16_t mods) {
@@ -242,7 +242,7 @@ struct CutOverlay {
     int16_t baseline;
 };
 
-static void drawCutLine(const CutOverlay *o, int32_t cut, bool diamonds) {
+static void clusDendroDrawCutLine(const CutOverlay *o, int32_t cut, bool diamonds) {
     PenState pen;
     GetPenState(&pen);
     int16_t saveMode = portTextMode();
@@ -257,8 +257,8 @@ static void drawCutLine(const CutOverlay *o, int32_t cut, bool diamonds) {
     MoveT((int16_t)(x - 3 - StringWidth(s)), o->baseline);
     DrawString(s);
     if (diamonds) {
-        drawCutMark((int16_t)(x - 3), (int16_t)(o->r->top + 5));
-        drawCutMark((int16_t)(x - 3), (int16_t)(o->r->bottom - 5));
+        clusDrawCutMark((int16_t)(x - 3), (int16_t)(o->r->top + 5));
+        clusDrawCutMark((int16_t)(x - 3), (int16_t)(o->r->bottom - 5));
     }
     TextMode(saveMode);
     SetPenState(&pen);
@@ -274,27 +274,27 @@ void clusDendroDragCut(Clust *c, Point start, const Rect *r) {
     CutOverlay o = {c, r, (int16_t)(start.v < r->bottom - 10 ? r->top + fi.ascent : r->bottom - fi.descent)};
     int32_t shown = m - c->cut;
     bool moved = false;
-    drawCutLine(&o, c->cut, false);
+    clusDendroDrawCutLine(&o, c->cut, false);
     while (StillDown()) {
         Point h;
         GetMouse(&h);
         int32_t k = m - (int32_t)((h.h - r->left) * (int64_t)m / W);
         k = k < 1 ? 1 : k > m ? m : k;
         if (k != shown) {
-            drawCutLine(&o, c->cut, true);
+            clusDendroDrawCutLine(&o, c->cut, true);
             c->cut = m - k;
             clusHierPaintRows(c, c->colourFlag, c->markerFlag, batch);
-            drawCutLine(&o, c->cut, true);
+            clusDendroDrawCutLine(&o, c->cut, true);
             shown = k;
             moved = true;
         } else {
-            if (moved) drawCutLine(&o, c->cut, !c->colourFlag);
+            if (moved) clusDendroDrawCutLine(&o, c->cut, !c->colourFlag);
             appEventLoopTurn();
-            if (moved) drawCutLine(&o, c->cut, !c->colourFlag);
+            if (moved) clusDendroDrawCutLine(&o, c->cut, !c->colourFlag);
             moved = false;
         }
     }
-    drawCutLine(&o, c->cut, false);
+    clusDendroDrawCutLine(&o, c->cut, false);
     rowStateCollectFree(batch);
     dspInvalNode(c->treeLeaf);
 }
@@ -306,7 +306,7 @@ static Rect bandOf(const Rect *r, int32_t m, int32_t pos) {
     return Rect{(int16_t)(r->top + h * pos / m), r->left, (int16_t)(r->top + h * (pos + 1) / m), r->right};
 }
 
-static void drawLabelRow(Clust *c, const Rect *r, int32_t row, uint16_t w) {
+static void clusLabelDrawRow(Clust *c, const Rect *r, int32_t row, uint16_t w) {
     if (row < 0 || row >= c->n) return;
     int32_t point = c->dTR[row];
     if (point < 0 || point >= c->m) return;
@@ -343,7 +343,7 @@ void clusLabelsDraw(const Rect *r, int32_t v1, int32_t v2) {
     GetPenState(&pen);
     int16_t mode = portTextMode();
     const uint16_t *s = states(c);
-    for (int32_t row = 0; row < c->n; row++) drawLabelRow(c, r, row, s ? s[row] : 0);
+    for (int32_t row = 0; row < c->n; row++) clusLabelDrawRow(c, r, row, s ? s[row] : 0);
     TextMode(mode);
     SetPenState(&pen);
 }
@@ -404,7 +404,7 @@ void clusRowStatesChanged(Clust *c, const int32_t *rows, const uint16_t *words, 
         if (row < 0 || row >= c->n || !s) continue;
         uint16_t diff = (uint16_t)((s[row] ^ words[i]) & 0x7FF5);
         if (!diff) continue;
-        if (c->labelLeaf->extent.v > 0) drawLabelRow(c, &lr, row, words[i]);
+        if (c->labelLeaf->extent.v > 0) clusLabelDrawRow(c, &lr, row, words[i]);
         if (diff & 0x7F04) tree = true;
     }
     dspRestoreTextStyle();

@@ -168,7 +168,7 @@ static double updated(int32_t method, double dkK, double dkL, double D, double n
     }
 }
 
-static void merge(Clust *c, int32_t K, int32_t L) {
+static void clusHierMerge(Clust *c, int32_t K, int32_t L) {
     int32_t last = c->lstpt[K];
     if (c->nxtpt[last] != -1) alertBug(PSTR("last is not last"));
     c->nxtpt[last] = L;
@@ -208,7 +208,7 @@ static bool joinOnce(Clust *c, int32_t s) {
         double dkL = c->dist[clusTriIndex(k, L)];
         *dkK = updated(c->method, *dkK, dkL, D, nK, nL, (double)c->count[k]);
     }
-    merge(c, K, L);
+    clusHierMerge(c, K, L);
     refreshCache(c, K, L);
     c->joins = s + 1;
     return true;

@@ -132,7 +132,7 @@ static DspNode *distancePlot(CorrDoc *d, XyFract *pos, AxisBase *saved, AxisReco
     return dspNewPicSet(dspNewBorderRect(5, 5, 5, 5, 0, dspNewHList(left, right)));
 }
 
-static int32_t distancePlotBuild(CorrDoc *d, double *dist, XyFract *pos, AxisBase *saved, AxisRecord *axis,
+static int32_t corrDistancePlot(CorrDoc *d, double *dist, XyFract *pos, AxisBase *saved, AxisRecord *axis,
                                  int32_t kind, const unsigned char *title, unsigned char *state) {
     double maxDist = 0;
     int32_t rc = computeDistances(d, kind, dist, &maxDist);
@@ -164,7 +164,7 @@ int32_t corrMahalanobis(CorrDoc *d) {
     o->mahalDist = MEMNewDoublesMissing(n, PSTR("Dist"));
     o->mahalPos = (XyFract *)MEMNewCount(n, (int32_t)sizeof(XyFract), PSTR("Dist"));
     if (!o->mahalDist || !o->mahalPos) return 1;
-    return distancePlotBuild(d, o->mahalDist, o->mahalPos, &o->mahalSaved, &o->mahalAxis, 1, corrLabel(5),
+    return corrDistancePlot(d, o->mahalDist, o->mahalPos, &o->mahalSaved, &o->mahalAxis, 1, corrLabel(5),
                              &o->states[1]);
 }
 
@@ -179,7 +179,7 @@ int32_t corrJackknife(CorrDoc *d) {
         MEMFreeList(&o->inv2, &o->jackDist, &o->jackPos, nullptr);
         return 1;
     }
-    int32_t rc = distancePlotBuild(d, o->jackDist, o->jackPos, &o->jackSaved, &o->jackAxis, 2, corrLabel(14),
+    int32_t rc = corrDistancePlot(d, o->jackDist, o->jackPos, &o->jackSaved, &o->jackAxis, 2, corrLabel(14),
                                    &o->states[2]);
     MEMFree(&o->inv2);
     docInval(&d->doc);
