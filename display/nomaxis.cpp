@@ -357,9 +357,10 @@ int32_t nomAxisLabelRoom(const NomAxisRecord *r, int32_t L, Boolean vertical) {
     const int32_t *rows;
     int32_t count = nomAxisCells(r, &rows);
     if (count >= 1) {
-        // Labels that do not fit across are turned, as the leaf draws them.
-        int32_t w = widestCell(r, count, rows);
-        w = w < nomAxisUnitWidth(r, L) ? h : longestTurnedCell(r, count, rows);
+        // Labels that do not fit across (every step-th shown) are turned,
+        // as the leaf draws them.
+        int32_t w = widestCell(r, count, rows), step = r->labelStep > 0 ? r->labelStep : 1;
+        w = w < step * nomAxisUnitWidth(r, L) ? h : longestTurnedCell(r, count, rows);
         room = w + h;
     }
     if (r->groupCount > 0) {
