@@ -343,3 +343,35 @@ TEST_F(Report, PiesMakeEachGroupOnePosition) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// In a stacked chart a selected or labelled row redraws its cell, and the
+// level's legend entry when the row is the level's first cell; excluding
+// a row redraws nothing.
+TEST_F(Report, SelectingARowRedrawsItsCellAndItsLegendEntry) {
+    load("hand.txt");
+    ASSERT_EQ(launch({var("shop"), var("fruit")}, {var("y")}), 0);
+    ASSERT_NE(c, nullptr);
+    Rect room = *docContentRect(report);
+    ASSERT_EQ(chartDoMenuItem(c, &room, 10, 1), 2);  // stack bars: a legend of the levels
+    layout();
+    ASSERT_TRUE(c->legendBelow || c->legendRight);
+    struct {
+        const char *what;
+        int32_t row;
+        uint16_t state;
+        int32_t redrawn;
+    } cases[] = {{"select north's apple", 1, rsSelected, 2}, {"select south's plum", 5, rsSelected, 1},
+                 {"label north's pear", 0, rsLabelled, 2}, {"exclude east's apple", 7, rsExcluded, 0}};
+    for (auto &e : cases) {
+        rowStateClearAll(t);
+        c->redrawCount = 0;
+        rowStateSetOne(t, e.row, e.state);
+        EXPECT_EQ(c->redrawCount, e.redrawn) << e.what;
+    }
+}
+
+}  // namespace
+}  // namespace charttest
