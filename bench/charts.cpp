@@ -12,6 +12,7 @@
 
 #include "display/services.h"
 #include "foundation/memblock.h"
+#include "graphs/chart/chart.h"
 #include "graphs/services.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
@@ -89,8 +90,22 @@ int main() {
     spec.entry[0] = {0, 0, keep, 10};
     SmdListenerBundle *own = smdAddListeners(t, &spec, 1);
 
-    // The summary path as the chart takes it: the means by g, then their chart.
+    // The summary path as the chart takes it: the first build of the levels
+    // finds g repeating (its note answered), then the means by g and their
+    // chart. The Summary dialog itself is the user's time, not timed.
     double t0 = now();
+    {
+        Chart probe;
+        SmdRoles lr = {};
+        lr.xCount = 1, lr.xList = &gv, lr.yCount = 1, lr.yList = &yv;
+        TDAnswer("alert", 1);
+        if (!chartInitRecord(&probe, t, &lr) || chartUpdateLevels(&probe) != -1) {
+            std::printf("the repeated categories were not found\n");
+            return 1;
+        }
+        TDReset();
+        chartFreeRecord(&probe);
+    }
     SmdVar *groups[1] = {gv};
     SmdTable *summary = summNewTable(t, groups, nullptr, 1);
     SummSpec ss = {};

@@ -39,7 +39,7 @@ Boolean dspIsNomAxisLeaf(const DspNode *n) {
 
 int32_t nomAxisDivisor(NomAxisRecord *r) {
     int32_t n = r->cellCount < 0 ? 1 : r->cellCount;
-    r->divisor = r->cellUnits > 0 ? (r->cellUnits + 1) * n + 1 : r->cellCount;
+    r->divisor = r->cellUnits > 0 ? (r->cellUnits + 1) * n + 1 : n;
     return r->divisor;
 }
 
@@ -327,6 +327,19 @@ static int32_t widestCell(const NomAxisRecord *r, int32_t count, const int32_t *
     return w;
 }
 
+// The longest level label as the axis draws it turned (stacked characters
+// reach further than the string is wide).
+static int32_t longestTurnedCell(const NomAxisRecord *r, int32_t count, const int32_t *rows) {
+    int32_t w = 0;
+    for (int32_t j = 0; j < count; j++) {
+        Str255 s;
+        cellText(r, rows ? rows[j] : j, s);
+        int32_t sw = drawTextTurnedLength(s);
+        if (sw > w) w = sw;
+    }
+    return w;
+}
+
 static int32_t widestGroup(const NomAxisRecord *r) {
     int32_t w = 0;
     for (int32_t i = 0; i < r->groupCount; i++) {
@@ -344,8 +357,10 @@ int32_t nomAxisLabelRoom(const NomAxisRecord *r, int32_t L, Boolean vertical) {
     const int32_t *rows;
     int32_t count = nomAxisCells(r, &rows);
     if (count >= 1) {
-        int32_t w = widestCell(r, count, rows);
-        if (nomAxisUnitWidth(r, L) >= w) w = h;
+        // Labels that do not fit across (every step-th shown) are turned,
+        // as the leaf draws them.
+        int32_t w = widestCell(r, count, rows), step = r->labelStep > 0 ? r->labelStep : 1;
+        w = w < step * nomAxisUnitWidth(r, L) ? h : longestTurnedCell(r, count, rows);
         room = w + h;
     }
     if (r->groupCount > 0) {
@@ -436,7 +451,7 @@ static void recordDraw(DspNode *n, RgnHandle region) {
     }
     if (r->groupCount > 0) {
         if (vert) line += ((l->nomFlags & nomLeafLeftLine) ? 1 : -1) * (widest + lh);
-        else line += (rotated ? widest : fi.ascent) + (count > 0 ? lh : 0) + 3;
+        else line += (rotated ? longestTurnedCell(r, count, rows) : fi.ascent) + (count > 0 ? lh : 0) + 3;
         for (int32_t i = 0; i < r->groupCount; i++) {
             Str255 s;
             groupText(r, r->groupRows ? r->groupRows[i] : i, s);

@@ -186,6 +186,13 @@ void drawTextVertAt(ConstStr255Param s) {
     }
 }
 
+int32_t drawTextTurnedLength(ConstStr255Param s) {
+    if (hostRotatedTextAllowed()) return StringWidth(s);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    return s[0] * (fi.ascent + fi.descent + fi.leading);
+}
+
 void drawTextVert90(ConstStr255Param s) {
     if (hostRotatedTextAllowed()) {
         if (!drawTextRot90Bitmap(s)) drawPicComment(picTextEnd, 0, nullptr);

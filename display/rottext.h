@@ -16,3 +16,6 @@ void drawTextStacked(ConstStr255Param s, int16_t placement, int16_t angle);
 void drawTextVert(ConstStr255Param s);
 void drawTextVertAt(ConstStr255Param s);
 void drawTextVert90(ConstStr255Param s);
+// How far a string drawn by drawTextVert or drawTextVertAt reaches along
+// the vertical: its width when turned, a line per character when stacked.
+int32_t drawTextTurnedLength(ConstStr255Param s);

@@ -88,7 +88,7 @@ static void beginCtx(ChartCtx *x, Chart *c, ChartVars *v, const uint16_t *change
     }
     if (draw) {
         drawGroupBegin();
-        if (x->G > 1 && !(c->stacked && !c->overlay)) nomAxisDrawSeparators(&c->catAxis, frame, x->vertical);
+        if (x->G > 1 && !(c->stacked && !c->overlay)) nomAxisDrawSeparators(&c->catAxis, frame, !x->vertical);  // its flag: categories run down
     }
 }
 
@@ -258,6 +258,9 @@ static void drawSeries(ChartCtx *x, ChartVars *v, int32_t ordinal) {
 }
 
 static void drawZeroLine(ChartCtx *x) {
+    // Markers and lines leave their colour and pen set.
+    clrSetForeDefault();
+    PenNormal();
     if (x->vertical) {
         if (x->zero >= x->frame.bottom - 2 || x->zero < x->frame.top) return;
         MoveT(x->frame.left, int16_t(x->zero));
@@ -293,6 +296,7 @@ static void drawHighLow(ChartCtx *x) {
                 }
             }
             if (!x->draw || lo >= hi) continue;
+            clrSetForeDefault();
             if (c->greyNeedles) drawPenPat4();
             if (x->vertical) MoveT(int16_t(mid), int16_t(lo)), LineT(int16_t(mid), int16_t(hi));
             else MoveT(int16_t(lo), int16_t(x->base - s - w / 2)), LineT(int16_t(hi), int16_t(x->base - s - w / 2));
@@ -327,6 +331,9 @@ static void drawBars(const Rect *frame, ChartVars *first, Chart *c, const uint16
     if (x->draw) {
         if (c->overlay && x->zero != frame->top && x->zero != frame->bottom) drawZeroLine(x);
         drawGroupEnd();
+        // The frame's border draws after the plot.
+        clrSetForeDefault();
+        PenNormal();
     }
 }
 
@@ -486,18 +493,23 @@ static int32_t categoryLength(Chart *c, int32_t room, bool vertical) {
     int32_t want = c->overlay ? ((c->nY + 1) * h) / 2 : (3 * h) / 2;
     if (cw > want) want = cw;
     if (vertical) {
-        // Labels read across when the axis still fits the room at their width.
+        // Labels read across when the axis still fits the room at their
+        // width: the levels' labels, or where each group is one position
+        // (stacked), the groups' labels.
         int32_t wide = 0;
         const int32_t *rows;
         int32_t n = nomAxisCells(&c->catAxis, &rows);
-        if (n >= 0) {
-            for (int32_t i = 0; i < n; i++) {
+        const NomAxisRecord *a = &c->catAxis;
+        if (n >= 0 || a->groupCount >= 2) {
+            int32_t count = n >= 0 ? n : a->groupCount;
+            for (int32_t i = 0; i < count; i++) {
                 Str255 s;
-                smdCellDisplayText(nullptr, rows ? rows[i] : i, c->table, chartInner(c), s);
+                if (n >= 0) smdCellDisplayText(nullptr, rows ? rows[i] : i, c->table, chartInner(c), s);
+                else smdCellDisplayText(nullptr, a->groupRows ? a->groupRows[i] : i, c->table, chartOuter(c), s);
                 if (StringWidth(s) > wide) wide = StringWidth(s);
             }
             wide += 4;
-            if (wide > want && nomAxisLength(&c->catAxis, wide) <= room) want = wide;
+            if (wide > want && nomAxisLength(a, wide) <= room) want = wide;
         }
         if (h > want && nomAxisLength(&c->catAxis, h) <= room) want = h;
     } else if (want > h) want = h;
@@ -561,7 +573,8 @@ static int32_t newBarPlots(Chart *c, Rect *room, bool vertical) {
     } else {
         int32_t fh = plotH - 2 * h > length ? plotH - 2 * h : length;
         if (fh < 30) fh = 30;
-        int32_t fw = W + h - labels;
+        // The labels, the frame and its border of h a side within the room.
+        int32_t fw = W - 3 * h - labels;
         if (fw < 60) fw = 60;
         frameSize = Point{int16_t(fh), int16_t(fw)};
         valueSize = Point{int16_t(2 * h), int16_t(fw)};
@@ -601,6 +614,20 @@ static int32_t newBarPlots(Chart *c, Rect *room, bool vertical) {
     return 1;
 }
 
+// Stacked or overlaid plots get a legend once they are built: leave it the
+// room it will take, so that it shows inside the window beside them.
+static void reserveNewLegend(Chart *c, Rect *room) {
+    if (!(c->stacked || c->overlay) || c->legendRight || c->legendBelow) return;
+    bool right = (c->layoutFlags & chartLayoutRight) != 0;
+    Point size{int16_t(room->bottom - room->top), int16_t(room->right - room->left)}, cell;
+    uint8_t pie = c->pie;
+    c->pie = 0;  // the entries of the bar arrangement
+    chartLegendLayout(c, &size, &cell, right, false);
+    c->pie = pie;
+    if (right) room->right = int16_t(room->right - size.h - 10);
+    else room->bottom = int16_t(room->bottom - size.v - 10);
+}
+
 // Plots built for one overlay and stacking state show the cell count's
 // sign; a change of either builds the other set.
 static DspNode **plotsFor(Chart *c, bool vertical) {
@@ -622,6 +649,7 @@ int32_t chartBuildBarPlots(Chart *c, Rect *room, bool vertical) {
     if (!*plotsFor(c, vertical)) {
         Rect r = *room;
         chartReserveSpace(c, &r);
+        reserveNewLegend(c, &r);
         if (!newBarPlots(c, &r, vertical)) return -1;
         built = 1;
     }
@@ -661,7 +689,7 @@ int32_t chartBuildPie(Chart *c, Rect *room) {
             else first = frame;
             dspFrameLinkWidth(frame, cat);
             DspNode *column = dspNewVList(frame, dspNewIfNode(reinterpret_cast<uint8_t *>(&v->showLevelLabels), cat));
-            DspNode *row = dspNewHList(dspNewHList(dspNewVStrLeaf(smdVarName(v->column)), pad), column);
+            DspNode *row = dspNewHList(dspNewHListAligned('M', dspNewVStrLeaf(smdVarName(v->column)), pad), column);
             dspAppendChild(list, dspNewBorderRect(int16_t(h / 2), int16_t(h / 2), int16_t(h / 2), int16_t(h / 2), 0, row));
         }
         if (!list) {

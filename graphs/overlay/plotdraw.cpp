@@ -204,7 +204,7 @@ static int32_t plotFrameClick(Point pt, const Rect *frame, intptr_t series, intp
     int16_t mods = appEventModifiers();
     if (!(mods & (shiftKey | cmdKey))) rowStateDeselectAll(p->table, rsSelected);
     int32_t hit = -1;
-    RowPickBest best{};
+    RowPickBest best{0, 0, INT32_MAX};  // nearest so far: none
     for (uint32_t j = 0; j < p->nY; j++) {
         PlotSeries *s = &p->series[j];
         if ((only && s != only) || !s->showPoints) continue;
@@ -408,7 +408,8 @@ static bool updateLineSamples(PlotRecord *p) {
         if (p->highLow) {
             if (s->lineMode) show = 0;
         } else if (p->rangeBars) {
-            if (s->lineMode != plotLineLine) show = 0;
+            // Range bars keep straight lines only, and their samples.
+            show = s->lineMode == plotLineLine;
         } else if (s->lineMode) show = 1;
         if (show != s->showLineSample) s->showLineSample = show, changed = true;
     }

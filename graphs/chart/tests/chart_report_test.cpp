@@ -4,6 +4,9 @@
 #include "graphs/chart/tests/chartfixture.h"
 
 #include "display/color.h"
+#include "display/dsptext.h"
+#include "display/rottext.h"
+#include "kit/text.h"
 #include "shell/appstate.h"
 #include "shell/scwind.h"
 
@@ -261,6 +264,113 @@ TEST_F(Report, RowStatesBeforeARebuildRedrawTheWholeChartLater) {
     EXPECT_EQ(c->redrawCount, 0);  // the map still names row 2
     EXPECT_EQ(chartRecompute(c), 1);
     EXPECT_EQ(chartLevelCount(c), 2);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Level labels too wide for their cells are turned; the category axis
+// leaf must reach past the longest turned label before the group labels
+// start, and stacked groups that fit read their labels across.
+TEST_F(Report, TurnedLevelLabelsLeaveRoomForTheGroupLabels) {
+    make({"shop", "fruit", "y"}, {{"north", "pineapple", "4"}, {"north", "apple", "2"}, {"south", "pineapple", "3"},
+                                  {"south", "apple", "6"}, {"east", "pineapple", "1"}, {"east", "apple", "2"},
+                                  {"west", "pineapple", "5"}, {"west", "apple", "7"}, {"north", "kiwi", "1"}});
+    ASSERT_EQ(launch({var("shop"), var("fruit")}, {var("y")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    Rect frame = dspNodeRect(c->vars[0].vFrame), cat = dspNodeRect(c->vars[0].vCatLeaf);
+    int32_t unit = nomAxisUnitWidth(&c->catAxis, frame.right - frame.left);
+    Str255 s;
+    pstr("pineapple", s);
+    ASSERT_GE(StringWidth(s), unit);  // the labels turn
+    int32_t h = dspTextLineHeight(dspStyleText);
+    // Tick, the turned label, a line, the group labels' line, the title.
+    EXPECT_GE(cat.bottom - cat.top, drawTextTurnedLength(s) + 2 * h);
+    EXPECT_GE(cat.bottom - cat.top, nomAxisLabelRoom(&c->catAxis, frame.right - frame.left, false));
+
+    Rect room = *docContentRect(report);
+    ASSERT_EQ(chartDoMenuItem(c, &room, 10, 1), 2);  // stack bars
+    layout();
+    frame = dspNodeRect(c->vars[0].vFrame);
+    int32_t start, span = nomAxisLevelSpan(&c->catAxis, frame.right - frame.left, 0, &start);
+    pstr("north", s);
+    EXPECT_GT(nomAxisUnitWidth(&c->catAxis, frame.right - frame.left), StringWidth(s));
+    EXPECT_GT(span, StringWidth(s));
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// The legend of an overlaid chart, vertical or horizontal, shows inside the
+// window beside the plots it was made for.
+TEST_F(Report, OverlaidPlotsLeaveTheLegendRoomInTheWindow) {
+    make({"region", "sales", "costs"},
+         {{"Alpha", "12", "8"}, {"Beta", "7", "10"}, {"Gamma", "-3", "2"}, {"Delta", "9", "-5"}, {"Epsilon", "4", "6"}});
+    ASSERT_EQ(launch({var("region")}, {var("sales"), var("costs")}), 0);
+    ASSERT_NE(c, nullptr);
+    Rect content = *docContentRect(report);
+    for (int item : {9, 2}) {  // overlay, then horizontal
+        Rect room = content;
+        ASSERT_EQ(chartDoMenuItem(c, &room, item, 1), 2) << item;
+        layout();
+        ASSERT_TRUE(c->legendRight) << item;
+        Rect legend = dspNodeRect(c->legendRightNode), frame = dspNodeRect(item == 9 ? c->vOverlayFrame : c->hOverlayFrame);
+        EXPECT_LE(legend.right, content.right) << item;
+        EXPECT_LE(frame.right, legend.left) << item;
+    }
+}
+
+// Pies hold the cell count negative without gaps: each group is one
+// position, so the category leaf under them can name the groups.
+TEST_F(Report, PiesMakeEachGroupOnePosition) {
+    load("hand.txt");
+    ASSERT_EQ(launch({var("shop"), var("fruit")}, {var("y")}), 0);
+    ASSERT_NE(c, nullptr);
+    Rect room = *docContentRect(report);
+    ASSERT_EQ(chartDoMenuItem(c, &room, 3, 1), 2);
+    EXPECT_LT(c->catAxis.cellCount, 0);
+    EXPECT_EQ(c->catAxis.divisor, 1);
+    int32_t start = 0;
+    EXPECT_EQ(nomAxisCellSpan(&c->catAxis, 300, 0, &start), 300);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// In a stacked chart a selected or labelled row redraws its cell, and the
+// level's legend entry when the row is the level's first cell; excluding
+// a row redraws nothing.
+TEST_F(Report, SelectingARowRedrawsItsCellAndItsLegendEntry) {
+    load("hand.txt");
+    ASSERT_EQ(launch({var("shop"), var("fruit")}, {var("y")}), 0);
+    ASSERT_NE(c, nullptr);
+    Rect room = *docContentRect(report);
+    ASSERT_EQ(chartDoMenuItem(c, &room, 10, 1), 2);  // stack bars: a legend of the levels
+    layout();
+    ASSERT_TRUE(c->legendBelow || c->legendRight);
+    struct {
+        const char *what;
+        int32_t row;
+        uint16_t state;
+        int32_t redrawn;
+    } cases[] = {{"select north's apple", 1, rsSelected, 2}, {"select south's plum", 5, rsSelected, 1},
+                 {"label north's pear", 0, rsLabelled, 2}, {"exclude east's apple", 7, rsExcluded, 0}};
+    for (auto &e : cases) {
+        rowStateClearAll(t);
+        c->redrawCount = 0;
+        rowStateSetOne(t, e.row, e.state);
+        EXPECT_EQ(c->redrawCount, e.redrawn) << e.what;
+    }
 }
 
 }  // namespace

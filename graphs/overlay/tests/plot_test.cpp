@@ -202,3 +202,59 @@ TEST_F(Plot, RowStatesBeforeARecomputeRedrawTheWholePlotLater) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// High-low lines hide the line samples; range bars, which keep straight
+// lines, show them again for series drawn as lines, not as steps.
+TEST_F(Plot, RangeBarsAfterHighLowShowTheSamplesOfLines) {
+    make({"x", "a", "b"}, {{"1", "2", "5"}, {"2", "3", "1"}, {"3", "1", "2"}});
+    ASSERT_EQ(launch(var("x"), {var("a"), var("b")}), 0);
+    ASSERT_NE(p, nullptr);
+    p->series[1].lineMode = plotLineStep;
+    EXPECT_EQ(plotDoMenuItem(p, 2, 1), 1);
+    EXPECT_FALSE(p->series[0].showLineSample || p->series[1].showLineSample);
+    EXPECT_EQ(plotDoMenuItem(p, 3, 1), 1);
+    EXPECT_TRUE(p->series[0].showLineSample);
+    EXPECT_FALSE(p->series[1].showLineSample);
+    EXPECT_EQ(plotDoMenuItem(p, 3, 0), 1);  // neither: every line shows its sample
+    EXPECT_TRUE(p->series[0].showLineSample && p->series[1].showLineSample);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// A click on a point selects its row (and only it); a click far from
+// every point selects nothing.
+TEST_F(Plot, AClickOnAPointSelectsItsRow) {
+    make({"x", "a", "b"}, {{"1", "2", "5"}, {"2", "3", "1"}, {"3", "1", "2"}});
+    ASSERT_EQ(launch(var("x"), {var("a"), var("b")}), 0);
+    ASSERT_NE(p, nullptr);
+    docLayout(report, Point{0, 0}, 0);
+    docDraw(report, &report->window->header);  // the plot learns its frame
+    Rect frame = dspNodeRect(p->overlayFrame);
+    struct {
+        int32_t row, series;
+        bool far;
+        int32_t selected;
+    } cases[] = {{1, 0, false, 1}, {0, 1, false, 0}, {2, 1, false, 2}, {1, 0, true, -1}};
+    for (auto &e : cases) {
+        rowStateClearAll(t);
+        Point pt = fractToPoint(p->xPos[e.row], p->series[e.series].commonPos[e.row], &frame);
+        // Points on the frame's edge are clicked just inside it, within reach.
+        if (pt.h <= frame.left) pt.h = int16_t(frame.left + 2);
+        if (pt.h >= frame.right) pt.h = int16_t(frame.right - 2);
+        if (e.far) pt.v = int16_t(pt.v > (frame.top + frame.bottom) / 2 ? frame.top + 2 : frame.bottom - 2);
+        p->overlayFrame->cls->click(p->overlayFrame, pt);
+        const uint16_t *rs = smdGetRowStates(t);
+        for (int32_t r = 0; r < 3; r++)
+            EXPECT_EQ((rs[r] & rsSelected) != 0, r == e.selected) << "row " << e.row << " series " << e.series;
+    }
+}
+
+}  // namespace
+}  // namespace charttest

@@ -752,6 +752,15 @@ void boxLine(const std::vector<std::string> &w) {
     popUpUsed(items.size(), "the menu of box button " + w[1], items);
 }
 
+// option-click X Y "Item" ["Sub"]: an option-click at the point of the
+// front window and the item of the pop-up menu it opens there.
+void optionClickLine(const std::vector<std::string> &w) {
+    std::vector<std::string> items(w.begin() + 3, w.end());
+    for (const std::string &i : items) TDAnswerText("popup", i.c_str());
+    clickAt(FrontWindow(), (int16_t)numberWord(w[1], "x"), (int16_t)numberWord(w[2], "y"), optionKey, "the point");
+    popUpUsed(items.size(), "the pop-up of the option-click at (" + w[1] + ", " + w[2] + ")", items);
+}
+
 // The rows of the current table, 1-based in scripts.
 int32_t rowWord(const std::string &w, SmdTable *t) {
     int32_t row = numberWord(w, "the row");
@@ -916,7 +925,7 @@ void runLine(const std::vector<std::string> &words) {
     // Texts the program shows are compared in its character set; paths stay as they are.
     std::vector<std::string> w = words;
     if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
-        verb == "popup" || verb == "popup-n" || verb == "modeless" || verb == "box" || verb == "click-text" || verb == "click-row" ||
+        verb == "popup" || verb == "popup-n" || verb == "modeless" || verb == "box" || verb == "option-click" || verb == "click-text" || verb == "click-row" ||
         verb == "click-bar" || verb == "save-column")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
@@ -975,6 +984,9 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "box") {
         need(w, 3, 4);
         boxLine(w);
+    } else if (verb == "option-click") {
+        need(w, 4, 5);
+        optionClickLine(w);
     } else if (verb == "type") {
         need(w, 2, 2);
         if (!FrontWindow()) fail("no window to type in");
