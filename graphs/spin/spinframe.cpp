@@ -3,6 +3,7 @@
 // pictures, the hand tool's trackball, and picking, brushing and lassoing
 // rows.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "display/brush.h"

@@ -62,7 +62,7 @@ void spinRenderCalibrate(SpinRenderState *s) {
     for (int32_t i = 0; i < spinColourCount; i++) {
         s->pixel[0][i] = uint16_t(clrShadeStep(i, 0) + 1);
         s->pixel[1][i] = uint16_t(clrShadeStep(i, 2) + 1);
-        s->pixel[2][i] = uint16_t(clrShadeStep(i == 2 ? 3 : i, -2) + 1);
+        s->pixel[2][i] = uint16_t((i == 2 ? 3 : clrShadeStep(i, -2)) + 1);
     }
 }
 
@@ -341,8 +341,15 @@ int32_t spinRenderBlit(SpinRenderState *s, int16_t x, int16_t y) {
     GrafPtr port;
     GetPort(&port);
     Rect to{y, x, int16_t(y + s->height), int16_t(x + s->width)};
+    // Black on white, so that the copy takes the pixels as they are.
+    RGBColor fore, back, black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    RGBForeColor(&black);
+    RGBBackColor(&white);
     CopyBits(GetPortBitMapForCopyBits(s->world), GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(port)), &b, &to,
              srcCopy, nullptr);
+    RGBBackColor(&back);
     for (int32_t k = 0; k < s->labelCount; k++) {
         const SpinRenderLabel &l = s->labels[k];
         if (l.colour < 0) {
@@ -357,6 +364,7 @@ int32_t spinRenderBlit(SpinRenderState *s, int16_t x, int16_t y) {
         MoveT(int16_t(x + l.at.h), int16_t(y + l.at.v));
         DrawString(l.text);
     }
+    RGBForeColor(&fore);
     s->labelCount = 0;
     return 1;
 }

@@ -99,8 +99,9 @@ int32_t spinPrinComp(SpinPlot *p, int32_t standardised, int32_t basis) {
     spinAutoAssignAxes(p, 0);
     spinRebind(p);
     prinCompReport(p->pc, p->varName, &p->compReport);
+    if (p->compReport) dspRevealSetOpenAll(p->compReport, 1);
     if (p->compReport && p->reportPage) dspAppendChild(p->reportPage, p->compReport);
-    if (p->report) docInval(p->report);
+    if (p->report) docRelayout(p->report, nullptr);
     return 0;
 }
 
@@ -146,8 +147,9 @@ int32_t spinRotateFactors(SpinPlot *p, double n) {
     spinAutoAssignAxes(p, 0);
     spinRebind(p);
     prinCompRotReport(p->pc, p->varName, &p->factorReport);
+    if (p->factorReport) dspRevealSetOpenAll(p->factorReport, 1);
     if (p->factorReport && p->reportPage) dspAppendChild(p->reportPage, p->factorReport);
-    if (p->report) docInval(p->report);
+    if (p->report) docRelayout(p->report, nullptr);
     return 0;
 }
 
@@ -196,7 +198,7 @@ void spinPrinCompFree(SpinPlot *p) {
     p->compReport = nullptr;
     p->menuStates[6] = 4;
     spinRebind(p);
-    if (p->report) docInval(p->report);
+    if (p->report) docRelayout(p->report, nullptr);
 }
 
 static int16_t rayCoord(double x) {
