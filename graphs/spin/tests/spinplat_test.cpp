@@ -19,6 +19,9 @@
 #include "table/smdedit.h"
 #include "table/rowstate.h"
 #include "display/services.h"
+#include "display/tests/dspfixture.h"
+#include "kit/qdbuffer.h"
+#include <cstdlib>
 #include <cmath>
 #include <algorithm>
 
@@ -269,6 +272,32 @@ TEST_F(SpinComponents, VarimaxFactorsMatchRAndBadCountsAreRefused) {
     spinPrinCompFree(p);
     EXPECT_EQ(p->factorCount, 0);
     EXPECT_EQ(varNamed("Rot Comp 1"), nullptr);
+}
+
+// The report window against its reference picture (written anew with
+// QOB_WRITE_REFERENCE set, to be looked at before it is committed).
+static void expectPicture(DocRecord *d, const char *leaf) {
+    docDraw(d, &d->window->header);
+    GrafPtr port = reinterpret_cast<GrafPtr>(d->window->header.window);
+    std::string ref = std::string(QOB_TEST_DATA) + "/" + leaf, out = dsptest::tempDir("qob-spin-test") + "/" + leaf;
+    QDSavePNG(port, out.c_str());
+    if (std::getenv("QOB_WRITE_REFERENCE")) QDSavePNG(port, ref.c_str());
+    EXPECT_EQ(QDComparePNG(port, ref.c_str()), 0) << "drawn: " << out;
+}
+
+TEST_F(SpinComponents, PicturesOfAxesBoxAndRaysOnBothBackgrounds) {
+    spinMenuItem(report, 2489, 3, 0, 0);
+    ASSERT_NE(p->pc, nullptr);
+    for (int16_t key : {28, 28, 30}) spinKey(report, key);
+    // Black: axes and the components' rays.
+    expectPicture(report, "spin_black_rays.png");
+    // White with the cube, the rays of the columns in component space and
+    // the data's own rays to every point.
+    spinOptionItem(p, 1);
+    spinOptionItem(p, 3);
+    spinOptionItem(p, 4);
+    for (int i = 0; i < 3; i++) spinMoveLetter(p, p->axis[i], varNamed(("Prin Comp " + std::to_string(i + 1)).c_str()));
+    expectPicture(report, "spin_white_box.png");
 }
 
 TEST_F(SpinReport, LettersSwapMoveOrStay) {
