@@ -300,6 +300,46 @@ TEST_F(SpinComponents, PicturesOfAxesBoxAndRaysOnBothBackgrounds) {
     expectPicture(report, "spin_white_box.png");
 }
 
+TEST_F(SpinReport, RefusalsSayTheirMessageAndChangeNothing) {
+    // A character column is refused with one alert; alone, it leaves the
+    // column chooser, whose Cancel plots nothing.
+    std::vector<std::vector<std::string>> cells;
+    for (int r = 0; r < 6; r++) {
+        std::vector<std::string> row{std::string(1, char('a' + r))};
+        for (int c = 0; c < 22; c++) row.push_back(std::to_string((r * 7 + c * 3) % 11 + c));
+        cells.push_back(row);
+    }
+    std::vector<std::string> names{"name"};
+    for (int c = 0; c < 22; c++) names.push_back("c" + std::to_string(c));
+    make(names, cells);
+    int32_t rc = -1;
+    EXPECT_EQ(answeringAlerts([&] {
+                  TDAnswerText("dialog", "Cancel");
+                  rc = launch({var("name")});
+              }),
+              1);
+    EXPECT_EQ(rc, 3);
+    EXPECT_EQ(p, nullptr);
+    std::vector<SmdVar *> all;
+    for (int c = 0; c < 22; c++) all.push_back(var(("c" + std::to_string(c)).c_str()));
+    all.push_back(var("name"));
+    EXPECT_EQ(answeringAlerts([&] { rc = launch(all); }), 1);
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(p, nullptr);
+    // Over 20 columns asks first; declining computes nothing.
+    TDAnswer("alert", 2);
+    EXPECT_EQ(spinPrinComp(p, 0, 0), 3);
+    TDReset();
+    EXPECT_EQ(p->pc, nullptr);
+    // With every row excluded the components cannot be computed: the menu
+    // frees what it made and the report stays as it was.
+    for (int32_t r = 0; r < 6; r++) rowStateSetOne(t, r, 0x0002);
+    answeringAlerts([&] { TDAnswer("alert", 1); spinMenuItem(report, 2489, 3, 0, 0); });
+    EXPECT_EQ(p->pc, nullptr);
+    EXPECT_EQ(p->menuStates[7], 4);
+    for (int a = 0; a < 3; a++) EXPECT_EQ(p->axis[a]->kind, 'v');
+}
+
 TEST_F(SpinReport, LettersSwapMoveOrStay) {
     load("usarrests.txt");
     ASSERT_EQ(launch({var("Murder"), var("Assault"), var("UrbanPop"), var("Rape")}), 0);
