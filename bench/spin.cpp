@@ -61,6 +61,9 @@ int main() {
         }
     }
     double spin = ms(t0) / steps;
+    t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < steps; k++) spinApplyStep(&f, &step);
+    double turn = ms(t0) / steps;
 
     // The plain loop: doubles, one pixel a point, the buffer cleared each step.
     std::vector<double> x(n), y(n), z(n);
@@ -90,6 +93,7 @@ int main() {
     double blit = ms(t0) / 50;
 
     printf("spin step (rotate + %d markers, %dx%d): %.3f ms\n", n, side, side, spin);
+    printf("  of which the turn alone:                %.3f ms\n", turn);
     printf("plain double loop (rotate + 1 pixel):     %.3f ms\n", plain);
     printf("ratio spin / plain: %.2f  (goal: within 3x, under 16 ms)\n", spin / plain);
     printf("buffer copy to a 32-bit window: %.3f ms\n", blit);

@@ -167,10 +167,41 @@ static const Shape shapes[16] = {SHAPE(shDot),     SHAPE(shPlus),  SHAPE(shCross
                                  SHAPE(shDot),     SHAPE(shCircle), SHAPE(shDot),  SHAPE(shDot),
                                  SHAPE(shDot),     SHAPE(shDot),   SHAPE(shDot),   SHAPE(shDot)};
 
+// The 8-bit writer with the whole shape inside the buffer: straight
+// stores at fixed offsets from the anchor's byte.
+static void blit8(uint8_t *p, size_t rb, int32_t marker, uint8_t c) {
+    uint8_t *r1 = p + rb, *r2 = r1 + rb;
+    switch (marker) {
+    case 1: p[1] = r1[0] = r1[1] = r1[2] = r2[1] = c; break;
+    case 2: p[0] = p[2] = r1[1] = r2[0] = r2[2] = c; break;
+    case 3: p[0] = p[1] = p[2] = r1[0] = r1[2] = r2[0] = r2[1] = r2[2] = c; break;
+    case 4: p[1] = r1[0] = r1[2] = r2[1] = c; break;
+    case 5: {
+        uint8_t *up = p - rb;
+        up[1] = p[0] = p[1] = p[2] = r1[-1] = r1[0] = r1[1] = r1[2] = r1[3] = c;
+        break;
+    }
+    case 6: p[0] = p[2] = r1[1] = r2[1] = c; break;
+    case 7: p[0] = p[1] = p[2] = r1[1] = r2[0] = r2[1] = r2[2] = c; break;
+    case 9: {
+        uint8_t *r3 = r2 + rb;
+        p[1] = p[2] = r1[0] = r1[3] = r2[0] = r2[3] = r3[1] = r3[2] = c;
+        break;
+    }
+    default: p[0] = p[1] = r1[0] = r1[1] = c; break;
+    }
+}
+
 void spinBlitMarker(SpinRenderState *s, int32_t h, int32_t v, int32_t depth, uint16_t word) {
     if (!s || s->released || !s->bits || !(s->flags & 0x0F)) return;
     if (v < 1 || v >= s->height - 2 || h < 1 || h >= s->width - 2) return;
     uint16_t value = spinMarkerPixel(s, depth, word);
+    // The circle and the triangle reach a row and a column past the bounds
+    // test: only anchors a pixel further in take the straight path.
+    if ((s->flags & 0x0F) == spinRender8Bit && v < s->height - 3 && h < s->width - 3) {
+        blit8(s->bits + size_t(v) * s->rowBytes + h, s->rowBytes, (word >> 4) & 0x0F, uint8_t(value));
+        return;
+    }
     const Shape &sh = (s->flags & spinRenderPlanes) ? shapes[0] : shapes[(word >> 4) & 0x0F];
     for (int k = 0; k < sh.n; k++) putPixel(s, h + sh.p[k].dx, v + sh.p[k].dy, value);
 }
