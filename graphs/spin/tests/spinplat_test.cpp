@@ -340,6 +340,39 @@ TEST_F(SpinReport, RefusalsSayTheirMessageAndChangeNothing) {
     for (int a = 0; a < 3; a++) EXPECT_EQ(p->axis[a]->kind, 'v');
 }
 
+// The scale dialog typed into as a person would: centre, Tab, upper limit.
+static int gScaleTurn;
+static void typeScale(const char *) {
+    if (gScaleTurn++ == 0) TDType("0.5\t0.75");
+    else TDAnswer("dialog", 1);
+}
+
+TEST_F(SpinReport, ScaleDialogSetsCentreAndUpperLimit) {
+    load("randu.txt");
+    ASSERT_EQ(launch({var("x"), var("y"), var("z")}), 0);
+    SpinVar *x = p->vars;
+    // R's automatic scale first (data/scale.txt: centre and upper limit).
+    std::vector<double> want = refNum("scale.txt", "x_dialog");
+    EXPECT_NEAR(x->centre, want[0], 1e-12);
+    EXPECT_NEAR(spinUpperLimit(x->centre, x->scale), want[1], 1e-12);
+    gScaleTurn = 0;
+    TDSetModalHook(typeScale);
+    EXPECT_EQ(spinVarScaleDialog(p, x), 1);
+    TDSetModalHook(nullptr);
+    EXPECT_EQ(x->centre, 0.5);
+    EXPECT_DOUBLE_EQ(x->scale, 4);
+    // Homes are (v - 0.5) × 4 × 9459 inside twice the limit's distance.
+    double *v = nullptr;
+    vecFromColumn(t, var("x"), &v);
+    for (int32_t r = 0; r < 400; r++) {
+        double h = (v[r] - 0.5) * 4 * 9459;
+        int16_t expect = h > -18918 && h < 18918 ? int16_t(h) : spinNotDrawn;
+        ASSERT_EQ(x->home[r], expect) << r;
+        EXPECT_EQ(p->points.cur[0][r], x->home[r]) << r;
+    }
+    MEMFree(&v);
+}
+
 TEST_F(SpinReport, LettersSwapMoveOrStay) {
     load("usarrests.txt");
     ASSERT_EQ(launch({var("Murder"), var("Assault"), var("UrbanPop"), var("Rape")}), 0);
