@@ -241,8 +241,9 @@ TEST_F(SpinComponents, VarimaxFactorsMatchRAndBadCountsAreRefused) {
         EXPECT_EQ(answeringAlerts([&] { rc = spinRotateFactors(p, k.n); }), k.alerts) << k.n;
         EXPECT_EQ(rc, k.rc) << k.n;
         EXPECT_EQ(p->factorCount, 0) << k.n;
-        if (k.alerts)
+        if (k.alerts) {
             EXPECT_EQ(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]), k.text);
+        }
     }
     for (int n = 2; n <= 3; n++) {
         ASSERT_EQ(spinRotateFactors(p, n), 0) << n;
@@ -310,7 +311,7 @@ TEST_F(SpinReport, RefusalsSayTheirMessageAndChangeNothing) {
         cells.push_back(row);
     }
     std::vector<std::string> names{"name"};
-    for (int c = 0; c < 22; c++) names.push_back("c" + std::to_string(c));
+    for (int c = 0; c < 22; c++) names.push_back(std::string(1, 'c') + std::to_string(c));
     make(names, cells);
     int32_t rc = -1;
     EXPECT_EQ(answeringAlerts([&] {
@@ -321,7 +322,7 @@ TEST_F(SpinReport, RefusalsSayTheirMessageAndChangeNothing) {
     EXPECT_EQ(rc, 3);
     EXPECT_EQ(p, nullptr);
     std::vector<SmdVar *> all;
-    for (int c = 0; c < 22; c++) all.push_back(var(("c" + std::to_string(c)).c_str()));
+    for (int c = 0; c < 22; c++) all.push_back(var((std::string(1, 'c') + std::to_string(c)).c_str()));
     all.push_back(var("name"));
     EXPECT_EQ(answeringAlerts([&] { rc = launch(all); }), 1);
     ASSERT_EQ(rc, 0);
@@ -395,7 +396,9 @@ TEST_F(SpinReport, LettersSwapMoveOrStay) {
         EXPECT_EQ(got, k.letters);
         for (int x = 0; x < 3; x++)
             for (SpinVar *v = p->vars; v; v = v->next)
-                if (v->letter == "XYZ"[x]) EXPECT_EQ(p->axis[x], v) << got;
+                if (v->letter == "XYZ"[x]) {
+                    EXPECT_EQ(p->axis[x], v) << got;
+                }
     }
     EXPECT_EQ(p->points.home[2], r->home);
 }
@@ -466,6 +469,33 @@ TEST_F(SpinReport, ClickAndLassoSelectRowsEverywhere) {
     rowStateSetOne(t, 7, hiddenWord);
     spinPickPoint(p->dataMarks, a);
     EXPECT_EQ(states[7] & 1, 0);
+}
+
+TEST(SpinTrackball, DragTurnsByItsLengthOverTheRadius) {
+    uint8_t options[14] = {12};
+    struct Case {
+        int32_t radius, dx, dy;
+    } cases[] = {{100, 10, 0}, {100, 0, -20}, {40, 6, 6}, {1, 0, 0}};
+    for (const Case &k : cases) {
+        SpinFrame f;
+        spinFrameInit(&f, options, 256, 256);
+        f.radius = k.radius;
+        spinTrackballSteps(&f, k.dx, k.dy);
+        spinApplyStep(&f, &f.first);
+        spinApplyStep(&f, &f.second);
+        // The identity turned by a = dx / r about the vertical screen axis,
+        // then by b = dy / r about the horizontal one (the sines negated).
+        double a = double(k.dx) / k.radius, b = double(k.dy) / k.radius, one = spinMatrixOne;
+        double m[3][3] = {{std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {-std::sin(a), 0, std::cos(a)}};
+        for (int c = 0; c < 3; c++) {
+            double r1 = m[1][c], r2 = m[2][c];
+            m[2][c] = r2 * std::cos(b) + r1 * std::sin(b);
+            m[1][c] = -r2 * std::sin(b) + r1 * std::cos(b);
+        }
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(f.matrix[r][c], m[r][c] * one, 2) << k.dx << ", " << k.dy << " [" << r << "][" << c << "]";
+    }
 }
 
 TEST(SpinMarks, MarkerWordFollowsOptions) {
