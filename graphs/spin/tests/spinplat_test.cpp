@@ -2,6 +2,7 @@
 // (data/scale.R), the arrow keys against NumPy's integer step
 // (data/rotation.py), the panel's buttons, the option rules of the point
 // markers, and the menus whose analyses are not built yet.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,7 +312,12 @@ TEST_F(SpinReport, RefusalsSayTheirMessageAndChangeNothing) {
         cells.push_back(row);
     }
     std::vector<std::string> names{"name"};
-    for (int c = 0; c < 22; c++) names.push_back(std::string(1, 'c') + std::to_string(c));
+    auto colName = [](int c) {
+        char b[8];
+        snprintf(b, sizeof b, "c%d", c);
+        return std::string(b);
+    };
+    for (int c = 0; c < 22; c++) names.push_back(colName(c));
     make(names, cells);
     int32_t rc = -1;
     EXPECT_EQ(answeringAlerts([&] {
@@ -322,7 +328,7 @@ TEST_F(SpinReport, RefusalsSayTheirMessageAndChangeNothing) {
     EXPECT_EQ(rc, 3);
     EXPECT_EQ(p, nullptr);
     std::vector<SmdVar *> all;
-    for (int c = 0; c < 22; c++) all.push_back(var((std::string(1, 'c') + std::to_string(c)).c_str()));
+    for (int c = 0; c < 22; c++) all.push_back(var(colName(c).c_str()));
     all.push_back(var("name"));
     EXPECT_EQ(answeringAlerts([&] { rc = launch(all); }), 1);
     ASSERT_EQ(rc, 0);
