@@ -64,6 +64,15 @@ void spinRenderCalibrate(SpinRenderState *s) {
         s->pixel[1][i] = uint16_t(clrShadeStep(i, 2) + 1);
         s->pixel[2][i] = uint16_t((i == 2 ? 3 : clrShadeStep(i, -2)) + 1);
     }
+    s->inkWhite = 0 + 1; // palette entries 0 and 1 are white and black
+    s->inkBlack = 1 + 1;
+}
+
+static uint16_t visibleInk(const SpinRenderState *s, uint16_t v) {
+    bool white = s->flags & spinRenderWhite;
+    if (s->inkWhite && white && v == s->inkWhite) return s->inkBlack;
+    if (s->inkBlack && !white && v == s->inkBlack) return s->inkWhite;
+    return v;
 }
 
 uint32_t spinPixelColour(uint16_t value) {
@@ -115,9 +124,9 @@ uint16_t spinMarkerPixel(const SpinRenderState *s, int32_t depth, uint16_t word)
     int32_t c = (word >> 8) & 0x7F;
     if (c >= spinColourCount) c = 0;
     bool selected = word & 0x0001;
-    if (s->flags & spinRenderWhite) return s->pixel[depth < 0 ? 1 : selected ? 2 : 0][c];
+    if (s->flags & spinRenderWhite) return visibleInk(s, s->pixel[depth < 0 ? 1 : selected ? 2 : 0][c]);
     if (c == 0) c = 2;
-    return s->pixel[depth < 0 ? 2 : selected ? 1 : 0][c];
+    return visibleInk(s, s->pixel[depth < 0 ? 2 : selected ? 1 : 0][c]);
 }
 
 // One pixel in the buffer's format. Every pixel is clipped to the buffer:
@@ -316,7 +325,7 @@ void spinGdiMarker(SpinRenderState *s, Point at, uint16_t word) {
     int32_t c = (word >> 8) & 0x7F;
     if (c >= spinColourCount) c = 0;
     if (c == 0 && !(s->flags & spinRenderWhite)) c = 2;
-    uint16_t value = s->pixel[0][c];
+    uint16_t value = visibleInk(s, s->pixel[0][c]);
     int32_t m = (word >> 4) & 0x0F;
     const int8_t *seg = (word & 0x0001) ? gdiSelected[m <= 9 ? m : 0] : gdiNormal[m <= 9 ? m : 0];
     for (int k = 0; seg[k] != END;) {

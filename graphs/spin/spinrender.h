@@ -40,6 +40,10 @@ struct SpinRenderState {
     uint8_t *bits;
     uint16_t pixel[3][spinColourCount]; // normal, +2, -2
     uint16_t pen;                       // the scheme's line value
+    // White and black ink as the calibration found them (0: unknown): ink
+    // that would vanish into the background is drawn in the other, as
+    // everywhere else in the program.
+    uint16_t inkWhite, inkBlack;
     SpinRenderLabel *labels;
     int32_t labelCount, labelCapacity;
     GWorldPtr world; // the 32-bit copy the blit goes through

@@ -9,6 +9,9 @@
 
 #include "graphs/chart/tests/chartfixture.h"
 #include "graphs/spin/spinplat.h"
+#include "graphs/spin/spinrender.h"
+#include "display/color.h"
+#include "kit/quickdraw.h"
 #include "graphs/spin/tests/spinfixture.h"
 #include "host/services.h"
 #include "shell/scwind.h"
@@ -407,6 +410,45 @@ TEST_F(SpinReport, LettersSwapMoveOrStay) {
                 }
     }
     EXPECT_EQ(p->points.home[2], r->home);
+}
+
+// The buffer shows every colour number as QuickDraw draws it, on white
+// (0 and 2 swap with the background, so they are left to the scheme), and
+// the copy to the window keeps every pixel.
+struct SpinCalibration : dsptest::DspTest {};
+TEST_F(SpinCalibration, BufferColoursAreTheProgramsAndTheCopyKeepsThem) {
+    SpinRenderState *r = nullptr;
+    ASSERT_EQ(spinRenderOpen(79, 3, &r), 0);
+    ASSERT_EQ(spinRenderBegin(r, 79, 3, true), 0);
+    for (bool white : {true, false}) {
+        r->flags = uint16_t(white ? r->flags | spinRenderWhite : r->flags & ~spinRenderWhite);
+        for (int32_t n = 0; n < spinColourCount; n++) {
+            if (n == 0 || n == 2) continue;
+            if (white) clrSetWhiteBack();
+            else clrSetBlackBack();
+            clrSetFore(n);
+            MoveT(int16_t(n), 10);
+            LineT(int16_t(n), 10);
+            EXPECT_EQ(spinPixelColour(spinMarkerPixel(r, 0, uint16_t(n << 8))), at(n, 10))
+                << "colour " << n << (white ? " on white" : " on black");
+        }
+        clrSetForeDefault();
+        clrSetWhiteBack();
+    }
+    r->flags = uint16_t(r->flags | spinRenderWhite);
+    for (int32_t n = 0; n < spinColourCount; n++) {
+        r->bits[n] = uint8_t(r->pixel[0][n]);
+        r->bits[r->rowBytes + n] = uint8_t(r->pixel[1][n]);
+    }
+    EXPECT_EQ(spinPixelColour(spinPixelBlack), 0x000000u);
+    EXPECT_EQ(spinPixelColour(spinPixelWhite), 0xFFFFFFu);
+    ASSERT_EQ(spinRenderBlit(r, 0, 100), 1);
+    for (int32_t n = 0; n < spinColourCount; n++) {
+        EXPECT_EQ(at(n, 100), spinPixelColour(r->bits[n])) << n;
+        EXPECT_EQ(at(n, 101), spinPixelColour(r->bits[r->rowBytes + n])) << n;
+        EXPECT_EQ(at(n, 102), 0xFFFFFFu) << n;
+    }
+    spinRenderFree(r);
 }
 
 TEST(SpinPick, NearestWithinThreeThousandUnitsEarlierRowOnTies) {
