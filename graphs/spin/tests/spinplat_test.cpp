@@ -279,6 +279,34 @@ TEST_F(SpinComponents, VarimaxFactorsMatchRAndBadCountsAreRefused) {
     EXPECT_EQ(varNamed("Rot Comp 1"), nullptr);
 }
 
+// Selecting a row draws only its marker again, straight into the window.
+TEST_F(SpinComponents, SelectingARowRedrawsOnlyItsMarker) {
+    docDraw(report, &report->window->header);
+    GrafPtr port = reinterpret_cast<GrafPtr>(report->window->header.window);
+    QDBuffer b;
+    auto pixels = [&] {
+        EXPECT_TRUE(QDGetPortBuffer(port, &b));
+        const uint32_t *px = reinterpret_cast<const uint32_t *>(b.pixels);
+        return std::vector<uint32_t>(px, px + size_t(b.rowBytes / 4) * b.height);
+    };
+    std::vector<uint32_t> before = pixels();
+    Rect fr = dspNodeRect(p->frame);
+    int32_t w = fr.right - fr.left, h = fr.bottom - fr.top;
+    Point at{spinScreenV(fr.top + h / 2, spinScreenScale(h, 2048), p->points.cur[1][12]),
+             spinScreenH(fr.left + w / 2, spinScreenScale(w, 2048), p->points.cur[0][12])};
+    rowStateSetOne(t, 12, 0x0001);
+    std::vector<uint32_t> after = pixels();
+    int32_t stride = b.rowBytes / 4, changed = 0;
+    for (size_t i = 0; i < after.size(); i++) {
+        if (after[i] == before[i]) continue;
+        changed++;
+        int32_t x = int32_t(i % stride) + b.bounds.left, y = int32_t(i / stride) + b.bounds.top;
+        EXPECT_LE(std::abs(x - at.h), 6) << x << ", " << y;
+        EXPECT_LE(std::abs(y - at.v), 6) << x << ", " << y;
+    }
+    EXPECT_GT(changed, 0);
+}
+
 // The report window against its reference picture (written anew with
 // QOB_WRITE_REFERENCE set, to be looked at before it is committed).
 static void expectPicture(DocRecord *d, const char *leaf) {
