@@ -6,6 +6,9 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "graphs/spin/spinrender.h"
+#include "host/services.h"
+#include "kit/quickdraw.h"
+#include "kit/text.h"
 
 uint32_t spinRowBytes8(int32_t width) { return uint32_t(((width * 8 + 31) & ~31) / 8); }
 
@@ -32,7 +35,9 @@ int32_t spinRenderOpen(int16_t width, int16_t height, SpinRenderState **out) {
         free(s);
         return 1;
     }
-    s->flags = spinRender8Bit;
+    // GDI only keeps the bits for the lines it draws, but no marker is
+    // written into them directly.
+    s->flags = uint16_t(spinRender8Bit | (iniReadSpinUseGdiOnly() ? spinRenderGdiOnly : 0));
     spinRenderCalibrate(s);
     *out = s;
     return 0;
@@ -51,14 +56,33 @@ void spinRenderAttach(SpinRenderState *s, uint8_t *bits, int16_t width, int16_t 
     s->flags = uint16_t((s->flags & spinRenderWhite) | format);
 }
 
-// The memory buffer shows palette positions as they are: colour i in a
-// shade is the palette entry of that shade.
+// Palette entry e sits at pixel e + 1, so that 0 and 255 stay the black
+// and white the buffer is cleared to.
 void spinRenderCalibrate(SpinRenderState *s) {
     for (int32_t i = 0; i < spinColourCount; i++) {
-        s->pixel[0][i] = uint16_t(clrShadeStep(i, 0));
-        s->pixel[1][i] = uint16_t(clrShadeStep(i, 2));
-        s->pixel[2][i] = uint16_t(clrShadeStep(i == 2 ? 3 : i, -2));
+        s->pixel[0][i] = uint16_t(clrShadeStep(i, 0) + 1);
+        s->pixel[1][i] = uint16_t(clrShadeStep(i, 2) + 1);
+        s->pixel[2][i] = uint16_t((i == 2 ? 3 : clrShadeStep(i, -2)) + 1);
     }
+    s->inkWhite = 0 + 1; // palette entries 0 and 1 are white and black
+    s->inkBlack = 1 + 1;
+}
+
+static uint16_t visibleInk(const SpinRenderState *s, uint16_t v) {
+    bool white = s->flags & spinRenderWhite;
+    if (s->inkWhite && white && v == s->inkWhite) return s->inkBlack;
+    if (s->inkBlack && !white && v == s->inkBlack) return s->inkWhite;
+    return v;
+}
+
+uint32_t spinPixelColour(uint16_t value) {
+    if (value == spinPixelBlack) return 0x000000;
+    if (value == spinPixelWhite) return 0xFFFFFF;
+    PaletteHandle pal = clrPaletteCopy();
+    if (!pal || value > (*pal)->pmEntries) return 0x808080;
+    RGBColor c;
+    GetEntryColor(pal, int16_t(value - 1), &c);
+    return uint32_t((c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8));
 }
 
 int32_t spinRenderBegin(SpinRenderState *s, int16_t width, int16_t height, bool white) {
@@ -68,10 +92,14 @@ int32_t spinRenderBegin(SpinRenderState *s, int16_t width, int16_t height, bool 
         if (width <= 0 || height <= 0 || !allocBits(s, width, height)) return 1;
     }
     memset(s->bits, white ? 0xFF : 0x00, s->size);
+    s->pen = white ? spinPixelBlack : spinPixelWhite;
+    s->labelCount = 0;
     return 0;
 }
 
 bool spinRenderIsGdiOnly(const SpinRenderState *s) { return s && (s->flags & spinRenderGdiOnly); }
+int32_t spinRenderWriteBits(SpinRenderState *s) { return s && !s->released ? 1 : 0; }
+int32_t spinRenderReadBits(SpinRenderState *s) { return s && !s->released ? 1 : 0; }
 
 void spinRenderRelease(SpinRenderState *s) {
     if (!s) return;
@@ -80,6 +108,11 @@ void spinRenderRelease(SpinRenderState *s) {
     s->ownsBits = false;
     s->size = 0;
     s->released = true;
+    free(s->labels);
+    s->labels = nullptr;
+    s->labelCount = s->labelCapacity = 0;
+    if (s->world) DisposeGWorld(s->world);
+    s->world = nullptr;
 }
 
 void spinRenderFree(SpinRenderState *s) {
@@ -91,9 +124,9 @@ uint16_t spinMarkerPixel(const SpinRenderState *s, int32_t depth, uint16_t word)
     int32_t c = (word >> 8) & 0x7F;
     if (c >= spinColourCount) c = 0;
     bool selected = word & 0x0001;
-    if (s->flags & spinRenderWhite) return s->pixel[depth < 0 ? 1 : selected ? 2 : 0][c];
+    if (s->flags & spinRenderWhite) return visibleInk(s, s->pixel[depth < 0 ? 1 : selected ? 2 : 0][c]);
     if (c == 0) c = 2;
-    return s->pixel[depth < 0 ? 2 : selected ? 1 : 0][c];
+    return visibleInk(s, s->pixel[depth < 0 ? 2 : selected ? 1 : 0][c]);
 }
 
 // One pixel in the buffer's format. Every pixel is clipped to the buffer:
@@ -143,10 +176,41 @@ static const Shape shapes[16] = {SHAPE(shDot),     SHAPE(shPlus),  SHAPE(shCross
                                  SHAPE(shDot),     SHAPE(shCircle), SHAPE(shDot),  SHAPE(shDot),
                                  SHAPE(shDot),     SHAPE(shDot),   SHAPE(shDot),   SHAPE(shDot)};
 
+// The 8-bit writer with the whole shape inside the buffer: straight
+// stores at fixed offsets from the anchor's byte.
+static void blit8(uint8_t *p, size_t rb, int32_t marker, uint8_t c) {
+    uint8_t *r1 = p + rb, *r2 = r1 + rb;
+    switch (marker) {
+    case 1: p[1] = r1[0] = r1[1] = r1[2] = r2[1] = c; break;
+    case 2: p[0] = p[2] = r1[1] = r2[0] = r2[2] = c; break;
+    case 3: p[0] = p[1] = p[2] = r1[0] = r1[2] = r2[0] = r2[1] = r2[2] = c; break;
+    case 4: p[1] = r1[0] = r1[2] = r2[1] = c; break;
+    case 5: {
+        uint8_t *up = p - rb;
+        up[1] = p[0] = p[1] = p[2] = r1[-1] = r1[0] = r1[1] = r1[2] = r1[3] = c;
+        break;
+    }
+    case 6: p[0] = p[2] = r1[1] = r2[1] = c; break;
+    case 7: p[0] = p[1] = p[2] = r1[1] = r2[0] = r2[1] = r2[2] = c; break;
+    case 9: {
+        uint8_t *r3 = r2 + rb;
+        p[1] = p[2] = r1[0] = r1[3] = r2[0] = r2[3] = r3[1] = r3[2] = c;
+        break;
+    }
+    default: p[0] = p[1] = r1[0] = r1[1] = c; break;
+    }
+}
+
 void spinBlitMarker(SpinRenderState *s, int32_t h, int32_t v, int32_t depth, uint16_t word) {
     if (!s || s->released || !s->bits || !(s->flags & 0x0F)) return;
     if (v < 1 || v >= s->height - 2 || h < 1 || h >= s->width - 2) return;
     uint16_t value = spinMarkerPixel(s, depth, word);
+    // The circle and the triangle reach a row and a column past the bounds
+    // test: only anchors a pixel further in take the straight path.
+    if ((s->flags & 0x0F) == spinRender8Bit && v < s->height - 3 && h < s->width - 3) {
+        blit8(s->bits + size_t(v) * s->rowBytes + h, s->rowBytes, (word >> 4) & 0x0F, uint8_t(value));
+        return;
+    }
     const Shape &sh = (s->flags & spinRenderPlanes) ? shapes[0] : shapes[(word >> 4) & 0x0F];
     for (int k = 0; k < sh.n; k++) putPixel(s, h + sh.p[k].dx, v + sh.p[k].dy, value);
 }
@@ -167,4 +231,180 @@ int32_t speedMark(SpinRenderState *s, int32_t count, const int16_t *X, const int
         p[0] = p[1] = p[s->rowBytes] = p[s->rowBytes + 1] = value;
     }
     return 0;
+}
+
+// ---- lines, text and the copy to the window ------------------------------------------
+
+static bool drawable(const SpinRenderState *s) { return s && !s->released && s->bits && (s->flags & 0x0F); }
+
+void spinRenderLineValue(SpinRenderState *s, Point from, Point to, uint16_t value) {
+    if (!drawable(s)) return;
+    int32_t x = from.h, y = from.v, dx = abs(to.h - x), dy = -abs(to.v - y);
+    int32_t sx = x < to.h ? 1 : -1, sy = y < to.v ? 1 : -1, err = dx + dy;
+    // A line far outside the buffer is walked only while it can still enter.
+    for (int32_t guard = 0; guard < 70000 && (x != to.h || y != to.v); guard++) {
+        putPixel(s, x, y, value);
+        int32_t e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+    }
+}
+
+void spinRenderLine(SpinRenderState *s, Point from, int32_t, Point to) {
+    if (s) spinRenderLineValue(s, from, to, s->pen);
+}
+
+static void strokes(SpinRenderState *s, Point o, const int8_t *xy, int n) {
+    for (int k = 0; k + 1 < n; k++)
+        spinRenderLineValue(s, Point{int16_t(o.v + xy[2 * k + 1]), int16_t(o.h + xy[2 * k])},
+                            Point{int16_t(o.v + xy[2 * k + 3]), int16_t(o.h + xy[2 * k + 2])}, s->pen);
+}
+
+void spinRenderAxes(SpinRenderState *s, Point c, const Point v[3]) {
+    if (!drawable(s)) return;
+    static const int8_t x1[] = {2, 2, 7, 7}, x2[] = {6, 2, 1, 7};
+    static const int8_t y1[] = {2, 2, 4, 4, 7, 1}, y2[] = {4, 4, 4, 7};
+    static const int8_t z1[] = {2, 2, 6, 2, 2, 6, 7, 6};
+    for (int i = 0; i < 3; i++) {
+        Point e{int16_t(c.v + v[i].v), int16_t(c.h + v[i].h)};
+        spinRenderLine(s, c, 0, e);
+        if (i == 0) strokes(s, e, x1, 2), strokes(s, e, x2, 2);
+        else if (i == 1) strokes(s, e, y1, 3), strokes(s, e, y2, 2);
+        else strokes(s, e, z1, 4);
+    }
+}
+
+void spinRenderText(SpinRenderState *s, Point at, const unsigned char *text, bool coloured, int32_t colour) {
+    if (!drawable(s) || !text || !text[0]) return;
+    if (s->labelCount == s->labelCapacity) {
+        int32_t cap = s->labelCapacity ? 2 * s->labelCapacity : 32;
+        void *m = realloc(s->labels, size_t(cap) * sizeof(SpinRenderLabel));
+        if (!m) return;
+        s->labels = (SpinRenderLabel *)m;
+        s->labelCapacity = cap;
+    }
+    SpinRenderLabel &l = s->labels[s->labelCount++];
+    l.at = at;
+    l.colour = int16_t(coloured ? colour : -1);
+    int n = text[0] > 63 ? 63 : text[0];
+    l.text[0] = uint8_t(n);
+    memcpy(l.text + 1, text + 1, size_t(n));
+}
+
+// The line form of the markers, normal and selected: segments of (x, y)
+// points from the anchor, -128 ending a polyline, -127 ending the shape.
+static const int8_t E = -128, END = -127;
+static const int8_t gdiNormal[10][40] = {
+    {0, 0, 2, 0, E, 0, 1, 2, 1, E, END},                                   // dot
+    {1, 0, 1, 3, E, 0, 1, 3, 1, E, END},                                   // plus
+    {0, 0, 4, 4, E, 3, 0, -1, 4, E, END},                                  // cross
+    {0, 0, 3, 0, 3, 3, 0, 3, 0, 0, E, END},                                // square
+    {1, 0, 2, 1, 1, 2, 0, 1, 1, 0, E, END},                                // diamond
+    {0, -1, -2, 1, 2, 1, 0, -1, 0, 1, E, END},                             // triangle
+    {0, 0, 1, 1, E, 2, 0, 1, 1, E, 1, 1, 1, 3, E, END},                    // Y
+    {0, 0, 2, 0, 0, 2, 3, 2, E, END},                                      // Z
+    {0, 0, 2, 0, E, 0, 1, 2, 1, E, END},                                   // (dot again for 8)
+    {1, 0, 2, 0, 3, 1, 3, 2, 2, 3, 1, 3, 0, 2, 0, 1, 1, 0, E, END},        // circle
+};
+static const int8_t gdiSelected[10][48] = {
+    {-1, -1, 2, -1, E, -1, 0, 2, 0, E, -1, 1, 2, 1, E, END},
+    {-2, 0, 4, 0, E, -2, 1, 4, 1, E, 0, -2, 0, 4, E, 1, -2, 1, 4, E, END},
+    {-2, -2, 3, 3, E, -1, -2, 4, 3, E, 2, -2, -3, 3, E, 3, -2, -2, 3, E, END},
+    {-2, -2, 3, -2, 3, 3, -2, 3, -2, -2, E, -1, -1, 2, -1, 2, 2, -1, 2, -1, -1, E, END},
+    {0, -2, 2, 0, 0, 2, -2, 0, 0, -2, E, 0, -1, 1, 0, 0, 1, -1, 0, 0, -1, E, 0, -1, 0, 1, E, END},
+    {0, -2, -3, 1, 3, 1, 0, -2, E, 0, -1, 0, 1, E, -1, 0, 2, 0, E, END},
+    {-2, -2, 0, 0, E, -1, -2, 1, 0, E, 2, -2, 0, 0, E, 3, -2, 1, 0, E, 0, 0, 0, 3, E, 1, 0, 1, 3, E, END},
+    {-2, -2, 2, -2, E, -2, -1, 2, -1, E, 2, -2, -2, 2, E, 2, -1, -1, 2, E, -2, 2, 3, 2, E, -2, 3, 3, 3, E, END},
+    {-1, -1, 2, -1, E, -1, 0, 2, 0, E, -1, 1, 2, 1, E, END},
+    {1, 0, 2, 0, 3, 1, 3, 2, 2, 3, 1, 3, 0, 2, 0, 1, 1, 0, E, END},
+};
+
+void spinGdiMarker(SpinRenderState *s, Point at, uint16_t word) {
+    if (!drawable(s)) return;
+    if (at.v <= 0 || at.v >= s->height || at.h <= 0 || at.h >= s->width) return;
+    int32_t c = (word >> 8) & 0x7F;
+    if (c >= spinColourCount) c = 0;
+    if (c == 0 && !(s->flags & spinRenderWhite)) c = 2;
+    uint16_t value = visibleInk(s, s->pixel[0][c]);
+    int32_t m = (word >> 4) & 0x0F;
+    const int8_t *seg = (word & 0x0001) ? gdiSelected[m <= 9 ? m : 0] : gdiNormal[m <= 9 ? m : 0];
+    for (int k = 0; seg[k] != END;) {
+        while (seg[k + 2] != E) {
+            spinRenderLineValue(s, Point{int16_t(at.v + seg[k + 1]), int16_t(at.h + seg[k])},
+                                Point{int16_t(at.v + seg[k + 3]), int16_t(at.h + seg[k + 2])}, value);
+            k += 2;
+        }
+        k += 3;
+    }
+}
+
+int32_t spinRenderBlit(SpinRenderState *s, int16_t x, int16_t y) {
+    if (!drawable(s) || s->width <= 0 || s->height <= 0) return 0;
+    Rect b{0, 0, s->height, s->width};
+    if (s->world) {
+        Rect wb = (**GetGWorldPixMap(s->world)).bounds;
+        if (wb.right != b.right || wb.bottom != b.bottom) {
+            DisposeGWorld(s->world);
+            s->world = nullptr;
+        }
+    }
+    if (!s->world && (NewGWorld(&s->world, 32, &b, nullptr, nullptr, 0) != noErr || !s->world)) {
+        s->world = nullptr;
+        return 0;
+    }
+    uint32_t lut[256];
+    for (int i = 0; i < 256; i++) lut[i] = spinPixelColour(uint16_t(i));
+    PixMapHandle pm = GetGWorldPixMap(s->world);
+    LockPixels(pm);
+    uint8_t *base = reinterpret_cast<uint8_t *>(GetPixBaseAddr(pm));
+    int32_t rb = (**pm).rowBytes & 0x3FFF;
+    for (int32_t r = 0; r < s->height; r++) {
+        uint32_t *out = reinterpret_cast<uint32_t *>(base + size_t(r) * rb);
+        const uint8_t *in = s->bits + size_t(r) * s->rowBytes;
+        switch (s->flags & 0x0F) {
+        case spinRender8Bit:
+            for (int32_t c = 0; c < s->width; c++) out[c] = lut[in[c]];
+            break;
+        case spinRender16Bit:
+            for (int32_t c = 0; c < s->width; c++) {
+                uint16_t v;
+                memcpy(&v, in + 2 * c, 2);
+                out[c] = v < 256 ? lut[v] : 0x808080;
+            }
+            break;
+        default: // the 4-bit formats are a Windows screen's own; shown grey
+            for (int32_t c = 0; c < s->width; c++) out[c] = 0x808080;
+            break;
+        }
+    }
+    UnlockPixels(pm);
+    GrafPtr port;
+    GetPort(&port);
+    Rect to{y, x, int16_t(y + s->height), int16_t(x + s->width)};
+    // Black on white, so that the copy takes the pixels as they are.
+    RGBColor fore, back, black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    RGBForeColor(&black);
+    RGBBackColor(&white);
+    CopyBits(GetPortBitMapForCopyBits(s->world), GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(port)), &b, &to,
+             srcCopy, nullptr);
+    RGBBackColor(&back);
+    for (int32_t k = 0; k < s->labelCount; k++) {
+        const SpinRenderLabel &l = s->labels[k];
+        if (l.colour < 0) {
+            RGBColor c = (s->flags & spinRenderWhite) ? RGBColor{0, 0, 0} : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+            RGBForeColor(&c);
+        } else {
+            uint32_t rgb = spinPixelColour(s->pixel[0][l.colour < spinColourCount ? l.colour : 0]);
+            RGBColor c{uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
+                       uint16_t((rgb & 0xFF) * 257)};
+            RGBForeColor(&c);
+        }
+        MoveT(int16_t(x + l.at.h), int16_t(y + l.at.v));
+        DrawString(l.text);
+    }
+    RGBForeColor(&fore);
+    s->labelCount = 0;
+    return 1;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "graphs/spin/spin.h"
+#include "kit/quickdraw.h"
+#include "kit/types.h"
 
 enum : uint16_t {
     spinRenderPlanes = 0x01,
@@ -17,6 +19,18 @@ enum : uint16_t {
 };
 constexpr int32_t spinColourCount = 79;
 
+// The pixel values of the memory buffer: 0 black, 255 white, and each
+// program palette entry e at e + 1.
+constexpr uint8_t spinPixelBlack = 0x00, spinPixelWhite = 0xFF;
+
+// A label waiting for the blit: this buffer cannot hold text, so the blit
+// draws the queued labels over the copied frame.
+struct SpinRenderLabel {
+    Point at; // buffer coordinates, the baseline's left end
+    int16_t colour; // -1 the scheme's text colour
+    unsigned char text[64];
+};
+
 struct SpinRenderState {
     uint16_t flags;
     bool released; // after a failure: nothing touches the bits again
@@ -25,6 +39,14 @@ struct SpinRenderState {
     uint32_t rowBytes, size;
     uint8_t *bits;
     uint16_t pixel[3][spinColourCount]; // normal, +2, -2
+    uint16_t pen;                       // the scheme's line value
+    // White and black ink as the calibration found them (0: unknown): ink
+    // that would vanish into the background is drawn in the other, as
+    // everywhere else in the program.
+    uint16_t inkWhite, inkBlack;
+    SpinRenderLabel *labels;
+    int32_t labelCount, labelCapacity;
+    GWorldPtr world; // the 32-bit copy the blit goes through
 };
 
 // An 8-bit memory buffer of the given size: 0 ready, 1 failed.
@@ -37,6 +59,9 @@ void spinRenderCalibrate(SpinRenderState *s);
 // 0 ready to draw, 1 no state, released or no buffer.
 int32_t spinRenderBegin(SpinRenderState *s, int16_t width, int16_t height, bool white);
 bool spinRenderIsGdiOnly(const SpinRenderState *s);
+// The memory buffer is its own bits: nothing to exchange, 1.
+int32_t spinRenderWriteBits(SpinRenderState *s);
+int32_t spinRenderReadBits(SpinRenderState *s);
 void spinRenderRelease(SpinRenderState *s);
 void spinRenderFree(SpinRenderState *s);
 uint32_t spinRowBytes8(int32_t width);
@@ -46,3 +71,18 @@ void spinBlitMarker(SpinRenderState *s, int32_t h, int32_t v, int32_t depth, uin
 // Fast Mode: 0 drawn, 1 refused (the renderer is then released).
 int32_t speedMark(SpinRenderState *s, int32_t count, const int16_t *X, const int16_t *Y, int32_t centreH,
                   int32_t centreV, int32_t sx, int32_t sy);
+
+// Lines and texts on the buffer (clipped to it); a line leaves out its
+// last pixel.
+void spinRenderLine(SpinRenderState *s, Point from, int32_t depth, Point to);
+void spinRenderLineValue(SpinRenderState *s, Point from, Point to, uint16_t value);
+// The three axes from the centre with their stroked letters x, y, z.
+void spinRenderAxes(SpinRenderState *s, Point centre, const Point vectors[3]);
+void spinRenderText(SpinRenderState *s, Point at, const unsigned char *text, bool coloured, int32_t colour);
+// A marker in the larger line form (the form every selected marker takes).
+void spinGdiMarker(SpinRenderState *s, Point at, uint16_t word);
+// Copies the buffer into the current port with its top-left at (x, y),
+// then draws the queued labels: 1 done, 0 nothing to copy.
+int32_t spinRenderBlit(SpinRenderState *s, int16_t x, int16_t y);
+// The 32-bit colour a pixel value shows.
+uint32_t spinPixelColour(uint16_t value);

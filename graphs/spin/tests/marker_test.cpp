@@ -177,6 +177,49 @@ TEST(SpinMarkers, FastModeDotsAndReleasedRendererStaysUntouched) {
     TDReset();
 }
 
+TEST(SpinMarkers, LineWritersStayInsideTheBufferInAnyFormat) {
+    const Point far[] = {{-30000, -30000}, {30000, 30000}, {-5, 40}, {3, 3}, {0, 0}, {12, -7}, {11, 12}};
+    for (uint16_t fmt : {spinRender8Bit, spinRender16Bit, spinRender4Bit, spinRenderPlanes}) {
+        Guarded g(12, 12, fmt);
+        // Every selected and plain line marker at and past every edge.
+        for (int32_t marker = 0; marker < 16; marker++)
+            for (int16_t v = -3; v <= 15; v++)
+                for (int16_t hh = -3; hh <= 15; hh++)
+                    for (uint16_t sel : {0, 1}) spinGdiMarker(&g.s, Point{v, hh}, uint16_t(marker << 4 | sel));
+        for (const Point &a : far)
+            for (const Point &b : far) spinRenderLineValue(&g.s, a, b, 0xFF);
+        spinRenderAxes(&g.s, Point{6, 6}, far);
+        EXPECT_TRUE(g.outsideIntact()) << "format " << fmt;
+    }
+    // A line leaves out its last pixel; one crossing the buffer lights
+    // exactly the pixels inside it.
+    Guarded g(12, 12, spinRender8Bit);
+    spinRenderLineValue(&g.s, Point{2, 1}, Point{2, 6}, 0xFF);
+    for (int x = 0; x < 12; x++) EXPECT_EQ(g.lit8(x, 2), x >= 1 && x < 6) << x;
+    spinRenderLineValue(&g.s, Point{-100, 9}, Point{100, 9}, 0xFF);
+    for (int y = 0; y < 12; y++) EXPECT_TRUE(g.lit8(9, y)) << y;
+    // The selected dot is drawn 3 × 3 about the anchor, the plain one 2 × 2.
+    Guarded d(12, 12, spinRender8Bit);
+    spinGdiMarker(&d.s, Point{5, 5}, 0x0081);
+    int lit = 0;
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 12; x++) lit += d.lit8(x, y);
+    EXPECT_EQ(lit, 9);
+    EXPECT_TRUE(d.lit8(4, 4) && d.lit8(6, 6));
+    Guarded e(12, 12, spinRender8Bit);
+    spinGdiMarker(&e.s, Point{5, 5}, 0x0080);
+    lit = 0;
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 12; x++) lit += e.lit8(x, y);
+    EXPECT_EQ(lit, 4);
+    // Anchors on the edge draw nothing (0 < h, v < size).
+    Guarded z(12, 12, spinRender8Bit);
+    spinGdiMarker(&z.s, Point{0, 5}, 0x0031);
+    spinGdiMarker(&z.s, Point{5, 12}, 0x0031);
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 12; x++) EXPECT_FALSE(z.lit8(x, y));
+}
+
 TEST(SpinMarkers, OwnBufferClearsByBackgroundAndFollowsResize) {
     SpinRenderState *s = nullptr;
     ASSERT_EQ(spinRenderOpen(30, 10, &s), 0);
