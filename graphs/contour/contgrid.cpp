@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "foundation/launchdlg.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "graphs/contour/conteng.h"
@@ -148,6 +149,10 @@ SmdTable *contSaveGridSized(ContDataStr *d, int32_t nx, int32_t ny) {
         alertMessageIndString(134, 19);
         return nullptr;
     }
+    if ((int64_t)nx * ny > contGridMaxPoints) {
+        alertMessageIndString(134, 20);
+        return nullptr;
+    }
     ContGridSpec g{};
     g.nx = nx, g.ny = ny;
     if (!contInterpolateGrid(d, &g)) return nullptr;
@@ -205,4 +210,10 @@ SmdTable *contSaveTriangles(ContDataStr *d) {
         }
     }
     return t;
+}
+
+SmdTable *contSaveGrid(ContDataStr *d) {
+    int32_t n[2] = {0, 0};
+    if (!dlgAskShorts(176, 2, 4, n)) return nullptr;
+    return contSaveGridSized(d, n[0], n[1]);
 }
