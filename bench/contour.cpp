@@ -19,7 +19,7 @@
 namespace {
 // SciPy's seconds around the Delaunay call and its simplex count.
 bool scipyTime(const std::vector<double> &x, const std::vector<double> &y, double *seconds, long *simplices) {
-    if (std::system("python3 -c 'import scipy.spatial' > /dev/null 2>&1") != 0) return false;
+    if (std::system("/usr/bin/python3 -c 'import scipy.spatial' > /dev/null 2>&1") != 0) return false;
     const char *dir = std::getenv("TMPDIR");
     std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-contour.bin";
     FILE *f = std::fopen(data.c_str(), "wb");
@@ -27,7 +27,7 @@ bool scipyTime(const std::vector<double> &x, const std::vector<double> &y, doubl
     std::fwrite(x.data(), 8, x.size(), f);
     std::fwrite(y.data(), 8, y.size(), f);
     std::fclose(f);
-    std::string cmd = "python3 -c 'import numpy as np, time; from scipy.spatial import Delaunay; n = " +
+    std::string cmd = "/usr/bin/python3 -c 'import numpy as np, time; from scipy.spatial import Delaunay; n = " +
                       std::to_string(x.size()) + "; a = np.fromfile(\"" + data +
                       "\"); p = np.column_stack((a[:n], a[n:])); t0 = time.perf_counter(); d = Delaunay(p); "
                       "t1 = time.perf_counter(); print(t1 - t0, len(d.simplices))'";
