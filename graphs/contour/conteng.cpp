@@ -524,13 +524,16 @@ int32_t contBuildCurves(GContStr *e) {
                 if (c.pointCount == 1) mx = pts[0];
                 c.minX = (int32_t)std::trunc(std::max(-2e9, std::min(2e9, mx)));
                 c.startRow = ins.empty() ? d->vertRow[edges[chain.front()].a] : d->vertRow[ins[0]];
+                // The anchor lies off the hull: an open curve's ends sit on
+                // hull edges, which bound other curves' polygons too, so an
+                // end would nest by rounding.
                 int32_t at = (int32_t)ins.size();
-                if (c.pointCount == c.segCount || at == 0) {
+                if (at == 0 || c.segCount < 2) {
                     c.anchorX = pts[0], c.anchorY = pts[1];
                 } else if (c.segCount < 3) {
-                    c.anchorX = (pts[2 * at] + pts[2 * at - 2]) / 2, c.anchorY = (pts[2 * at + 1] + pts[2 * at - 1]) / 2;
+                    c.anchorX = (pts[2 * at] + pts[2 * at + 2]) / 2, c.anchorY = (pts[2 * at + 1] + pts[2 * at + 3]) / 2;
                 } else {
-                    c.anchorX = pts[2 * at], c.anchorY = pts[2 * at + 1];
+                    c.anchorX = pts[2 * at + 2], c.anchorY = pts[2 * at + 3];
                 }
                 c.levelIndex = li;
                 c.level = L;
