@@ -40,14 +40,17 @@ bool scipyTime(const std::vector<double> &x, const std::vector<double> &y, doubl
 }
 }  // namespace
 
-int main() {
-    const int32_t n = 100000;
+int main(int argc, char **argv) {
+    // The count may be given, for a quick look at how the time grows.
+    const int32_t n = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (n < 3 || n > 1000000) return 1;
     TDInstall();
     // Distinct cells of the 1e-5 lattice of the unit square, the extremes
     // present on both axes, so the engine's own scaling and truncation keep
     // every point distinct.
     std::mt19937_64 rng(20261216);
     std::uniform_int_distribution<int32_t> cell(0, 99999);
+    if (n > 1000000) return 1;
     std::set<std::pair<int32_t, int32_t>> seen{{0, 0}, {99999, 99999}};
     while ((int32_t)seen.size() < n) seen.insert({cell(rng), cell(rng)});
     std::vector<double> x, y;

@@ -85,6 +85,9 @@ int32_t contCollectData(ContDataStr *d);
 void contDataFree(ContDataStr *d);
 int32_t contCheckData(ContDataStr *d);
 int32_t contTriangulate(ContDataStr *d);
+// The triangulation of the check's distinct points (divide and conquer):
+// rings, triangles and hull into the record; 0 when there is no triangle.
+int32_t contDelaunay(ContDataStr *d);
 void contRestoreScale(ContDataStr *d);
 int32_t contEngine(GContStr *e);
 void contEngineFree(GContStr *e);
