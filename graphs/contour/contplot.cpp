@@ -1,6 +1,7 @@
 // The contour plot: its launch dialog, its report and the drawing of the
 // contour curves or filled bands over the points.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "display/axis.h"
@@ -167,7 +168,7 @@ int32_t clickPoints(Point pt, const Rect *r, intptr_t d1, intptr_t) {
         return 2;
     }
     int16_t mods = appEventModifiers();
-    RowPickBest best{};
+    RowPickBest best{0, 0, 32000};
     int32_t hit = dspNearestRow(pt, r, t, p->fractRows, nullptr, p->xFract, p->yFract, &best);
     // An option-click off every marker is the in-plot options menu's.
     if (hit < 0 && (mods & optionKey)) return 0;
