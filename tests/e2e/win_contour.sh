@@ -44,7 +44,7 @@ if wait_colour '#FFFF00' 0 100 1024 600 2000 30 && wait_colour '#FF8000' 0 100 1
   sleep 1
   shot contour-fill
   ok "Graph > Contour Plot draws filled contours"
-  dark=$(count_dark "$out/contour-fill.png" 0 100 1024 600)
+  dark=$(count_dark "$out/contour-fill.png" 30 120 400 420)
   [ "${dark:-0}" -gt 1500 ] && ok "the plot draws its axes and legend ($dark dark pixels)" ||
     bad "the plot draws its axes and legend (${dark:-0} dark pixels)"
 else
@@ -53,7 +53,7 @@ else
 fi
 
 # Graph > Ternary Plot (the seventh item): the three columns as its parts.
-click_frame 500 740
+click_frame 600 300
 menu_keys g Down Down Down Down Down Down Return
 dlg=$(wait_other_window 20)
 if [ -n "$dlg" ]; then
@@ -71,15 +71,17 @@ if [ -n "$dlg" ]; then
 else
   bad "the ternary role dialog opens"
 fi
-# The triangle's grey grid and black outline, ticks and labels.
-if win=$(wait_window 'Ternary Plot' 20) && [ -n "$win" ]; then
-  sleep 2
+# The triangle's frame (its cyan border, which the contour plot has not),
+# then its outline, grid, ticks, labels and names.
+if wait_colour '#00FFFF' 0 100 1024 600 400 30; then
+  sleep 1
   shot ternary-plot
-  dark=$(count_dark "$out/ternary-plot.png" 0 100 1024 600)
-  [ "${dark:-0}" -gt 1500 ] && ok "Graph > Ternary Plot draws its triangle ($dark dark pixels)" ||
-    bad "Graph > Ternary Plot draws its triangle (${dark:-0} dark pixels)"
+  ok "Graph > Ternary Plot opens its report"
+  dark=$(count_dark "$out/ternary-plot.png" 40 150 320 300)
+  [ "${dark:-0}" -gt 1500 ] && ok "the ternary plot draws its triangle ($dark dark pixels)" ||
+    bad "the ternary plot draws its triangle (${dark:-0} dark pixels)"
 else
-  shot ternary-plot
+  cp "$out/poll.png" "$out/ternary-plot.png"
   bad "Graph > Ternary Plot opens its report"
 fi
 quit_qob contour
