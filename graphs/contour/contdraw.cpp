@@ -2,7 +2,9 @@
 // lines in their levels' colours. The contour plot and the ternary plot
 // both draw through here, each with its own scales and clip.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "display/color.h"
 #include "display/dsptext.h"
@@ -23,15 +25,99 @@ struct Mapping {
     const AxisRecord *x, *y;
 };
 
-Point toPixel(const Mapping &m, double x, double y) { return frameValueToPoint(m.r, x, y, m.x, m.y); }
+// A position in pixels, in wide arithmetic: a zoomed axis puts curve points
+// far outside the frame, past what a 16-bit coordinate holds. In range it
+// equals the frame's own transform, pixel for pixel.
+struct PixD {
+    double h, v;
+    bool ok;
+};
+
+double axisOffset(double value, const AxisRecord *a, int32_t length) {
+    if (a->scaleType == 1) value = std::log10(value);
+    double rr = std::trunc((value - a->orig) / a->width * 65536 + 0.500001);
+    if (!(rr > -1e12)) rr = -1e12;
+    if (rr > 1e12) rr = 1e12;
+    return double((int64_t(rr) * length) >> 16);
+}
+
+PixD toPixelD(const Mapping &m, double x, double y) {
+    if (numIsMissing(x) || numIsMissing(y)) return PixD{0, 0, false};
+    return PixD{m.r->left + axisOffset(x, m.x, m.r->right - m.r->left),
+                m.r->bottom - axisOffset(y, m.y, m.r->bottom - m.r->top), true};
+}
+
+// What is drawn stays within the frame grown by a few pixels.
+struct Box {
+    double left, top, right, bottom;
+};
+Box clipBox(const Rect *r) { return Box{r->left - 3.0, r->top - 3.0, r->right + 3.0, r->bottom + 3.0}; }
+
+int16_t px(double v) { return int16_t(std::lround(v)); }
+
+// Liang-Barsky: false when nothing of a-b lies in the box.
+bool clipSegment(const Box &b, PixD &a, PixD &c) {
+    double t0 = 0, t1 = 1, dx = c.h - a.h, dy = c.v - a.v;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.h - b.left, b.right - a.h, a.v - b.top, b.bottom - a.v};
+    for (int k = 0; k < 4; k++) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        double t = q[k] / p[k];
+        if (p[k] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    PixD s{a.h + t0 * dx, a.v + t0 * dy, true}, e{a.h + t1 * dx, a.v + t1 * dy, true};
+    a = s, c = e;
+    return true;
+}
+
+void segment(const Box &b, PixD a, PixD c) {
+    if (!a.ok || !c.ok || !clipSegment(b, a, c)) return;
+    MoveT(px(a.h), px(a.v));
+    LineT(px(c.h), px(c.v));
+}
+
+// Sutherland-Hodgman against one side of the box at a time.
+std::vector<PixD> clipPolygon(const Box &b, std::vector<PixD> in) {
+    for (int side = 0; side < 4 && !in.empty(); side++) {
+        auto insideOf = [&](const PixD &p) {
+            return side == 0 ? p.h >= b.left : side == 1 ? p.h <= b.right : side == 2 ? p.v >= b.top : p.v <= b.bottom;
+        };
+        auto cross = [&](const PixD &p, const PixD &q) {
+            double t = side == 0 ? (b.left - p.h) / (q.h - p.h)
+                     : side == 1 ? (b.right - p.h) / (q.h - p.h)
+                     : side == 2 ? (b.top - p.v) / (q.v - p.v)
+                                 : (b.bottom - p.v) / (q.v - p.v);
+            return PixD{p.h + t * (q.h - p.h), p.v + t * (q.v - p.v), true};
+        };
+        std::vector<PixD> out;
+        for (size_t k = 0; k < in.size(); k++) {
+            const PixD &p = in[k], &q = in[(k + 1) % in.size()];
+            bool pi = insideOf(p), qi = insideOf(q);
+            if (pi) out.push_back(p);
+            if (pi != qi) out.push_back(cross(p, q));
+        }
+        in.swap(out);
+    }
+    return in;
+}
 
 PolyHandle curvePoly(const Mapping &m, const ContCurveRec *c) {
-    PolyHandle h = OpenPoly();
+    std::vector<PixD> pts;
     for (int32_t k = 0; k < c->pointCount; k++) {
-        Point q = toPixel(m, c->points[2 * k], c->points[2 * k + 1]);
-        if (k == 0) MoveT(q.h, q.v);
-        else LineT(q.h, q.v);
+        PixD q = toPixelD(m, c->points[2 * k], c->points[2 * k + 1]);
+        if (q.ok) pts.push_back(q);
     }
+    pts = clipPolygon(clipBox(m.r), pts);
+    PolyHandle h = OpenPoly();
+    for (size_t k = 0; k < pts.size(); k++) {
+        if (k == 0) MoveT(px(pts[k].h), px(pts[k].v));
+        else LineT(px(pts[k].h), px(pts[k].v));
+    }
+    if (!pts.empty()) LineT(px(pts[0].h), px(pts[0].v));
     ClosePoly();
     return h;
 }
@@ -76,8 +162,8 @@ void drawLabel(const GContStr *e, const Mapping &m, const ContCurveRec &c) {
     if (!xs) return;
     int16_t *ys = xs + pairs;
     for (int32_t i = 0; i < pairs; i++) {
-        Point q = toPixel(m, c.points[2 * (first + i)], c.points[2 * (first + i) + 1]);
-        xs[i] = q.h, ys[i] = q.v;
+        PixD q = toPixelD(m, c.points[2 * (first + i)], c.points[2 * (first + i) + 1]);
+        xs[i] = px(std::max(-32000.0, std::min(32000.0, q.h))), ys[i] = px(std::max(-32000.0, std::min(32000.0, q.v)));
     }
     int32_t dir = 0, at = contLabelChoose(xs, ys, pairs, &dir);
     Point anchor{ys[at], xs[at]};
@@ -127,15 +213,15 @@ void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRe
         int32_t first = cr.pointCount - 1 - cr.segCount;
         if (first < 0) first = 0;
         // Only the traced part: the hull stretch that closes a curve is no contour.
+        Box b = clipBox(r);
+        PixD prev{0, 0, false};
         for (int32_t k = first; k < cr.pointCount - 1; k++) {
-            Point q = toPixel(m, cr.points[2 * k], cr.points[2 * k + 1]);
-            if (k == first) MoveT(q.h, q.v);
-            else LineT(q.h, q.v);
+            PixD q = toPixelD(m, cr.points[2 * k], cr.points[2 * k + 1]);
+            if (k > first) segment(b, prev, q);
+            prev = q;
         }
-        if (cr.pointCount == cr.segCount + 1 && first == 0) {
-            Point q = toPixel(m, cr.points[0], cr.points[1]);
-            LineT(q.h, q.v);
-        }
+        if (cr.pointCount == cr.segCount + 1 && first == 0)
+            segment(b, prev, toPixelD(m, cr.points[0], cr.points[1]));
     }
     PenNormal();
     drawLabels(e, m, fill);
@@ -145,6 +231,7 @@ void contDrawCurves(const GContStr *e, int32_t fill, const Rect *r, const AxisRe
 void contDrawMesh(const ContDataStr *d, const Rect *r, const AxisRecord *xAxis, const AxisRecord *yAxis) {
     if (!d->ring || !d->ringStart || !d->vertRow) return;
     Mapping m{r, xAxis, yAxis};
+    Box box = clipBox(r);
     Pattern grey;
     GetIndPattern(&grey, 0, 3);
     PenPat(&grey);
@@ -154,9 +241,7 @@ void contDrawMesh(const ContDataStr *d, const Rect *r, const AxisRecord *xAxis, 
             int32_t w = d->ring[k];
             if (w <= v) continue;
             const ContPoint &a = d->points[d->vertRow[v]], &b = d->points[d->vertRow[w]];
-            Point p = toPixel(m, a.x, a.y), q = toPixel(m, b.x, b.y);
-            MoveT(p.h, p.v);
-            LineT(q.h, q.v);
+            segment(box, toPixelD(m, a.x, a.y), toPixelD(m, b.x, b.y));
         }
     PenNormal();
 }
@@ -165,9 +250,7 @@ void contDrawBoundary(const GContStr *e, const Rect *r, const AxisRecord *xAxis,
     if (!e->curves || e->curveCount < 1) return;
     Mapping m{r, xAxis, yAxis};
     const ContCurveRec &h = e->curves[0];
-    for (int32_t k = 0; k < h.pointCount; k++) {
-        Point q = toPixel(m, h.points[2 * k], h.points[2 * k + 1]);
-        if (k == 0) MoveT(q.h, q.v);
-        else LineT(q.h, q.v);
-    }
+    Box b = clipBox(r);
+    for (int32_t k = 1; k < h.pointCount; k++)
+        segment(b, toPixelD(m, h.points[2 * k - 2], h.points[2 * k - 1]), toPixelD(m, h.points[2 * k], h.points[2 * k + 1]));
 }

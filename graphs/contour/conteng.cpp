@@ -19,7 +19,6 @@
 namespace {
 constexpr double kEps = 1.110223024625157e-16;
 constexpr double kTiny = 2.225073858507202e-308;
-constexpr double kPi = 3.14159265358979323846;
 
 void stopAlert134(int16_t index, ConstStr255Param text) {
     Str255 s;
@@ -202,150 +201,7 @@ int32_t contCheckData(ContDataStr *d) {
     return 1;
 }
 
-namespace {
-struct Tri {
-    int32_t v[3];
-    double cx, cy, r2;
-    bool live;
-};
-
-bool circumcircle(const double *x, const double *y, Tri &t) {
-    double ax = x[t.v[0]], ay = y[t.v[0]], bx = x[t.v[1]], by = y[t.v[1]], cx = x[t.v[2]], cy = y[t.v[2]];
-    double dd = 2 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
-    if (dd == 0) return false;
-    double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
-    t.cx = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / dd;
-    t.cy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / dd;
-    t.r2 = (ax - t.cx) * (ax - t.cx) + (ay - t.cy) * (ay - t.cy);
-    return true;
-}
-}  // namespace
-
-// Incremental insertion in x order: each point's cavity is grown from the
-// triangles of the last cavity, which are its neighbours in x.
-int32_t contTriangulate(ContDataStr *d) {
-    int32_t n = d->pointCount;
-    std::vector<double> x(n + 3), y(n + 3);
-    for (int32_t i = 0; i < n; i++) x[i] = d->points[d->rowMap[i]].x, y[i] = d->points[d->rowMap[i]].y;
-    // Super triangle far around the unit square.
-    x[n] = -1e5, y[n] = -1e5;
-    x[n + 1] = 1e5, y[n + 1] = -1e5;
-    x[n + 2] = 0.5, y[n + 2] = 1e5;
-    std::vector<Tri> tris;
-    tris.reserve(2 * n + 8);
-    Tri t0{{n, n + 1, n + 2}, 0, 0, 0, true};
-    circumcircle(x.data(), y.data(), t0);
-    tris.push_back(t0);
-    std::vector<std::pair<int32_t, int32_t>> edges;
-    std::vector<int32_t> live;
-    live.push_back(0);
-    for (int32_t p = 0; p < n; p++) {
-        edges.clear();
-        std::vector<int32_t> keep;
-        keep.reserve(live.size() + 4);
-        for (int32_t ti : live) {
-            Tri &t = tris[ti];
-            double dx = x[p] - t.cx, dy = y[p] - t.cy;
-            if ((dx * dx + dy * dy) * (1 + 1e-12) < t.r2) {  // on the circle counts as outside
-                t.live = false;
-                for (int k = 0; k < 3; k++) edges.push_back({t.v[k], t.v[(k + 1) % 3]});
-            } else {
-                keep.push_back(ti);
-            }
-        }
-        // The cavity's border: the edges that only one removed triangle has.
-        for (size_t i = 0; i < edges.size(); i++) {
-            bool shared = false;
-            for (size_t j = 0; j < edges.size() && !shared; j++)
-                if (i != j && edges[i].first == edges[j].second && edges[i].second == edges[j].first) shared = true;
-            if (shared) continue;
-            Tri t{{edges[i].first, edges[i].second, p}, 0, 0, 0, true};
-            if (!circumcircle(x.data(), y.data(), t)) continue;
-            keep.push_back((int32_t)tris.size());
-            tris.push_back(t);
-        }
-        live.swap(keep);
-    }
-    // Keep the triangles of real points only.
-    std::vector<int32_t> out;
-    for (int32_t ti : live) {
-        Tri &t = tris[ti];
-        if (t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) continue;
-        ContPoint a{x[t.v[0]], 0, y[t.v[0]]}, b{x[t.v[1]], 0, y[t.v[1]]}, c{x[t.v[2]], 0, y[t.v[2]]};
-        if (triOrient(&a, &b, &c) == 0) continue;
-        int32_t v[3] = {t.v[0], t.v[1], t.v[2]};
-        if (triOrient(&a, &b, &c) < 0) std::swap(v[1], v[2]);
-        int r = (int)(std::min_element(v, v + 3) - v);
-        out.push_back(v[r]), out.push_back(v[(r + 1) % 3]), out.push_back(v[(r + 2) % 3]);
-    }
-    int32_t nt = (int32_t)out.size() / 3;
-    if (nt == 0) return 0;  // all points on one line
-    // Neighbour rings: collect, then order counter-clockwise by angle; hull
-    // vertices start after the gap (the outside) so the next hull vertex is first.
-    std::vector<std::vector<int32_t>> nb(n);
-    std::vector<std::vector<int32_t>> succ(n);  // for each directed edge (v, w) in a triangle
-    for (int32_t t = 0; t < nt; t++)
-        for (int k = 0; k < 3; k++) {
-            int32_t a = out[3 * t + k], b = out[3 * t + (k + 1) % 3];
-            nb[a].push_back(b);
-        }
-    // The hull: directed edges a→b without the reverse edge.
-    std::vector<int32_t> hullNext(n, -1);
-    for (int32_t t = 0; t < nt; t++)
-        for (int k = 0; k < 3; k++) {
-            int32_t a = out[3 * t + k], b = out[3 * t + (k + 1) % 3];
-            bool rev = std::find(nb[b].begin(), nb[b].end(), a) != nb[b].end();
-            if (!rev) hullNext[a] = b;
-        }
-    free(d->vertRow), free(d->ringStart), free(d->ring), free(d->tris), free(d->hull);
-    d->vertCount = n;
-    d->vertRow = allocN<int32_t>(n);
-    d->ringStart = allocN<int32_t>(n + 1);
-    d->ring = allocN<int32_t>(6 * (int64_t)n + 6);
-    d->tris = allocN<int32_t>(3 * (int64_t)nt);
-    if (!d->vertRow || !d->ringStart || !d->ring || !d->tris) return 0;
-    for (int32_t i = 0; i < n; i++) d->vertRow[i] = d->rowMap[i];
-    memcpy(d->tris, out.data(), sizeof(int32_t) * out.size());
-    d->triCount = nt;
-    int32_t pos = 0;
-    for (int32_t v = 0; v < n; v++) {
-        d->ringStart[v] = pos;
-        std::vector<int32_t> all;
-        for (int32_t t = 0; t < nt; t++)
-            for (int k = 0; k < 3; k++)
-                if (out[3 * t + k] == v) {
-                    int32_t b = out[3 * t + (k + 1) % 3], c = out[3 * t + (k + 2) % 3];
-                    if (std::find(all.begin(), all.end(), b) == all.end()) all.push_back(b);
-                    if (std::find(all.begin(), all.end(), c) == all.end()) all.push_back(c);
-                }
-        double ox = x[v], oy = y[v];
-        double start = 0;
-        if (hullNext[v] >= 0) start = std::atan2(y[hullNext[v]] - oy, x[hullNext[v]] - ox);
-        std::sort(all.begin(), all.end(), [&](int32_t a, int32_t b) {
-            double aa = std::atan2(y[a] - oy, x[a] - ox) - start, ab = std::atan2(y[b] - oy, x[b] - ox) - start;
-            while (aa < -1e-15) aa += 2 * kPi;
-            while (ab < -1e-15) ab += 2 * kPi;
-            return aa < ab;
-        });
-        if (pos + (int32_t)all.size() > 6 * n + 6) return 0;
-        for (int32_t w : all) d->ring[pos++] = w;
-    }
-    d->ringStart[n] = pos;
-    // Hull list from vertex 0 (smallest x, then y), counter-clockwise.
-    std::vector<int32_t> hull;
-    int32_t v = 0;
-    do {
-        hull.push_back(v);
-        v = hullNext[v];
-    } while (v >= 0 && v != 0 && (int32_t)hull.size() <= n);
-    if (v != 0) return 0;
-    hull.push_back(0);
-    d->hullLength = (int32_t)hull.size();
-    d->hull = allocN<int32_t>(d->hullLength);
-    if (!d->hull) return 0;
-    memcpy(d->hull, hull.data(), sizeof(int32_t) * hull.size());
-    return 1;
-}
+int32_t contTriangulate(ContDataStr *d) { return contDelaunay(d); }
 
 void contRestoreScale(ContDataStr *d) {
     double fx = d->xMax - d->xMin >= kTiny ? d->xMax - d->xMin : 1.0;
@@ -524,13 +380,16 @@ int32_t contBuildCurves(GContStr *e) {
                 if (c.pointCount == 1) mx = pts[0];
                 c.minX = (int32_t)std::trunc(std::max(-2e9, std::min(2e9, mx)));
                 c.startRow = ins.empty() ? d->vertRow[edges[chain.front()].a] : d->vertRow[ins[0]];
+                // The anchor lies off the hull: an open curve's ends sit on
+                // hull edges, which bound other curves' polygons too, so an
+                // end would nest by rounding.
                 int32_t at = (int32_t)ins.size();
-                if (c.pointCount == c.segCount || at == 0) {
+                if (at == 0 || c.segCount < 2) {
                     c.anchorX = pts[0], c.anchorY = pts[1];
                 } else if (c.segCount < 3) {
-                    c.anchorX = (pts[2 * at] + pts[2 * at - 2]) / 2, c.anchorY = (pts[2 * at + 1] + pts[2 * at - 1]) / 2;
+                    c.anchorX = (pts[2 * at] + pts[2 * at + 2]) / 2, c.anchorY = (pts[2 * at + 1] + pts[2 * at + 3]) / 2;
                 } else {
-                    c.anchorX = pts[2 * at], c.anchorY = pts[2 * at + 1];
+                    c.anchorX = pts[2 * at + 2], c.anchorY = pts[2 * at + 3];
                 }
                 c.levelIndex = li;
                 c.level = L;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/dialog.h"
 #include "kit/types.h"
 
 struct SmdTable;
@@ -84,6 +85,9 @@ int32_t contCollectData(ContDataStr *d);
 void contDataFree(ContDataStr *d);
 int32_t contCheckData(ContDataStr *d);
 int32_t contTriangulate(ContDataStr *d);
+// The triangulation of the check's distinct points (divide and conquer):
+// rings, triangles and hull into the record; 0 when there is no triangle.
+int32_t contDelaunay(ContDataStr *d);
 void contRestoreScale(ContDataStr *d);
 int32_t contEngine(GContStr *e);
 void contEngineFree(GContStr *e);
@@ -108,6 +112,8 @@ void contSetBands(GContStr *e);
 int32_t contPointInPolygon(double px, double py, const double *points, int32_t count, int32_t minX);
 SmdTable *contSaveGridSized(ContDataStr *d, int32_t nx, int32_t ny);
 SmdTable *contSaveTriangles(ContDataStr *d);
+// Save Grid: asks the size (columns, rows), then interpolates.
+SmdTable *contSaveGrid(ContDataStr *d);
 
 // The contour settings that the dialogs fill and a plot keeps a copy of.
 enum {
@@ -141,6 +147,32 @@ int32_t contLevelsAlloc(GContStr *e, int32_t n);
 int32_t contLevelsFromSpec(GContStr *e, tempGContParms *spec);
 void contLevelColours(uint32_t *colours, int32_t n, int32_t first, int32_t last, int32_t stepCode);
 int32_t contCheckGridSpec(double *range);
+int32_t contLevelsFromTable(GContStr *e, tempGContParms *spec);
+
+// The colour ramp of the level dialog: from the first colour to the last,
+// by hue (step code ±1) or through the whole chart (±3).
+constexpr int32_t contRampMax = 60;
+struct ContRamp {
+    int32_t count, first, last, step;
+    int32_t colours[contRampMax];
+};
+// A first or last colour below 0 keeps the ramp's own; the result is the count.
+int32_t contRampFill(ContRamp *ramp, int32_t first, int32_t last, int32_t stepCode);
+// The widest text and most decimals of the levels low + i × step.
+void contLevelLabelFormat(double low, double step, int32_t count, uint8_t *width, uint8_t *decimals);
+// The level kind chosen in a dialog: 0 when it cannot be taken (specified
+// levels without a count, a level table without a table).
+int32_t contApplyChoice(tempGContParms *spec, int32_t specifyOn, int32_t tableOn, int32_t fillOn);
+int32_t contReadChoice(DialogPtr d, tempGContParms *spec, int16_t firstRadio, int16_t fillItem);
+int32_t contLevelsDialog(SmdTable *t, SmdVar *z, tempGContParms *spec);
+Boolean contGridDialog(tempGContParms *spec);
+int32_t contSpecDialog(SmdTable *t, tempGContParms *spec);
+int32_t contTernSpecDialog(SmdTable *t, tempGContParms *spec);
+// Z's formula refers to both X and Y.
+int32_t contZHasFormulaOf(SmdVar *z, SmdVar *x, SmdVar *y);
+// A new table of the specification's grid, Z's formula evaluated on it; the
+// specification's columns become the new table's.
+SmdTable *contGridTable(SmdTable *src, tempGContParms *spec);
 SmdTable *contSaveCurves(GContStr *e);
 // Draws the curves in r with the two scales: filled bands, or lines.
 struct AxisRecord;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "foundation/launchdlg.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "graphs/contour/conteng.h"
@@ -30,8 +31,19 @@ struct Rec {
 };
 std::vector<Rec> triangleRecords(const ContDataStr *d) {
     std::vector<Rec> r;
-    for (int32_t t = 0; t < d->triCount; t++)
-        r.push_back({d->vertRow[d->tris[3 * t]], d->vertRow[d->tris[3 * t + 1]], d->vertRow[d->tris[3 * t + 2]]});
+    // Each triangle once, from its first vertex in x-then-y order (vertex
+    // numbers are in that order), counter-clockwise round that vertex's ring
+    // from its first neighbour; the gap outside a hull vertex is no triangle.
+    for (int32_t v = 0; v < d->vertCount; v++) {
+        int32_t first = d->ringStart[v], end = d->ringStart[v + 1];
+        for (int32_t k = first; k < end && end - first > 1; k++) {
+            int32_t p = d->ring[k], q = d->ring[k + 1 < end ? k + 1 : first];
+            const ContPoint *pv = &d->points[d->vertRow[v]], *pp = &d->points[d->vertRow[p]],
+                            *pq = &d->points[d->vertRow[q]];
+            if (k + 1 == end && triOrient(pv, pp, pq) < 1) continue;
+            if (p > v && q > v) r.push_back({d->vertRow[v], d->vertRow[p], d->vertRow[q]});
+        }
+    }
     for (int32_t k = 0; k + 1 < d->hullLength; k++) {
         int32_t v = d->vertRow[d->hull[k]], w = d->vertRow[d->hull[k + 1]];
         r.push_back({v, -1, -1});
@@ -148,6 +160,10 @@ SmdTable *contSaveGridSized(ContDataStr *d, int32_t nx, int32_t ny) {
         alertMessageIndString(134, 19);
         return nullptr;
     }
+    if ((int64_t)nx * ny > contGridMaxPoints) {
+        alertMessageIndString(134, 20);
+        return nullptr;
+    }
     ContGridSpec g{};
     g.nx = nx, g.ny = ny;
     if (!contInterpolateGrid(d, &g)) return nullptr;
@@ -205,4 +221,10 @@ SmdTable *contSaveTriangles(ContDataStr *d) {
         }
     }
     return t;
+}
+
+SmdTable *contSaveGrid(ContDataStr *d) {
+    int32_t n[2] = {0, 0};
+    if (!dlgAskShorts(176, 2, 4, n)) return nullptr;
+    return contSaveGridSized(d, n[0], n[1]);
 }

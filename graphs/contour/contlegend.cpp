@@ -13,6 +13,8 @@
 #include "kit/text.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
+#include "shell/layers.h"
+#include "shell/menus.h"
 #include "table/smdata.h"
 
 namespace {
@@ -97,6 +99,16 @@ int32_t legendClick(Point pt, const Rect *r, intptr_t d1, intptr_t) {
     if (contLegendSelect(e, k, mods)) {
         if (e->legendFrame) dspInvalNode(e->legendFrame);
         if (e->plotFrame) dspInvalNode(e->plotFrame);
+    }
+    // Option on a cell: colour or label the selected levels from menu 154.
+    if (k >= 0 && (mods & optionKey)) {
+        static const uint8_t states[3] = {2, 10, 10};
+        palSetEnabled(1, 1);
+        int16_t chosenMenu = 0;
+        int16_t item = menuPopUp(nullptr, 154, states, pt, &chosenMenu);
+        if (item > 0 && chosenMenu == 49) contCurveItem(e, item, 49);
+        else if (item == 2) contCurveItem(e, 10, 139);
+        palSetEnabled(1, 0);
     }
     return 2;
 }

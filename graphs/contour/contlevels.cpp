@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "display/axis.h"
 #include "display/color.h"
@@ -175,4 +178,95 @@ SmdTable *contSaveCurves(GContStr *e) {
     };
     if (e->curveCount > 0) Walk::visit(e->curves[0].firstChild, t, v, &row);
     return t;
+}
+
+namespace {
+bool sameName(ConstStr255Param a, ConstStr255Param b) {
+    int32_t la = a[0], lb = b[0];
+    while (la > 0 && a[la] == ' ') la--;
+    while (lb > 0 && b[lb] == ' ') lb--;
+    return la == lb && std::memcmp(a + 1, b + 1, (size_t)la) == 0;
+}
+}  // namespace
+
+int32_t contLevelsFromTable(GContStr *e, tempGContParms *spec) {
+    SmdTable *t = spec->levelTable;
+    if (!t) return 0;
+    int32_t cols = smdGetColCount(t);
+    SmdVar *level = nullptr, *colour = nullptr;
+    for (int32_t c = 0; spec->zVar && c < cols && !level; c++)
+        if (sameName(smdVarName(smdGetVar(t, c)), smdVarName(spec->zVar))) level = smdGetVar(t, c);
+    if (!level) {
+        if (cols == 1) level = smdGetVar(t, 0);
+        else if (cols == 2) level = smdGetVar(t, 0), colour = smdGetVar(t, 1);
+        else {
+            alertIndString(134, 14);
+            return 0;
+        }
+    }
+    if (smdVarType(level) != smdNumeric) {
+        if (colour) std::swap(level, colour);
+        if (!colour || smdVarType(level) != smdNumeric) {
+            alertIndString(134, 15);
+            return 0;
+        }
+    }
+    if (!colour) {
+        Str255 name;
+        GetIndString(name, 134, 13);
+        for (int32_t c = 0; c < cols && !colour; c++)
+            if (sameName(smdVarName(smdGetVar(t, c)), name)) colour = smdGetVar(t, c);
+    }
+    if (colour && smdVarType(colour) != smdRowState) colour = nullptr;
+    int32_t rows = smdGetRowCount(t);
+    if (rows < 1) return 0;
+    if (rows > contMaxLevels) {
+        alertIndString(134, 16);
+        return 0;
+    }
+    // Rows by level, missing levels first, ties in row order.
+    const uint16_t *rs = smdGetRowStates(t);
+    std::vector<std::pair<double, int32_t>> order;
+    int32_t missingRow = -1;
+    for (int32_t r = 0; r < rows; r++) {
+        if (rs && (rs[r] & 0x0002)) continue;
+        double v;
+        smdVarValue(t, level, r, &v);
+        if (numIsMissing(v)) {
+            if (missingRow < 0) missingRow = r;
+            continue;
+        }
+        order.emplace_back(v, r);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::pair<double, int32_t> &a, const std::pair<double, int32_t> &b) { return a.first < b.first; });
+    int32_t n = (int32_t)order.size();
+    if (n < 1) return 0;
+    if (!contLevelsAlloc(e, n)) return 0;
+    // A row-state cell holds its 16-bit word; the colour is bits 8 to 14.
+    auto colourOf = [&](int32_t r) {
+        uint8_t cell[8] = {};
+        uint16_t w;
+        smdVarValue(t, colour, r, cell);
+        std::memcpy(&w, cell, 2);
+        return (uint32_t(w) >> 8) & 0x7F;
+    };
+    for (int32_t i = 0; i < n; i++) {
+        e->levels[i] = order[i].first;
+        if (colour) e->colours[i] = colourOf(order[i].second);
+    }
+    e->levels[n] = e->levels[n - 1];
+    if (colour) e->colours[n] = missingRow >= 0 ? colourOf(missingRow) : e->colours[n - 1];
+    else {
+        int32_t code = (spec->flags & contSpecByHue) ? 1 : 3;
+        if (spec->flags & contSpecReversed) code = -code;
+        contLevelColours(e->colours, n, (int32_t)spec->firstColour, (int32_t)spec->lastColour, code);
+    }
+    int32_t fmt = smdVarFormat(level);
+    ContDataStr *d = e->data;
+    if (d) {
+        d->labelFormat[0] = uint8_t(fmt >> 8 ? fmt >> 8 : 10);
+        d->labelFormat[1] = uint8_t(fmt & 0xFF);
+    }
+    return 1;
 }

@@ -71,9 +71,12 @@ int32_t ternContours(SmdTable *t, TernDocRec *d, tempGContParms *spec) {
         d->spec = *spec;
         d->spec.chosen = 1;
     } else {
-        alertNoteText(PSTR("Adding contours from the ternary plot's menu is not built yet: start it from Graph > Contour Plot with three X columns."),
-                      nullptr, nullptr, nullptr);
-        return -1;
+        // The first time the column is chosen too; later only the levels.
+        tempGContParms chosen = d->spec;
+        int32_t ok = chosen.chosen ? contSpecDialog(t, &chosen) : contTernSpecDialog(t, &chosen);
+        if (!ok) return -1;
+        chosen.chosen = 1;
+        d->spec = chosen;
     }
     tempGContParms *s = &d->spec;
     if (!s->zVar || smdVarType(s->zVar) != smdNumeric) {
@@ -100,8 +103,13 @@ int32_t ternContours(SmdTable *t, TernDocRec *d, tempGContParms *spec) {
         int32_t rc = contCollectData(&c->data);
         if (rc < 1) return discard(d, c), rc < 0 ? -1 : 0;
     }
-    if (s->levelCount == 0) s->lowLevel = c->data.zLow, s->highLevel = c->data.zMax;
-    if (!contLevelsFromSpec(&c->engine, s)) return fresh ? (discard(d, c), -1) : -1;
+    int32_t levels;
+    if (s->flags & contSpecTable) levels = contLevelsFromTable(&c->engine, s);
+    else {
+        if (s->levelCount == 0) s->lowLevel = c->data.zLow, s->highLevel = c->data.zMax;
+        levels = contLevelsFromSpec(&c->engine, s);
+    }
+    if (!levels) return fresh ? (discard(d, c), -1) : -1;
     if (s->flags & contSpecFill) c->engine.fill = 1;
     if (!contEngine(&c->engine)) return fresh ? (discard(d, c), -1) : -1;
     if (fresh) {

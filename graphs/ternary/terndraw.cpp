@@ -356,7 +356,7 @@ int32_t pickRows(TernPlotRec *p, Point pt, const Rect *box, int32_t tool) {
     }
     int16_t mods = appEventModifiers();
     if (!(mods & (shiftKey | cmdKey))) rowStateDeselectAll(p->table, rsSelected);
-    RowPickBest best{};
+    RowPickBest best{0, 0, 32000};
     int32_t hit = dspNearestRow(pt, box, p->table, p->rowCount, nullptr, p->xFract, p->yFract, &best);
     if (hit >= 0) {
         uint16_t *rs = smdGetRowStates(p->table);
@@ -529,7 +529,7 @@ int32_t ternClick(Point pt, const Rect *r, intptr_t d1, intptr_t) {
         if (!(p->flags & ternShowPoints)) return (mods & optionKey) ? 0 : 1;
         if (tool == dspToolPointer && (mods & optionKey)) {
             Rect box = ternGeometry(p, r, nullptr);
-            RowPickBest best{};
+            RowPickBest best{0, 0, 32000};
             if (dspNearestRow(pt, &box, p->table, p->rowCount, nullptr, p->xFract, p->yFract, &best) < 0) return 0;
         }
         Rect box = ternGeometry(p, r, nullptr);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -101,6 +102,28 @@ TEST_F(Engine, TrianglesAndHullMatchScipy) {
         EXPECT_EQ(a.d.ring[a.d.ringStart[v]], a.d.hull[k + 1]);
         int32_t prev = a.d.hull[k == 0 ? a.d.hullLength - 2 : k - 1];
         EXPECT_EQ(a.d.ring[a.d.ringStart[v + 1] - 1], prev);
+    }
+}
+
+// Thousands of points of the 1e-5 lattice, with its collinear runs and
+// common circles: every point is a vertex and the triangles tile the hull
+// (2n − h − 2 of them), each counter-clockwise.
+TEST_F(Engine, LargeLatticeSetsTriangulateWhole) {
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int32_t> cell(0, 99999);
+    std::set<std::pair<int32_t, int32_t>> seen{{0, 0}, {99999, 99999}};
+    while (seen.size() < 6000) seen.insert({cell(rng), cell(rng)});
+    std::vector<std::array<double, 3>> pts;
+    for (auto &c : seen) pts.push_back({c.first * 1e-5, c.second * 1e-5, 0.0 + c.first % 7});
+    Data a(pts);
+    ASSERT_TRUE(a.prepare());
+    int32_t n = a.d.pointCount, h = a.d.hullLength - 1;
+    EXPECT_EQ(n, 6000);
+    EXPECT_EQ(a.d.triCount, 2 * n - h - 2);
+    for (int32_t t = 0; t < a.d.triCount; t++) {
+        const ContPoint *p[3];
+        for (int k = 0; k < 3; k++) p[k] = &a.d.points[a.d.vertRow[a.d.tris[3 * t + k]]];
+        ASSERT_EQ(triOrient(p[0], p[1], p[2]), 1) << t;
     }
 }
 

@@ -172,3 +172,36 @@ TEST(ContLabels, PointWhereTheCurveTurnsBackInX) {
         EXPECT_EQ(dir, c.dir);
     }
 }
+
+// A zoom can put curve points a million pixels off the frame: the visible
+// part of a line keeps its slope, and a band covering the frame fills it,
+// where 16-bit positions would pin or wrap the far ends.
+TEST_F(Legend, CurvesFarOffTheFrameKeepTheirShape) {
+    levels(1, false);
+    e.colours[0] = e.colours[1] = (uint32_t)clrChartToPalette(0);
+    // A line of slope 2 from the frame's middle, running far out; and a band
+    // around the whole frame.
+    static double line[] = {0.5, 0.5, 10000, 20000, 0.5, 0.5};
+    static double band[] = {-5000, -5000, 5000, -5000, 5000, 5000, -5000, 5000, -5000, -5000};
+    ContCurveRec c[2] = {};
+    c[0].points = band, c[0].pointCount = 5, c[0].segCount = 5, c[0].band = 0, c[0].levelIndex = -1;
+    c[1].points = line, c[1].pointCount = 3, c[1].segCount = 2, c[1].levelIndex = 0, c[1].band = 1;
+    c[0].firstChild = &c[1];
+    e.curves = c;
+    e.curveCount = 2;
+    AxisRecord x{}, y{};
+    x.width = y.width = 1;
+    Rect r{100, 100, 200, 200};  // 100 pixels for the unit square
+    clear();
+    contDrawCurves(&e, 0, &r, &x, &y);
+    // From (150, 150) the line climbs two pixels a pixel to the right.
+    EXPECT_NE(at(160, 130), 0xFFFFFFu);
+    EXPECT_EQ(at(160, 140), 0xFFFFFFu);
+    EXPECT_EQ(at(150, 250), 0xFFFFFFu);  // nothing wraps below the frame
+    clear();
+    contDrawCurves(&e, 1, &r, &x, &y);
+    EXPECT_NE(at(101, 101), 0xFFFFFFu);
+    EXPECT_NE(at(199, 199), 0xFFFFFFu);
+    e.curves = nullptr;
+    e.curveCount = 0;
+}

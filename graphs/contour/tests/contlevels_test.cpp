@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "display/color.h"
@@ -12,6 +13,8 @@
 #include "graphs/contour/conteng.h"
 #include "kit/testdriver.h"
 #include "table/smdata.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
 
 namespace {
 struct Levels : dsptest::DspTest {};
@@ -174,4 +177,141 @@ TEST(PointInPolygon, BoundaryCountsAsInside) {
         int32_t in;
     } cases[] = {{1, 1, 1}, {3, 1, 0}, {2, 1, 1}, {0, 0, 1}, {1, 2, 1}, {-1, 2, 0}, {1, 2.5, 0}};
     for (auto &c : cases) EXPECT_EQ(contPointInPolygon(c.x, c.y, sq, 5, 0), c.in) << c.x << " " << c.y;
+}
+
+TEST(LevelChoice, RadiosAndFillSetTheLevelKind) {
+    SmdTable *other = reinterpret_cast<SmdTable *>(0x1);  // only compared with null
+    struct Case {
+        int32_t count;
+        SmdTable *table;
+        int32_t specify, fromTable, fill;
+        int32_t result;
+        uint32_t flags;  // the level kind and fill after it
+    } cases[] = {
+        {0, nullptr, 0, 0, 0, 1, contSpecAuto},
+        {4, nullptr, 0, 0, 1, 1, contSpecAuto | contSpecFill},  // automatic drops the count
+        {4, nullptr, 1, 0, 0, 1, contSpecCount},
+        {0, nullptr, 1, 0, 0, 0, contSpecFill},  // specified without a count: refused, flags unchanged
+        {0, other, 0, 1, 1, 1, contSpecTable | contSpecFill},
+        {0, nullptr, 0, 1, 0, 0, contSpecFill},  // a table radio without a table
+    };
+    for (const Case &c : cases) {
+        tempGContParms s{};
+        s.flags = contSpecFill | contSpecByHue;
+        s.levelCount = c.count;
+        s.levelTable = c.table;
+        EXPECT_EQ(contApplyChoice(&s, c.specify, c.fromTable, c.fill), c.result) << c.count << c.specify << c.fromTable;
+        EXPECT_EQ(s.flags & ~uint32_t(contSpecByHue), c.flags) << c.count << c.specify << c.fromTable;
+        if (c.result && !c.fromTable) EXPECT_EQ(s.levelTable, nullptr);
+        if (c.result && !c.specify && !c.fromTable) EXPECT_EQ(s.levelCount, 0);
+    }
+}
+
+TEST_F(Levels, RampAndLabelFormat) {
+    ContRamp r{};
+    int32_t red = clrChartToPalette(0);
+    // One colour for first and last: every step of the whole chart is it.
+    int32_t n = contRampFill(&r, red, red, 3);
+    ASSERT_GE(n, 1);
+    for (int32_t k = 0; k < n; k++) EXPECT_EQ(r.colours[k], red);
+    // By hue from the first to the last hue: twelve colours, ending on the last.
+    int32_t last = clrChartToPalette(clrHueCount() - 1);
+    n = contRampFill(&r, red, last, 1);
+    EXPECT_EQ(n, clrHueCount());
+    EXPECT_EQ(r.colours[0], red);
+    EXPECT_EQ(r.colours[n - 1], last);
+    // Reversed keeps its ends.
+    n = contRampFill(&r, -1, -1, -1);
+    EXPECT_EQ(r.first, red);
+    EXPECT_EQ(r.colours[n - 1], last);
+
+    uint8_t width = 0, decimals = 0;
+    contLevelLabelFormat(0.5, 0.5, 3, &width, &decimals);  // 0.5, 1, 1.5
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(decimals, 1);
+    contLevelLabelFormat(-10, 2.25, 5, &width, &decimals);  // -10 .. -1
+    EXPECT_EQ(width, 5);
+    EXPECT_EQ(decimals, 2);
+}
+
+namespace {
+// A level table: numeric levels, optional row-state colours, excluded rows.
+SmdTable *levelTable(const char *name, const std::vector<double> &levels, const std::vector<int32_t> &colours = {},
+                     const std::vector<int32_t> &excluded = {}) {
+    SmdTable *t = smdNew(2, (int32_t)levels.size());
+    Str255 n;
+    n[0] = (unsigned char)strlen(name);
+    memcpy(n + 1, name, n[0]);
+    SmdVar *lv = smdVarNew(t, n, 0, smdNumeric, 0, 0);
+    smdAddVar(t, lv, -1);
+    SmdVar *cv = nullptr;
+    if (!colours.empty()) {
+        cv = smdVarNew(t, PSTR("Color"), 0, smdRowState, 0, 0);
+        smdAddVar(t, cv, -1);
+    }
+    smdAppendRows(t, (int32_t)levels.size());
+    for (size_t r = 0; r < levels.size(); r++) {
+        smdVarSetValue(t, lv, (int32_t)r, &levels[r]);
+        if (cv) {
+            uint8_t cell[8] = {};
+            uint16_t w = uint16_t(colours[r] << 8);
+            memcpy(cell, &w, 2);
+            smdVarSetValue(t, cv, (int32_t)r, cell);
+        }
+    }
+    uint16_t *rs = smdGetRowStates(t);
+    for (int32_t r : excluded) rs[r] |= 0x0002;
+    return t;
+}
+}  // namespace
+
+TEST_F(Levels, LevelsFromATable) {
+    ContDataStr d{};
+    GContStr e{};
+    e.data = &d;
+    SmdTable *zt = smdNew(1, 0);
+    SmdVar *z = smdVarNew(zt, PSTR("Z"), 0, smdNumeric, 0, 0);
+    smdAddVar(zt, z, -1);
+    tempGContParms s = specOf(0, 0, 0);
+    s.zVar = z;
+    s.flags = contSpecTable | contSpecByHue;
+
+    // Sorted, the excluded row skipped: 2 levels and blocks of 3.
+    s.levelTable = levelTable("Z", {3, 1, 2}, {}, {2});
+    ASSERT_EQ(contLevelsFromTable(&e, &s), 1);
+    ASSERT_EQ(e.levelCount, 2);
+    EXPECT_EQ(e.levels[0], 1);
+    EXPECT_EQ(e.levels[1], 3);
+    EXPECT_EQ(e.levels[2], 3);
+    smdDispose(s.levelTable);
+
+    // Colours from the row-state column; the missing level's colour goes above the top.
+    s.levelTable = levelTable("Z", {numMissingValue(), 2, 1}, {9, 5, 7});
+    ASSERT_EQ(contLevelsFromTable(&e, &s), 1);
+    ASSERT_EQ(e.levelCount, 2);
+    EXPECT_EQ(e.colours[0], 7u);
+    EXPECT_EQ(e.colours[1], 5u);
+    EXPECT_EQ(e.colours[2], 9u);
+    smdDispose(s.levelTable);
+
+    // One column of another name is the level column.
+    s.levelTable = levelTable("Heights", {0.5, 1.5});
+    ASSERT_EQ(contLevelsFromTable(&e, &s), 1);
+    EXPECT_EQ(e.levelCount, 2);
+    smdDispose(s.levelTable);
+
+    // 101 levels: the alert, no levels.
+    std::vector<double> many(101);
+    for (size_t i = 0; i < many.size(); i++) many[i] = double(i);
+    s.levelTable = levelTable("Z", many);
+    TDAnswer("alert", 1);
+    EXPECT_EQ(contLevelsFromTable(&e, &s), 0);
+    smdDispose(s.levelTable);
+
+    // Every level excluded: nothing taken, no message.
+    s.levelTable = levelTable("Z", {1, 2}, {}, {0, 1});
+    EXPECT_EQ(contLevelsFromTable(&e, &s), 0);
+    smdDispose(s.levelTable);
+    contEngineFree(&e);
+    smdDispose(zt);
 }

@@ -10,6 +10,8 @@
 #include "display/color.h"
 #include "display/tests/dspfixture.h"
 #include "foundation/numtext.h"
+#include "formula/builders.h"
+#include "formula/record.h"
 #include "graphs/contour/conteng.h"
 #include "graphs/services.h"
 #include "kit/qdbuffer.h"
@@ -107,4 +109,41 @@ TEST_F(Plot, OpensAReportAndExportsGridAndTriangles) {
     EXPECT_EQ(smdGetRowCount(tri), 3 * (4 + 2 * 4));
     smdDispose(tri);
     contDataFree(&d);
+}
+
+// Z's formula on a grid: the grid table's rows run X outer, Y inner, by
+// repeated addition of the steps, and Z is the formula's value there; the
+// specification then names the grid table's columns. z = x + 2y.
+TEST_F(Plot, FormulaOnAGridMakesItsTable) {
+    load({{0, 0, 0}, {1, 0, 1}, {0, 1, 2}});
+    ExprRecord *f = exprNew(t, v[2]);
+    ASSERT_TRUE(f);
+    exprSetColumnFormula(f, exprMakeAdd(exprMakeColumnRef(v[0]), exprMakeMul(exprMakeNumber(2), exprMakeColumnRef(v[1]))));
+    EXPECT_TRUE(contZHasFormulaOf(v[2], v[0], v[1]));
+    EXPECT_FALSE(contZHasFormulaOf(v[0], v[1], v[2]));
+    tempGContParms spec{};
+    spec.xVar = v[0], spec.yVar = v[1], spec.zVar = v[2];
+    // A grid of 3 × 2 points: x from 0 by 0.5, y from -1 by 2.
+    double xr[4] = {2, 0, numMissingValue(), 0.5}, yr[4] = {1, -1, numMissingValue(), 2};
+    ASSERT_EQ(contCheckGridSpec(xr), 0);
+    ASSERT_EQ(contCheckGridSpec(yr), 0);
+    spec.xGridCount = 3, spec.xLow = xr[1], spec.xHigh = xr[2], spec.xStep = xr[3];
+    spec.yGridCount = 2, spec.yLow = yr[1], spec.yHigh = yr[2], spec.yStep = yr[3];
+    SmdTable *g = contGridTable(t, &spec);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(smdGetRowCount(g), 6);
+    EXPECT_EQ(spec.zVar, smdGetVar(g, 2));
+    const double want[6][3] = {{0, -1, -2}, {0, 1, 2}, {0.5, -1, -1.5}, {0.5, 1, 2.5}, {1, -1, -1}, {1, 1, 3}};
+    for (int32_t r = 0; r < 6; r++)
+        for (int k = 0; k < 3; k++) {
+            double val;
+            smdVarValue(g, smdGetVar(g, k), r, &val);
+            EXPECT_DOUBLE_EQ(val, want[r][k]) << r << " " << k;
+        }
+    EXPECT_TRUE(smdVarFormula(smdGetVar(g, 2)));
+    smdDispose(g);
+    // Sizes past the cap are refused with a message, not allocated.
+    spec.xGridCount = 40000, spec.yGridCount = 40000;
+    TDAnswer("alert", 1);
+    EXPECT_EQ(contGridTable(t, &spec), nullptr);
 }

@@ -345,3 +345,49 @@ TEST_F(Tern, ContoursOfALinearResponseAreLinesOfConstantA) {
     expectPicture(&d->doc, "tern_contours.png");
     close(d);
 }
+
+// z = a² + b/2 on the simplex grid of eighths: every level's curve runs from
+// side to side, so its polygon is closed along the triangle's sides, and the
+// curves must nest by the points between their ends (an end on a side lies
+// on the other curves' polygons too). Levels 0 to 1 by 0.2: the region
+// outside every polygon is the band between 0.2 and 0.4.
+TEST_F(Tern, CurvesClosedAlongTheSidesNestAndBandTheRegions) {
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i <= 8; i++)
+        for (int j = 0; j <= 8 - i; j++) {
+            double a = i / 8.0, b = j / 8.0, c = 1 - a - b;
+            rows.push_back({a, b, c < 0 ? 0 : c, a * a + b / 2});
+        }
+    load(rows, {"A", "B", "C", "Z"});
+    tempGContParms spec{};
+    spec.flags = contSpecAuto | contSpecByHue | contSpecFill;
+    spec.firstColour = (uint32_t)clrChartToPalette(0);
+    spec.lastColour = (uint32_t)clrChartToPalette(clrHueCount() - 1);
+    spec.lowLevel = spec.highLevel = numMissingValue();
+    spec.zVar = v[3];
+    TernDocRec *d = start(&spec, v[3]);
+    ASSERT_TRUE(d);
+    const GContStr &e = d->contours->engine;
+    ASSERT_EQ(e.levelCount, 6);
+    auto parentLevel = [&](const ContCurveRec *c) {
+        for (int32_t j = 0; j < e.curveCount; j++)
+            for (const ContCurveRec *ch = e.curves[j].firstChild; ch; ch = ch->nextSibling)
+                if (ch == c) return e.curves[j].levelIndex;
+        return -2;
+    };
+    EXPECT_EQ(e.curves[0].band, 2);
+    // Each level's curve: its parent's level index and its band.
+    struct Want {
+        int32_t level, parent, band;
+    } want[] = {{0, 1, 0}, {1, -1, 1}, {2, -1, 3}, {3, 2, 4}, {4, 3, 5}, {5, 4, 6}};
+    int found = 0;
+    for (int32_t c = 1; c < e.curveCount; c++)
+        for (const Want &w : want)
+            if (e.curves[c].levelIndex == w.level) {
+                EXPECT_EQ(parentLevel(&e.curves[c]), w.parent) << "level " << w.level;
+                EXPECT_EQ(e.curves[c].band, w.band) << "level " << w.level;
+                found++;
+            }
+    EXPECT_EQ(found, 6);
+    close(d);
+}
