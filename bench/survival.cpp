@@ -2,7 +2,10 @@
 // a fifth censored): the report with its product-limit estimates, restricted
 // means, log-rank and Wilcoxon tests, then a Weibull fit of every group,
 // beside R's survfit plus survdiff on the same data in the same run (when
-// Rscript is installed; its data go to a temporary file).
+// Rscript is installed; its data go to a temporary file). Then proportional
+// hazards of 100,000 rows on 5 covariates (Breslow ties) beside R's coxph
+// with ties = "breslow" on the same rows. Goals: both at or below R's time.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +16,7 @@
 
 #include "analyses/univariate/services.h"
 #include "analyses/univariate/survival/surv.h"
+#include "analyses/univariate/survival/survreg.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "kit/resource.h"
@@ -41,24 +45,25 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
     return v;
 }
 
-// R's time for the same job, or a negative number when it cannot be run.
-static double timeR(const std::vector<double> &tm, const std::vector<double> &cs, const std::vector<double> &g) {
+// R's elapsed time for `expr` on the rows `write` puts in a temporary file
+// (columns V1, V2, ...), or a negative number when R cannot be run.
+template <class Write>
+static double timeR(const char *expr, Write write) {
     if (std::system("Rscript --version >/dev/null 2>&1") != 0) return -1;
     const char *dir = std::getenv("TMPDIR");
     std::string base = std::string(dir ? dir : "/tmp") + "/qob_bench_survival";
     FILE *f = std::fopen((base + ".txt").c_str(), "w");
     if (!f) return -1;
-    for (size_t r = 0; r < tm.size(); r++) std::fprintf(f, "%g\t%g\t%g\n", tm[r], cs[r], g[r]);
+    write(f);
     std::fclose(f);
     FILE *s = std::fopen((base + ".R").c_str(), "w");
     if (!s) return -1;
     std::fprintf(s,
                  "suppressMessages(library(survival))\n"
                  "d <- read.table('%s.txt', sep = '\\t')\n"
-                 "e <- system.time({f <- survfit(Surv(V1, 1 - V2) ~ V3, data = d); "
-                 "x <- survdiff(Surv(V1, 1 - V2) ~ V3, data = d)})[['elapsed']]\n"
+                 "e <- system.time({%s})[['elapsed']]\n"
                  "cat(e, '\\n', file = '%s.out')\n",
-                 base.c_str(), base.c_str());
+                 base.c_str(), expr, base.c_str());
     std::fclose(s);
     if (std::system(("Rscript '" + base + ".R' >/dev/null 2>&1").c_str()) != 0) return -1;
     FILE *o = std::fopen((base + ".out").c_str(), "r");
@@ -68,6 +73,67 @@ static double timeR(const std::vector<double> &tm, const std::vector<double> &cs
         std::fclose(o);
     }
     return e;
+}
+
+// 100,000 rows, 5 covariates (two of them 0/1), times with ties, a quarter
+// censored: the fit alone, then with its profile limits, beside coxph.
+static void proportionalHazards() {
+    const int32_t n = 100000, p = 5;
+    std::vector<double> x((size_t)n * p), tm((size_t)n);
+    std::vector<int32_t> ev((size_t)n);
+    uint32_t s = 777;
+    auto unif = [&s] {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 8) + 0.5) / 16777216.0;
+    };
+    const double b[p] = {0.5, -0.3, 0.2, 0.8, -0.6};
+    for (int32_t i = 0; i < n; i++) {
+        double eta = 0;
+        for (int32_t j = 0; j < p; j++) {
+            double v = j < 3 ? 50 + 10 * (unif() + unif() + unif() - 1.5) : (unif() < 0.4 ? 1 : 0);
+            x[(size_t)i * p + j] = v;
+            eta += b[j] * (j < 3 ? (v - 50) / 10 : v);
+        }
+        tm[(size_t)i] = std::ceil(-std::log(unif()) * 200 * std::exp(-eta));
+        ev[(size_t)i] = unif() < 0.25 ? 0 : 1;
+    }
+    // Rows sorted by time, descending, as the personality hands them over.
+    std::vector<int32_t> order((size_t)n);
+    for (int32_t i = 0; i < n; i++) order[(size_t)i] = i;
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t c) { return tm[(size_t)a] > tm[(size_t)c]; });
+    FitPH f{};
+    if (phAlloc(&f, p, n)) {
+        std::printf("proportional hazards: out of memory\n");
+        return;
+    }
+    double t0 = now();
+    for (int32_t i = 0; i < n; i++) {
+        int32_t r = order[(size_t)i];
+        f.rowTime[i] = tm[(size_t)r], f.event[i] = ev[(size_t)r];
+        for (int32_t j = 0; j < p; j++) f.design[(size_t)i * p + j] = x[(size_t)r * p + j];
+    }
+    phPrepare(&f);
+    int32_t rc = phNewton(&f, 0, 0);
+    double fitted = now() - t0;
+    std::printf("proportional hazards, %d rows x %d: fit %.3f s (status %d, %d iterations), beta", n, p, fitted,
+                (int)rc, (int)f.iter);
+    for (int32_t j = 0; j < p; j++) std::printf(" %.6g", f.beta[j]);
+    std::printf("\n");
+    f.llFull = f.objective;
+    t0 = now();
+    phConfidenceLimits(&f, 0.05);
+    std::printf("  its profile limits: %.3f s\n", now() - t0);
+    phFree(&f);
+    double r = timeR("m <- coxph(Surv(V1, V6) ~ V2 + V3 + V4 + V5 + V7, data = d, ties = 'breslow')",
+                     [&](FILE *out) {
+                         for (int32_t i = 0; i < n; i++) {
+                             std::fprintf(out, "%g", tm[(size_t)i]);
+                             for (int32_t j = 0; j < 4; j++) std::fprintf(out, "\t%.17g", x[(size_t)i * p + j]);
+                             std::fprintf(out, "\t%d\t%.17g\n", ev[(size_t)i], x[(size_t)i * p + 4]);
+                         }
+                     });
+    if (r >= 0) std::printf("R coxph (breslow), same rows: %.3f s; fit ratio %.2f\n", r, fitted / r);
+    else std::printf("R not run\n");
 }
 
 int main() {
@@ -119,10 +185,14 @@ int main() {
     std::printf("survival report, %d rows, %d groups: %.3f s (log-rank %.4g, Wilcoxon %.4g)\n", rows, groups, made,
                 d->chiSq[0], d->chiSq[1]);
     std::printf("Weibull fits with profile limits: %.3f s\n", fitted);
-    double r = timeR(tm, cs, g);
+    double r = timeR("f <- survfit(Surv(V1, 1 - V2) ~ V3, data = d); x <- survdiff(Surv(V1, 1 - V2) ~ V3, data = d)",
+                     [&](FILE *out) {
+                         for (size_t i = 0; i < tm.size(); i++) std::fprintf(out, "%g\t%g\t%g\n", tm[i], cs[i], g[i]);
+                     });
     if (r >= 0) std::printf("R survfit + survdiff, same data: %.3f s; ratio %.2f\n", r, made / r);
     else std::printf("R not run\n");
     docClose(&d->doc.window->header, 0);
     smdRemoveListeners(t, own);
+    proportionalHazards();
     return 0;
 }

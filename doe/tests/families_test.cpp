@@ -756,9 +756,13 @@ void savePictureThenOK(const char *kind) {
 }
 
 TEST_F(Families, FactorAndConstraintDialogsLookAsReviewed) {
+    TDSetModalHook(savePictureThenOK);
+    // As the design window's Factors button opens it: names and ranges.
+    gPicture = "factor_plain.png";
+    EXPECT_EQ(doeFactorDialog(31, 0), 0);
+    EXPECT_TRUE(gPictureSame);
     DoeFactorList *l = doeFactorList();
     l->f.lows[1] = 0.1, l->f.highs[1] = 0.6;
-    TDSetModalHook(savePictureThenOK);
     gPicture = "factor_mixture.png";
     EXPECT_EQ(doeFactorDialog(3, 1), 0);
     EXPECT_TRUE(gPictureSame);

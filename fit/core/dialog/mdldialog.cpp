@@ -83,10 +83,21 @@ static void refill(MdlDialog *r) {
 
 // Which personalities the Ys and attributes allow; keeps the current one
 // when allowed, else takes the last preferred.
+static void showPersonality(MdlDialog *r, int32_t p) {
+    Str255 title;
+    if (p >= 1 && p <= 12 && r->personalityMenu) GetMenuItemText(r->personalityMenu, (int16_t)p, title);
+    else pstrCopy(PSTR("Personality"), title);
+    dlgSetControlTitle(r->base.object->window, dPers, title);
+}
+
 static void evaluatePersonality(MdlDialog *r) {
     uint8_t *a = r->available;
     MdlModel *m = &r->model;
-    if (r->kind != 0) return;
+    // The survival and design forms keep their one menu: only its choice shows.
+    if (r->kind != 0) {
+        showPersonality(r, m->personality);
+        return;
+    }
     if (m->yCount == 0) {
         for (int i = 0; i <= 12; i++) a[i] = 1;
         a[6] = a[9] = a[11] = 0;
@@ -125,10 +136,7 @@ static void evaluatePersonality(MdlDialog *r) {
         if (m->yCount == 0 && m->personality > 0 && m->personality <= 12) p = m->personality;
     }
     m->personality = p;
-    Str255 title;
-    if (p >= 1 && p <= 12 && r->personalityMenu) GetMenuItemText(r->personalityMenu, (int16_t)p, title);
-    else pstrCopy(PSTR("Personality"), title);
-    dlgSetControlTitle(r->base.object->window, dPers, title);
+    showPersonality(r, p);
 }
 
 static bool anySelected(ListHandle l) {

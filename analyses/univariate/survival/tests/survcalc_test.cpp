@@ -5,9 +5,15 @@
 // sets: only censored rows, ties, time zero, one event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "analyses/univariate/survival/tests/survfixture.h"
 #include "display/tests/dspfixture.h"
 #include "foundation/memblock.h"
+#include "kit/event.h"
+#include "shell/appstate.h"
+#include "shell/textwin.h"
+#include "shell/winobj.h"
 
 namespace {
 using namespace survtest;
@@ -47,6 +53,23 @@ void fromFile(Groups &s, const char *file) {
     s.time = f.numbers(0);
     s.censor = f.numbers(1);
     s.level = f.levels(2, &s.nGroups);
+}
+
+// The text of a text window record, carriage returns kept.
+std::string textOf(Handle record) {
+    if (!record) return "";
+    TEHandle te = (*(TextWinHandle)record)->text;
+    return std::string((const char *)*TEGetText(te), size_t((*te)->teLength));
+}
+
+// The window of that title, or null.
+WindowPtr windowTitled(const std::string &title) {
+    for (WindowPtr w = FrontWindow(); w; w = (WindowPtr)((WindowRecord *)w)->nextWindow) {
+        Str255 t;
+        GetWTitle(w, t);
+        if (std::string((const char *)t + 1, t[0]) == title) return w;
+    }
+    return nullptr;
 }
 
 // Entries 1 .. D of a per-time array as doubles.
@@ -202,6 +225,46 @@ TEST_F(SurvMle, AmlMaintainedMatchesSurvreg) {
             expectClose(out + 2, refNum(p + ".limits"), 1e-4, "limit");
         }
         EXPECT_NEAR(ll, refNum(p + ".loglik")[0], 1e-9 * std::fabs(ll));
+    }
+}
+
+// The option key held at the fit writes each iteration to the iteration
+// window under its heading; with command and option the limit search also
+// traces to the Log. Without them nothing opens.
+TEST_F(SurvMle, OptionKeyTracesTheIterations) {
+    Groups s;
+    fromFile(s, "aml.tab");
+    ASSERT_EQ(s.run(), 0);
+    const SurvGroup &g = s.g[0];
+    struct Case {
+        uint16_t mods;
+        bool window, log;
+    } cases[] = {{0, false, false}, {optionKey, true, false}, {optionKey | cmdKey, true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mods);
+        EventRecord e = {};
+        e.what = mouseDown;
+        e.modifiers = c.mods;
+        appSetEventRecord(&e);
+        std::string logBefore = textOf(logWindow());
+        double out[6];
+        const unsigned char *msg = nullptr;
+        ASSERT_EQ(survMleFit(survKindWeibull, 1, g.nTimes, g.times + 1, g.logTimes + 1, g.events + 1, g.censored + 1,
+                             g.logNegLogSurv + 1, out, nullptr, &msg, nullptr, 0),
+                  0);
+        appSetEventRecord(nullptr);
+        // The fixture registers no window classes: the record is the object's data.
+        WindowPtr now = windowTitled("Iteration Log");
+        Handle rec = now ? (Handle)winDataOf(winObjectOf(now)) : nullptr;
+        EXPECT_EQ(rec != nullptr, c.window);
+        if (rec) {
+            std::string t = textOf(rec);
+            EXPECT_EQ(t.rfind("Status\tIter\tObjective\tparm1\tparm2\r", 0), 0u) << t;
+            // A line per Newton step and per step of each limit's search.
+            EXPECT_GT(std::count(t.begin(), t.end(), '\r'), 10);
+        }
+        std::string logAfter = textOf(logWindow());
+        EXPECT_EQ(logAfter.size() > logBefore.size() && logAfter.find("Goal=") != std::string::npos, c.log);
     }
 }
 
