@@ -381,6 +381,7 @@ void onewayFree(void *pair) {
     // The report's tree has gone before its pairs: nothing here touches a node.
     p->plotFrame = p->pairRoot = p->plotRow = p->summaryPage = p->xAxisLeaf = nullptr;
     p->matchLinesNode = p->matchReportNode = nullptr;
+    onewayRankOrderFree(&p->rankOrder);
     MEMFree(&p->levelNames);
     MEMFree(&p->levelStrings);
     MEMFree(&p->group);
