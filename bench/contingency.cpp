@@ -1,8 +1,10 @@
 // Contingency of two nominal columns (10 and 8 levels) over 1,000,000 rows
 // with a 5-level stratum: the whole Fit Y by X report (levels, crosstab,
 // tests) and the stratified tests. Beside them, in the same run, R's
-// table(), chisq.test and mantelhaen.test on the same codes (written to a
-// temporary file), when Rscript is found.
+// table(), chisq.test and mantelhaen.test on the same numeric codes
+// (written to a temporary file), when Rscript is found; like ours, R's
+// times include finding the levels (table() and mantelhaen.test() make
+// the factors).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,9 +40,9 @@ static std::vector<double> timesInR(const std::string &data, int32_t rows) {
     if (!f) return {};
     std::fprintf(f,
                  "X <- matrix(readBin('%s', 'double', %d * 3), ncol = 3)\n"
-                 "x <- factor(X[, 1]); y <- factor(X[, 2]); z <- factor(X[, 3])\n"
+                 "x <- X[, 1]; y <- X[, 2]; z <- X[, 3]\n"
                  "a <- system.time(tb <- table(x, y))[['elapsed']]\n"
-                 "b <- system.time(ct <- chisq.test(table(x, y)))[['elapsed']]\n"
+                 "b <- system.time(ct <- chisq.test(tb))[['elapsed']]\n"
                  "c <- system.time(mh <- mantelhaen.test(x, y, z))[['elapsed']]\n"
                  "cat(a, b, c, '\\n')\n",
                  data.c_str(), rows);

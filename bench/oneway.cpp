@@ -129,15 +129,20 @@ int main() {
     std::printf("one-way report, %d rows, %d levels: %.3f s (F %.6g)\n", rows, levels, made, p->fRatio);
     std::printf("every analysis item: %.3f s (comparisons %.3f, rank tests %.3f, variances %.3f, normal quantiles %.3f)\n",
                 all, items[4] + items[5] + items[6] + items[7], items[8] + items[9] + items[10], items[11], items[13]);
+    std::printf("  Wilcoxon %.3f, median %.3f, van der Waerden %.3f\n", items[8], items[9], items[10]);
     std::printf("ours: Kruskal-Wallis %.6g, Welch F %.6g, Bartlett %.6g\n", p->rank[0] ? p->rank[0]->rankChiSquare : -1,
                 p->varTest ? p->varTest->welchF : -1, p->varTest ? p->varTest->bartlettChiSquare : -1);
     double rank = items[8], vars = items[11];
     double r = timeR(y, g);
-    if (r >= 0)
+    if (r >= 0) {
         std::printf("R kruskal.test + oneway.test + bartlett.test: %.3f s; ours for the same (Wilcoxon + variances) "
-                    "%.3f s, ratio %.2f; the whole run %.3f s\n",
-                    r, rank + vars, (rank + vars) / r, made + all);
-    else std::printf("R not run\n");
+                    "%.3f s, ratio %.2f\n",
+                    r, rank + vars, (rank + vars) / r);
+        std::printf("ours, the report and every item: %.3f s, ratio to R's three tests %.2f (goal: at most 1)\n",
+                    made + all, (made + all) / r);
+    } else {
+        std::printf("R not run\n");
+    }
     docClose(&rep->doc.window->header, 0);
     smdRemoveListeners(t, own);
     return 0;

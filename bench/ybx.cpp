@@ -52,13 +52,15 @@ static bool rTimes(const std::vector<double> &x, const std::vector<double> &y, d
     std::fclose(f);
     char bw[80];
     std::snprintf(bw, sizeof bw, "c(%.17g, %.17g)", hx, hy);
-    std::string cmd = "Rscript -e 'suppressMessages(library(KernSmooth)); n <- " + std::to_string(x.size()) +
+    // Without KernSmooth the density's time is NA and the lines are still timed.
+    std::string cmd = "Rscript -e 'k <- suppressMessages(requireNamespace(\"KernSmooth\", quietly = TRUE)); n <- " +
+                      std::to_string(x.size()) +
                       "; con <- file(\"" + data +
                       "\", \"rb\"); x <- readBin(con, \"double\", n); y <- readBin(con, \"double\", n); close(con); "
                       "a <- system.time(lm.fit(cbind(1, x), y))[[\"elapsed\"]]; "
                       "b <- system.time(lm.fit(cbind(1, x, x^2, x^3), y))[[\"elapsed\"]]; "
-                      "d <- system.time(bkde2D(cbind(x, y), " + std::string(bw) +
-                      ", gridsize = c(51, 51)))[[\"elapsed\"]]; cat(a, b, d)'";
+                      "d <- if (k) system.time(KernSmooth::bkde2D(cbind(x, y), " + std::string(bw) +
+                      ", gridsize = c(51, 51)))[[\"elapsed\"]] else -1; cat(a, b, d)'";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return false;
     bool ok = std::fscanf(p, "%lf %lf %lf", &out[0], &out[1], &out[2]) == 3;
@@ -157,9 +159,10 @@ int main() {
     if (haveR) {
         std::printf("R lm.fit line: %.3f s; ratio %.2f (goal 1)\n", r[0], line / r[0]);
         std::printf("R lm.fit cubic: %.3f s; ratio %.2f (goal 1)\n", r[1], cubic / r[1]);
-        std::printf("R bkde2D 51 x 51: %.3f s; ratio %.2f (goal 1)\n", r[2], dens / r[2]);
+        if (r[2] >= 0) std::printf("R bkde2D 51 x 51: %.3f s; ratio %.2f (goal 1)\n", r[2], dens / r[2]);
+        else std::printf("R's KernSmooth (Debian r-cran-kernsmooth) not installed: no density baseline\n");
     } else {
-        std::printf("R or KernSmooth not found: no baseline\n");
+        std::printf("R not found: no baseline\n");
     }
     std::printf("spline over %d distinct X: %.3f s\n", knots, spline);
     std::printf("std::sort of X: %.4f s; ratio %.2f (goal 3)\n", sorted, spline / sorted);

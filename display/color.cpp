@@ -99,11 +99,17 @@ void clrFreePalette(void) {
 
 PaletteHandle clrPaletteCopy(void) { return gPalCopy; }
 
-void clrSetForeEntry(int16_t entry) {
+static void setForeEntry(int16_t entry) {
     if (!gPalCopy || entry < 0 || entry >= (*gPalCopy)->pmEntries) return;
     RGBColor c;
     GetEntryColor(gPalCopy, entry, &c);
     RGBForeColor(&c);
+}
+
+// Set from outside clrSetFore, the colour is no longer the one it last set.
+void clrSetForeEntry(int16_t entry) {
+    setForeEntry(entry);
+    gLastIndex = -1;
 }
 
 // ---- foreground --------------------------------------------------------------------
@@ -167,7 +173,7 @@ void clrSetFore(int32_t n) {
         DisposePalette(p);
         return;
     }
-    clrSetForeEntry(e);
+    setForeEntry(e);
 }
 
 void clrSetForeDefault(void) { clrSetFore(0); }

@@ -173,6 +173,13 @@ void drawTextVert(ConstStr255Param s) {
     }
 }
 
+int16_t drawTextVertHeight(ConstStr255Param s) {
+    if (hostRotatedTextAllowed()) return StringWidth(s);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    return int16_t(s[0] * (fi.ascent + fi.descent + fi.leading));
+}
+
 void drawTextVertAt(ConstStr255Param s) {
     if (hostRotatedTextAllowed()) {
         GrafPtr port;

@@ -14,6 +14,8 @@ OSErr drawTextRot270Bitmap(ConstStr255Param s);
 OSErr drawTextRot90Bitmap(ConstStr255Param s);
 void drawTextStacked(ConstStr255Param s, int16_t placement, int16_t angle);
 void drawTextVert(ConstStr255Param s);
+// The height drawTextVert takes: the width turned, or the stacked letters.
+int16_t drawTextVertHeight(ConstStr255Param s);
 void drawTextVertAt(ConstStr255Param s);
 void drawTextVert90(ConstStr255Param s);
 // How far a string drawn by drawTextVert or drawTextVertAt reaches along

@@ -93,6 +93,11 @@ static Point tableLayout(DspNode *n, Point o) {
     if (t->colMargins) height += t->withColMargins * h;
     if (t->rowTitle) width += h + 2;
     if (t->colTitle) height += h + 2;
+    // Stacked letters can outgrow the rows beside them.
+    if (t->rowTitle) {
+        int32_t vh = drawTextVertHeight(t->rowTitle);
+        if (vh > height) height = vh;
+    }
     n->origin = o;
     n->extent = Point{int16_t(o.v + height), int16_t(o.h + width)};
     return n->extent;
@@ -122,7 +127,9 @@ static void tableDraw(DspNode *n, RgnHandle region) {
     int32_t pv = n->origin.v, ph = n->origin.h + 2;
     drawGroupBegin();
     if (t->rowTitle) {
-        int32_t mid = pv + (S + 1) * h + (h * R * S) / 2 + StringWidth(t->rowTitle) / 2;
+        int32_t vh = drawTextVertHeight(t->rowTitle);
+        int32_t mid = pv + (S + 1) * h + (h * R * S) / 2 + vh / 2;
+        if (mid - vh < pv) mid = pv + vh;
         MoveT(int16_t(ph + a), int16_t(mid));
         drawTextVert(t->rowTitle);
         ph += h + 2;

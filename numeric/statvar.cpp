@@ -110,6 +110,73 @@ static int32_t assignLevels(const SortWork *w, int32_t G, const unsigned char *c
     return 0;
 }
 
+// Few distinct numbers or codes are found without sorting the rows: the
+// distinct values kept sorted as they come, then each row looked up. The
+// levels and their cells are those the sort gives (the first row of a value
+// is its lowest-numbered one). -1 when there are too many values or no
+// usable row, for the sort to handle.
+enum : int32_t { fewLevelsMax = 256 };
+
+static int32_t findFew(const double *vals, int32_t K, double x) {
+    int32_t lo = 0, hi = K;
+    while (lo < hi) {
+        int32_t mid = (lo + hi) / 2;
+        if (vals[mid] < x) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+static int32_t fewLevels(const unsigned char *c, int32_t kind, int32_t width, int32_t n, const uint16_t *rowStates,
+                         int32_t **rowLevel, void **levelValues, int32_t *levelCount) {
+    if (kind == statKindCharacter) return -1;
+    double vals[fewLevelsMax];
+    int32_t first[fewLevelsMax], K = 0;
+    auto usable = [&](int32_t r) {
+        return !(rowStates && (rowStates[r] & statExcludedBit)) && !cellMissing(c + (size_t)r * width, kind);
+    };
+    auto value = [&](int32_t r) {
+        if (kind == statKindCoded) return double(c[(size_t)r * width]);
+        double x;
+        memcpy(&x, c + (size_t)r * 8, 8);
+        return x;
+    };
+    for (int32_t r = 0; r < n; r++) {
+        if (!usable(r)) continue;
+        double x = value(r);
+        int32_t at = findFew(vals, K, x);
+        if (at < K && !(vals[at] < x) && !(vals[at] > x)) continue;
+        if (K == fewLevelsMax) return -1;
+        memmove(vals + at + 1, vals + at, sizeof(double) * size_t(K - at));
+        memmove(first + at + 1, first + at, sizeof(int32_t) * size_t(K - at));
+        vals[at] = x, first[at] = r, K++;
+    }
+    if (K == 0) return -1;
+    int32_t *levels = (int32_t *)MEMNew((n > 0 ? n : 1) * (int32_t)sizeof(int32_t), PSTR("score"));
+    unsigned char *values = (unsigned char *)MEMNewZero(K * width, PSTR("level"));
+    if (!levels || !values) {
+        MEMFree(&levels);
+        MEMFree(&values);
+        return 1;
+    }
+    int32_t last = -1;
+    double lastX = 0;
+    for (int32_t r = 0; r < n; r++) {
+        if (!usable(r)) {
+            levels[r] = -1;
+            continue;
+        }
+        double x = value(r);
+        if (last < 0 || x < lastX || x > lastX) last = findFew(vals, K, x), lastX = x;
+        levels[r] = last;
+    }
+    for (int32_t g = 0; g < K; g++) memcpy(values + (size_t)g * width, c + (size_t)first[g] * width, (size_t)width);
+    *rowLevel = levels;
+    *levelValues = values;
+    *levelCount = K;
+    return 0;
+}
+
 int32_t statVarCodeLevels(const void *cells, int32_t kind, int32_t width, int32_t n, int32_t **rowLevel,
                           void **levelValues, int32_t *levelCount, const uint16_t *rowStates) {
     *rowLevel = nullptr;
@@ -117,6 +184,8 @@ int32_t statVarCodeLevels(const void *cells, int32_t kind, int32_t width, int32_
     *levelCount = 0;
     if (kind == statKindNumeric) width = 8;
     if (!cells || width < 1 || n < 0) return 1;
+    int32_t few = fewLevels((const unsigned char *)cells, kind, width, n, rowStates, rowLevel, levelValues, levelCount);
+    if (few >= 0) return few;
     SortWork w = {};
     if (!sortWorkNew(&w, n)) {
         sortWorkFree(&w);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/quickdraw.h"
+
 struct SmdTable;
 struct SmdRoles;
 
@@ -106,3 +108,24 @@ double manovaApproxF(int32_t code, double statistic, double n, double q, double 
 // memory, 2 no parameters) and its close.
 int32_t fitOptRun(FitReport *report);
 void fitOptClose(FitReport *report);
+
+// The surface mesh of the profilers and the bivariate density: a
+// function sampled on a regular grid, projected through a 3 x 3 view and
+// drawn as a wire frame or shaded quadrilaterals inside the cube's edges.
+void profMeshRotate(double *view, int32_t a, int32_t b, double angle);
+void profMeshResetView(double *view);
+void profMeshGrid(const double *view, int32_t nu, int32_t nw, double *X, double *Y);
+void profMeshAddHeights(const double *view, int32_t nu, int32_t nw, double *X, double *Y, double centre, double scale,
+                        const double *heights, const double *centres);
+void profMeshToPixels(int32_t nu, int32_t nw, const Rect *r, const double *X, const double *Y, int16_t *H, int16_t *V);
+Point profMeshPixel(const Rect *r, double X, double Y);
+int32_t profMeshNearestCorner(const double *view);
+void profMeshDraw(const Rect *r, int32_t nu, int32_t nw, const int16_t *H, const int16_t *V, const double *view,
+                  int32_t colour, const unsigned char *name1, const unsigned char *name2, const unsigned char *nameZ);
+void profMeshDrawBox(const Rect *r, const double *view, int32_t pass, const unsigned char *name1,
+                     const unsigned char *name2, const unsigned char *nameZ);
+void profMeshDrawQuads(const Rect *r, int32_t nu, int32_t nw, const int16_t *H, const int16_t *V, int32_t colour,
+                       const double *view);
+void profMeshRotateDrag(int32_t nu, int32_t nw, const Rect *r, double *X, double *Y, int16_t *H, int16_t *V,
+                        double *view, double centre, double scale, const double *heights);
+int32_t profRectEqual(const Rect *a, const Rect *b);

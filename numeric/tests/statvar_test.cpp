@@ -212,6 +212,56 @@ TEST(StatVarLevels, NoUsableRowAlertsAndLeavesNothing) {
     smdDispose(t);
 }
 
+// The finder against a plain map of distinct values: levels in value
+// order, each row's level, the stored cell that of the value's first row
+// (-0 and +0 are one level), excluded and missing rows without a level;
+// on both sides of the count where it stops keeping a short list.
+TEST(StatVarLevels, CodeLevelsMatchAPlainMapAtEveryLevelCount) {
+    const double M = numMissingValue();
+    for (int32_t K : {1, 20, 256, 257, 600}) {
+        SCOPED_TRACE(K);
+        const int32_t n = 3000;
+        std::vector<double> x(n);
+        std::vector<uint16_t> states(n, 0);
+        uint32_t seed = 12345u + uint32_t(K);
+        for (int32_t r = 0; r < n; r++) {
+            seed = seed * 1103515245u + 12345u;
+            int32_t k = int32_t((seed >> 8) % uint32_t(K));
+            x[r] = k == 0 ? ((seed >> 3) & 1 ? -0.0 : 0.0) : (k - K / 2) * 0.25;
+            if (r % 97 == 5) x[r] = M;
+            if (r % 89 == 7) states[r] = 0x0002;
+        }
+        std::vector<double> distinct;
+        std::vector<int32_t> firstRow;
+        for (int32_t r = 0; r < n; r++) {
+            if (numIsMissing(x[r]) || states[r]) continue;
+            size_t at = 0;
+            while (at < distinct.size() && distinct[at] < x[r]) at++;
+            if (at < distinct.size() && distinct[at] == x[r]) continue;
+            distinct.insert(distinct.begin() + long(at), x[r]);
+            firstRow.insert(firstRow.begin() + long(at), r);
+        }
+        int32_t *rl = nullptr, G = 0;
+        void *lv = nullptr;
+        ASSERT_EQ(statVarCodeLevels(x.data(), statKindNumeric, 8, n, &rl, &lv, &G, states.data()), 0);
+        ASSERT_EQ(G, int32_t(distinct.size()));
+        const double *values = static_cast<const double *>(lv);
+        for (int32_t g = 0; g < G; g++) {
+            EXPECT_EQ(std::memcmp(&values[g], &x[size_t(firstRow[size_t(g)])], 8), 0) << g;
+        }
+        for (int32_t r = 0; r < n; r++) {
+            if (numIsMissing(x[r]) || states[r]) {
+                EXPECT_EQ(rl[r], -1) << r;
+                continue;
+            }
+            ASSERT_GE(rl[r], 0);
+            EXPECT_EQ(values[rl[r]], x[r]) << r;
+        }
+        MEMFree(&rl);
+        MEMFree(&lv);
+    }
+}
+
 TEST(StatVarListener, RefusesRetypingUntilFreedAndIsInstalledOnce) {
     SmdTable *t = newTable(3);
     SmdVar *v = numbers(t, "x", {1, 2, 1});

@@ -178,8 +178,17 @@ void continCorrespDraw(const Rect *frame, intptr_t, intptr_t pair) {
             marker = 0;
         }
         drawMarkerMedium(pt, int16_t(marker));
-        MoveT(int16_t(pt.h + 8), int16_t(pt.v + 3));
-        DrawString(i < nX ? p->xNames[i] : p->yNames[i - nX]);
+        const unsigned char *name = i < nX ? p->xNames[i] : p->yNames[i - nX];
+        int16_t w = StringWidth(name);
+        if (pt.h + 8 + w < frame->right) {
+            MoveT(int16_t(pt.h + 8), int16_t(pt.v + 3));
+        } else {
+            // Past the right edge the name would be cut: above its marker, kept inside.
+            int32_t h = pt.h - w / 2;
+            if (h + w >= frame->right) h = frame->right - w - 1;
+            MoveT(int16_t(h > frame->left ? h : frame->left), int16_t(pt.v - 6));
+        }
+        DrawString(name);
     }
     clrSetFore(0);
     MoveT(frame->left, centre.v);

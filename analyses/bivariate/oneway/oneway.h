@@ -63,6 +63,15 @@ struct OnewayVarTest {
     DspNode *outline;
 };
 
+// The tie groups of the used rows' Y, kept by a pair so its three rank
+// tests sort once: taken again only while the used rows and their values
+// are the same.
+struct OnewayRankOrder {
+    int32_t used, groups;
+    int32_t *rows;   // used rows in row order (used), then group heads (used), then links (n + 2)
+    double *values;  // Y of the used rows in row order
+};
+
 struct PairIN {
     YbyXPairHead head;
     double fit[5];  // rSquare, rSquareAdj, rootMse, meanResponse, sumWgts
@@ -124,8 +133,7 @@ struct PairIN {
     uint8_t prefs[onewayPrefsSize];
     DspNode *plotPicture, *plotFrame, *xAxisLeaf, *plotRow, *controlBar, *pairRoot, *summaryPage, *markersLeaf;
     UtilCleanup *powerCleanup;
-    DspNode *powerNode;
-    double powerValues[8];  // alpha, sigma, delta, n, lambda, power, LSN-free adjusted power, df
+    OnewayRankOrder rankOrder;
     int32_t rowCount;
     const double *y;        // the Y values per row
     const int32_t *x;       // the X level per row
@@ -164,9 +172,11 @@ void onewayCompareFree(PairIN *p);
 void onewayCircleFlags(PairIN *p);
 
 // Rank tests.
+void onewayRankOrderFree(OnewayRankOrder *o);
+// order may be none: the rows are sorted afresh.
 int32_t onewayRankTest(int32_t kind, const double *y, int32_t n, const uint16_t *rowStates, const int32_t *x,
                        const int32_t *freq, int32_t L, unsigned char **levelNames, DspNode *parent,
-                       OnewayRankTest **out, const uint8_t *visible);
+                       OnewayRankTest **out, const uint8_t *visible, OnewayRankOrder *order);
 void onewayRankTestFree(OnewayRankTest *t);
 
 // Unequal-variance tests.

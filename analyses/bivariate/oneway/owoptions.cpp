@@ -39,7 +39,7 @@ int32_t onewayRunOptions(YbyXReport *doc, PairIN *p) {
     for (int32_t k = 0; k < 3; k++) {
         if (!onewayOn(onewayAnalysisState(p, 8 + k)) || p->rank[k]) continue;
         int32_t rc = onewayRankTest(k, p->y, p->rowCount, rs, p->x, doc->freqs, p->L, p->levelNames, p->pairRoot,
-                                    &p->rank[k], onewayAnalysisState(p, 8 + k));
+                                    &p->rank[k], onewayAnalysisState(p, 8 + k), &p->rankOrder);
         if (rc > 0) uncheck(p, 8 + k);
     }
     if (onewayOn(onewayAnalysisState(p, 11))) {

@@ -312,6 +312,8 @@ static int32_t layout(YbyXReport *r, PairIN *p) {
 static int32_t build(YbyXReport *r, PairIN *p) {
     onewayLoadPrefs();
     std::memcpy(p->prefs, onewayPrefsWorking, onewayPrefsSize);
+    // The alpha item's mark holds its submenu: checking it would lose the submenu.
+    *onewayAnalysisState(p, 12) |= 2;
     // The pair's own copy lets the normal quantile item be checked from its menu.
     uint8_t *nq = onewayAnalysisState(p, 13);
     if (*nq == 2) *nq = 0;
@@ -379,6 +381,7 @@ void onewayFree(void *pair) {
     // The report's tree has gone before its pairs: nothing here touches a node.
     p->plotFrame = p->pairRoot = p->plotRow = p->summaryPage = p->xAxisLeaf = nullptr;
     p->matchLinesNode = p->matchReportNode = nullptr;
+    onewayRankOrderFree(&p->rankOrder);
     MEMFree(&p->levelNames);
     MEMFree(&p->levelStrings);
     MEMFree(&p->group);

@@ -4,6 +4,7 @@
 // levels and a one-way chi-square approximation. Weights play no part;
 // frequencies count rows.
 #include <cmath>
+#include <cstring>
 
 #include "analyses/bivariate/oneway/oneway.h"
 #include "display/dsplist.h"
@@ -127,9 +128,41 @@ static void report(int32_t kind, OnewayRankTest *t, int32_t L, unsigned char **n
     dspAppendChild(parent, dspNewIfNode(visible, t->outline));
 }
 
+void onewayRankOrderFree(OnewayRankOrder *o) {
+    if (!o) return;
+    MEMFree(&o->rows);
+    MEMFree(&o->values);
+    o->used = o->groups = 0;
+}
+
+static bool orderHolds(const OnewayRankOrder *o, const int32_t *rows, int32_t used, const double *y) {
+    if (!o || !o->rows || o->used != used) return false;
+    for (int32_t i = 0; i < used; i++)
+        if (o->rows[i] != rows[i] || std::memcmp(&o->values[i], &y[rows[i]], sizeof(double)) != 0) return false;
+    return true;
+}
+
+// Keeps the groups just sorted (heads in rows, links in plink) for the next test.
+static void orderKeep(OnewayRankOrder *o, const int32_t *usedRows, const int32_t *heads, const int32_t *plink,
+                      int32_t used, int32_t G, int32_t n, const double *y) {
+    if (!o) return;
+    onewayRankOrderFree(o);
+    o->rows = static_cast<int32_t *>(MEMNewCount(2 * used + n + 2, 4, PSTR("rankOrder")));
+    o->values = MEMNewDoubles(used > 0 ? used : 1, PSTR("rankValues"));
+    if (!o->rows || !o->values) {
+        onewayRankOrderFree(o);
+        return;
+    }
+    std::memcpy(o->rows, usedRows, sizeof(int32_t) * size_t(used));
+    std::memcpy(o->rows + used, heads, sizeof(int32_t) * size_t(G));
+    std::memcpy(o->rows + 2 * used, plink, sizeof(int32_t) * size_t(n + 2));
+    for (int32_t i = 0; i < used; i++) o->values[i] = y[usedRows[i]];
+    o->used = used, o->groups = G;
+}
+
 int32_t onewayRankTest(int32_t kind, const double *y, int32_t n, const uint16_t *rowStates, const int32_t *x,
                        const int32_t *freq, int32_t L, unsigned char **levelNames, DspNode *parent,
-                       OnewayRankTest **out, const uint8_t *visible) {
+                       OnewayRankTest **out, const uint8_t *visible, OnewayRankOrder *order) {
     OnewayRankTest *t = static_cast<OnewayRankTest *>(MEMNewClear(int32_t(sizeof(OnewayRankTest)), PSTR("np")));
     if (!t) return 1;
     t->rankScoreSum = MEMNewDoublesZero(4 * L, PSTR("scoreSum"));
@@ -152,7 +185,18 @@ int32_t onewayRankTest(int32_t kind, const double *y, int32_t n, const uint16_t 
         s.N += f;
         t->rankCount[c] += f;
     }
-    int32_t G = used > 0 ? sortDoubleGroups(y, rows, plink, used) : 0;
+    int32_t G = 0;
+    if (used > 0 && orderHolds(order, rows, used, y)) {
+        G = order->groups;
+        std::memcpy(rows, order->rows + used, sizeof(int32_t) * size_t(G));
+        std::memcpy(plink, order->rows + 2 * used, sizeof(int32_t) * size_t(n + 2));
+    } else if (used > 0) {
+        int32_t *usedRows = order ? static_cast<int32_t *>(MEMNewCount(used, 4, PSTR("usedRows"))) : nullptr;
+        if (usedRows) std::memcpy(usedRows, rows, sizeof(int32_t) * size_t(used));
+        G = sortDoubleGroups(y, rows, plink, used);
+        if (usedRows && G >= 0) orderKeep(order, usedRows, rows, plink, used, G, n, y);
+        MEMFree(&usedRows);
+    }
     if (used == 0 || G < 0) {
         MEMFreeList(&rows, &plink, nullptr);
         onewayRankTestFree(t);

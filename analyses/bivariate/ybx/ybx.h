@@ -139,6 +139,15 @@ struct FitCurveDen {
     const unsigned char *names[2];
     double bandwidth[2], slider[2], sliderMin[2], sliderMax[2];
     int32_t kx, ky, mx, my;  // the last estimate's kernel half-widths and FFT sizes
+    // The 3-D surface: na x nb mesh points, every step-th node.
+    int32_t na, nb, step;
+    double view[9];
+    double *xxm;  // projected x, projected y, heights: na * nb each
+    int16_t *hh;  // pixel x, pixel y
+    int32_t recompute;
+    DspNode *surfFrame, *surfSwitch;
+    Rect surfLast;
+    double surfMax;
 };
 
 int32_t fitCurveDen(YbyXReport *r, PairII *p, const unsigned char *suffix);
@@ -162,6 +171,11 @@ void denDrawContours(const Rect *r, FitCurveDen *f, PairII *p);
 void denDrawLegendSwatch(const Rect *r);
 int32_t denPopupItem(FitCurveDen *f, PairII *p, int16_t item, int16_t modifiers);
 int32_t denModalClusters(FitCurveDen *f);
+// The rotatable surface, every node (full) or every second one; 0 or 1 (memory).
+int32_t denSurfaceBuild(FitCurveDen *f, Boolean full);
+void denSurfaceDraw(const Rect *r, FitCurveDen *f);
+int32_t denSurfaceClick(const Rect *r, FitCurveDen *f);
+void denSurfaceFree(FitCurveDen *f);
 // The grid as a new data table (not shown), or none when a column cannot be made.
 SmdTable *denGridTable(double x0, double dx, int32_t nx, const unsigned char *xName, double y0, double dy,
                        int32_t ny, const unsigned char *yName, int32_t stride, const double *density,
@@ -199,6 +213,8 @@ void ybxFitLegendDraw(const Rect *r, int32_t v1, int32_t v2);
 int32_t ybxGroupBy(YbyXReport *r, PairII *p, int32_t previous, SmdVar *column);
 int32_t fitCurveMean(YbyXReport *r, PairII *p, const unsigned char *suffix);
 int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char *suffix);
+// Dialog 901: the code 100 Y + 10 X + 1 of the chosen transforms, or -1 when cancelled.
+int32_t ybxFitSpecialDialog(void);
 // The five curve values at x: fit, upper and lower fit confidence, upper and lower individual confidence.
 void fitCurvePolyValues(const FitCurvePoly *f, double x, double out[5]);
 int32_t ybxAskSplineLambda(int16_t item, double *out);

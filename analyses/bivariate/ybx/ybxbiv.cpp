@@ -92,14 +92,6 @@ static void reportCode(int32_t code, int16_t item = 0) {
     else if (code == 2) alertMessageIndex(7);
 }
 
-// The fits whose computations are other work: one alert each.
-static const unsigned char *notBuiltItem(int16_t item) {
-    switch (item) {
-        case 5: return PSTR("Fit Special is not built yet.");
-        default: return nullptr;
-    }
-}
-
 int32_t ybxGroupBy(YbyXReport *r, PairII *p, int32_t previous, SmdVar *column) {
     if (p->group.table) statVarFree(&p->group);
     std::memset(&p->group, 0, sizeof p->group);
@@ -160,11 +152,14 @@ int32_t ybxFitMenu(YbyXReport *r, PairII *p, int16_t item, int16_t menuId, int32
                 }
                 item = 7, value = &v;
                 break;
+            case ybxFitMenuId:
+                if (item != 5) break;
+                // A cancelled dialog ends the choice without a message.
+                v = ybxFitSpecialDialog();
+                if (v < 0) return 0;
+                value = &v;
+                break;
             default: break;
-        }
-        if (const unsigned char *note = notBuiltItem(item)) {
-            alertMessage(note);
-            return 0;
         }
     }
     if ((flags & 2) && !gBroadcasting) {

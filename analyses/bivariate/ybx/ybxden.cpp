@@ -268,6 +268,7 @@ int32_t denEstimate(FitCurveDen *f, const double *bandwidths) {
     if (f->contour) dspAppendChild(p->frame, f->contour);
     if (!f->head.outline) buildReports(f);
     f->denStates[2] = 1;
+    if (f->xxm && denSurfaceBuild(f, 0)) f->denStates[3] = 0;
     docInval(&r->doc);
     sbSetText(PSTR(""));
     return 0;
@@ -302,6 +303,7 @@ void denFreeStorage(FitCurveDen *f) {
     MEMFree(&f->cluster);
     MEMFree(&f->modeX);
     MEMFree(&f->modeCounts);
+    MEMFree(&f->xxm), MEMFree(&f->hh);
 }
 
 void denFree(PairII *p, FitCurveDen *f) {

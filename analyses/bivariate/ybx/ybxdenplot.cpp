@@ -18,6 +18,7 @@
 #include "host/services.h"
 #include "kit/quickdraw.h"
 #include "kit/text.h"
+#include "shell/appstate.h"
 #include "shell/prefs.h"
 #include "table/rowstate.h"
 #include "table/smdcell.h"
@@ -147,7 +148,16 @@ int32_t denPopupItem(FitCurveDen *f, PairII *p, int16_t item, int16_t) {
             f->denStates[2] ^= 1;
             dspInvalNode(p->frame);
             break;
-        case 3: alertMessage(PSTR("The density surface is not built yet.")); break;
+        case 3:
+            // Turning it off only hides it; on again keeps its resolution and view.
+            if (!f->density) break;
+            f->denStates[3] ^= 1;
+            if ((f->denStates[3] & 1) && !f->xxm && denSurfaceBuild(f, (appModifierCode() & 4) != 0)) {
+                f->denStates[3] = 0;
+                alertMessageIndex(1);
+            }
+            docInval(doc);
+            break;
         case 4:
             if (!f->density) break;
             if (denModalClusters(f)) alertMessageIndex(1);

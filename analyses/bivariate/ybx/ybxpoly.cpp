@@ -11,6 +11,7 @@
 #include "display/dsptext.h"
 #include "display/plotleaf.h"
 #include "foundation/alerts.h"
+#include "foundation/dialogs.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
 #include "numeric/distcentral.h"
@@ -18,8 +19,34 @@
 #include "foundation/numtext.h"
 #include "host/services.h"
 #include "numeric/moments.h"
+#include "shell/help.h"
 #include "table/rowstate.h"
 #include "table/smdata.h"
+
+enum : int16_t { fitSpecialDialogId = 901, fitSpecialHelp = 19 };
+
+int32_t ybxFitSpecialDialog(void) {
+    GrafPtr saved;
+    GetPort(&saved);
+    DialogPtr d = dlgGetNew(fitSpecialDialogId, nullptr, 18);
+    if (!d) return -1;
+    dlgSetRadioRange(d, 4, 6, 1);
+    dlgSetRadioRange(d, 10, 6, 1);
+    ShowWindow(d);
+    int16_t hit = 0;
+    // A modal loop that never sees OK or Cancel still ends, as a Cancel.
+    for (int32_t n = 0; n < 10000 && hit != 1 && hit != 2; n++) {
+        ModalDialog(dlgGetFilterProc(), &hit);
+        if (hit >= 4 && hit <= 9) dlgRadioGroup(d, 4, 9, hit);
+        else if (hit >= 10 && hit <= 15) dlgRadioGroup(d, 10, 15, hit);
+        else if (hit == fitSpecialHelp) helpShowTopic(2125);
+    }
+    int32_t y = dlgGetRadioRange(d, 4, 6) - 1, x = dlgGetRadioRange(d, 10, 6) - 1;
+    DisposeDialog(d);
+    SetPort(saved);
+    if (hit != 1) return -1;
+    return 100 * (y > 0 ? y : 0) + 10 * (x > 0 ? x : 0) + 1;
+}
 
 double ybxTransform(double value, int32_t code, int32_t *invalid) {
     if (numIsMissing(value)) return numMissingValue();
@@ -158,7 +185,8 @@ static void polyTitle(FitCurvePoly *f, const unsigned char *suffix) {
         unsigned char digit[2] = {1, uint8_t('0' + f->degree)};
         pstrAppendMax(t, digit, 64, 71);
     }
-    if (f->yTrans) pstrAppendMax(t, label(29 + f->yTrans), 64, 71);
+    // A blank keeps Y's transform apart from the title: "Transformed Fit Log".
+    if (f->yTrans) pstrAppendMax(t, PSTR(" "), 64, 71), pstrAppendMax(t, label(29 + f->yTrans), 64, 71);
     if (f->xTrans) pstrAppendMax(t, label(29), 64, 71), pstrAppendMax(t, label(29 + f->xTrans), 64, 71);
     pstrAppendMax(t, suffix, 64, 71);
 }

@@ -132,8 +132,9 @@ int32_t fitCurvePolyResidPlot(PairII *p, FitCurvePoly *f) {
         dspDispose(marks), dspDispose(zero);
         return 1;
     }
-    // Tall enough for the vertical "Residual" title, which a 99-pixel frame overflows.
-    dspFrameSetSize(f->residFrame, 252, 120);
+    // Tall enough for the vertical "Residual" title, which a 99-pixel frame
+    // overflows: stacked letter by letter it needs 160.
+    dspFrameSetSize(f->residFrame, 252, 160);
     dspAppendChild(f->residFrame, marks);
     dspAppendChild(f->residFrame, zero);
     f->residPlot = dspNewIfNode(&f->head.states[8], graph);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fit/core/screening/screen.h"
+#include "fit/personalities/services.h"
 #include "kit/quickdraw.h"
 
 struct DspNode;
@@ -115,24 +116,6 @@ int32_t desirGridSearch(FitScreen *s);
 int64_t desirGridSize(const ProfRecord *p);
 enum : int64_t { desirGridMaxRows = 10000000 };
 
-// Surface mesh.
-void profMeshRotate(double *view, int32_t a, int32_t b, double angle);
-void profMeshResetView(double *view);
-void profMeshGrid(const double *view, int32_t nu, int32_t nw, double *X, double *Y);
-void profMeshAddHeights(const double *view, int32_t nu, int32_t nw, double *X, double *Y, double centre, double scale,
-                        const double *heights, const double *centres);
-void profMeshToPixels(int32_t nu, int32_t nw, const Rect *r, const double *X, const double *Y, int16_t *H, int16_t *V);
-Point profMeshPixel(const Rect *r, double X, double Y);
-int32_t profMeshNearestCorner(const double *view);
-void profMeshDraw(const Rect *r, int32_t nu, int32_t nw, const int16_t *H, const int16_t *V, const double *view,
-                  int32_t colour, const unsigned char *name1, const unsigned char *name2, const unsigned char *nameZ);
-void profMeshDrawBox(const Rect *r, const double *view, int32_t pass, const unsigned char *name1,
-                     const unsigned char *name2, const unsigned char *nameZ);
-void profMeshDrawQuads(const Rect *r, int32_t nu, int32_t nw, const int16_t *H, const int16_t *V, int32_t colour,
-                       const double *view);
-void profMeshRotateDrag(int32_t nu, int32_t nw, const Rect *r, double *X, double *Y, int16_t *H, int16_t *V,
-                        double *view, double centre, double scale, const double *heights);
-int32_t profRectEqual(const Rect *a, const Rect *b);
 
 // The contour profiler.
 enum : int32_t { contourMax = 12 };

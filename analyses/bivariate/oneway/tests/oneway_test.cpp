@@ -8,6 +8,8 @@
 #include "analyses/bivariate/oneway/oneway.h"
 #include "analyses/bivariate/services.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "display/dsplist.h"
+#include "display/dspnode.h"
 #include "foundation/numtext.h"
 #include "kit/memory.h"
 #include "kit/resource.h"
@@ -502,3 +504,33 @@ TEST_F(Oneway, OptionRecordRoundTripAndDamagedCounts) {
 }
 
 }  // namespace
+
+// The three rank tests of a pair sort once: a kept order is taken again
+// only for the same used rows and values; a changed value or an excluded
+// row sorts afresh and gives what a test without a kept order gives.
+TEST_F(Oneway, RankTestsShareTheirOrderOnlyWhileTheDataStay) {
+    std::vector<double> y = {3.1, 2.2, 5.0, 2.2, 4.4, 1.0, 6.3, 5.0, 0.5};
+    const int32_t x[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    std::vector<uint16_t> states(9, 0);
+    unsigned char a[] = "\x01" "a", b[] = "\x01" "b", c[] = "\x01" "c";
+    unsigned char *names[3] = {a, b, c};
+    const uint8_t shown = 1;
+    OnewayRankOrder order = {};
+    auto chi = [&](int32_t kind, OnewayRankOrder *o) {
+        DspNode *parent = dspNewVList(nullptr, nullptr);
+        OnewayRankTest *t = nullptr;
+        EXPECT_EQ(onewayRankTest(kind, y.data(), 9, states.data(), x, nullptr, 3, names, parent, &t, &shown, o), 0);
+        double v = t ? t->rankChiSquare : NAN;
+        onewayRankTestFree(t);
+        dspDispose(parent);
+        return v;
+    };
+    for (int32_t kind : {0, 1, 2}) EXPECT_EQ(chi(kind, &order), chi(kind, nullptr)) << kind;
+    EXPECT_EQ(order.used, 9);
+    y[5] = 7.5;  // the lowest value becomes the highest
+    EXPECT_EQ(chi(0, &order), chi(0, nullptr));
+    states[2] = rsExcluded;
+    EXPECT_EQ(chi(2, &order), chi(2, nullptr));
+    EXPECT_EQ(order.used, 8);
+    onewayRankOrderFree(&order);
+}

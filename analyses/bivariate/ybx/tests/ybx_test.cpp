@@ -4,6 +4,8 @@
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "foundation/alerts.h"
+#include "kit/testdriver.h"
 #include "table/smdedit.h"
 
 using namespace mvtest;
@@ -87,4 +89,70 @@ TEST_F(Ybx, GridOfPairsByModelingType) {
     EXPECT_EQ(S(static_cast<YbyXPairHead *>(rep->pairs[0])->title), "dist By speed");
     EXPECT_EQ(S(static_cast<YbyXPairHead *>(rep->pairs[3])->title), "group By group");
     EXPECT_NE(pair(0)->graph, nullptr);
+}
+
+// Fit Special (dialog 901): the hits on its two radio groups give the
+// code; the last hit of a group wins; Cancel gives -1.
+TEST_F(Ybx, FitSpecialDialogCodesByRadioHits) {
+    struct Case {
+        std::vector<int16_t> hits;
+        int32_t code;
+    } cases[] = {
+        {{1}, 1},                // both groups start at no transform: a line
+        {{5, 1}, 101},           // Log Y
+        {{11, 1}, 11},           // Log X
+        {{5, 9, 12, 1}, 521},    // Exp Y (after Log Y), Sqrt X
+        {{8, 15, 1}, 451},       // Recip Y, Exp X
+        {{6, 14, 4, 10, 1}, 1},  // back to none in both
+        {{5, 11, 2}, -1},        // cancelled
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        for (int16_t h : c.hits) TDAnswer("dialog", h);
+        EXPECT_EQ(ybxFitSpecialDialog(), c.code);
+        EXPECT_EQ(TDPendingAnswers(), 0);
+    }
+}
+
+// From the fit menu: the transformed line R fits; with the command key
+// the dialog is asked once and every continuous pair gets the fit, the
+// one-way pairs none; Cancel adds nothing and says nothing.
+TEST_F(Ybx, FitSpecialFromTheMenuMatchesRAndBroadcastsOnce) {
+    tableFrom("cars.tab");
+    std::vector<double> g(50), d2(50);
+    for (size_t i = 0; i < 50; i++) g[i] = double(i % 3), d2[i] = double(i % 7) + 1;
+    SmdVar *nom = addColumn("group", g);
+    smdVarSetModelType(t, nom, 2);
+    SmdVar *other = addColumn("other", d2);
+    ASSERT_EQ(runYbx({vars[1], other}, {vars[0], nom}), 0);
+    ASSERT_EQ(rep->xCount * rep->yCount, 4);
+    PairII *p = pair(0);
+    TDAnswer("dialog", 11), TDAnswer("dialog", 1);
+    ASSERT_EQ(ybxFitMenu(rep, p, 5, 26873, 0, nullptr), 0);
+    ASSERT_NE(p->fits, nullptr);
+    FitCurvePoly *f = reinterpret_cast<FitCurvePoly *>(p->fits);
+    EXPECT_EQ(f->xTrans, 1);
+    EXPECT_EQ(f->yTrans, 0);
+    expectClose(f->fit.summary.est, rref("logx"), 1e-9, "log x");
+    EXPECT_EQ(S(f->head.title), "Transformed Fit to Log");
+
+    int32_t alerts = alertLast()->count;
+    TDAnswer("dialog", 6), TDAnswer("dialog", 14), TDAnswer("dialog", 2);
+    ASSERT_EQ(ybxFitMenu(rep, p, 5, 26873, 0, nullptr), 0);
+    EXPECT_EQ(p->fits, &f->head);
+    EXPECT_EQ(alertLast()->count, alerts);
+
+    TDAnswer("dialog", 6), TDAnswer("dialog", 14), TDAnswer("dialog", 1);
+    ASSERT_EQ(ybxFitMenu(rep, p, 5, 26873, 2, nullptr), 0);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    FitCurvePoly *g0 = reinterpret_cast<FitCurvePoly *>(pair(0)->fits);
+    FitCurvePoly *g2 = reinterpret_cast<FitCurvePoly *>(pair(2)->fits);
+    ASSERT_NE(g0, f);
+    ASSERT_NE(g2, nullptr);
+    for (FitCurvePoly *h : {g0, g2}) {
+        EXPECT_EQ(h->yTrans, 2);
+        EXPECT_EQ(h->xTrans, 4);
+    }
+    expectClose(g0->fit.summary.est, rref("sqrtyrecipx"), 1e-9, "sqrt y by recip x");
+    EXPECT_EQ(S(g0->head.title), "Transformed Fit Sqrt to Recip");
 }

@@ -2,16 +2,20 @@
 // direct convolution (data/denrefs.py made data/denrefs.txt), contours,
 // modal clusters and the saved grid, and the saved columns and residual
 // plot of polynomial fits against R (data/faithful.R made data/savedrefs.txt).
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "fit/personalities/services.h"
 #include "formula/builders.h"
 #include "formula/eval.h"
 #include "formula/record.h"
 #include "host/headless/headless.h"
 #include "formula/queue.h"
+#include "shell/appstate.h"
 #include "table/smdedit.h"
 
 using namespace mvtest;
@@ -462,4 +466,62 @@ TEST_F(YbxDen, TinyBandwidthGivesTheNormalisedBinning) {
     const double bad[2] = {0, 1};
     EXPECT_EQ(denEstimate(f, bad), -2);
     EXPECT_EQ(f->density, nullptr);
+}
+
+// The density menu's surface: half resolution takes every second node,
+// the option key every node; off only hides it, on again keeps its
+// resolution and view; a new estimate makes it again at half resolution
+// with the view reset.
+TEST_F(YbxDen, SurfaceSamplesTheGridAndKeepsItsViewWhenHidden) {
+    FitCurveDen *f = density();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(denPopupItem(f, pair(), 3, 0), 0);
+    ASSERT_NE(f->xxm, nullptr);
+    ASSERT_NE(f->surfSwitch, nullptr);
+    EXPECT_EQ(f->denStates[3], 1);
+    EXPECT_EQ(f->na, 25);
+    EXPECT_EQ(f->nb, 25);
+    const double *h = f->xxm + 2 * 25 * 25;
+    double top = 0;
+    for (int32_t a = 0; a < 25; a++)
+        for (int32_t b = 0; b < 25; b++) {
+            EXPECT_EQ(h[a * 25 + b], f->density[(2 * a) * f->ny + 2 * b]);
+            top = std::max(top, h[a * 25 + b]);
+        }
+    EXPECT_EQ(f->surfMax, top);
+    double reset[9];
+    std::memcpy(reset, f->view, sizeof reset);
+    profMeshRotate(f->view, 0, 2, 0.5);  // as a drag leaves it
+    double turned[9];
+    std::memcpy(turned, f->view, sizeof turned);
+    ASSERT_EQ(denPopupItem(f, pair(), 3, 0), 0);
+    EXPECT_EQ(f->denStates[3], 0);
+    EXPECT_NE(f->xxm, nullptr);
+    ASSERT_EQ(denPopupItem(f, pair(), 3, 0), 0);
+    EXPECT_EQ(f->na, 25);
+    EXPECT_EQ(std::memcmp(f->view, turned, sizeof turned), 0);
+    // Drawn into a frame: the mesh marks it.
+    Rect r = {0, 0, 288, 288};
+    SetGWorld(gw, nullptr);  // the report window took the port
+    clear();
+    denSurfaceDraw(&r, f);
+    int32_t inked = 0;
+    for (int16_t v = 0; v < 288; v += 2)
+        for (int16_t u = 0; u < 288; u += 2) inked += at(u, v) != 0xFFFFFF;
+    EXPECT_GT(inked, 500);
+    // A new estimate: half resolution again, the view reset.
+    ASSERT_EQ(denApplyBandwidth(f), 0);
+    EXPECT_EQ(f->na, 25);
+    EXPECT_EQ(std::memcmp(f->view, reset, sizeof reset), 0);
+    // Every node with the option key held.
+    ASSERT_EQ(denPopupItem(f, pair(), 3, 0), 0);  // hidden
+    denSurfaceFree(f);
+    EventRecord e = {};
+    e.what = mouseDown, e.modifiers = optionKey;
+    appSetEventRecord(&e);
+    ASSERT_EQ(denPopupItem(f, pair(), 3, 0), 0);
+    appSetEventRecord(nullptr);
+    EXPECT_EQ(f->na, 51);
+    EXPECT_EQ(f->nb, 51);
+    EXPECT_EQ(f->xxm[2 * 51 * 51 + 1234], f->density[1234]);
 }

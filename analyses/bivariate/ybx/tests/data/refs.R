@@ -24,3 +24,6 @@ out("logy", coef(ml))
 ms <- lm(dist ~ sqrt(speed), data = cars)
 out("sqrtx", coef(ms))
 out("mean", c(mean(cars$dist), sd(cars$dist), sd(cars$dist) / sqrt(50), 49 * var(cars$dist)))
+# Fit Special's picks: Log X, and Sqrt Y by Recip X.
+out("logx", coef(lm(dist ~ log(speed), data = cars)))
+out("sqrtyrecipx", coef(lm(sqrt(dist) ~ I(1 / speed), data = cars)))
