@@ -72,7 +72,7 @@ static bool fdCommonHook(HWND hook, UINT msg, WPARAM wp, INT_PTR *result) {
             return false;
         case WM_COMMAND:
             if (LOWORD(wp) == 1038 || LOWORD(wp) == 1048) {
-                WinHelpA(fdDialogOf(hook), hostHelpPath, HELP_CONTEXT, ULONG_PTR(fdHelpTopic));
+                if (!hostWinHelp(fdDialogOf(hook), HELP_CONTEXT, ULONG_PTR(fdHelpTopic))) MessageBeep(0xFFFFFFFF);
                 *result = 1;
                 return true;
             }

@@ -165,7 +165,7 @@ UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
                 iniFontDialogApply(dlg);
                 winRefreshFront();
             } else if (id == 1038) {
-                WinHelpA(dlg, hostHelpPath, HELP_CONTEXT, 626);
+                if (!hostWinHelp(dlg, HELP_CONTEXT, 626)) MessageBeep(0xFFFFFFFF);
             } else if (id == IDOK) {
                 iniFontDialogApply(dlg);
             } else if (id == IDCANCEL && gChanged) {

@@ -160,15 +160,15 @@ static LRESULT hostFrameCommand(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             if (!hostShowAboutWindow(0)) hostStatusFailure("Unable to launch About QOB screen.");
             return 0;
         case hostCmdHelpContents:
-            if (!WinHelpA(w, hostHelpPath, HELP_CONTENTS, 0))
+            if (!hostWinHelp(w, HELP_CONTENTS, 0))
                 hostStatusFailure("Unable to launch Windows Help Contents.");
             return 0;
         case hostCmdHelpSearch:
-            if (!WinHelpA(w, hostHelpPath, HELP_PARTIALKEY, reinterpret_cast<ULONG_PTR>("")))
+            if (!hostWinHelp(w, HELP_PARTIALKEY, reinterpret_cast<ULONG_PTR>("")))
                 hostStatusFailure("Unable to launch Windows Help Search.");
             return 0;
         case hostCmdHelpOnHelp:
-            if (!WinHelpA(w, hostHelpPath, HELP_HELPONHELP, 0))
+            if (!hostWinHelp(w, HELP_HELPONHELP, 0))
                 hostStatusFailure("Unable to launch Windows Help on Help.");
             return 0;
         case hostCmdExit:

@@ -45,6 +45,9 @@ extern int16_t sbBarHeight, sbPaneWidth;
 extern const HostProfile hostWinProfile;
 
 void hostSetSystemDialogUp(int16_t on);
+// WinHelp on the program's help file; false, with nothing shown, when the
+// file is not there.
+BOOL hostWinHelp(HWND owner, UINT command, ULONG_PTR data);
 Boolean hostIsCreatingWindow(void);
 void hostEndSession(void);
 int32_t PutFileListOnClipboard(const char *text);

@@ -78,7 +78,7 @@ INT_PTR CALLBACK hostTextImportOptionsProc(HWND d, UINT msg, WPARAM wp, LPARAM l
             o->word = o->saved;
             tryEnd(d, o);
             return TRUE;
-        case 1048: WinHelpA(d, hostHelpPath, HELP_CONTEXT, 576); return TRUE;
+        case 1048: if (!hostWinHelp(d, HELP_CONTEXT, 576)) MessageBeep(0xFFFFFFFF); return TRUE;
         default: break;
     }
     if (!tiBitOfControl(id)) return FALSE;

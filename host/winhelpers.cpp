@@ -181,7 +181,18 @@ int32_t hostShowHelpTopic(int32_t topic) {
         std::snprintf(text, sizeof text, "The help topic you requested is: #%d", int(topic));
         hostInfoBox(text);
     }
-    return WinHelpA(hostFrameWnd, hostHelpPath, HELP_CONTEXT, ULONG_PTR(topic));
+    if (hostWinHelp(hostFrameWnd, HELP_CONTEXT, ULONG_PTR(topic))) return 1;
+    MessageBeep(0xFFFFFFFF);
+    return 0;
+}
+
+// A missing help file is refused here: the system's help engine would put
+// up a box of its own process, and closing it leaves no window of ours with
+// the keyboard until the user clicks.
+BOOL hostWinHelp(HWND owner, UINT command, ULONG_PTR data) {
+    DWORD a = GetFileAttributesA(hostHelpPath);
+    if (!hostHelpPath[0] || a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
+    return WinHelpA(owner, hostHelpPath, command, data);
 }
 
 int16_t hostFpuMaskIdle(void) {

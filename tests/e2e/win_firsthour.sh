@@ -4,7 +4,10 @@
 # it is clicked; File > Page Setup… and Print… on a machine without a
 # printer each show the alert that says so, never nothing. (Send Mail… is
 # not checked here: Wine registers a mail client of its own that hands the
-# message to the desktop and reports it sent.)
+# message to the desktop and reports it sent.) Sort's "Replace table"
+# ticks and clears at a click; a report's box menu marks the options that
+# are on; Help > Contents without a help file leaves the keyboard with the
+# program.
 # Screenshots are kept as firsthour-*.png.
 # Prints one line per check and ends with "N passed, M failed".
 set -u
@@ -77,6 +80,85 @@ says_something() {
 
 label="File > Page Setup…" shot=firsthour-pagesetup says_something Down Down Down Down Down Down Down Down Return
 label="File > Print…" shot=firsthour-print says_something Down Down Down Down Down Down Down Down Down Return
+
+# Tables > Sort…: a click on "Replace table" ticks the box, a second click
+# clears it (dark pixels of the box against its empty frame).
+wait_ready >/dev/null
+menu_keys t Down Down Return
+dlg=$(wait_window '^Sort$' 20)
+if [ -n "$dlg" ]; then
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  bx=$((X + 300)) by=$((Y + 244))
+  shot firsthour-sort-empty
+  empty=$(count_dark "$out/firsthour-sort-empty.png" "$bx" "$by" 16 18)
+  xdotool mousemove --sync $((X + 312)) $((Y + 253)) click 1
+  sleep 1
+  shot firsthour-sort-ticked
+  ticked=$(count_dark "$out/firsthour-sort-ticked.png" "$bx" "$by" 16 18)
+  xdotool mousemove --sync $((X + 360)) $((Y + 253)) click 1
+  sleep 1
+  shot firsthour-sort-cleared
+  cleared=$(count_dark "$out/firsthour-sort-cleared.png" "$bx" "$by" 16 18)
+  [ "${ticked:-0}" -gt $((${empty:-0} + 8)) ] && ok "a click ticks Sort's Replace table ($empty, then $ticked dark pixels)" ||
+    bad "a click ticks Sort's Replace table ($empty, then $ticked dark pixels)"
+  [ "${cleared:-0}" -lt $((${ticked:-0} - 8)) ] && ok "a click on its label clears it again ($cleared dark pixels)" ||
+    bad "a click on its label clears it again ($cleared dark pixels)"
+  keys Escape
+  wait_gone "$dlg" 10 || keys Escape
+else
+  bad "Tables > Sort… opens its dialog"
+fi
+
+# A report's box button menu marks the options that are on: Text Reports
+# (the first item) is on, Normal Quantile Plot (the sixth) is off.
+distribution_of_column1 || bad "the Distribution report shows its histogram"
+sleep 1
+click_frame 31 510
+m=""
+for _ in $(seq 1 30); do m=$(menu_popup); [ -n "$m" ] && break; sleep 0.1; done
+if [ -n "$m" ]; then
+  sleep 0.5
+  shot firsthour-marks
+  eval "$(xdotool getwindowgeometry --shell "$m")"
+  on=$(count_dark "$out/firsthour-marks.png" $((X + 2)) $((Y + 2)) 16 15)
+  off=$(count_dark "$out/firsthour-marks.png" $((X + 2)) $((Y + 2 + 5 * 17)) 16 15)
+  [ "${on:-0}" -gt 8 ] && [ "${off:-0}" -lt 3 ] && ok "the box menu shows a check mark beside an option that is on only ($on and $off dark pixels)" ||
+    bad "the box menu shows a check mark beside an option that is on only ($on and $off dark pixels)"
+  keys Escape
+else
+  bad "the report's box button drops its menu down"
+fi
+
+# Help > Contents with no help file beside the program: no box of the help
+# engine's own (closing one left no window with the keyboard), and the
+# next key works with no click in between.
+others() {
+  xdotool search --onlyvisible --name '.*' 2>/dev/null | while read -r w; do
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: [0-9]\{3,\}x[0-9]\{2,\}' || continue
+    xdotool search --onlyvisible --classname 'qob.exe' 2>/dev/null | grep -qx "$w" || echo "$w"
+  done | sort
+}
+wait_ready >/dev/null
+before=$(others)
+menu_keys h Return
+sleep 2
+shot firsthour-help
+foreign=$(comm -13 <(echo "$before") <(others) | head -1)
+[ -z "$foreign" ] && ok "Help > Contents without a help file puts up no help engine's box" ||
+  bad "Help > Contents without a help file puts up no help engine's box ($(xdotool getwindowname "$foreign" 2>/dev/null))"
+if [ -n "$foreign" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$foreign")"
+  keys Tab Return
+  wait_gone "$foreign" 5
+  sleep 1
+fi
+keys alt+f
+m=""
+for _ in $(seq 1 30); do m=$(menu_popup); [ -n "$m" ] && break; sleep 0.1; done
+[ -n "$m" ] && ok "Alt+F after Help > Contents drops the File menu down without a click" ||
+  { shot firsthour-help-keys; bad "Alt+F after Help > Contents drops the File menu down without a click (screen in firsthour-help-keys.png)"; }
+keys Escape Escape
 
 quit_qob "Ctrl+Q after the messages"
 summary
