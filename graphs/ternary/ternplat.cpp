@@ -28,7 +28,7 @@
 
 namespace {
 constexpr double kZero = 1.110223024625157e-16;
-constexpr uint8_t stOff = 0, stOn = 1, stEnabled = 2, stDisabled = 4, stKeepCheck = 8, stAsDefined = 10;
+constexpr uint8_t stOn = 1, stEnabled = 2, stKeepCheck = 8, stAsDefined = 10;
 
 TernDocRec *docOf(DocRecord *d) { return reinterpret_cast<TernDocRec *>(d); }
 
