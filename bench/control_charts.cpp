@@ -10,6 +10,7 @@
 
 #include "display/services.h"
 #include "foundation/memblock.h"
+#include "kit/menu.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
 #include "quality/control/shw.h"
@@ -58,6 +59,8 @@ int main() {
     dspInitClasses();
     clrInitPalette();
     dspRefreshTextMetrics();
+    // An alarm blinks its point for 48 ticks by the clock; that wait is not work.
+    LMSetMenuFlash(0);
 
     std::vector<double> x(rows), plain(3 * size_t(cells));
     uint32_t s = 12345;
