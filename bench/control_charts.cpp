@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "display/services.h"
@@ -97,8 +98,10 @@ int main() {
         int32_t out = 0;
         double t0 = now();
         shwStart(t, &roles, d, &out);
+        double t1 = now();
         DocRecord *doc = docLast();
         if (doc) docDraw(doc, &doc->window->header);
+        if (std::getenv("QOB_BENCH_SPLIT")) std::printf("  start %.4f s, draw %.4f s\n", t1 - t0, now() - t1);
         built += now() - t0;
         MEMFree(&d);
     }
