@@ -448,6 +448,8 @@ TEST_F(CusumChart, RowsInAndOutSplitAgainFromTheirSubgroup) {
     ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, -1), 1);
     expectSums(refs("sums.two.deleted"), "deleted");
     EXPECT_EQ(r->rowsUsed, 95);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, 1), 1);  // undone: the rows come back
+    expectSums(refs("sums.two"), "restored");
     smdRowRangesFree(cut);
 
     fresh();
@@ -462,6 +464,16 @@ TEST_F(CusumChart, RowsInAndOutSplitAgainFromTheirSubgroup) {
     void *pm = &m;
     smdBroadcast(t, 14, &pm);
     expectSums(refs("sums.two.inserted"), "inserted");
+
+    // Every row deleted: no subgroup is left, and drawing shows none.
+    for (int32_t row = 0; row < 105; row++) rowStateSetOne(t, row, rsSelected);
+    SmdRowRanges *all = smdCutSelectedRows(t);
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, all, -1), 1);
+    EXPECT_EQ(r->cellCount, 0);
+    docLayout(report, Point{0, 0}, 0);
+    docDraw(report, &report->window->header);
+    smdRowRangesFree(all);
 }
 
 TEST_F(CusumChart, ChangedSampleMovesARowIntoTheRunBefore) {
