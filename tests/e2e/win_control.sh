@@ -37,7 +37,7 @@ if wait_colour '#FF0000' 60 140 260 260 150 30 && wait_colour '#00FF00' 60 140 2
   sleep 1
   shot control-report
   ok "the XBar chart draws its limits and centre line"
-  dark=$(count_dark "$out/control-report.png" 30 120 370 360)
+  dark=$(count_dark "$out/control-report.png" 40 150 300 230)
   [ "${dark:-0}" -gt 1500 ] && ok "the report draws its points, axes and labels ($dark dark pixels)" ||
     bad "the report draws its points, axes and labels (${dark:-0} dark pixels)"
 else
