@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "display/services.h"
 #include "foundation/memblock.h"
+#include "kit/menu.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
 #include "quality/control/shw.h"
@@ -58,6 +60,8 @@ int main() {
     dspInitClasses();
     clrInitPalette();
     dspRefreshTextMetrics();
+    // An alarm blinks its point for 48 ticks by the clock; that wait is not work.
+    LMSetMenuFlash(0);
 
     std::vector<double> x(rows), plain(3 * size_t(cells));
     uint32_t s = 12345;
@@ -94,24 +98,32 @@ int main() {
         int32_t out = 0;
         double t0 = now();
         shwStart(t, &roles, d, &out);
+        double t1 = now();
         DocRecord *doc = docLast();
         if (doc) docDraw(doc, &doc->window->header);
+        if (std::getenv("QOB_BENCH_SPLIT")) std::printf("  start %.4f s, draw %.4f s\n", t1 - t0, now() - t1);
         built += now() - t0;
         MEMFree(&d);
     }
-    double loop = plainLoop(x, n, plain);
-    // One cell of the last report changed.
-    double t0 = now();
-    unsigned char text[] = "\00230";
-    smdVarSetCellText(t, v, rows / 2, text);
-    double update = now() - t0;
+    // The machine is shared: the best of five runs of the loop and of a
+    // changed cell of the last report.
+    double loop = 1e9, update = 1e9;
+    for (int32_t k = 0; k < 5; k++) {
+        double l = plainLoop(x, n, plain);
+        if (l < loop) loop = l;
+        unsigned char text[] = "\00230";
+        double t0 = now();
+        smdVarSetCellText(t, v, rows / 2 + 997 * k, text);
+        double u = now() - t0;
+        if (u < update) update = u;
+    }
 
     while (docCount() > 0) docClose(&docLast()->window->header, 0);
     smdRemoveListeners(t, own);
     std::printf("XBar, S, then XBar, R charts of %d subgroups of %d with all tests: %.3f s\n", cells, n, built);
-    std::printf("plain loop of means, ranges and deviations: %.3f s; ratio %.2f (goal 4)\n", loop,
+    std::printf("plain loop of means, ranges and deviations (best of 5): %.4f s; ratio %.2f (goal 4)\n", loop,
                 loop > 0 ? built / (2 * loop) : 0.0);
-    std::printf("one changed cell: %.5f s; %.3f %% of the build (goal under 1 %%)\n", update,
+    std::printf("one changed cell (best of 5): %.5f s; %.3f %% of a report's build (goal under 1 %%)\n", update,
                 built > 0 ? 100 * update / (built / 2) : 0.0);
     return 0;
 }

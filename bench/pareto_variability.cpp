@@ -90,8 +90,10 @@ int main() {
     vr.label = o, vr.freq = p, vr.weight = in;
     void *doc = nullptr;
     t0 = now();
+    int32_t before = docCount();
     int32_t rc = variStart(t, &vr, 4, 5.15, 0.4, &doc);
     double vari = now() - t0;
+    bool made = docCount() > before;
 
     t0 = now();
     std::sort(key.begin(), key.end());
@@ -100,7 +102,8 @@ int main() {
     while (docCount() > 0) docClose(&((DocRecord *)docLast())->window->header, 0);
     smdRemoveListeners(t, own);
     std::printf("Pareto of %d rows, 100 causes by 5 x 4 cells: %.3f s (report %s)\n", rows, pareto, out ? "made" : "failed");
-    std::printf("variability, three factors crossed, %d rows: %.3f s (result %d)\n", rows, vari, rc);
+    std::printf("variability, three factors crossed, %d rows: %.3f s (result %d, report %s)\n", rows, vari, rc,
+                made ? "made" : "failed");
     std::printf("std::sort of the cause column: %.3f s; ratios %.2f and %.2f (goals 2 and 4)\n", sorted,
                 pareto / sorted, vari / sorted);
     return 0;

@@ -316,7 +316,26 @@ static void groupText(const NomAxisRecord *r, int32_t row, unsigned char *out) {
     if (r->groupCol) smdCellDisplayText(r->groupLevels, row, r->cellTable, r->groupCol, out);
 }
 
+// Numbered cells measure by their digits' widths: a chart of many
+// thousand subgroups would otherwise look up every label's glyphs.
+static int32_t widestNumber(int32_t count, const int32_t *rows) {
+    int32_t digit[10], w = 0;
+    for (int32_t k = 0; k < 10; k++) digit[k] = CharWidth(int16_t('0' + k));
+    for (int32_t j = 0; j < count; j++) {
+        int64_t n = int64_t(rows ? rows[j] : j) + 1;
+        if (n <= 0) return -1;
+        int32_t sw = 0;
+        for (; n > 0; n /= 10) sw += digit[n % 10];
+        if (sw > w) w = sw;
+    }
+    return w;
+}
+
 static int32_t widestCell(const NomAxisRecord *r, int32_t count, const int32_t *rows) {
+    if (!r->cellCol) {
+        int32_t w = widestNumber(count, rows);
+        if (w >= 0) return w;
+    }
     int32_t w = 0;
     for (int32_t j = 0; j < count; j++) {
         Str255 s;

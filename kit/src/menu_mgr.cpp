@@ -55,6 +55,10 @@ static long itemOffset(MenuHandle m, int16_t item) {
     return -1;
 }
 
+static UInt8 gMenuFlash = 3;
+UInt8 LMGetMenuFlash(void) { return gMenuFlash; }
+void LMSetMenuFlash(UInt8 count) { gMenuFlash = count; }
+
 int16_t CountMItems(MenuHandle m) {
     if (!m || !*m) return 0;
     unsigned char *d = dataStart(m);

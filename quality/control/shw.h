@@ -175,6 +175,11 @@ int32_t shwCellEndRow(ShwRecord *r, int32_t cell);
 int32_t shwChartHitCell(ShwRecord *r, ShwChart *c, const Rect *frame, Point p);
 int32_t shwSelectCellRows(ShwRecord *r, int32_t cell, int16_t modifiers);
 Point shwCellPoint(ShwRecord *r, ShwChart *c, const Rect *frame, double value, int32_t cell);
+// A click in the legend: selects the line whose label is nearest (0 none,
+// 1 centre, 2 limits); with the option key its colour menu follows.
+int32_t shwLegendClick(ShwRecord *r, ShwChart *c, const Rect *legend, Point p, int16_t modifiers);
+// The alarm point blinks as often as a chosen menu item does.
+void shwFlashPoint(Point p);
 
 // ---- the report record -----------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/marker.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "foundation/numhelp.h"
@@ -15,6 +16,7 @@
 #include "foundation/pstring.h"
 #include "graphs/services.h"
 #include "kit/menu.h"
+#include "kit/os.h"
 #include "kit/quickdraw.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
@@ -283,9 +285,23 @@ void shwChartDraw(const Rect *f, ShwRecord *r, ShwChart *c) {
         int32_t t = lowestTest(uint32_t(alarmTest));
         if (t >= 1 && t <= 8) prefPlaySound(int16_t(1000 + t));
         else if (t == 9) SysBeep(10), SysBeep(10);
-        if (alarmDrawn) drawRowMarker(alarmPoint, alarmWord);
+        if (alarmDrawn) {
+            shwFlashPoint(alarmPoint);
+            drawRowMarker(alarmPoint, alarmWord);
+        }
     }
     drawGroupEnd();
+}
+
+void shwFlashPoint(Point p) {
+    PenMode(patXor);
+    int32_t times = 4 * int32_t(LMGetMenuFlash());
+    for (int32_t i = 0; i < times; i++) {
+        drawMarkerSmall(p, 9);
+        UInt32 end;
+        Delay(4, &end);
+    }
+    PenNormal();
 }
 
 static void drawSeries(ShwRecord *r, ShwChart *c, int32_t which, const Rect *f, bool stair) {
@@ -431,6 +447,71 @@ static void legendDraw(const Rect *f, intptr_t chart, intptr_t) {
         MoveT(int16_t(f->left + 4), y);
         DrawString(s);
     }
+}
+
+// The height at which the legend draws a line's label, or missing.
+static int32_t legendLabelV(const ShwChart *c, const Rect *f, int32_t which) {
+    if (which == 0 ? !(c->flags & shwCentreLine) : !(c->flags & shwLimitLines)) return -32768;
+    double v = lastValue(c, which);
+    if (numIsMissing(v)) return -32768;
+    return frameValueToV(f, v, &c->valueAxis);
+}
+
+// A selected line is drawn 2 pixels wide by the limits layer; the frame
+// is redrawn in both cases so the old width is erased.
+static void lineHighlight(ShwChart *c, int32_t line) {
+    c->selLine = line;
+    shwInvalNode(c->frame, 2);
+}
+static void lineUnhighlight(ShwChart *c) { shwInvalNode(c->frame, 2); }
+
+static void legendColourMenu(ShwChart *c, Point at) {
+    bool hadColours = GetMenuHandle(49) != nullptr;
+    MenuHandle m = menuInsertById(80);
+    MenuHandle colours = hadColours ? nullptr : menuInsertById(49);
+    if (!m) return;
+    Str255 text;
+    GetIndString(text, 133, int16_t(c->selLine + 3));
+    if (!text[0]) pstrCopy(PSTR("Color"), text);
+    SetMenuItemText(m, 1, text);
+    LocalToGlobal(&at);
+    int32_t chosen = PopUpMenuSelect(m, at.v, at.h, 0);
+    menuDeleteById(80);
+    DisposeMenu(m);
+    if (colours) {
+        menuDeleteById(49);
+        DisposeMenu(colours);
+    }
+    if ((chosen >> 16) != 49 || !(chosen & 0xFFFF)) return;
+    int32_t colour = clrPaletteEntry((chosen & 0xFFFF) - 1);
+    if (c->colours[c->selLine] == colour) return;
+    c->colours[c->selLine] = colour;
+    shwInvalNode(c->frame, 2);
+}
+
+int32_t shwLegendClick(ShwRecord *, ShwChart *c, const Rect *f, Point p, int16_t modifiers) {
+    if (!PtInRect(p, f)) return 0;
+    int16_t lh = int16_t(dspTextLineHeight(dspStyleText));
+    int32_t best = 0, bestD = lh + 1;
+    for (int32_t k = 0; k < 3; k++) {
+        int32_t y = legendLabelV(c, f, k);
+        if (y == -32768) continue;
+        int32_t d = std::abs(p.v - y);
+        if (d <= lh && d < bestD) bestD = d, best = k == 0 ? 1 : 2;
+    }
+    if (best != c->selLine) {
+        if (c->selLine) lineUnhighlight(c);
+        if (best) lineHighlight(c, best);
+        c->selLine = best;
+    }
+    if (modifiers & optionKey) legendColourMenu(c, p);
+    return 2;
+}
+
+static int32_t legendClick(Point p, const Rect *f, intptr_t chart, intptr_t record) {
+    if (dspGetTool() != dspToolPointer) return 0;
+    return shwLegendClick(reinterpret_cast<ShwRecord *>(record), reinterpret_cast<ShwChart *>(chart), f, p,
+                          appEventModifiers());
 }
 
 static int16_t legendWidth(ShwChart *c) {
@@ -709,7 +790,7 @@ DspNode *shwChartFrame(ShwRecord *r, ShwChart *c, int32_t titleItem, int16_t men
     DspNode *column = dspNewVListAligned('C', dspNewBorderRect(0, 0, 0, 0, 31, frame), axisPart);
     DspNode *inner = dspNewHList(yLeaf, column);
     if (c->showLegend || true) {
-        DspNode *legThing = dspNewThing(intptr_t(c), intptr_t(r), legendDraw, nullptr);
+        DspNode *legThing = dspNewThing(intptr_t(c), intptr_t(r), legendDraw, legendClick);
         DspNode *leg = legThing ? dspNewGFrame(Point{size.v, legendWidth(c)}, 6460, legThing, nullptr) : nullptr;
         if (leg) {
             c->legend = leg;

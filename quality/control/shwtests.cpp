@@ -92,7 +92,11 @@ uint32_t shwRunTestsOn(const double *stats, int32_t stride, int32_t index, int32
             s7 = numIsMissing(v) || v >= u1 || v <= l1 ? 0 : s7 + 1;
         }
     double p = cells > 0 ? val(from > 0 ? from - 1 : 0) : 0;
-    for (int32_t i = from; i < cells; i++) {
+    // A cell's flags read at most the 15 values up to it, so cells past
+    // to + 14 keep theirs.
+    int32_t stop = to < cells - 15 ? to + 15 : cells;
+    for (int32_t i = stop; i < cells; i++) fired |= flags[i];
+    for (int32_t i = from; i < stop; i++) {
         double v = val(i);
         uint32_t f = 0;
         if (numIsMissing(v)) {

@@ -134,8 +134,12 @@ void cusumSubgroupSizes(ShwRecord *r, CusumProcess *p);
 int32_t cusumComputeRows(ShwRecord *r, CusumProcess *p, int32_t first, int32_t end);
 int32_t cusumGrowStats(ShwRecord *r, int32_t from, int32_t to);
 int32_t cusumRecompute(ShwRecord *r, CusumProcess *p, int32_t first, int32_t end);
-// The subgroups of the table's rows split again, the statistics emptied.
-int32_t cusumResplit(ShwRecord *r, int32_t rows);
+// Drops the subgroups from the one holding the row on: their statistics
+// emptied. The new subgroup count, or -1 when the row is past them.
+int32_t cusumTruncate(ShwRecord *r, int32_t row);
+// The subgroups split again from the first row's (cut there first when
+// asked); those before it keep their statistics.
+int32_t cusumResplit(ShwRecord *r, int32_t first, int32_t rows, bool truncate);
 int32_t cusumSaveLimits(SmdTable *t, ShwRecord *r);
 
 // The chart block: the frame with the H line or V-mask beside the

@@ -316,26 +316,46 @@ int32_t cusumGrowStats(ShwRecord *r, int32_t from, int32_t to) {
 
 static int32_t capacityOf(CusumFamily *f) { return f->processCount > 0 ? f->capacity : 0; }
 
-int32_t cusumResplit(ShwRecord *r, int32_t rows) {
+int32_t cusumTruncate(ShwRecord *r, int32_t row) {
+    CusumFamily *f = cusumOf(r);
+    if (r->cellCount <= 0 || row < 0) return -1;
+    int32_t at = row;
+    int32_t s = shwSubgroupOfRow(r, &at);
+    if (s < 0 || s >= r->cellCount) return -1;
+    if (r->sampleCol && r->subgroupStarts && *r->subgroupStarts)
+        reinterpret_cast<int32_t *>(*r->subgroupStarts)[0] = s;
+    for (int32_t i = 0; i < f->processCount; i++) {
+        CusumProcess *p = &f->procs[i];
+        for (int32_t k = s * 3; k < f->capacity * 3; k++) p->stats[k] = missing();
+        if (f->capacity > s) memset(p->counts + s, 0, size_t(f->capacity - s) * 2);
+    }
+    r->cellCount = s;
+    // Rows from the cut on are split again; deleted rows must not count.
+    r->rowsUsed = at;
+    return s;
+}
+
+int32_t cusumResplit(ShwRecord *r, int32_t first, int32_t rows, bool truncate) {
     CusumFamily *f = cusumOf(r);
     int32_t oldCap = capacityOf(f);
-    r->cellCount = 0;
-    r->rowsUsed = 0;
-    if (r->subgroupStarts && *r->subgroupStarts) reinterpret_cast<int32_t *>(*r->subgroupStarts)[0] = 0;
-    int32_t cap = rows > 0 ? shwSplitSubgroups(r, 0, rows) : shwCellsReserve(r, 1);
+    if (first < 0) first = 0;
+    int32_t from = -1;
+    if (truncate) from = cusumTruncate(r, first);
+    if (from < 0) {
+        int32_t at = first;
+        from = r->cellCount > 0 ? shwSubgroupOfRow(r, &at) : 0;
+    }
+    int32_t cap = rows > 0 ? shwSplitSubgroups(r, first, rows) : shwCellsReserve(r, 1);
     if (!cap) return 0;
+    if (rows <= 0) r->cellCount = 0;
     int32_t change = 2;
     if (cap > oldCap) {
         if (!cusumGrowStats(r, oldCap, cap)) return 0;
         f->capacity = cap;
-        change = 3;
-    }
-    for (int32_t i = 0; i < f->processCount; i++) {
-        CusumProcess *p = &f->procs[i];
-        for (int32_t k = 0; k < f->capacity * 3; k++) p->stats[k] = missing();
-        memset(p->counts, 0, size_t(f->capacity) * 2);
-    }
-    int32_t range[2] = {0, cap};
+        change = 3, from = 0;
+    } else if (r->labelCol) change++;
+    if (from > r->cellCount) from = r->cellCount;
+    int32_t range[2] = {from, cap};
     nomAxisNotify(&r->cellAxis, change, range);
     return 1;
 }
@@ -347,9 +367,14 @@ int32_t cusumRecompute(ShwRecord *r, CusumProcess *p, int32_t first, int32_t end
     if (c && c->frame) {
         int32_t row = first < 0 ? 0 : first;
         int32_t s = shwSubgroupOfRow(r, &row);
-        shwChartRecheck(r, c, s < 0 ? 0 : s, r->cellCount);
-        // The mask hangs from the anchor's sum, which may have moved.
-        shwInvalNode(c->frame, 0);
+        if (s < 0) s = 0;
+        shwChartRecheck(r, c, s, r->cellCount);
+        // The mask hangs from the anchor's sum and reaches back from it.
+        int32_t cells = r->cellCount, anchor = c->selLine < 0 || c->selLine >= cells ? cells - 1 : c->selLine;
+        if (p->kind == cusumKindTwoSided && anchor >= s) {
+            shwInvalNode(c->frame, 0);
+            r->frameRedraws++;
+        }
     }
     return 1;
 }
@@ -360,7 +385,14 @@ static void recomputeAll(ShwRecord *r, int32_t first, int32_t rows) {
         f->procs[i].rowLimit = rows;
         if (cusumRecompute(r, &f->procs[i], first, rows) < 0) break;
     }
-    docInval(r->report);
+}
+
+// The first row a deletion or a restore names.
+static int32_t firstOfRanges(const SmdRowRanges *g) {
+    int32_t first = -1;
+    for (int32_t i = 0; g && i < g->count; i++)
+        if (first < 0 || g->ranges[2 * i] < first) first = g->ranges[2 * i];
+    return first < 0 ? 0 : first;
 }
 
 int32_t cusumDataChanged(SmdTable *t, ShwRecord *r, int32_t code, void *data) {
@@ -396,7 +428,7 @@ int32_t cusumDataChanged(SmdTable *t, ShwRecord *r, int32_t code, void *data) {
                 return 1;
             }
             if (v && v == r->sampleCol) {
-                if (cusumResplit(r, rows)) recomputeAll(r, 0, rows);
+                if (cusumResplit(r, first, rows, true)) recomputeAll(r, first, rows);
                 return 1;
             }
             CusumProcess *p = processOfColumn(f, v);
@@ -405,17 +437,32 @@ int32_t cusumDataChanged(SmdTable *t, ShwRecord *r, int32_t code, void *data) {
             cusumRecompute(r, p, first, r->rowsUsed);
             return 1;
         }
-        case 7:
-        case 12:
-        case 8:
-        case 9:
-            // Insertions and captured rows are told before the table counts
-            // them. Rows in or out: the subgroups are split again and every
-            // sum follows from the first subgroup.
-            if (code == 7 && rec) rows += static_cast<SmdMsgRows *>(rec)->count;
-            if (code == 12 && rec) rows += static_cast<SmdPutRowRequest *>(rec)->n;
-            if (cusumResplit(r, rows)) recomputeAll(r, 0, rows);
+        case 7: {
+            // Insertions are told before the table counts them.
+            auto *m = static_cast<SmdMsgRows *>(rec);
+            if (!m) return 1;
+            rows += m->count;
+            if (m->first < r->rowsUsed) {
+                if (cusumResplit(r, m->first, rows, true)) recomputeAll(r, m->first, rows);
+            } else if (!r->sampleCol) {
+                cusumResplit(r, m->first, rows, false);
+            }
             return 1;
+        }
+        case 8:
+        case 9: {
+            int32_t first = firstOfRanges(static_cast<SmdRowRanges *>(rec));
+            if (code == 8 && first > 0) first--;
+            if (cusumResplit(r, first, rows, true)) recomputeAll(r, first, rows);
+            return 1;
+        }
+        case 12: {
+            // Captured rows, told before the table counts them.
+            int32_t from = r->rowsUsed;
+            if (rec) rows += static_cast<SmdPutRowRequest *>(rec)->n;
+            if (cusumResplit(r, from, rows, false)) recomputeAll(r, from, rows);
+            return 1;
+        }
         default: return 1;
     }
 }
@@ -463,7 +510,7 @@ int32_t cusumBuild(SmdTable *t, ShwRecord *r, SmdVar **columns, SmdTable *limits
     if (!cusumSetup(limits, r, f, known, uint32_t(options))) return 0;
     f->cusumShownSize = r->subgroupSize > 0 ? r->subgroupSize : missing();
     int32_t rows = smdGetRowCount(t);
-    if (!cusumResplit(r, rows)) return 0;
+    if (!cusumResplit(r, 0, rows, false)) return 0;
     r->chartsList = dspNewVList(nullptr, nullptr);
     if (!r->chartsList) return 0;
     DspNode *first = nullptr;

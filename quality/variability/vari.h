@@ -26,6 +26,7 @@ struct GageChart {
     int16_t chartIndex;
     int32_t *outerIndex, *innerIndex;
     void *outerValues, *innerValues;
+    int32_t outerCount, innerCount;  // distinct values the two arrays hold
 };
 
 // One filled cell of the plot table.
@@ -68,6 +69,8 @@ struct VariDoc {
     int32_t parts, operators, instruments, trials, n, partsPerGroup, insPerCell;
     int32_t effects;
     uint8_t cellTicks, joinLines, rangeBars, groupMeans;
+    uint8_t yScaled;     // yScale holds the Y column's axis for every chart
+    AxisRecord yScale;
     int32_t model, factors;
     const unsigned char **slotNames;  // part, operator, instrument, "Error"
     const unsigned char **effectNames;

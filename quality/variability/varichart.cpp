@@ -13,14 +13,41 @@
 #include "table/smdata.h"
 #include "tables/services.h"
 
+// The levels an earlier chart found for the same column: every chart of a
+// report reads the same rows, so one sort of the table serves them all.
+static int32_t copyLevels(const VariDoc *d, int32_t chart, SmdVar *v, bool outer, void **values, int32_t **first) {
+    for (int32_t j = 0; j < chart; j++) {
+        const GageChart *o = d->charts[j];
+        if (!o) continue;
+        SmdVar *ov = outer ? o->xAxis.groupCol : o->xAxis.cellCol;
+        const void *src = outer ? o->outerValues : o->innerValues;
+        const int32_t *rows = outer ? o->outerIndex : o->innerIndex;
+        int32_t k = outer ? o->outerCount : o->innerCount;
+        if (ov != v || !src || !rows || k <= 0) continue;
+        int32_t w = smdVarValueWidth(v, false);
+        *values = MEMNewAlert(k * w, PSTR("distinctValueTab"));
+        *first = static_cast<int32_t *>(MEMNewAlert(k * 4, PSTR("sortRowIndex")));
+        if (!*values || !*first) {
+            MEMFree(values);
+            MEMFree(first);
+            return 0;
+        }
+        memcpy(*values, src, size_t(k) * size_t(w));
+        memcpy(*first, rows, size_t(k) * 4);
+        return k;
+    }
+    return 0;
+}
+
 // Fills the outer or inner category of the chart's X axis from its column.
-static int32_t variAxisLevels(ScdatSortEntry *list, GageChart *c, bool outer) {
+static int32_t variAxisLevels(const VariDoc *d, int32_t chart, ScdatSortEntry *list, GageChart *c, bool outer) {
     NomAxisRecord *x = &c->xAxis;
     SmdTable *t = x->cellTable;
     SmdVar *v = outer ? x->groupCol : x->cellCol;
     void *values = nullptr;
     int32_t *first = nullptr;
-    int32_t k = scdatDistinctValues(t, list, v, 3, &values, &first);
+    int32_t k = copyLevels(d, chart, v, outer, &values, &first);
+    if (k <= 0) k = scdatDistinctValues(t, list, v, 3, &values, &first);
     if (k <= 0) {
         Str255 s;
         pstrIndStringParam(24001, 38, smdGetNameC(t), s);
@@ -32,14 +59,14 @@ static int32_t variAxisLevels(ScdatSortEntry *list, GageChart *c, bool outer) {
     if (outer) {
         MEMFree(&c->outerIndex);
         MEMFree(&c->outerValues);
-        c->outerIndex = first, c->outerValues = values;
+        c->outerIndex = first, c->outerValues = values, c->outerCount = k;
         x->groupRows = first;
         x->groupCount = k;
         x->groupLevels = nullptr;  // labels read from the rows
     } else {
         MEMFree(&c->innerIndex);
         MEMFree(&c->innerValues);
-        c->innerIndex = first, c->innerValues = values;
+        c->innerIndex = first, c->innerValues = values, c->innerCount = k;
         x->cellSource = reinterpret_cast<intptr_t>(first);
         x->cellLevels = nullptr;
         nomAxisSetCount(x, k);
@@ -57,8 +84,14 @@ int32_t variBuildChart(VariDoc *d, int32_t k, ConstStr255Param label, SmdTable *
         content.right = 530;
         dspNewTitleItem(outline, &content, 1, label);
     }
-    axisInit(&c->yAxis);
-    plotAxisFromColumn(t, d->yCol, &c->yAxis);
+    // One scan of the Y column scales every chart; the copy is taken before
+    // an axis leaf depends on it.
+    if (!d->yScaled) {
+        axisInit(&d->yScale);
+        plotAxisFromColumn(t, d->yCol, &d->yScale);
+        d->yScaled = 1;
+    }
+    c->yAxis = d->yScale;
     NomAxisRecord *x = &c->xAxis;
     x->cellTable = t;
     x->nomRecFlags = 0;
@@ -67,9 +100,9 @@ int32_t variBuildChart(VariDoc *d, int32_t k, ConstStr255Param label, SmdTable *
     else if (d->factors == 2) x->groupCol = d->opVar.column, x->cellCol = d->partVar.column;
     else x->cellCol = d->partVar.column;
     int32_t n = smdGetRowCount(t);
-    ScdatSortEntry *list = scdatNewSortList(n);
-    if (!list) return 0;
-    bool ok = (!x->groupCol || variAxisLevels(list, c, true)) && variAxisLevels(list, c, false);
+    ScdatSortEntry *list = k == 0 ? scdatNewSortList(n) : nullptr;
+    if (k == 0 && !list) return 0;
+    bool ok = (!x->groupCol || variAxisLevels(d, k, list, c, true)) && variAxisLevels(d, k, list, c, false);
     MEMFree(&list);
     if (!ok) {
         dspDispose(outline);

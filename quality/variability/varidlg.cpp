@@ -158,8 +158,6 @@ int32_t variLaunchDialog(SmdTable *t, SmdRoles *roles, void **optionsBlock) {
     while (shown) {
         item = dlgStateStep(d, &st);
         if (item == 1 || item == 2) break;
-        if (item == kAddA && rows(lists, 3) == 0 && rows(lists, 2) > 0)
-            dlgListAddSelected(&g, nullptr, 0, 3, lists[2].rowMap[0], 0);
         if (item == kModel) {
             int16_t chosen = ASI_GetComboBoxSelect(d, kModel);
             if (chosen >= 1 && chosen <= 7) s->modelIndex = chosen - 1;

@@ -49,6 +49,9 @@ void InvalMenuBar(void);
 MenuHandle GetMHandle(int16_t menuID);
 inline MenuHandle GetMenuHandle(int16_t id) { return GetMHandle(id); }
 void HiliteMenu(int16_t menuID);
+// How many times a chosen item blinks (the system setting; 3 unless set).
+UInt8 LMGetMenuFlash(void);
+void LMSetMenuFlash(UInt8 count);
 void CalcMenuSize(MenuHandle m);
 int16_t CountMItems(MenuHandle m);
 

@@ -410,6 +410,17 @@ TEST(ControlCalc, RunTestsMatchRulesTable) {
         shwRunTestsOn(series.data(), 2, 1, cells, 255, lines, from, cells, again.data(), first);
         EXPECT_EQ(again, flags) << "from " << from;
     }
+    // One value changed: rerunning over its cell alone gives the flags of a
+    // full run of the changed series, at every cell.
+    for (int32_t k : {0, 7, 20, 33, 47, cells - 1}) {
+        std::vector<double> changed(series);
+        changed[size_t(k) * 2 + 1] = changed[size_t(k) * 2 + 1] > 0 ? -2.5 : 2.5;
+        std::vector<uint16_t> full(cells), part(flags);
+        uint32_t wantAll = shwRunTestsOn(changed.data(), 2, 1, cells, 255, lines, 0, cells, full.data(), first);
+        uint32_t got = shwRunTestsOn(changed.data(), 2, 1, cells, 255, lines, k, k + 1, part.data(), first);
+        EXPECT_EQ(part, full) << "changed cell " << k;
+        EXPECT_EQ(got, wantAll) << "changed cell " << k;
+    }
     // Attribute charts take only tests 1 to 4.
     shwRunTestsOn(series.data(), 2, 1, cells, 15, lines, 0, cells, flags.data(), first);
     for (int32_t i = 0; i < cells; i++) EXPECT_EQ(flags[i], (uint16_t)want[i] & 15) << i;

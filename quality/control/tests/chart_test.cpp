@@ -10,7 +10,12 @@
 #include "graphs/chart/tests/chartfixture.h"
 
 #include "foundation/memblock.h"
+#include "kit/control.h"
+#include "kit/menu.h"
+#include "kit/os.h"
+#include "kit/qdbuffer.h"
 #include "kit/resource.h"
+#include "kit/testdriver.h"
 #include "quality/control/shw.h"
 #include "quality/control/shwcalc.h"
 #include "quality/services.h"
@@ -538,6 +543,78 @@ TEST_F(Control, ClickOnAPointSelectsItsSubgroupsRows) {
     EXPECT_EQ(shwSelectCellRows(r, 3, 0), 15);
     const uint16_t *rs = smdGetRowStates(t);
     for (int32_t row = 0; row < 25; row++) EXPECT_EQ((rs[row] & rsSelected) != 0, row >= 15 && row < 20) << row;
+}
+
+// A click in the legend selects the line whose label is nearest; with the
+// option key the colour pop-up, titled for that line, recolours it.
+TEST_F(Control, LegendClickSelectsALineAndOptionClickRecoloursIt) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    ShwChart *c = chart(0);
+    ASSERT_NE(c->legend, nullptr);
+    Rect f = {0, 0, 198, 60};
+    int16_t centre = frameValueToV(&f, c->limits[0], &c->valueAxis);
+    int16_t upper = frameValueToV(&f, c->limits[2], &c->valueAxis);
+    int16_t lower = frameValueToV(&f, c->limits[1], &c->valueAxis);
+    ASSERT_GT(lower - centre, 40);  // labels far apart for the cases below
+    struct Case {
+        int16_t v;
+        int32_t line;
+    } cases[] = {{int16_t(centre + 3), 1}, {int16_t(upper - 2), 2}, {int16_t(lower + 4), 2},
+                 {int16_t((centre + lower) / 2), 0}, {int16_t(centre - 1), 1}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(shwLegendClick(r, c, &f, Point{k.v, 20}, 0), 2);
+        EXPECT_EQ(c->selLine, k.line) << k.v;
+    }
+    EXPECT_EQ(shwLegendClick(r, c, &f, Point{int16_t(centre), 70}, 0), 0);  // outside the legend
+
+    TDSetStrictAnswers(true);
+    TDAnswerText("popup", "Center Line Color");
+    TDAnswerText("popup", "Red 3");
+    EXPECT_EQ(shwLegendClick(r, c, &f, Point{centre, 20}, optionKey), 2);
+    TDSetStrictAnswers(false);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(c->selLine, 1);
+    EXPECT_EQ(c->colours[1], clrPaletteEntry(7));
+    EXPECT_EQ(GetMenuHandle(80), nullptr);  // the pop-up lets go of its menus
+}
+
+// An alarm sounds its test and blinks its point: four times the menu
+// blink count, four ticks apart, leaving the marker drawn.
+TEST_F(Control, AlarmPointBlinksAsOftenAsAMenuItem) {
+    std::vector<double> x = calc("x");
+    for (int i = 60; i < 65; i++) x[i] = 30;
+    make({"x"}, column(x));
+    ShwPref p = pref(0);
+    p.testsChosen[0] = 0xFF;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    WinObject *o = &report->window->header;
+    docLayout(report, Point{0, 0}, 0);
+    UInt8 flash = LMGetMenuFlash();
+    std::string still = ::testing::TempDir() + "alarm_still.png";
+    for (UInt8 count : {UInt8(0), UInt8(2)}) {
+        LMSetMenuFlash(count);
+        ShwChart *c = chart(0);
+        ASSERT_TRUE(shwFirstMarked(r, c, 1));
+        EXPECT_EQ(c->marks[r->cellCount], 12);
+        GrafPtr port = reinterpret_cast<GrafPtr>(o->window);
+        SetPort(port);
+        EraseRect(&port->portRect);
+        uint32_t t0 = TickCount();
+        docDraw(report, o);
+        uint32_t took = TickCount() - t0;
+        DrawControls(o->window);  // erased above with the rest
+        DrawGrowIcon(o->window);
+        EXPECT_EQ(c->marks[r->cellCount], 0xFFFF);  // the alarm is used up
+        if (!count) {
+            ASSERT_TRUE(QDSavePNG(port, still.c_str()));
+            continue;
+        }
+        EXPECT_GE(took, uint32_t(4 * 4 * count - 1));
+        EXPECT_EQ(QDComparePNG(port, still.c_str()), 0);  // nothing of the blinking left
+    }
+    std::remove(still.c_str());
+    LMSetMenuFlash(flash);
 }
 
 TEST_F(Control, ChosenTestsFlagTheirCellsOnlyAtKThree) {

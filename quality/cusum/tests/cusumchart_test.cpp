@@ -21,6 +21,8 @@
 #include "quality/control/shw.h"
 #include "quality/cusum/cusum.h"
 #include "quality/services.h"
+#include "table/rowstate.h"
+#include "table/smdedit.h"
 
 namespace charttest {
 namespace {
@@ -433,6 +435,102 @@ TEST_F(CusumChart, EmptySubgroupCarriesTheSumOn) {
     EXPECT_EQ(p->counts[1], 0);
     // Subgroup 2 goes on from subgroup 0's sum: S2 = S0 + z2.
     EXPECT_NEAR(sum(2), two[0] + (two[2] - two[1]), 1e-12);
+}
+
+// Rows in and out, and a changed sample: the subgroups from the first one
+// touched are split again and every sum from there follows (R: refs.R).
+TEST_F(CusumChart, RowsInAndOutSplitAgainFromTheirSubgroup) {
+    make({"x"}, column(refs("data")));
+    ASSERT_EQ(launch(cusumPref(1, false)), 0);
+    for (int32_t row = 25; row < 30; row++) rowStateSetOne(t, row, rsSelected);
+    SmdRowRanges *cut = smdCutSelectedRows(t);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, -1), 1);
+    expectSums(refs("sums.two.deleted"), "deleted");
+    EXPECT_EQ(r->rowsUsed, 95);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, 1), 1);  // undone: the rows come back
+    expectSums(refs("sums.two"), "restored");
+    smdRowRangesFree(cut);
+
+    fresh();
+    make({"x"}, column(refs("data")));
+    ASSERT_EQ(launch(cusumPref(1, false)), 0);
+    ASSERT_EQ(smdInsertRows(t, 5, 10), 1);
+    for (int32_t row = 10; row < 15; row++) {
+        double v = 14;
+        smdVarSetValue(t, var("x"), row, &v);
+    }
+    SmdMsgVarRows m = {var("x"), 10, 15};
+    void *pm = &m;
+    smdBroadcast(t, 14, &pm);
+    expectSums(refs("sums.two.inserted"), "inserted");
+
+    // Every row deleted: no subgroup is left, and drawing shows none.
+    for (int32_t row = 0; row < 105; row++) rowStateSetOne(t, row, rsSelected);
+    SmdRowRanges *all = smdCutSelectedRows(t);
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, all, -1), 1);
+    EXPECT_EQ(r->cellCount, 0);
+    docLayout(report, Point{0, 0}, 0);
+    docDraw(report, &report->window->header);
+    smdRowRangesFree(all);
+}
+
+TEST_F(CusumChart, ChangedSampleMovesARowIntoTheRunBefore) {
+    std::vector<double> x = refs("data");
+    std::vector<std::vector<std::string>> cells;
+    int sizes[6] = {3, 4, 5, 3, 4, 5}, row = 0;
+    for (int g = 0; g < 6; g++)
+        for (int i = 0; i < sizes[g]; i++, row++) {
+            std::ostringstream v;
+            v.precision(17);
+            v << x[size_t(row)];
+            cells.push_back({v.str(), std::to_string(g + 1)});
+        }
+    make({"x", "s"}, cells);
+    ShwPref pref = cusumPref(1, false);
+    pref.flags &= ~0x0002;
+    ASSERT_EQ(launch(pref, nullptr, true, false, var("s")), 0);
+    Str255 two;
+    pstr("2", two);
+    smdVarSetCellText(t, var("s"), 7, two);
+    expectSums(refs("sums.sample.moved"), "moved");
+    EXPECT_EQ(p->minSize, 3);
+    EXPECT_EQ(p->maxSize, 5);
+}
+
+// A changed value redraws from its subgroup on, not the whole frame, when
+// no V-mask reaches back over it.
+TEST_F(CusumChart, ChangedValueRedrawsFromItsSubgroupOn) {
+    make({"x"}, column(refs("data")));
+    ASSERT_EQ(launch(cusumPref(0, true)), 0);  // upper, H line
+    WinObject *o = &report->window->header;
+    docLayout(report, Point{0, 0}, 0);
+    docDraw(report, o);
+    GrafPtr port = reinterpret_cast<GrafPtr>(o->window);
+    SetPort(port);
+    Rect all = port->portRect;
+    ValidRect(&all);
+    Rect f = dspNodeRect(p->chart->frame);
+    int32_t frames = r->frameRedraws;
+    // A small change, so the value axis keeps its scale.
+    double v = refs("data")[77] + 0.3;
+    smdVarSetValue(t, var("x"), 77, &v);
+    SmdMsgVarValue m = {var("x"), 77};
+    void *pm = &m;
+    smdBroadcast(t, 20, &pm);  // subgroup 15 of 20
+    RgnHandle upd = reinterpret_cast<WindowPeek>(port)->updateRgn;
+    auto dirty = [&](int32_t cell) {
+        Point q = shwCellPoint(r, p->chart, &f, 0, cell);
+        q.v = int16_t((f.top + f.bottom) / 2);
+        LocalToGlobal(&q);
+        return bool(PtInRgn(q, upd));
+    };
+    EXPECT_FALSE(dirty(2));
+    EXPECT_FALSE(dirty(12));
+    EXPECT_TRUE(dirty(15));
+    EXPECT_TRUE(dirty(19));
+    EXPECT_EQ(r->frameRedraws, frames);
 }
 
 // The two-sided report as drawn in its window, the mask hung from subgroup

@@ -213,6 +213,16 @@ TEST_F(Vari, ThreeFactorsMakeAChartPerOperator) {
     EXPECT_EQ(S(d->charts[1]->title), "B");
     EXPECT_EQ(d->charts[1]->xAxis.groupCount, 3);
     EXPECT_EQ(d->charts[1]->xAxis.cellCount, 2);
+    // The second chart takes the first one's levels: the same parts and
+    // instruments, in the same order, from the same rows.
+    const GageChart *a = d->charts[0], *b = d->charts[1];
+    ASSERT_EQ(b->outerCount, a->outerCount);
+    ASSERT_EQ(b->innerCount, a->innerCount);
+    EXPECT_EQ(a->outerCount, 3);
+    EXPECT_EQ(a->innerCount, 2);
+    EXPECT_NE(b->outerValues, a->outerValues);  // copies: each chart frees its own
+    EXPECT_EQ(std::memcmp(b->outerValues, a->outerValues, size_t(a->outerCount) * 8), 0);
+    EXPECT_EQ(std::memcmp(b->innerIndex, a->innerIndex, size_t(a->innerCount) * 4), 0);
     std::string text = copyText(d->doc.root);
     for (const char *s : {"Analysis of Variance", "Variance Components", "O*P*I"})
         EXPECT_NE(text.find(s), std::string::npos) << s;

@@ -70,6 +70,29 @@ sS <- mean(apply(g, 2, sd) / c4(n))
 limits("control_ewma_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_Weight"),
        "Column 1" = c(n, K, 2 * (1 - pnorm(K)), sS, m, 0.2))
 
+# XBar and S: sigma from the standard deviations, the S chart's K-sigma
+# limits c4 sigma (1 -+ K sqrt(1 - c4^2) / c4).
+limits("control_xbar_s_limits.txt",
+       c("_Sample Size", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_LCL", "_UCL", "_AvgS", "_LCLS", "_UCLS"),
+       "Column 1" = c(n, K, 2 * (1 - pnorm(K)), sS, m, m - K * sS / sqrt(n), m + K * sS / sqrt(n), c4(n) * sS,
+                      max(0, c4(n) * sS - K * sS * sqrt(1 - c4(n)^2)), c4(n) * sS + K * sS * sqrt(1 - c4(n)^2)))
+
+# Moving average of the subgroup means, the preset span 5.
+limits("control_ma_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_Span"),
+       "Column 1" = c(n, K, 2 * (1 - pnorm(K)), sS, m, 5))
+
+# np chart of the same counts: limits on the counts, alpha as for p.
+np <- 100 * pb; snp <- sqrt(np * (1 - pb)); uclnp <- np + K * snp
+limits("control_np_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_P", "_NP", "_LCL", "_UCL"),
+       "Column 1" = c(100, K, pbeta(pb, uclnp, 101 - uclnp), pb, np, max(0, np - K * snp), uclnp))
+
+# u chart of the counts over 100 units each; alpha on the continuous
+# Poisson tails of the counts, as for c.
+ub <- sum(d) / 3000; su <- sqrt(ub / 100); lclu <- max(0, ub - K * su); uclu <- ub + K * su
+limits("control_u_limits.txt", c("_Sample Size", "_KSigma", "_Alpha", "_U", "_LCL", "_UCL"),
+       "Column 1" = c(100, K, pgamma(100 * ub, 100 * lclu + 1, lower.tail = FALSE) + pgamma(100 * ub, 100 * uclu + 1),
+                      ub, lclu, uclu))
+
 # A second sample of the same process for the relaunch with stored limits.
 set.seed(5); put("control_xbar2.txt", data.frame("Column 1" = formatC(rnorm(125, 10, 2), digits = 15, format = "g"),
                                                  check.names = FALSE))

@@ -85,3 +85,16 @@ put("sums.two.23", cumsum(z[1:4]))
 n <- c(3, 4, 5, 3, 4, 5); gs <- rep(1:6, n)
 ms <- tapply(x[1:24], gs, mean)
 put("sums.sample", cumsum((ms - 10) / (2 / sqrt(n))))
+# Rows 26 to 30 (one based, subgroup 6) deleted: 19 subgroups of the rest.
+xd <- x[-(26:30)]
+md <- tapply(xd, rep(1:19, each = 5), mean)
+put("sums.two.deleted", cumsum((md - 10) / (2 / sqrt(5))))
+# Five rows of 14 inserted before row 11 (one based): 21 subgroups.
+xi <- c(x[1:10], rep(14, 5), x[11:100])
+mi <- tapply(xi, rep(1:21, each = 5), mean)
+put("sums.two.inserted", cumsum((mi - 10) / (2 / sqrt(5))))
+# Sample column runs of 3, 4, 5, 3, 4, 5 with row 8 (one based, the first
+# of the third run) given the second run's sample: runs 3, 5, 4, 3, 4, 5.
+n2 <- c(3, 5, 4, 3, 4, 5); gs2 <- rep(1:6, n2)
+ms2 <- tapply(x[1:24], gs2, mean)
+put("sums.sample.moved", cumsum((ms2 - 10) / (2 / sqrt(n2))))

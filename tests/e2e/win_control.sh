@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run: a table named on the command line (control_xbar.txt:
+# 125 values in Column 1), Graph > Control Charts through its launch dialog
+# (Column 1 as the process, the preset XBar and R charts in subgroups of
+# five), and the report it shows: the limit lines in red and the centre
+# lines in green. Screenshots are kept as control-*.png. Points are in the
+# dialog's own coordinates, as in win_chart.sh.
+set -u
+source "$(dirname "$0")/lib.sh"
+data=$(cd "$(dirname "${BASH_SOURCE[0]}")/scenarios" && pwd)
+cd "$(dirname "$exe")" || exit
+rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
+cp "$data/control_xbar.txt" "$out/control_xbar.txt"
+start_qob "$out/control.log" "$(winepath -w "$out/control_xbar.txt")"
+if [ -z "$wid" ]; then bad "frame window appears with control_xbar.txt named"; summary; exit; fi
+wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
+
+# Graph > Control Charts (the menu's fifth item).
+menu_keys g Down Down Down Down Return
+dlg=$(wait_window '^Control Charts$' 20)
+if [ -n "$dlg" ]; then
+  ok "the control chart launch dialog opens"
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  xdotool mousemove --sync $((X + 56)) $((Y + 62)) click 1  # Column 1
+  sleep 0.4
+  xdotool mousemove --sync $((X + 242)) $((Y + 61)) click 1  # Process
+  sleep 0.4
+  shot control-launch
+  xdotool mousemove --sync $((X + 45)) $((Y + 460)) click 1  # OK
+  wait_gone "$dlg" 20 && ok "OK ends the launch dialog" || bad "OK ends the launch dialog"
+else
+  shot control-nodialog
+  bad "the control chart launch dialog opens"
+fi
+# The report: the XBar chart's limits in red and its centre line in green.
+if wait_colour '#FF0000' 60 140 260 260 150 30 && wait_colour '#00FF00' 60 140 260 260 100 5; then
+  sleep 1
+  shot control-report
+  ok "the XBar chart draws its limits and centre line"
+  dark=$(count_dark "$out/control-report.png" 40 150 300 230)
+  [ "${dark:-0}" -gt 1500 ] && ok "the report draws its points, axes and labels ($dark dark pixels)" ||
+    bad "the report draws its points, axes and labels (${dark:-0} dark pixels)"
+else
+  cp "$out/poll.png" "$out/control-report.png"
+  bad "the XBar chart draws its limits and centre line"
+fi
+quit_qob control
+summary
