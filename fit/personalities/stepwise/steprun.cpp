@@ -141,7 +141,7 @@ static void firstFits(FitStep *s) {
 
 // ---- report ------------------------------------------------------------------------------
 
-static const unsigned char kDirections[] = "\x17" "Forward;Backward;Mixed";
+static const unsigned char kDirections[] = "\x16" "Forward;Backward;Mixed";
 
 // The pop-up hands over a menu code (menu * 65536 + item); item 0 is a
 // dismissed menu.
