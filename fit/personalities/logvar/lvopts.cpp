@@ -115,7 +115,7 @@ int32_t fitLogVarLRTests(FitReport *r) {
     appendColumn(tab, dspNewStvLeaf(count, f->testNotes, item(33), 0));
     appendColumn(tab, dspNewNumvLeaf(count, f->testDF, 5, -1, dspStrListItem(3, 41), 0));
     appendColumn(tab, dspNewNumvLeaf(count, f->testChi, -10, 99, item(34), 0));
-    appendColumn(tab, dspNewNumvLeaf(count, f->testProb, 8, 97, dspStrListItem(3, 44), 0));
+    appendColumn(tab, dspNewNumvLeaf(count, f->testProb, 8, 97, item(41), 0));
     dspAppendChild(r->root, dspNewReveal(1, 4200, dspNewStrLeaf(item(32)), tab));
     return 0;
 }

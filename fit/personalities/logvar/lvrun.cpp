@@ -162,7 +162,7 @@ int32_t fitLogVarRun(FitReport *r) {
     column(est, dspNewNumvLeaf(nx, e->beta, 10, 99, dspStrListItem(3, 26), 4311));
     column(est, dspNewNumvLeaf(nx, e->seBeta, 9, 99, item(10), 4311));
     column(est, dspNewNumvLeaf(nx, f->tRatio, 6, 2, item(11), 4315));
-    column(est, dspNewNumvLeaf(nx, f->probT, 6, 97, dspStrListItem(3, 44), 4315));
+    column(est, dspNewNumvLeaf(nx, f->probT, 6, 97, item(40), 4315));
     f->meanTable = est;
     DspNode *meanPart = dspNewReveal(1, 4300, dspNewStrLeaf(dspStrListItem(3, 23)), est);
     dspAppendChild(page, dspNewReveal(1, 4300, dspNewStrLeaf(yv->name), dspNewVList(meanPart, nullptr)));
