@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/types.h"
+
 enum : int32_t { optReady = 0, optInitial = 1, optAddPoints = 2, optExchange = 3, optReport = 4 };
 
 struct FitOpt {
@@ -22,6 +24,8 @@ struct FitOpt {
     double settings[4];   // runs, random starting points, K, starts
     double results[5];    // D, A, G efficiency, average prediction SE, size
     double *corr;         // packed nx
+    double *corrFull;     // nx x nx, a column a parameter, for the report
+    Handle trace;         // the trace window's record, with more than 5 starts
     int32_t state;
     int32_t seed;         // the search's own generator state
     int32_t lastMessage;  // the last message item shown (0 none), for tests
@@ -29,6 +33,7 @@ struct FitOpt {
     struct FitReport *report;
     struct HandlerRec *idle;
     unsigned char **names;     // parameter names
+    int32_t nameSkip;          // names of the design's nx parameters start here
     const unsigned char *stateName;
     unsigned char settingLabels[128], resultLabels[128];
 };
@@ -48,6 +53,9 @@ int32_t optSetCounts(FitOpt *o, int32_t kind, const double *values);
 // A row draw from the generator: the full 31-bit state modulo rows.
 int32_t optDraw(FitOpt *o);
 const unsigned char *optText(int16_t item);
+// The trace window's line of the start just evaluated (opened once, with
+// its header, when more than 5 starts are asked for).
+void optTraceStart(FitOpt *o, double D, double A, double G);
 
 // Fit Model's DOptimal personality: its run on a prepared report (0, 1
 // memory, 2 no parameters), its close, and the panel's buttons.

@@ -22,6 +22,7 @@
 #include "host/services.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
+#include "shell/textwin.h"
 #include "table/rowstate.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
@@ -232,7 +233,37 @@ static DspNode *results(FitOpt *o) {
                                    dspNewButLeaf(optText(35), 7, id, fitOptButton));
     DspNode *tab = dspNewHTab(dspNewStvLeaf(-4, o->resultLabels, PSTR(""), 0),
                               dspNewNumvLeaf(4, o->results, 7, 4, optText(25), 8610));
-    return dspNewReveal(1, 8601, dspNewStrLeafTitle(optText(34)), dspNewVList(buttons, tab));
+    DspNode *list = dspNewVList(buttons, tab);
+    // The correlations of the estimates under the best design, the
+    // parameter names down the side and across the top.
+    const unsigned char *const *names = o->names + o->nameSkip;
+    DspNode *matrix = dspNewHTab(dspNewStvLeaf(o->nx, names, optText(9), 8620), nullptr);
+    for (int32_t j = 0; j < o->nx; j++)
+        if (DspNode *c = dspNewNumvLeaf(o->nx, o->corrFull + j * o->nx, 7, 4, names[j] ? names[j] : PSTR(""), 8620))
+            dspAppendChild(matrix, c);
+    dspAppendChild(list, dspNewReveal(0, 8620, dspNewStrLeaf(optText(8)), matrix));
+    return dspNewReveal(1, 8601, dspNewStrLeafTitle(optText(34)), list);
+}
+
+void optTraceStart(FitOpt *o, double D, double A, double G) {
+    if (!o->trace) {
+        o->trace = logNewTextWindow(optText(12), appClearWord, &o->trace, 0, 0);
+        if (!o->trace) return;
+        logAppendPString(o->trace, optText(13));
+    }
+    Str255 line, num;
+    line[0] = 0;
+    pstrAppendLong(line, o->starts + 1);
+    pstrAppend(line, PSTR(" "));
+    const double values[3] = {D, A, G};
+    for (double v : values) {
+        numFormatDouble(num, v, 8, 4);
+        pstrTrim(num);
+        pstrAppend(num, PSTR(" "));
+        pstrAppend(line, num);
+    }
+    logAppendChar(o->trace, '\r');
+    logAppendPString(o->trace, line);
 }
 
 int32_t fitOptRun(FitReport *r) {
@@ -258,6 +289,7 @@ int32_t fitOptRun(FitReport *r) {
     o->names = (unsigned char **)MEMNewZero((p + 1) * (int32_t)sizeof(unsigned char *), PSTR("pn"));
     if (!o->names) return 1;
     for (int32_t e = m->noIntercept ? 1 : 0; e < m->xEffectCount; e++) mdlEffectParmNames(&m->effects[e], o->names, m);
+    o->nameSkip = skip;
     if (candidates(o, m, p)) return 1;
     setState(o);
     DspNode *root = dspNewVList(panel(o), results(o));
@@ -276,6 +308,8 @@ void fitOptClose(FitReport *r) {
     if (!o) return;
     stop(o);
     remember(o, false);
+    // The trace window outlives the report; it no longer points back here.
+    if (TextWinRecord **tw = (TextWinRecord **)o->trace) (*tw)->owner = nullptr, (*tw)->ownerVariable = nullptr;
     optFree(o);
     MEMFree(&o->names);
     MEMFree(&r->personality);

@@ -33,13 +33,14 @@ int32_t optAlloc(FitOpt *o, int32_t rows, int32_t nx, int32_t noInt) {
     int32_t packed = nx * (nx + 1) / 2;
     o->cross = MEMNewDoublesZero(packed, PSTR("cross"));
     o->corr = MEMNewDoublesZero(packed, PSTR("corr"));
+    o->corrFull = MEMNewDoublesMissing(nx * nx, PSTR("corrFull"));
     o->work = MEMNewDoublesZero(3 * nx, PSTR("work"));
     o->count = (int32_t *)MEMNewZero(rows * 4 + 4, PSTR("count"));
     o->bestCount = (int32_t *)MEMNewZero(rows * 4 + 4, PSTR("bestCount"));
     o->cand = MEMNewDoublesZero(rows * nx + 1, PSTR("x"));
     o->h = MEMNewDoublesZero(rows + 1, PSTR("h"));
     o->hBest = MEMNewDoublesZero(rows + 1, PSTR("h"));
-    if (!o->cross || !o->corr || !o->work || !o->count || !o->bestCount || !o->cand || !o->h || !o->hBest) return 1;
+    if (!o->cross || !o->corr || !o->corrFull || !o->work || !o->count || !o->bestCount || !o->cand || !o->h || !o->hBest) return 1;
     o->y = o->work + nx;
     o->sd = o->work + 2 * nx;
     o->settings[0] = 2.0 * nx;
@@ -57,6 +58,7 @@ int32_t optAlloc(FitOpt *o, int32_t rows, int32_t nx, int32_t noInt) {
 void optFree(FitOpt *o) {
     MEMFree(&o->cross);
     MEMFree(&o->corr);
+    MEMFree(&o->corrFull);
     MEMFree(&o->work);
     MEMFree(&o->count);
     MEMFree(&o->bestCount);
@@ -233,6 +235,7 @@ static int32_t evaluate(FitOpt *o) {
     }
     double G = hmax > 0 ? 100.0 * std::sqrt(nx / n) / std::sqrt(hmax) : 0;
     double se = used ? std::sqrt(hsum / used) : 0;
+    if (o->settings[3] > 5) optTraceStart(o, D, A, G);
     if (D > o->results[0] || (std::fabs(D - o->results[0]) <= 1e-5 && A > o->results[1])) {
         std::memcpy(o->bestCount, o->count, sizeof(int32_t) * (size_t)o->rows);
         std::memcpy(o->hBest, o->h, sizeof(double) * (size_t)o->rows);
@@ -242,6 +245,7 @@ static int32_t evaluate(FitOpt *o) {
             for (int32_t j = 0; j <= i; j++) {
                 double d = o->sd[i] * o->sd[j];
                 o->corr[symIndex(i, j)] = d > 0 ? o->cross[symIndex(i, j)] / d : numMissingValue();
+                if (o->corrFull) o->corrFull[i * nx + j] = o->corrFull[j * nx + i] = o->corr[symIndex(i, j)];
             }
     } else {
         std::memcpy(o->count, o->bestCount, sizeof(int32_t) * (size_t)o->rows);
@@ -291,6 +295,7 @@ int32_t optRunAll(FitOpt *o) {
 void optReset(FitOpt *o) {
     int32_t packed = o->nx * (o->nx + 1) / 2;
     std::memset(o->corr, 0, sizeof(double) * (size_t)packed);
+    for (int32_t i = 0; i < o->nx * o->nx; i++) o->corrFull[i] = numMissingValue();
     for (double &v : o->results) v = 0;
     std::memset(o->bestCount, 0, sizeof(int32_t) * (size_t)o->rows);
     std::memset(o->hBest, 0, sizeof(double) * (size_t)o->rows);

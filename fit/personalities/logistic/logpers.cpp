@@ -28,11 +28,13 @@ static int32_t fitLoad(void *context, double *x, int32_t row) { return svFitLoad
 
 static StatVar *responseOf(FitModelInfo *m) { return m->effects[m->xEffectCount].columns[0]; }
 
-static void notBuilt(const unsigned char *what) {
-    Str255 t;
-    pstrCopy(what, t);
-    pstrAppend(t, PSTR(" is not built yet."));
-    alertNoteText(t, nullptr, nullptr, nullptr);
+// The outcome of a save: a message for each failure, so that none passes
+// as done.
+static void saveOutcome(int32_t result, bool values) {
+    if (result == 1) alertNoMemory();
+    else if (result == 2)
+        alertMessage(values ? PSTR("Predicted values are saved only for a numeric response.")
+                            : PSTR("Probability formulas are saved for at most 50 response levels."));
 }
 
 static DspNode *titleLine(FitModelInfo *m) {
@@ -101,7 +103,10 @@ int32_t nomFitMenu(FitReport *r, int16_t menu, int16_t item, int16_t mode) {
     FitModelInfo *m = &r->run.model;
     if (!f) return 1;
     if (menu == logSaveMenu) {
-        if (item == 1 && !docRefuseIfLocked(&r->doc)) notBuilt(PSTR("Saving probability formulas"));
+        if (item == 1 && !docRefuseIfLocked(&r->doc)) {
+            utilWatchCursor();
+            saveOutcome(nomSaveFormulas(m, f), false);
+        }
         return 1;
     }
     if (menu != nomOptionsMenu || item < 1 || item > 4) return 1;
@@ -273,8 +278,10 @@ int32_t ordFitMenu(FitReport *r, int16_t menu, int16_t item, int16_t mode) {
     FITN *f = &o->n;
     FitModelInfo *m = &r->run.model;
     if (menu == ordSaveMenuNumeric || menu == logSaveMenu) {
-        if (!docRefuseIfLocked(&r->doc)) notBuilt(item == 1 ? PSTR("Saving probability formulas")
-                                                            : PSTR("Saving predicted values"));
+        if (docRefuseIfLocked(&r->doc)) return 1;
+        utilWatchCursor();
+        if (item == 1) saveOutcome(ordSaveFormulas(m, o), false);
+        else if (menu == ordSaveMenuNumeric) saveOutcome(ordSaveValues(r, item), true);
         return 1;
     }
     if (menu != ordOptionsMenu || item < 1 || item > 2) return 1;

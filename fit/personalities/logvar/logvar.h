@@ -4,7 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "fit/core/services.h"
+#include "kit/types.h"
+
 struct IterHistory;
+struct DspNode;
+struct DocRecord;
+struct WinObject;
 
 enum : int32_t { lvConvObjective = 128, lvConvParms = 129, lvHalvings = 130, lvIterLimit = 131 };
 
@@ -32,3 +38,43 @@ int32_t logVarEngineFit(LogVarEngine *e, int32_t first, int32_t count);
 // the engine's current beta and gamma.
 double logVarEngineObjective(LogVarEngine *e);
 void logVarEngineFree(LogVarEngine *e);
+
+// The personality's record; the engine comes first, where the tests read it.
+struct FitLogVar {
+    LogVarEngine e;
+    FitModelInfo var;
+    double *X, *Z, *y;
+    uint8_t *use;
+    double *tRatio, *probT, *tGamma, *expGamma, *exp2Gamma;
+    unsigned char **meanNames, **varNames;
+    double lr[5];
+    const unsigned char *lrRows[5];
+    Str255 lrText;
+    uint8_t options[6];  // the option menu's item states
+    DspNode *meanTable, *varTable;
+    // Likelihood-ratio effect tests: one row per mean effect, then per
+    // variance effect, the intercepts left out.
+    int32_t testCount;
+    const unsigned char **testNames, **testNotes;
+    int32_t *testDF;
+    double *testChi, *testProb;
+    // Profile limits, joint over (beta, gamma).
+    double alpha;
+    double *lower, *upper, *joint, *hessian, *limitPoints;
+    const unsigned char **limitNames, **limitSides;
+    unsigned char lowerLabel[32], upperLabel[32];
+    // Least-squares means of the variance, per variance effect.
+    double *lsVariance, *lsStdDev;
+    bool lsShown;
+};
+
+// The option menu (menu 8885): 1 likelihood-ratio effect tests, 2
+// profile limits after asking for alpha, 3 least-squares means of the
+// variance, 4 as 2 with the search traced. Each action's result: 0, 1
+// memory, 2 refused, cancelled or already shown.
+int32_t fitLogVarPopupItem(FitReport *report, int16_t menu, int16_t item);
+int32_t fitLogVarLRTests(FitReport *report);
+int32_t fitLogVarConfidenceLimits(FitReport *report, double alpha, int32_t trace);
+int32_t fitLogVarLsMeans(FitReport *report);
+int32_t fitLogVarPopup(DocRecord *doc, WinObject *, Point pt, void *command);
+void fitLogVarOptionsFree(FitLogVar *f);

@@ -25,17 +25,6 @@
 
 enum : int32_t { lvList = 24028 };
 
-struct FitLogVar {
-    LogVarEngine e;
-    FitModelInfo var;
-    double *X, *Z, *y;
-    uint8_t *use;
-    double *tRatio, *probT, *tGamma, *expGamma, *exp2Gamma;
-    unsigned char **meanNames, **varNames;
-    double lr[5];
-    const unsigned char *lrRows[5];
-    Str255 lrText;
-};
 
 static const unsigned char *item(int16_t i) { return dspStrListItem(lvList, i); }
 
@@ -173,7 +162,8 @@ int32_t fitLogVarRun(FitReport *r) {
     column(est, dspNewNumvLeaf(nx, e->beta, 10, 99, dspStrListItem(3, 26), 4311));
     column(est, dspNewNumvLeaf(nx, e->seBeta, 9, 99, item(10), 4311));
     column(est, dspNewNumvLeaf(nx, f->tRatio, 6, 2, item(11), 4315));
-    column(est, dspNewNumvLeaf(nx, f->probT, 6, 97, dspStrListItem(3, 44), 4315));
+    column(est, dspNewNumvLeaf(nx, f->probT, 6, 97, item(40), 4315));
+    f->meanTable = est;
     DspNode *meanPart = dspNewReveal(1, 4300, dspNewStrLeaf(dspStrListItem(3, 23)), est);
     dspAppendChild(page, dspNewReveal(1, 4300, dspNewStrLeaf(yv->name), dspNewVList(meanPart, nullptr)));
 
@@ -183,6 +173,7 @@ int32_t fitLogVarRun(FitReport *r) {
     column(var, dspNewNumvLeaf(nv, f->tGamma, 7, 4, item(11), 4311));
     column(var, dspNewNumvLeaf(nv, f->expGamma, 7, 99, item(12), 4311));
     column(var, dspNewNumvLeaf(nv, f->exp2Gamma, 7, 99, item(13), 4311));
+    f->varTable = var;
     dspAppendChild(page, dspNewReveal(1, 4300, dspNewStrLeaf(item(9)), var));
 
     // The row labels are one list item, split at semicolons.
@@ -204,6 +195,7 @@ int32_t fitLogVarRun(FitReport *r) {
     column(lr, dspNewNumvLeaf(5, f->lr, 12, 99, item(16), 4213));
     dspAppendChild(page, dspNewReveal(1, 4200, dspNewStrLeaf(item(14)), lr));
     r->root = page;
+    r->doc.clickHook = fitLogVarPopup;
     return 0;
 }
 
@@ -211,6 +203,7 @@ int32_t fitLogVarClose(FitReport *r) {
     FitLogVar *f = (FitLogVar *)r->personality;
     if (!f) return 0;
     logVarEngineFree(&f->e);
+    fitLogVarOptionsFree(f);
     MEMFree(&f->X), MEMFree(&f->Z), MEMFree(&f->y), MEMFree(&f->use);
     MEMFree(&f->tRatio), MEMFree(&f->probT), MEMFree(&f->tGamma), MEMFree(&f->expGamma), MEMFree(&f->exp2Gamma);
     MEMFree(&f->meanNames), MEMFree(&f->varNames);

@@ -78,6 +78,10 @@ struct NlinReport {
     // Prepared roots of one pass (the arrays above in order).
     ExprNode **roots;
     int32_t rootCount;
+    // Each root flattened into a program once its parameters are read in a
+    // pass (0 tried, 1 built, 2 left to the tree).
+    struct ExprProgram **programs;
+    uint8_t *programState;
     double *cross;  // (p + 1)(p + 2)/2
     double *nlx;    // seven vectors of p + 1
     double *g, *csum, *est, *se, *upper, *lower, *step;

@@ -9,6 +9,7 @@
 
 #include "fit/personalities/nonlinear/nlin.h"
 #include "display/dsptext.h"
+#include "formula/eval.h"
 #include "formula/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
@@ -37,6 +38,30 @@ static double nodeValue(ExprNode *root, int32_t row) {
     if (!root || exprEvalAtRow(root, row)) return numMissingValue();
     double x = root->value.d;
     return std::isfinite(x) ? x : numMissingValue();
+}
+
+static ExprRecord *slotRecord(NlinReport *r, int32_t slot);
+static int32_t slotLossD2p(NlinReport *r, int32_t e);
+
+// A root's value at a row. The first row of a pass runs the tree, which
+// reads the parameters into constant leaves; the root is then flattened
+// into a program that the later rows run without walking the tree.
+static double slotValue(NlinReport *r, int32_t slot, int32_t row) {
+    ExprNode *root = r->roots[slot];
+    if (!root) return numMissingValue();
+    uint8_t &state = r->programState[slot];
+    if (state == 1) {
+        double x;
+        if (exprProgramRow(r->programs[slot], slotRecord(r, slot), row, &x) == 0)
+            return std::isfinite(x) && !numIsMissing(x) ? x : numMissingValue();
+        return nodeValue(root, row);
+    }
+    double x = nodeValue(root, row);
+    if (state == 0) {
+        r->programs[slot] = exprProgramBuild(slotRecord(r, slot), root);
+        state = r->programs[slot] ? 1 : 2;
+    }
+    return x;
 }
 
 // ---- forming the derivatives ------------------------------------------------------
@@ -153,7 +178,9 @@ int32_t nlinBuildDerivatives(NlinReport *r) {
     }
     int32_t roots = 1 + r->pm + r->pm * (r->pm + 1) / 2 + 3 + 2 * r->pl + r->pl * (r->pl + 1) / 2;
     r->roots = (ExprNode **)MEMNewZero(roots * (int32_t)sizeof(ExprNode *), PSTR("nlRoots"));
-    return r->roots ? 0 : 1;
+    r->programs = (ExprProgram **)MEMNewZero(roots * (int32_t)sizeof(ExprProgram *), PSTR("nlPrograms"));
+    r->programState = (uint8_t *)MEMNewZero(roots, PSTR("nlProgramState"));
+    return r->roots && r->programs && r->programState ? 0 : 1;
 }
 
 int32_t nlinBuildSecondDerivs(NlinReport *r) {
@@ -187,7 +214,12 @@ void nlinDisposeDerivatives(NlinReport *r) {
     disposeArray(&r->lossDp, r->pl);
     disposeArray(&r->lossDmp, r->pl);
     disposeArray(&r->lossD2p, r->pl * (r->pl + 1) / 2);
+    if (r->programs)
+        for (int32_t i = 0, n = slotLossD2p(r, r->pl * (r->pl + 1) / 2); i < n; i++)
+            if (r->programs[i]) exprProgramDispose(r->programs[i]);
     MEMFree(&r->roots);
+    MEMFree(&r->programs);
+    MEMFree(&r->programState);
 }
 
 // ---- passes over the rows ---------------------------------------------------------------
@@ -202,6 +234,10 @@ static int32_t slotLossDp(NlinReport *r, int32_t j) { return slotLoss(r) + 3 + j
 static int32_t slotLossDmp(NlinReport *r, int32_t j) { return slotLoss(r) + 3 + r->pl + j; }
 static int32_t slotLossD2p(NlinReport *r, int32_t e) { return slotLoss(r) + 3 + 2 * r->pl + e; }
 
+static ExprRecord *slotRecord(NlinReport *r, int32_t slot) {
+    return r->useLoss && slot >= slotLoss(r) ? r->lossRec : r->modelRec;
+}
+
 static void prepareOne(NlinReport *r, int32_t slot, ExprNodes nodes) {
     ExprNode *root = nodes ? exprNodeAt(nodes, 0) : nullptr;
     if (root && exprPrepareAll(root) != 0) root = nullptr;
@@ -209,11 +245,17 @@ static void prepareOne(NlinReport *r, int32_t slot, ExprNodes nodes) {
 }
 
 int32_t nlinPrepareAll(NlinReport *r) {
-    if (!r->roots) return 1;
+    if (!r->roots || !r->programs || !r->programState) return 1;
     if (r->reeval && r->modelRec) exprEvalNow(r->modelRec);
     if (r->weightDependsModel && r->weight)
         if (ExprRecord *w = smdVarFormula(r->weight)) exprEvalNow(w);
-    std::memset(r->roots, 0, sizeof(ExprNode *) * (size_t)(slotLossD2p(r, r->pl * (r->pl + 1) / 2)));
+    int32_t count = slotLossD2p(r, r->pl * (r->pl + 1) / 2);
+    for (int32_t i = 0; i < count; i++) {
+        if (r->programs[i]) exprProgramDispose(r->programs[i]);
+        r->programs[i] = nullptr;
+        r->programState[i] = 0;
+    }
+    std::memset(r->roots, 0, sizeof(ExprNode *) * (size_t)count);
     if (r->modelRec) prepareOne(r, slotModel, r->modelRec->nodes);
     for (int32_t k = 0; k < r->pm; k++) prepareOne(r, slotD1(r, k), r->d1[k]);
     if (r->d2)
@@ -234,8 +276,12 @@ int32_t nlinPrepareAll(NlinReport *r) {
 void nlinFinishAll(NlinReport *r) {
     if (!r->roots) return;
     int32_t n = slotLossD2p(r, r->pl * (r->pl + 1) / 2);
-    for (int32_t i = 0; i < n; i++)
+    for (int32_t i = 0; i < n; i++) {
         if (r->roots[i]) exprFinishAll(r->roots[i]);
+        if (r->programs && r->programs[i]) exprProgramDispose(r->programs[i]);
+        if (r->programs) r->programs[i] = nullptr;
+        if (r->programState) r->programState[i] = 0;
+    }
 }
 
 void nlinSetParameters(NlinReport *r) {
@@ -284,8 +330,8 @@ int32_t nlinComputeSSE(NlinReport *r) {
             return 1;
         }
         if (states && (states[row] & rsExcluded)) continue;
-        double model = r->modelRec ? nodeValue(r->roots[slotModel], row) : 0.0;
-        double loss = r->useLoss ? nodeValue(r->roots[slotLoss(r)], row) : 0.0;
+        double model = r->modelRec ? slotValue(r, slotModel, row) : 0.0;
+        double loss = r->useLoss ? slotValue(r, slotLoss(r), row) : 0.0;
         double y = r->response ? cellValue(t, r->response, row) : 0.0;
         double w;
         int32_t f;
@@ -399,15 +445,15 @@ const unsigned char *nlinStateName(int32_t state) {
 int32_t nlinEvalRowDerivs(NlinReport *r, int32_t row, double *weight) {
     int32_t p = r->p, missing = -1;
     double *g = r->g;
-    double model = r->modelRec ? nodeValue(r->roots[slotModel], row) : 0.0;
+    double model = r->modelRec ? slotValue(r, slotModel, row) : 0.0;
     for (int32_t k = 0; k < r->pm; k++) {
-        g[k] = nodeValue(r->roots[slotD1(r, k)], row);
+        g[k] = slotValue(r, slotD1(r, k), row);
         if (numIsMissing(g[k])) missing = k;
     }
     double y = r->response ? cellValue(r->table, r->response, row) : 0.0;
     double res = numIsMissing(y) || numIsMissing(model) ? numMissingValue() : y - model;
     if (r->useLoss) {
-        double l1 = nodeValue(r->roots[slotLoss(r) + 1], row), l2 = nodeValue(r->roots[slotLoss(r) + 2], row);
+        double l1 = slotValue(r, slotLoss(r) + 1, row), l2 = slotValue(r, slotLoss(r) + 2, row);
         if (numIsMissing(l1) || numIsMissing(l2)) res = numMissingValue();
         else {
             *weight *= l2;
@@ -423,26 +469,26 @@ int32_t nlinEvalRowDerivs(NlinReport *r, int32_t row, double *weight) {
 static void addRowTerms(NlinReport *r, int32_t row, double w) {
     int32_t p = r->p, pm = r->pm;
     double l1 = 0;
-    if (r->useLoss) l1 = nodeValue(r->roots[slotLoss(r) + 1], row);
+    if (r->useLoss) l1 = slotValue(r, slotLoss(r) + 1, row);
     if (r->d2) {
         // The Hessian of the squared error carries -residual times f''; a
         // loss's carries +L' f'' (L' being -2 residual for squared error).
         double factor = r->useLoss ? w * l1 : -w * r->g[p];
         for (int32_t e = 0; e < pm * (pm + 1) / 2; e++) {
-            double d = nodeValue(r->roots[slotD2(r, e)], row);
+            double d = slotValue(r, slotD2(r, e), row);
             if (!numIsMissing(d) && !numIsMissing(factor)) r->cross[e] += factor * d;
         }
     }
     if (!r->useLoss) return;
     for (int32_t j = 0; j < r->pl; j++) {
         int32_t q = pm + j;
-        double dj = nodeValue(r->roots[slotLossDp(r, j)], row);
+        double dj = slotValue(r, slotLossDp(r, j), row);
         if (!numIsMissing(dj)) M(r, q, p) -= w * dj;
         for (int32_t k = 0; k <= j; k++) {
-            double d = nodeValue(r->roots[slotLossD2p(r, symIndex(j, k))], row);
+            double d = slotValue(r, slotLossD2p(r, symIndex(j, k)), row);
             if (!numIsMissing(d)) M(r, q, pm + k) += w * d;
         }
-        double h = nodeValue(r->roots[slotLossDmp(r, j)], row);
+        double h = slotValue(r, slotLossDmp(r, j), row);
         if (!numIsMissing(h))
             for (int32_t i = 0; i < pm; i++) M(r, i, q) += r->g[i] * w * h;
     }
@@ -482,7 +528,7 @@ int32_t nlinAccumulate(NlinReport *r) {
             missingIndex = miss;
             continue;
         }
-        if (r->useLoss && numIsMissing(nodeValue(r->roots[slotLoss(r)], row))) continue;
+        if (r->useLoss && numIsMissing(slotValue(r, slotLoss(r), row))) continue;
         if (numIsMissing(w)) continue;
         if (w != 0 && !symRank1Update(r->g, n1, w, r->cross)) continue;
         r->sumWgt += w0;

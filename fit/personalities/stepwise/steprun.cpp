@@ -141,10 +141,13 @@ static void firstFits(FitStep *s) {
 
 // ---- report ------------------------------------------------------------------------------
 
-static const unsigned char kDirections[] = "\x17" "Forward;Backward;Mixed";
+static const unsigned char kDirections[] = "\x16" "Forward;Backward;Mixed";
 
-static void directionGlue(uintptr_t step, uintptr_t, int32_t choice) {
-    fitStepDirectionChanged(reinterpret_cast<FitStep *>(step), choice);
+// The pop-up hands over a menu code (menu * 65536 + item); item 0 is a
+// dismissed menu.
+static void directionGlue(uintptr_t step, uintptr_t, int32_t code) {
+    int32_t item = code & 0xFFFF;
+    if (item > 0) fitStepDirectionChanged(reinterpret_cast<FitStep *>(step), item - 1);
 }
 
 static DspNode *labelled(const unsigned char *label, DspNode *value) {

@@ -9,6 +9,9 @@
 #include "fit/personalities/services.h"
 #include "fit/core/fitlocal.h"
 #include "shell/docs.h"
+#include "shell/textwin.h"
+#include "kit/memory.h"
+#include "kit/textedit.h"
 #include "table/rowstate.h"
 
 using namespace fittest;
@@ -63,8 +66,48 @@ TEST_F(Report, CornersSelectedAndSaved) {
         sv.column = smdGetVar(t, before);
         EXPECT_EQ(fitCellValue(&sv, row), corners[row]) << row;
     }
+    // X'X = 4I: the estimates are uncorrelated.
+    for (int32_t i = 0; i < 4; i++)
+        for (int32_t j = 0; j < 4; j++) EXPECT_NEAR(o->corrFull[i * 4 + j], i == j ? 1 : 0, 1e-12) << i << j;
     docClose(&r->doc.window->header, 0);
     EXPECT_EQ(docCount(), 0);
+}
+
+// Six starts open the trace window: its header and one line a start with
+// the start's efficiencies; it stays open after the report closes.
+TEST_F(Report, SixStartsWriteTheTrace) {
+    std::vector<double> a, b, y;
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++) a.push_back(10 + 10 * i), b.push_back(1 + j), y.push_back(i + j);
+    SmdVar *va = numbers("A", a), *vb = numbers("B", b), *vy = numbers("Y", y);
+    term({va});
+    term({vb});
+    term({va, vb});
+    ys = {vy};
+    model.table = t;
+    model.personality = fitPersDOptimal;
+    model.yCount = 1;
+    model.ys = ys.data();
+    model.termCount = int32_t(terms.size());
+    model.terms = terms.data();
+    FitReport *r = nullptr;
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &r), 0);
+    FitOpt *o = (FitOpt *)r->personality;
+    o->settings[0] = 4;
+    o->settings[3] = 6;
+    EXPECT_EQ(optRunAll(o), 0);
+    ASSERT_NE(o->trace, nullptr);
+    Handle trace = o->trace;
+    TextWinRecord **tw = (TextWinRecord **)trace;
+    TEHandle te = (*tw)->text;
+    std::string text((const char *)*TEGetText(te), (size_t)(*te)->teLength);
+    EXPECT_EQ(text.find("Start  D-Efficiency  A-Efficiency  G-Efficiency"), 0u) << text;
+    int lines = 0;
+    for (char c : text) lines += c == '\r';
+    EXPECT_EQ(lines, 6) << text;
+    EXPECT_NE(text.find("\r6 "), std::string::npos) << text;
+    docClose(&r->doc.window->header, 0);
+    EXPECT_EQ((*tw)->ownerVariable, nullptr);  // the window no longer points into the report
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // a two-level fit against glm on mtcars, with their tests, lack of fit,
 // profile limits, odds ratios and inverse prediction; the iteration history
 // ring; the limits prompt's answers; and the outcomes of a single level,
-// aliased columns and separated data.
+// aliased columns and separated data; the saved probability formulas and
+// values (data/make_save_refs.R).
 #include <gtest/gtest.h>
 
 #include "analyses/bivariate/services.h"
@@ -11,6 +12,8 @@
 #include "fit/personalities/logistic/logistic.h"
 #include "fit/personalities/services.h"
 #include "display/popleaf.h"
+#include "formula/services.h"
+#include "formula/eval.h"
 #include "foundation/alerts.h"
 #include "foundation/tbutil.h"
 #include "host/headless/headless.h"
@@ -615,5 +618,226 @@ TEST_F(Logit, OrdinalSquareModelDrawsThePlotAndCloses) {
     docClose(&report->doc.window->header, 0);
     report = nullptr;
 }
+
+// ---- saved formulas and values ----
+
+struct Saved : Logit {
+    void SetUp() override {
+        Logit::SetUp();
+        ASSERT_EQ(frmRegisterAll(), 0);
+    }
+    double value(const std::string &name, int32_t row) {
+        Str255 n;
+        pcopy(name, n);
+        SmdVar *v = smdFindVar(t, n);
+        EXPECT_NE(v, nullptr) << name;
+        double z = NAN;
+        if (v) smdVarValue(t, v, row, &z);
+        return z;
+    }
+    std::string text(const std::string &name, int32_t row) {
+        Str255 n, out;
+        pcopy(name, n);
+        SmdVar *v = smdFindVar(t, n);
+        EXPECT_NE(v, nullptr) << name;
+        if (!v) return "";
+        smdCellDisplayText(nullptr, row, t, v, out);
+        return std::string((const char *)out + 1, out[0]);
+    }
+    void evaluate() {
+        while (exprQueueHead()) exprEvalQueued(0, 0);
+    }
+    // The fit's own probabilities at a row, from its design vector.
+    std::vector<double> engineProbs(int32_t row, bool ordinal) {
+        FITN *f = nom();
+        int32_t k = f->levelCount;
+        std::vector<double> x(info()->xParmCount + k + 2), pi(static_cast<size_t>(k));
+        EXPECT_EQ(svFitLoad(info(), x.data(), row), 1) << row;
+        if (ordinal)
+            ordProbabilities(k, f->xCount, f->fit.summary.est, ord()->expalf, x.data(), pi.data(), nullptr, nullptr);
+        else
+            nomProbabilities(k, f->xCount, f->fit.summary.est, x.data(), pi.data());
+        return pi;
+    }
+};
+
+// The columns a save makes, in the table's order, and their values against
+// R (to the fits' own convergence) at every row.
+TEST_F(Saved, NominalHousingFormulasGiveMultinomProbabilities) {
+    housing(2);
+    int32_t before = smdGetColCount(t);
+    nomFitMenu(report, 8883, 1, 3);
+    evaluate();
+    const char *names[] = {"Lin[1]", "Lin[2]", "Prob[3]", "Prob[1]", "Prob[2]", "MostLikely Sat"};
+    ASSERT_EQ(smdGetColCount(t), before + 6);
+    for (int i = 0; i < 6; i++) {
+        SmdVar *v = smdGetVar(t, before + i);
+        EXPECT_EQ(std::string((const char *)smdVarName(v) + 1, smdVarName(v)[0]), names[i]);
+        EXPECT_TRUE(smdVarHasFormula(v)) << names[i];
+    }
+    auto want = Tsv("save_refs.tsv").refs();
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+        double best = -1;
+        int bestLevel = 0;
+        for (int j = 0; j < 3; j++) {
+            double p = value("Prob[" + std::to_string(j + 1) + "]", r);
+            EXPECT_NEAR(p, want["nom_prob" + std::to_string(j + 1)][size_t(r)], 2e-6) << r << " " << j;
+            if (p > best) best = p, bestLevel = j + 1;
+        }
+        EXPECT_EQ(text("MostLikely Sat", r), std::to_string(bestLevel)) << r;
+    }
+}
+
+TEST_F(Saved, OrdinalHousingFormulasAndValuesGivePolrProbabilities) {
+    Tsv d("housing.tsv");
+    housing(1);
+    int32_t before = smdGetColCount(t);
+    ordFitMenu(report, 8883, 1, 3);
+    evaluate();
+    const char *names[] = {"Linear", "Cum[1]", "Cum[2]", "Prob[1]", "Prob[2]", "Prob[3]", "MostLikely Sat"};
+    ASSERT_EQ(smdGetColCount(t), before + 7);
+    for (int i = 0; i < 7; i++) {
+        SmdVar *v = smdGetVar(t, before + i);
+        EXPECT_EQ(std::string((const char *)smdVarName(v) + 1, smdVarName(v)[0]), names[i]);
+    }
+    auto want = Tsv("save_refs.tsv").refs();
+    for (int32_t r = 0; r < smdGetRowCount(t); r++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(value("Prob[" + std::to_string(j + 1) + "]", r),
+                        want["ord_prob" + std::to_string(j + 1)][size_t(r)], 2e-5)
+                << r << " " << j;
+    // A character response has no values to save.
+    TDAnswer("alert", 1);
+    EXPECT_EQ(ordSaveValues(report, 3), 2);
+    EXPECT_EQ(smdGetColCount(t), before + 7);
+}
+
+// A numeric ordinal response: the expected response and the quantiles,
+// which take only level values.
+TEST_F(Saved, OrdinalValuesOfANumericResponseMatchPolr) {
+    Tsv d("housing.tsv");
+    std::vector<std::string> infl, type, cont;
+    for (auto &r : d.rows) {
+        infl.push_back(r[d.col("Infl")]);
+        type.push_back(r[d.col("Type")]);
+        cont.push_back(r[d.col("Cont")]);
+    }
+    table(int32_t(d.rows.size()));
+    SmdVar *y = smdVarNew(t, PSTR("Sat"), 8, smdNumeric, 1, 0);
+    smdAddVar(t, y, -1);
+    auto sat = d.num("Sat");
+    for (size_t i = 0; i < sat.size(); i++) smdVarSetValue(t, y, int32_t(i), &sat[i]);
+    model.freq = numbers("Freq", d.num("Freq"));
+    term({levels("Infl", infl)});
+    term({levels("Type", type)});
+    term({levels("Cont", cont)});
+    ASSERT_EQ(run(y, fitPersOrdinal), 0);
+    auto want = Tsv("save_refs.tsv").refs();
+    TDAnswer("alert", 1);
+    ASSERT_EQ(ordSaveValues(report, 3), 0);
+    TDAnswer("alert", 1);
+    ASSERT_EQ(ordSaveValues(report, 2), 0);
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+        EXPECT_NEAR(value("Ord Expected", r), want["ord_expected"][size_t(r)], 5e-5) << r;
+        EXPECT_EQ(value("OrdQ.05", r), want["ord_q05"][size_t(r)]) << r;
+        EXPECT_EQ(value("OrdQ.50", r), want["ord_q50"][size_t(r)]) << r;
+        EXPECT_EQ(value("OrdQ.95", r), want["ord_q95"][size_t(r)]) << r;
+    }
+    // The numeric response's MostLikely column holds level values.
+    ordFitMenu(report, 6862, 1, 3);
+    evaluate();
+    EXPECT_EQ(smdVarType(smdFindVar(t, PSTR("MostLikely Sat"))), smdNumeric);
+    EXPECT_EQ(value("MostLikely Sat", 0), 1);
+}
+
+// The formulas reproduce the fit's own probabilities at every row for
+// effects of every kind: continuous, crossed continuous, nominal and
+// ordinal columns and their crossings, through the sum-to-zero and
+// cumulative codings.
+TEST_F(Saved, FormulasReproduceTheFitForEveryKindOfEffect) {
+    struct Case {
+        const char *what;
+        bool ordinal;
+        int32_t inflType;  // modeling type of Infl: 2 nominal, 1 ordinal
+        bool crossed;
+    };
+    const Case cases[] = {{"nominal main", false, 2, false},
+                          {"nominal crossed", false, 2, true},
+                          {"ordinal X crossed", false, 1, true},
+                          {"ordinal fit crossed", true, 2, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (report) docClose(&report->doc.window->header, 0);
+        report = nullptr;
+        reset();
+        Tsv d("housing.tsv");
+        std::vector<std::string> sat, infl, cont;
+        std::vector<double> z;
+        for (size_t i = 0; i < d.rows.size(); i++) {
+            sat.push_back(d.rows[i][d.col("Sat")]);
+            infl.push_back(d.rows[i][d.col("Infl")]);
+            cont.push_back(d.rows[i][d.col("Cont")]);
+            z.push_back(double(i % 7) / 3 - 1);
+        }
+        model.freq = numbers("Freq", d.num("Freq"));
+        SmdVar *y = levels("Sat", sat, c.ordinal ? 1 : 2);
+        SmdVar *fi = levels("Infl", infl, c.inflType), *fc = levels("Cont", cont), *fz = numbers("z", z);
+        term({fi});
+        term({fc});
+        term({fz});
+        if (c.crossed) {
+            term({fi, fc});
+            term({fz, fi});
+            term({fz, fz});
+        }
+        ASSERT_EQ(run(y, c.ordinal ? fitPersOrdinal : fitPersNominal), 0);
+        if (c.ordinal) ordFitMenu(report, 8883, 1, 3);
+        else nomFitMenu(report, 8883, 1, 3);
+        evaluate();
+        for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+            auto pi = engineProbs(r, c.ordinal);
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(value("Prob[" + std::to_string(j + 1) + "]", r), pi[size_t(j)], 1e-12) << r << " " << j;
+        }
+    }
+}
+
+struct SavedCars : Saved {
+    SmdVar *vs = nullptr;
+    void SetUp() override {
+        Saved::SetUp();
+        Tsv d("mtcars.tsv");
+        std::vector<std::string> v;
+        for (auto &r : d.rows) v.push_back(r[d.col("vs")]);
+        vs = levels("vs", v);
+        term({numbers("mpg", d.num("mpg"))});
+        term({numbers("wt", d.num("wt"))});
+    }
+};
+
+// The saved columns follow the table: a changed cell recomputes them, and
+// the linear predictor keeps the estimates of the time of saving. Against
+// glm to the fit's convergence (estimates within about 1e-5).
+TEST_F(SavedCars, FormulasFollowAChangedCell) {
+    ASSERT_EQ(run(vs, fitPersNominal), 0);
+    nomFitMenu(report, 8883, 1, 3);
+    evaluate();
+    auto want = Tsv("save_refs.tsv").refs();
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+        EXPECT_NEAR(value("Prob[0]", r), want["vs_prob0"][size_t(r)], 5e-6) << r;
+        EXPECT_NEAR(value("Prob[1]", r), want["vs_prob1"][size_t(r)], 5e-6) << r;
+    }
+    EXPECT_EQ(text("MostLikely vs", 0), "0");  // P(vs = 0) = 0.502
+    EXPECT_EQ(text("MostLikely vs", 2), "1");
+    double before = value("Prob[0]", 0), mpg = 30;
+    smdVarSetValue(t, smdFindVar(t, PSTR("mpg")), 0, &mpg);
+    smdVarChanged(t, smdFindVar(t, PSTR("mpg")), 0, 1);
+    evaluate();
+    FITN *f = nom();
+    double eta = f->fit.summary.est[0] + f->fit.summary.est[1] * 30 + f->fit.summary.est[2] * 2.62;
+    EXPECT_NE(value("Prob[0]", 0), before);
+    EXPECT_NEAR(value("Prob[0]", 0), 1 / (1 + std::exp(-eta)), 1e-12);
+}
+
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The log-variance fit against R (data/make_refs.R): nlme's maximum-
 // likelihood gls with an exponential variance in z on seeded data, and the
-// constant-variance fit its likelihood-ratio test compares with.
+// constant-variance fit its likelihood-ratio test compares with; the option
+// menu's effect tests, profile limits and variance least-squares means
+// against the refits, profiles and varIdent fit of data/make_option_refs.R.
 #include <gtest/gtest.h>
 
 #include "fit/core/engine/tests/fitfixture.h"
@@ -156,6 +158,104 @@ TEST_F(LogVarRun, NoVarianceTermsFitsConstantVariance) {
 TEST_F(LogVarRun, DeclinedCautionShowsNothing) {
     EXPECT_EQ(fit(true, 2), 3);
     EXPECT_EQ(report, nullptr);
+}
+
+// ---- the option menu ----
+
+struct LogVarOptions : LogVarRun {
+    std::map<std::string, std::vector<double>> opt;
+    void SetUp() override {
+        LogVarRun::SetUp();
+        opt = Tsv("option_refs.tsv").refs();
+    }
+    FitLogVar *record() { return (FitLogVar *)report->personality; }
+};
+
+// Each effect's refit without it, against gls refits: y ~ 1 with the same
+// variance model, and y ~ x with constant variance. The refits stop at a
+// relative objective change of 1e-5 (the objective is near 290 without x),
+// so the chi-squares agree to about 3e-3. The fit itself is put back.
+TEST_F(LogVarOptions, EffectTestsMatchMaximumLikelihoodRefits) {
+    ASSERT_EQ(fit(true), 0);
+    FitLogVar *f = record();
+    double beta1 = f->e.beta[1], objective = f->e.objective;
+    ASSERT_EQ(fitLogVarPopupItem(report, 8885, 1), 1);
+    ASSERT_EQ(f->testCount, 2);
+    auto &lr = opt["lr"];
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(f->testDF[k], 1) << k;
+        EXPECT_NEAR(f->testChi[k], lr[2 * k], 3e-3) << k;
+        EXPECT_NEAR(f->testProb[k] / lr[2 * k + 1], 1, 2e-3) << k;
+    }
+    EXPECT_EQ(f->e.beta[1], beta1);
+    EXPECT_EQ(f->e.objective, objective);
+    std::string text = copyText(report->root);
+    for (const char *s : {"Likelihood Ratio Tests", "L-R ChiSquare", "Mean", "Variance"})
+        EXPECT_NE(text.find(s), std::string::npos) << s;
+    EXPECT_EQ(fitLogVarLRTests(report), 2);  // shown once
+}
+
+// Profile limits of all four parameters at the whole chi-square quantile
+// above the minimum, against R's uniroot of the profiled objective.
+TEST_F(LogVarOptions, ProfileLimitsMatchTheProfiledObjective) {
+    ASSERT_EQ(fit(true), 0);
+    FitLogVar *f = record();
+    TDAnswerText("dialog", "OK");
+    ASSERT_EQ(fitLogVarPopupItem(report, 8885, 2), 1);
+    ASSERT_NE(f->lower, nullptr);
+    auto &lo = opt["lower"], &hi = opt["upper"];
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(f->lower[i], lo[size_t(i)], 1e-5) << i;
+        EXPECT_NEAR(f->upper[i], hi[size_t(i)], 1e-5) << i;
+        // The limit point holds the parameter at its limit.
+        EXPECT_EQ(f->limitPoints[i * 8 + 2 * i], f->lower[i]) << i;
+    }
+    EXPECT_EQ(std::string((const char *)f->lowerLabel + 1, f->lowerLabel[0]), "Lower 95%");
+    EXPECT_NEAR(f->e.beta[1], opt["est"][1], 1e-4);
+    std::string text = copyText(report->root);
+    EXPECT_NE(text.find("Limit Points"), std::string::npos);
+}
+
+// Cancelling the prompt, or an answer that is no alpha, leaves the report
+// as it was.
+TEST_F(LogVarOptions, RefusedAlphaLeavesTheReport) {
+    ASSERT_EQ(fit(true), 0);
+    std::string before = copyText(report->root);
+    TDAnswerText("dialog", "Cancel");
+    fitLogVarPopupItem(report, 8885, 2);
+    EXPECT_EQ(record()->lower, nullptr);
+    EXPECT_EQ(copyText(report->root), before);
+}
+
+// The variance of each of three groups, as varIdent's sigma^2 delta_g^2;
+// the means are shown once.
+TEST_F(LogVarOptions, VarianceMeansOfGroupsMatchVarIdent) {
+    Tsv d("groups.tsv");
+    std::vector<std::string> g;
+    for (auto &row : d.rows) g.push_back(row[d.col("g")]);
+    SmdVar *x = numbers("x", d.num("x")), *gv = levels("g", g), *y = numbers("y", d.num("y"));
+    term({x});
+    term({gv});
+    terms.back().attributes = mdlAttrLogVar;
+    ys = {y};
+    model.table = t;
+    model.personality = fitPersLogVar;
+    model.yCount = 1;
+    model.ys = ys.data();
+    model.termCount = int32_t(terms.size());
+    model.terms = terms.data();
+    TDAnswer("alert", 1);
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    ASSERT_EQ(fitLogVarLsMeans(report), 0);
+    FitLogVar *f = record();
+    auto &want = opt["groupvar"];
+    for (int c = 0; c < 3; c++) {
+        EXPECT_NEAR(f->lsVariance[c], want[size_t(c)], 2e-4 * want[size_t(c)]) << c;
+        EXPECT_NEAR(f->lsStdDev[c] * f->lsStdDev[c], f->lsVariance[c], 1e-12 * want[size_t(c)]) << c;
+    }
+    EXPECT_EQ(fitLogVarLsMeans(report), 2);
+    std::string text = copyText(report->root);
+    EXPECT_NE(text.find("Variance Least Squares Means"), std::string::npos) << text;
 }
 
 }  // namespace

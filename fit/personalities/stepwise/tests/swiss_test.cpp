@@ -12,6 +12,9 @@
 
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/personalities/stepwise/step.h"
+#include "display/dspnode.h"
+#include "display/popleaf.h"
+#include "kit/testdriver.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
@@ -192,6 +195,31 @@ TEST_F(Collinear, SingularParameterStaysOutAndItsBoxSaysSo) {
     EXPECT_EQ(s->entered[2] & 1, 0);
     EXPECT_EQ(s->p, 2);
     docClose(&report->doc.window->header, 0);
+}
+
+DspNode *findPopover(DspNode *n) {
+    for (; n; n = n->next) {
+        if (dspIsPopoverLeaf(n)) return n;
+        if (DspNode *d = findPopover(n->firstChild)) return d;
+    }
+    return nullptr;
+}
+
+// The Direction pop-up as a click picks it: Mixed takes effect (Prob to
+// Leave rises to Prob to Enter), and a dismissed menu changes nothing.
+TEST_F(Swiss, DirectionPopupTakesThePickedItem) {
+    DspNode *pop = findPopover(s->root);
+    ASSERT_NE(pop, nullptr);
+    s->probEnter = 0.3;
+    Point inside = {int16_t(pop->origin.v + 2), int16_t(pop->origin.h + 4)};
+    TDAnswerText("popup", "Mixed");
+    pop->cls->click(pop, inside);
+    EXPECT_EQ(s->direction, 2);
+    EXPECT_EQ(s->probLeave, 0.3);
+    TDAnswerText("popup", "Backward");
+    pop->cls->click(pop, inside);
+    EXPECT_EQ(s->direction, 1);
+    EXPECT_EQ(s->phase, 0);
 }
 
 }  // namespace

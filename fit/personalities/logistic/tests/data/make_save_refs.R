@@ -1,0 +1,30 @@
+# References for the saved probability formulas and values: R 4.2 with MASS
+# and nnet. Level probabilities per row in the program's level order.
+# Run: Rscript make_save_refs.R (writes save_refs.tsv beside it).
+suppressMessages({library(MASS); library(nnet)})
+options(contrasts = c("contr.sum", "contr.poly"))
+d <- read.delim("housing.tsv", colClasses = c(Infl = "character", Type = "character", Cont = "character"))
+for (v in c("Infl", "Type", "Cont")) d[[v]] <- factor(d[[v]], levels = sort(unique(d[[v]])))
+d$SatN <- factor(d$Sat, levels = c(3, 1, 2))
+m <- multinom(SatN ~ Infl + Type + Cont, data = d, weights = Freq, trace = FALSE, reltol = 1e-14, maxit = 1000)
+pn <- predict(m, d, type = "probs")[, c("1", "2", "3")]
+d$SatO <- factor(d$Sat, ordered = TRUE)
+o <- polr(SatO ~ Infl + Type + Cont, data = d, weights = Freq, control = list(reltol = 1e-14, maxit = 1000))
+po <- predict(o, d, type = "probs")
+expected <- as.vector(po %*% 1:3)
+q <- function(t) apply(po, 1, function(p) { l <- which(cumsum(p) > t); if (length(l)) l[1] else 3 })
+# The trace: the probability of each row's own level, summed over the rows.
+trace <- sum(po[cbind(seq_len(nrow(d)), d$Sat)])
+mt <- read.delim("mtcars.tsv")
+g <- glm(vs ~ mpg + wt, binomial, mt, control = glm.control(epsilon = 1e-14, maxit = 100))
+p1 <- fitted(g)
+con <- file("save_refs.tsv", "w")
+writeLines("key\tvalues", con)
+w <- function(k, x) writeLines(paste(c(k, format(x, digits = 15)), collapse = "\t"), con)
+for (j in 1:3) w(paste0("nom_prob", j), pn[, j])
+for (j in 1:3) w(paste0("ord_prob", j), po[, j])
+w("ord_expected", expected)
+w("ord_q05", q(0.05)); w("ord_q50", q(0.5)); w("ord_q95", q(0.95))
+w("ord_trace", trace)
+w("vs_prob0", 1 - p1); w("vs_prob1", p1)
+close(con)
