@@ -324,6 +324,14 @@ int32_t fitSlsEnsureLeverages(FitRun *run, FitRecord *fit);
 int32_t fitDurbinWatsonStats(const double *resid, int32_t n, double *dw, double *autocorrelation);
 // Option item 14: the report's Durbin-Watson table (once); 0, 1 memory, 2 no residuals.
 int32_t fitStdLsDurbinWatson(FitReport *report);
+// P(DW <= dw) for the residuals of an m x p full-rank design X (row-major)
+// by Imhof's integral; work holds fitDurbinWatsonWorkSize doubles. 0, 1 too
+// few rows or a failed decomposition, 3 cancelled, 999 degenerate eigenvalues.
+int32_t fitDurbinWatsonProb(double dw, const double *X, int32_t m, int32_t p, double *prob, double *work);
+int32_t fitDurbinWatsonWorkSize(int32_t m, int32_t p);
+// The table's pop-up: item 1 computes its exact probability (the result of
+// fitDurbinWatsonProb; 2 no table or another item).
+int32_t fitDurbinWatsonMenu(FitReport *report, int16_t item);
 // The power of an F test at level alpha with noncentrality lambda.
 double fitPowerF(double alpha, double lambda, double df1, double df2);
 // The power details panel of a hypothesis in the parent outline (its record

@@ -412,6 +412,25 @@ TEST_F(Lin, ReportPopupsOpenThePanels) {
     EXPECT_NE(s.find("LSV"), std::string::npos) << s;
 }
 
+// Power results under Whole Model do not hide the rows before them when
+// the report is copied: the ANOVA table is still all there.
+TEST_F(Lin, CopyKeepsTheAnovaRowsAbovePowerResults) {
+    open();
+    std::string before = text();
+    const char *rows[] = {"Analysis of Variance", "Model", "Error", "C. Total"};
+    for (const char *r : rows) ASSERT_NE(before.find(r), std::string::npos) << r << before;
+    fitStdLsWholeModelItem(report, 1);
+    FitPower *p = fitPowerFindLast(fitRec()->cleanup);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(fitPowerCompute(p, 1), 0);
+    std::string after = text();
+    ASSERT_NE(after.find("Power"), std::string::npos) << after;
+    size_t anova = before.find("Analysis of Variance"), end = before.find("C. Total", anova);
+    size_t eol = before.find('\n', end);
+    std::string table = before.substr(anova, eol - anova);
+    EXPECT_NE(after.find(table), std::string::npos) << "before:\n" << table << "\nafter:\n" << after;
+}
+
 }  // namespace
 
 static std::string pstr(const unsigned char *s) { return s ? std::string((const char *)s + 1, s[0]) : std::string(); }

@@ -2,6 +2,8 @@
 // against R's predict, rstandard, hatvalues and cooks.distance; a Freq of 3
 // against the row given three times; Durbin-Watson and F power against R
 // (references and the script that made them in data/).
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "fit/core/engine/tests/fitfixture.h"
@@ -153,6 +155,55 @@ TEST_F(Save, DurbinWatsonOptionShowsItsTable) {
     fitStdLsOptions(&report->doc, 21050, 14, 3, 0);
     s = copyText(report->doc.root);
     EXPECT_EQ(s.find("Durbin-Watson", s.find("Durbin-Watson") + 40), std::string::npos) << s;
+}
+
+// Exact probabilities P(DW <= d) against R's eigen and integrate
+// (data/make_dw_refs.R): a line on cars and on twelve points, and a
+// quadratic whose second regressor changes the eigenvalues.
+TEST(DurbinWatson, ExactProbabilityMatchesR) {
+    std::map<std::string, std::vector<double>> ref = Tsv("dw_refs.tsv").refs();
+    Tsv cars("cars.tsv");
+    std::vector<double> speed = cars.num("speed"), twelve;
+    for (int i = 1; i <= 12; i++) twelve.push_back(i);
+    struct Case {
+        const char *name;
+        const std::vector<double> *x;
+        int p;
+    } cases[] = {{"cars", &speed, 2}, {"line12", &twelve, 2}, {"quad12", &twelve, 3}};
+    for (const Case &c : cases) {
+        int32_t m = int32_t(c.x->size());
+        std::vector<double> X, work(size_t(fitDurbinWatsonWorkSize(m, c.p)));
+        for (double v : *c.x)
+            for (int j = 0; j < c.p; j++) X.push_back(std::pow(v, j));
+        double prob = -1;
+        ASSERT_EQ(fitDurbinWatsonProb(ref[c.name][0], X.data(), m, c.p, &prob, work.data()), 0) << c.name;
+        EXPECT_NEAR(prob, ref[c.name][1], 2e-5) << c.name;
+    }
+    // A missing statistic stays missing, one of 0 has probability 0, and
+    // two rows for two parameters leave no residual space.
+    std::vector<double> X = {1, 1, 1, 2, 1, 3, 1, 4}, work(size_t(fitDurbinWatsonWorkSize(4, 2)));
+    double prob = 0;
+    EXPECT_EQ(fitDurbinWatsonProb(numMissingValue(), X.data(), 4, 2, &prob, work.data()), 0);
+    EXPECT_TRUE(numIsMissing(prob));
+    EXPECT_EQ(fitDurbinWatsonProb(0, X.data(), 4, 2, &prob, work.data()), 0);
+    EXPECT_EQ(prob, 0);
+    EXPECT_EQ(fitDurbinWatsonProb(1.5, X.data(), 2, 2, &prob, work.data()), 1);
+    EXPECT_TRUE(numIsMissing(prob));
+}
+
+// The table's pop-up fills its probability in the report; with no table
+// the item does nothing.
+TEST_F(Save, DurbinWatsonPopupComputesTheProbability) {
+    open();
+    EXPECT_EQ(fitDurbinWatsonMenu(report, 1), 2);
+    fitStdLsOptions(&report->doc, 21050, 14, 3, 0);
+    EXPECT_EQ(copyText(report->doc.root).find("0.0952"), std::string::npos);
+    EXPECT_EQ(fitDurbinWatsonMenu(report, 2), 2);
+    ASSERT_EQ(fitDurbinWatsonMenu(report, 1), 0);
+    std::string s = copyText(report->doc.root);
+    size_t at = s.find("Durbin-Watson");
+    ASSERT_NE(at, std::string::npos) << s;
+    EXPECT_NE(s.find("0.0952", at), std::string::npos) << s.substr(at);
 }
 
 TEST(Power, FTestPowerMatchesR) {
