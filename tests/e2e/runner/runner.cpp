@@ -670,10 +670,12 @@ void nodesBelow(DspNode *n, Test test, bool deep, std::vector<DspNode *> *out, i
 
 // The outline's pop-ups as the report lays them out: the one beside its
 // title first, then those in its own content (not in an outline inside
-// it). *beside counts those beside the title.
+// it). *beside counts those beside the title. A choice box (a popover,
+// such as a design or grid-size chooser) is a pop-up here too: its click
+// opens the same pop-up menu.
 std::vector<DspNode *> outlinePopups(DocRecord *r, const std::string &title, size_t *beside) {
     DspNode *outline = outlineTitled(r, title);
-    auto isPopup = [](DspNode *n) { return dspIsPopupLeaf(n) != 0; };
+    auto isPopup = [](DspNode *n) { return dspIsPopupLeaf(n) || dspIsPopoverLeaf(n); };
     std::vector<DspNode *> found;
     DspNode *content = outline->firstChild->next;
     if (content && content->next) {

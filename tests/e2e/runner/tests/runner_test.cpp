@@ -69,6 +69,13 @@ const std::vector<std::string> kOneway = {
     "dialog role \"X, Factor\" \"group\"", "dialog click \"OK\"", "menu \"Analyze\" \"Fit Y by X\"",
 };
 
+// iris's MANOVA: its response design is picked from a choice box.
+const std::vector<std::string> kManova = {
+    "dialog click \"Import\"", "open manova_iris.txt", "menu \"Analyze\" \"Fit Model\"",
+    "modeless role \"> Y >\" \"SL\"", "modeless role \"> Y >\" \"SW\"", "modeless select \"Species\"",
+    "modeless click \"Add\"", "modeless click \"Run Model\"",
+};
+
 std::vector<std::string> after(const std::vector<std::string> &first, const std::vector<std::string> &then) {
     std::vector<std::string> all = first;
     all.insert(all.end(), then.begin(), then.end());
@@ -137,6 +144,8 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
          "no item \"Quantiles\" in the popup"},
         {"a numbered pop-up without its item", after(kOneway, {"popup-n 1 \"weight By group\""}),
          "wrong number of words for popup-n"},
+        {"a choice box item missing", after(kManova, {"popup \"Response Specification\" \"Nope\""}),
+         "no item \"Nope\" in the popup"},
         {"a pop-up with no report in front", {table, "popup \"Moments\" \"More Moments\""},
          "the front window is not a report"},
         {"no such box button", after(kOneColumn, {"box 9 \"X\""}), "no box button 9: the front report has 3"},
