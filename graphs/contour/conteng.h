@@ -170,8 +170,8 @@ int32_t contSpecDialog(SmdTable *t, tempGContParms *spec);
 int32_t contTernSpecDialog(SmdTable *t, tempGContParms *spec);
 // Z's formula refers to both X and Y.
 int32_t contZHasFormulaOf(SmdVar *z, SmdVar *x, SmdVar *y);
-// A new table of the specification's grid, Z's formula evaluated on it; the
-// specification's columns become the new table's.
+// A new table on the contour settings' grid, Z's formula evaluated on it; the
+// settings' X and Y columns become the new table's.
 SmdTable *contGridTable(SmdTable *src, tempGContParms *spec);
 SmdTable *contSaveCurves(GContStr *e);
 // Draws the curves in r with the two scales: filled bands, or lines.
