@@ -1,4 +1,4 @@
-// The contour specification dialogs: the levels with their colour ramp,
+// The contour settings dialogs: the levels with their colour ramp,
 // the grid of Z's formula, and the choice of level kind once a plot exists
 // (the contour plot's shorter one, the ternary plot's with a column list).
 #include <cmath>

@@ -113,7 +113,7 @@ TEST_F(Plot, OpensAReportAndExportsGridAndTriangles) {
 
 // Z's formula on a grid: the grid table's rows run X outer, Y inner, by
 // repeated addition of the steps, and Z is the formula's value there; the
-// specification then names the grid table's columns. z = x + 2y.
+// contour settings then name the grid table's columns. z = x + 2y.
 TEST_F(Plot, FormulaOnAGridMakesItsTable) {
     load({{0, 0, 0}, {1, 0, 1}, {0, 1, 2}});
     ExprRecord *f = exprNew(t, v[2]);
