@@ -5,6 +5,8 @@ ok() { echo "ok: $1"; pass=$((pass + 1)); }
 bad() { echo "FAILED: $1"; fail=$((fail + 1)); }
 out=$QOB_E2E_OUT
 exe=$QOB_EXE
+# The scenarios' tables, found before a script changes folder.
+e2e_data=$(cd "$(dirname "${BASH_SOURCE[0]}")/scenarios" && pwd)
 
 # Prints the closing line and sets the exit status.
 summary() {
@@ -226,4 +228,43 @@ selected_rows() {
     [ "$(count_colour "$png" $((X + 12)) $((Y + 120 + 16 * (r - 1))) 1 1 '#000000')" = 1 ] && rows="$rows $r"
   done
   echo "${rows# }"
+}
+
+# Starts the program with the scenario table $1 (tests/e2e/scenarios)
+# named on the command line, on fresh settings, and waits until it takes
+# keys; no frame ends the script.
+start_with_table() {
+  rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
+  cp "$e2e_data/$1" "$out/$1"
+  start_qob "$out/${1%.txt}.log" "$(winepath -w "$out/$1")"
+  if [ -z "$wid" ]; then bad "frame window appears with $1 named"; summary; exit; fi
+  wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
+}
+
+# Analyze > Fit Y by X (the menu's second item) through its launch dialog:
+# each further argument is "ROW BUTTON", a column's row and its role's
+# button in the dialog's own coordinates; $1 names the screenshots
+# ($1-launch.png, or $1-nodialog.png when the dialog never showed).
+fit_y_by_x() {
+  local name=$1 dlg pick
+  shift
+  menu_keys a Down Return
+  dlg=$(wait_window '^Fit Y by X$' 20)
+  if [ -z "$dlg" ]; then
+    shot "$name-nodialog"
+    bad "the Fit Y by X launch dialog opens"
+    return 1
+  fi
+  ok "the Fit Y by X launch dialog opens"
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  for pick in "$@"; do
+    set -- $pick
+    xdotool mousemove --sync $((X + 66)) $((Y + $1)) click 1
+    sleep 0.4
+    xdotool mousemove --sync $((X + 245)) $((Y + $2)) click 1
+    sleep 0.4
+  done
+  shot "$name-launch"
+  xdotool mousemove --sync $((X + 53)) $((Y + 330)) click 1  # OK stands at the left here
+  wait_gone "$dlg" 20 && ok "OK ends the launch dialog" || bad "OK ends the launch dialog"
 }

@@ -7,34 +7,10 @@
 # Points are in the dialog's own coordinates, as in win_survival.sh.
 set -u
 source "$(dirname "$0")/lib.sh"
-data=$(cd "$(dirname "${BASH_SOURCE[0]}")/scenarios" && pwd)
 cd "$(dirname "$exe")" || exit
-rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
-cp "$data/contin_haireye.txt" "$out/contin_haireye.txt"
-start_qob "$out/contin.log" "$(winepath -w "$out/contin_haireye.txt")"
-if [ -z "$wid" ]; then bad "frame window appears with contin_haireye.txt named"; summary; exit; fi
-wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
-
-# Analyze > Fit Y by X (the menu's second item).
-menu_keys a Down Return
-dlg=$(wait_window '^Fit Y by X$' 20)
-if [ -n "$dlg" ]; then
-  ok "the Fit Y by X launch dialog opens"
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  for pick in "63 138" "79 82" "111 226"; do  # Hair to Y, Eye to X, Count to Freq
-    set -- $pick
-    xdotool mousemove --sync $((X + 66)) $((Y + $1)) click 1
-    sleep 0.4
-    xdotool mousemove --sync $((X + 245)) $((Y + $2)) click 1
-    sleep 0.4
-  done
-  shot contin-launch
-  xdotool mousemove --sync $((X + 53)) $((Y + 330)) click 1  # OK stands at the left here
-  wait_gone "$dlg" 20 && ok "OK ends the launch dialog" || bad "OK ends the launch dialog"
-else
-  shot contin-nodialog
-  bad "the Fit Y by X launch dialog opens"
-fi
+start_with_table contin_haireye.txt
+# Hair to Y, Eye to X, Count to Freq
+fit_y_by_x contin "63 138" "79 82" "111 226"
 # The mosaic's tiles: Brown hair's blue among them, inside the plot.
 if wait_colour '#0000FF' 30 130 280 250 500 60; then
   sleep 1

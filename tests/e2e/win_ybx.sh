@@ -7,34 +7,10 @@
 # coordinates: a fresh settings file puts the windows in the same places.
 set -u
 source "$(dirname "$0")/lib.sh"
-data=$(cd "$(dirname "${BASH_SOURCE[0]}")/scenarios" && pwd)
 cd "$(dirname "$exe")" || exit
-rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
-cp "$data/ybx_cars.txt" "$out/ybx_cars.txt"
-start_qob "$out/ybx.log" "$(winepath -w "$out/ybx_cars.txt")"
-if [ -z "$wid" ]; then bad "frame window appears with ybx_cars.txt named"; summary; exit; fi
-wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
-
-# Analyze > Fit Y by X (the menu's second item).
-menu_keys a Down Return
-dlg=$(wait_window '^Fit Y by X$' 20)
-if [ -n "$dlg" ]; then
-  ok "the Fit Y by X launch dialog opens"
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  for pick in "79 138" "63 82"; do  # dist to Y, speed to X: a column's row, then its role's button
-    set -- $pick
-    xdotool mousemove --sync $((X + 66)) $((Y + $1)) click 1
-    sleep 0.4
-    xdotool mousemove --sync $((X + 245)) $((Y + $2)) click 1
-    sleep 0.4
-  done
-  shot ybx-launch
-  xdotool mousemove --sync $((X + 53)) $((Y + 330)) click 1  # OK stands at the left here
-  wait_gone "$dlg" 20 && ok "OK ends the launch dialog" || bad "OK ends the launch dialog"
-else
-  shot ybx-nodialog
-  bad "the Fit Y by X launch dialog opens"
-fi
+start_with_table ybx_cars.txt
+# dist to Y, speed to X
+fit_y_by_x ybx "79 138" "63 82"
 # The report stands once its pair's cyan border is drawn.
 wait_colour '#00FFFF' 30 130 280 250 200 60 && ok "the report opens" || bad "the report opens"
 # The fit pop-up below the scatterplot: its third item is Fit Line, its
