@@ -23,6 +23,31 @@ function(qob_warnings target)
   endif()
 endfunction()
 
+# The checkout's and the build's folders, compiled into this one object
+# only: a test names its files through qobSourcePath and qobBuildPath, so
+# its own objects are the same in every clone and the compiler cache serves
+# them. qob_test_paths(<target> <NAME=expression>...) gives a test or fuzz
+# program the object, the header and its definitions (C++ sources only, not
+# its Windows resources).
+add_library(qob_test_paths OBJECT ${CMAKE_SOURCE_DIR}/tests/support/srcpath.cpp)
+target_include_directories(qob_test_paths PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(qob_test_paths PRIVATE QOB_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
+                           QOB_BUILD_ROOT="${CMAKE_BINARY_DIR}")
+qob_warnings(qob_test_paths)
+function(qob_test_paths target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qob_test_paths>)
+  target_compile_options(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/srcpath.h>")
+  foreach(d ${ARGN})
+    target_compile_definitions(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${d}>")
+  endforeach()
+endfunction()
+
+# The test programs that take longest natively or under Wine: ctest starts
+# them first (with the catalogue's shards), so that none of them is left
+# running alone at the end of the run.
+set(QOB_LONG_TESTS doe_tests shell_tests display_tests table_tests sheet_tests e2e_runner_tests)
+
 # A GoogleTest program run by ctest in both builds (under Wine for win).
 # QOB_TEST_DATA names its tests/data folder (DATA, else this folder's).
 function(qob_gtest target)
@@ -34,10 +59,14 @@ function(qob_gtest target)
   qob_warnings(${target})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN})
-  target_compile_definitions(${target} PRIVATE QOB_TEST_DATA="${T_DATA}")
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${T_DATA})
+  qob_test_paths(${target} "QOB_TEST_DATA=qobSourcePath(\"${rel}\")")
   if(NOT T_NO_TEST)
     add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:${QOB_RESULTS} WORKING_DIRECTORY ${QOB_BIN})
     set_tests_properties(${target} PROPERTIES TIMEOUT 900)
+    if(target IN_LIST QOB_LONG_TESTS)
+      set_tests_properties(${target} PROPERTIES COST 500)
+    endif()
   endif()
   if(TARGET qob_runtime_files)
     add_dependencies(${target} qob_runtime_files)
@@ -123,7 +152,8 @@ function(qob_fuzzers name dir)
     add_executable(${t} ${src})
     target_link_libraries(${t} PRIVATE ${ARGN})
     target_link_options(${t} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_compile_definitions(${t} PRIVATE QOB_RSR_PATH="${QOB_BIN}/QOB.RSR")
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${QOB_BIN}/QOB.RSR)
+    qob_test_paths(${t} "QOB_RSR_PATH=qobBuildPath(\"${rel}\")")
     set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN}/fuzz)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/seeds/${t})
     set_property(GLOBAL APPEND PROPERTY QOB_FUZZ_TARGETS ${t})
