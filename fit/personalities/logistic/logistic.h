@@ -164,14 +164,11 @@ enum : int16_t { pairInvPredMenu = 21661 };
 int32_t pairInversePredictionMenu(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t menuId, int16_t modifiers,
                                   int32_t zero);
 
-// The saves: a linear predictor column "name" over the model's X effects
-// with the estimates est (the intercept left out when skipIntercept is set):
-// 0 with the column in out, -1 when it cannot be made. The probability
-// formulas of each fit and the ordinal values (item 2 the quantiles, else
-// the expected response): 0, 1 a column or formula not made (those made
-// stay), 2 more than 50 levels, or for the values a response not numeric.
-int32_t logSaveLinear(FitModelInfo *model, const unsigned char *name, const double *est, int32_t skipIntercept,
-                      SmdVar **out);
+// The saves (each linear predictor is Standard Least Squares' prediction
+// formula over the fit's estimates): the probability formulas of each fit
+// and the ordinal values (item 2 the quantiles, else the expected
+// response): 0, 1 a column or formula not made (those made stay), 2 more
+// than 50 levels, or for the values a response not numeric.
 int32_t nomSaveFormulas(FitModelInfo *model, FITN *f);
 // A level of a fit column as a formula literal: its number for a numeric
 // column, else its text (what the column's cells compare equal to).

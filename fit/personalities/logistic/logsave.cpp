@@ -39,54 +39,7 @@ static void bracketName(const unsigned char *prefix, StatVar *y, int32_t level, 
     pstrAppend(out, PSTR("]"));
 }
 
-// ---- the linear predictor -----------------------------------------------------------
-
-struct CellWalk {
-    const MdlEffect *e;
-    const double *est;  // the estimates the effect's firstParm indexes
-    double *block;      // the coded block of one cell
-    int16_t levels[mdlMaxColumns];
-};
-
-// The coefficient of the cell in w->levels: the block its levels code,
-// dotted with the estimates. 0 with nothing when the cell is absent from
-// its nesting cell.
-static int32_t cellCoefficient(CellWalk *w, double *c) {
-    const MdlEffect *e = w->e;
-    for (int32_t p = 0; p < e->parmCount; p++) w->block[e->firstParm + p] = 0;
-    if (fitCodeBlock(e, w->levels, 1.0, w->block) < 0) return 0;
-    double s = 0;
-    for (int32_t p = 0; p < e->parmCount; p++) s += w->block[e->firstParm + p] * w->est[e->firstParm + p];
-    *c = fabs(s) < 1e-16 ? 0 : s;
-    return 1;
-}
-
-// The effect's term from column j on: a match over a categorical column's
-// levels, the column times the rest for a continuous one, and the cell's
-// coefficient after the last column. Null when no level yields anything.
-static ExprNodes effectTerm(CellWalk *w, int32_t j) {
-    const MdlEffect *e = w->e;
-    if (j == e->columnCount) {
-        double c;
-        return cellCoefficient(w, &c) ? exprMakeNumber(c) : nullptr;
-    }
-    StatVar *v = e->columns[j];
-    if (v->modelType == 0) {
-        w->levels[j] = 0;
-        ExprNodes rest = effectTerm(w, j + 1);
-        return rest ? exprMakeMul(exprMakeColumnRef(v->column), rest) : nullptr;
-    }
-    ExprNodes pairs = nullptr;
-    for (int32_t l = 0; l < e->levelCounts[j]; l++) {
-        w->levels[j] = (int16_t)l;
-        ExprNodes sub = effectTerm(w, j + 1);
-        if (!sub) continue;
-        ExprNodes pair = exprNodesJoin(logLevelLiteral(v, l), sub);
-        pairs = pairs ? exprNodesJoin(pairs, pair) : pair;
-    }
-    if (!pairs) return nullptr;
-    return exprMakeMatch(exprMakeColumnRef(v->column), exprNodesJoin(pairs, exprMakeMissing()));
-}
+// ---- formula columns
 
 // A new numeric column at the end of the table, announced, with a formula
 // record; null when either cannot be made.
@@ -106,36 +59,6 @@ static SmdVar *formulaColumn(SmdTable *t, const unsigned char *name, ExprNodes f
     }
     exprSetColumnFormula(rec, f);
     return v;
-}
-
-int32_t logSaveLinear(FitModelInfo *m, const unsigned char *name, const double *est, int32_t skipIntercept,
-                      SmdVar **out) {
-    *out = nullptr;
-    sbSetText(PSTR("SaveFormula"));
-    int32_t width = 1;
-    for (int32_t e = 0; e < m->xEffectCount; e++)
-        if (m->effects[e].firstParm + m->effects[e].parmCount > width)
-            width = m->effects[e].firstParm + m->effects[e].parmCount;
-    CellWalk w = {};
-    w.est = est;
-    w.block = MEMNewDoublesZero(width, PSTR("cell block"));
-    if (!w.block) return -1;
-    smeLinAlloc(m->xEffectCount > 0 ? m->xEffectCount : 1);
-    for (int32_t e = 0; e < m->xEffectCount; e++) {
-        const MdlEffect *ef = &m->effects[e];
-        if (ef->parmCount < 1) continue;
-        if (ef->kind == 0) {
-            if (!skipIntercept) smeLinPush(exprMakeNumber(est[ef->firstParm]));
-            continue;
-        }
-        w.e = ef;
-        if (ExprNodes t = effectTerm(&w, 0)) smeLinPush(t);
-    }
-    MEMFree(&w.block);
-    ExprNodes sum = smeLinSum();
-    if (!sum) sum = exprMakeNumber(0);
-    *out = formulaColumn(m->table, name, sum);
-    return *out ? 0 : -1;
 }
 
 // ---- probabilities and the most likely level ------------------------------------------
@@ -185,7 +108,7 @@ int32_t nomSaveFormulas(FitModelInfo *m, FITN *f) {
     Str255 name;
     for (int32_t j = 0; j < k - 1; j++) {
         bracketName(PSTR("Lin["), y, j, name);
-        if (logSaveLinear(m, name, f->fit.summary.est + j * p, 0, &lin[j]) != 0) return 1;
+        if (fitSaveFormula(m, nullptr, name, f->fit.summary.est + j * p, 0, &lin[j]) != 0) return 1;
     }
     // The last level's column first: the others refer to it.
     ExprNodes s = nullptr;
@@ -208,7 +131,7 @@ int32_t ordSaveFormulas(FitModelInfo *m, FITO *o) {
     StatVar *y = responseOf(m);
     const double *est = f->fit.summary.est;
     SmdVar *linear = nullptr, *cum[logSaveMaxLevels], *prob[logSaveMaxLevels];
-    if (logSaveLinear(m, PSTR("Linear"), est + (k - 1), 1, &linear) != 0) return 1;
+    if (fitSaveFormula(m, nullptr, PSTR("Linear"), est + (k - 1), 1, &linear) != 0) return 1;
     Str255 name;
     for (int32_t j = 0; j < k - 1; j++) {
         bracketName(PSTR("Cum["), y, j, name);
