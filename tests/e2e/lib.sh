@@ -241,6 +241,27 @@ start_with_table() {
   wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
 }
 
+# A table named on the command line (start_with_table), then Analyze > Fit
+# Model (the menu's third item): dlg is the modeless launch dialog, DX and
+# DY (and X and Y) its corner. When it never shows, $2-nodialog.png is kept
+# and the script ends.
+start_fit_model() {
+  local table=$1 name=$2
+  start_with_table "$table"
+  menu_keys a Down Down Return
+  dlg=$(wait_window "^${table%.*}: Fit Model\$" 20)
+  if [ -z "$dlg" ]; then
+    shot "$name-nodialog"
+    bad "the Fit Model launch dialog opens"
+    quit_qob "$name"
+    summary
+    exit
+  fi
+  ok "the Fit Model launch dialog opens"
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  DX=$X DY=$Y
+}
+
 # Analyze > Fit Y by X (the menu's second item) through its launch dialog:
 # each further argument is "ROW BUTTON", a column's row and its role's
 # button in the dialog's own coordinates; $1 names the screenshots

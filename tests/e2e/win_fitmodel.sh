@@ -14,20 +14,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")" || exit
-start_with_table fitmodel_warpbreaks.txt
-# Analyze's third item
-menu_keys a Down Down Return
-dlg=$(wait_window '^fitmodel_warpbreaks: Fit Model$' 20)
-if [ -z "$dlg" ]; then
-  shot fitmodel-nodialog
-  bad "the Fit Model launch dialog opens"
-  quit_qob fitmodel
-  summary
-  exit
-fi
-ok "the Fit Model launch dialog opens"
-eval "$(xdotool getwindowgeometry --shell "$dlg")"
-DX=$X DY=$Y
+start_fit_model fitmodel_warpbreaks.txt fitmodel
 # The column list's rows are 16 pixels from its top at 30: breaks, wool,
 # tension.
 xdotool mousemove --sync $((DX + 60)) $((DY + 38)) click 1  # breaks

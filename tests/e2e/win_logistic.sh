@@ -12,19 +12,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")" || exit
-start_with_table logistic_gear.QOB
-# Analyze's third item
-menu_keys a Down Down Return
-dlg=$(wait_window '^logistic_gear: Fit Model$' 20)
-if [ -z "$dlg" ]; then
-  shot logistic-nodialog
-  bad "the Fit Model launch dialog opens"
-  quit_qob logistic
-  summary
-  exit
-fi
-ok "the Fit Model launch dialog opens"
-eval "$(xdotool getwindowgeometry --shell "$dlg")"
+start_fit_model logistic_gear.QOB logistic
 # gear to Y; mpg, then Macros' fourth item, Response Surface
 xdotool mousemove --sync $((X + 27)) $((Y + 37)) click 1
 sleep 0.4

@@ -16,19 +16,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")" || exit
-start_with_table screening_factorial.txt
-menu_keys a Down Down Return
-dlg=$(wait_window '^screening_factorial: Fit Model$' 20)
-if [ -z "$dlg" ]; then
-  shot screening-nodialog
-  bad "the Fit Model launch dialog opens"
-  quit_qob screening
-  summary
-  exit
-fi
-ok "the Fit Model launch dialog opens"
-eval "$(xdotool getwindowgeometry --shell "$dlg")"
-DX=$X DY=$Y
+start_fit_model screening_factorial.txt screening
 # The column list's rows are 16 pixels from its top at 30: A, B, C, y.
 xdotool mousemove --sync $((DX + 60)) $((DY + 86)) click 1  # y
 sleep 0.4
