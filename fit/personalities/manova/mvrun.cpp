@@ -364,7 +364,7 @@ static void refresh(Fitman *fm) {
 }
 
 // 1 run, 2 help, 3 orthonormalise, 4 drop the last row.
-int32_t manovaEditorButton(uint32_t serial, int32_t code) {
+int32_t manovaEditorButton(uintptr_t serial, int32_t code) {
     Fitman *fm = manovaOfSerial(serial);
     if (!fm) return 0;
     MMatrix *d = fm->design;
