@@ -322,9 +322,8 @@ int32_t manovaRunDesign(Fitman *fm, MMatrix *d) {
 
 // ---- The design panel ----
 
-static const unsigned char kDesignChoices[] =
-    "\x58"
-    "Click Here;Repeated Measures;Sum;Identity;Contrast;Polynomial;Helmert;Profile;Mean;Compound;Custom";
+static const unsigned char *const kDesignChoices =
+    PSTR("Click Here;Repeated Measures;Sum;Identity;Contrast;Polynomial;Helmert;Profile;Mean;Compound;Custom");
 
 static void syncFlags(Fitman *fm) {
     fm->univariateAlso = fm->checks[0] & dspCheckOn ? 1 : 0;
