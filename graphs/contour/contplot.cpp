@@ -205,7 +205,8 @@ int32_t rowsChanged(intptr_t record, const int32_t *rows, const uint16_t *words,
     for (int32_t k = 0; k < count; k++) {
         int32_t r = rows[k];
         if (r < 0 || r >= p->fractRows || xyFractSkipped(p->xFract[r]) || xyFractSkipped(p->yFract[r])) continue;
-        uint16_t old = words[k], now = cur ? cur[r] : 0;
+        // The table still holds the old words; the listener is given the new.
+        uint16_t old = cur ? cur[r] : 0, now = words[k];
         if (old == now) continue;
         Point q = fractToPoint(p->xFract[r], p->yFract[r], &fr);
         if (!(old & rsHidden)) drawRowMarkerAlt(q, old);
