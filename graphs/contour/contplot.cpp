@@ -413,7 +413,8 @@ int32_t contStart(SmdTable *t, SmdRoles *roles, void *optionsBlock, int32_t *out
     DspNode *plot = dspNewHList(yAxis, dspNewVList(frame, xAxis));
     DspNode *title = dspNewStrLeafTitle(item134(9, p->title));
     DspNode *legend = dspNewIfNode(&e->legendShown, contLegendNew(e, (int16_t)(size.h + 40)));
-    DspNode *root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewVList(title, dspNewVList(plot, legend)));
+    // The plot and its legend journal as one picture.
+    DspNode *root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewVList(title, dspNewPicSet(dspNewVList(plot, legend))));
     if (!root) {
         closeDoc(p);
         return 1;
