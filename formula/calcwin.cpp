@@ -745,7 +745,7 @@ static void fill(FrmDescriptor *d) {
 }
 
 void calcInstall(void) {
-    static const CalcEntryPoints e = {calcShow,          calcRedrawNow, calcDrawPicture,        exprInsertWrapped,
+    static const CalcEntryPoints e = {calcShow,          calcRedrawNow, calcDrawPicture,        exprInsertOver,
                                       calcWindowDispose, calcKeepUndo,  calcReplaceSelectionNow};
     calcSetEntryPoints(&e);
     fill(frmRoot());
