@@ -24,6 +24,7 @@
 #include "formula/record.h"
 #include "host/headless/headless.h"
 #include "kit/dialog.h"
+#include "kit/qdbuffer.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
 #include "kit/text.h"
@@ -892,6 +893,32 @@ struct FormulaInfoTest : ColsTest {
     }
 };
 
+// The formula's picture has a place of its own, at least 100 x 100, that
+// no other item shown covers, and it is drawn in its rounded frame.
+void pictureStandsClear(DialogPtr d, Rect box) {
+    EXPECT_GE(box.right - box.left, 100);
+    EXPECT_GE(box.bottom - box.top, 100);
+    for (int16_t i = 1; i <= CountDITL(d); ++i) {
+        int16_t type;
+        Handle h;
+        Rect r, both;
+        GetDialogItem(d, i, &type, &h, &r);
+        if (i == 4 || r.left >= 8192 || r.right <= r.left || r.bottom <= r.top) continue;
+        EXPECT_FALSE(SectRect(&r, &box, &both)) << "item " << i << " covers the picture";
+    }
+    SetPort(d);
+    DrawDialog(d);
+    QDBuffer b;
+    ASSERT_TRUE(QDGetPortBuffer(d, &b));
+    auto dark = [&](int16_t h, int16_t v) {
+        uint32_t p = b.pixels[(v - b.bounds.top) * (b.rowBytes / 4) + (h - b.bounds.left)];
+        return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 384;
+    };
+    int16_t midH = int16_t((box.left + box.right) / 2), midV = int16_t((box.top + box.bottom) / 2);
+    EXPECT_TRUE(dark(midH, box.top) && dark(midH, int16_t(box.bottom - 1)));
+    EXPECT_TRUE(dark(box.left, midV) && dark(int16_t(box.right - 1), midV));
+}
+
 TEST_F(FormulaInfoTest, FormulaSourceOpensTheCalculatorAndApplyWritesTheColumn) {
     SmdTable *t = table();
     SmdVar *c = t->vars[2];
@@ -923,6 +950,7 @@ TEST_F(FormulaInfoTest, FormulaSourceOpensTheCalculatorAndApplyWritesTheColumn) 
                    Rect r;
                    dlgGetItemRect(d, 4, &r);
                    EXPECT_LT(r.left, 8192);  // shown
+                   pictureStandsClear(d, r);
                    setText(d, 11, "c is a");
                    clickItem(d, 4);
                }};
