@@ -251,17 +251,48 @@ static int32_t textLineCount(DspNode *c) {
     return past - c->cls->writeText(c, past);
 }
 
+// A table inside a table (the columns of a switched group) writes its cells
+// into the outer table's line: only the outermost sets the stops and ends
+// the line.
+static int32_t gHTabDepth;
+
+static DspNode *innerTable(DspNode *c) {
+    for (; c; c = c->firstChild)
+        if (dspIsClass(c, dspClasses.htab)) return c;
+    return nullptr;
+}
+
+static void addStops(DspNode *n, DspNode *table) {
+    for (DspNode *c = n->firstChild; c; c = c->next) {
+        DspNode *inner = innerTable(c);
+        if (inner && inner->extent.h > inner->origin.h) addStops(inner, table);
+        else
+            jrnTabAdd(int16_t(c->origin.h - table->origin.h), int16_t(c->extent.h - table->origin.h),
+                      hasNumberColumn(c));
+    }
+}
+
+static int32_t htabLine(DspNode *n, int32_t line);
+
 // As an HLIST writes, but a column that has ended keeps its cell: a tab
 // stands for it while a later column still writes on the line, so that
 // the later columns' cells stay under their headings.
 static int32_t htabWriteText(DspNode *n, int32_t line) {
     if (!dspInTextRegion(n)) return line;
-    if (line == 1) {
+    Boolean outer = gHTabDepth == 0;
+    if (line == 1 && outer) {
         jrnTabsReset();
-        for (DspNode *c = n->firstChild; c; c = c->next)
-            jrnTabAdd(int16_t(c->origin.h - n->origin.h), int16_t(c->extent.h - n->origin.h), hasNumberColumn(c));
+        addStops(n, n);
         jrnTabsFinish();
     }
+    ++gHTabDepth;
+    int32_t least = htabLine(n, line);
+    --gHTabDepth;
+    if (least == 0 && outer && line >= 1) jrnEndLine();
+    return least;
+}
+
+static int32_t htabLine(DspNode *n, int32_t line) {
     if (line < 1) return dspHListWriteText(n, line);
     // The last column that writes this line; columns without text are no cells.
     DspNode *lastWriter = nullptr;
@@ -276,7 +307,6 @@ static int32_t htabWriteText(DspNode *n, int32_t line) {
         if (c == lastWriter) before = 0;
         if (c->next && (r < 1 || (before && textLineCount(c) > 0))) jrnPutTab();
     }
-    if (least == 0) jrnEndLine();
     return least;
 }
 
