@@ -968,6 +968,30 @@ TEST_F(FormulaInfoTest, FormulaSourceOpensTheCalculatorAndApplyWritesTheColumn) 
     smdSetModified(t, 0);
 }
 
+// A new formula column starts as wide as its name (its cells are missing);
+// once its formula fills it, the column is as wide as its values need.
+TEST_F(FormulaInfoTest, AFilledFormulaColumnHoldsItsValues) {
+    SmdTable *t = table();
+    WinObject *sheet = front();
+    const double wide = 18.8133333;
+    for (int32_t r = 0; r < 4; ++r) smdVarSetValue(t, t->vars[0], r, &wide);
+    SmdVar *e = smdVarNew(t, PSTR("e"), 8, smdNumeric, 0, 0);
+    ASSERT_GE(smdAddVar(t, e, -1), 0);
+    ASSERT_NE(exprNewEmpty(t, e, 1), nullptr);
+    turns();
+    SvdVarDesc *d = svdFindColumnDesc(svdViewOf(sheet), e);
+    ASSERT_NE(d, nullptr);
+    int16_t before = d->width;
+    formulaOfColumn(e, "a");
+    const std::string text = cell(t, 4, 0);
+    ASSERT_EQ(text, "18.81333");
+    SetPort(sheet->window);
+    prefUseTextFont();
+    // The cell draws its text 4 pixels in from each side, within 1 more.
+    EXPECT_LE(StringWidth(P(text)), d->width - 9) << before;
+    smdSetModified(t, 0);
+}
+
 TEST_F(FormulaInfoTest, NewColumnsWithAFormulaShowTheirCalculatorsAtTheEnd) {
     SmdTable *t = table();
     std::vector<size_t> calcsOpenAtStep;
