@@ -244,22 +244,31 @@ static Boolean hasNumberColumn(const DspNode *c) {
     return 0;
 }
 
-// How many text lines a child writes: asked for a line past any end, a
-// child writes nothing and answers that line less its count.
-static int32_t textLineCount(DspNode *c) {
-    const int32_t past = 0x3FFFFFFF;
-    return past - c->cls->writeText(c, past);
-}
-
-// A table inside a table (the columns of a switched group) writes its cells
-// into the outer table's line: only the outermost sets the stops and ends
-// the line.
-static int32_t gHTabDepth;
+// A table that is a column of a table (the columns of a switched group)
+// writes its cells into the outer table's line: only the outer one sets the
+// stops and ends the line. Tables elsewhere inside a column are tables of
+// their own.
+static DspNode *gColumnTable;
 
 static DspNode *innerTable(DspNode *c) {
     for (; c; c = c->firstChild)
         if (dspIsClass(c, dspClasses.htab)) return c;
     return nullptr;
+}
+
+static int32_t columnWriteText(DspNode *c, int32_t line) {
+    DspNode *saved = gColumnTable;
+    gColumnTable = innerTable(c);
+    int32_t r = c->cls->writeText(c, line);
+    gColumnTable = saved;
+    return r;
+}
+
+// How many text lines a child writes: asked for a line past any end, a
+// child writes nothing and answers that line less its count.
+static int32_t textLineCount(DspNode *c) {
+    const int32_t past = 0x3FFFFFFF;
+    return past - columnWriteText(c, past);
 }
 
 static void addStops(DspNode *n, DspNode *table) {
@@ -279,15 +288,13 @@ static int32_t htabLine(DspNode *n, int32_t line);
 // the later columns' cells stay under their headings.
 static int32_t htabWriteText(DspNode *n, int32_t line) {
     if (!dspInTextRegion(n)) return line;
-    Boolean outer = gHTabDepth == 0;
+    Boolean outer = n != gColumnTable;
     if (line == 1 && outer) {
         jrnTabsReset();
         addStops(n, n);
         jrnTabsFinish();
     }
-    ++gHTabDepth;
     int32_t least = htabLine(n, line);
-    --gHTabDepth;
     if (least == 0 && outer && line >= 1) jrnEndLine();
     return least;
 }
@@ -301,7 +308,7 @@ static int32_t htabLine(DspNode *n, int32_t line) {
     int32_t least = line;
     Boolean any = 0, before = lastWriter != nullptr;
     for (DspNode *c = n->firstChild; c; c = c->next) {
-        int32_t r = c->cls->writeText(c, line);
+        int32_t r = columnWriteText(c, line);
         if (!any || r < least) least = r;
         any = 1;
         if (c == lastWriter) before = 0;
