@@ -244,24 +244,62 @@ static Boolean hasNumberColumn(const DspNode *c) {
     return 0;
 }
 
+// A table that is a column of a table (the columns of a switched group)
+// writes its cells into the outer table's line: only the outer one sets the
+// stops and ends the line. Tables elsewhere inside a column are tables of
+// their own.
+static DspNode *gColumnTable;
+
+static DspNode *innerTable(DspNode *c) {
+    for (; c; c = c->firstChild)
+        if (dspIsClass(c, dspClasses.htab)) return c;
+    return nullptr;
+}
+
+static int32_t columnWriteText(DspNode *c, int32_t line) {
+    DspNode *saved = gColumnTable;
+    gColumnTable = innerTable(c);
+    int32_t r = c->cls->writeText(c, line);
+    gColumnTable = saved;
+    return r;
+}
+
 // How many text lines a child writes: asked for a line past any end, a
 // child writes nothing and answers that line less its count.
 static int32_t textLineCount(DspNode *c) {
     const int32_t past = 0x3FFFFFFF;
-    return past - c->cls->writeText(c, past);
+    return past - columnWriteText(c, past);
 }
+
+static void addStops(DspNode *n, DspNode *table) {
+    for (DspNode *c = n->firstChild; c; c = c->next) {
+        DspNode *inner = innerTable(c);
+        if (inner && inner->extent.h > inner->origin.h) addStops(inner, table);
+        else
+            jrnTabAdd(int16_t(c->origin.h - table->origin.h), int16_t(c->extent.h - table->origin.h),
+                      hasNumberColumn(c));
+    }
+}
+
+static int32_t htabLine(DspNode *n, int32_t line);
 
 // As an HLIST writes, but a column that has ended keeps its cell: a tab
 // stands for it while a later column still writes on the line, so that
 // the later columns' cells stay under their headings.
 static int32_t htabWriteText(DspNode *n, int32_t line) {
     if (!dspInTextRegion(n)) return line;
-    if (line == 1) {
+    Boolean outer = n != gColumnTable;
+    if (line == 1 && outer) {
         jrnTabsReset();
-        for (DspNode *c = n->firstChild; c; c = c->next)
-            jrnTabAdd(int16_t(c->origin.h - n->origin.h), int16_t(c->extent.h - n->origin.h), hasNumberColumn(c));
+        addStops(n, n);
         jrnTabsFinish();
     }
+    int32_t least = htabLine(n, line);
+    if (least == 0 && outer && line >= 1) jrnEndLine();
+    return least;
+}
+
+static int32_t htabLine(DspNode *n, int32_t line) {
     if (line < 1) return dspHListWriteText(n, line);
     // The last column that writes this line; columns without text are no cells.
     DspNode *lastWriter = nullptr;
@@ -270,13 +308,12 @@ static int32_t htabWriteText(DspNode *n, int32_t line) {
     int32_t least = line;
     Boolean any = 0, before = lastWriter != nullptr;
     for (DspNode *c = n->firstChild; c; c = c->next) {
-        int32_t r = c->cls->writeText(c, line);
+        int32_t r = columnWriteText(c, line);
         if (!any || r < least) least = r;
         any = 1;
         if (c == lastWriter) before = 0;
         if (c->next && (r < 1 || (before && textLineCount(c) > 0))) jrnPutTab();
     }
-    if (least == 0) jrnEndLine();
     return least;
 }
 

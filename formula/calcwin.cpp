@@ -306,9 +306,13 @@ void calcPlaceScrollBars(CalcWindow *cw) {
 int16_t calcBarSetRange(ControlHandle bar, int16_t extent, int16_t lo, int16_t hi, int16_t selLo, int16_t selHi) {
     int16_t page = (int16_t)(hi - lo);
     if (extent > page) {
+        // A formula that outgrows the page (or a new window's) starts at its
+        // beginning, not at 0, which hides its first 6 pixels under the edge.
+        Boolean fresh = bar && GetCtlMin(bar) == GetCtlMax(bar);
         if (bar) {
             SetCtlMin(bar, (int16_t) - (lo + 20));
             SetCtlMax(bar, (int16_t)(extent - hi + 20));
+            if (fresh) SetCtlValue(bar, (int16_t)-lo);
         }
         int16_t value = bar ? GetCtlValue(bar) : (int16_t)-lo;
         int16_t s = (int16_t)(selHi - selLo);
@@ -745,7 +749,7 @@ static void fill(FrmDescriptor *d) {
 }
 
 void calcInstall(void) {
-    static const CalcEntryPoints e = {calcShow,          calcRedrawNow, calcDrawPicture,        exprInsertWrapped,
+    static const CalcEntryPoints e = {calcShow,          calcRedrawNow, calcDrawPicture,        exprInsertOver,
                                       calcWindowDispose, calcKeepUndo,  calcReplaceSelectionNow};
     calcSetEntryPoints(&e);
     fill(frmRoot());

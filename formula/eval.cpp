@@ -349,6 +349,9 @@ int32_t exprEvalQueued(intptr_t, intptr_t) {
     if (rec->table && rec->column) {
         gAnnouncing = rec;
         smdVarChanged(rec->table, rec->column, first, end);
+        // Filled whole, as a platform fills a new column: the sheet widens
+        // it to its values.
+        if (from == 0 && to == rows && !status) smdAnnounceVar(rec->table, rec->column);
         gAnnouncing = nullptr;
     }
     utilArrowCursor();

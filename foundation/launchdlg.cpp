@@ -79,13 +79,24 @@ void dlgTabOrderShowItem(DialogPtr d, DlgState *st, int16_t item) {
 
 // ---- life of a dialog with a state ------------------------------------------
 
+static Boolean itemShown(DialogPtr d, int16_t item) {
+    int16_t type;
+    Handle h;
+    Rect r;
+    GetDialogItem(d, item, &type, &h, &r);
+    return r.left < 8192;
+}
+
 Boolean dlgStateShow(DialogPtr d, DlgState *st, Boolean disableOK) {
     dlgOrderButtons(d, st->helpItem ? st->helpItem : 2);
     if (st->textItems && st->textItems[0] > 0) {
         int16_t n = st->textItems[0];
         for (int16_t i = 0; i < n; ++i) dlgTabOrderAdd(d, st, st->textItems[1 + i]);
         menuEditForText();
-        if (st->focusIndex == 0) dlgFocusItem(d, st, st->textItems[1]);
+        // A hidden field would take the keys out of sight: the first shown one.
+        for (int16_t i = 0; i < n && st->focusIndex == 0; ++i)
+            if (itemShown(d, st->textItems[1 + i])) dlgFocusItem(d, st, st->textItems[1 + i]);
+        if (st->focusIndex == 0 && st->tabOrder && st->tabOrder[0] > 0) st->focusIndex = 1;
     } else if (st->focusIndex == 0 && st->tabOrder && st->tabOrder[0] > 0) {
         st->focusIndex = 1;
     }

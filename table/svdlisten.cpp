@@ -63,6 +63,19 @@ static void columnAdded(SvdView *v, SmdVar *col, int32_t at) {
     svdCountMarkedColumns(v);
 }
 
+// A filled column takes the width its values need: their widest text and
+// the margins a cell draws it within, as a new column gets.
+static Boolean widenToValues(SvdView *v, int32_t i) {
+    SvdVarDesc *d = v->shown[i];
+    int32_t need = svdColumnWidth(v->table, d->column, nullptr) + 10;
+    if (need <= d->width) return 0;
+    d->width = int16_t(need > 32767 ? 32767 : need);
+    svdRecomputeEdges(v);
+    svdSetScrollMax(v->object, 0, 0);
+    invalContent(v);
+    return 1;
+}
+
 static void columnDeleted(SvdView *v, SmdVar *col) {
     int32_t i = svdColumnIndex(v, col);
     if (i >= 0) {
@@ -133,7 +146,9 @@ int32_t svdTableChanged(intptr_t view, intptr_t, int32_t code, void *data) {
                 break;
             }
             int32_t i = svdColumnIndex(v, col);
-            if (i >= 0) svdInvalColumn(v, i);
+            if (i < 0) break;
+            if (code + 10 == 24 && widenToValues(v, i)) break;
+            svdInvalColumn(v, i);
             break;
         }
         case 15: {

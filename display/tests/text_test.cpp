@@ -80,6 +80,34 @@ TEST_F(Text, TabbedColumnsKeepTheCellsOfEndedColumns) {
                                   "\t29\t\t0.0159\r\n\r\n");
 }
 
+// Parameter estimates with the confidence limits, a table of two columns
+// inside the table (behind a switch), and a column after them: a row is
+// one line, whether the limits are shown or not.
+TEST_F(Text, ATableInsideATableKeepsEachRowOnOneLine) {
+    static const unsigned char *const terms[] = {PSTR("Intercept"), PSTR("x")};
+    static const double est[] = {1.5, 2.5}, lo[] = {0.5, 1.5}, hi[] = {2.5, 3.5}, beta[] = {0, 0.75};
+    static unsigned char on = 1;
+    auto table = [&]() {
+        DspNode *limits = dspNewIfNode(&on, dspNewHTab(dspNewNumvLeaf(2, lo, 6, 2, PSTR("Lower 95%"), 0),
+                                                       dspNewNumvLeaf(2, hi, 6, 2, PSTR("Upper 95%"), 0)));
+        DspNode *cols = dspSetNext(dspNewNumvLeaf(2, est, 6, 2, PSTR("Estimate"), 0),
+                                   dspSetNext(limits, dspNewNumvLeaf(2, beta, 6, 2, PSTR("Std Beta"), 0)));
+        DspNode *h = dspNewHTab(dspNewStvLeaf(2, terms, PSTR("Term"), 0), cols);
+        dspLayout(h, Point{0, 0}, 0);
+        std::string t = copyText(h);
+        dspDispose(h);
+        return t;
+    };
+    on = 1;
+    EXPECT_EQ(table(), "Term\tEstimate\tLower 95%\tUpper 95%\tStd Beta\r\n"
+                       "Intercept\t1.50\t0.50\t2.50\t0.00\r\n"
+                       "x\t2.50\t1.50\t3.50\t0.75\r\n\r\n");
+    on = 0;
+    EXPECT_EQ(table(), "Term\tEstimate\tStd Beta\r\n"
+                       "Intercept\t1.50\t0.00\r\n"
+                       "x\t2.50\t0.75\r\n\r\n");
+}
+
 // A choice box copies the choice it shows.
 TEST_F(Text, ChoiceBoxWritesItsShownChoice) {
     static const unsigned char choices[] = "\x0f" "10 x 10;20 x 20";

@@ -39,6 +39,37 @@ TEST_F(Screening, ResolutionsOfPublishedFractions) {
     }
 }
 
+// Blocked fractions whose unblocked resolution is 5 or more. A blocked
+// fraction's resolution is min(r, 2o), r its shortest word and o the lowest
+// order of an effect confounded with blocks; by hand from the alias sets:
+// 2^(5-1) (I = ABCDE): its 5 main effects and 10 two-factor interactions
+// fill all 15 columns, so blocks take an interaction, 4. 2^(6-1) (I =
+// ABCDEF): 2 blocks on ABC = DEF, 6; in 4 blocks two three-factor columns
+// multiply to a two-factor one, 4. 2^(7-1) (I = ABCDEFG): blocks ABC, ADE
+// and BCDE = AFG, 6. 2^(8-2) (G = ABCD, H = ABEF): blocks ACE (its aliases
+// BDEG, BCFH, ADFGH) and BDF, 5; the 128-run ones likewise (a brute-force
+// search over the generators, doe/tests/data/screening_catalogue.py).
+TEST_F(Screening, BlockedFractionsOfHighResolution) {
+    struct Case {
+        int32_t n, p, b, R;
+    } cases[] = {{5, 4, 1, 4},  {5, 4, 2, 4},  {6, 5, 1, 6},  {6, 5, 2, 4}, {7, 6, 1, 6}, {7, 6, 2, 6},
+                 {8, 6, 1, 5},  {8, 6, 2, 5},  {8, 7, 1, 6},  {8, 7, 2, 6}, {9, 7, 1, 6}, {9, 7, 2, 6},
+                 {10, 7, 1, 5}, {10, 7, 2, 5}, {11, 7, 1, 5}, {11, 7, 2, 5}};
+    int32_t count = 0;
+    DoeScreeningEntry *cat = doeScreeningCatalogue(&count);
+    for (const Case &c : cases) {
+        int32_t found = 0;
+        for (int32_t i = 0; i < count; i++)
+            if (cat[i].factors == c.n && cat[i].runExponent == c.p && cat[i].blockExponent == c.b) {
+                EXPECT_EQ(cat[i].resolution, c.R) << c.n << " in 2^" << c.p << ", 2^" << c.b << " blocks";
+                found++;
+            }
+        EXPECT_EQ(found, 1) << c.n << " in 2^" << c.p << ", 2^" << c.b << " blocks";
+    }
+    ASSERT_EQ(make([] { return doeFractionalFactorial(6, 5, 1, 6, 0, 0, 0, 0, 4, 0); }), 0);
+    EXPECT_EQ(dsptest::S(smdGetNotes(doeLastTable())), " has 32 factorial runs in 2 blocks of size 16, resolution=6.");
+}
+
 TEST_F(Screening, ListLines) {
     struct Case {
         DoeScreeningEntry e;

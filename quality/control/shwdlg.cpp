@@ -430,8 +430,6 @@ static int16_t shwDlgRead(ShwDlgRun *r, ShwPref *p) {
         else if (dlgGetValue(d, kRadioAlpha)) {
             if (v < 1) p->alpha = v, flags |= 0x0004;
         } else p->kSigma = v;
-    } else if (!numIsMissing(v) || dlgGetValue(d, kRadioAlpha)) {
-        return kKValue;
     }
     if (hMode) flags |= 0x0008;
     else if (dlgGetValue(d, kRadioAlpha) && (p->flags & 0x0004)) flags |= 0x0004;
@@ -490,6 +488,31 @@ static void focusNumber(ShwDlgRun *r, int16_t item) {
     dlgSelectText(r->d, item, nullptr);
 }
 
+static bool itemShown(DialogPtr d, int16_t item) {
+    Rect rc;
+    dlgGetItemRect(d, item, &rc);
+    return rc.left < 8192;
+}
+
+// After the chart type is arranged the focused field shows its whole text
+// selected, so that typing replaces it; one the type hides hands the keys
+// to the first field shown.
+static void focusShownField(ShwDlgRun *r) {
+    DlgState &st = r->st;
+    if (st.focusIndex < 1 || st.tabOrder[st.focusIndex] <= 0) return;
+    int16_t focused = int16_t(st.tabOrder[st.focusIndex] % 100);
+    if (itemShown(r->d, focused)) {
+        dlgSelectText(r->d, focused, nullptr);
+        return;
+    }
+    for (int16_t it : {kSize, kWeight, kKValue, kSecond})
+        if (itemShown(r->d, it)) {
+            focusNumber(r, it);
+            return;
+        }
+    dlgFocusItem(r->d, &st, -kColumns);
+}
+
 static void roleListsChanged(ShwDlgRun *r, ShwPref *p) {
     if (roleRows(r, 3) > 0) {
         shwDlgSetSubgroupSize(r->d, r->index, -1);
@@ -514,6 +537,7 @@ static void chooseType(ShwDlgRun *r, ShwPref *p) {
     shwDlgShowType(r, p);
     if (r->index == 6 || r->index == 7) focusNumber(r, kWeight);
     else if (r->index != 9 && (r->index == 1 || dlgGetValue(r->d, kSizeGiven))) focusNumber(r, kSize);
+    focusShownField(r);
 }
 
 static void radioChosen(ShwDlgRun *r, ShwPref *p, int16_t item) {
@@ -659,8 +683,10 @@ static bool openDialog(ShwDlgRun *r, SmdTable *t) {
     r->lists[3].maxRows = 1;
     r->lists[3].roleMask = 16;
     static DlgItemKey keys[4];
-    static int16_t tab[8];
+    static int16_t tab[9];
+    static DlgTextItems text[13] = {4, kSize, kWeight, kKValue, kSecond, 31, 31, 31, 31, 0, 0, 0, 0};
     memset(tab, 0, sizeof tab);
+    r->st.textItems = text;
     r->st.helpItem = 3;
     r->st.helpTopic = 6401;
     r->st.tabOrder = tab;
@@ -707,6 +733,7 @@ int32_t shwLaunchDialog(SmdTable *t, SmdRoles *roles, void **outDlg) {
     SmdVar *sample = nullptr, *label = nullptr;
     if (dlgStateShow(d, &run.st, 1)) {
         shwDlgShowType(&run, p);
+        focusShownField(&run);
         enableAfterItem(&run);
         for (;;) {
             rc = runLoop(&run, p, &sample, &label);

@@ -171,8 +171,16 @@ int32_t shwKnownParmsDialog(ShwKnownStore *s, SmdTable *t, SmdVar **procs, int32
     DlgState st;
     DlgListGroup g;
     DlgListEntry le = {};
-    int16_t tab[4] = {0};
+    int16_t tab[8] = {0};
+    // The fields shown take the focus with their text selected: a second
+    // visit shows the values entered before, which typing replaces.
+    DlgTextItems text[16] = {int16_t(count)};
+    for (int32_t k = 0; k < count; k++) {
+        text[1 + k] = int16_t(kField1 + k);
+        text[1 + count + k] = 31;
+    }
     std::memset(&st, 0, sizeof st);
+    st.textItems = text;
     std::memset(&g, 0, sizeof g);
     st.helpItem = 3;
     st.helpTopic = 6438;

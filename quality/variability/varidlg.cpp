@@ -115,6 +115,13 @@ static void enable(DialogPtr d, DlgListEntry *lists) {
     arrange(d);
 }
 
+// Fields hidden with Gage R&R off hand the keys back to the column list.
+static void leaveHiddenField(DialogPtr d, DlgState *st) {
+    if (gageMode() || st->focusIndex < 1 || st->tabOrder[st->focusIndex] <= 0) return;
+    int16_t item = int16_t(st->tabOrder[st->focusIndex] % 100);
+    if (item == kK || item == kTolerance) dlgFocusItem(d, st, -5);
+}
+
 static SmdVar *roleColumn(DlgListEntry *lists, int32_t k) {
     return rows(lists, k) > 0 ? svListRowColumn(lists[0].list, lists[k].rowMap[0]) : nullptr;
 }
@@ -132,7 +139,9 @@ int32_t variLaunchDialog(SmdTable *t, SmdRoles *roles, void **optionsBlock) {
     DlgListEntry lists[5] = {};
     int16_t tab[10] = {0};
     DlgItemKey keys[7];
+    DlgTextItems text[7] = {2, kK, kTolerance, 31, 31, 0, 0};
     tdlgInitGroup(&st, &g, lists, 5, tab, 5, kAddY, kRemove);
+    st.textItems = text;
     st.helpTopic = 6426;
     dlgFillItemTable(keys, 7, kRemove, 48);
     st.keyTable = keys;
@@ -169,6 +178,7 @@ int32_t variLaunchDialog(SmdTable *t, SmdRoles *roles, void **optionsBlock) {
             redrawDescription(d);
         }
         enable(d, lists);
+        leaveHiddenField(d, &st);
     }
     int32_t result = 0;
     if (shown && item == 1 && rows(lists, 1) >= 1) {

@@ -2,8 +2,9 @@
 # Runs inside xvfb-run: a table named on the command line
 # (variability_warp.txt: warpbreaks' y, O and P), Graph > Control Charts,
 # its Variability button, the variability dialog (y as the response, O as
-# the operator, P as the part, Gage R&R on as preset), and the report it
-# shows: the range bars with their blue cell means. Screenshots are kept as
+# the operator, P as the part, Gage R&R on as preset, 6 typed over the K
+# preset and 2 over the tolerance), and the report it shows: the range
+# bars with their blue cell means. Screenshots are kept as
 # variability-*.png. Points are in the dialogs' own coordinates.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -36,7 +37,21 @@ if [ -n "$vdlg" ]; then
     xdotool mousemove --sync $((X + 265)) $((Y + $2)) click 1
     sleep 0.4
   done
+  # The K field has the focus with its preset selected: "6" typed replaces
+  # it (not "5.156"), a tab and "2" the tolerance.
+  xdotool type --delay 80 6
+  xdotool key --delay 80 Tab
+  xdotool type --delay 80 2
+  sleep 0.5
   shot variability-launch
+  kdark=$(count_dark "$out/variability-launch.png" $((X + 121)) $((Y + 331)) 78 14)
+  tdark=$(count_dark "$out/variability-launch.png" $((X + 121)) $((Y + 355)) 78 14)
+  # One glyph's ink each ("6" is about 20 pixels; "5.156" four times that).
+  if [ "${kdark:-0}" -gt 5 ] && [ "${kdark:-0}" -lt 35 ] && [ "${tdark:-0}" -gt 5 ] && [ "${tdark:-0}" -lt 35 ]; then
+    ok "typing replaces the K and tolerance presets ($kdark, $tdark dark pixels)"
+  else
+    bad "typing replaces the K and tolerance presets (${kdark:-0}, ${tdark:-0} dark pixels)"
+  fi
   xdotool mousemove --sync $((X + 53)) $((Y + 400)) click 1  # OK
   wait_gone "$vdlg" 20 && ok "OK ends the variability dialog" || bad "OK ends the variability dialog"
 else

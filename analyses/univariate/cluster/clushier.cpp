@@ -110,7 +110,9 @@ int32_t clusLaunchDialog(SmdTable *t, SmdRoles *roles, uint8_t *options) {
     DlgListGroup g = {};
     DlgItemKey keys[3];
     int16_t tab[6] = {0};
+    DlgTextItems text[4] = {1, kCountField, 31, 0};
     st.helpItem = 3;
+    st.textItems = text;
     st.helpTopic = 5499;
     st.tabOrder = tab;
     st.listGroup = &g;

@@ -1,5 +1,6 @@
 // Every screening catalogue entry made, its runs, blocks and resolution
-// found again from the table: a regular fraction's shortest word, orthogonal
+// found again from the table: a regular fraction's shortest word (in blocks
+// with the lowest order of an effect confounded with them), orthogonal
 // Plackett-Burman columns, foldovers whose main effects are free of
 // two-factor interactions. It takes minutes under the sanitizers, so it is a
 // program of its own; QOB_CATALOGUE_SHARD=k/n makes only the entries i with
@@ -7,6 +8,8 @@
 // counts are checked by every run).
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "doe/designs.h"
@@ -21,6 +24,40 @@ void shardOf(int32_t *k, int32_t *n) {
     const char *s = std::getenv("QOB_CATALOGUE_SHARD");
     int a = 0, b = 0;
     if (s && std::sscanf(s, "%d/%d", &a, &b) == 2 && b > 0 && a >= 0 && a < b) *k = a, *n = b;
+}
+
+std::vector<int32_t> blockOf(SmdTable *t, int32_t runs) {
+    std::vector<int32_t> b(runs, 0);
+    if (SmdVar *c = col(t, "Block"))
+        for (int32_t r = 0; r < runs; r++) b[r] = (int32_t)num(t, c, r);
+    return b;
+}
+
+// The fewest letters, up to most, of an effect constant within every block;
+// 0 when none is.
+int32_t lowestBlockOrder(const std::vector<std::vector<int32_t>> &x, const std::vector<int32_t> &block, int32_t n,
+                         int32_t most) {
+    for (int32_t s = 1; s <= most && s <= n; s++) {
+        std::vector<int32_t> c(s);
+        for (int32_t i = 0; i < s; i++) c[i] = i;
+        for (;;) {
+            std::map<int32_t, std::set<int32_t>> signs;
+            for (size_t r = 0; r < x.size(); r++) {
+                int32_t p = 1;
+                for (int32_t k : c) p *= x[r][k];
+                signs[block[r]].insert(p);
+            }
+            bool constant = true;
+            for (auto &[k, v] : signs) constant = constant && v.size() == 1;
+            if (constant) return s;
+            int32_t i = s - 1;
+            while (i >= 0 && c[i] == n - s + i) i--;
+            if (i < 0) break;
+            c[i]++;
+            for (int32_t j = i + 1; j < s; j++) c[j] = c[j - 1] + 1;
+        }
+    }
+    return 0;
 }
 
 TEST_F(Screening, EveryCatalogueEntry) {
@@ -84,7 +121,7 @@ TEST_F(Screening, EveryCatalogueEntry) {
         t = doeLastTable();
         ASSERT_EQ(smdGetRowCount(t), e.runs);
         auto x = levels(t, n, e.runs);
-        if (e.runExponent < n) {
+        if (e.runExponent < n && e.blockExponent == 0) {
             // No word shorter than the resolution; exactly it below 6 (6
             // stands for 6 or more).
             int32_t R = e.resolution;
@@ -92,6 +129,16 @@ TEST_F(Screening, EveryCatalogueEntry) {
             EXPECT_EQ(shortestWord(x, n, R - 1), 0);
             if (R < 6) {
                 EXPECT_EQ(shortestWord(x, n, R), R);
+            }
+        } else if (e.runExponent < n) {
+            // In blocks: min(r, 2o), r the shortest word and o the lowest
+            // order of an effect confounded with blocks (none: above 6).
+            int32_t r = shortestWord(x, n, 6), o = lowestBlockOrder(x, blockOf(t, e.runs), n, 3);
+            int32_t R = std::min(r ? r : 7, o ? 2 * o : 7);
+            if (e.resolution < 6) {
+                EXPECT_EQ(R, e.resolution);
+            } else {
+                EXPECT_GE(R, 6);
             }
         } else {
             // Full or replicated: every combination of levels, equally often.

@@ -4,9 +4,9 @@ Regular fractions: the highest resolution a two-level fraction of n factors
 in 2^p runs reaches (Box and Hunter 1961, Technometrics 3, 311-351 and
 449-458; Chen, Sun and Wu 1993, Int. Statist. Rev. 61, 131-145), 4 to 128
 runs, replicated full factorials up to twice the runs; blocked versions with
-2 or 4 blocks where main effects (and, for full factorials, two-factor
-interactions where they can) stay clear of blocks, checked by brute force
-over block generators below. Plackett and Burman (1946), Biometrika 33,
+2 or 4 blocks where main effects (and two-factor interactions where they
+can) stay clear of blocks, checked by brute force over the generators
+below. Plackett and Burman (1946), Biometrika 33,
 305-325: 12 to 48 runs, and the foldovers of the 12-, 20- and 24-run ones.
 One at a time (kind 'c'): 2k + 2 runs, up to 30 factors.
 Entry: factors, run exponent, block exponent, resolution (6 for 6 and
@@ -41,6 +41,49 @@ def full_blocking_order(n, b):
         best = max(best, min(bin(v).count("1") for v in span) - 1)
     return best
 
+def xors_upto(cols, m):
+    """The column values of the products of 1 to m distinct columns."""
+    out = set()
+    for s in range(1, m + 1):
+        for c in itertools.combinations(cols, s):
+            v = 0
+            for x in c:
+                v ^= x
+            out.add(v)
+    return out
+
+def fractions(n, p, r):
+    """Regular fractions of n factors in 2^p runs (columns as bit vectors of
+    the p basic factors) with no defining word shorter than r."""
+    def grow(cols, start):
+        if len(cols) == n:
+            yield list(cols)
+            return
+        bad = xors_upto(cols, r - 2) | {0}
+        for g in range(start, 2 ** p):
+            if g not in bad and bin(g).count("1") >= 2:
+                yield from grow(cols + [g], g + 1)
+    yield from grow([1 << i for i in range(p)], 1)
+
+def clear_blocking(cols, p, b, order):
+    """Whether 2^b blocks can keep every effect of up to order letters, the
+    mean included, apart from blocks: block words outside their columns."""
+    taken = {0} | xors_upto(cols, order)
+    free = [v for v in range(1, 2 ** p) if v not in taken]
+    if b == 1:
+        return bool(free)
+    return any((v ^ w) not in taken for v, w in itertools.combinations(free, 2))
+
+def blocked_resolution(n, p, b, R):
+    """A blocked fraction's resolution is min(r, 2o): r its shortest word, o
+    the lowest order of an effect confounded with blocks. The highest over
+    the fractions of resolution R down to 5 with two-factor interactions
+    clear of blocks (o = 3), capped at 6; else 4, main effects clear."""
+    for r in range(min(R, 6), 4, -1):
+        if any(clear_blocking(c, p, b, 2) for c in fractions(n, p, r)):
+            return r
+    return 4
+
 entries = []
 for n in range(2, 32):
     pmin = (n).bit_length()  # smallest p with 2^p > n
@@ -66,7 +109,7 @@ for n in range(2, 32):
                     if n > runs - 2 ** b:
                         continue
                 else:
-                    continue
+                    R = blocked_resolution(n, p, b, R)
             # "above 6" is 0, but the search needs a resolution to aim at
             # for a fraction: those list as 6, at least what they reach.
             res = 0 if R == 99 else min(R, 6)

@@ -266,7 +266,11 @@ static void report(FitRsm *r, DspNode *parent, int32_t note) {
         for (int32_t i = 0; i < m; i++) r->eigenTable[k * (m + 1) + 1 + i] = r->vectors[k * m + i];
     }
     DspNode *etab = dspNewHTab(dspNewStvLeaf(m + 1, rows, label3(94), 3620), nullptr);
-    for (int32_t k = 0; k < m; k++) dspAppendChild(etab, dspNewNumvLeaf(m + 1, r->eigenTable + k * (m + 1), 8, 5, PSTR(""), 3620));
+    for (int32_t k = 0; k < m; k++) {
+        const double *col = r->eigenTable + k * (m + 1);
+        dspAppendChild(etab, dspNewVList(dspNewNumvLeaf(1, col, 8, 4, PSTR(""), 3620),
+                                         dspNewNumvLeaf(m, col + 1, 8, 5, nullptr, 3620)));
+    }
     dspAppendChild(results, dspNewReveal(0, 3620, dspNewStrLeaf(label3(98)), dspNewVList(dspNewStrLeaf(label3(97)), etab)));
     // Contour settings from each column's axis.
     for (int32_t i = 0; i <= q; i++) {
@@ -276,7 +280,9 @@ static void report(FitRsm *r, DspNode *parent, int32_t note) {
     }
     if (r->useConstraint) r->low[q - 1] = r->high[q - 1] = r->step[q - 1] = numMissingValue();
     if (q > 1 && r->factors[q]->modelType == 0) {
-        DspNode *tab = dspNewHTab(dspNewCheckLeaf(q, r->checks, nullptr), nullptr);
+        // The boxes stand beside the factors' rows, under a blank heading.
+        DspNode *boxes = dspNewVList(dspNewStvLeaf(0, nullptr, PSTR(""), 3630), dspNewCheckLeaf(q, r->checks, nullptr));
+        DspNode *tab = dspNewHTab(boxes, nullptr);
         dspAppendChild(tab, dspNewStvLeaf(q + 1, r->names, label3(94), 3630));
         dspAppendChild(tab, dspNewNumvEdit(q + 1, r->low, 7, 99, screenText(66), 3630, nullptr, 0));
         dspAppendChild(tab, dspNewNumvEdit(q + 1, r->high, 7, 99, screenText(67), 3630, nullptr, 0));

@@ -327,6 +327,36 @@ TEST_F(Calc, WindowShowsTheFormula) {
     EXPECT_TRUE(QDSavePNG(win(), out.c_str())) << out;
 }
 
+// The scroll position of a bar over a formula of that extent: a formula
+// that fits is centred; one wider than the page starts at the page's edge
+// when the bar had no range, keeps the bar's place when it had, and
+// centres a selection.
+TEST_F(Calc, ScrollRangeShowsTheFormulasStart) {
+    struct Case {
+        int16_t extent, selLo, selHi, before;  // before: bar value with a range set, or 1 for none
+        int16_t want;
+    } cases[] = {
+        {200, 0, 0, 1, -206},               // fits: -((600 - 200) / 2 + 6)
+        {800, 0, 0, 1, -6},                 // outgrown, nothing selected: from lo
+        {800, 300, 400, 1, 300 - 6 - 250},  // selection of 100 centred
+        {800, 0, 0, 100, 100},              // scrolled by the user: kept
+    };
+    ControlHandle bar = cw()->object->hBar;
+    ASSERT_NE(bar, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extent * 1000 + c.selLo + c.before);
+        SetCtlMin(bar, 0);
+        SetCtlMax(bar, 0);
+        if (c.before != 1) {
+            SetCtlMin(bar, -26);
+            SetCtlMax(bar, 220);
+            SetCtlValue(bar, c.before);
+        }
+        EXPECT_EQ(calcBarSetRange(bar, c.extent, 6, 606, c.selLo, c.selHi), c.want);
+        EXPECT_EQ(calcBarSetRange(nullptr, c.extent, 6, 606, c.selLo, c.selHi), c.before == 1 ? c.want : -6);
+    }
+}
+
 TEST_F(Calc, ParametersAreEditedDeletedAndPrunedInTheValueDialog) {
     newParameter();
     newParameter();

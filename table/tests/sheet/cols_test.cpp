@@ -24,6 +24,7 @@
 #include "formula/record.h"
 #include "host/headless/headless.h"
 #include "kit/dialog.h"
+#include "kit/qdbuffer.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
 #include "kit/text.h"
@@ -892,6 +893,32 @@ struct FormulaInfoTest : ColsTest {
     }
 };
 
+// The formula's picture has a place of its own, at least 100 x 100, that
+// no other item shown covers, and it is drawn in its rounded frame.
+void pictureStandsClear(DialogPtr d, Rect box) {
+    EXPECT_GE(box.right - box.left, 100);
+    EXPECT_GE(box.bottom - box.top, 100);
+    for (int16_t i = 1; i <= CountDITL(d); ++i) {
+        int16_t type;
+        Handle h;
+        Rect r, both;
+        GetDialogItem(d, i, &type, &h, &r);
+        if (i == 4 || r.left >= 8192 || r.right <= r.left || r.bottom <= r.top) continue;
+        EXPECT_FALSE(SectRect(&r, &box, &both)) << "item " << i << " covers the picture";
+    }
+    SetPort(d);
+    DrawDialog(d);
+    QDBuffer b;
+    ASSERT_TRUE(QDGetPortBuffer(d, &b));
+    auto dark = [&](int16_t h, int16_t v) {
+        uint32_t p = b.pixels[(v - b.bounds.top) * (b.rowBytes / 4) + (h - b.bounds.left)];
+        return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 384;
+    };
+    int16_t midH = int16_t((box.left + box.right) / 2), midV = int16_t((box.top + box.bottom) / 2);
+    EXPECT_TRUE(dark(midH, box.top) && dark(midH, int16_t(box.bottom - 1)));
+    EXPECT_TRUE(dark(box.left, midV) && dark(int16_t(box.right - 1), midV));
+}
+
 TEST_F(FormulaInfoTest, FormulaSourceOpensTheCalculatorAndApplyWritesTheColumn) {
     SmdTable *t = table();
     SmdVar *c = t->vars[2];
@@ -923,6 +950,7 @@ TEST_F(FormulaInfoTest, FormulaSourceOpensTheCalculatorAndApplyWritesTheColumn) 
                    Rect r;
                    dlgGetItemRect(d, 4, &r);
                    EXPECT_LT(r.left, 8192);  // shown
+                   pictureStandsClear(d, r);
                    setText(d, 11, "c is a");
                    clickItem(d, 4);
                }};
@@ -937,6 +965,30 @@ TEST_F(FormulaInfoTest, FormulaSourceOpensTheCalculatorAndApplyWritesTheColumn) 
                    TDAnswer("dialog", 2);
                }};
     svdColumnInfo(sheet, svdViewOf(sheet), 0);
+    smdSetModified(t, 0);
+}
+
+// A new formula column starts as wide as its name (its cells are missing);
+// once its formula fills it, the column is as wide as its values need.
+TEST_F(FormulaInfoTest, AFilledFormulaColumnHoldsItsValues) {
+    SmdTable *t = table();
+    WinObject *sheet = front();
+    const double wide = 18.8133333;
+    for (int32_t r = 0; r < 4; ++r) smdVarSetValue(t, t->vars[0], r, &wide);
+    SmdVar *e = smdVarNew(t, PSTR("e"), 8, smdNumeric, 0, 0);
+    ASSERT_GE(smdAddVar(t, e, -1), 0);
+    ASSERT_NE(exprNewEmpty(t, e, 1), nullptr);
+    turns();
+    SvdVarDesc *d = svdFindColumnDesc(svdViewOf(sheet), e);
+    ASSERT_NE(d, nullptr);
+    int16_t before = d->width;
+    formulaOfColumn(e, "a");
+    const std::string text = cell(t, 4, 0);
+    ASSERT_EQ(text, "18.81333");
+    SetPort(sheet->window);
+    prefUseTextFont();
+    // The cell draws its text 4 pixels in from each side, within 1 more.
+    EXPECT_LE(StringWidth(P(text)), d->width - 9) << before;
     smdSetModified(t, 0);
 }
 

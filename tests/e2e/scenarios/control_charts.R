@@ -114,3 +114,11 @@ for (i in seq_len(mm))
   txt <- paste0(txt, paste(sapply(cols, function(v) if (is.na(v[i])) "       ~" else fmt8(v[i])), collapse = "\t"), "\r\n")
 raw <- charToRaw(txt); raw[raw == charToRaw("~")] <- as.raw(0xA5)
 writeBin(raw, "control_perio_table.txt")
+
+# control_typed: Nile in subgroups of 4 typed over the preset 5.
+K <- 3; n <- 4; g <- matrix(y, nrow = n)
+R <- apply(g, 2, function(v) diff(range(v))); s <- mean(R) / d2(n); m <- mean(y)
+limits("control_typed_limits.txt",
+       c("_Sample Size", "_KSigma", "_Alpha", "_Std Dev", "_Mean", "_LCL", "_UCL", "_AvgR", "_LCLR", "_UCLR"),
+       "Column 1" = c(n, K, 2 * (1 - pnorm(K)), s, m, m - K * s / sqrt(n), m + K * s / sqrt(n),
+                      d2(n) * s, max(0, d2(n) * s - K * d3(n) * s), d2(n) * s + K * d3(n) * s))

@@ -18,3 +18,13 @@ con <- file("control_known_limits.txt", "wb")
 cat("_LimitsKey\tColumn 1\r\n", file = con)
 for (i in seq_along(keys)) cat(keys[i], "\t", fmt8(v[i]), "\r\n", sep = "", file = con)
 close(con)
+
+# control_known_again: Specify Stats opened a second time shows 150, and
+# 120 typed over it is the sigma the chart takes.
+s <- 120; rb <- d2(w) * s
+v <- c(w, K, 2 * (1 - pnorm(K)), s, mean(y), mean(y) - K * s, mean(y) + K * s,
+       rb, max(0, rb - K * d3(w) * s), rb + K * d3(w) * s)
+con <- file("control_known_again_limits.txt", "wb")
+cat("_LimitsKey\tColumn 1\r\n", file = con)
+for (i in seq_along(keys)) cat(keys[i], "\t", fmt8(v[i]), "\r\n", sep = "", file = con)
+close(con)

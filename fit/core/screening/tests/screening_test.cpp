@@ -347,6 +347,16 @@ TEST_F(Surface, CanonicalAnalysisFindsTheMaximum) {
     std::string s = text();
     EXPECT_NE(s.find("Response Surface"), std::string::npos) << s;
     EXPECT_NE(s.find("Maximum"), std::string::npos);
+    // A = [-1 0.25; 0.25 -2]: eigenvalues (-3 +- sqrt(1.25)) / 2 to 4
+    // decimals above their eigenvectors (1, 0.236068) / |.| to 5.
+    EXPECT_NE(s.find("Eigenvalue\t-0.9410\t-2.0590\r\nx1\t0.97325\t-0.22975\r\nx2\t0.22975\t0.97325\r\n"),
+              std::string::npos)
+        << s;
+    // The contour check boxes beside the two factors, none beside the heading
+    // or the response.
+    EXPECT_NE(s.find("\r\n\tVariable\tLo\tHi\tStep\r\nX \tx1\t-1.5\t1.5\t0.5\r\nX \tx2\t-1.5\t1.5\t0.5\r\n\ty\t0\t"),
+              std::string::npos)
+        << s;
 }
 
 TEST_F(Surface, StandardLeastSquaresShowsTheCanonicalAnalysisToo) {
