@@ -163,7 +163,6 @@ int32_t calcEnlargeFont(ExprRecord *rec);
 // ---- inserting (calcinsert.cpp)
 int32_t exprInsertWrapped(ExprRecord *rec, FrmDescriptor *d, ExprNodes extras, int32_t position, int32_t selected);
 int32_t exprInsertTarget(ExprRecord *rec, FrmDescriptor *d);
-int32_t exprInsertOver(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection);
 int32_t calcInsertNodes(ExprRecord *rec, ExprNodes nodes);
 int32_t exprInsertPlain(ExprRecord *rec, FrmDescriptor *d);
 int32_t exprInsertScriptDefault(ExprRecord *rec, FrmDescriptor *d);

@@ -20,10 +20,10 @@ static int32_t indexOf(ExprNode *n) {
     return i;
 }
 
-static int32_t insertTarget(ExprRecord *rec, FrmDescriptor *d, bool climb) {
+int32_t exprInsertTarget(ExprRecord *rec, FrmDescriptor *d) {
     ExprNode *n = exprRecordSelectedNode(rec);
     if (!n) return -1;
-    if (climb && d->precedence)
+    if (d->precedence)
         for (ExprNode *p = exprNodeParent(n); p && p->descriptor->precedence >= d->precedence; p = exprNodeParent(p))
             n = p;
     int32_t target = indexOf(n);
@@ -32,8 +32,6 @@ static int32_t insertTarget(ExprRecord *rec, FrmDescriptor *d, bool climb) {
     return target;
 }
 
-int32_t exprInsertTarget(ExprRecord *rec, FrmDescriptor *d) { return insertTarget(rec, d, true); }
-
 // The node index in a forest where its k-th top-level subtree starts.
 static int32_t forestAt(ExprNodes f, int32_t k) {
     int32_t i = 0, n = exprNodesCount(f);
@@ -41,10 +39,9 @@ static int32_t forestAt(ExprNodes f, int32_t k) {
     return i;
 }
 
-static int32_t insertAt(ExprRecord *rec, FrmDescriptor *d, ExprNodes extras, int32_t position, int32_t selected,
-                        bool climb) {
+int32_t exprInsertWrapped(ExprRecord *rec, FrmDescriptor *d, ExprNodes extras, int32_t position, int32_t selected) {
     if (position >= 0 && !extras) return memFullErr;
-    int32_t target = insertTarget(rec, d, climb);
+    int32_t target = exprInsertTarget(rec, d);
     if (target < 0) {
         exprNodesDispose(extras);
         return target == -2 ? -1 : 132;
@@ -81,16 +78,6 @@ static int32_t insertAt(ExprRecord *rec, FrmDescriptor *d, ExprNodes extras, int
     calcRedraw(rec);
     calcSelectNode(rec, select);
     return 0;
-}
-
-int32_t exprInsertWrapped(ExprRecord *rec, FrmDescriptor *d, ExprNodes extras, int32_t position, int32_t selected) {
-    return insertAt(rec, d, extras, position, selected, true);
-}
-
-// The operators and the functions with argument defaults go over the
-// selected subtree itself: K selected in a / K and "+" give a / (K + _).
-int32_t exprInsertOver(ExprRecord *rec, FrmDescriptor *d, ExprNodes defaults, int32_t position, int32_t selection) {
-    return insertAt(rec, d, defaults, position, selection, false);
 }
 
 

@@ -749,7 +749,7 @@ static void fill(FrmDescriptor *d) {
 }
 
 void calcInstall(void) {
-    static const CalcEntryPoints e = {calcShow,          calcRedrawNow, calcDrawPicture,        exprInsertOver,
+    static const CalcEntryPoints e = {calcShow,          calcRedrawNow, calcDrawPicture,        exprInsertWrapped,
                                       calcWindowDispose, calcKeepUndo,  calcReplaceSelectionNow};
     calcSetEntryPoints(&e);
     fill(frmRoot());

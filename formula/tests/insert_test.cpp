@@ -1,5 +1,5 @@
 // Insert handlers on a formula record: where the selection climbs to by
-// precedence (and where an operator goes over the selection itself), the default arguments and the selection after, unary minus,
+// precedence, the default arguments and the selection after, unary minus,
 // the index letter, and the editing operations on the tree.
 #include "formula/tests/fxtest.h"
 
@@ -30,17 +30,14 @@ struct Insert : ::testing::Test {
     }
 };
 
-TEST_F(Insert, WhereThePickedFunctionGoes) {
+TEST_F(Insert, TheSelectionClimbsWhilePrecedenceBinds) {
     struct Case {
         uint32_t code;
         Shape shape;
         int16_t selection;
     } cases[] = {
-        // b selected in a * b: an operator goes over b alone, whatever its
-        // precedence (a * (b + _), a * (b / _)), its placeholder selected.
-        {C("+   "), {{C("*   "), 0}, {kCodeColumn, 1}, {C("+   "), 1}, {kCodeColumn, 2}, {kCodeMissing, 2}}, 4},
-        {C("/   "), {{C("*   "), 0}, {kCodeColumn, 1}, {C("/   "), 1}, {kCodeColumn, 2}, {kCodeMissing, 2}}, 4},
-        // A power, inserted by the calculator's own handler, wraps only b.
+        // b selected in a * b: a sum wraps the product, a power only b.
+        {C("+   "), {{C("+   "), 0}, {C("*   "), 1}, {kCodeColumn, 2}, {kCodeColumn, 2}, {kCodeMissing, 1}}, 4},
         {C("^   "), {{C("*   "), 0}, {kCodeColumn, 1}, {C("^   "), 1}, {kCodeColumn, 2}, {kCodeNumber, 2}}, 4},
         // sin keeps the old selection as its argument, selected.
         {C("sin "), {{C("*   "), 0}, {kCodeColumn, 1}, {C("sin "), 1}, {kCodeColumn, 2}}, 3},
