@@ -61,6 +61,16 @@ TEST(MdiDocuments, AMaximisedDocumentThatHidesStaysHidden) {
     EXPECT_FALSE(IsZoomed(ha));
     EXPECT_TRUE(IsWindowVisible(ha));
     DisposeWindow(b);
+
+    // The last document maximised, hidden: restored first, so that no
+    // restore box is left for it in the menu bar.
+    SendMessageA(hostMdiClient, WM_MDIMAXIMIZE, (WPARAM)ha, 0);
+    turns(3);
+    ASSERT_TRUE(IsZoomed(ha));
+    HideWindow(a);
+    turns(5);
+    EXPECT_FALSE(IsWindowVisible(ha));
+    EXPECT_FALSE(IsZoomed(ha));
     DisposeWindow(a);
     turns(3);
 }
