@@ -113,7 +113,7 @@ int32_t ASI_GetMinMaxInfo(HWND, LPARAM) {
     return gRecording ? 1 : 0;
 }
 void ASI_FixupSystemMenu(HWND, WPARAM) { record("FixupSystemMenu"); }
-void ASI_MDIDefaultState(int16_t a, int16_t b) { record("MDIDefaultState %d %d", a, b); }
+void ASI_MDIDefaultState(int16_t a, int32_t b) { record("MDIDefaultState %d %d", a, int(b)); }
 void ASI_ForceDeactActPair(WindowPtr, WindowPtr) { record("ForceDeactActPair"); }
 void ASI_ActivateApp(int16_t active) { record("ActivateApp %d", active); }
 void ASI_WinIniChange(LPARAM) { record("WinIniChange"); }

@@ -178,7 +178,9 @@ LRESULT ASI_MenuSelect(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return win32Def
 void ASI_EnterIdle(HWND, UINT, WPARAM, LPARAM) {}
 int32_t ASI_GetMinMaxInfo(HWND, LPARAM) { return 0; }
 void ASI_FixupSystemMenu(HWND, WPARAM) {}
-void ASI_MDIDefaultState(int16_t, int16_t) {}
+void ASI_MDIDefaultState(int16_t a, int32_t style) {
+    if (a == 1) win32SetMdiNewStyle(uint32_t(style));
+}
 void ASI_WinIniChange(LPARAM) {
     QDSetScreenSize(int16_t(GetSystemMetrics(SM_CXSCREEN)), int16_t(GetSystemMetrics(SM_CYSCREEN)));
 }
@@ -227,8 +229,11 @@ LRESULT ASI_EventUpdate(HWND w) {
 LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr t = ASI_GetwPtr(w);
     if (t && msg == WM_ERASEBKGND) return 1;
-    if (t && !win32Session.syncing && (msg == WM_MOVE || (msg == WM_SIZE && wp != SIZE_MINIMIZED)))
+    if (t && !win32Session.syncing && (msg == WM_MOVE || (msg == WM_SIZE && wp != SIZE_MINIMIZED))) {
         win32PlaceFromWindows(w, t, msg == WM_SIZE);
+        // The host's window object may have taken the size already.
+        if (msg == WM_SIZE) win32RedrawWhole(t);
+    }
     return win32DefProc(w, msg, wp, lp);
 }
 

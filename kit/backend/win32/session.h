@@ -45,6 +45,9 @@ void win32CursorChanged(void);
 bool win32SetClientCursor(void);
 // The screen position of a window's content (its client area).
 Point win32ClientOrigin(HWND w);
+// The style bits (WS_MAXIMIZE) the next MDI child is made with, taken by
+// that child.
+void win32SetMdiNewStyle(uint32_t style);
 
 // menus.cpp: the menu bar as the frame's Windows menu.
 void win32MenuBarChanged(void);
@@ -74,6 +77,8 @@ void win32KeyDown(WPARAM vk, LPARAM lp);
 void win32Char(WPARAM ch, LPARAM lp);
 // windows.cpp: a move or size made by Windows becomes the Toolbox window's.
 void win32PlaceFromWindows(HWND h, GrafPtr port, bool size = true);
+// The whole window to be drawn again by the program.
+void win32RedrawWhole(GrafPtr port);
 
 // scrap.cpp: the desk scrap mirrored on the Windows clipboard.
 void win32ScrapChanged(void);

@@ -134,12 +134,31 @@ void win32PlaceFromWindows(HWND h, GrafPtr port, bool size) {
     if (pos.h != port->kitScreenPos.h || pos.v != port->kitScreenPos.v) MoveWindo(port, pos.h, pos.v, false);
 }
 
+// A size Windows gave (maximise, restore, tile, the frame dragged) is drawn
+// whole, as a zoom is: the buffer keeps the old picture, whose scroll bars
+// and footer would stay where the window's edge stood.
+void win32RedrawWhole(GrafPtr port) {
+    WindowPeek w = win32Peek(port);
+    if (w->updateRgn && w->contRgn) UnionRgn(w->updateRgn, w->contRgn, w->updateRgn);
+}
+
+// While the MDI children are maximised the program makes each new one
+// maximised too: Windows restores the one maximised before when another is
+// made, and a new child made restored would leave none maximised.
+static uint32_t win32MdiNewStyle;
+
+void win32SetMdiNewStyle(uint32_t style) { win32MdiNewStyle = style & WS_MAXIMIZE; }
+
 static void win32Create(GrafPtr port) {
     WindowPeek w = win32Peek(port);
     const HostKitSession &s = win32Session.rec;
     bool mdi = win32WantsMdi(w);
     DWORD style, ex;
     win32Styles(w, mdi, &style, &ex);
+    if (mdi) {
+        if (win32HasGrow(w->kitProcID)) style |= win32MdiNewStyle;
+        win32MdiNewStyle = 0;
+    }
     char title[256];
     win32AnsiTitle(w, title, sizeof title);
     HWND parent = mdi ? s.mdiClient : s.frame;
@@ -208,9 +227,27 @@ static void win32ModalFrame(GrafPtr leaving) {
     if (!IsWindowEnabled(frame) != modal) EnableWindow(frame, modal ? FALSE : TRUE);
 }
 
+// A maximised MDI child that hides gives the maximised state to the next
+// document before it goes (or, as the last one, is restored first): Windows
+// keeps the hidden child as the maximised one otherwise, and shows it again,
+// blank and dead to the program, when the frame's restore box is clicked.
+static void win32HideMaximised(HWND h) {
+    HWND client = win32Session.rec.mdiClient;
+    if (!client || !win32IsMdiChild(h) || !IsZoomed(h)) return;
+    for (WindowPeek w = win32Peek(kitWindowList()); w; w = w->nextWindow) {
+        HWND nh = w->visible ? ASI_GethWnd(reinterpret_cast<WindowPtr>(w)) : nullptr;
+        if (nh && nh != h && win32IsMdiChild(nh)) {
+            SendMessageA(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(nh), 0);
+            break;
+        }
+    }
+    if (IsZoomed(h)) SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(h), 0);
+}
+
 static void win32Show(HWND h, WindowPeek w, bool show) {
     {
         Win32Sync sync;
+        if (!show) win32HideMaximised(h);
         // The frame is enabled again before the dialog goes, so that
         // Windows gives the activation back to it, not to another program.
         if (!show) win32ModalFrame(reinterpret_cast<GrafPtr>(w));

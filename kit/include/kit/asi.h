@@ -33,6 +33,7 @@ void ASI_ByteSwapRect(Rect *rect);
 struct HWND__;
 void ASI_SetFlags(uint16_t mask1, uint16_t value1, uint16_t mask2, uint16_t value2);
 void ASI_SystemValue(int16_t op, int16_t which, int32_t value);
-void ASI_MDIDefaultState(int16_t a, int16_t b);
+// Style bits (WS_MAXIMIZE) the next MDI child is made with; a is 1.
+void ASI_MDIDefaultState(int16_t a, int32_t style);
 HWND__ *ASI_GethWnd(WindowPtr window);
 #endif
