@@ -64,7 +64,8 @@ void vecMoments(const double *values, const double *second, const double *weight
         m->mean = (W * s + S1) / W;
         double dm = m->mean - s;
         double SS = S2 - W * dm * dm;
-        if (N > 1.0) {
+        // A sum of squares that overflowed leaves the spread missing.
+        if (N > 1.0 && !numIsMissing(SS)) {
             double v = SS / (N - 1.0);
             m->stdDev = v > 0.0 ? sqrt(v) : 0.0;
             m->stdErr = m->stdDev / sqrt(W);
@@ -152,17 +153,18 @@ int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *w
     }
     for (int32_t v = 0; v < k; v++) {
         double d = corr[symIndex(v, v)];
-        row[v] = d > 0.0 ? sqrt(d) : 0.0;
+        // A sum of squares that overflowed leaves its column's figures missing.
+        row[v] = numIsMissing(d) ? miss : d > 0.0 ? sqrt(d) : 0.0;
     }
     for (int32_t i = 0; i < k; i++) {
         for (int32_t j = 0; j < i; j++) {
             double rr = row[i] * row[j];
             double &e = corr[symIndex(i, j)];
-            e = rr > 0.0 ? e / rr : 0.0;
+            e = numIsMissing(rr) || numIsMissing(e) ? miss : rr > 0.0 ? e / rr : 0.0;
         }
-        corr[symIndex(i, i)] = row[i] * row[i] > 0.0 ? 1.0 : 0.0;
+        corr[symIndex(i, i)] = numIsMissing(row[i]) ? miss : row[i] * row[i] > 0.0 ? 1.0 : 0.0;
     }
-    for (int32_t v = 0; v < k; v++) sds[v] = F < 2.0 ? miss : row[v] * sqrt(1.0 / (F - 1.0));
+    for (int32_t v = 0; v < k; v++) sds[v] = F < 2.0 || numIsMissing(row[v]) ? miss : row[v] * sqrt(1.0 / (F - 1.0));
     MEMFree(&row);
     return 0;
 }

@@ -120,6 +120,24 @@ TEST(Moments, CorrelationsOfIdenticalAndConstantColumns) {
     EXPECT_TRUE(numIsMissing(corr[0]));
 }
 
+// Values near 1e300: the mean is right (3e300 by hand), but the sums of
+// squares overflow (R's sd and var give Inf), so the spread and whatever
+// rests on it are missing, never 0 with limits on the mean.
+TEST(Moments, OverflowingSumsOfSquaresAreMissing) {
+    VecMoments big = moments({1e300, 3e300, 5e300});
+    EXPECT_NEAR(big.mean, 3e300, 1e286);
+    for (double v : {big.stdDev, big.stdErr, big.lower95, big.upper95, big.variance})
+        EXPECT_TRUE(numIsMissing(v)) << v;
+    double a[3] = {1e300, 3e300, 5e300}, b[3] = {1, 2, 4};
+    const double *cols[2] = {a, b};
+    double corr[3], means[2], sds[2], W;
+    int32_t F;
+    symCorrFromColumns(cols, 2, nullptr, nullptr, nullptr, 3, corr, means, sds, &W, &F, nullptr);
+    EXPECT_TRUE(numIsMissing(corr[1])) << corr[1];
+    EXPECT_TRUE(numIsMissing(sds[0])) << sds[0];
+    EXPECT_NEAR(sds[1], 1.5275252316519468, 1e-15);  // R: sd(c(1, 2, 4))
+}
+
 static std::vector<double> groupQuantiles(const std::vector<double> &v) {
     double *q = nullptr;
     int16_t *pos = nullptr;

@@ -226,8 +226,10 @@ static void originalScale(YbyXReport *r, PairII *p, FitCurvePoly *f, const doubl
         obs += fr;
     }
     double total = sw > 0 ? swyy - swy * swy / sw : 0;
+    // Sums that overflowed are missing.
+    if (numIsMissing(sse)) sse = numMissingValue();
     f->yStats[0] = sse;
-    f->yStats[1] = obs - 2 > 0 ? std::sqrt(sse / (obs - 2)) : 0;
+    f->yStats[1] = numIsMissing(sse) ? sse : obs - 2 > 0 ? std::sqrt(sse / (obs - 2)) : 0;
     double rsq = total > 0 ? (total - sse) / total : 0;
     f->yStats[2] = std::fabs(rsq) < 1e-5 ? 0 : rsq;
     f->yStats[3] = sres;

@@ -345,6 +345,20 @@ TEST_F(Fit, DegenerateInputsGetMessagesNotGarbage) {
     }
 }
 
+// Responses near 1e300: the estimates are 1e300 times those of 1, 3, 2, 5,
+// 4 on 1..5 (0.6 and 0.8 by hand), but every sum of squares overflows, so
+// RMSE, the sums of squares and the standard errors are missing (R's lm
+// gives Inf for them), never 0.
+TEST_F(Fit, OverflowingSumsOfSquaresAreMissing) {
+    SmdVar *x = numbers("X", {1, 2, 3, 4, 5}), *y = numbers("Y", {1e300, 3e300, 2e300, 5e300, 4e300});
+    term({x});
+    ASSERT_EQ(compute(y), 0);
+    EXPECT_NEAR(sum().est[0], 6e299, 1e287);
+    EXPECT_NEAR(sum().est[1], 8e299, 1e287);
+    for (double v : {sum().ssError, sum().rmse, sum().se[0], sum().se[1], sum().msError})
+        EXPECT_TRUE(numIsMissing(v)) << v;
+}
+
 // Two identical regressors: the second is aliased to the first.
 TEST_F(Fit, IdenticalRegressorsGiveARelation) {
     SmdVar *x1 = numbers("X1", {1, 2, 3, 4, 6}), *x2 = numbers("X2", {1, 2, 3, 4, 6});
