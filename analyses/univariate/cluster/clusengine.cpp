@@ -34,14 +34,22 @@ double clusSqDistance(const double *a, const double *b, int32_t p) {
     return s;
 }
 
+// The one-pass sum of squares overflows near 1e300 and underflows near
+// 1e-300: a running mean, then the deviations summed in units of the
+// largest one, as a vector norm is.
 void clusStandardise(double *x, int32_t m, int32_t p) {
     if (m < 2) return;
     for (int32_t j = 0; j < p; j++) {
-        double sum = 0, sq = 0;
-        for (int32_t i = 0; i < m; i++) sum += x[(int64_t)i * p + j], sq += x[(int64_t)i * p + j] * x[(int64_t)i * p + j];
-        double mean = sum / m;
-        double var = (sq - m * mean * mean) / (m - 1);
-        double scale = var > 0 ? std::sqrt(var) : 1;
+        double mean = 0, big = 0, sq = 0;
+        for (int32_t i = 0; i < m; i++) mean += (x[(int64_t)i * p + j] - mean) / (i + 1);
+        for (int32_t i = 0; i < m; i++) big = std::fmax(big, std::fabs(x[(int64_t)i * p + j] - mean));
+        if (big > 0 && std::isfinite(big))
+            for (int32_t i = 0; i < m; i++) {
+                double d = (x[(int64_t)i * p + j] - mean) / big;
+                sq += d * d;
+            }
+        double scale = sq > 0 ? big * std::sqrt(sq / (m - 1)) : 1;
+        if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
         for (int32_t i = 0; i < m; i++) x[(int64_t)i * p + j] = (x[(int64_t)i * p + j] - mean) / scale;
     }
 }

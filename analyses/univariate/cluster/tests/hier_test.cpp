@@ -3,6 +3,8 @@
 // merges on scale(USArrests), and the first cut's saved column is
 // cutree(h, 10) up to the numbering. Small hand-worked tables cover the
 // tie rule, equal points, rows that take no part and two rows.
+#include <sstream>
+
 #include "analyses/univariate/cluster/tests/clusfixture.h"
 
 namespace {
@@ -79,6 +81,32 @@ TEST_F(Clus, FiveLinkagesMatchR) {
         EXPECT_EQ(got[0], 1);  // the cluster of the first row is the root's
         // Cluster q >= 2 is the one absorbed when the count falls from q to q - 1.
         for (int32_t s = 40; s < 49; s++) EXPECT_EQ(got[c->rTD[c->stepL[s]]], 50 - s);
+        drop();
+    }
+}
+
+// Standardised columns do not depend on the data's units: USArrests times
+// 1e300 or 1e-300 joins as R's hclust joins scale(USArrests), with no alert.
+TEST_F(Clus, StandardisingNearTheEndsOfTheRange) {
+    for (double unit : {1e300, 1e-300}) {
+        SCOPED_TRACE(unit);
+        Tab tab = readTab("usarrests.tab");
+        for (auto &row : tab.rows)
+            for (size_t j = 1; j < row.size(); j++) {
+                std::ostringstream o;
+                o.precision(17);
+                o << std::stod(row[j]) * unit;
+                row[j] = o.str();
+            }
+        table(tab, {"State"});
+        int32_t rc = -1;
+        EXPECT_EQ(answeringAlerts([&] { rc = hier(clusAverage); }), 0);
+        ASSERT_EQ(rc, 0);
+        Clust *c = clust();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->joins, 49);
+        std::vector<double> h = nums(refs()["average.height"]);
+        for (int32_t s = 0; s < 49; s++) EXPECT_NEAR(c->stepD[s], h[s], 1e-9 * (1 + h[s])) << s;
         drop();
     }
 }
