@@ -114,6 +114,8 @@ void paretoTabulate(ParetoRecord *p, const int32_t *groupOf, int32_t groups, con
             smdVarDValue(t, p->weightCol, r, &w);
             if (numIsMissing(w)) continue;
         }
+        // A negative count cannot be drawn as a share: left out as a missing one.
+        if (f < 0 || w < 0) continue;
         int32_t *first = &p->rowsMap[cell * nc + c];
         if (*first < 0) *first = r;
         double *s = p->sums[cell];
