@@ -9,6 +9,7 @@ enum : int16_t {
     fitMsgNoMemory = 1,
     fitMsgFailed = 7,
     fitMsgNoWeight = 16,
+    fitMsgTooLarge = 17,
     fitMsgNoTable = 22,
     fitMsgYInEffect = 23,
     fitMsgContinuousNesting = 25,

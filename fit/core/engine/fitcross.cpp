@@ -374,8 +374,10 @@ static void heldFlush(HeldRows *h, int32_t n, double *cross) {
     h->count = 0;
 }
 
+// The rows taken in; `tooLarge` counts the weighted rows left out because a
+// term of theirs overflowed.
 static int32_t collectRows(RowPass *pass, int32_t nColumns, StatVar *columns, FitRecord *fit, const double *weights,
-                           const int32_t *freqs, int32_t nTableRows, double *sums) {
+                           const int32_t *freqs, int32_t nTableRows, double *sums, int32_t *tooLarge) {
     int32_t n = fit->nx + fit->ny;
     HeldRows held = {MEMNewDoubles(blockRows * n, PSTR("held rows")), MEMNewDoubles(blockRows, PSTR("held weights")),
                      MEMNewDoubles(blockRows * n, PSTR("held scaled")),
@@ -394,8 +396,11 @@ static int32_t collectRows(RowPass *pass, int32_t nColumns, StatVar *columns, Fi
         if (!(w > 0)) continue;
         if (fit->center)
             for (int32_t j = 0; j < n; j++) fit->x[j] -= fit->center[j];
+        if (!updatable(fit->x, n, w)) {
+            if (std::isfinite(w)) ++*tooLarge;
+            continue;
+        }
         if (hold) {
-            if (!updatable(fit->x, n, w)) continue;
             memcpy(held.x + (size_t)held.count * n, fit->x, sizeof(double) * (size_t)n);
             held.w[held.count++] = w;
             if (held.count == blockRows) heldFlush(&held, n, fit->cross);
@@ -436,7 +441,8 @@ int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns,
     if (sums)
         for (int32_t i = 0; i < nColumns; i++) sums[i] = 0;
     pass.d.first = pass.d.count = 0;
-    int32_t rows = collectRows(&pass, nColumns, columns, fit, weights, freqs, nTableRows, sums);
+    int32_t tooLarge = 0;
+    int32_t rows = collectRows(&pass, nColumns, columns, fit, weights, freqs, nTableRows, sums, &tooLarge);
     rowPassFree(&pass);
     if (rows < 0) return 2;
     fit->nRows = rows;
@@ -446,6 +452,6 @@ int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns,
             for (int32_t i = 0; i < nColumns; i++) sums[i] /= s;
         return 0;
     }
-    alertMessageIndString(fitMsgList, fitMsgNoWeight);
+    alertMessageIndString(fitMsgList, tooLarge > 0 ? fitMsgTooLarge : fitMsgNoWeight);
     return 2;
 }

@@ -359,6 +359,18 @@ TEST_F(Fit, OverflowingSumsOfSquaresAreMissing) {
         EXPECT_TRUE(numIsMissing(v)) << v;
 }
 
+// Regressors near 1e300: their cross term overflows on every row, which
+// the message says, rather than blaming the weights.
+TEST_F(Fit, OverflowingTermsAreNamedAsTheCause) {
+    SmdVar *a = numbers("A", {1e300, 2e300, 3e300, 4e300}), *b = numbers("B", {2e300, 1e300, 4e300, 3e300});
+    SmdVar *y = numbers("Y", {1, 2, 3, 5});
+    term({a}), term({b}), term({a, b});
+    int32_t r = -1;
+    EXPECT_EQ(answering(1, [&] { r = compute(y); }), 1);
+    EXPECT_EQ(r, 2);
+    EXPECT_NE(lastAlert().find("too large"), std::string::npos) << lastAlert();
+}
+
 // Two identical regressors: the second is aliased to the first.
 TEST_F(Fit, IdenticalRegressorsGiveARelation) {
     SmdVar *x1 = numbers("X1", {1, 2, 3, 4, 6}), *x2 = numbers("X2", {1, 2, 3, 4, 6});
