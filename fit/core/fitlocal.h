@@ -10,6 +10,7 @@ enum : int16_t {
     fitMsgFailed = 7,
     fitMsgNoWeight = 16,
     fitMsgTooLarge = 17,
+    fitMsgTooSmall = 18,
     fitMsgNoTable = 22,
     fitMsgYInEffect = 23,
     fitMsgContinuousNesting = 25,

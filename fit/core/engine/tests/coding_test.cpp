@@ -359,16 +359,33 @@ TEST_F(Fit, OverflowingSumsOfSquaresAreMissing) {
         EXPECT_TRUE(numIsMissing(v)) << v;
 }
 
-// Regressors near 1e300: their cross term overflows on every row, which
-// the message says, rather than blaming the weights.
-TEST_F(Fit, OverflowingTermsAreNamedAsTheCause) {
-    SmdVar *a = numbers("A", {1e300, 2e300, 3e300, 4e300}), *b = numbers("B", {2e300, 1e300, 4e300, 3e300});
-    SmdVar *y = numbers("Y", {1, 2, 3, 5});
-    term({a}), term({b}), term({a, b});
-    int32_t r = -1;
-    EXPECT_EQ(answering(1, [&] { r = compute(y); }), 1);
-    EXPECT_EQ(r, 2);
-    EXPECT_NE(lastAlert().find("too large"), std::string::npos) << lastAlert();
+// Values whose sums of squares leave the range of doubles would make
+// regressors look aliased or zeroed (or the error 0): the fit is refused
+// with the message that names the cause, not the weights.
+TEST_F(Fit, SumsOfSquaresOutOfRangeAreNamedAsTheCause) {
+    struct Case {
+        const char *what;
+        std::vector<double> a, b, y;
+        bool cross;
+        const char *message;
+    } cases[] = {
+        {"cross term overflows", {1e300, 2e300, 3e300, 4e300}, {2e300, 1e300, 4e300, 3e300}, {1, 2, 3, 5}, true,
+         "too large"},
+        {"regressor near 1e300", {1e300, 2e300, 3e300, 5e300}, {1, 3, 2, 4}, {1, 2, 3, 5}, false, "too large"},
+        {"regressor near 1e-300", {1e-300, 2e-300, 3e-300, 5e-300}, {1, 3, 2, 4}, {1, 2, 3, 5}, false, "too small"},
+        {"response near 1e-300", {1, 2, 3, 5}, {1, 3, 2, 4}, {1e-300, 2e-300, 4e-300, 3e-300}, false, "too small"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        SmdVar *a = numbers("A", c.a), *b = numbers("B", c.b), *y = numbers("Y", c.y);
+        term({a}), term({b});
+        if (c.cross) term({a, b});
+        int32_t r = -1;
+        EXPECT_EQ(answering(1, [&] { r = compute(y); }), 1);
+        EXPECT_EQ(r, 2);
+        EXPECT_NE(lastAlert().find(c.message), std::string::npos) << lastAlert();
+    }
 }
 
 // Two identical regressors: the second is aliased to the first.
