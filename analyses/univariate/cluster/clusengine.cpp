@@ -54,6 +54,16 @@ void clusStandardise(double *x, int32_t m, int32_t p) {
     }
 }
 
+// Divides the values by a power of two near the largest of them; that power.
+static double clusDataUnit(double *x, int64_t count) {
+    double big = 0;
+    for (int64_t i = 0; i < count; i++) big = std::fmax(big, std::fabs(x[i]));
+    if (!(big > 0) || !std::isfinite(big)) return 1;
+    double unit = std::ldexp(1.0, std::ilogb(big));
+    for (int64_t i = 0; i < count; i++) x[i] /= unit;
+    return unit;
+}
+
 // A block of count elements of size bytes, or null when the byte count
 // does not fit the allocator's 32-bit sizes.
 static void *newBlock(int64_t count, int32_t size, const unsigned char *name) {
@@ -330,7 +340,12 @@ int32_t clusHierEngine(DocRecord *report, SmdVar **columns, int32_t p, int32_t m
     c->n = smdGetRowCount(c->table);
     int32_t rc = prepare(c, columns);
     if (rc) return rc;
+    // Unscaled, the distances are taken in a power of two near the largest
+    // value, so that their squares neither overflow nor underflow; the join
+    // distances are given back in the data's units.
+    double unit = 1;
     if (standardise) clusStandardise(c->xData, c->m, p);
+    else unit = clusDataUnit(c->xData, (int64_t)c->m * p);
     sbSetText(PSTR("Cluster:initial distances"));
     ProgressRec *progress = nullptr;
     progressOpen(&progress, clusText(20), c->m);
@@ -340,6 +355,7 @@ int32_t clusHierEngine(DocRecord *report, SmdVar **columns, int32_t p, int32_t m
     progressClose(&progress);
     MEMFree(&c->dist);
     if (rc) return rc;
+    for (int32_t s = 0; s < c->joins; s++) c->stepD[s] *= unit;
     sbSetText(PSTR("Indexing"));
     clusHierLeafOrder(c);
     makeLabels(c);

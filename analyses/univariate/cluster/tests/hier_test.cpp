@@ -139,6 +139,32 @@ TEST_F(Clus, HandWorkedUpdatesAndTies) {
     }
 }
 
+// Unscaled, the hand-worked line 0, 1, 2 in units of 2^996 and 2^-996
+// (about 1e300 and 1e-300) joins at 1 and sqrt(2.5) (average) times the
+// unit, with no alert.
+TEST_F(Clus, UnscaledJoinsNearTheEndsOfTheRange) {
+    for (double unit : {std::ldexp(1.0, 996), std::ldexp(1.0, -996)}) {
+        SCOPED_TRACE(unit);
+        Tab tab;
+        tab.names = {"y1"};
+        for (double v : {0.0, 1.0, 2.0}) {
+            std::ostringstream o;
+            o.precision(17);
+            o << v * unit;
+            tab.rows.push_back({o.str()});
+        }
+        table(tab);
+        int32_t rc = -1;
+        EXPECT_EQ(answeringAlerts([&] { rc = hier(clusAverage, 0); }), 0);
+        ASSERT_EQ(rc, 0);
+        Clust *c = clust();
+        ASSERT_EQ(c->joins, 2);
+        EXPECT_NEAR(c->stepD[0] / unit, 1, 1e-15);
+        EXPECT_NEAR(c->stepD[1] / unit, std::sqrt(2.5), 1e-15);
+        drop();
+    }
+}
+
 TEST_F(Clus, EqualPointsJoinInIndexOrder) {
     numbers({{3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}});
     ASSERT_EQ(hier(clusAverage), 0);  // two constant columns: scale 1 after centring
