@@ -213,8 +213,9 @@ static int32_t levelMessage(SmdVar *v, int32_t count, int32_t limit) {
 // A level count that can't be used: its message, and 0.
 static int32_t levelsFailed(SmdVar *v, int32_t count, int32_t limit, int32_t *firstRows) {
     MEMFree(&firstRows);
+    // No level at all is no want of memory: say no row is usable.
     if (count < 0) alertMessageIndex(38);
-    else if (count == 0) alertMessageIndex(1);
+    else if (count == 0) alertMessageIndex(8);
     else return levelMessage(v, count, limit);
     return 0;
 }

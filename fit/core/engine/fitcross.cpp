@@ -467,8 +467,9 @@ int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns,
     MEMFree(&largest);
     if (rows < 0) return 2;
     if (lost) {
+        // 3: refused with its reason, no further message.
         alertMessageIndString(fitMsgList, lost == 1 ? fitMsgTooLarge : fitMsgTooSmall);
-        return 2;
+        return 3;
     }
     fit->nRows = rows;
     double s = fit->cross[0];
@@ -478,5 +479,5 @@ int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns,
         return 0;
     }
     alertMessageIndString(fitMsgList, tooLarge > 0 ? fitMsgTooLarge : fitMsgNoWeight);
-    return 2;
+    return tooLarge > 0 ? 3 : 2;
 }

@@ -128,6 +128,22 @@ TEST_F(Pareto, NegativeCountsAreLeftOut) {
     for (int32_t c = 0; c < p->nCauses; c++) EXPECT_GE(x[2 + c], 0) << c;
 }
 
+// A cause column with no usable value makes no plot and says that no row
+// is usable (not that memory ran out).
+TEST_F(Pareto, NoUsableCauseSaysSo) {
+    make({"cause", "w"}, {{"", "1"}, {"", "2"}});
+    int32_t before = alertLast()->count;
+    TDAnswer("alert", 1);
+    launch(var("cause"), {}, var("w"));
+    TDReset();
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(alertLast()->count - before, 1);
+    Str255 want;
+    GetIndString(want, 24001, 8);
+    EXPECT_EQ(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]),
+              std::string((const char *)want + 1, want[0]));
+}
+
 // A cause counts when any of its rows is not excluded, wherever they fall
 // among the cells; its label and colour come from its first row even when
 // that row is excluded. Levels stay in sorted order whatever order the rows

@@ -383,7 +383,7 @@ TEST_F(Fit, SumsOfSquaresOutOfRangeAreNamedAsTheCause) {
         if (c.cross) term({a, b});
         int32_t r = -1;
         EXPECT_EQ(answering(1, [&] { r = compute(y); }), 1);
-        EXPECT_EQ(r, 2);
+        EXPECT_EQ(r, 3);  // said: the driver adds nothing
         EXPECT_NE(lastAlert().find(c.message), std::string::npos) << lastAlert();
     }
 }
