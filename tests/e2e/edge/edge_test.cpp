@@ -391,8 +391,10 @@ TEST_F(Edge, FitModel) {
         int32_t personality;
         std::vector<const char *> ys;
         std::vector<std::vector<const char *>> terms;
+        bool weighted = false;
     } models[] = {
         {"least squares", fitPersStdLs, {"y"}, {{"x"}, {"z"}, {"g"}}},
+        {"weighted least squares", fitPersStdLs, {"y"}, {{"x"}, {"g"}}, true},
         {"least squares, crossed", fitPersStdLs, {"y"}, {{"x"}, {"z"}, {"x", "z"}}},
         {"stepwise", fitPersStepwise, {"y"}, {{"x"}, {"z"}, {"g"}}},
         {"screening", fitPersScreening, {"y"}, {{"x"}, {"z"}, {"x", "z"}}},
@@ -416,6 +418,7 @@ TEST_F(Edge, FitModel) {
             model.termCount = model.termCapacity = (int32_t)terms.size();
             model.ys = ys.data();
             model.yCount = model.yCapacity = (int32_t)ys.size();
+            if (m.weighted) model.weight = var("w"), model.freq = var("f");
             FitReport *report = nullptr;
             int32_t before = docCount();
             fitInitialize(&model, gTable, nullptr, &report);
