@@ -158,6 +158,13 @@ int32_t doeExtremeVertices(int32_t n, int32_t d, const double *lo, const double 
         return 2;
     }
     if (n < 1 || !lo || !hi) return 2;
+    // Proportions add up to 1: bounds that leave no such point make no table.
+    double lows = 0, highs = 0;
+    for (int32_t i = 0; i < n; i++) lows += lo[i], highs += hi[i];
+    if (lows > 1 + 1e-8 || highs < 1 - 1e-8) {
+        alertMessage(doeString(70));
+        return 2;
+    }
     utilWatchCursor();
     sbSetText(PSTR("Output XV"));
     MEMCheckAll();

@@ -40,11 +40,14 @@ static bool rowWeight(int32_t i, const double *values, const double *second, con
 }
 
 // Deviations from the first usable value keep the sums of squares exact
-// for data with many leading digits in common.
+// for data with many leading digits in common. Their squares are summed in
+// units of a power of two near the largest deviation, so that they neither
+// overflow near 1e300 nor underflow near 1e-300; with powers of two the
+// sums are otherwise those of the plain squares to the last bit.
 void vecMoments(const double *values, const double *second, const double *weights, const int32_t *freq,
                 const uint16_t *rowStates, int32_t n, VecMoments *m) {
     double miss = numMissingValue();
-    double s = 0.0, S1 = 0.0, S2 = 0.0, W = 0.0, N = 0.0;
+    double s = 0.0, S1 = 0.0, S2 = 0.0, unit = 0.0, W = 0.0, N = 0.0;
     bool first = true;
     for (int32_t i = 0; i < n; i++) {
         double w, f;
@@ -54,8 +57,13 @@ void vecMoments(const double *values, const double *second, const double *weight
             first = false;
         }
         double d = values[i] - s;
+        if (d != 0 && std::fabs(d) >= 2 * unit && std::isfinite(d)) {
+            double u = std::ldexp(1.0, std::ilogb(d));
+            S2 *= (unit / u) * (unit / u);
+            unit = u;
+        }
         S1 += w * d;
-        S2 += w * d * d;
+        if (unit > 0) S2 += w * (d / unit) * (d / unit);
         W += w;
         N += f;
     }
@@ -63,10 +71,11 @@ void vecMoments(const double *values, const double *second, const double *weight
     if (W > 0.0) {
         m->mean = (W * s + S1) / W;
         double dm = m->mean - s;
-        double SS = S2 - W * dm * dm;
-        if (N > 1.0) {
+        double SS = unit > 0 ? S2 - W * (dm / unit) * (dm / unit) : 0.0;
+        // A sum that overflowed all the same leaves the spread missing.
+        if (N > 1.0 && !numIsMissing(SS) && !numIsMissing(m->mean)) {
             double v = SS / (N - 1.0);
-            m->stdDev = v > 0.0 ? sqrt(v) : 0.0;
+            m->stdDev = v > 0.0 ? unit * sqrt(v) : 0.0;
             m->stdErr = m->stdDev / sqrt(W);
             double t = quantileTCritical(2, (int32_t)(N - 1.0));
             m->upper95 = m->mean + t * m->stdErr;
@@ -100,6 +109,10 @@ void vecMomentsMore(const double *values, const double *second, const double *we
     if (!std::isfinite(m->kurtosis)) m->kurtosis = miss;
     m->cv = m->mean == 0.0 ? 0.0 : 100.0 * m->stdDev / m->mean;
     m->variance = m->stdDev * m->stdDev;
+    if (!std::isfinite(m->variance) || !std::isfinite(m->cv)) {
+        if (!std::isfinite(m->variance)) m->variance = miss;
+        if (!std::isfinite(m->cv)) m->cv = miss;
+    }
 }
 
 // ---- correlations ------------------------------------------------------------
@@ -122,14 +135,18 @@ static bool corrRow(int32_t i, const double *const *cols, int32_t k, const doubl
 int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *weights, const int32_t *freq,
                            const uint16_t *rowStates, int32_t n, double *corr, double *means, double *sds,
                            double *sumWgt, int32_t *sumFreq, int32_t *unused) {
-    double *row = MEMNewDoubles(k, PSTR("corrData"));
+    // Deviations are taken in units of a power of two near each column's
+    // largest value: their squares neither overflow nor underflow, and the
+    // sums are otherwise those of the plain deviations to the last bit.
+    double *row = MEMNewDoubles(2 * k, PSTR("corrData"));
     if (!row) return 1;
+    double *unit = row + k;
     double miss = numMissingValue(), W = 0.0, F = 0.0, w, f;
     int32_t used = 0, tri = k * (k + 1) / 2;
-    for (int32_t v = 0; v < k; v++) means[v] = 0.0;
+    for (int32_t v = 0; v < k; v++) means[v] = 0.0, unit[v] = 0.0;
     for (int32_t i = 0; i < n; i++) {
         if (!corrRow(i, cols, k, weights, freq, rowStates, row, &w, &f)) continue;
-        for (int32_t v = 0; v < k; v++) means[v] += w * row[v];
+        for (int32_t v = 0; v < k; v++) means[v] += w * row[v], unit[v] = std::fmax(unit[v], std::fabs(row[v]));
         W += w;
         F += f;
         used++;
@@ -143,26 +160,31 @@ int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *w
         MEMFree(&row);
         return 2;
     }
-    for (int32_t v = 0; v < k; v++) means[v] /= W;
+    for (int32_t v = 0; v < k; v++) {
+        means[v] /= W;
+        unit[v] = unit[v] > 0.0 && std::isfinite(unit[v]) ? std::ldexp(1.0, std::ilogb(unit[v])) : 1.0;
+    }
     for (int32_t e = 0; e < tri; e++) corr[e] = 0.0;
     for (int32_t i = 0; i < n; i++) {
         if (!corrRow(i, cols, k, weights, freq, rowStates, row, &w, &f)) continue;
-        for (int32_t v = 0; v < k; v++) row[v] -= means[v];
+        for (int32_t v = 0; v < k; v++) row[v] = (row[v] - means[v]) / unit[v];
         symRank1Update(row, k, w, corr);
     }
     for (int32_t v = 0; v < k; v++) {
         double d = corr[symIndex(v, v)];
-        row[v] = d > 0.0 ? sqrt(d) : 0.0;
+        // A sum of squares that overflowed leaves its column's figures missing.
+        row[v] = numIsMissing(d) ? miss : d > 0.0 ? sqrt(d) : 0.0;
     }
     for (int32_t i = 0; i < k; i++) {
         for (int32_t j = 0; j < i; j++) {
             double rr = row[i] * row[j];
             double &e = corr[symIndex(i, j)];
-            e = rr > 0.0 ? e / rr : 0.0;
+            e = numIsMissing(rr) || numIsMissing(e) ? miss : rr > 0.0 ? e / rr : 0.0;
         }
-        corr[symIndex(i, i)] = row[i] * row[i] > 0.0 ? 1.0 : 0.0;
+        corr[symIndex(i, i)] = numIsMissing(row[i]) ? miss : row[i] * row[i] > 0.0 ? 1.0 : 0.0;
     }
-    for (int32_t v = 0; v < k; v++) sds[v] = F < 2.0 ? miss : row[v] * sqrt(1.0 / (F - 1.0));
+    for (int32_t v = 0; v < k; v++)
+        sds[v] = F < 2.0 || numIsMissing(row[v]) ? miss : unit[v] * row[v] * sqrt(1.0 / (F - 1.0));
     MEMFree(&row);
     return 0;
 }

@@ -617,6 +617,25 @@ TEST_F(Families, ExtremeVerticesFromBounds) {
     EXPECT_EQ(alerts.size(), 1u);
 }
 
+// Bounds that hold no mixture (the lows add up past 1, or the highs fall
+// short of it) say so and make no table.
+TEST_F(Families, BoundsWithNoMixtureInsideAreRefused) {
+    const double lo[3] = {0.5, 0.4, 0.3}, hi[3] = {1, 1, 1}, lo0[3] = {0, 0, 0}, hi2[3] = {0.3, 0.3, 0.3};
+    struct {
+        const double *lo, *hi;
+    } cases[] = {{lo, hi}, {lo0, hi2}};
+    Str255 want;
+    GetIndString(want, 24007, 70);
+    for (auto &c : cases) {
+        SmdTable *before = doeLastTable();
+        alerts.clear();
+        EXPECT_EQ(make([&] { return doeExtremeVertices(3, 1, c.lo, c.hi, 0, 0); }), 2);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], std::string((const char *)want + 1, want[0]));
+        EXPECT_EQ(doeLastTable(), before);
+    }
+}
+
 TEST_F(Families, EscapeStopsTheVertexWalkKeepingItsPoints) {
     const double lo[4] = {0, 0, 0, 0}, hi[4] = {1, 1, 1, 1};
     ASSERT_EQ(make([&] { return doeExtremeVertices(4, 1, lo, hi, 0, 0); }), 0);
@@ -733,6 +752,35 @@ TEST_F(Families, FactorDialogInMixtureModeAndCancel) {
     TDAnswer("dialog", 1);
     EXPECT_EQ(doeFactorDialog(12, 0), 0);
     EXPECT_EQ(dsptest::S(doeFactorName(0)), "A");
+}
+
+// OK checks each factor's bounds: a low above its high, and in mixture
+// mode a low below 0 or a high above 1, each with the message that says
+// which (in mixture mode typed into the first low, which the dialog
+// selects; the dialog itself moves stored bounds inside 0..1).
+TEST_F(Families, FactorDialogNamesTheBoundThatIsWrong) {
+    struct {
+        double low, high;
+        const char *typed;
+        Boolean mixture;
+        int16_t string;
+    } cases[] = {{3, 1, "", 0, 2}, {0, 0.5, "0.9", 1, 2}, {0, 0.5, "-0.2", 1, 3}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.string);
+        doeFactorsDefaultRanges(1);
+        doeFactorList()->f.lows[0] = c.low, doeFactorList()->f.highs[0] = c.high;
+        if (*c.typed) TDType(c.typed);
+        TDAnswer("dialog", 1);
+        std::string shown = alertOf([&] {
+            TDAnswer("dialog", 63);
+            EXPECT_EQ(doeFactorDialog(3, c.mixture), -1);
+        });
+        Str255 want;
+        GetIndString(want, 24007, c.string);
+        EXPECT_EQ(shown, std::string((const char *)want + 1, want[0]));
+        EXPECT_NE(shown.find(c.string == 2 ? "above its high" : "0 or more"), std::string::npos) << shown;
+    }
+    doeFactorsDefaultRanges(1);
 }
 
 // The modal dialog in front, drawn and saved, compared with the picture a

@@ -9,6 +9,8 @@ enum : int16_t {
     fitMsgNoMemory = 1,
     fitMsgFailed = 7,
     fitMsgNoWeight = 16,
+    fitMsgTooLarge = 17,
+    fitMsgTooSmall = 18,
     fitMsgNoTable = 22,
     fitMsgYInEffect = 23,
     fitMsgContinuousNesting = 25,

@@ -120,6 +120,33 @@ TEST(Moments, CorrelationsOfIdenticalAndConstantColumns) {
     EXPECT_TRUE(numIsMissing(corr[0]));
 }
 
+// Values near 1e300 and near 1e-300: the plain sums of squares overflow or
+// underflow (R's sd gives Inf and 0), but the spread itself is a number:
+// by hand sd(1, 3, 5) = 2 and sd(1, 2, 3, 4) = sqrt(5/3) = 1.2909944487358056,
+// times the unit. A figure that itself overflows (the variance 4e600) is
+// missing, never 0 with limits on the mean.
+TEST(Moments, SpreadNearTheEndsOfTheRange) {
+    VecMoments big = moments({1e300, 3e300, 5e300});
+    EXPECT_NEAR(big.mean, 3e300, 1e286);
+    EXPECT_NEAR(big.stdDev / 1e300, 2, 1e-15);
+    EXPECT_NEAR(big.stdErr / 1e300, 2 / std::sqrt(3.0), 1e-15);
+    EXPECT_TRUE(numIsMissing(big.variance)) << big.variance;
+    VecMoments tiny = moments({1e-300, 2e-300, 3e-300, 4e-300});
+    EXPECT_NEAR(tiny.stdDev / 1e-300, 1.2909944487358056, 1e-14);
+    // Correlations do not depend on the units: R's cor(c(1, 3, 5), c(1, 2, 4))
+    // = 0.98198050606196563 with 1e300 and 1e-300 columns as with plain ones.
+    for (double u : {1e300, 1e-300}) {
+        double a[3] = {1 * u, 3 * u, 5 * u}, b[3] = {1, 2, 4};
+        const double *cols[2] = {a, b};
+        double corr[3], means[2], sds[2], W;
+        int32_t F;
+        symCorrFromColumns(cols, 2, nullptr, nullptr, nullptr, 3, corr, means, sds, &W, &F, nullptr);
+        EXPECT_NEAR(corr[1], 0.98198050606196563, 1e-15) << u;
+        EXPECT_NEAR(sds[0] / u, 2, 1e-15) << u;
+        EXPECT_NEAR(sds[1], 1.5275252316519468, 1e-15);  // R: sd(c(1, 2, 4))
+    }
+}
+
 static std::vector<double> groupQuantiles(const std::vector<double> &v) {
     double *q = nullptr;
     int16_t *pos = nullptr;

@@ -363,7 +363,8 @@ static int32_t attrLoad(ShwRecord *r, ShwBlock *b, int32_t from, int32_t to) {
     bool counts = r->attrFlags & 0x0100;
     for (int32_t i = from; i < to; i++) {
         double v = value(r, b->column, i), n = attrSize(r, i), out = missing();
-        if (!isMissing(v) && n > 0) {
+        // A negative count, or one above its sample size, is no observation.
+        if (!isMissing(v) && n > 0 && v >= 0 && (!binomial || v <= n)) {
             double count = counts ? v : v * n;
             switch (kind) {
                 case shwKindP: out = count / n; break;

@@ -114,6 +114,8 @@ void paretoTabulate(ParetoRecord *p, const int32_t *groupOf, int32_t groups, con
             smdVarDValue(t, p->weightCol, r, &w);
             if (numIsMissing(w)) continue;
         }
+        // A negative count cannot be drawn as a share: left out as a missing one.
+        if (f < 0 || w < 0) continue;
         int32_t *first = &p->rowsMap[cell * nc + c];
         if (*first < 0) *first = r;
         double *s = p->sums[cell];
@@ -211,8 +213,9 @@ static int32_t levelMessage(SmdVar *v, int32_t count, int32_t limit) {
 // A level count that can't be used: its message, and 0.
 static int32_t levelsFailed(SmdVar *v, int32_t count, int32_t limit, int32_t *firstRows) {
     MEMFree(&firstRows);
+    // No level at all is no want of memory: say no row is usable.
     if (count < 0) alertMessageIndex(38);
-    else if (count == 0) alertMessageIndex(1);
+    else if (count == 0) alertMessageIndex(8);
     else return levelMessage(v, count, limit);
     return 0;
 }

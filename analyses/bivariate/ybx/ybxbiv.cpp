@@ -86,8 +86,9 @@ static void reportCode(int32_t code, int16_t item = 0) {
         else if (code == 3) alertMessage(dspStrListItem(16, 43));
         return;
     }
-    // A cancelled dialog needs no message; no usable rows says so.
-    if (code < 0) alertMessageIndex(8);
+    // A cancelled dialog needs no message; no usable rows says so, and a
+    // spline's own want of two distinct X values too.
+    if (code < 0) alertMessageIndex(item == 6 ? 41 : 8);
     else if (code == 1) alertMessageIndex(1);
     else if (code == 2) alertMessageIndex(7);
 }

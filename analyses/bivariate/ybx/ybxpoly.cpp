@@ -226,8 +226,10 @@ static void originalScale(YbyXReport *r, PairII *p, FitCurvePoly *f, const doubl
         obs += fr;
     }
     double total = sw > 0 ? swyy - swy * swy / sw : 0;
+    // Sums that overflowed are missing.
+    if (numIsMissing(sse)) sse = numMissingValue();
     f->yStats[0] = sse;
-    f->yStats[1] = obs - 2 > 0 ? std::sqrt(sse / (obs - 2)) : 0;
+    f->yStats[1] = numIsMissing(sse) ? sse : obs - 2 > 0 ? std::sqrt(sse / (obs - 2)) : 0;
     double rsq = total > 0 ? (total - sse) / total : 0;
     f->yStats[2] = std::fabs(rsq) < 1e-5 ? 0 : rsq;
     f->yStats[3] = sres;
@@ -248,7 +250,7 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     const uint16_t *states = smdGetRowStates(r->doc.table);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     int32_t invalid = 0, rows = 0;
-    double v[ybxMaxDegree + 2];
+    double v[ybxMaxDegree + 2], largest[ybxMaxDegree + 2] = {0};
     for (int32_t i = 0; i < p->rowCount; i++) {
         int32_t fr = 1;
         double w = rowWeight(r, p, states, i, &fr);
@@ -258,7 +260,9 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         v[0] = 1;
         for (int32_t j = 1; j <= degree; j++) v[j] = v[j - 1] * xt;
         v[degree + 1] = yt;
-        if (symRank1Update(v, n, w, f->fit.cross)) rows += fr;
+        if (!symRank1Update(v, n, w, f->fit.cross)) continue;
+        rows += fr;
+        for (int32_t j = 0; j < n; j++) largest[j] = std::fmax(largest[j], std::fabs(v[j]));
     }
     if (invalid > 0) {
         Str255 count = {0};
@@ -266,6 +270,15 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         alertMessage2(PSTR("Number of invalid arguments to transformation: "), count);
     }
     if (!(f->fit.cross[0] > 0)) return -2;
+    // A term whose sum of squares overflowed, or underflowed although it
+    // holds values, would show as zeroed: the fit says so instead.
+    for (int32_t j = 1; j < n; j++) {
+        double d = f->fit.cross[symIndex(j, j)];
+        if ((j <= degree && !std::isfinite(d)) || (d < 2.2250738585072014e-308 && largest[j] > 0)) {
+            alertMessageIndex(37);
+            return 3;
+        }
+    }
     f->fit.nRows = rows;
     f->fit.parmnames[0] = fitLabelIntercept;
     unsigned char xName[48];

@@ -34,16 +34,34 @@ double clusSqDistance(const double *a, const double *b, int32_t p) {
     return s;
 }
 
+// The one-pass sum of squares overflows near 1e300 and underflows near
+// 1e-300: a running mean, then the deviations summed in units of the
+// largest one, as a vector norm is.
 void clusStandardise(double *x, int32_t m, int32_t p) {
     if (m < 2) return;
     for (int32_t j = 0; j < p; j++) {
-        double sum = 0, sq = 0;
-        for (int32_t i = 0; i < m; i++) sum += x[(int64_t)i * p + j], sq += x[(int64_t)i * p + j] * x[(int64_t)i * p + j];
-        double mean = sum / m;
-        double var = (sq - m * mean * mean) / (m - 1);
-        double scale = var > 0 ? std::sqrt(var) : 1;
+        double mean = 0, big = 0, sq = 0;
+        for (int32_t i = 0; i < m; i++) mean += (x[(int64_t)i * p + j] - mean) / (i + 1);
+        for (int32_t i = 0; i < m; i++) big = std::fmax(big, std::fabs(x[(int64_t)i * p + j] - mean));
+        if (big > 0 && std::isfinite(big))
+            for (int32_t i = 0; i < m; i++) {
+                double d = (x[(int64_t)i * p + j] - mean) / big;
+                sq += d * d;
+            }
+        double scale = sq > 0 ? big * std::sqrt(sq / (m - 1)) : 1;
+        if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
         for (int32_t i = 0; i < m; i++) x[(int64_t)i * p + j] = (x[(int64_t)i * p + j] - mean) / scale;
     }
+}
+
+// Divides the values by a power of two near the largest of them; that power.
+static double clusDataUnit(double *x, int64_t count) {
+    double big = 0;
+    for (int64_t i = 0; i < count; i++) big = std::fmax(big, std::fabs(x[i]));
+    if (!(big > 0) || !std::isfinite(big)) return 1;
+    double unit = std::ldexp(1.0, std::ilogb(big));
+    for (int64_t i = 0; i < count; i++) x[i] /= unit;
+    return unit;
 }
 
 // A block of count elements of size bytes, or null when the byte count
@@ -322,7 +340,12 @@ int32_t clusHierEngine(DocRecord *report, SmdVar **columns, int32_t p, int32_t m
     c->n = smdGetRowCount(c->table);
     int32_t rc = prepare(c, columns);
     if (rc) return rc;
+    // Unscaled, the distances are taken in a power of two near the largest
+    // value, so that their squares neither overflow nor underflow; the join
+    // distances are given back in the data's units.
+    double unit = 1;
     if (standardise) clusStandardise(c->xData, c->m, p);
+    else unit = clusDataUnit(c->xData, (int64_t)c->m * p);
     sbSetText(PSTR("Cluster:initial distances"));
     ProgressRec *progress = nullptr;
     progressOpen(&progress, clusText(20), c->m);
@@ -332,6 +355,7 @@ int32_t clusHierEngine(DocRecord *report, SmdVar **columns, int32_t p, int32_t m
     progressClose(&progress);
     MEMFree(&c->dist);
     if (rc) return rc;
+    for (int32_t s = 0; s < c->joins; s++) c->stepD[s] *= unit;
     sbSetText(PSTR("Indexing"));
     clusHierLeafOrder(c);
     makeLabels(c);

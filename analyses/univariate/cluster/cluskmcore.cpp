@@ -98,31 +98,54 @@ static bool arraysReady(const KMeansReport *r) {
 
 // ---- scaling pass -------------------------------------------------------------------
 
+// The one-pass sums of squares overflow near 1e300 and underflow near
+// 1e-300: a running mean, then the deviations summed with a running scale,
+// as a vector norm is.
 int32_t clusKMeansScale(KMeansReport *r) {
     sbSetText(PSTR("ClusterKM: scaling"));
     int32_t p = r->p;
-    double *x = r->xData, *mean = x + p, *sd = x + 2 * p;
-    for (int32_t j = 0; j < p; j++) mean[j] = 0, sd[j] = 0;
+    double *x = r->xData, *mean = x + p, *sd = x + 2 * p, *ssq = x + 3 * p;
+    for (int32_t j = 0; j < p; j++) mean[j] = 0, sd[j] = 0, ssq[j] = 0;
     r->weightSum = 0, r->freqSum = 0, r->usable = 0;
     SmdTable *t = r->doc.table;
     for (int32_t row = 0; row < r->n; row++) {
         double w;
         int32_t f = clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w);
         if (f < 1) continue;
-        for (int32_t j = 0; j < p; j++) mean[j] += w * x[j], sd[j] += w * x[j] * x[j];
         r->weightSum += w, r->freqSum += f, r->usable++;
+        if (w > 0)
+            for (int32_t j = 0; j < p; j++) mean[j] += w / r->weightSum * (x[j] - mean[j]);
     }
     // A missing weight leaves the sum missing, which fails here too.
     if (!(r->usable > 1 && r->weightSum > 0 && r->freqSum > 1)) {
         alertMessage(clusText(19));
         return 2;
     }
+    for (int32_t row = 0; row < r->n; row++) {
+        double w;
+        if (clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w) < 1 || !(w > 0)) continue;
+        for (int32_t j = 0; j < p; j++) {
+            double a = std::fabs(x[j] - mean[j]);
+            if (a > sd[j]) ssq[j] = w + ssq[j] * (sd[j] / a) * (sd[j] / a), sd[j] = a;
+            else if (a > 0) ssq[j] += w * (a / sd[j]) * (a / sd[j]);
+        }
+    }
     for (int32_t j = 0; j < p; j++) {
-        mean[j] /= r->weightSum;
-        double v = (sd[j] - mean[j] * mean[j] * r->weightSum) / (r->freqSum - 1);
-        sd[j] = v > 0 ? std::sqrt(v) : 0;
+        double v = ssq[j] / (r->freqSum - 1);
+        sd[j] = v > 0 && std::isfinite(sd[j]) ? sd[j] * std::sqrt(v) : 0;
     }
     return 0;
+}
+
+// A power of two near a column's spread: the cluster sums are taken in it
+// so that they neither overflow nor underflow, and dividing by it is exact.
+static double unitOf(double sd) { return sd > 0 && std::isfinite(sd) ? std::ldexp(1.0, std::ilogb(sd)) : 1; }
+
+// The unit of unscaled distances: that of the widest column.
+static double commonUnit(const KMeansReport *r) {
+    double big = 0;
+    for (int32_t j = 0; j < r->p; j++) big = std::fmax(big, r->xData[2 * r->p + j]);
+    return unitOf(big);
 }
 
 // ---- seeding ----------------------------------------------------------------------
@@ -214,11 +237,11 @@ int32_t clusKMeansSeed(KMeansReport *r) {
     ClusSeedSet s = {p, r->k, r->Centers, r->nearIdx, r->nearGap, r->seedWgt};
     int32_t count = 0;
     bool scaled = r->options[clusOptStandardise] != 0;
+    double unit = commonUnit(r);
     for (int32_t row = 0; row < r->n; row++) {
         double w;
         if (clusKMeansReadRow(r->doc.table, p, r->vList, r->freq, r->weight, row, x, &w) < 1) continue;
-        if (scaled)
-            for (int32_t j = 0; j < p; j++) x[j] = sd[j] > 0 ? x[j] / sd[j] : x[j];
+        for (int32_t j = 0; j < p; j++) x[j] = scaled && sd[j] > 0 ? x[j] / sd[j] : x[j] / unit;
         clusKMeansSeedUpdate(x, w, &s, &count);
     }
     if (count < r->k) {
@@ -227,10 +250,8 @@ int32_t clusKMeansSeed(KMeansReport *r) {
     } else if (count > r->k) {
         alertBug(PSTR("nSeed>ncl"));
     }
-    if (scaled)
-        for (int32_t c = 0; c < r->k; c++)
-            for (int32_t j = 0; j < p; j++)
-                if (sd[j] > 0) r->Centers[(int64_t)c * p + j] *= sd[j];
+    for (int32_t c = 0; c < r->k; c++)
+        for (int32_t j = 0; j < p; j++) r->Centers[(int64_t)c * p + j] *= scaled && sd[j] > 0 ? sd[j] : unit;
     std::memcpy(r->cMean, r->Centers, sizeof(double) * (size_t)p * (size_t)r->k);
     for (int32_t c = 0; c < r->k; c++) r->prior[c] = 0;
     for (int32_t j = 0; j < p; j++) pooled[j] = sd[j];
@@ -290,9 +311,10 @@ static void safeScales(double *s, int64_t n) {
         if (!(s[i] > 0) || numIsMissing(s[i])) s[i] = 1;
 }
 
-static void assignRows(KMeansReport *r, const double *scales, const double *offsets, int32_t perCluster) {
+// Unscaled distances come in units of `unit`, which the reported ones undo.
+static void assignRows(KMeansReport *r, const double *scales, const double *offsets, int32_t perCluster, double unit) {
     int32_t p = r->p, k = r->k;
-    double *x = r->xData;
+    double *x = r->xData, *sd = x + 2 * p;
     SmdTable *t = r->doc.table;
     const uint16_t *states = smdGetRowStates(t);
     for (int32_t row = 0; row < r->n; row++) {
@@ -311,13 +333,17 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
             r->clID[row] = -1;
             continue;
         }
-        double root = std::sqrt(d);
+        double root = std::sqrt(d) * unit;
         r->dist[row] = root;
         r->clID[row] = c + 1;
         if (root > r->cRadius[c]) r->cRadius[c] = root;
         r->cSumWgt[c] += w, r->cSumFreq[c] += f, r->cNumber[c] += 1;
         double *mean = r->cMean + (int64_t)c * p, *sq = r->cStd + (int64_t)c * p;
-        for (int32_t j = 0; j < p; j++) mean[j] += w * x[j], sq[j] += w * x[j] * x[j];
+        const double *ctr = r->Centers + (int64_t)c * p;
+        for (int32_t j = 0; j < p; j++) {
+            double u = unitOf(sd[j]), e = (x[j] - ctr[j]) / u;
+            mean[j] += w * (x[j] / u), sq[j] += w * e * e;
+        }
         if (r->options[clusOptColour] && states) {
             uint16_t old = states[row];
             uint16_t nw = (uint16_t)((old & ~rsColor) | (((c % 12) + 3) << 8));
@@ -326,9 +352,11 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
     }
 }
 
+// The sums came in units u of each column, the squares about the old
+// centre; the pooled sums of squares stay in u squared until the priors.
 static void updateCentres(KMeansReport *r) {
     int32_t p = r->p;
-    double *pooled = r->xData + 3 * p;
+    double *pooled = r->xData + 3 * p, *sd = r->xData + 2 * p;
     r->movement = 0;
     for (int32_t j = 0; j < p; j++) pooled[j] = 0;
     for (int32_t c = 0; c < r->k; c++) {
@@ -341,13 +369,15 @@ static void updateCentres(KMeansReport *r) {
         double den = r->cSumFreq[c] - 1;
         if (!(den > 0)) den = kHugeDen;
         for (int32_t j = 0; j < p; j++) {
-            mean[j] /= r->cSumWgt[c];
-            double ss = sq[j] - mean[j] * mean[j] * r->cSumWgt[c];
+            double u = unitOf(sd[j]), m = mean[j] / r->cSumWgt[c], shift = m - ctr[j] / u;
+            double ss = sq[j] - shift * shift * r->cSumWgt[c];
             pooled[j] += ss;
             double v = ss / den;
-            sq[j] = v > 0 ? std::sqrt(v) : 0;
-            double e = ctr[j] - mean[j];
-            r->movement += e * e;
+            sq[j] = v > 0 ? u * std::sqrt(v) : 0;
+            mean[j] = m * u;
+            double e = ctr[j] - mean[j], e2 = e * e;
+            // A move too small to square is still a move.
+            r->movement += e != 0 && !(e2 > 0) ? 2.2250738585072014e-308 : e2;
             ctr[j] = mean[j];
         }
     }
@@ -355,18 +385,24 @@ static void updateCentres(KMeansReport *r) {
 
 static void updatePriors(KMeansReport *r) {
     int32_t p = r->p;
-    double *pooled = r->xData + 3 * p;
+    double *pooled = r->xData + 3 * p, *sd = r->xData + 2 * p;
+    double F = r->freqSum > 1 ? r->freqSum - 1 : 0;
     if (r->options[clusOptStandardise]) {
-        double sum = 0;
-        for (int32_t j = 0; j < p; j++) sum += pooled[j];
-        for (int32_t j = 0; j < p; j++) pooled[j] = sum / p;
+        // The mean of the p sums, in units of the widest column.
+        double top = 0, sum = 0;
+        for (int32_t j = 0; j < p; j++) top = std::fmax(top, unitOf(sd[j]));
+        for (int32_t j = 0; j < p; j++) sum += pooled[j] * (unitOf(sd[j]) / top) * (unitOf(sd[j]) / top);
+        double v = F > 0 ? sum / p / F : 0;
+        for (int32_t j = 0; j < p; j++) pooled[j] = v > 0 ? top * std::sqrt(v) : 0;
+    } else {
+        for (int32_t j = 0; j < p; j++) {
+            double v = F > 0 ? pooled[j] / F : 0;
+            pooled[j] = v > 0 ? unitOf(sd[j]) * std::sqrt(v) : 0;
+        }
     }
+    // A pooled spread of 0 makes T minus infinity and so every prior 0.
     double T = p * std::log(2 * 3.14159265358979323846) + 2 * std::log(r->usable + r->k / 2.0);
-    for (int32_t j = 0; j < p; j++) {
-        double v = r->freqSum > 1 ? pooled[j] / (r->freqSum - 1) : 0;
-        pooled[j] = v > 0 ? std::sqrt(v) : 0;
-        if (pooled[j] > 0) T += std::log(pooled[j]);
-    }
+    for (int32_t j = 0; j < p; j++) T += pooled[j] > 0 ? std::log(pooled[j]) : -HUGE_VAL;
     for (int32_t c = 0; c < r->k; c++) {
         double v = T - 2 * std::log(r->cNumber[c] + 0.5);
         r->prior[c] = v > 0 ? std::sqrt(v) : 0;
@@ -382,7 +418,7 @@ int32_t clusKMeansStep(KMeansReport *r) {
     for (int64_t e = 0; e < pk; e++) r->cMean[e] = 0, r->cStd[e] = 0;
     const double *scales = nullptr, *offsets = nullptr;
     int32_t perCluster = 0;
-    double *work = nullptr;
+    double *work = nullptr, unit = 1;
     if (r->options[clusOptOwn]) {
         safeScales(r->Scales, pk);
         scales = r->Scales, perCluster = 1;
@@ -392,9 +428,14 @@ int32_t clusKMeansStep(KMeansReport *r) {
         std::memcpy(work, src, sizeof(double) * (size_t)p);
         safeScales(work, p);
         scales = work;
+    } else {
+        unit = commonUnit(r);
+        work = r->Scales + pk;
+        for (int32_t j = 0; j < p; j++) work[j] = unit;
+        scales = work;
     }
     if (r->options[clusOptPooled]) offsets = r->prior;
-    assignRows(r, scales, offsets, perCluster);
+    assignRows(r, scales, offsets, perCluster, unit);
     updateCentres(r);
     updatePriors(r);
     return 0;

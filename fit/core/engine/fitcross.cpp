@@ -374,8 +374,12 @@ static void heldFlush(HeldRows *h, int32_t n, double *cross) {
     h->count = 0;
 }
 
+// The rows taken in; `tooLarge` counts the weighted rows left out because a
+// term of theirs overflowed, and `largest` (when given) keeps each column's
+// largest value taken in.
 static int32_t collectRows(RowPass *pass, int32_t nColumns, StatVar *columns, FitRecord *fit, const double *weights,
-                           const int32_t *freqs, int32_t nTableRows, double *sums) {
+                           const int32_t *freqs, int32_t nTableRows, double *sums, int32_t *tooLarge,
+                           double *largest) {
     int32_t n = fit->nx + fit->ny;
     HeldRows held = {MEMNewDoubles(blockRows * n, PSTR("held rows")), MEMNewDoubles(blockRows, PSTR("held weights")),
                      MEMNewDoubles(blockRows * n, PSTR("held scaled")),
@@ -394,8 +398,13 @@ static int32_t collectRows(RowPass *pass, int32_t nColumns, StatVar *columns, Fi
         if (!(w > 0)) continue;
         if (fit->center)
             for (int32_t j = 0; j < n; j++) fit->x[j] -= fit->center[j];
+        if (!updatable(fit->x, n, w)) {
+            if (std::isfinite(w)) ++*tooLarge;
+            continue;
+        }
+        if (largest)
+            for (int32_t j = 0; j < n; j++) largest[j] = std::fmax(largest[j], std::fabs(fit->x[j]));
         if (hold) {
-            if (!updatable(fit->x, n, w)) continue;
             memcpy(held.x + (size_t)held.count * n, fit->x, sizeof(double) * (size_t)n);
             held.w[held.count++] = w;
             if (held.count == blockRows) heldFlush(&held, n, fit->cross);
@@ -420,6 +429,20 @@ static int32_t collectRows(RowPass *pass, int32_t nColumns, StatVar *columns, Fi
     return rows;
 }
 
+// A regressor whose sum of squares overflowed, or a column whose sum of
+// squares underflowed to nothing although it holds values, would be
+// aliased or zeroed without cause: 1 too large, 2 too small, else 0. (A
+// response's sums that overflow only leave them missing.)
+static int32_t sumsLost(const FitRecord *fit, const double *largest) {
+    int32_t n = fit->nx + fit->ny;
+    for (int32_t j = 1; j < n; j++) {
+        double d = fit->cross[symIndex(j, j)];
+        if (j < fit->nx && !std::isfinite(d)) return 1;
+        if (d < 2.2250738585072014e-308 && largest[j] > 0) return 2;
+    }
+    return 0;
+}
+
 int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns, FitRecord *fit,
                         const double *weights, const int32_t *freqs, int32_t nTableRows) {
     sbSetText(PSTR("Fit: Collecting"));
@@ -436,9 +459,18 @@ int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns,
     if (sums)
         for (int32_t i = 0; i < nColumns; i++) sums[i] = 0;
     pass.d.first = pass.d.count = 0;
-    int32_t rows = collectRows(&pass, nColumns, columns, fit, weights, freqs, nTableRows, sums);
+    int32_t tooLarge = 0;
+    double *largest = MEMNewDoublesZero(n, PSTR("largest values"));
+    int32_t rows = collectRows(&pass, nColumns, columns, fit, weights, freqs, nTableRows, sums, &tooLarge, largest);
     rowPassFree(&pass);
+    int32_t lost = largest && rows > 0 ? sumsLost(fit, largest) : 0;
+    MEMFree(&largest);
     if (rows < 0) return 2;
+    if (lost) {
+        // 3: refused with its reason, no further message.
+        alertMessageIndString(fitMsgList, lost == 1 ? fitMsgTooLarge : fitMsgTooSmall);
+        return 3;
+    }
     fit->nRows = rows;
     double s = fit->cross[0];
     if (s > 0) {
@@ -446,6 +478,6 @@ int32_t fitCollectCross(FitModelInfo *model, int32_t nColumns, StatVar *columns,
             for (int32_t i = 0; i < nColumns; i++) sums[i] /= s;
         return 0;
     }
-    alertMessageIndString(fitMsgList, fitMsgNoWeight);
-    return 2;
+    alertMessageIndString(fitMsgList, tooLarge > 0 ? fitMsgTooLarge : fitMsgNoWeight);
+    return tooLarge > 0 ? 3 : 2;
 }

@@ -105,15 +105,20 @@ int32_t fitSummaries(FitRecord *fit, FitSummary *s) {
     for (int32_t k = 1; k < nx; k++) swept += fit->df[k] == '1';
     s->dfModel = swept - (fit->noInt && !fit->noIntEffective ? 1 : 0);
     s->dfError = s->dfTotal - s->dfModel;
-    s->ssError = el(fit, y, y) > 0 ? el(fit, y, y) : 0;
-    s->ssModel = s->ssTotal - s->ssError > 0 ? s->ssTotal - s->ssError : 0;
+    // A sum that overflowed is missing, not 0.
+    double sse = el(fit, y, y);
+    s->ssError = numIsMissing(sse) ? miss : sse > 0 ? sse : 0;
+    if (numIsMissing(s->ssTotal)) s->ssTotal = miss;
+    double ssm = s->ssTotal - s->ssError;
+    s->ssModel = numIsMissing(ssm) ? miss : ssm > 0 ? ssm : 0;
     s->rsquare = miss;
     if (s->ssTotal > 0 && !fit->noIntEffective) {
         s->rsquare = 1 - s->ssError / s->ssTotal;
         if (s->rsquare < -0.0001) alertBug(PSTR("Rsquare negative"));
         else if (s->rsquare < 0) s->rsquare = 0;
     }
-    if (s->dfError == 0 && (numIsMissing(s->rsquare) || fabs(s->rsquare - 1) < 1e-10)) s->ssError = 0;
+    if (s->dfError == 0 && !numIsMissing(s->ssError) && (numIsMissing(s->rsquare) || fabs(s->rsquare - 1) < 1e-10))
+        s->ssError = 0;
     s->msModel = s->dfModel > 0 ? s->ssModel / s->dfModel : 0;
     s->msError = s->rmse = s->fRatio = s->fProb = miss;
     if (s->dfError > 0) {
@@ -138,6 +143,7 @@ int32_t fitSummaries(FitRecord *fit, FitSummary *s) {
         if (numIsMissing(s->rmse) || fit->df[i] != '1') continue;
         double d = el(fit, i, i) > 0 ? el(fit, i, i) : 0;
         s->se[i] = sqrt(d) * s->rmse;
+        if (numIsMissing(s->se[i])) s->se[i] = miss;
         if (!(s->se[i] > 0)) continue;
         s->tRatio[i] = s->est[i] / s->se[i];
         s->probT[i] = s->dfError > 0 ? probTTwoSided(s->tRatio[i] * s->tRatio[i], s->dfError) : miss;

@@ -264,7 +264,8 @@ int32_t fitEmsCompute(FitRun *run, FitRecord *fit, FitEms **out) {
     int32_t status = cells ? 0 : 1;
     for (int32_t j = 1; status == 0 && j < nEff; j++) {
         MdlEffect *h = &model->effects[j];
-        if ((h->attributes & mdlAttrRandom) && (h->kind == 1 || h->kind == 3)) status = collectCells(run, fit, h, &cells[j]);
+        // Fixed effects too: the table shows their own coefficients.
+        if (h->kind == 1 || h->kind == 3) status = collectCells(run, fit, h, &cells[j]);
     }
     for (int32_t e = 1; status == 0 && e < nEff; e++)
         if (fit->tests.partDF[e] > 0) status = emsRow(run, fit, m, e, cells);

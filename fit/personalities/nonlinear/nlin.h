@@ -113,6 +113,8 @@ struct NlinReport {
     double *gridSpec;  // 4p: minimum, maximum, points, step
     // Limit search.
     int32_t side, ciIter;
+    // While the limits are searched the no-data alert waits: one, at the end.
+    uint8_t ciSearching, ciNoData;
     double *ciWork;
 };
 
@@ -130,6 +132,9 @@ int32_t nlinComputeSSE(NlinReport *r);
 int32_t nlinTestStep(NlinReport *r);
 int32_t nlinEvalRowDerivs(NlinReport *r, int32_t row, double *weight);
 int32_t nlinAccumulate(NlinReport *r);
+// The alert for a pass in which no row took part (held back while the limits
+// are searched).
+void nlinNoDataAlert(NlinReport *r, int32_t missingIndex);
 int32_t nlinSolveStep(NlinReport *r);
 void nlinReset(NlinReport *r);
 int32_t nlinStep(NlinReport *r);

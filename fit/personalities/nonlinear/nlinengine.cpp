@@ -494,6 +494,17 @@ static void addRowTerms(NlinReport *r, int32_t row, double w) {
     }
 }
 
+void nlinNoDataAlert(NlinReport *r, int32_t missingIndex) {
+    if (r->ciSearching) {
+        r->ciNoData = 1;
+        return;
+    }
+    Str255 s;
+    pstrCopy(PSTR("Data absent or expression missing with "), s);
+    pstrAppend(s, r->names[missingIndex]);
+    alertMessage(s);
+}
+
 int32_t nlinAccumulate(NlinReport *r) {
     SmdTable *t = r->table;
     int32_t p = r->p, n1 = p + 1, rows = smdGetRowCount(t);
@@ -541,10 +552,7 @@ int32_t nlinAccumulate(NlinReport *r) {
     }
     nlinFinishAll(r);
     if (!(r->sumWgt > 0) || usedRows == 0) {
-        Str255 s;
-        pstrCopy(PSTR("Data absent or expression missing with "), s);
-        pstrAppend(s, r->names[missingIndex]);
-        alertMessage(s);
+        nlinNoDataAlert(r, missingIndex);
         return 1;
     }
     r->unsolved = 0;
@@ -634,6 +642,15 @@ int32_t nlinStep(NlinReport *r) {
     switch (r->state) {
         case nlinStateSSE:
             if (nlinComputeSSE(r)) {
+                nlinStopIdle(r);
+                next = nlinStateSSE;
+                break;
+            }
+            // No row took part: an SSE of 0 is no fit. (Models or losses that
+            // a step made missing are the step test's: it shortens the step.)
+            if ((r->rowsUsed == 0 || !(r->sumWgt > 0)) &&
+                (r->baseModel < 0 || r->missModel + r->missLoss <= r->baseModel + r->baseLoss)) {
+                nlinNoDataAlert(r, r->p);
                 nlinStopIdle(r);
                 next = nlinStateSSE;
                 break;

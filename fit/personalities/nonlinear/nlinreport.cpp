@@ -258,11 +258,11 @@ int32_t nlinConfidenceLimits(NlinReport *r) {
     double goal;
     if (r->boxes[nlinBoxLogLik]) {
         double q = 0;
-        if (quantileGamma(1 - r->alpha, 0.5, &q) != 0 || !(q >= 0)) {
+        if (quantileGamma(1 - r->alpha, 1, &q) != 0 || !(q >= 0)) {
             alertMessage(nlinText(150));
             return 0;
         }
-        goal = r->sseReport + q;  // the gamma(1/2) quantile is half the chi-square's
+        goal = r->sseReport + q / 2;  // q: the one-df chi-square quantile
     } else {
         // The error df of the report itself, so limits and report agree.
         double f = 0;
@@ -276,6 +276,7 @@ int32_t nlinConfidenceLimits(NlinReport *r) {
     ProgressRec *prog = nullptr;
     progressOpen(&prog, PSTR("Profile Confid Limits"), 2 * p);
     int32_t count = r->boxes[nlinBoxLog] && (appModifierCode() & 4) ? -p : p;
+    r->ciSearching = 1, r->ciNoData = 0;
     for (int32_t i = 0; i < p; i++) {
         for (int32_t side = -1; side <= 1; side += 2) {
             std::memset(dir, 0, sizeof(double) * (size_t)p);
@@ -303,6 +304,8 @@ int32_t nlinConfidenceLimits(NlinReport *r) {
         }
     }
     r->status[2][0] = 0;
+    r->ciSearching = 0;
+    if (r->ciNoData) nlinNoDataAlert(r, p);
     std::memcpy(r->cross, copy, sizeof(double) * (size_t)nM);
     r->sse = r->sseReport;
     r->sseShow[0] = r->sse;

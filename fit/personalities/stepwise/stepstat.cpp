@@ -3,6 +3,7 @@
 // squares, the others as what they would add), the summary of the current
 // model, a step with its history row, Enter All and Remove All, automatic
 // stepping in idle turns, the panel's buttons and boxes, and Make Model.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,11 +76,14 @@ int32_t fitStepTests(FitStep *s) {
             den = s->dfe - df;
             if (den > 0) {
                 double mse = (s->sse - s->ss[i]) / den;
-                if (mse != 0) s->F[i] = ms / mse;
+                // A rounding leftover below 0 is no mean square either.
+                if (mse > 0) s->F[i] = ms / mse;
             }
         }
-        if (!numIsMissing(s->F[i]) && den > 0)
-            s->prob[i] = df == 1 ? probTTwoSided(s->F[i], den) : probF(s->F[i], df, den);
+        if (!numIsMissing(s->F[i]) && den > 0) {
+            double p = df == 1 ? probTTwoSided(s->F[i], den) : probF(s->F[i], df, den);
+            s->prob[i] = p >= 0 && p <= 1 ? p : numMissingValue();
+        }
     }
     double lowIn = 0, highOut = 0;
     for (int32_t i = 0; i < n; i++) {
@@ -96,7 +100,8 @@ int32_t fitStepTests(FitStep *s) {
 void fitStepSummary(FitStep *s) {
     int32_t n = s->n, p = 0;
     for (int32_t i = 0; i < n; i++) p += s->df[i] == '1';
-    s->sse = E(s, n, n);
+    // A response fitted exactly can sweep to an SSE a rounding below 0.
+    s->sse = std::max(E(s, n, n), 0.0);
     s->dfe = s->N - p;
     s->mse = s->dfe != 0 ? s->sse / s->dfe : 0.0;
     s->ssModel = s->sst - s->sse;

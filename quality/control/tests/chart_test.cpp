@@ -295,6 +295,24 @@ TEST_F(Control, CChartAndPerRowSizes) {
     }
 }
 
+TEST_F(Control, BadCountsBecomeMissing) {
+    // c chart of 4, -2, 6, 0, 5: the negative count is dropped, centre
+    // (4 + 6 + 0 + 5) / 4 = 3.75 by hand.
+    make({"n"}, column({4, -2, 6, 0, 5}));
+    ASSERT_EQ(launch(pref(4), {var("n")}), 0);
+    EXPECT_DOUBLE_EQ(chart(0)->limits[0], 3.75);
+    EXPECT_TRUE(numIsMissing(r->blocks[0].stats[1]));
+    fresh();
+    // p chart, sizes 20, 20, 20, 2 with counts 1, 2, 0, 5: a count above its
+    // sample size is dropped, p-bar 3 / 60 = 0.05 by hand.
+    make({"d", "n"}, {{"1", "20"}, {"2", "20"}, {"0", "20"}, {"5", "2"}});
+    ShwPref p = pref(2);
+    p.flags = 0;
+    ASSERT_EQ(launch(p, {var("d")}, var("n")), 0);
+    EXPECT_DOUBLE_EQ(r->blocks[0].rate, 0.05);
+    EXPECT_TRUE(numIsMissing(r->blocks[0].stats[3]));
+}
+
 TEST_F(Control, LaunchChecksOfTheSettings) {
     struct Case {
         int32_t index, size, options;

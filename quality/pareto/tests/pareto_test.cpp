@@ -116,6 +116,34 @@ TEST_F(Pareto, RowsThatCount) {
     EXPECT_EQ(paretoDisplaySums(p, 0)[1], 0.0);  // the missing level's cell
 }
 
+// A negative weight or frequency is no count: the row is left out as a
+// missing one is (by hand: a 3, c 1, N 2), so no cause passes 100 %.
+TEST_F(Pareto, NegativeCountsAreLeftOut) {
+    make({"cause", "f", "w"}, {{"a", "1", "3"}, {"b", "1", "-2"}, {"c", "1", "1"}, {"c", "-2", "1"}});
+    launch(var("cause"), {}, var("w"), var("f"));
+    ASSERT_NE(p, nullptr);
+    const double *x = paretoDisplaySums(p, 0);
+    EXPECT_EQ(x[0], 2);  // N
+    EXPECT_EQ(x[1], 4);  // the total
+    for (int32_t c = 0; c < p->nCauses; c++) EXPECT_GE(x[2 + c], 0) << c;
+}
+
+// A cause column with no usable value makes no plot and says that no row
+// is usable (not that memory ran out).
+TEST_F(Pareto, NoUsableCauseSaysSo) {
+    make({"cause", "w"}, {{"", "1"}, {"", "2"}});
+    int32_t before = alertLast()->count;
+    TDAnswer("alert", 1);
+    launch(var("cause"), {}, var("w"));
+    TDReset();
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(alertLast()->count - before, 1);
+    Str255 want;
+    GetIndString(want, 24001, 8);
+    EXPECT_EQ(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]),
+              std::string((const char *)want + 1, want[0]));
+}
+
 // A cause counts when any of its rows is not excluded, wherever they fall
 // among the cells; its label and colour come from its first row even when
 // that row is excluded. Levels stay in sorted order whatever order the rows

@@ -59,6 +59,38 @@ TEST_F(Ybx, PolynomialFitsOfCarsMatchR) {
     EXPECT_EQ(p->fits->style & 0xFF, 5u);  // the third fit: colour (2 mod 12) + 3
 }
 
+// A line whose sums of squares leave the range of doubles: X near 1e300
+// (sum of X squared overflows) or near 1e-300 (it underflows to 0), or Y
+// near 1e-300, would show a zeroed slope; the fit says why instead. Y near
+// 1e300 still fits: slope 0.6 and intercept 0.5 times 1e300 (by hand: y 1,
+// 2, 2, 3 on x 1, 2, 3, 4 has Sxy 3, Sxx 5), its sums of squares missing.
+TEST_F(Ybx, LineOutsideTheRangeOfSumsOfSquares) {
+    struct Case {
+        double xs, ys;
+        int32_t rc;
+    } cases[] = {{1e300, 1, 3}, {1e-300, 1, 3}, {1, 1e-300, 3}, {1, 1e300, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.xs) + " " + std::to_string(c.ys));
+        if (rep) docClose(&rep->doc.window->header, 0), rep = nullptr;
+        std::vector<double> x = {1, 2, 3, 4}, y = {1, 2, 2, 3};
+        for (double &v : x) v *= c.xs;
+        for (double &v : y) v *= c.ys;
+        vars.clear();
+        table(TabData{{"x", "y"}, {x, y}});
+        ASSERT_EQ(runYbx({vars[1]}, {vars[0]}), 0);
+        int32_t before = alertLast()->count;
+        TDAnswer("alert", 1);
+        EXPECT_EQ(fitCurvePoly(rep, pair(0), 1, PSTR("")), c.rc);
+        TDReset();
+        EXPECT_EQ(alertLast()->count - before, c.rc ? 1 : 0);
+        if (c.rc) continue;
+        const FitSummary &s = reinterpret_cast<FitCurvePoly *>(pair(0)->fits)->fit.summary;
+        EXPECT_NEAR(s.est[1] / 1e300, 0.6, 1e-12);
+        EXPECT_NEAR(s.est[0] / 1e300, 0.5, 1e-12);
+        EXPECT_TRUE(numIsMissing(s.rmse) && numIsMissing(s.se[1]));
+    }
+}
+
 TEST_F(Ybx, TransformedLinesAndMeanMatchR) {
     tableFrom("cars.tab");
     ASSERT_EQ(runYbx({vars[1]}, {vars[0]}), 0);

@@ -103,6 +103,18 @@ TEST_F(YbxFits, SplineOfOneDistinctXIsRefused) {
     table(TabData{{"x", "y"}, {{2, 2, 2}, {1, 2, 3}}});
     ASSERT_EQ(run(vars[1], vars[0]), 0);
     EXPECT_EQ(fitCurveSpline(rep, pair(), 10, PSTR("")), -2);
+    // From the menu the alert names the cause: the rows are usable, their X
+    // is not spread.
+    int32_t before = alertLast()->count;
+    TDAnswer("alert", 1);
+    ybxFitMenu(rep, pair(), 6, 57, 0, nullptr);
+    EXPECT_EQ(alertLast()->count - before, 1);
+    Str255 want;
+    GetIndString(want, 24001, 41);
+    EXPECT_EQ(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]),
+              std::string((const char *)want + 1, want[0]));
+    EXPECT_NE(std::string((const char *)want + 1, want[0]).find("two distinct X"), std::string::npos);
+    TDReset();
 }
 
 TEST_F(YbxFits, EllipseOfSleepMatchesCorTest) {

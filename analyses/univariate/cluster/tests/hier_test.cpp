@@ -3,6 +3,8 @@
 // merges on scale(USArrests), and the first cut's saved column is
 // cutree(h, 10) up to the numbering. Small hand-worked tables cover the
 // tie rule, equal points, rows that take no part and two rows.
+#include <sstream>
+
 #include "analyses/univariate/cluster/tests/clusfixture.h"
 
 namespace {
@@ -83,6 +85,32 @@ TEST_F(Clus, FiveLinkagesMatchR) {
     }
 }
 
+// Standardised columns do not depend on the data's units: USArrests times
+// 1e300 or 1e-300 joins as R's hclust joins scale(USArrests), with no alert.
+TEST_F(Clus, StandardisingNearTheEndsOfTheRange) {
+    for (double unit : {1e300, 1e-300}) {
+        SCOPED_TRACE(unit);
+        Tab tab = readTab("usarrests.tab");
+        for (auto &row : tab.rows)
+            for (size_t j = 1; j < row.size(); j++) {
+                std::ostringstream o;
+                o.precision(17);
+                o << std::stod(row[j]) * unit;
+                row[j] = o.str();
+            }
+        table(tab, {"State"});
+        int32_t rc = -1;
+        EXPECT_EQ(answeringAlerts([&] { rc = hier(clusAverage); }), 0);
+        ASSERT_EQ(rc, 0);
+        Clust *c = clust();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->joins, 49);
+        std::vector<double> h = nums(refs()["average.height"]);
+        for (int32_t s = 0; s < 49; s++) EXPECT_NEAR(c->stepD[s], h[s], 1e-9 * (1 + h[s])) << s;
+        drop();
+    }
+}
+
 TEST_F(Clus, HandWorkedUpdatesAndTies) {
     // Points 0, 1, 2 on a line: d(0,1) = d(1,2) = 1 ties and the smaller
     // later index (pair 0, 1) joins first; then the union's distance to 2.
@@ -107,6 +135,32 @@ TEST_F(Clus, HandWorkedUpdatesAndTies) {
         EXPECT_EQ(c->stepK[1], 0);
         EXPECT_EQ(c->stepL[1], 2);
         EXPECT_NEAR(c->stepD[1], k.second, 1e-15);
+        drop();
+    }
+}
+
+// Unscaled, the hand-worked line 0, 1, 2 in units of 2^996 and 2^-996
+// (about 1e300 and 1e-300) joins at 1 and sqrt(2.5) (average) times the
+// unit, with no alert.
+TEST_F(Clus, UnscaledJoinsNearTheEndsOfTheRange) {
+    for (double unit : {std::ldexp(1.0, 996), std::ldexp(1.0, -996)}) {
+        SCOPED_TRACE(unit);
+        Tab tab;
+        tab.names = {"y1"};
+        for (double v : {0.0, 1.0, 2.0}) {
+            std::ostringstream o;
+            o.precision(17);
+            o << v * unit;
+            tab.rows.push_back({o.str()});
+        }
+        table(tab);
+        int32_t rc = -1;
+        EXPECT_EQ(answeringAlerts([&] { rc = hier(clusAverage, 0); }), 0);
+        ASSERT_EQ(rc, 0);
+        Clust *c = clust();
+        ASSERT_EQ(c->joins, 2);
+        EXPECT_NEAR(c->stepD[0] / unit, 1, 1e-15);
+        EXPECT_NEAR(c->stepD[1] / unit, std::sqrt(2.5), 1e-15);
         drop();
     }
 }

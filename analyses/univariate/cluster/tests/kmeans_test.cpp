@@ -3,6 +3,8 @@
 // from the same seeds (tests/data/kmeans.R wrote kmeans.txt); the start's
 // count prompt, fewer distinct rows than clusters, a dropped cluster, zero
 // scales, and readers after the arrays are gone.
+#include <sstream>
+
 #include "analyses/univariate/cluster/tests/clusfixture.h"
 
 namespace {
@@ -93,6 +95,57 @@ TEST_F(Clus, GoEndsWhereLloydEndsInR) {
         for (int32_t i = 0; i < r->n; i++) EXPECT_EQ((state(i) & rsColor) >> 8, ((int32_t)cl[i] - 1) % 12 + 3);
         drop();
     }
+}
+
+// The same Lloyd iterations on iris in units of 2^996 and 2^-996 (about
+// 1e300 and 1e-300; powers of two keep iris's ties exact), scaled and not:
+// R's clusters and R's means in those units, with no alert.
+TEST_F(Clus, GoNearTheEndsOfTheRange) {
+    static auto refs = readRefs("kmeans.txt");
+    struct {
+        const char *name;
+        int32_t k, standardise;
+    } cases[] = {{"iris3", 3, 1}, {"iris4", 4, 0}};
+    for (double unit : {std::ldexp(1.0, 996), std::ldexp(1.0, -996)})
+        for (auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unit > 1 ? " big" : " tiny"));
+            Tab tab = readTab("iris.tab");
+            for (auto &row : tab.rows)
+                for (auto &cell : row) {
+                    std::ostringstream o;
+                    o.precision(17);
+                    o << std::stod(cell) * unit;
+                    cell = o.str();
+                }
+            table(tab);
+            int32_t alerts = answeringAlerts([&] {
+                ASSERT_EQ(kmeans(c.k, c.standardise), 0);
+                ASSERT_EQ(km()->k, c.k);
+                clusKMeansButton(km()->doc.serial, 1);
+            });
+            EXPECT_EQ(alerts, 0);
+            KMeansReport *r = km();
+            std::string n = c.name;
+            std::vector<double> cl = nums(refs[n + ".cluster"]), means = nums(refs[n + ".means"]);
+            std::vector<double> sds = nums(refs[n + ".sds"]);
+            for (int32_t i = 0; i < r->n; i++) EXPECT_EQ(r->clID[i], (int32_t)cl[i]) << "row " << i;
+            for (int32_t e = 0; e < c.k * r->p; e++) {
+                EXPECT_NEAR(r->cMean[e] / unit, means[e], 1e-12 * (1 + std::fabs(means[e])));
+                EXPECT_NEAR(r->cStd[e] / unit, sds[e], 1e-11 * (1 + sds[e]));
+            }
+            drop();
+        }
+}
+
+// Every cluster constant: the pooled spreads are 0, T is minus infinity
+// and every offset is 0.
+TEST_F(Clus, ZeroPooledSpreadGivesNoOffsets) {
+    numbers({{0, 1}, {0, 1}, {5, 2}, {5, 2}});
+    ASSERT_EQ(kmeans(2, 0), 0);
+    KMeansReport *r = km();
+    r->options[clusOptPooled] = 1;
+    clusKMeansButton(r->doc.serial, 2);
+    for (int32_t c = 0; c < 2; c++) EXPECT_EQ(r->prior[c], 0) << c;
 }
 
 TEST_F(Clus, OneClusterKeepsTheFirstRow) {

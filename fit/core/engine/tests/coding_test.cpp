@@ -345,6 +345,49 @@ TEST_F(Fit, DegenerateInputsGetMessagesNotGarbage) {
     }
 }
 
+// Responses near 1e300: the estimates are 1e300 times those of 1, 3, 2, 5,
+// 4 on 1..5 (0.6 and 0.8 by hand), but every sum of squares overflows, so
+// RMSE, the sums of squares and the standard errors are missing (R's lm
+// gives Inf for them), never 0.
+TEST_F(Fit, OverflowingSumsOfSquaresAreMissing) {
+    SmdVar *x = numbers("X", {1, 2, 3, 4, 5}), *y = numbers("Y", {1e300, 3e300, 2e300, 5e300, 4e300});
+    term({x});
+    ASSERT_EQ(compute(y), 0);
+    EXPECT_NEAR(sum().est[0], 6e299, 1e287);
+    EXPECT_NEAR(sum().est[1], 8e299, 1e287);
+    for (double v : {sum().ssError, sum().rmse, sum().se[0], sum().se[1], sum().msError})
+        EXPECT_TRUE(numIsMissing(v)) << v;
+}
+
+// Values whose sums of squares leave the range of doubles would make
+// regressors look aliased or zeroed (or the error 0): the fit is refused
+// with the message that names the cause, not the weights.
+TEST_F(Fit, SumsOfSquaresOutOfRangeAreNamedAsTheCause) {
+    struct Case {
+        const char *what;
+        std::vector<double> a, b, y;
+        bool cross;
+        const char *message;
+    } cases[] = {
+        {"cross term overflows", {1e300, 2e300, 3e300, 4e300}, {2e300, 1e300, 4e300, 3e300}, {1, 2, 3, 5}, true,
+         "too large"},
+        {"regressor near 1e300", {1e300, 2e300, 3e300, 5e300}, {1, 3, 2, 4}, {1, 2, 3, 5}, false, "too large"},
+        {"regressor near 1e-300", {1e-300, 2e-300, 3e-300, 5e-300}, {1, 3, 2, 4}, {1, 2, 3, 5}, false, "too small"},
+        {"response near 1e-300", {1, 2, 3, 5}, {1, 3, 2, 4}, {1e-300, 2e-300, 4e-300, 3e-300}, false, "too small"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        SmdVar *a = numbers("A", c.a), *b = numbers("B", c.b), *y = numbers("Y", c.y);
+        term({a}), term({b});
+        if (c.cross) term({a, b});
+        int32_t r = -1;
+        EXPECT_EQ(answering(1, [&] { r = compute(y); }), 1);
+        EXPECT_EQ(r, 3);  // said: the driver adds nothing
+        EXPECT_NE(lastAlert().find(c.message), std::string::npos) << lastAlert();
+    }
+}
+
 // Two identical regressors: the second is aliased to the first.
 TEST_F(Fit, IdenticalRegressorsGiveARelation) {
     SmdVar *x1 = numbers("X1", {1, 2, 3, 4, 6}), *x2 = numbers("X2", {1, 2, 3, 4, 6});

@@ -23,7 +23,7 @@ struct Ems : Fit {
     double r(const std::string &k) { return ref.at(k)[0]; }
     // Reads y and the factors, adds every random term and fits.
     void fitAll(const std::string &file, const std::vector<std::string> &factors,
-                const std::vector<std::vector<int>> &termsOf) {
+                const std::vector<std::vector<int>> &termsOf, size_t fixedTerms = 0) {
         Tsv d(file);
         SmdVar *y = numbers("y", d.num("y"));
         std::vector<SmdVar *> f;
@@ -36,7 +36,7 @@ struct Ems : Fit {
             std::vector<SmdVar *> c;
             for (int i : tt) c.push_back(f[i]);
             term(c);
-            terms.back().attributes = mdlAttrRandom;
+            if (terms.size() > fixedTerms) terms.back().attributes = mdlAttrRandom;
         }
         ASSERT_EQ(compute(y), 0);
         ASSERT_EQ(fitEmsCompute(&run, &fit, &ems), 0);
@@ -76,6 +76,21 @@ TEST_F(Ems, TwoFactorRandomMatchesAovAndReml) {
     EXPECT_NEAR(component(-1), r("two.var.Residual"), 1e-9);
     std::string den((const char *)ems->combName[1] + 1, ems->combName[1][0]);
     EXPECT_EQ(den, " A*B") << den;
+}
+
+// A fixed, B and A*B random: the EMS table's A row carries A's own
+// coefficient (4 n = 8, the rows at each level of A) as the all-random
+// design's does, and A*B's 2; A's test is the same F against A*B.
+TEST_F(Ems, FixedEffectKeepsItsOwnCoefficient) {
+    fitAll("ems2.tsv", {"A", "B"}, {{0}, {1}, {0, 1}}, 1);
+    int32_t n = ems->nEff;
+    ASSERT_EQ(n, 4);
+    EXPECT_NEAR(ems->ems[1 * n + 1], r("two.ems.A.A"), 1e-9);
+    EXPECT_NEAR(ems->ems[1 * n + 2], 0, 1e-9);
+    EXPECT_NEAR(ems->ems[1 * n + 3], r("two.ems.A.AB"), 1e-9);
+    EXPECT_NEAR(ems->ems[2 * n + 2], r("two.ems.B.B"), 1e-9);
+    EXPECT_NEAR(ems->emsF[1], r("two.F.A"), 1e-9 * r("two.F.A"));
+    EXPECT_NEAR(component(2), r("two.var.B"), 1e-9 * r("two.var.B"));
 }
 
 // Three factors: A has no exact test; its denominator is synthesised from

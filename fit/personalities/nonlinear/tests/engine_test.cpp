@@ -183,6 +183,31 @@ TEST_F(Engine, SetUpAlerts) {
     }
 }
 
+// Every Y missing, or every row excluded: no row takes part, so the fit
+// stops with the no-data alert instead of calling an SSE of 0 converged.
+TEST_F(Engine, NoUsableRowGetsTheNoDataAlert) {
+    for (bool excluded : {false, true}) {
+        SCOPED_TRACE(excluded ? "excluded" : "missing");
+        t = nullptr;
+        x = numbers("x", {1, 2, 3});
+        y = numbers("y", excluded ? std::vector<double>{1, 2, 3} : std::vector<double>{NAN, NAN, NAN});
+        model = formula("model", "b*x", {{"b", 1}});
+        if (excluded)
+            for (int32_t row = 0; row < 3; row++) smdGetRowStates(t)[row] |= rsExcluded;
+        int32_t before = alertLast()->count;
+        for (int i = 0; i < 3; i++) TDAnswer("alert", 1);
+        ASSERT_EQ(launch(model, y), 0);
+        nlinStep(r);  // the first SSE pass; the idle job stops there
+        EXPECT_EQ(alertLast()->count - before, 1);
+        EXPECT_EQ(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]),
+                  "Data absent or expression missing with Model");
+        EXPECT_FALSE(r->reportMade);
+        EXPECT_NE(r->outcome, 5);
+        TDReset();
+        closeReport();
+    }
+}
+
 TEST_F(Engine, EvaluationOffRefusesEveryButton) {
     curve();
     scdatToggleFormulaEval();

@@ -209,6 +209,41 @@ TEST_F(Report, PoissonLossAgainstGlm) {
         near(r->est[k], ref["est"][k], 1e-7, "estimate");
         near(r->se[k], ref["se"][k], 1e-5, "std error");
     }
+    // Profile likelihood limits: the loss rises by qchisq(0.95, 1) / 2 =
+    // 1.920729410347062. R: for b_j fixed, the loss minimised over the other
+    // parameter (optimize, tol 1e-14), then uniroot (tol 1e-13) of that less
+    // the goal on either side of the estimate; MASS's confint agrees to 1e-6.
+    r->limits[nlinCL] = 1e-10;
+    ASSERT_EQ(nlinConfidenceLimits(r), 0);
+    near(r->sseShow[1], r->sseReport + 1.920729410347062, 1e-12, "goal");
+    double lo[2] = {-1.7182424762964783, 0.060909803089713777}, hi[2] = {-1.1562869617390594, 0.06764551451026414};
+    for (int k = 0; k < 2; k++) {
+        near(r->lower[k], lo[k], 1e-6, "lower");
+        near(r->upper[k], hi[k], 1e-6, "upper");
+    }
+}
+
+// b1 exp(b2) x has one direction the SSE does not see: the profile search
+// cannot move along it. Confidence Limits says so once and leaves every
+// limit missing.
+TEST_F(Report, ConfoundedParametersGiveOneMessage) {
+    SmdVar *x = numbers("x", {1, 2, 3, 4, 5});
+    SmdVar *y = numbers("y", {2.1, 3.9, 6.2, 7.8, 10.1});
+    model = formula("model", "b1*exp(b2)*x", {{"b1", 1}, {"b2", 0.5}});
+    (void)x;
+    int32_t before = alertLast()->count;
+    for (int i = 0; i < 200; i++) TDAnswer("alert", 1);
+    ASSERT_EQ(launch(model, y), 0);
+    run();
+    ASSERT_TRUE(r->reportMade) << r->outcome;
+    int32_t afterFit = alertLast()->count;
+    EXPECT_EQ(nlinConfidenceLimits(r), 0);
+    EXPECT_LE(alertLast()->count - afterFit, 1) << "alerts before the limits: " << afterFit - before << " " << std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_TRUE(numIsMissing(r->lower[k])) << k << " " << r->lower[k];
+        EXPECT_TRUE(numIsMissing(r->upper[k])) << k << " " << r->upper[k];
+    }
+    TDReset();
 }
 
 TEST_F(Report, Eckerle4GridAgainstR) {

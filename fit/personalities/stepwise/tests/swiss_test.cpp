@@ -197,6 +197,40 @@ TEST_F(Collinear, SingularParameterStaysOutAndItsBoxSaysSo) {
     docClose(&report->doc.window->header, 0);
 }
 
+// A constant response leaves SSE at rounding level, which may fall below 0:
+// then F and its probability cannot be computed and are missing, never a
+// negative F or a probability outside 0..1.
+TEST_F(Collinear, ConstantResponseHasNoNegativeFOrProbability) {
+    if (!winClassOfKind(winKindReport)) winRegisterReport();
+    SmdVar *y = numbers("y", {0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3});
+    SmdVar *x1 = numbers("x1", {1, 2, 3, 4, 5, 6, 7});
+    SmdVar *x2 = numbers("x2", {0.3, 2, 1.7, 4, 9, 6.1, 2});
+    MdlModel m{};
+    m.table = t;
+    m.personality = fitPersStepwise;
+    MdlTerm terms[2] = {};
+    terms[0].columns[0] = x1, terms[1].columns[0] = x2;
+    terms[0].columnCount = terms[0].crossCount = terms[1].columnCount = terms[1].crossCount = 1;
+    m.terms = terms, m.termCount = m.termCapacity = 2;
+    m.ys = &y, m.yCount = m.yCapacity = 1;
+    FitReport *report = nullptr;
+    ASSERT_EQ(fitInitialize(&m, t, nullptr, &report), 0);
+    FitStep *s = (FitStep *)report->personality;
+    for (int32_t step = 0; step < 3; step++) {
+        for (int32_t i = 1; i < s->n; i++) {
+            if (!numIsMissing(s->F[i])) EXPECT_GE(s->F[i], 0) << step << " " << i;
+            if (!numIsMissing(s->prob[i])) {
+                EXPECT_GE(s->prob[i], 0) << step << " " << i;
+                EXPECT_LE(s->prob[i], 1) << step << " " << i;
+            }
+        }
+        EXPECT_GE(s->sse, 0) << step;
+        int32_t i = step + 1 < s->n ? step + 1 : 1;
+        if (fitStepEnteredClick((intptr_t)s, i, (uint8_t)(s->entered[i] ^ 1))) s->entered[i] ^= 1;
+    }
+    docClose(&report->doc.window->header, 0);
+}
+
 DspNode *findPopover(DspNode *n) {
     for (; n; n = n->next) {
         if (dspIsPopoverLeaf(n)) return n;
