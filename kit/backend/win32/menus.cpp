@@ -374,6 +374,7 @@ int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx
     Point at;
     kitGetMouseGlobal(&at);
     HWND owner = win32Session.open ? win32Session.rec.frame : nullptr;
+    win32ShowChanges();
     int chosen = TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, at.h, at.v, 0,
                                 owner, nullptr);
     DestroyMenu(popup);

@@ -40,6 +40,9 @@ void win32UnmapWindow(HWND w);
 // windows.cpp: Windows windows for the Toolbox windows.
 void win32WindowChanged(struct GrafPort *port, int16_t what);
 void win32BufferChanged(GrafPtr port, const Rect *bufferRect);
+// Invalidates what was drawn since the last call, a rectangle a window;
+// each turn of the loop calls it, and whatever waits in a Windows loop.
+void win32ShowChanges(void);
 void win32CursorChanged(void);
 // The cursor of the program's choice for a client area; true when set.
 bool win32SetClientCursor(void);
