@@ -116,6 +116,14 @@ static void drawScroll(ControlHandle c) {
 static void drawButton(ControlHandle c) {
     Rect r = (*c)->contrlRect;
     int16_t p = procOf(c) & 7;
+    // A disabled button is drawn in grey, so that a user sees it takes no click.
+    bool dimmed = (*c)->contrlHilite == 255;
+    RGBColor fore;
+    GetForeColor(&fore);
+    if (dimmed) {
+        RGBColor grey = {0x8080, 0x8080, 0x8080};
+        RGBForeColor(&grey);
+    }
     EraseRect(&r);
     Rect box = r;
     if (p == pushButProc) {
@@ -143,7 +151,8 @@ static void drawButton(ControlHandle c) {
     int16_t h = p == pushButProc ? (int16_t)((r.left + r.right - w) / 2) : (int16_t)(box.right + 4);
     MoveT(h, (int16_t)((r.top + r.bottom + fi.ascent - fi.descent) / 2));
     DrawString(t);
-    if ((*c)->contrlHilite && (*c)->contrlHilite != 255 && p == pushButProc) InvertRoundRect(&r, 16, 16);
+    if (dimmed) RGBForeColor(&fore);
+    if ((*c)->contrlHilite && !dimmed && p == pushButProc) InvertRoundRect(&r, 16, 16);
 }
 
 static void drawOne(ControlHandle c) {

@@ -426,6 +426,9 @@ struct PopCtx {
 }  // namespace
 
 MenuHandle kitPopUpMenuOf(void *ctx) { return ctx ? ((PopCtx *)ctx)->m : nullptr; }
+void kitSetPopUpChoiceMenu(void *ctx, MenuHandle sub) {
+    if (ctx && sub && *sub) ((PopCtx *)ctx)->m = sub;
+}
 
 static const unsigned char *popText(void *ctx, int16_t item) {
     PopCtx *c = (PopCtx *)ctx;
@@ -542,6 +545,7 @@ int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIte
     }
     while (StillDown()) {}
     if (w) DisposeWindow(w);
+    m = ctx.m;
     if (answered && b == KitHeadlessBackend() && TDStrictAnswers()) item = strictAnswer(&m, item);
     if (anyItem) return item >= 1 && item <= CountMItems(m) ? (((int32_t)(*m)->menuID << 16) | (uint16_t)item) : 0;
     return choice(m, item);

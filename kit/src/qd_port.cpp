@@ -431,7 +431,11 @@ void QDSetPortScreenPos(GrafPtr port, int16_t h, int16_t v) {
     if (port) port->kitScreenPos = Point{v, h};
 }
 
-void QDSetChangedProc(QDChangedProc proc) { gChanged = proc; }
+QDChangedProc QDSetChangedProc(QDChangedProc proc) {
+    QDChangedProc was = gChanged;
+    gChanged = proc;
+    return was;
+}
 
 void qdNotifyChanged(GrafPtr port, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (!gChanged || l >= r || t >= b) return;

@@ -215,6 +215,9 @@ static void win32Blit(HDC dc, const RECT &paint, const QDBuffer &b) {
 LRESULT ASI_EventUpdate(HWND w) {
     WindowPtr t = ASI_GetwPtr(w);
     if (!t) return 0;
+    // A paint that a Windows loop (a menu, a move) dispatches between our
+    // turns shows what was drawn before it too.
+    win32ShowChanges();
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     QDBuffer b;

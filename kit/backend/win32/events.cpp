@@ -174,6 +174,7 @@ static bool win32Dispatch(MSG &m) {
 
 static void win32Turn(uint32_t sleep) {
     win32SyncMenuBar();
+    win32ShowChanges();
     MSG m;
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && sleep > 0)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, sleep > 600 ? 10000 : sleep * 1000 / 60, QS_ALLINPUT);

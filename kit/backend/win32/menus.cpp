@@ -320,32 +320,68 @@ void win32FillMenuPopup(HMENU popup) {
 
 // ---- pop-up menus --------------------------------------------------------------
 
-int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx) {
+namespace {
+// The items a pop-up shows, by command (from 1): the menu each belongs to
+// (the pop-up's own or one of its submenus) and its number there.
+struct PopUpItem {
+    MenuHandle menu;
+    int16_t item;
+};
+}  // namespace
+
+static HMENU win32PopUpLevel(MenuHandle m, int16_t count, const unsigned char *(*itemText)(void *, int16_t),
+                             void *ctx, int depth, std::vector<PopUpItem> &items) {
     HMENU popup = CreatePopupMenu();
-    if (!popup) return 0;
+    if (!popup) return nullptr;
     for (int16_t i = 1; i <= count; i++) {
-        const unsigned char *t = itemText(ctx, i);
+        Str255 own;
+        const unsigned char *t = nullptr;
+        if (itemText) t = itemText(ctx, i);
+        else GetItem(m, i, own), t = own;
         std::string mac = t ? win32Pascal(t) : std::string();
         if (!mac.empty() && mac[0] == '-') {
             AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
             continue;
         }
-        // The options that are on show their check mark, as in the menu bar.
+        // The options that are on show their check mark, as in the menu
+        // bar; an item with a submenu opens it, as the bar's do.
         UINT flags = MF_STRING;
-        if (MenuHandle m = kitPopUpMenuOf(ctx); m && *m) {
-            int16_t mark = 0;
+        int16_t key = 0, mark = 0;
+        if (m && *m) {
+            GetItemCmd(m, i, &key);
             GetItemMark(m, i, &mark);
-            if (mark && mark != kHierMark) flags |= MF_CHECKED;
             if (!win32ItemEnabled(m, i)) flags |= MF_GRAYED;
         }
-        AppendMenuA(popup, flags, UINT_PTR(i), win32MenuText(mac).c_str());
+        MenuHandle subMenu = key == hMenuCmd && depth < 4 ? GetMHandle(mark) : nullptr;
+        if (subMenu && *subMenu) {
+            if (HMENU sub = win32PopUpLevel(subMenu, CountMItems(subMenu), nullptr, nullptr, depth + 1, items)) {
+                AppendMenuA(popup, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), win32MenuText(mac).c_str());
+                continue;
+            }
+        }
+        if (key != hMenuCmd && mark && mark != kHierMark) flags |= MF_CHECKED;
+        items.push_back({m, i});
+        AppendMenuA(popup, flags, UINT_PTR(items.size()), win32MenuText(mac).c_str());
     }
+    return popup;
+}
+
+int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx) {
+    std::vector<PopUpItem> items;
+    MenuHandle m = kitPopUpMenuOf(ctx);
+    HMENU popup = win32PopUpLevel(m, count, itemText, ctx, 0, items);
+    if (!popup) return 0;
     Point at;
     kitGetMouseGlobal(&at);
     HWND owner = win32Session.open ? win32Session.rec.frame : nullptr;
+    win32ShowChanges();
     int chosen = TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, at.h, at.v, 0,
                                 owner, nullptr);
     DestroyMenu(popup);
     kitSetMouseState(at, false);
-    return int16_t(chosen > 0 && chosen <= count ? chosen : 0);
+    if (chosen <= 0 || size_t(chosen) > items.size()) return 0;
+    // An item of a submenu is that submenu's choice, as the Toolbox gives it.
+    const PopUpItem &c = items[size_t(chosen) - 1];
+    if (c.menu != m) kitSetPopUpChoiceMenu(ctx, c.menu);
+    return c.item;
 }

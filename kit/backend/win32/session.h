@@ -40,6 +40,9 @@ void win32UnmapWindow(HWND w);
 // windows.cpp: Windows windows for the Toolbox windows.
 void win32WindowChanged(struct GrafPort *port, int16_t what);
 void win32BufferChanged(GrafPtr port, const Rect *bufferRect);
+// Invalidates what was drawn since the last call, a rectangle a window;
+// each turn of the loop calls it, and whatever waits in a Windows loop.
+void win32ShowChanges(void);
 void win32CursorChanged(void);
 // The cursor of the program's choice for a client area; true when set.
 bool win32SetClientCursor(void);
@@ -59,7 +62,9 @@ int32_t win32MenuChoiceOf(uint16_t command);
 int32_t win32QuitChoice(void);
 // The Ctrl+key shortcut of the kit's own added items (Exit), 0 for none.
 char win32KitItemShortcut(void);
-// A pop-up menu of the given texts at the mouse; the item or 0.
+// A pop-up menu of the given texts at the mouse, its items' submenus open
+// from them; the item or 0 (an item of a submenu is given to the kit as that
+// submenu's).
 int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx, int16_t item), void *ctx);
 // A pending menu choice for the next MenuSelect (see the README).
 void win32SetMenuChoice(int32_t choice);

@@ -4,7 +4,8 @@
 // frame. Global coordinates are screen coordinates: a port's buffer lies at
 // its window's client area, so LocalToGlobal gives the screen point Windows
 // reports. The client area shows the port's 32-bit buffer on WM_PAINT, and
-// whatever the program draws is invalidated at once (win32BufferChanged).
+// whatever the program draws is invalidated at the next turn of the loop
+// (win32BufferChanged, win32ShowChanges).
 //
 // Changes go both ways: the Window Manager's notices place, show, order and
 // title the Windows window; Windows' own moves and sizes (dragging, the
@@ -214,6 +215,48 @@ static void win32Order(HWND h, WindowPeek w) {
     }
 }
 
+// What the program drew shows at the next turn: a window's changes since
+// the last are gathered into their bounding rectangle, which the turn
+// invalidates once, to be painted from the buffer by its WM_PAINT. (One
+// invalidation per drawing call makes an update region of a rectangle per
+// marker, which Windows takes seconds to paint.)
+namespace {
+struct Win32Changed {
+    HWND window;
+    RECT area;
+};
+std::vector<Win32Changed> &win32Changes(void) {
+    static std::vector<Win32Changed> list;
+    return list;
+}
+}  // namespace
+
+void win32BufferChanged(GrafPtr port, const Rect *r) {
+    HWND h = ASI_GethWnd(port);
+    if (!h || !r || r->left >= r->right || r->top >= r->bottom) return;
+    RECT wr = {r->left, r->top, r->right, r->bottom};
+    for (Win32Changed &c : win32Changes()) {
+        if (c.window != h) continue;
+        UnionRect(&c.area, &c.area, &wr);
+        return;
+    }
+    win32Changes().push_back({h, wr});
+}
+
+void win32ShowChanges(void) {
+    std::vector<Win32Changed> list;
+    list.swap(win32Changes());
+    for (const Win32Changed &c : list) InvalidateRect(c.window, &c.area, FALSE);
+}
+
+static void win32ForgetChanges(HWND h) {
+    auto &list = win32Changes();
+    for (size_t i = 0; i < list.size();) {
+        if (list[i].window == h) list.erase(list.begin() + long(i));
+        else i++;
+    }
+}
+
 // While a dialog is up the frame (and with it its menus and documents)
 // takes no input, as Windows does for an owned modal dialog: a click
 // outside the dialog beeps and the dialog keeps the focus. `leaving` is a
@@ -259,6 +302,7 @@ static void win32Show(HWND h, WindowPeek w, bool show) {
 }
 
 static void win32Dispose(HWND h, GrafPtr port) {
+    win32ForgetChanges(h);
     win32ModalFrame(port);
     win32Modeless().erase(port);
     win32UnmapWindow(h);
@@ -294,15 +338,6 @@ void win32WindowChanged(struct GrafPort *port, int16_t what) {
             break;
         default: break;
     }
-}
-
-// What the program drew shows at once: the changed part is invalidated and
-// painted from the buffer by the next turn's WM_PAINT.
-void win32BufferChanged(GrafPtr port, const Rect *r) {
-    HWND h = ASI_GethWnd(port);
-    if (!h || !r) return;
-    RECT wr = {r->left, r->top, r->right, r->bottom};
-    InvalidateRect(h, &wr, FALSE);
 }
 
 static LPCSTR win32StandardCursor(int16_t id) {

@@ -85,6 +85,9 @@ int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIte
 // The menu a pop-up's "popup" modal answer is asked for (its context), so
 // that a backend can show the items' marks and enabling too.
 MenuHandle kitPopUpMenuOf(void *ctx);
+// A backend whose pop-up showed the items' submenus says that the item its
+// answer names is one of submenu `sub`, so the choice is that submenu's.
+void kitSetPopUpChoiceMenu(void *ctx, MenuHandle sub);
 // The definition procedure a menu draws with: a registered MDEF for the id
 // in its procedure handle, or the procedure whose address follows the word
 // 0x4EF9 in it; nil for the standard definition.

@@ -28,8 +28,9 @@ bool QDGetPortBuffer(GrafPtr port, QDBuffer *buf);
 
 // Called after drawing with the changed rectangle in buffer pixels (0, 0 is
 // the buffer's top-left). One procedure for all ports; null for none.
+// Returns the procedure it replaces.
 typedef void (*QDChangedProc)(GrafPtr port, const Rect *bufferRect);
-void QDSetChangedProc(QDChangedProc proc);
+QDChangedProc QDSetChangedProc(QDChangedProc proc);
 
 // The screen: its size sets qd.screenBits.bounds and the main device.
 void QDSetScreenSize(int16_t width, int16_t height);
