@@ -50,6 +50,8 @@ std::string gScript, gScriptDir, gOutDir;
 int gLine;
 // The line of a popup-answer not yet taken by a pop-up menu (0: none).
 int gArmedLine;
+// The line of a dialog popup answer queued with its click (0: none).
+int gEagerPopupLine;
 
 [[noreturn]] void fail(const std::string &msg) {
     std::fprintf(stderr, "%s:%d: %s\n", gScript.c_str(), gLine, msg.c_str());
@@ -302,6 +304,13 @@ void doDialogAction(DialogPtr d, const DialogAction &a, const char *kind) {
 }
 
 void modalHook(const char *kind) {
+    if (gEagerPopupLine && std::string(kind) != "popup") {
+        if (TDPendingAnswers()) {
+            gLine = gEagerPopupLine;
+            fail("the dialog popup answer was not taken: the click before it opened no pop-up menu");
+        }
+        gEagerPopupLine = 0;
+    }
     if (gActions.empty()) return;
     // A pop-up menu takes only a popup answer; other answers wait for the
     // dialog it belongs to.
@@ -322,6 +331,15 @@ void modalHook(const char *kind) {
     doDialogAction(d, a, kind);
     // A role is its column, then its button.
     if (a.verb == "role") gActions.push_front({"click", a.a, "", false, a.line});
+    // A pop-up control opens its menu at the press, while the click's
+    // release is still queued (the hook is not asked then): its answer goes
+    // with the click.
+    if (a.verb == "click" && !gActions.empty() && gActions.front().verb == "popup") {
+        TDAnswerText("popup", gActions.front().a.c_str());
+        if (!gActions.front().b.empty()) TDAnswerText("popup", gActions.front().b.c_str());
+        gEagerPopupLine = gActions.front().line;
+        gActions.pop_front();
+    }
     gLine = saved;
 }
 
@@ -373,25 +391,40 @@ DocRecord *frontReport(void) {
     return r;
 }
 
+// A point of the window's own coordinates (its top-left 0, 0) on the
+// screen, whatever origin the program left its port with (a scrolled
+// report sets it to the scroll position while it draws).
+Point screenPoint(WindowPtr w, int16_t h, int16_t v) {
+    GrafPtr old;
+    GetPort(&old);
+    SetPort(w);
+    Point p{(int16_t)(v + w->portRect.top), (int16_t)(h + w->portRect.left)};
+    LocalToGlobal(&p);
+    SetPort(old);
+    return p;
+}
+
 // A click a person could make: inside the window's own area.
 void clickAt(WindowPtr w, int16_t h, int16_t v, uint16_t mods, const std::string &what) {
     if (!w) fail("no window to click in");
     Rect p = w->portRect;
-    if (h < p.left || h >= p.right || v < p.top || v >= p.bottom)
+    if (h < 0 || h >= p.right - p.left || v < 0 || v >= p.bottom - p.top)
         fail(what + " (" + std::to_string(h) + ", " + std::to_string(v) + ") is outside the front window (" +
              std::to_string(p.right - p.left) + " x " + std::to_string(p.bottom - p.top) + ")");
-    TDClickInWindow(w, h, v, mods);
+    TDClick(screenPoint(w, h, v), mods);
 }
 
 // A click at a report item: the point must show in the window's content,
-// not under a scroll bar or scrolled away.
+// not under a scroll bar or scrolled away. The content rectangle and the
+// items are in the report's coordinates, which scrolling moves against
+// the window's.
 void clickReportPoint(DocRecord *, Point pt, uint16_t mods, const std::string &what) {
     WinObject *o = frontObject();
     WindowPtr w = o->window;
     Rect c = *winContentRect(o);
     if (pt.h < c.left || pt.h >= c.right || pt.v < c.top || pt.v >= c.bottom)
         fail(what + " is not in view in the front window (scroll or grow it first)");
-    TDClickInWindow(w, pt.h, pt.v, mods);
+    TDClick(screenPoint(w, (int16_t)(pt.h - c.left), (int16_t)(pt.v - c.top)), mods);
 }
 
 // The modeless dialog in front: a dialog window that is no modal loop's.
@@ -796,7 +829,7 @@ void boxLine(const std::vector<std::string> &w) {
     std::vector<std::string> items(w.begin() + 2, w.end());
     for (const std::string &i : items) TDAnswerText("popup", i.c_str());
     Rect p = o->window->portRect;
-    TDClickInWindow(o->window, (int16_t)(p.left + 16 * (n - 1) + 8), (int16_t)(p.bottom - 8), 0);
+    TDClick(screenPoint(o->window, (int16_t)(16 * (n - 1) + 8), (int16_t)(p.bottom - p.top - 8)), 0);
     popUpUsed(items.size(), "the menu of box button " + w[1], items);
 }
 
@@ -1035,10 +1068,10 @@ void runLine(const std::vector<std::string> &words) {
         int16_t h = (int16_t)numberWord(w[1], "x"), v = (int16_t)numberWord(w[2], "y");
         if (!f) fail("no window to drag in");
         Rect p = f->portRect;
-        if (h < p.left || h >= p.right || v < p.top || v >= p.bottom)
+        if (h < 0 || h >= p.right - p.left || v < 0 || v >= p.bottom - p.top)
             fail("the drag's start (" + w[1] + ", " + w[2] + ") is outside the front window");
-        TDDragInWindow(f, Point{v, h}, Point{(int16_t)numberWord(w[4], "y"), (int16_t)numberWord(w[3], "x")}, 8,
-                       modifierWords(w, 5));
+        TDDrag(screenPoint(f, h, v), screenPoint(f, (int16_t)numberWord(w[3], "x"), (int16_t)numberWord(w[4], "y")), 8,
+               modifierWords(w, 5));
         settle();
     } else if (verb == "click-row") {
         need(w, 3, 6);
@@ -1173,6 +1206,7 @@ void scenarioStart(const std::string &script) {
     gOutDir = out ? out : ".";
     gLine = 0;
     gArmedLine = 0;
+    gEagerPopupLine = 0;
     TDInstall();
     TDSetFailProc(driverFailed);
     TDSetModalHook(modalHook);

@@ -136,6 +136,10 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
          after(kOneColumn, {"popup-answer \"Red 3\"", "popup \"Moments\" \"More Moments\""}),
          "the popup-answer of line 6 is still armed: popup answers its own pop-up"},
         {"a pop-up answer without its item", {"popup-answer"}, "wrong number of words for popup-answer"},
+        {"a dialog popup whose click opens none",
+         {table, "dialog select \"x\"", "dialog click \"Columns\"", "dialog popup \"X\"", "dialog click \"OK\"",
+          "menu \"Analyze\" \"Distribution of Y\""},
+         "the dialog popup answer was not taken: the click before it opened no pop-up menu", 4},
         {"dialog answers no dialog took", {table, "dialog click \"OK\"", "type \"1\""},
          "dialog answers left over: no dialog took \"click\""},
         {"a file answer no dialog took", {table, "file-answer x.QOB", "type \"1\""},
@@ -213,6 +217,24 @@ TEST_F(RunnerTest, PicksANumberedPopup) {
                 ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(runScript(after(kOneway, {"popup-n 1 \"weight By group\" \"Quantile Boxes\""})),
                 ::testing::ExitedWithCode(1), literally(kScript + ":7: no item \"Quantile Boxes\" in the popup"));
+}
+
+// A report scrolled down: its pop-ups are clicked where the window shows
+// them, not where they lie in the report.
+TEST_F(RunnerTest, PicksAPopupOfAScrolledReport) {
+    EXPECT_EXIT(runScript(after(kTwoColumns, {"key pagedown", "popup \"Moments\" \"More Moments\""})),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// A pop-up control of a modal dialog opens at the press of its click: the
+// variability dialog's model takes the item named after the click.
+TEST_F(RunnerTest, AnswersAPopupControlOfADialog) {
+    EXPECT_EXIT(runScript({"dialog click \"Import\"", "open variability_warp.txt", "dialog click \"Chart Type\"",
+                           "dialog popup \"Variability Chart\"", "dialog click \"Variability\"",
+                           "dialog check \"Gage R&R\"", "dialog role \">> Y, Response >>\" \"y\"", "dialog role \">> Factor A >>\" \"O\"",
+                           "dialog click \"#17\"", "dialog popup \"Nope\"", "dialog click \"OK\"",
+                           "menu \"Graph\" \"Control Charts\""}),
+                ::testing::ExitedWithCode(1), literally(kScript + ":12: no item \"Nope\" in the popup"));
 }
 
 // ---- modeless dialogs ------------------------------------------------------------------
