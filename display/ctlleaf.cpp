@@ -85,7 +85,7 @@ static int32_t butClick(DspNode *n, Point p) {
     return dspHandled;
 }
 
-DspNode *dspNewButLeaf(const unsigned char *title, int32_t code, uint32_t data, DspButProc proc) {
+DspNode *dspNewButLeaf(const unsigned char *title, int32_t code, uintptr_t data, DspButProc proc) {
     if (!gBut)
         gBut = dspNewClass(PSTR("BUTLEAF"), sizeof(DspButLeaf), butLayout, butDraw, butClick, dspDisposeNode,
                            dspTextIdentity);

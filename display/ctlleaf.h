@@ -8,7 +8,7 @@
 
 #include "display/dspnode.h"
 
-typedef int32_t (*DspButProc)(uint32_t data, int32_t code);
+typedef int32_t (*DspButProc)(uintptr_t data, int32_t code);
 typedef int32_t (*DspCheckProc)(intptr_t refcon, int32_t index, uint8_t newState);
 typedef int32_t (*DspClickerProc)(intptr_t a, intptr_t b, Point p, const Rect *r);
 typedef void (*DspSliderProc)(intptr_t refcon, int32_t index);
@@ -17,7 +17,7 @@ struct DspButLeaf {
     DspNode hdr;
     const unsigned char *title;
     int32_t code;  // negative: the title in the Headings style
-    uint32_t data;
+    uintptr_t data;
     DspButProc proc;
 };
 
@@ -50,7 +50,7 @@ struct DspSliderLeaf {
     DspSliderProc drag, end;
 };
 
-DspNode *dspNewButLeaf(const unsigned char *title, int32_t code, uint32_t data, DspButProc proc);
+DspNode *dspNewButLeaf(const unsigned char *title, int32_t code, uintptr_t data, DspButProc proc);
 DspNode *dspNewCheckLeaf(int32_t count, uint8_t *states, const void *labels);
 void dspCheckLeafSetProc(DspNode *leaf, DspCheckProc proc, intptr_t refcon);
 void dspCheckBoxDraw(Point topLeft, uint8_t state, int16_t size);

@@ -7,6 +7,7 @@
 #include "doe/runs.h"
 #include "doe/search.h"
 #include "doe/window.h"
+#include "fit/core/services.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "shell/textwin.h"
@@ -25,10 +26,8 @@ enum : int32_t { doeStrings = 24007 };
 static int32_t doeCounter = 0;
 static SmdTable *doeMade = nullptr;
 static Handle doeMadeText = nullptr;
-static DoeModel doeModel;
 
 int32_t doeDesignCounter(void) { return doeCounter; }
-const DoeModel *doeLastModel(void) { return &doeModel; }
 SmdTable *doeLastTable(void) { return doeMade; }
 Handle doeLastTextWindow(void) { return doeMadeText; }
 
@@ -37,55 +36,66 @@ int32_t doeRaiseCounter(void) { return ++doeCounter; }
 
 // --- the model ---
 
-static void doeModelStart(SmdTable *t, SmdVar *y) {
-    doeModel.table = t, doeModel.response = y, doeModel.noIntercept = 0, doeModel.personality = 2;
-    doeModel.termCount = 0;
+// The Fit Model dialog for the design's table with its response, ready for
+// the terms; none when it could not be opened.
+static MdlDialog *modelStart(SmdTable *t, SmdVar *y) {
+    MdlDialog *d = nullptr;
+    GrafPtr port;
+    GetPort(&port);
+    mdlDialogOpen(t, nullptr, &d, 0);
+    SetPort(port);
+    if (d && y) mdlDialogAddY(d, y, 1);
+    return d;
 }
 
-static DoeModelTerm *doeModelAdd(int32_t attributes) {
-    if (doeModel.termCount >= (int32_t)(sizeof doeModel.terms / sizeof doeModel.terms[0])) return nullptr;
-    DoeModelTerm *m = &doeModel.terms[doeModel.termCount++];
-    *m = DoeModelTerm{};
-    m->attributes = attributes;
-    return m;
+static void modelTerm(MdlDialog *d, int32_t attributes, int32_t count, SmdVar *a, SmdVar *b) {
+    MdlTerm m{};
+    m.attributes = attributes;
+    m.columnCount = m.crossCount = count;
+    m.columns[0] = a, m.columns[1] = b;
+    mdlDialogAddEffect(d, nullptr, &m, 0);
 }
+
+static void modelEnd(MdlDialog *d) { mdlDialogSetPersonality(d, fitPersScreening); }
 
 int32_t doeAttachModel(SmdTable *t, int32_t n, SmdVar **f, SmdVar *y, Boolean noInt, Boolean squares,
                        Boolean crosses) {
-    doeModelStart(t, y);
-    int32_t bits = squares || (noInt && crosses) ? 4 : 0;
-    for (int32_t i = 0; i < n; i++)
-        if (DoeModelTerm *m = doeModelAdd(bits)) m->count = 1, m->cols[0] = f[i];
+    MdlDialog *d = modelStart(t, y);
+    if (!d) return 0;
+    int32_t bits = squares || (noInt && crosses) ? mdlAttrSurface : 0;
+    for (int32_t i = 0; i < n; i++) modelTerm(d, bits, 1, f[i], nullptr);
     for (int32_t i = 0; i < n; i++)
         for (int32_t j = 0; j <= i; j++)
-            if ((j < i && crosses) || (j == i && squares && !noInt))
-                if (DoeModelTerm *m = doeModelAdd(0)) m->count = 2, m->cols[0] = f[i], m->cols[1] = f[j];
-    doeModel.noIntercept = noInt;
-    doeSendModel(&doeModel);
+            if ((j < i && crosses) || (j == i && squares && !noInt)) modelTerm(d, 0, 2, f[i], f[j]);
+    if (noInt) mdlDialogSetNoInt(d, 1);
+    modelEnd(d);
     return 0;
 }
 
 int32_t doeAttachAliasModel(SmdTable *t, int32_t n, SmdVar **f, SmdVar *y, const int32_t *rows, int32_t count,
                             char **comments) {
-    doeModelStart(t, y);
+    MdlDialog *d = modelStart(t, y);
+    if (!d) return 0;
     for (int32_t r = 0; r < count; r++) {
-        DoeModelTerm *m = doeModelAdd(0);
-        if (!m) break;
-        for (int32_t i = 0; i < n && m->count < 5; i++)
-            if (rows[r * n + i]) m->cols[m->count++] = f[i];
-        if (comments && comments[r]) pstrCopyMax((const unsigned char *)comments[r], m->comment, 63);
+        MdlTerm m{};
+        for (int32_t i = 0; i < n && m.columnCount < mdlMaxColumns; i++)
+            if (rows[r * n + i]) m.columns[m.columnCount++] = f[i];
+        m.crossCount = m.columnCount;
+        if (comments && comments[r]) m.suffix = (unsigned char *)comments[r];
+        mdlDialogAddEffect(d, nullptr, &m, 0);
     }
-    doeSendModel(&doeModel);
+    modelEnd(d);
     return 0;
 }
 
 int32_t doeAttachContrastModel(SmdTable *t, int32_t k, SmdVar **first, SmdVar **second, SmdVar *y) {
-    doeModelStart(t, y);
+    MdlDialog *d = modelStart(t, y);
+    if (!d) return 0;
     for (int32_t i = 0; i < k; i++) {
-        if (DoeModelTerm *m = doeModelAdd(0)) m->count = 1, m->cols[0] = first[i];
-        if (DoeModelTerm *m = doeModelAdd(0)) m->count = 1, m->cols[0] = second[i];
+        modelTerm(d, 0, 1, first[i], nullptr);
+        modelTerm(d, 0, 1, second[i], nullptr);
     }
-    doeSendModel(&doeModel);
+    modelEnd(d);
     return 0;
 }
 

@@ -11,29 +11,8 @@
 struct SmdTable;
 struct SmdVar;
 
-// One effect of a design's model, as the Fit Model dialog will receive it.
-struct DoeModelTerm {
-    int32_t count;      // columns in the term
-    SmdVar *cols[5];
-    int32_t attributes; // 4: response surface
-    unsigned char comment[64];
-};
-
-// The model a design asked for, kept until the Fit Model dialog takes it.
-struct DoeModel {
-    SmdTable *table;
-    SmdVar *response;
-    Boolean noIntercept;
-    int32_t personality;
-    int32_t termCount;
-    DoeModelTerm terms[1024];
-};
-
 int32_t doeDesignCounter(void);
-const DoeModel *doeLastModel(void);
-// Hands the recorded model to the Fit Model dialog (fitlink.cpp).
-void doeSendModel(DoeModel *model);
-
+// Each opens the Fit Model dialog for the table with the design's model.
 int32_t doeAttachModel(SmdTable *t, int32_t n, SmdVar **factors, SmdVar *y, Boolean noInt, Boolean squares,
                        Boolean crosses);
 int32_t doeAttachAliasModel(SmdTable *t, int32_t n, SmdVar **factors, SmdVar *y, const int32_t *rows, int32_t count,

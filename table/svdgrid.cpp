@@ -1003,7 +1003,8 @@ void svdPrint(WinObject *o, GrafPtr port, const Rect *pageRect) {
             }
             c0 = c1;
         }
-        Str255 done = "\x0F%d pages printed";
+        Str255 done;
+        pstrCopy(PSTR("%d pages printed"), done);
         pstrReplaceParamLong(done, PSTR("%d"), pageNo);
         sbSetText(done);
     }

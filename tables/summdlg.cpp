@@ -145,6 +145,12 @@ static Boolean fillSpec(SummSpec *spec, DlgListGroup *g, StatStack *s, int32_t s
     return spec->groupCount > 0 || spec->statCount > 0;
 }
 
+static void enableOK(DialogPtr d, DlgListEntry *lists, const StatStack *s, int32_t statsOnly) {
+    dlgEnableItemIf(d, 1,
+                    (!statsOnly && svListRowCount(lists[kGroup].list) > 0) || s->count > 0 ||
+                        svListRowCount(lists[kSubgroup].list) > 0);
+}
+
 Boolean summDialog(SummSpec *spec, int32_t statsOnly, const SummPresets *presets) {
     SmdTable *t = spec->source;
     if (!t) return 0;
@@ -200,6 +206,7 @@ Boolean summDialog(SummSpec *spec, int32_t statsOnly, const SummPresets *presets
     dlgDisableItem(d, 13);
     st.flags = 0;
     if (ok) ok = dlgStateShow(d, &st, 1);
+    if (ok) enableOK(d, lists, &s, statsOnly);  // presets may have filled the lists
     int16_t item = 0;
     uint8_t *selected = nullptr;
     int32_t selRoom = 0;
@@ -238,9 +245,7 @@ Boolean summDialog(SummSpec *spec, int32_t statsOnly, const SummPresets *presets
         dlgEnableItemIf(d, 9,
                         svListSelectedCount(lists[kStats].list) > 0 || svListSelectedCount(lists[kGroup].list) > 0 ||
                             svListSelectedCount(lists[kSubgroup].list) > 0);
-        dlgEnableItemIf(d, 1,
-                        (!statsOnly && svListRowCount(lists[kGroup].list) > 0) || s.count > 0 ||
-                            svListRowCount(lists[kSubgroup].list) > 0);
+        enableOK(d, lists, &s, statsOnly);
     }
     MEMFree(&selected);
     Boolean result = ok && item == 1 && fillSpec(spec, &g, &s, statsOnly);

@@ -225,7 +225,7 @@ static void probEdited(intptr_t block, int32_t) {
     if (b->edit) dspInvalNode(b->edit);
 }
 
-static int32_t probButton(uint32_t id, int32_t button) {
+static int32_t probButton(uintptr_t id, int32_t button) {
     DistProbBlock *b = probTestOfId(id);
     return b ? distTestProbsDone(b, button) : 0;
 }

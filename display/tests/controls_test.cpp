@@ -344,21 +344,28 @@ TEST_F(Controls, TreesOfControlsCopyWithoutEndlessRecursion) {
 }
 
 int32_t gButtonCalls = 0;
+uintptr_t gButtonData = 0;
 TEST_F(Controls, AButtonCallsItsProcedureWhenReleasedInside) {
-    gButtonCalls = 0;
-    DspNode *b = dspNewButLeaf(PSTR("Recalc"), 17, 5, [](uint32_t data, int32_t code) {
-        gButtonCalls += int32_t(data) * 100 + code;
-        return 0;
-    });
-    dspLayout(b, Point{10, 10}, 0);
-    Point mid{int16_t((b->origin.v + b->extent.v) / 2), int16_t((b->origin.h + b->extent.h) / 2)};
-    TDClickInWindow(win(), mid.h, mid.v, 0);
-    EventRecord e;
-    while (!GetNextEvent(mDownMask, &e)) {}
-    appSetEventRecord(&e);
-    EXPECT_EQ(dspClick(b, mid, r), 2);
-    EXPECT_EQ(gButtonCalls, 517);
-    dspDispose(b);
+    // A small number, and a record's address, which must arrive whole.
+    static int32_t record = 0;
+    for (uintptr_t data : {uintptr_t(5), uintptr_t(&record)}) {
+        gButtonCalls = 0, gButtonData = 0;
+        DspNode *b = dspNewButLeaf(PSTR("Recalc"), 17, data, [](auto d, int32_t code) {
+            gButtonData = uintptr_t(d);
+            gButtonCalls += code;
+            return 0;
+        });
+        dspLayout(b, Point{10, 10}, 0);
+        Point mid{int16_t((b->origin.v + b->extent.v) / 2), int16_t((b->origin.h + b->extent.h) / 2)};
+        TDClickInWindow(win(), mid.h, mid.v, 0);
+        EventRecord e;
+        while (!GetNextEvent(mDownMask, &e)) {}
+        appSetEventRecord(&e);
+        EXPECT_EQ(dspClick(b, mid, r), 2);
+        EXPECT_EQ(gButtonCalls, 17);
+        EXPECT_EQ(gButtonData, data);
+        dspDispose(b);
+    }
 }
 
 // The report's own menu under the window's third box button.

@@ -130,17 +130,21 @@ TEST_F(Designs, PlackettBurmanAndOneAtATime) {
 }
 
 TEST_F(Designs, ModelsHandedOn) {
+    // Resolution 3: main effects only, in the Fit Model dialog with Y and Screening.
     ASSERT_EQ(make([] { return doeFractionalFactorial(5, 3, 0, 3, 0, 0, 0, 1, 0, 2); }), 0);
-    const DoeModel *m = doeLastModel();
-    EXPECT_EQ(m->termCount, 5);  // resolution 3: main effects only
+    EXPECT_EQ(frontModel(), "Y: Y; X1, X2, X3, X4, X5; personality 2");
+    ASSERT_NE(frontModelRecord(), nullptr);
+    EXPECT_EQ(frontModelRecord()->table, doeLastTable());
+    // 2^(6-2) of resolution 4: six main effects, then the seven alias sets of
+    // two-factor interactions, each its first pair with the others as its comment.
     ASSERT_EQ(make([] { return doeFractionalFactorial(6, 4, 0, 4, 0, 0, 0, 1, 0, 2); }), 0);
-    m = doeLastModel();
-    // 2^(6-2) of resolution 4: six main effects and the seven alias sets of two-factor interactions.
-    ASSERT_EQ(m->termCount, 6 + 7);
-    EXPECT_EQ(m->terms[6].count, 2);
-    EXPECT_GT(m->terms[6].comment[0], 0);
+    // Its defining relation I = X1X2X5X6 = X1X3X4X6 = X2X3X4X5 puts the
+    // fifteen pairs into these seven sets.
+    EXPECT_EQ(frontModel(), "Y: Y; X1, X2, X3, X4, X5, X6, X1*X2 [=X5*X6], X1*X3 [=X4*X6], X1*X4 [=X3*X6], "
+                            "X1*X5 [=X2*X6], X1*X6 [=X2*X5=X3*X4], X2*X3 [=X4*X5], X2*X4 [=X3*X5]; personality 2");
+    // One factor at a time: each factor's first contrast column, then its second.
     ASSERT_EQ(make([] { return doeOneAtATime(2, 0, 0, 1); }), 0);
-    EXPECT_EQ(doeLastModel()->termCount, 4);
+    EXPECT_EQ(frontModel(), "Y: Y; X1 Contrast 1, X1 Contrast 2, X2 Contrast 1, X2 Contrast 2; personality 2");
 }
 
 TEST_F(Designs, NoDesignFound) {

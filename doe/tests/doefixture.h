@@ -10,6 +10,9 @@
 
 #include "display/tests/dspfixture.h"
 #include "doe/services.h"
+#include "fit/core/services.h"
+#include "kit/window.h"
+#include "shell/winobj.h"
 #include "foundation/alerts.h"
 #include "kit/testdriver.h"
 #include "shell/textwin.h"
@@ -59,6 +62,41 @@ struct Doe : dsptest::DspTest {
         return out;
     }
 };
+
+// The model of the frontmost Fit Model dialog, as one line: "Y: " and the
+// Ys; then each term, its columns joined by '*', " RS" for the
+// response-surface bit and its comment in brackets; the personality; "no
+// intercept" when set. Empty when no such dialog is open.
+inline MdlModel *frontModelRecord() {
+    for (WindowPeek p = (WindowPeek)FrontWindow(); p; p = p->nextWindow) {
+        WinObject *o = winObjectOf((WindowPtr)p);
+        Str255 t{};
+        GetWTitle((WindowPtr)p, t);
+        std::string title((const char *)t + 1, t[0]);
+        if (o && o->cls && o->cls->kind == winKindDialog && title.size() >= 9 &&
+            title.compare(title.size() - 9, 9, "Fit Model") == 0)
+            return mdlDialogModel((MdlDialog *)GetWRefCon((WindowPtr)p));
+    }
+    return nullptr;
+}
+inline std::string frontModel() {
+    MdlModel *m = frontModelRecord();
+    if (!m) return "";
+    auto name = [](SmdVar *v) { return std::string((const char *)smdVarName(v) + 1, smdVarName(v)[0]); };
+    std::string s = "Y:";
+    for (int32_t i = 0; i < m->yCount; i++) s += " " + name(m->ys[i]);
+    for (int32_t i = 0; i < m->termCount; i++) {
+        const MdlTerm &t = m->terms[i];
+        s += i ? ", " : "; ";
+        for (int32_t c = 0; c < t.columnCount; c++) s += (c ? "*" : "") + name(t.columns[c]);
+        if (t.crossCount != t.columnCount) s += " crosses " + std::to_string(t.crossCount);
+        if (t.attributes & mdlAttrSurface) s += " RS";
+        if (t.suffix) s += " [" + std::string((const char *)t.suffix + 1, t.suffix[0]) + "]";
+    }
+    s += "; personality " + std::to_string(m->personality);
+    if (m->options & mdlOptNoIntercept) s += "; no intercept";
+    return s;
+}
 
 // The lines of a text window, split at carriage returns.
 inline std::vector<std::string> windowLines(Handle w) {

@@ -393,10 +393,9 @@ TEST_F(Families, BoxBehnkenOfThreeInTheOrderOfItsPairs) {
     for (int32_t r = 12; r < 15; r++) EXPECT_EQ(s.pattern[r], "000");
     for (int32_t b : s.block) EXPECT_EQ(b, 1);
     // The full quadratic model went to Fit Model.
-    const DoeModel *m = doeLastModel();
-    EXPECT_EQ(m->table, t);
-    EXPECT_EQ(m->termCount, 9);
-    EXPECT_EQ(m->terms[0].attributes, 4);
+    ASSERT_NE(frontModelRecord(), nullptr);
+    EXPECT_EQ(frontModelRecord()->table, t);
+    EXPECT_EQ(frontModel(), "Y: Y; X1 RS, X2 RS, X3 RS, X1*X1, X2*X1, X2*X2, X3*X1, X3*X2, X3*X3; personality 2");
 }
 
 TEST_F(Families, CentralCompositeOrderScalingAndInscribed) {
@@ -526,7 +525,7 @@ TEST_F(Families, MixedLevelTablesAndRefusals) {
     EXPECT_EQ(text(t, smdGetVar(t, 2), 2), "1");
     EXPECT_EQ(text(t, smdGetVar(t, 0), 17) + text(t, smdGetVar(t, 1), 17) + text(t, smdGetVar(t, 2), 17), "111");
     EXPECT_EQ(smdGetVar(t, 0)->modelType, 2);
-    EXPECT_EQ(doeLastModel()->termCount, 3);
+    EXPECT_EQ(frontModel(), "Y: Y; X1, X2, X3; personality 2");
     // A categorical three-level factor: its low label, 0 and its high label.
     doeFactorSetKind(1, doeCategorical, 0);
     DoeFactorList *l = doeFactorList();
@@ -552,9 +551,8 @@ TEST_F(Families, SimplexLatticeAndCentroidAsScheffe) {
     auto got = points(doeLastTable(), 3);
     ASSERT_EQ(got.size(), ref["lattice32"].size());
     for (size_t i = 0; i < got.size(); i++) EXPECT_TRUE(near(got[i], ref["lattice32"][i])) << i;
-    const DoeModel *m = doeLastModel();
-    EXPECT_TRUE(m->noIntercept);
-    EXPECT_EQ(m->termCount, 6);
+    // The mixture model: main effects carrying the response-surface bit and the crosses.
+    EXPECT_EQ(frontModel(), "Y: Y; X1 RS, X2 RS, X3 RS, X2*X1, X3*X1, X3*X2; personality 2; no intercept");
     ASSERT_EQ(make([] { return doeSimplexCentroid(3, 2, 0, 0); }), 0);
     got = points(doeLastTable(), 3);
     ASSERT_EQ(got.size(), ref["centroid3"].size());
@@ -676,7 +674,7 @@ TEST_F(Families, ExtremeVerticesWithALinearConstraint) {
     EXPECT_TRUE(has("Unnecessary Constraint: X3>0"));
     EXPECT_TRUE(has("Resolved Constraints"));
     EXPECT_TRUE(has("Constraint3: X1+X2<0.8"));
-    EXPECT_TRUE(doeLastModel()->noIntercept);
+    EXPECT_NE(frontModel().find("; no intercept"), std::string::npos) << frontModel();
 }
 
 TEST_F(Families, LinearConstraintsThatCutNothingOrEverything) {

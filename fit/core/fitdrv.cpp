@@ -95,10 +95,6 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
     FitRun run;
     int32_t result;
     result = fitPrepare(model, table, &run);
-    if (result == 0 && run.yCount < 1) {
-        fitRunFree(&run);
-        return 0;
-    }
     // A refusal here has shown its own message; a memory failure shows none.
     if (result) {
         fitRunFree(&run);

@@ -546,9 +546,14 @@ static int16_t legendWidth(ShwChart *c) {
 
 enum : uint8_t { stOff = 0, stOn = 1, stDisabled = 4 };
 
-static int32_t menuPrepare(MenuHandle m, uintptr_t chart, uintptr_t, unsigned char *st) {
+// The item states of the option menu, made afresh each time it opens; the
+// count byte keeps the pop-up leaves enabled.
+static unsigned char gMenuStates[16] = {14};
+
+static int32_t menuPrepare(MenuHandle m, uintptr_t chart, uintptr_t, unsigned char *) {
     ShwChart *c = reinterpret_cast<ShwChart *>(chart);
     if (c->menuProc) return c->menuProc(m, c->popup, c);
+    unsigned char *st = gMenuStates;
     bool box = c->flags & shwBoxPlots, needle = c->flags & shwNeedles;
     bool testsOff = !(c->testsAvail & 0xFF) || (c->testsActive & 0x8000);
     st[0] = 14;
@@ -582,6 +587,7 @@ static int32_t menuPrepare(MenuHandle m, uintptr_t chart, uintptr_t, unsigned ch
         }
         CheckItem(tests, 1, all);
     }
+    menuApplyItemStates(m, st);
     return 1;
 }
 
@@ -732,9 +738,7 @@ static int32_t chartClick(Point p, const Rect *f, intptr_t chart, intptr_t recor
         if ((mods & optionKey) && c->popup && !c->menuProc) {
             MenuHandle m = GetMenu(69);
             if (m) {
-                uint8_t states[16];
-                menuPrepare(m, uintptr_t(c), uintptr_t(r), states);
-                menuApplyItemStates(m, states);
+                menuPrepare(m, uintptr_t(c), uintptr_t(r), gMenuStates);
                 InsertMenu(m, -1);
                 Point g = p;
                 LocalToGlobal(&g);
@@ -818,7 +822,7 @@ DspNode *shwChartFrame(ShwRecord *r, ShwChart *c, int32_t titleItem, int16_t men
     int16_t lh = int16_t(dspTextLineHeight(dspStyleText));
     DspNode *body = dspNewBorderRect(3, 3, 3, 3, 143, dspNewBorderRect(lh, lh, lh, lh, 0, inner));
     c->popup = dspSetHelpId(uint16_t(c->kind >= 65 && c->kind <= 67 ? 6434 : 6450),
-                            dspNewPopupLeaf(menu, nullptr, uintptr_t(c), uintptr_t(r), menuDone, menuPrepare));
+                            dspNewPopupLeaf(menu, gMenuStates, uintptr_t(c), uintptr_t(r), menuDone, menuPrepare));
     c->titleLeaf = dspNewStrLeaf(c->title);
     DspNode *titleLine = dspNewIfNode(&r->showFlags[1], dspNewBorderRect(3, 3, 3, 3, 143, dspNewHList(c->popup, c->titleLeaf)));
     DspNode *page = dspNewVList(body, titleLine);

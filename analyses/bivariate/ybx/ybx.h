@@ -223,6 +223,8 @@ void fitCurveSplineCoefs(const double *x, int32_t n, const double *a, const doub
 // Menu 7097 item 1: the knots and coefficients as a new data table; 0 or 1.
 int32_t fitCurveSplinePopup(FitCurveSpline *f, void *, int16_t item);
 SmdTable *fitCurveSplineTable(const FitCurveSpline *f);
+// Fit pop-up item 6 predicted values, 7 residuals, as new columns; 0 or 1.
+int32_t fitCurveSplineSave(PairII *p, FitCurveSpline *f, int16_t item);
 int32_t ybxAskEllipseLevel(int16_t item, double *out);
 int32_t fitCurveEllipse(YbyXReport *r, PairII *p, double level, const unsigned char *suffix);
 int32_t fitCurveTTest(YbyXReport *r, PairII *p, const unsigned char *suffix);

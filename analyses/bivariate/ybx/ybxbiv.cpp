@@ -239,8 +239,10 @@ int32_t ybxFitPopup(PairII *p, FitCurve *f, int16_t item, int16_t menuId) {
             break;
         case 6:
         case 7:
-            if (f->kind != 2 || docRefuseIfLocked(doc)) return 0;
-            if (fitCurvePolySave(p, reinterpret_cast<FitCurvePoly *>(f), item)) alertMessageIndex(1);
+            if ((f->kind != 2 && f->kind != 4) || docRefuseIfLocked(doc)) return 0;
+            if (f->kind == 4 ? fitCurveSplineSave(p, reinterpret_cast<FitCurveSpline *>(f), item)
+                             : fitCurvePolySave(p, reinterpret_cast<FitCurvePoly *>(f), item))
+                alertMessageIndex(1);
             return 0;
         case 8:
             if (f->kind != 2) return 0;

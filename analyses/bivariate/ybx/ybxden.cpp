@@ -102,8 +102,8 @@ static int32_t popupProc(uintptr_t ref1, uintptr_t ref2, int16_t item, int16_t, 
     return denPopupItem(reinterpret_cast<FitCurveDen *>(ref1), reinterpret_cast<PairII *>(ref2), item, modifiers);
 }
 
-static int32_t applyProc(uint32_t data, int32_t) {
-    FitCurveDen *f = reinterpret_cast<FitCurveDen *>(uintptr_t(data));
+static int32_t applyProc(uintptr_t data, int32_t) {
+    FitCurveDen *f = reinterpret_cast<FitCurveDen *>(data);
     int32_t rc = denApplyBandwidth(f);
     if (rc == -2) alertMessage(label(42));
     else if (rc == 1) alertMessageIndex(1);
@@ -132,7 +132,7 @@ static void buildReports(FitCurveDen *f) {
     DspNode *controls = dspNewHList(
         f->sliderValues,
         dspNewHList(dspNewSliderLeaf(2, f->slider, f->sliderMin, f->sliderMax, intptr_t(f), sliderProc, sliderProc),
-                    dspNewButLeaf(label(25), 1, uint32_t(uintptr_t(f)), applyProc)));
+                    dspNewButLeaf(label(25), 1, uintptr_t(f), applyProc)));
     DspNode *line = dspNewHList(vars, dspNewHList(used, dspNewIfNode(&f->denStates[1], controls)));
     f->list = dspNewVList(line, nullptr);
     f->head.outline = dspNewReveal(

@@ -104,6 +104,28 @@ int32_t fitCurvePolySave(PairII *p, FitCurvePoly *f, int16_t item) {
     return 0;
 }
 
+// A spline's predicted values or residuals: no formula goes with them.
+int32_t fitCurveSplineSave(PairII *p, FitCurveSpline *f, int16_t item) {
+    if ((item != 6 && item != 7) || !f->pred) return 0;
+    YbyXReport *r = p->head.report;
+    SmdTable *t = r->doc.table;
+    Str255 name = {0};
+    pstrAppendMax(name, dspStrListItem(16, item == 6 ? 57 : 56), 31, 31);
+    pstrAppendMax(name, p->head.y->name, 31, 31);
+    SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
+    if (!v) return 1;
+    smdAddVar(t, v, -1);
+    const double *yv = r->values[p->head.y - r->columns];
+    int32_t rows = smdGetRowCount(t);
+    for (int32_t i = 0; i < rows; i++) {
+        double x = i < p->rowCount ? f->pred[i] : numMissingValue();
+        if (item == 7 && !numIsMissing(x)) x = numIsMissing(yv[i]) ? numMissingValue() : yv[i] - x;
+        smdVarSetValue(t, v, i, &x);
+    }
+    smdVarChanged(t, v, 0, rows);
+    return 0;
+}
+
 int32_t fitCurvePolyResidPlot(PairII *p, FitCurvePoly *f) {
     if (f->residPlot) return 0;
     if (!f->fit.leverage.resid && fitCurvePolyPredict(p, f)) return 1;

@@ -131,7 +131,7 @@ static void newCount(KMeansReport *r) {
     }
 }
 
-int32_t clusKMeansButton(uint32_t serial, int32_t code) {
+int32_t clusKMeansButton(uintptr_t serial, int32_t code) {
     DocRecord *d = nullptr;
     if (docFindSerial(serial, kitFourCC("vxcl"), nullptr, &d) != 0 || !d || d->closeProc != clusKMeansClose) return 0;
     KMeansReport *r = kmOf(d);

@@ -188,7 +188,7 @@ int32_t clusKMeansGo(KMeansReport *r);
 int32_t clusKMeansStep(KMeansReport *r);
 void clusKMeansDropCluster(KMeansReport *r, int32_t c);
 void clusKMeansFreeArrays(KMeansReport *r);
-int32_t clusKMeansButton(uint32_t report, int32_t code);
+int32_t clusKMeansButton(uintptr_t report, int32_t code);
 int32_t clusKMeansMenuGlue(DocRecord *report, WinObject *o, Point pt, void *command);
 int32_t clusKMeansMenuItem(DocRecord *report, int16_t menu, int16_t item, int16_t flags);
 void clusKMeansClose(DocRecord *report);

@@ -221,7 +221,7 @@ static int32_t canonical(FitRsm *r, const double *W, int32_t *note) {
     return 0;
 }
 
-static int32_t contourButton(uint32_t id, int32_t code) {
+static int32_t contourButton(uintptr_t id, int32_t code) {
     if (id >= 1 && id <= (uint32_t)rsmButtonRoom && gButtons[id - 1]) fitRsmContourButton(gButtons[id - 1], (int16_t)code);
     return 0;
 }

@@ -501,7 +501,7 @@ int32_t screenBayesRun(ScreenBayes *b) {
     return 0;
 }
 
-static int32_t bayesButton(uint32_t id, int32_t button) {
+static int32_t bayesButton(uintptr_t id, int32_t button) {
     ScreenBayes *b = gBayesForms;
     while (b && b->id != id) b = b->nextBayes;
     if (!b) return 0;

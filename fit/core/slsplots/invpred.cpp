@@ -75,7 +75,7 @@ static void unlinkFrom(UtilCleanup **list, UtilCleanup *rec) {
         }
 }
 
-static int32_t buttonProc(uint32_t id, int32_t code) {
+static int32_t buttonProc(uintptr_t id, int32_t code) {
     FitInvPred *p = liveFind(id);
     return p ? fitInvPredButton(p, code) : 0;
 }

@@ -88,7 +88,7 @@ FitContrast *fitContrastFindLast(UtilCleanup *list) {
     return nullptr;
 }
 
-static int32_t buttonGlue(uint32_t id, int32_t code) {
+static int32_t buttonGlue(uintptr_t id, int32_t code) {
     FitContrast *c = (FitContrast *)slsPanelFind(id);
     if (!c) return 0;
     if (fitContrastButton(c, code) == 1) alertNoMemory();

@@ -52,7 +52,7 @@ FitCustomTest *fitCustomTestFindLast(UtilCleanup *list) {
     return nullptr;
 }
 
-static int32_t buttonGlue(uint32_t id, int32_t code) {
+static int32_t buttonGlue(uintptr_t id, int32_t code) {
     FitCustomTest *c = (FitCustomTest *)slsPanelFind(id);
     if (!c) return 0;
     if (fitCustomTestButton(c, code) == 1) alertNoMemory();

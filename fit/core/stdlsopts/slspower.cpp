@@ -65,7 +65,7 @@ FitPower *fitPowerFindLast(UtilCleanup *list) {
 static double safeDivide(double a, double b) { return b == 0 || numIsMissing(a) || numIsMissing(b) ? 0 : a / b; }
 static double safeSqrt(double a) { return numIsMissing(a) || !(a > 0) ? 0 : std::sqrt(a); }
 
-static int32_t buttonGlue(uint32_t id, int32_t code) {
+static int32_t buttonGlue(uintptr_t id, int32_t code) {
     FitPower *p = (FitPower *)slsPanelFind(id);
     if (!p) return 0;
     if (fitPowerCompute(p, code) == 1) alertNoMemory();

@@ -59,6 +59,6 @@ void optTraceStart(FitOpt *o, double D, double A, double G);
 
 // Fit Model's DOptimal personality: its run on a prepared report (0, 1
 // memory, 2 no parameters), its close, and the panel's buttons.
-int32_t fitOptButton(uint32_t serial, int32_t code);
+int32_t fitOptButton(uintptr_t serial, int32_t code);
 void optSelectBest(FitOpt *o);
 int32_t optSave(FitOpt *o);

@@ -139,7 +139,7 @@ static void countsColumn(FitOpt *o, int32_t kind) {
     inval(o);
 }
 
-int32_t fitOptButton(uint32_t serial, int32_t code) {
+int32_t fitOptButton(uintptr_t serial, int32_t code) {
     FitOpt *o = optOfSerial(serial);
     if (!o) return 0;
     switch (code) {

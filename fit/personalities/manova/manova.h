@@ -121,7 +121,7 @@ int32_t manovaChooseDesign(Fitman *fm, int32_t item);
 int32_t manovaRepeatedDialog(Fitman *fm);
 // The editor's buttons (1 run, 2 help, 3 orthonormalise, 4 drop the last
 // row) of the report with that serial.
-int32_t manovaEditorButton(uint32_t serial, int32_t code);
+int32_t manovaEditorButton(uintptr_t serial, int32_t code);
 int32_t manovaCompoundDialog(Fitman *fm);
 
 // Options of a test and the report's saves.

@@ -322,9 +322,8 @@ int32_t manovaRunDesign(Fitman *fm, MMatrix *d) {
 
 // ---- The design panel ----
 
-static const unsigned char kDesignChoices[] =
-    "\x58"
-    "Click Here;Repeated Measures;Sum;Identity;Contrast;Polynomial;Helmert;Profile;Mean;Compound;Custom";
+static const unsigned char *const kDesignChoices =
+    PSTR("Click Here;Repeated Measures;Sum;Identity;Contrast;Polynomial;Helmert;Profile;Mean;Compound;Custom");
 
 static void syncFlags(Fitman *fm) {
     fm->univariateAlso = fm->checks[0] & dspCheckOn ? 1 : 0;
@@ -364,7 +363,7 @@ static void refresh(Fitman *fm) {
 }
 
 // 1 run, 2 help, 3 orthonormalise, 4 drop the last row.
-int32_t manovaEditorButton(uint32_t serial, int32_t code) {
+int32_t manovaEditorButton(uintptr_t serial, int32_t code) {
     Fitman *fm = manovaOfSerial(serial);
     if (!fm) return 0;
     MMatrix *d = fm->design;

@@ -141,7 +141,7 @@ int32_t nlinAllocWork(NlinReport *r);
 double nlinModelAt(NlinReport *r, double x);
 
 // ---- window, panel and idle job
-int32_t nlinButton(uint32_t serial, int32_t message);
+int32_t nlinButton(uintptr_t serial, int32_t message);
 void nlinStartIdle(NlinReport *r);
 void nlinStopIdle(NlinReport *r);
 int32_t nlinIdle(intptr_t front, intptr_t report);

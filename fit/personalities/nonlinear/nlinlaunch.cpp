@@ -173,7 +173,7 @@ static const unsigned char kLimitLabels[] =
     "\x09Iteration\x0aShortening\x0bO Criterion\x0b" "D Criterion\x0bG Criterion\x0c" "CL Criterion";
 static unsigned char kNoLabels[64];
 
-static int32_t buttonGlue(uint32_t serial, int32_t code) { return nlinButton(serial, code); }
+static int32_t buttonGlue(uintptr_t serial, int32_t code) { return nlinButton(serial, code); }
 
 static int32_t checkGlue(intptr_t report, int32_t box, uint8_t value) { return nlinCheckChanged(report, box, value); }
 
@@ -308,7 +308,7 @@ void nlinResetButton(NlinReport *r) {
     nlinRedrawPanel(r);
 }
 
-int32_t nlinButton(uint32_t serial, int32_t message) {
+int32_t nlinButton(uintptr_t serial, int32_t message) {
     DocRecord *d = nullptr;
     if (docFindSerial(serial, kitFourCC("vxnf"), nullptr, &d) != 0 || !d || d->closeProc != nlinClose) return 0;
     NlinReport *r = nlOf(d);

@@ -315,7 +315,7 @@ int32_t nlinConfidenceLimits(NlinReport *r) {
 
 // ---- the SSE grid ------------------------------------------------------------------------------
 
-static int32_t gridGo(uint32_t serial, int32_t) {
+static int32_t gridGo(uintptr_t serial, int32_t) {
     DocRecord *d = nullptr;
     if (docFindSerial(serial, kitFourCC("vxnf"), nullptr, &d) != 0 || !d || d->closeProc != nlinClose) return 0;
     nlinGridOutput(reinterpret_cast<NlinReport *>(d));

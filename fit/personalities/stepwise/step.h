@@ -97,7 +97,7 @@ void fitStepRemoveAll(FitStep *s);
 int32_t fitStepOnce(FitStep *s);
 void fitStepGo(FitStep *s);
 void fitStepStop(FitStep *s);
-int32_t fitStepButton(uint32_t serial, int32_t code);
+int32_t fitStepButton(uintptr_t serial, int32_t code);
 int32_t fitStepEnteredClick(intptr_t step, int32_t i, uint8_t value);
 int32_t fitStepLockClick(intptr_t step, int32_t i, uint8_t value);
 void fitStepDirectionChanged(FitStep *s, int32_t direction);

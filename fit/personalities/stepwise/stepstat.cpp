@@ -323,7 +323,7 @@ static FitStep *stepOfSerial(uint32_t serial) {
     return (r->run.model.flags >> 4) == fitPersStepwise ? (FitStep *)r->personality : nullptr;
 }
 
-int32_t fitStepButton(uint32_t serial, int32_t code) {
+int32_t fitStepButton(uintptr_t serial, int32_t code) {
     FitStep *s = stepOfSerial(serial);
     if (!s) return 0;
     switch (code) {

@@ -9,6 +9,7 @@
 
 #include "graphs/chart/tests/chartfixture.h"
 
+#include "display/popleaf.h"
 #include "foundation/memblock.h"
 #include "kit/control.h"
 #include "kit/menu.h"
@@ -19,6 +20,7 @@
 #include "quality/control/shw.h"
 #include "quality/control/shwcalc.h"
 #include "quality/services.h"
+#include "shell/menus.h"
 
 namespace charttest {
 namespace {
@@ -624,6 +626,49 @@ TEST_F(Control, LegendClickSelectsALineAndOptionClickRecoloursIt) {
     EXPECT_EQ(c->selLine, 1);
     EXPECT_EQ(c->colours[1], clrPaletteEntry(7));
     EXPECT_EQ(GetMenuHandle(80), nullptr);  // the pop-up lets go of its menus
+}
+
+// The option pop-up beside a chart's title, as its leaf prepares it: a
+// letter per item, "-" disabled, "x" checked, "o" neither (menu 69).
+std::string optionStates(ShwChart *c) {
+    DspPopupLeaf *l = reinterpret_cast<DspPopupLeaf *>(c->popup);
+    MenuHandle m = menuInsertById(69);
+    std::string s;
+    if (l->check(m, l->ref1, l->ref2, l->itemStates) == 1)
+        for (int16_t i = 1; i <= CountMItems(m); i++) {
+            int16_t mark = 0;
+            GetItemMark(m, i, &mark);
+            s += !((*m)->enableFlags & (1 << i)) ? '-' : mark ? 'x' : 'o';
+        }
+    menuDeleteById(69);
+    DisposeMenu(m);
+    return s;
+}
+
+// Box plots only on the mean chart; points, connecting lines, centre line,
+// limits and legend on; Tests and Show Zones only where tests are offered
+// (the mean chart, not the range chart).
+TEST_F(Control, ChartPopupOpensWithItsItemStatesAndActs) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    ShwChart *mean = chart(0), *range = chart(1);
+    EXPECT_EQ(optionStates(mean), "oo-xxoo-xxx-oo");
+    EXPECT_EQ(optionStates(range), "-o-xxoo-xxx---");
+    // Chosen through the leaf: Needle turns on needles, which disable Connect Points.
+    docLayout(report, Point{0, 0}, 0);
+    SetPort(reinterpret_cast<GrafPtr>(report->window->header.window));
+    Point at{int16_t(mean->popup->origin.v + 8), int16_t(mean->popup->origin.h + 8)};
+    EventRecord e{};
+    e.what = mouseDown;
+    appSetEventRecord(&e);
+    TDSetStrictAnswers(true);
+    TDAnswerText("popup", "Needle");
+    EXPECT_EQ(dspClick(mean->popup, at, report), 1);
+    TDSetStrictAnswers(false);
+    appSetEventRecord(nullptr);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_TRUE(mean->flags & shwNeedles);
+    EXPECT_EQ(optionStates(mean), "ox-x-oo-xxx-oo");
 }
 
 // An alarm sounds its test and blinks its point: four times the menu

@@ -497,6 +497,16 @@ TEST_F(SheetTest, PrivateScrapKeepsEveryDigitAndUndoRestoresExactValues) {
     EXPECT_EQ(value(n, 0), 7.0);
 }
 
+// Printing ends by saying how many pages went out, the whole message.
+TEST_F(SheetTest, PrintingSaysHowManyPagesWentOut) {
+    svdShowTable(table(3));
+    WinObject *o = front();
+    Rect page = {0, 0, 720, 540};
+    SetPort(o->window);
+    svdPrint(o, nullptr, &page);
+    EXPECT_STREQ(headlessStatusText(), "1 pages printed");
+}
+
 }  // namespace
 
 // A selected row's dark mark must leave white paper and black ink behind it:
