@@ -1016,7 +1016,8 @@ void runLine(const std::vector<std::string> &words);
 // Items whose work shows nowhere the exerciser looks, in every report.
 const char *const kExQuiet[] = {
     "Help",            // the help viewer is the host's; the headless host shows none
-    "Open All Below",  // the report opens with every outline open
+    "Open All Below",   // the report opens with every outline open
+    "Close All Below",  // the graphs' and charts' reports have no outline to close
 };
 
 // Items that take away the part they belong to, or hide what the other
@@ -1040,6 +1041,7 @@ struct ExPick {
     bool none = false;                  // it had no item left to choose
     bool removing = false;              // the items that remove parts come now
     bool current = false;               // the item chosen is the submenu's current one
+    int16_t choiceNow = 0;              // a choice box's current choice (from 1), 0 for a menu
     int16_t mark = 0;                   // the mark of the item chosen, before
     std::string undoText;               // the item to switch back, with its mark before
     int16_t undoMark = 0;
@@ -1146,7 +1148,7 @@ int16_t exChooser(MenuInfo **menu, int16_t depth) {
         GetItemMark(m, p[0], &gPick.mark);
         // A submenu's checked item is the current choice: choosing it again
         // changes nothing.
-        gPick.current = checked && p.size() > 1;
+        gPick.current = (checked && p.size() > 1) || (gPick.choiceNow > 0 && p[0] == gPick.choiceNow);
         return p[0];
     }
     gPick.none = true;
@@ -1289,16 +1291,7 @@ void exTargetsBelow(DspNode *n, const std::string &path, std::map<std::string, i
     }
 }
 
-void exDump(DspNode *n, int depth) {
-    for (DspNode *c = n ? n->firstChild : nullptr; c && depth < 64; c = c->next) {
-        std::fprintf(stderr, "%*s%s (%d,%d)-(%d,%d)\n", depth * 2, "", c->cls ? pstr(c->cls->name).c_str() : "?", c->origin.h,
-                     c->origin.v, c->extent.h, c->extent.v);
-        exDump(c, depth + 1);
-    }
-}
-
 std::vector<ExTarget> exTargets(WinObject *o) {
-    if (std::getenv("QOB_EXERCISE_TREE")) exDump(docOfObject(o)->root, 0);
     std::vector<ExTarget> out;
     std::map<std::string, int> counts;
     exTargetsBelow(docOfObject(o)->root, "", &counts, &out, 0);
@@ -1321,8 +1314,8 @@ bool exShowWhole(WinObject *o) {
     DocRecord *r = docOfObject(o);
     Rect p = o->window->portRect, c = *winContentRect(o);
     int16_t bar = (int16_t)((p.right - p.left) - (c.right - c.left));
-    int16_t w = (int16_t)std::min(1400, std::max<int>(p.right - p.left, r->extent.h + bar + 8));
-    int16_t h = (int16_t)std::min(1600, std::max<int>(p.bottom - p.top, r->extent.v + bar + 8));
+    int16_t w = (int16_t)std::min(1000, std::max<int>(p.right - p.left, r->extent.h + bar + 8));
+    int16_t h = (int16_t)std::min(1000, std::max<int>(p.bottom - p.top, r->extent.v + bar + 8));
     if (w == p.right - p.left && h == p.bottom - p.top) return false;
     Rect to{0, 0, h, w};
     winResize(o, &to);
@@ -1435,6 +1428,10 @@ void exerciseLine(void) {
         gPick = ExPick{};
         gPick.active = !isButton;
         gPick.removing = removing;
+        if (t.node && dspIsPopoverLeaf(t.node)) {
+            const int32_t *now = reinterpret_cast<DspPopoverLeaf *>(t.node)->current;
+            gPick.choiceNow = now ? (int16_t)(*now + 1) : 0;
+        }
         gPick.done = &mine;
         if (auto u = toggled.find(t.key); u != toggled.end()) {
             gPick.undoText = u->second.first;

@@ -191,6 +191,8 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
          "the front report shows the text \"Moments\" 2 times"},
         {"no modeless dialog", {table, "modeless click \"OK\""}, "no modeless dialog in front"},
         {"no such column", {table, "save-column \"Nope\" x.txt"}, "the current table has no column \"Nope\""},
+        {"an exercise with no report in front", {table, "exercise"}, "the front window is not a report"},
+        {"an exercise-allow without its item", {"exercise-allow"}, "wrong number of words for exercise-allow"},
         {"an unknown line", {"frobnicate"}, "unknown line frobnicate"},
         {"too many words", {"menu \"File\" \"Import\" \"Text…\" \"x\""}, "wrong number of words for menu"},
     };
@@ -235,6 +237,20 @@ TEST_F(RunnerTest, AnswersAPopupControlOfADialog) {
                            "dialog click \"#17\"", "dialog popup \"Nope\"", "dialog click \"OK\"",
                            "menu \"Graph\" \"Control Charts\""}),
                 ::testing::ExitedWithCode(1), literally(kScript + ":12: no item \"Nope\" in the popup"));
+}
+
+// The exerciser names the items that change nothing and say nothing: an
+// X-bar chart of a table without missing values has no gap for Connect
+// Through Missing to connect. Allowed, the run passes.
+TEST_F(RunnerTest, ExerciseNamesAnItemThatDoesNothing) {
+    const std::vector<std::string> chart = {"dialog click \"Import\"", "open control_xbar.txt",
+                                            "dialog role \"Process\" \"Column 1\"", "dialog click \"OK\"",
+                                            "menu \"Graph\" \"Control Charts\""};
+    EXPECT_EXIT(runScript(after(chart, {"exercise"})), ::testing::ExitedWithCode(1),
+                literally(kScript + ":6: 1 report items did nothing and said nothing:\n"
+                                    "  the item \"Connect Through Missing\" of box button 1"));
+    EXPECT_EXIT(runScript(after(chart, {"exercise-allow \"Connect Through Missing\"", "exercise"})),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // ---- modeless dialogs ------------------------------------------------------------------
