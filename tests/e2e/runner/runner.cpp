@@ -1069,13 +1069,13 @@ std::string menuText(MenuHandle m, int16_t i) {
     return pstr(s);
 }
 
-// The enabled items of a menu and, for an item with a submenu, those of
-// the submenu in its place, as paths of item numbers.
 // A submenu longer than kExSubmenuAll items is a list of like values (the
 // colours, the markers) that one code path takes: a few of them, spread
 // over the list, stand for all, which keeps the run inside its time.
 constexpr int kExSubmenuAll = 16;
 
+// The enabled items of a menu and, for an item with a submenu, those of
+// the submenu in its place, as paths of item numbers.
 void leafPaths(MenuHandle m, std::vector<int16_t> prefix, std::vector<std::vector<int16_t>> *out, int depth) {
     if (!m || depth > 4) return;
     int16_t n = CountMItems(m), step = depth > 0 && n > kExSubmenuAll ? (int16_t)((n + 5) / 6) : 1;
@@ -1343,12 +1343,18 @@ Point exBringIntoView(WinObject *o, DspNode *n) {
 }
 
 
+// The launch lines run as the script ran them, with the script's answers.
 WinObject *exOpenReport(void) {
+    TDSetPopUpChooser(nullptr);
+    TDSetModalHook(modalHook);
+    TDDropFileAnswers();
     for (const auto &l : gLaunchLines) {
         gLine = l.second;
         std::vector<std::string> w = splitLine(l.first);
         if (!w.empty()) runLine(w);
     }
+    TDSetModalHook(exModalHook);
+    TDSetPopUpChooser(exChooser);
     WinObject *o = frontObject();
     if (!docOfObject(o) || !docOfObject(o)->root) fail("the lines before exercise opened no report");
     return o;
