@@ -320,6 +320,13 @@ TEST_F(Controls, AnOptionClickAsksForTheScale) {
     EXPECT_EQ(gSlide.ends, 0);
     TDAnswerText("dialog", "OK");
     EXPECT_EQ(dspClick(leaf, second, r), 2);
+    std::string shown;  // the slider's own words: prompt and labels
+    for (int16_t item : {7, 5, 6}) {
+        char text[256] = "";
+        EXPECT_TRUE(TDLastModalItemText(item, text, sizeof text));
+        shown += std::string(text) + "|";
+    }
+    EXPECT_EQ(shown, "Specify Slider Scale |Lower|Upper|");
     EXPECT_EQ(gSlide.ends, 1);
     EXPECT_EQ(gSlide.lastEnd, -2);  // the complement of slider 1: its scale changed
     dspDispose(leaf);

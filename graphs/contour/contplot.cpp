@@ -205,7 +205,8 @@ int32_t rowsChanged(intptr_t record, const int32_t *rows, const uint16_t *words,
     for (int32_t k = 0; k < count; k++) {
         int32_t r = rows[k];
         if (r < 0 || r >= p->fractRows || xyFractSkipped(p->xFract[r]) || xyFractSkipped(p->yFract[r])) continue;
-        uint16_t old = words[k], now = cur ? cur[r] : 0;
+        // The table still holds the old words; the listener is given the new.
+        uint16_t old = cur ? cur[r] : 0, now = words[k];
         if (old == now) continue;
         Point q = fractToPoint(p->xFract[r], p->yFract[r], &fr);
         if (!(old & rsHidden)) drawRowMarkerAlt(q, old);
@@ -412,7 +413,8 @@ int32_t contStart(SmdTable *t, SmdRoles *roles, void *optionsBlock, int32_t *out
     DspNode *plot = dspNewHList(yAxis, dspNewVList(frame, xAxis));
     DspNode *title = dspNewStrLeafTitle(item134(9, p->title));
     DspNode *legend = dspNewIfNode(&e->legendShown, contLegendNew(e, (int16_t)(size.h + 40)));
-    DspNode *root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewVList(title, dspNewVList(plot, legend)));
+    // The plot and its legend journal as one picture.
+    DspNode *root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewVList(title, dspNewPicSet(dspNewVList(plot, legend))));
     if (!root) {
         closeDoc(p);
         return 1;

@@ -308,7 +308,8 @@ void ternRedrawRows(SmdTable *t, TernPlotRec *p, const int32_t *rows, const uint
     for (int32_t k = 0; k < count; k++) {
         int32_t r = rows[k];
         if (r < 0 || r >= p->rowCount || xyFractSkipped(p->xFract[r]) || xyFractSkipped(p->yFract[r])) continue;
-        uint16_t old = words[k], now = cur ? cur[r] : 0;
+        // The table still holds the old words; the listener is given the new.
+        uint16_t old = cur ? cur[r] : 0, now = words[k];
         if (old == now) continue;
         Point q = fractToPoint(p->xFract[r], p->yFract[r], &box);
         if (!(old & rsHidden)) drawRowMarkerAlt(q, old);

@@ -3,7 +3,8 @@
 # 125 values in Column 1), Graph > Control Charts through its launch dialog
 # (Column 1 as the process, the preset XBar and R charts in subgroups of
 # five), and the report it shows: the limit lines in red and the centre
-# lines in green. Screenshots are kept as control-*.png. Points are in the
+# lines in green; the first chart's option menu from its triangle.
+# Screenshots are kept as control-*.png. Points are in the
 # dialog's own coordinates, as in win_chart.sh.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -43,6 +44,23 @@ if wait_colour '#FF0000' 60 140 260 260 150 30 && wait_colour '#00FF00' 60 140 2
 else
   cp "$out/poll.png" "$out/control-report.png"
   bad "the XBar chart draws its limits and centre line"
+fi
+# The triangle beside "Mean of Column 1", at (40, 387) of the frame as
+# control-report.png shows it, opens the chart's option menu (Box Plots to
+# Show Zones, kept as control-popup.png); Escape closes it and the program
+# still ends as it should.
+click_frame 40 387
+pop=
+for i in $(seq 1 30); do pop=$(menu_popup); [ -n "$pop" ] && break; sleep 0.2; done
+if [ -n "$pop" ]; then
+  sleep 0.5
+  shot control-popup
+  ok "the chart's triangle opens its option menu"
+  keys Escape
+  for i in $(seq 1 20); do [ -z "$(menu_popup)" ] && break; sleep 0.1; done
+else
+  shot control-nopopup
+  bad "the chart's triangle opens its option menu"
 fi
 quit_qob control
 summary

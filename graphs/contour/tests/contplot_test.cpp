@@ -8,10 +8,14 @@
 #include <sstream>
 
 #include "display/color.h"
+#include "display/jrnfile.h"
+#include "display/jrnsave.h"
+#include "display/jrnwin.h"
 #include "display/tests/dspfixture.h"
 #include "foundation/numtext.h"
 #include "formula/builders.h"
 #include "formula/record.h"
+#include "io/xtnd.h"
 #include "graphs/contour/conteng.h"
 #include "graphs/services.h"
 #include "kit/qdbuffer.h"
@@ -109,6 +113,43 @@ TEST_F(Plot, OpensAReportAndExportsGridAndTriangles) {
     EXPECT_EQ(smdGetRowCount(tri), 3 * (4 + 2 * 4));
     smdDispose(tri);
     contDataFree(&d);
+}
+
+// Edit > Journal of the plot: its title's text, then one picture of the
+// plot (a 320-pixel frame over its 30-pixel axis) with the legend below.
+TEST_F(Plot, JournalHoldsThePlotWithItsLegend) {
+    load({{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 5}, {0.4, 0.6, 2.5}});
+    tempGContParms spec{};
+    spec.flags = contSpecAuto | contSpecByHue;
+    spec.firstColour = (uint32_t)clrChartToPalette(0);
+    spec.lastColour = (uint32_t)clrChartToPalette(clrHueCount() - 1);
+    spec.lowLevel = spec.highLevel = numMissingValue();
+    SmdVar *x[2] = {v[0], v[1]}, *z[1] = {v[2]};
+    SmdRoles roles{2, x, 1, z, nullptr, nullptr, nullptr};
+    int32_t out = 0;
+    ASSERT_EQ(contStart(t, &roles, &spec, &out), 0);
+    DocRecord *doc = docFront();
+    ASSERT_TRUE(doc);
+    docDraw(doc, &doc->window->header);
+    jrnSetTranslatorGlue(xtndGlue());
+    docCopyText(&doc->window->header, 'j');
+    ASSERT_TRUE(jrnDoc);
+    int32_t texts = 0;
+    std::vector<int16_t> pictures;
+    for (int32_t i = 0; i < jrnSectionCount(jrnDoc, jrnSectionBody); i++) {
+        JrnItem it = jrnSectionItem(jrnDoc, jrnSectionBody, i);
+        if (it.height > 0 && pictures.empty()) texts++;
+        if (it.height < 0 && it.height != -5) pictures.push_back(int16_t(-it.height));
+    }
+    EXPECT_GT(texts, 0);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_GT(pictures[0], 320 + 30 + 4);
+    if (WinObject *o = jrnWindowObject()) {
+        (*jrnDoc)->changed = 0;  // no save question
+        jrnWinClose(o, 0);
+    }
+    jrnClose();
+    docClose(&doc->window->header, 0);
 }
 
 // Z's formula on a grid: the grid table's rows run X outer, Y inner, by

@@ -397,6 +397,14 @@ TEST_F(SpinReport, ScaleDialogSetsCentreAndUpperLimit) {
     TDSetModalHook(typeScale);
     EXPECT_EQ(spinVarScaleDialog(p, x), 1);
     TDSetModalHook(nullptr);
+    // The dialog asked in the variable's own words: its prompt and two labels.
+    std::string shown;
+    for (int16_t item : {7, 5, 6}) {
+        char text[256] = "";
+        EXPECT_TRUE(TDLastModalItemText(item, text, sizeof text));
+        shown += std::string(text) + "|";
+    }
+    EXPECT_EQ(shown, "Specify Scale for x|Center|Upper Limit|");
     EXPECT_EQ(x->centre, 0.5);
     EXPECT_DOUBLE_EQ(x->scale, 4);
     // Homes are (v - 0.5) × 4 × 9459 inside twice the limit's distance.

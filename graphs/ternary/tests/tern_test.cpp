@@ -260,6 +260,33 @@ TEST_F(Tern, RowsScaleToPartsAsRsPropTable) {
     close(d);
 }
 
+// Each row-state change redraws the changed markers at once, the same
+// as the whole plot drawn afresh: selecting a row, reversing the
+// selection, clearing it. (Points inside the triangle and no grid:
+// erasing a marker erases the lines under it until the next whole drawing.)
+TEST_F(Tern, RowStateChangesRedrawTheirMarkersAsTheTableHasThem) {
+    load({{5, 3, 2}, {2, 5, 3}, {3, 2, 5}, {4, 4, 2}, {1, 1, 1}}, {"A", "B", "C"});
+    TernDocRec *d = start();
+    ASSERT_TRUE(d);
+    d->plot.flags &= ~uint32_t(ternShowGrid);
+    docDraw(&d->doc, &d->doc.window->header);
+    GrafPtr port = reinterpret_cast<GrafPtr>(d->doc.window->header.window);
+    std::string shown = dsptest::tempDir("qob-tern-test") + "/tern_rowstates.png";
+    struct Step {
+        const char *what;
+        void (*change)(SmdTable *);
+    } steps[] = {{"select row 3", [](SmdTable *t) { rowStateSetOne(t, 3, rsSelected); }},
+                 {"reverse the selection", [](SmdTable *t) { rowStateInvert(t, rsSelected); }},
+                 {"clear the selection", [](SmdTable *t) { rowStateDeselectAll(t, rsSelected); }}};
+    for (const Step &st : steps) {
+        st.change(t);
+        ASSERT_TRUE(QDSavePNG(port, shown.c_str()));
+        docDraw(&d->doc, &d->doc.window->header);
+        EXPECT_EQ(QDComparePNG(port, shown.c_str()), 0) << st.what;
+    }
+    close(d);
+}
+
 TEST_F(Tern, NoPlottableRowMakesNoPlot) {
     load({{0, 0, 0}, {-1, 2, 3}, {numMissingValue(), 1, 1}}, {"A", "B", "C"});
     SmdVar *x[3] = {v[0], v[1], v[2]};

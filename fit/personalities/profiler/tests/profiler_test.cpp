@@ -403,15 +403,23 @@ TEST_F(Prof, OptionClickOnTheResponseAxisSetsItsRange) {
         const char *lo, *hi;
         double wantLo, wantHi;
     } cases[] = {{"10", "40", 10, 40}, {"30", "30", 10, 40}, {"50", "20", 10, 40}};
+    std::string name((const char *)screenResponse(screen(), 0)->name + 1, screenResponse(screen(), 0)->name[0]);
     for (auto &c : cases) {
         startDialogSteps();
+        std::string shown;  // the dialog's prompt and labels
         step([&](DialogPtr d) {
+            for (int16_t item : {7, 5, 6}) {
+                char text[256] = "";
+                EXPECT_TRUE(TDDialogItemText(d, item, text, sizeof text));
+                shown += std::string(text) + "|";
+            }
             edit(d, 3, c.lo);
             edit(d, 4, c.hi);
             click(d, 1);
         });
         profResponseAxisClick(Point{(int16_t)(plot.top + 20), (int16_t)(axis.left + 40)}, &axis, (intptr_t)report, 0);
         EXPECT_TRUE(stepsDone());
+        EXPECT_EQ(shown, name + "  Specify New Range?|Min|Max|");
         EXPECT_EQ(p->respMin[0], c.wantLo) << c.lo;
         EXPECT_EQ(p->respMax[0], c.wantHi) << c.hi;
         // The interaction plots read the same range.
