@@ -77,16 +77,18 @@ static int32_t popupClick(DspNode *n, Point p) {
     if (t >= 0) return t;
     DspPopupLeaf *l = popOf(n);
     MenuHandle m = l->menu;
+    // The item's procedure may dispose of the leaf (a fit's Remove).
+    int16_t id = int16_t(l->menuId);
     bool temporary = false;
     if (!m) {
-        if (l->menuId <= 0) return 0;
-        m = menuInsertById(int16_t(l->menuId));
+        if (id <= 0) return 0;
+        m = menuInsertById(id);
         if (!m) return 0;
         temporary = true;
     }
     auto dropTemporary = [&]() {
         if (!temporary) return;
-        menuDeleteById(int16_t(l->menuId));
+        menuDeleteById(id);
         DisposeMenu(m);
     };
     if (l->itemStates && l->itemStates[0] == 0) {
@@ -107,7 +109,7 @@ static int32_t popupClick(DspNode *n, Point p) {
     drawStateIcon(n->origin, 0);
     int16_t mods = (appModifierCode() & 2) ? dspPopupCommand : dspPopupPlain;
     int16_t item = int16_t(r & 0xFFFF);
-    int16_t menuId = r ? int16_t(r >> 16) : int16_t(l->menuId);
+    int16_t menuId = r ? int16_t(r >> 16) : id;
     if (l->itemProc) l->itemProc(l->ref1, l->ref2, item, menuId, mods, 0);
     dropTemporary();
     return 1;

@@ -203,6 +203,18 @@ TEST_F(JournalSave, AWordProcessorReadsTheLinesAndPageBreak) {
 #else
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "soffice (Debian's libreoffice-writer-nogui) is not installed";
+    // soffice may be there with only its spreadsheet: it must read RTF.
+    {
+        std::FILE *f = std::fopen((dir + "/probe.rtf").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("{\\rtf1\\ansi probe\\par}", f);
+        std::fclose(f);
+        std::string probe = "cd '" + dir + "' && HOME='" + dir +
+                            "' soffice --headless --norestore --convert-to 'txt:Text (encoded):UTF8' --outdir '" + dir +
+                            "/probe' probe.rtf >/dev/null 2>&1";
+        if (std::system(probe.c_str()) != 0 || slurpFile(dir + "/probe/probe.txt").find("probe") == std::string::npos)
+            GTEST_SKIP() << "soffice reads no RTF here (its word processor, libreoffice-writer-nogui, is missing)";
+    }
     TDAnswerFile(path.c_str());
     ASSERT_EQ(jrnSave(jrnWindowObject(), 1), 0);
     std::string out = dir + "/lo";

@@ -15,6 +15,7 @@
 #include "kit/resource.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
+#include "shell/menus.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
 #include "table/rowstate.h"
@@ -280,8 +281,10 @@ static void listenToColumns(Chart *c) {
 static int32_t levelsPopupItem(uintptr_t, uintptr_t record, int16_t item, int16_t menu, int16_t, int32_t) {
     return chartLevelsPopupItem(reinterpret_cast<Chart *>(record), item, menu);
 }
-static int32_t levelsPopupPrepare(MenuHandle, uintptr_t, uintptr_t record, unsigned char *states) {
+// The check procedures prepare the menus: the states they make are applied.
+static int32_t levelsPopupPrepare(MenuHandle m, uintptr_t, uintptr_t record, unsigned char *states) {
     chartLevelsMenuStates(reinterpret_cast<Chart *>(record), states);
+    menuApplyItemStates(m, states);
     return 1;
 }
 static int32_t seriesPopupItem(uintptr_t series, uintptr_t record, int16_t item, int16_t menu, int16_t, int32_t) {
@@ -292,9 +295,14 @@ static int32_t seriesPopupItem(uintptr_t series, uintptr_t record, int16_t item,
     }
     return 2;
 }
-static int32_t seriesPopupPrepare(MenuHandle m, uintptr_t series, uintptr_t record, unsigned char *states) {
+// The series leaf's states are its one enable byte: the menu's item states
+// are made in a buffer of their own (they were written over the series'
+// options that follow the byte).
+static int32_t seriesPopupPrepare(MenuHandle m, uintptr_t series, uintptr_t record, unsigned char *) {
     ChartVars *v = reinterpret_cast<ChartVars *>(series);
+    uint8_t states[16];
     chartYMenuStates(reinterpret_cast<Chart *>(record), v, states);
+    menuApplyItemStates(m, states);
     Str255 text;
     GetIndString(text, 133, v->line > 0 ? 1 : 7);
     SetMenuItemText(m, 8, text);

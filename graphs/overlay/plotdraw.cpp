@@ -327,10 +327,13 @@ static int32_t seriesPopupItem(uintptr_t series, uintptr_t record, int16_t item,
     }
     return 2;
 }
-static int32_t seriesPopupPrepare(MenuHandle m, uintptr_t series, uintptr_t record, unsigned char *states) {
+// The leaf holds no item states: they are made afresh as the menu opens.
+static int32_t seriesPopupPrepare(MenuHandle m, uintptr_t series, uintptr_t record, unsigned char *) {
     PlotRecord *p = reinterpret_cast<PlotRecord *>(record);
     PlotSeries *s = reinterpret_cast<PlotSeries *>(series);
+    uint8_t states[8];
     plotSeriesMenuStates(s, p, states);
+    menuApplyItemStates(m, states);
     int16_t k = p->overlaid ? (!p->highLow && !p->rangeBars ? 3 : 2) : (s->lineMode ? 3 : 1);
     Str255 text;
     GetIndString(text, 133, k);

@@ -526,6 +526,22 @@ int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIte
         def(mDrawMsg, m, &r, Point{top, left}, &none);
         SetPort(old);
     }
+    if (TDPopUpChooser chooser = b == KitHeadlessBackend() ? TDGetPopUpChooser() : nullptr) {
+        int16_t item = chooser(m, 0);
+        for (int16_t depth = 1; depth < 5 && item >= 1 && item <= CountMItems(m); ++depth) {
+            int16_t key = 0, mark = 0;
+            GetItemCmd(m, item, &key);
+            GetItemMark(m, item, &mark);
+            MenuHandle sub = key == hMenuCmd ? GetMHandle(mark) : nullptr;
+            if (!sub) break;
+            m = sub;
+            item = chooser(m, depth);
+        }
+        while (StillDown()) {}
+        if (w) DisposeWindow(w);
+        if (anyItem) return item >= 1 && item <= CountMItems(m) ? (((int32_t)(*m)->menuID << 16) | (uint16_t)item) : 0;
+        return choice(m, item);
+    }
     int16_t item = b->modalAnswer("popup", CountMItems(m), popText, &ctx);
     bool answered = item != 0;
     std::string name = "pop-up menu " + std::to_string((*m)->menuID);

@@ -119,9 +119,23 @@ void ScrollRect(const Rect *r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
         SrcCopy copy = snapshot(s);
         for (const QDBand &bd : moved.bands)
             for (int32_t y = bd.top; y < bd.bottom; y++)
-                for (size_t i = 0; i + 1 < bd.xs.size(); i += 2)
-                    for (int32_t x = bd.xs[i]; x < bd.xs[i + 1]; x++)
-                        qdPutPixel(s, x, y, qdGetPixel(copy.s, x - dh, y - dv));
+                for (size_t i = 0; i + 1 < bd.xs.size(); i += 2) {
+                    int32_t x = bd.xs[i], end = bd.xs[i + 1];
+                    // A 32-bit run whose source and destination lie in the
+                    // buffer goes a row at a time: scrolling a large window
+                    // a pixel at a time took most of its redraw.
+                    int32_t from = std::max({x, int32_t(s.bounds.left), s.bounds.left + int32_t(dh)});
+                    int32_t to = std::min({end, int32_t(s.bounds.right), s.bounds.right + int32_t(dh)});
+                    bool rows = s.depth == 32 && y >= s.bounds.top && y < s.bounds.bottom && y - dv >= s.bounds.top &&
+                                y - dv < s.bounds.bottom && from < to;
+                    for (; x < (rows ? from : end); x++) qdPutPixel(s, x, y, qdGetPixel(copy.s, x - dh, y - dv));
+                    if (!rows) continue;
+                    uint32_t *d = reinterpret_cast<uint32_t *>(s.base + size_t(y - s.bounds.top) * s.rowBytes) + (from - s.bounds.left);
+                    const uint32_t *c = reinterpret_cast<const uint32_t *>(copy.s.base + size_t(y - dv - s.bounds.top) * s.rowBytes) +
+                                        (from - dh - s.bounds.left);
+                    for (int32_t k = 0; k < to - from; k++) d[k] = c[k] & 0xFFFFFF;
+                    for (x = to; x < end; x++) qdPutPixel(s, x, y, qdGetPixel(copy.s, x - dh, y - dv));
+                }
         int32_t l, t, rr, b;
         moved.bbox(&l, &t, &rr, &b);
         qdNotifyChanged(port, l, t, rr, b);

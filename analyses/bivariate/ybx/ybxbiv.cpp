@@ -230,7 +230,13 @@ DspNode *ybxLegendEntry(PairII *p, FitCurve *f) {
 
 int32_t ybxFitPopup(PairII *p, FitCurve *f, int16_t item, int16_t menuId) {
     DocRecord *doc = &p->head.report->doc;
-    if (menuId == ybxColorMenuId) return 0;
+    if (menuId == ybxColorMenuId) {
+        uint32_t colour = uint32_t(clrPaletteEntry(item - 1));
+        f->style = colour | 0x8000, f->style2 = colour | 0x100;
+        if (f->swatch) reinterpret_cast<DspButtonLeaf *>(f->swatch)->value1 = int32_t(f->style);
+        docInval(doc);
+        return 0;
+    }
     switch (item) {
         case 1:
         case 2:

@@ -312,6 +312,11 @@ bool TDTakeFileAnswer(char *path, int32_t size, bool *cancelled) {
 }
 
 int32_t TDPendingFileAnswers(void) { return (int32_t)drv().files.size(); }
+void TDDropFileAnswers(void) { drv().files.clear(); }
+
+static TDPopUpChooser gChooser;
+void TDSetPopUpChooser(TDPopUpChooser chooser) { gChooser = chooser; }
+TDPopUpChooser TDGetPopUpChooser(void) { return gChooser; }
 int32_t TDPendingInput(void) { return (int32_t)drv().input.size(); }
 int32_t TDPendingAnswers(void) { return (int32_t)drv().answers.size(); }
 

@@ -53,6 +53,17 @@ int32_t TDPendingInput(void);
 typedef void (*TDModalHook)(const char *kind);
 void TDSetModalHook(TDModalHook hook);
 int32_t TDPendingAnswers(void);
+// A test that walks every item of every pop-up menu answers each pop-up
+// itself: the chooser gets the menu as it opens (depth 0) and, when the
+// item it returns opens a submenu, that submenu (depth 1, ...), and returns
+// the item (0: none, the menu closes). It comes before queued answers.
+// Null removes it.
+struct MenuInfo;
+typedef int16_t (*TDPopUpChooser)(struct MenuInfo **menu, int16_t depth);
+void TDSetPopUpChooser(TDPopUpChooser chooser);
+TDPopUpChooser TDGetPopUpChooser(void);
+// Drops the file dialog answers not taken.
+void TDDropFileAnswers(void);
 
 // A menu pick waiting for MenuSelect: true and the two texts when one is
 // due (taken by the Menu Manager only).

@@ -321,6 +321,39 @@ TEST(QDBits, ScrollRectMovesPixelsAndReportsWhatItUncovered) {
     DisposeRgn(wantRgn);
 }
 
+// Colours move with the pixels, whichever way the scroll goes, inside the
+// clip and with the origin moved: each pixel of the rectangle shows the
+// one dh, dv away when that one lies in the rectangle and the clip, else
+// the background; outside them nothing changes.
+TEST(QDBits, ScrollRectMovesColoursWithinTheClip) {
+    const int16_t shifts[][2] = {{2, 0}, {-3, 1}, {1, -2}, {0, 3}, {-1, -1}};
+    for (const auto &d : shifts) {
+        SCOPED_TRACE(std::to_string(d[0]) + ", " + std::to_string(d[1]));
+        QDWorld w(9, 7);
+        SetOrigin(10, 20);
+        for (int16_t y = 20; y < 27; y++)
+            for (int16_t x = 10; x < 19; x++) {
+                RGBColor c{uint16_t(x * 0x1500), uint16_t(y * 0x0900), uint16_t((x * y) * 0x0100)};
+                SetCPixel(x, y, &c);
+            }
+        uint32_t before[7][9];
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 9; x++) before[y][x] = w.at(10 + x, 20 + y);
+        Rect clip{21, 11, 27, 18}, r{20, 12, 26, 19};
+        ClipRect(&clip);
+        ScrollRect(&r, d[0], d[1], nullptr);
+        auto inArea = [&](int x, int y) {
+            return x >= 12 && x < 18 && y >= 21 && y < 26;  // the rectangle within the clip
+        };
+        for (int y = 20; y < 27; y++)
+            for (int x = 10; x < 19; x++) {
+                uint32_t want = before[y - 20][x - 10];
+                if (inArea(x, y)) want = inArea(x - d[0], y - d[1]) ? before[y - d[1] - 20][x - d[0] - 10] : 0xFFFFFFu;
+                ASSERT_EQ(w.at(x, y), want) << x << ", " << y;
+            }
+    }
+}
+
 TEST(QDPorts, OriginAndCoordinates) {
     QDWorld w(10, 10);
     SetOrigin(100, 50);

@@ -120,6 +120,41 @@ TEST_F(MenuTest, PopUpReturnsAnsweredItem) {
     DisposeMenu(pop);
 }
 
+// A test that walks every item answers each pop-up itself: the chooser sees
+// the menu, then the submenu of the item it chose, and comes before the
+// answers queued.
+std::vector<int16_t> gChooserDepths;
+int16_t chooseColourThenFirst(MenuInfo **, int16_t depth) {
+    gChooserDepths.push_back(depth);
+    return depth == 0 ? 2 : 1;
+}
+
+TEST_F(MenuTest, PopUpChooserAnswersThroughASubmenu) {
+    MenuHandle pop = NewMenu(2021, (ConstStr255Param) "\004Plot");
+    AppendMenu(pop, (ConstStr255Param) "\012Show;Color");
+    MenuHandle sub = NewMenu(210, (ConstStr255Param) "\006Shades");
+    AppendMenu(sub, (ConstStr255Param) "\010Red;Blue");
+    InsertMen(pop, -1);
+    InsertMen(sub, -1);
+    SetItemCmd(pop, 2, hMenuCmd);
+    SetItemMark(pop, 2, 210);
+    TDAnswerText("popup", "Show");
+    TDSetPopUpChooser(chooseColourThenFirst);
+    gChooserDepths.clear();
+    TDClick(Point{100, 100}, 0);
+    EventRecord e;
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(PopUpMenuSelect(pop, 100, 100, 1), (210 << 16) | 1);
+    EXPECT_EQ(gChooserDepths, (std::vector<int16_t>{0, 1}));
+    EXPECT_EQ(TDPendingAnswers(), 1);
+    TDSetPopUpChooser(nullptr);
+    TDReset();
+    DeleteMen(210);
+    DeleteMen(2021);
+    DisposeMenu(sub);
+    DisposeMenu(pop);
+}
+
 // A platform menu bar: Alt plus a letter reaches one menu only, and no menu
 // ends in a separator line.
 TEST(MenuPlatform, AccessKeysNeverRepeatAndTrailingSeparatorsGo) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ std::string gScript, gScriptDir, gOutDir;
 int gLine;
 // The line of a popup-answer not yet taken by a pop-up menu (0: none).
 int gArmedLine;
+// The line of a dialog popup answer queued with its click (0: none).
+int gEagerPopupLine;
 
 [[noreturn]] void fail(const std::string &msg) {
     std::fprintf(stderr, "%s:%d: %s\n", gScript.c_str(), gLine, msg.c_str());
@@ -302,6 +305,13 @@ void doDialogAction(DialogPtr d, const DialogAction &a, const char *kind) {
 }
 
 void modalHook(const char *kind) {
+    if (gEagerPopupLine && std::string(kind) != "popup") {
+        if (TDPendingAnswers()) {
+            gLine = gEagerPopupLine;
+            fail("the dialog popup answer was not taken: the click before it opened no pop-up menu");
+        }
+        gEagerPopupLine = 0;
+    }
     if (gActions.empty()) return;
     // A pop-up menu takes only a popup answer; other answers wait for the
     // dialog it belongs to.
@@ -322,13 +332,22 @@ void modalHook(const char *kind) {
     doDialogAction(d, a, kind);
     // A role is its column, then its button.
     if (a.verb == "role") gActions.push_front({"click", a.a, "", false, a.line});
+    // A pop-up control opens its menu at the press, while the click's
+    // release is still queued (the hook is not asked then): its answer goes
+    // with the click.
+    if (a.verb == "click" && !gActions.empty() && gActions.front().verb == "popup") {
+        TDAnswerText("popup", gActions.front().a.c_str());
+        if (!gActions.front().b.empty()) TDAnswerText("popup", gActions.front().b.c_str());
+        gEagerPopupLine = gActions.front().line;
+        gActions.pop_front();
+    }
     gLine = saved;
 }
 
 // ---- the program's loop -------------------------------------------------------
 
 // Turns the loop until the queued input is used and the program rests.
-void settle(void) {
+void rest(void) {
     int idle = 0;
     for (int turn = 0; turn < 20000; ++turn) {
         appEventLoopTurn();
@@ -336,6 +355,10 @@ void settle(void) {
         else idle = 0;
         if (idle >= 8) break;
     }
+}
+
+void settle(void) {
+    rest();
     if (!gActions.empty()) fail("dialog answers left over: no dialog took \"" + gActions.front().verb + "\"");
     if (TDPendingAnswers()) fail("an answer left over: no pop-up menu or dialog took it");
     if (TDPendingFileAnswers()) fail("a file answer left over: no file dialog took it");
@@ -373,25 +396,40 @@ DocRecord *frontReport(void) {
     return r;
 }
 
+// A point of the window's own coordinates (its top-left 0, 0) on the
+// screen, whatever origin the program left its port with (a scrolled
+// report sets it to the scroll position while it draws).
+Point screenPoint(WindowPtr w, int16_t h, int16_t v) {
+    GrafPtr old;
+    GetPort(&old);
+    SetPort(w);
+    Point p{(int16_t)(v + w->portRect.top), (int16_t)(h + w->portRect.left)};
+    LocalToGlobal(&p);
+    SetPort(old);
+    return p;
+}
+
 // A click a person could make: inside the window's own area.
 void clickAt(WindowPtr w, int16_t h, int16_t v, uint16_t mods, const std::string &what) {
     if (!w) fail("no window to click in");
     Rect p = w->portRect;
-    if (h < p.left || h >= p.right || v < p.top || v >= p.bottom)
+    if (h < 0 || h >= p.right - p.left || v < 0 || v >= p.bottom - p.top)
         fail(what + " (" + std::to_string(h) + ", " + std::to_string(v) + ") is outside the front window (" +
              std::to_string(p.right - p.left) + " x " + std::to_string(p.bottom - p.top) + ")");
-    TDClickInWindow(w, h, v, mods);
+    TDClick(screenPoint(w, h, v), mods);
 }
 
 // A click at a report item: the point must show in the window's content,
-// not under a scroll bar or scrolled away.
+// not under a scroll bar or scrolled away. The content rectangle and the
+// items are in the report's coordinates, which scrolling moves against
+// the window's.
 void clickReportPoint(DocRecord *, Point pt, uint16_t mods, const std::string &what) {
     WinObject *o = frontObject();
     WindowPtr w = o->window;
     Rect c = *winContentRect(o);
     if (pt.h < c.left || pt.h >= c.right || pt.v < c.top || pt.v >= c.bottom)
         fail(what + " is not in view in the front window (scroll or grow it first)");
-    TDClickInWindow(w, pt.h, pt.v, mods);
+    TDClick(screenPoint(w, (int16_t)(pt.h - c.left), (int16_t)(pt.v - c.top)), mods);
 }
 
 // The modeless dialog in front: a dialog window that is no modal loop's.
@@ -796,7 +834,7 @@ void boxLine(const std::vector<std::string> &w) {
     std::vector<std::string> items(w.begin() + 2, w.end());
     for (const std::string &i : items) TDAnswerText("popup", i.c_str());
     Rect p = o->window->portRect;
-    TDClickInWindow(o->window, (int16_t)(p.left + 16 * (n - 1) + 8), (int16_t)(p.bottom - 8), 0);
+    TDClick(screenPoint(o->window, (int16_t)(16 * (n - 1) + 8), (int16_t)(p.bottom - p.top - 8)), 0);
     popUpUsed(items.size(), "the menu of box button " + w[1], items);
 }
 
@@ -971,6 +1009,495 @@ void modelessLine(const std::vector<std::string> &w) {
     }
 }
 
+void runLine(const std::vector<std::string> &words);
+
+// ---- the exerciser: every report pop-up item, box item and button once ------------
+
+// Items whose work shows nowhere the exerciser looks, in every report.
+const char *const kExQuiet[] = {
+    "Help",            // the help viewer is the host's; the headless host shows none
+    "Open All Below",   // the report opens with every outline open
+    "Close All Below",  // the graphs' and charts' reports have no outline to close
+};
+
+// Items that take away the part they belong to, or hide what the other
+// items change (exercise-last), wait until every other item is done.
+std::vector<std::string> gLast;
+bool exRemoves(const std::string &text) {
+    return text.rfind("Remove", 0) == 0 || std::find(gLast.begin(), gLast.end(), text) != gLast.end();
+}
+
+// The lines since the last open: what opens the report again when one of
+// its items closes it.
+std::vector<std::pair<std::string, int>> gLaunchLines;
+// Items (by a text of the path chosen) whose work shows nowhere the
+// exerciser looks (exercise-allow), in the targets whose names hold the
+// second text (all when it is empty).
+std::vector<std::pair<std::string, std::string>> gAllowed;
+
+struct ExPick {
+    bool active = false;                // the next pop-up is the target's
+    bool opened = false;                // it opened
+    bool none = false;                  // it had no item left to choose
+    bool removing = false;              // the items that remove parts come now
+    bool current = false;               // the item chosen is the submenu's current one
+    int16_t choiceNow = 0;              // a choice box's current choice (from 1), 0 for a menu
+    int16_t mark = 0;                   // the mark of the item chosen, before
+    std::string undoText;               // the item to switch back, with its mark before
+    int16_t undoMark = 0;
+    bool undoing = false;               // the item chosen switches the last one back
+    const std::vector<std::string> *done = nullptr;
+    std::vector<std::string> path;      // the texts chosen, menu then submenus
+    std::vector<int16_t> items;
+};
+ExPick gPick;
+int gExModals;
+
+bool exAllowed(const std::vector<std::string> &path, const std::string &key) {
+    for (const std::string &t : path) {
+        for (const char *q : kExQuiet)
+            if (t == q) return true;
+        for (const auto &a : gAllowed)
+            if (a.first == t && key.find(a.second) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string menuText(MenuHandle m, int16_t i) {
+    Str255 s;
+    GetItem(m, i, s);
+    return pstr(s);
+}
+
+// A submenu longer than kExSubmenuAll items is a list of like values (the
+// colours, the markers) that one code path takes: a few of them, spread
+// over the list, stand for all, which keeps the run inside its time.
+constexpr int kExSubmenuAll = 16;
+
+// The enabled items of a menu and, for an item with a submenu, those of
+// the submenu in its place, as paths of item numbers.
+void leafPaths(MenuHandle m, std::vector<int16_t> prefix, std::vector<std::vector<int16_t>> *out, int depth) {
+    if (!m || depth > 4) return;
+    int16_t n = CountMItems(m), step = depth > 0 && n > kExSubmenuAll ? (int16_t)((n + 5) / 6) : 1;
+    for (int16_t i = 1; i <= n; ++i) {
+        if (!itemOn(m, i) || (step > 1 && (i - 1) % step != 0 && i != n)) continue;
+        std::string t = menuText(m, i);
+        if (t.empty() || t[0] == '-') continue;
+        int16_t key = 0, mark = 0;
+        GetItemCmd(m, i, &key);
+        GetItemMark(m, i, &mark);
+        std::vector<int16_t> p = prefix;
+        p.push_back(i);
+        if (key == hMenuCmd) leafPaths(GetMHandle(mark), p, out, depth + 1);
+        else out->push_back(p);
+    }
+}
+
+// A target's name without its numbers.
+std::string exKind(const std::string &key) {
+    std::string k;
+    for (char c : key)
+        if (!(c >= '0' && c <= '9') && c != '.') k += c;
+    return k;
+}
+
+std::string pathName(const std::vector<std::string> &path) {
+    std::string s;
+    for (const std::string &t : path) s += (s.empty() ? "" : " > ") + quoted(t);
+    return s;
+}
+
+int16_t exChooser(MenuInfo **menu, int16_t depth) {
+    MenuHandle m = menu;
+    if (depth > 0) return (size_t)depth < gPick.items.size() ? gPick.items[(size_t)depth] : 0;
+    if (!gPick.active) return 0;
+    gPick.active = false;
+    gPick.opened = true;
+    // The item chosen last from this menu switched a state (its check mark
+    // changed): it is switched back first, so that every item acts on the
+    // report as it opened (a line hidden would hide what its colour does).
+    if (!gPick.undoText.empty())
+        for (int16_t i = 1; i <= CountMItems(m); ++i) {
+            int16_t mark = 0;
+            GetItemMark(m, i, &mark);
+            if (menuText(m, i) != gPick.undoText || mark == gPick.undoMark || !itemOn(m, i)) continue;
+            gPick.undoing = true;
+            gPick.path = {gPick.undoText};
+            gPick.items = {i};
+            return i;
+        }
+    std::vector<std::vector<int16_t>> paths;
+    leafPaths(m, {}, &paths, 0);
+    for (const std::vector<int16_t> &p : paths) {
+        std::vector<std::string> texts;
+        MenuHandle at = m;
+        bool checked = false;
+        for (size_t k = 0; k < p.size(); ++k) {
+            texts.push_back(menuText(at, p[k]));
+            int16_t key = 0, mark = 0;
+            GetItemCmd(at, p[k], &key);
+            GetItemMark(at, p[k], &mark);
+            if (key == hMenuCmd) at = GetMHandle(mark);
+            else checked = mark != 0;
+        }
+        std::string name = pathName(texts);
+        if (std::find(gPick.done->begin(), gPick.done->end(), name) != gPick.done->end()) continue;
+        if (!gPick.removing && exRemoves(texts[0])) continue;
+        gPick.path = texts;
+        gPick.items = p;
+        GetItemMark(m, p[0], &gPick.mark);
+        // A submenu's checked item is the current choice: choosing it again
+        // changes nothing.
+        gPick.current = (checked && p.size() > 1) || (gPick.choiceNow > 0 && p[0] == gPick.choiceNow);
+        return p[0];
+    }
+    gPick.none = true;
+    return 0;
+}
+
+// Dialogs and alerts the items raise are answered as a person in a hurry
+// does: Cancel where there is one, else the default button.
+void exModalHook(const char *kind) {
+    std::string k = kind;
+    if (k == "popup") return;
+    if (++gExModals > 40) fail("more than 40 dialogs for one item");
+    if (k == "pagesetup" || k == "printjob") {
+        TDAnswer(kind, 2);
+        return;
+    }
+    DialogPtr d = frontDialog();
+    if (!d) return;
+    DialogPeek p = (DialogPeek)d;
+    int16_t answer = p->kitCancelItem > 0 ? p->kitCancelItem : 0;
+    for (int16_t i = 1; !answer && i <= CountDITL(d); ++i) {
+        Str255 s;
+        if (kitDialogItemText(d, i, s) && pstr(s) == "Cancel") answer = i;
+    }
+    if (!answer) answer = p->aDefItem > 0 ? p->aDefItem : 1;
+    TDAnswer(kind, answer);
+}
+
+// What a person sees change: the report's text and pixels, the windows
+// and the table.
+struct ExLook {
+    std::string text, windows, table;
+    std::vector<uint32_t> pixels;
+    std::vector<int16_t> shape;
+    bool operator==(const ExLook &o) const {
+        return text == o.text && windows == o.windows && table == o.table && shape == o.shape && pixels == o.pixels;
+    }
+};
+
+void exShape(DspNode *n, std::vector<int16_t> *out, int depth) {
+    for (DspNode *c = n->firstChild; c && depth < 64; c = c->next) {
+        out->insert(out->end(), {c->origin.h, c->origin.v, c->extent.h, c->extent.v, (int16_t)depth});
+        exShape(c, out, depth + 1);
+    }
+}
+
+bool objectAlive(WinObject *o) {
+    for (WinObject *w = appState()->windowList; w; w = w->next)
+        if (w == o) return true;
+    return false;
+}
+
+ExLook exLook(WinObject *o) {
+    ExLook l;
+    for (WindowPeek w = (WindowPeek)FrontWindow(); w; w = w->nextWindow) {
+        Str255 t;
+        GetWTitle((WindowPtr)w, t);
+        l.windows += (w->visible ? "+" : "-") + pstr(t) + "\n";
+    }
+    if (SmdTable *t = appCurrentTable()) {
+        l.table = tableText() + rowStatesText();
+        l.table += std::to_string(smdGetColCount(t));
+    }
+    if (!objectAlive(o)) return l;
+    DocRecord *r = docOfObject(o);
+    if (r && r->root) {
+        docCopyText(o, 't');
+        Handle h = NewHandle(0);
+        int32_t offset = 0, n = h ? GetScrap(h, kitFourCC("TEXT"), &offset) : 0;
+        if (h && n > 0) l.text.assign(*h, (size_t)n);
+        if (h) DisposeHandle(h);
+    }
+    QDBuffer b;
+    if (QDGetPortBuffer(o->window, &b) && b.pixels)
+        l.pixels.assign(b.pixels, b.pixels + (size_t)b.rowBytes / 4 * (size_t)b.height);
+    // The tree's shape: a part shown or hidden out of view shows there.
+    if (r && r->root) exShape(r->root, &l.shape, 0);
+    return l;
+}
+
+// A report item the exerciser works: a pop-up or choice box, a button, or
+// a box button; named by the outlines it lies in and its place among their
+// items of its kind.
+struct ExTarget {
+    std::string key, name;  // name: a button's title
+    DspNode *node;          // null for a box button
+    int32_t box;
+};
+
+std::string outlineName(DspNode *n) {
+    for (int depth = 0; n && depth < 64; ++depth) {
+        if (dspIsStrLeaf(n)) {
+            const unsigned char *s = reinterpret_cast<DspStrLeaf *>(n)->string;
+            return s ? pstr(s) : "";
+        }
+        DspNode *c = n->firstChild;
+        while (c && !dspIsStrLeaf(c) && !c->firstChild) c = c->next;
+        n = c;
+    }
+    return "";
+}
+
+bool nodeShown(const DspNode *n) {
+    return n->origin.v > dspParkPoint.v / 2 && n->extent.v > n->origin.v && n->extent.h > n->origin.h;
+}
+
+// The text beside a pop-up (its outline's title, a fit's name), which
+// names it better than its place: items that remove fits move the places.
+std::string besideText(DspNode *parent, DspNode *popup) {
+    for (DspNode *c = popup->next; c; c = c->next)
+        if (!dspIsPopupLeaf(c) && !dspIsPopoverLeaf(c))
+            if (std::string t = outlineName(c); !t.empty()) return t;
+    return "";
+}
+
+void exTargetsBelow(DspNode *n, const std::string &path, std::map<std::string, int> *counts,
+                    std::vector<ExTarget> *out, int depth) {
+    for (DspNode *c = n ? n->firstChild : nullptr; c && depth < 64; c = c->next) {
+        if (!nodeShown(c)) continue;
+        if (dspIsReveal(c)) {
+            std::string p = path + "/" + outlineName(c->firstChild);
+            int k = ++(*counts)[p + "#outline"];
+            if (k > 1) p += "#" + std::to_string(k);
+            exTargetsBelow(c, p, counts, out, depth + 1);
+            continue;
+        }
+        if (dspIsPopupLeaf(c) || dspIsPopoverLeaf(c)) {
+            std::string key = path + " pop-up " + quoted(besideText(n, c));
+            int k = ++(*counts)[key];
+            out->push_back({k > 1 ? key + " " + std::to_string(k) : key, "", c, 0});
+            continue;
+        }
+        if (dspIsButLeaf(c)) {
+            const unsigned char *t = reinterpret_cast<DspButLeaf *>(c)->title;
+            std::string name = t ? pstr(t) : "";
+            out->push_back({path + " button " + std::to_string(++(*counts)[path + "#but" + name]), name, c, 0});
+            continue;
+        }
+        exTargetsBelow(c, path, counts, out, depth + 1);
+    }
+}
+
+std::vector<ExTarget> exTargets(WinObject *o) {
+    std::vector<ExTarget> out;
+    std::map<std::string, int> counts;
+    exTargetsBelow(docOfObject(o)->root, "", &counts, &out, 0);
+    // The box buttons' menus last: they hide and show whole parts.
+    for (int32_t n = 1; n <= winBoxButtonCount(o); ++n) out.push_back({"box button " + std::to_string(n), "", nullptr, n});
+    return out;
+}
+
+// A Cancel file answer waits for any file dialog meanwhile.
+void exSettle(void) {
+    rest();
+    for (int turn = 0; turn < 20000 && windowJobRuns(); ++turn) appEventLoopTurn();
+    rest();
+    if (TDPendingAnswers()) fail("an answer left over: no pop-up menu or dialog took it");
+}
+
+// The window grows to show the whole report (up to a bound), so that its
+// pixels show what an item changes anywhere in it.
+bool exShowWhole(WinObject *o) {
+    DocRecord *r = docOfObject(o);
+    Rect p = o->window->portRect, c = *winContentRect(o);
+    int16_t bar = (int16_t)((p.right - p.left) - (c.right - c.left));
+    int16_t w = (int16_t)std::min(1000, std::max<int>(p.right - p.left, r->extent.h + bar + 8));
+    int16_t h = (int16_t)std::min(1000, std::max<int>(p.bottom - p.top, r->extent.v + bar + 8));
+    if (w == p.right - p.left && h == p.bottom - p.top) return false;
+    Rect to{0, 0, h, w};
+    winResize(o, &to);
+    rest();
+    return true;
+}
+
+void exScrollTop(WinObject *o) {
+    Rect c = *winContentRect(o);
+    if (c.top == 0 && c.left == 0) return;
+    docScrollTo(o, Point{0, 0});
+    rest();
+}
+
+// Scrolls the report until the item's middle shows, and returns where.
+Point exBringIntoView(WinObject *o, DspNode *n) {
+    Point mid = middleOf(dspNodeRect(n));
+    Rect c = *winContentRect(o);
+    if (mid.h < c.left || mid.h >= c.right || mid.v < c.top || mid.v >= c.bottom) {
+        Point to{(int16_t)std::max(0, mid.v - (c.bottom - c.top) / 2), (int16_t)std::max(0, mid.h - (c.right - c.left) / 2)};
+        docScrollTo(o, to);
+        exSettle();
+    }
+    return mid;
+}
+
+
+// The launch lines run as the script ran them, with the script's answers.
+WinObject *exOpenReport(void) {
+    TDSetPopUpChooser(nullptr);
+    TDSetModalHook(modalHook);
+    TDDropFileAnswers();
+    for (const auto &l : gLaunchLines) {
+        gLine = l.second;
+        std::vector<std::string> w = splitLine(l.first);
+        if (!w.empty()) runLine(w);
+    }
+    TDSetModalHook(exModalHook);
+    TDSetPopUpChooser(exChooser);
+    WinObject *o = frontObject();
+    if (!docOfObject(o) || !docOfObject(o)->root) fail("the lines before exercise opened no report");
+    return o;
+}
+
+// exercise: each item of each pop-up menu of the front report (through
+// their submenus), each item of its box buttons' menus and each of its
+// buttons, once, the dialogs they raise answered with Cancel or their
+// default; an item that changes nothing and says nothing stops the run.
+void exerciseLine(void) {
+    int line = gLine;
+    WinObject *o = frontObject();
+    if (!docOfObject(o) || !docOfObject(o)->root) fail("the front window is not a report");
+    std::map<std::string, std::vector<std::string>> done;  // a target's items chosen
+    std::vector<std::string> complete, pressed, dead;
+    std::map<std::string, std::string> kinds;  // a target's kind and the target that stands for it
+    std::map<std::string, std::pair<std::string, int16_t>> toggled;  // a target's last item and its mark before
+    int reopened = 0, actions = 0;
+    bool removing = false;
+    bool trace = std::getenv("QOB_EXERCISE_TRACE") != nullptr;
+    ExLook last;
+    bool lastValid = false;
+    WinObject *lastObject = nullptr;
+    TDSetModalHook(exModalHook);
+    TDSetPopUpChooser(exChooser);
+    for (;;) {
+        if (!objectAlive(o)) {
+            if (++reopened > 30) fail("the report closed more than 30 times");
+            o = exOpenReport();
+            gLine = line;
+        }
+        if (FrontWindow() != o->window) {
+            SelectWindow(o->window);
+            exSettle();
+        }
+        ExTarget t{};
+        bool found = false;
+        for (const ExTarget &x : exTargets(o)) {
+            if (std::find(complete.begin(), complete.end(), x.key) == complete.end() &&
+                std::find(pressed.begin(), pressed.end(), x.key) == pressed.end()) {
+                // Parts made by like items of one submenu (the polynomial
+                // degrees, the spline stiffnesses) run one code path: the
+                // first of them stands for all.
+                if (x.node) {
+                    std::string kind = exKind(x.key);
+                    auto first = kinds.find(kind);
+                    if (first != kinds.end() && first->second != x.key) continue;
+                    kinds[kind] = x.key;
+                }
+                t = x;
+                found = true;
+                break;
+            }
+        }
+        if (!found && !removing) {
+            removing = true;
+            complete.clear();
+            continue;
+        }
+        if (!found) break;
+        if (++actions > 3000) fail("more than 3000 report items");
+        if (TDPendingFileAnswers() == 0) TDAnswerFile(nullptr);
+        gExModals = 0;
+        std::vector<std::string> &mine = done[t.key];
+        bool isButton = t.node && dspIsButLeaf(t.node);
+        // Looks are taken with the report at its top, where the plots
+        // that most items change lie; what the last item left is what this
+        // one starts from.
+        if (exShowWhole(o) || lastObject != o) lastValid = false;
+        exScrollTop(o);
+        if (!lastValid) last = exLook(o);
+        ExLook before = std::move(last);
+        lastValid = false;
+        Point at{0, 0};
+        if (t.node) at = exBringIntoView(o, t.node);
+        int32_t beeps = TDBeepCount(), files = TDPendingFileAnswers();
+        gPick = ExPick{};
+        gPick.active = !isButton;
+        gPick.removing = removing;
+        if (t.node && dspIsPopoverLeaf(t.node)) {
+            const int32_t *now = reinterpret_cast<DspPopoverLeaf *>(t.node)->current;
+            gPick.choiceNow = now ? (int16_t)(*now + 1) : 0;
+        }
+        gPick.done = &mine;
+        if (auto u = toggled.find(t.key); u != toggled.end()) {
+            gPick.undoText = u->second.first;
+            gPick.undoMark = u->second.second;
+        }
+        std::string what;
+        if (isButton) {
+            what = "the button " + quoted(t.name) + " of " + t.key;
+            pressed.push_back(t.key);
+            clickReportPoint(docOfObject(o), at, 0, what);
+        } else if (t.node) {
+            clickReportPoint(docOfObject(o), at, 0, "the pop-up " + t.key);
+        } else {
+            Rect p = o->window->portRect;
+            TDClick(screenPoint(o->window, (int16_t)(16 * (t.box - 1) + 8), (int16_t)(p.bottom - p.top - 8)), 0);
+        }
+        for (int turn = 0; turn < 20000 && TDPendingInput(); ++turn) appEventLoopTurn();
+        if (!isButton) {
+            // A box button may claim the click and open nothing.
+            if (!gPick.opened && t.node) dead.push_back("the pop-up " + t.key + " (it did not open)");
+            if (!gPick.opened || gPick.none) {
+                complete.push_back(t.key);
+                exSettle();
+                continue;
+            }
+            toggled.erase(t.key);
+            if (gPick.undoing) {
+                if (trace) std::fprintf(stderr, "exercise: (back) %s of %s\n", pathName(gPick.path).c_str(), t.key.c_str());
+                exSettle();
+                lastValid = false;
+                continue;
+            }
+            mine.push_back(pathName(gPick.path));
+            if (gPick.path.size() == 1) toggled[t.key] = {gPick.path[0], gPick.mark};
+            what = "the item " + pathName(gPick.path) + " of " + t.key;
+        }
+        if (trace) std::fprintf(stderr, "exercise: %s\n", what.c_str());
+        exSettle();
+        bool said = gExModals > 0 || TDBeepCount() != beeps || TDPendingFileAnswers() != files;
+        if (!objectAlive(o)) continue;
+        if (FrontWindow() == o->window) {
+            exScrollTop(o);
+            last = exLook(o);
+            lastValid = true;
+            lastObject = o;
+        }
+        if (said || gPick.current || exAllowed(isButton ? std::vector<std::string>{t.name} : gPick.path, t.key)) continue;
+        if (lastValid && last == before) dead.push_back(what);
+    }
+    TDSetPopUpChooser(nullptr);
+    TDSetModalHook(modalHook);
+    TDDropFileAnswers();
+    gLine = line;
+    if (!dead.empty()) {
+        std::string msg = std::to_string(dead.size()) + " report items did nothing and said nothing:";
+        for (const std::string &d : dead) msg += "\n  " + d;
+        fail(msg);
+    }
+}
+
 // ---- lines ----------------------------------------------------------------------------
 
 void runLine(const std::vector<std::string> &words) {
@@ -984,7 +1511,7 @@ void runLine(const std::vector<std::string> &words) {
     std::vector<std::string> w = words;
     if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
         verb == "popup" || verb == "popup-n" || verb == "popup-answer" || verb == "modeless" || verb == "box" || verb == "option-click" || verb == "click-text" || verb == "click-row" ||
-        verb == "click-bar" || verb == "save-column")
+        verb == "click-bar" || verb == "save-column" || verb == "exercise-allow" || verb == "exercise-last")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
         need(w, 2, 2);
@@ -1035,10 +1562,10 @@ void runLine(const std::vector<std::string> &words) {
         int16_t h = (int16_t)numberWord(w[1], "x"), v = (int16_t)numberWord(w[2], "y");
         if (!f) fail("no window to drag in");
         Rect p = f->portRect;
-        if (h < p.left || h >= p.right || v < p.top || v >= p.bottom)
+        if (h < 0 || h >= p.right - p.left || v < 0 || v >= p.bottom - p.top)
             fail("the drag's start (" + w[1] + ", " + w[2] + ") is outside the front window");
-        TDDragInWindow(f, Point{v, h}, Point{(int16_t)numberWord(w[4], "y"), (int16_t)numberWord(w[3], "x")}, 8,
-                       modifierWords(w, 5));
+        TDDrag(screenPoint(f, h, v), screenPoint(f, (int16_t)numberWord(w[3], "x"), (int16_t)numberWord(w[4], "y")), 8,
+               modifierWords(w, 5));
         settle();
     } else if (verb == "click-row") {
         need(w, 3, 6);
@@ -1129,6 +1656,15 @@ void runLine(const std::vector<std::string> &words) {
         need(w, 2, 2);
         logPrintf("%s", w[1].c_str());
         settle();
+    } else if (verb == "exercise") {
+        need(w, 1, 1);
+        exerciseLine();
+    } else if (verb == "exercise-last") {
+        need(w, 2, 2);
+        gLast.push_back(w[1]);
+    } else if (verb == "exercise-allow") {
+        need(w, 2, 3);
+        gAllowed.push_back({w[1], w.size() > 2 ? w[2] : ""});
     } else if (verb == "wait-jobs") {
         need(w, 1, 1);
         waitJobs();
@@ -1173,6 +1709,7 @@ void scenarioStart(const std::string &script) {
     gOutDir = out ? out : ".";
     gLine = 0;
     gArmedLine = 0;
+    gEagerPopupLine = 0;
     TDInstall();
     TDSetFailProc(driverFailed);
     TDSetModalHook(modalHook);
@@ -1194,6 +1731,8 @@ void scenarioLine(const std::string &text, int lineNumber) {
     std::vector<std::string> w = splitLine(l);
     if (w.empty()) return;
     runLine(w);
+    if (w[0] == "open" || w[0] == "open-written" || w[0] == "exercise") gLaunchLines.clear();
+    else if (w[0] != "exercise-allow" && w[0] != "exercise-last") gLaunchLines.push_back({l, lineNumber});
     // An armed pop-up answer is for the next line that acts; lines that
     // only queue answers pass it on.
     if (!gArmedLine || w[0] == "popup-answer" || w[0] == "dialog" || w[0] == "file-answer") return;

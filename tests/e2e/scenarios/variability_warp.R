@@ -44,3 +44,25 @@ gage <- c("Variability Chart", "Gage R&R", "Measurement Source\tValue\t% of Tole
           "Gage R&R Report assumes that column 'O' represents Operator,", "and column 'P' represents Part.",
           lines[-1])
 writeBin(charToRaw(paste0(paste(gage, collapse = "\r\n"), "\r\n")), "variability_gage.expected")
+
+# variability_nested: tension nested in wool ("Nested, 2 Factors"), random
+# effects: wool is tested against tension within wool, which is tested
+# against the error.
+n <- anova(aov(breaks ~ wool / tension, data = w))
+df <- n$Df; ss <- n$"Sum Sq"; ms <- n$"Mean Sq"
+f <- c(ms[1] / ms[2], ms[2] / ms[3])
+p <- c(pf(f[1], df[1], df[2], lower.tail = FALSE), pf(f[2], df[2], df[3], lower.tail = FALSE))
+comp <- c((ms[1] - ms[2]) / (3 * 9), (ms[2] - ms[3]) / 9, ms[3])
+total <- sum(comp[comp >= 0])
+pct <- ifelse(comp > 0, comp / total * 100, 0)
+cumv <- cumsum(pmax(comp, 0)); cump <- cumsum(pct)
+src <- c("O", "P(O)", "Error")
+nested <- c("Variability Chart", "Analysis of Variance",
+            "Source\tDF\tSum of Squares\tMean Square\tF Ratio\tProb > F",
+            paste(src[1:2], df[1:2], f2(ss[1:2], 2), f2(ms[1:2], 2), f2(f, 5), f2(p, 5), sep = "\t"),
+            paste("Error", df[3], f2(ss[3], 2), f2(ms[3], 2), "", sep = "\t"), "",
+            "Variance Components",
+            "Component\tVar Component\t% of Total\tCum Var\tCum %\tSqrt(Var Comp)",
+            paste(src, f2(comp, 5), f2(pct, 2), f2(cumv, 1), f2(cump, 1), f2(sqrt(abs(comp)), 2), sep = "\t"), "",
+            "A negative component is shown as 0 percent of the total.")
+writeBin(charToRaw(paste0(paste(nested, collapse = "\r\n"), "\r\n")), "variability_nested.expected")

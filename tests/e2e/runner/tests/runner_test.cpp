@@ -136,6 +136,10 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
          after(kOneColumn, {"popup-answer \"Red 3\"", "popup \"Moments\" \"More Moments\""}),
          "the popup-answer of line 6 is still armed: popup answers its own pop-up"},
         {"a pop-up answer without its item", {"popup-answer"}, "wrong number of words for popup-answer"},
+        {"a dialog popup whose click opens none",
+         {table, "dialog select \"x\"", "dialog click \"Columns\"", "dialog popup \"X\"", "dialog click \"OK\"",
+          "menu \"Analyze\" \"Distribution of Y\""},
+         "the dialog popup answer was not taken: the click before it opened no pop-up menu", 4},
         {"dialog answers no dialog took", {table, "dialog click \"OK\"", "type \"1\""},
          "dialog answers left over: no dialog took \"click\""},
         {"a file answer no dialog took", {table, "file-answer x.QOB", "type \"1\""},
@@ -187,6 +191,8 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
          "the front report shows the text \"Moments\" 2 times"},
         {"no modeless dialog", {table, "modeless click \"OK\""}, "no modeless dialog in front"},
         {"no such column", {table, "save-column \"Nope\" x.txt"}, "the current table has no column \"Nope\""},
+        {"an exercise with no report in front", {table, "exercise"}, "the front window is not a report"},
+        {"an exercise-allow without its item", {"exercise-allow"}, "wrong number of words for exercise-allow"},
         {"an unknown line", {"frobnicate"}, "unknown line frobnicate"},
         {"too many words", {"menu \"File\" \"Import\" \"Text…\" \"x\""}, "wrong number of words for menu"},
     };
@@ -213,6 +219,38 @@ TEST_F(RunnerTest, PicksANumberedPopup) {
                 ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(runScript(after(kOneway, {"popup-n 1 \"weight By group\" \"Quantile Boxes\""})),
                 ::testing::ExitedWithCode(1), literally(kScript + ":7: no item \"Quantile Boxes\" in the popup"));
+}
+
+// A report scrolled down: its pop-ups are clicked where the window shows
+// them, not where they lie in the report.
+TEST_F(RunnerTest, PicksAPopupOfAScrolledReport) {
+    EXPECT_EXIT(runScript(after(kTwoColumns, {"key pagedown", "popup \"Moments\" \"More Moments\""})),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// A pop-up control of a modal dialog opens at the press of its click: the
+// variability dialog's model takes the item named after the click.
+TEST_F(RunnerTest, AnswersAPopupControlOfADialog) {
+    EXPECT_EXIT(runScript({"dialog click \"Import\"", "open variability_warp.txt", "dialog click \"Chart Type\"",
+                           "dialog popup \"Variability Chart\"", "dialog click \"Variability\"",
+                           "dialog check \"Gage R&R\"", "dialog role \">> Y, Response >>\" \"y\"", "dialog role \">> Factor A >>\" \"O\"",
+                           "dialog click \"#17\"", "dialog popup \"Nope\"", "dialog click \"OK\"",
+                           "menu \"Graph\" \"Control Charts\""}),
+                ::testing::ExitedWithCode(1), literally(kScript + ":12: no item \"Nope\" in the popup"));
+}
+
+// The exerciser names the items that change nothing and say nothing: an
+// X-bar chart of a table without missing values has no gap for Connect
+// Through Missing to connect. Allowed, the run passes.
+TEST_F(RunnerTest, ExerciseNamesAnItemThatDoesNothing) {
+    const std::vector<std::string> chart = {"dialog click \"Import\"", "open control_xbar.txt",
+                                            "dialog role \"Process\" \"Column 1\"", "dialog click \"OK\"",
+                                            "menu \"Graph\" \"Control Charts\""};
+    EXPECT_EXIT(runScript(after(chart, {"exercise"})), ::testing::ExitedWithCode(1),
+                literally(kScript + ":6: 1 report items did nothing and said nothing:\n"
+                                    "  the item \"Connect Through Missing\" of box button 1"));
+    EXPECT_EXIT(runScript(after(chart, {"exercise-allow \"Connect Through Missing\"", "exercise"})),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // ---- modeless dialogs ------------------------------------------------------------------
