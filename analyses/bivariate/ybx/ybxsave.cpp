@@ -76,18 +76,26 @@ static ExprNodes predictionFormula(const FitCurvePoly *f, SmdVar *xColumn) {
     return ybxTransformNode(sum, -f->yTrans);
 }
 
+// A new numeric column "Predicted y" (item 6) or "Residuals y" (item 7),
+// filled row by row by the caller.
+static SmdVar *newSavedColumn(PairII *p, int16_t item) {
+    SmdTable *t = p->head.report->doc.table;
+    Str255 name = {0};
+    pstrAppendMax(name, dspStrListItem(16, item == 6 ? 57 : 56), 31, 31);
+    pstrAppendMax(name, p->head.y->name, 31, 31);
+    SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
+    if (v) smdAddVar(t, v, -1);
+    return v;
+}
+
 int32_t fitCurvePolySave(PairII *p, FitCurvePoly *f, int16_t item) {
     if (item != 6 && item != 7) return 0;
     if (!f->fit.leverage.pred) fitCurvePolyPredict(p, f);
     if (!f->fit.leverage.pred) return 1;
     YbyXReport *r = p->head.report;
     SmdTable *t = r->doc.table;
-    Str255 name = {0};
-    pstrAppendMax(name, dspStrListItem(16, item == 6 ? 57 : 56), 31, 31);
-    pstrAppendMax(name, p->head.y->name, 31, 31);
-    SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
+    SmdVar *v = newSavedColumn(p, item);
     if (!v) return 1;
-    smdAddVar(t, v, -1);
     const double *src = item == 6 ? f->fit.leverage.pred : f->fit.leverage.resid;
     int32_t rows = smdGetRowCount(t);
     for (int32_t i = 0; i < rows; i++) {
@@ -109,12 +117,8 @@ int32_t fitCurveSplineSave(PairII *p, FitCurveSpline *f, int16_t item) {
     if ((item != 6 && item != 7) || !f->pred) return 0;
     YbyXReport *r = p->head.report;
     SmdTable *t = r->doc.table;
-    Str255 name = {0};
-    pstrAppendMax(name, dspStrListItem(16, item == 6 ? 57 : 56), 31, 31);
-    pstrAppendMax(name, p->head.y->name, 31, 31);
-    SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
+    SmdVar *v = newSavedColumn(p, item);
     if (!v) return 1;
-    smdAddVar(t, v, -1);
     const double *yv = r->values[p->head.y - r->columns];
     int32_t rows = smdGetRowCount(t);
     for (int32_t i = 0; i < rows; i++) {
