@@ -70,7 +70,7 @@ if [ -n "$dlg" ]; then
   xdotool mousemove --sync $((X + 385)) $((Y + 232)) click 1  # Chart Type
   for j in $(seq 1 30); do [ -n "$(menu_popup)" ] && break; sleep 0.1; done
   sleep 0.3
-  keys Down Return
+  keys Down Down Return  # the first Down lights XBar, the second IR
   sleep 0.5
   shot control-ir-launch
   xdotool mousemove --sync $((X + 45)) $((Y + 460)) click 1  # OK
