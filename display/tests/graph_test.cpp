@@ -334,7 +334,6 @@ TEST_F(DspTest, HorizontalLabelsStayApartAndAreThinnedEvenly) {
         widths[i] = StringWidth(s);
     }
     dspRestoreTextStyle();
-    int32_t collided = 0;
     for (int16_t W = 120; W <= 330; W += 2) {
         DspNode *leaf = dspNewAxisLeaf(&t, Point{W, 30}, 'h', 't');
         ASSERT_NE(leaf, nullptr);
@@ -361,7 +360,6 @@ TEST_F(DspTest, HorizontalLabelsStayApartAndAreThinnedEvenly) {
             int k = int(std::lround((mid - r.left) * 10.0 / W));
             ASSERT_GE(k, 0);
             ASSERT_LE(k, 10);
-            if (std::abs((b - a + 1) - widths[k]) > 2) collided++;
             EXPECT_LE(std::abs((b - a + 1) - widths[k]), 2) << "width " << W << ": ink " << a << ".." << b;
             ticks.push_back(k);
             x = b + 1;
@@ -372,7 +370,6 @@ TEST_F(DspTest, HorizontalLabelsStayApartAndAreThinnedEvenly) {
             EXPECT_EQ(ticks[i] - ticks[i - 1], ticks[1] - ticks[0]) << "width " << W << ": uneven at label " << i;
         dspDispose(leaf);
     }
-    EXPECT_EQ(collided, 0);
     axisRemoveAllDependents(&t);
 }
 
