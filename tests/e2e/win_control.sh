@@ -51,6 +51,7 @@ quit_qob control
 # IR chart (the Chart Type box's second item): the years under the chart
 # are every so many cells, each readable, not a black band of a hundred.
 cp "$data/control_nile_years.txt" "$out/control_nile_years.txt"
+rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
 start_qob "$out/control-ir.log" "$(winepath -w "$out/control_nile_years.txt")"
 if [ -z "$wid" ]; then bad "frame window appears with control_nile_years.txt named"; summary; exit; fi
 wait_ready && ok "the program answers the keyboard again" || bad "the program answers the keyboard again"
