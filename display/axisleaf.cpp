@@ -4,7 +4,9 @@
 #include "display/axisleaf.h"
 
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "display/axisdlg.h"
 #include "display/color.h"
@@ -50,10 +52,11 @@ struct AxisTickWalk {
     int32_t length;
     int32_t line;  // the axis line's pixel across the axis
     int32_t start, limit;
-    bool vertical, side, noLabels;
+    bool vertical, side, noLabels, inside;
     int32_t format;
     int32_t dateUnit;
     int32_t mark;
+    int32_t every, phase, index;  // horizontal labels drawn: index % every == phase
 };
 
 static DspAxisLeaf *leafOf(DspNode *n) { return reinterpret_cast<DspAxisLeaf *>(n); }
@@ -71,6 +74,7 @@ static void tickInit(AxisTickWalk *w, const DspAxisLeaf *leaf, const Rect *r, bo
     w->vertical = leaf->axisFlags & axisLeafVertical;
     w->side = !grid && (leaf->axisFlags & axisLeafSide);
     w->noLabels = !grid && (leaf->axisFlags & axisLeafNoLabels);
+    w->inside = !grid && (leaf->axisFlags & axisLeafLabelsInside);
     w->format = grid || a->format == 0 || w->noLabels ? 99 : a->format - 1;
     w->dateUnit = a->dateUnit;
     if (w->vertical) {
@@ -134,24 +138,79 @@ static void labelText(StringPtr s, double label, int32_t code, bool vertical) {
     }
 }
 
-static void labelDraw(AxisTickWalk *w, double x, double label, int32_t p) {
+// Where a horizontal label goes: its left end and its width; false when a
+// leaf set edge to edge with others (the cells of a scatterplot matrix)
+// must leave it out, as it would reach past the leaf into the next one's.
+static bool labelPlace(const AxisTickWalk *w, double x, double label, int32_t p, StringPtr s, int32_t *left,
+                       int32_t *sw) {
     if (w->scaleType == 1 && std::fabs(x) < 1.110223024625157e-16) label = 1;
-    Str255 s;
     labelText(s, label, w->format, w->vertical);
-    int32_t wd = StringWidth(s) + 2;
-    int32_t a = dspTextFontInfo(0).ascent;
+    *sw = StringWidth(s);
+    *left = p - (*sw + 2) / 2;
+    return !w->inside || (*left >= w->r.left && *left + *sw <= w->r.right);
+}
+
+static void labelDraw(AxisTickWalk *w, double x, double label, int32_t p) {
+    Str255 s;
+    FontInfo fi = dspTextFontInfo(0);
+    int32_t a = fi.ascent;
     if (w->vertical) {
+        if (w->scaleType == 1 && std::fabs(x) < 1.110223024625157e-16) label = 1;
+        labelText(s, label, w->format, w->vertical);
+        int32_t wd = StringWidth(s) + 2;
         Move(int16_t(w->side ? -wd : 3), int16_t(a / 2));
+        if (w->inside && (p + a / 2 - a < w->r.top || p + a / 2 + fi.descent > w->r.bottom)) return;
         if (w->mark - p > dspTextLineHeight(0)) {
             DrawString(s);
             w->mark = p;
         }
-    } else {
-        Move(int16_t(-(wd / 2)), int16_t(w->side ? a + 1 : -a - 1));
-        if (w->mark < p) {
-            DrawString(s);
-            w->mark = p + wd;
+        return;
+    }
+    int32_t left, sw;
+    bool fits = labelPlace(w, x, label, p, s, &left, &sw);
+    Move(int16_t(left - p), int16_t(w->side ? a + 1 : -a - 1));
+    if (w->index++ % w->every != w->phase || !fits || left < w->mark) return;
+    DrawString(s);
+    w->mark = left + sw + CharWidth(' ');
+}
+
+// Horizontal labels are thinned evenly: every k-th is drawn, k the least
+// for which each starts a space past the end of the one before. Kept one by
+// one from the tick alone, a wider label after a narrow one ran into it
+// ("9001000"), and the gaps came out uneven ("500 600 800").
+static void labelThinning(AxisTickWalk *w, double x, double end, bool skip) {
+    std::vector<int32_t> lefts, ends;
+    double label = w->scaleType == 1 ? std::pow(10.0, x) : x;
+    for (int32_t guard = 0; x <= end && guard < 2000; guard++) {
+        int32_t p = tickPos(w, x);
+        if (beyond(w, p)) break;
+        Str255 s;
+        int32_t left, sw;
+        if (skip) skip = false;
+        else if (labelPlace(w, x, label, p, s, &left, &sw)) lefts.push_back(left), ends.push_back(left + sw);
+        else lefts.push_back(INT32_MIN), ends.push_back(0);  // left out, but counted
+        label = labelNext(w, label);
+        x = tickNext(w, x, 1);
+    }
+    int32_t space = CharWidth(' ');
+    int32_t n = int32_t(lefts.size());
+    w->every = 1, w->phase = 0;
+    // The first tick keeps its label; a leaf that leaves out its end labels
+    // may start further on, where more of them show.
+    for (int32_t k = 1; k <= n; k++) {
+        int32_t best = -1;
+        for (int32_t f = 0; f < (w->inside ? k : 1); f++) {
+            int32_t mark = INT32_MIN, shown = 0;
+            bool ok = true;
+            for (int32_t i = f; i < n && ok; i += k) {
+                if (lefts[size_t(i)] == INT32_MIN) continue;
+                ok = lefts[size_t(i)] >= mark;
+                mark = ends[size_t(i)] + space;
+                shown++;
+            }
+            if (ok && shown > best) best = shown, w->every = k, w->phase = f;
         }
+        if (best >= 0) return;
     }
 }
 
@@ -214,6 +273,8 @@ static void axisLeafDraw(DspNode *node, RgnHandle region) {
     }
     double label = labels ? (w.scaleType == 1 ? std::pow(10.0, x) : x) : 0;
     double end = a->orig + a->width + a->width * axisEnd;
+    w.every = 1, w.phase = 0, w.index = 0;
+    if (labels && !w.vertical) labelThinning(&w, x, end, skip);
     for (int32_t guard = 0; x <= end && guard < 2000; guard++) {
         int32_t p = tickPos(&w, x);
         if (beyond(&w, p)) break;
@@ -384,6 +445,10 @@ Boolean dspAxisLeafHasFrame(const DspNode *leaf) {
 }
 Boolean dspAxisLeafIsVertical(const DspNode *leaf) {
     return leaf && (reinterpret_cast<const DspAxisLeaf *>(leaf)->axisFlags & axisLeafVertical);
+}
+
+void dspAxisLeafKeepLabelsInside(DspNode *leaf) {
+    if (dspIsAxisLeaf(leaf)) leafOf(leaf)->axisFlags |= axisLeafLabelsInside;
 }
 
 DspNode *dspNewAxisLeaf(AxisRecord *axis, Point size, char orientation, int32_t side) {

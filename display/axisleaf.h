@@ -34,7 +34,8 @@ enum : uint32_t {
     axisLeafNoMinorBefore = 0x040,
     axisLeafMajorGrid = 0x100,
     axisLeafMinorGrid = 0x200,
-    axisLeafHasGrids = 0x400
+    axisLeafHasGrids = 0x400,
+    axisLeafLabelsInside = 0x800  // end labels kept within the leaf
 };
 
 DspNode *dspNewAxisLeaf(AxisRecord *axis, Point size, char orientation, int32_t side);
@@ -48,6 +49,8 @@ int32_t dspAxisRefLinesSet(DspNode *leaf, const double *values, const uint8_t *k
                            int16_t penSize);
 Boolean dspAxisLeafHasFrame(const DspNode *leaf);
 Boolean dspAxisLeafIsVertical(const DspNode *leaf);
+// Keeps the leaf's labels within its rectangle, for leaves set edge to edge.
+void dspAxisLeafKeepLabelsInside(DspNode *leaf);
 Boolean dspIsAxisLeaf(const DspNode *node);
 int32_t dspAxisLabelRoom(const AxisRecord *axis);
 void dspFrameAxisChanged(intptr_t frame, intptr_t leaf, int32_t flags, const AxisRecord *settings);

@@ -432,6 +432,12 @@ static void recordDraw(DspNode *n, RgnHandle region) {
     if (count >= 0 && (labels || tick)) {
         widest = labels ? widestCell(r, count, rows) : 0;
         rotated = !vert && labels && widest >= step * nomAxisUnitWidth(r, L);
+        // Turned labels closer than a line apart ran together into a black
+        // band: only every so many steps is labelled then.
+        if (rotated && count > 0 && L > 0) {
+            int32_t k = int32_t((int64_t(lh) * count + int64_t(L) * step - 1) / (int64_t(L) * step));
+            if (k > 1) step *= k;
+        }
         int32_t centring = (fi.ascent - fi.descent - fi.leading) / 2;
         for (int32_t k = 0; k < g; k++) {
             int32_t gs, gw = nomAxisLevelSpan(r, L, k, &gs);

@@ -109,6 +109,8 @@ OSErr drawBitmapRot270(const BitMap *src, BitMap *dst) { return turn(src, dst, 0
 OSErr drawBitmapRot90(const BitMap *src, BitMap *dst) { return turn(src, dst, 1); }
 
 static OSErr drawTurned(ConstStr255Param s, Boolean upward) {
+    // On screen the kit turns the glyphs themselves, as smooth as level text.
+    if (dspGetDrawMode() == dspModeScreen && ASI_DrawStringTurned(s, upward)) return noErr;
     GrafPtr port;
     GetPort(&port);
     FontInfo fi;

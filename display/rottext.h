@@ -1,5 +1,6 @@
-// Rotated text: QuickDraw has no turned text, so a string is drawn into a
-// one-bit bitmap, the bitmap turned a quarter and copied at the pen; with
+// Rotated text: on screen the kit draws the glyphs turned; into pictures,
+// which have no turned text, a string is drawn into a one-bit bitmap, the
+// bitmap turned a quarter and copied at the pen; with
 // the host's rotated-text setting off the characters are stacked instead.
 // Pictures and print render at 25/6 the size to keep printer resolution.
 #pragma once

@@ -201,11 +201,7 @@ void svdCountMarkedColumns(SvdView *v) {
             last = i;
             count++;
         }
-    if (count != v->markedCount && v->object && winBoxButtonCount(v->object) == 0) {
-        Rect *c = winContentRect(v->object);
-        Rect r = {c->bottom, 0, v->object->window->portRect.bottom, v->rowHeaderWidth};
-        InvalRect(&r);
-    }
+    if (count != v->markedCount && v->object && winBoxButtonCount(v->object) == 0) svdInvalSelectionCount(v);
     v->firstMarked = first;
     v->lastMarked = last;
     v->markedCount = count;

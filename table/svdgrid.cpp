@@ -844,6 +844,14 @@ int16_t svdSelectionBoxWidth(SvdView *v) {
     return int16_t(w > v->rowHeaderWidth ? (w > 400 ? 400 : w) : v->rowHeaderWidth);
 }
 
+void svdInvalSelectionCount(SvdView *v) {
+    if (!v || !v->object) return;
+    Rect *c = winContentRect(v->object);
+    int16_t w = int16_t(((Scwind *)v->object)->boxWidth);
+    Rect r = {c->bottom, 0, v->object->window->portRect.bottom, w > v->rowHeaderWidth ? w : v->rowHeaderWidth};
+    InvalRect(&r);
+}
+
 void svdDrawSelectionCount(WindowPtr w, intptr_t ref) {
     SvdView *v = (SvdView *)ref;
     if (!v || !v->object) return;

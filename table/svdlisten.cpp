@@ -283,11 +283,7 @@ int32_t svdRowStatesChanged(intptr_t object, const int32_t *rows, const uint16_t
             InvalRect(&cell);
         }
     }
-    if (selChanged && winBoxButtonCount(o) == 0) {
-        Rect *c = winContentRect(o);
-        Rect r = {c->bottom, 0, o->window->portRect.bottom, v->rowHeaderWidth};
-        InvalRect(&r);
-    }
+    if (selChanged && winBoxButtonCount(o) == 0) svdInvalSelectionCount(v);
     if (selChanged && v->editState) svdEndEdit(v);
     return 1;
 }

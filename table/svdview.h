@@ -186,6 +186,8 @@ void svdScrollToColumn(WinObject *o, SvdView *v, int32_t index, Boolean inval);
 void svdDrawGrid(WinObject *o);
 void svdDrawSelectionCount(WindowPtr w, intptr_t ref);
 int16_t svdSelectionBoxWidth(SvdView *v);
+// Invalidates the whole selection count box (wider than the row header).
+void svdInvalSelectionCount(SvdView *v);
 void svdDrawRowHeaderCell(SvdView *v, int32_t row, uint16_t word, const Rect *r);
 // Inverts a column's header outside its two pop-up boxes.
 void svdDrawColumnMark(SvdView *v, int32_t col);

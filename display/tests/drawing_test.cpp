@@ -198,8 +198,37 @@ TEST_F(Drawing, RotatedTextIsTheTurnedHorizontalRendering) {
     const unsigned char *s = PSTR("Prob>F 1.25");
     FontInfo fi;
     GetFontInfo(&fi);
-    int16_t w = StringWidth(s), H = int16_t(fi.ascent + fi.descent + fi.leading);
-    // The horizontal rendering into a one-bit bitmap of a plain port.
+    int16_t w = StringWidth(s);
+    GrafPtr port;
+    GetPort(&port);
+    // On screen, every pixel of the turned text, its greys included, is the
+    // level rendering's, a quarter turn round the pen.
+    clear();
+    MoveT(10, 30);
+    DrawString(s);
+    MoveT(100, 200);
+    drawTextVert(s);
+    EXPECT_EQ(port->pnLoc.v, 200 - w);  // the pen moved up the string
+    EXPECT_EQ(port->pnLoc.h, 100);
+    MoveT(200, 50);
+    drawTextVert90(s);
+    EXPECT_EQ(port->pnLoc.v, 50 + w);
+    int32_t ink = 0, grey = 0;
+    for (int v = -fi.ascent; v < fi.descent; v++)
+        for (int u = 0; u < w; u++) {
+            uint32_t level = at(10 + u, 30 + v);
+            ink += level != 0xFFFFFFu;
+            grey += level != 0xFFFFFFu && level != 0;
+            // Upward: the string's end at the top, the letters' tops facing left.
+            ASSERT_EQ(at(100 + v, 200 - 1 - u), level) << u << "," << v;
+            ASSERT_EQ(at(200 - 1 - v, 50 + u), level) << u << "," << v;
+        }
+    EXPECT_GT(ink, 50);
+    EXPECT_GT(grey, 20);  // smoothed, as level text is
+
+    // Into a picture, which has no turned text, the string goes as the
+    // one-bit horizontal rendering turned and copied.
+    int16_t H = int16_t(fi.ascent + fi.descent + fi.leading);
     BitMap bm;
     ASSERT_EQ(drawBitmapNew(&bm, w, H), noErr);
     std::memset(bm.baseAddr, 0, size_t(bm.rowBytes) * size_t(H));
@@ -215,20 +244,19 @@ TEST_F(Drawing, RotatedTextIsTheTurnedHorizontalRendering) {
     DrawString(s);
     SetPort(keep);
     ClosePort(&plain);
-
-    clear();
+    Rect frame = {0, 0, 300, 300};
+    PicHandle pic = OpenPicture(&frame);
     MoveT(100, 200);
     drawTextVert(s);
-    GrafPtr port;
-    GetPort(&port);
-    EXPECT_EQ(port->pnLoc.v, 200 - w);  // the pen moved up the string
-    EXPECT_EQ(port->pnLoc.h, 100);
-    int32_t ink = 0;
+    ClosePicture();
+    clear();
+    DrawPicture(pic, &frame);
+    KillPicture(pic);
+    ink = 0;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < w; x++) {
             Boolean src = (uint8_t(bm.baseAddr[y * bm.rowBytes + (x >> 3)]) >> (7 - (x & 7))) & 1;
             ink += src;
-            // Upward: the string's end at the top, the letters' tops facing left.
             ASSERT_EQ(at(100 - fi.ascent + y, 200 - w + (w - 1 - x)) == 0, src != 0) << x << "," << y;
         }
     EXPECT_GT(ink, 50);

@@ -315,6 +315,64 @@ TEST_F(Graph, AxisLeavesLabelTheirTicksAndKeepClearOfEachOther) {
     EXPECT_EQ(dspAxisLabelRoom(&y), w);
 }
 
+// A time axis 0 to 1000 by 100 under frames of many widths: each run of ink
+// in the label row is one label (a wider label after a narrow one never
+// runs into it, "9001000"), and the labels shown are evenly thinned, every
+// k-th tick from the first.
+TEST_F(DspTest, HorizontalLabelsStayApartAndAreThinnedEvenly) {
+    AxisRecord t;
+    axisInit(&t);
+    t.orig = 0, t.width = 1000, t.major = t.tick = 100, t.firstMajor = 0, t.nbin = 10, t.format = 1;
+    dspSetTextStyle(0);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    int32_t widths[11];
+    for (int i = 0; i <= 10; i++) {
+        Str255 s;
+        numFormatDouble(s, i * 100.0, 12, 0);
+        pstrTrim(s);
+        widths[i] = StringWidth(s);
+    }
+    dspRestoreTextStyle();
+    for (int16_t W = 120; W <= 330; W += 2) {
+        DspNode *leaf = dspNewAxisLeaf(&t, Point{W, 30}, 'h', 't');
+        ASSERT_NE(leaf, nullptr);
+        dspLayout(leaf, Point{10, 20}, 0);
+        clear();
+        dspDraw(leaf, nullptr, 0);
+        Rect r = dspNodeRect(leaf);
+        std::vector<bool> inked(size_t(W + 60), false);
+        for (int x = 0; x < W + 60; x++)
+            for (int y = r.top + 8; y < r.top + 8 + fi.ascent + fi.descent; y++)
+                if (at(r.left - 30 + x, y) != 0xFFFFFFu) inked[size_t(x)] = true;
+        std::vector<int> ticks;
+        for (int x = 0; x < W + 60;) {
+            if (!inked[size_t(x)]) {
+                x++;
+                continue;
+            }
+            int a = x, b = x;
+            // Letters of one label stand at most one blank column apart.
+            while (b + 1 < W + 60 && inked[size_t(b + 1)]) b++;
+            while (b + 2 < W + 60 && !inked[size_t(b + 1)] && inked[size_t(b + 2)])
+                for (b += 2; b + 1 < W + 60 && inked[size_t(b + 1)];) b++;
+            double mid = r.left - 30 + (a + b + 1) / 2.0;
+            int k = int(std::lround((mid - r.left) * 10.0 / W));
+            ASSERT_GE(k, 0);
+            ASSERT_LE(k, 10);
+            EXPECT_LE(std::abs((b - a + 1) - widths[k]), 2) << "width " << W << ": ink " << a << ".." << b;
+            ticks.push_back(k);
+            x = b + 1;
+        }
+        ASSERT_GE(ticks.size(), 2u) << W;
+        EXPECT_EQ(ticks[0], 0) << W;
+        for (size_t i = 2; i < ticks.size(); i++)
+            EXPECT_EQ(ticks[i] - ticks[i - 1], ticks[1] - ticks[0]) << "width " << W << ": uneven at label " << i;
+        dspDispose(leaf);
+    }
+    axisRemoveAllDependents(&t);
+}
+
 // A table of n rows seen by two reports, each with its own marker plot.
 struct Linked : DspTest {
     SmdTable *t = nullptr;

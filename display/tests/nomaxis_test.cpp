@@ -6,6 +6,7 @@
 
 #include "dlgsteps.h"
 #include "dspfixture.h"
+#include "host/services.h"
 #include "kit/text.h"
 
 namespace {
@@ -93,6 +94,39 @@ TEST_F(NomAxis, OverlappingLabelsDropOneLineAndNoMore) {
     EXPECT_TRUE(inkInRow(50 + w + 1, 148, base));
     EXPECT_FALSE(inkInRow(50 + w + 1, 148, base + lh));
     dspDispose(leaf);
+}
+
+// A hundred cells along 200 pixels: their labels, turned or stacked, stand
+// a line apart at least, every so many cells, not all of them side by side
+// in one black band.
+TEST_F(NomAxis, TurnedLabelsCloserThanALineAreThinned) {
+    int lh = dspTextLineHeight(0);
+    for (uint32_t turned : {0x20000u, 0u}) {
+        headlessResetFlags();
+        hostSetSysFlags(turned);
+        NomAxisRecord r{};
+        r.nomRecFlags = nomRecCountOnly;
+        r.cellSource = 100;
+        nomAxisSetCount(&r, 100);
+        DspNode *leaf = dspNewNomAxisLeaf2(&r, Point{60, 200}, 0);
+        ASSERT_NE(leaf, nullptr);
+        dspLayout(leaf, Point{10, 20}, 0);
+        clear();
+        dspDraw(leaf, nullptr, 0);
+        Rect rc = dspNodeRect(leaf);
+        std::vector<int> runs;  // widths of the runs of inked columns under the ticks
+        int run = 0;
+        for (int h = rc.left - 10; h <= rc.right + 10; h++) {
+            bool ink = false;
+            for (int v = rc.top + 8; v < rc.top + 16; v++) ink = ink || at(h, v) != 0xFFFFFF;
+            if (ink) run++;
+            else if (run) runs.push_back(run), run = 0;
+        }
+        EXPECT_GE(runs.size(), 5u) << turned;
+        for (int w : runs) EXPECT_LE(w, lh + 2) << turned;
+        dspDispose(leaf);
+    }
+    headlessResetFlags();
 }
 
 TEST(NomAxisCells, CellsShareTheAxisLengthWithTheirGaps) {

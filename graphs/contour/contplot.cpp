@@ -411,7 +411,9 @@ int32_t contStart(SmdTable *t, SmdRoles *roles, void *optionsBlock, int32_t *out
     dspFrameLinkHeight(yAxis, frame);
     dspFrameLinkWidth(frame, xAxis);
     DspNode *plot = dspNewHList(yAxis, dspNewVList(frame, xAxis));
-    DspNode *title = dspNewStrLeafTitle(item134(9, p->title));
+    // The top Y label stands half a line above the frame: the title keeps clear of it.
+    DspNode *title = dspNewBorderRect(0, 0, 0, int16_t(dspTextLineHeight(dspStyleText) / 2), 0,
+                                      dspNewStrLeafTitle(item134(9, p->title)));
     DspNode *legend = dspNewIfNode(&e->legendShown, contLegendNew(e, (int16_t)(size.h + 40)));
     // The plot and its legend journal as one picture.
     DspNode *root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewVList(title, dspNewPicSet(dspNewVList(plot, legend))));

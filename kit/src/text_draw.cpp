@@ -193,6 +193,75 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
     qdNotifyChanged(port, x0 - fi.widMax, y - fi.ascent - 1, x + fi.widMax, y + fi.descent + 2);
 }
 
+// Turned text: each glyph's coverage placed a quarter turn round the pen,
+// so it reads as smoothly as level text. Pixel (u, v) of the level run
+// (u along the baseline, v down from it) lands at (x + v, y - 1 - u) going
+// up, at (x - 1 - v, y + u) going down.
+static void drawTextTurnedAt(GrafPtr port, const uint8_t *text, int32_t count, bool upward, int32_t x, int32_t y) {
+    QDSurface s;
+    if (!qdPortSurface(port, &s) || !s.base || count <= 0) return;
+    const QDSpans &clip = qdPortClip(port);
+    if (clip.empty()) return;
+    int16_t font = port->txFont, size = port->txSize, mode = port->txMode;
+    Style face = port->txFace;
+    QDInk ink = qdInkFor(port, mode);
+    FontInfo fi;
+    qdFontInfo(font, face, size, &fi);
+    bool copy = (mode & 0x3B) == srcCopy;
+    bool smooth = s.depth == 32 && (mode == srcCopy || mode == srcOr);
+    uint32_t fore = qdForeRGB(port), back = qdBackRGB(port);
+    auto put = [&](int32_t u, int32_t v, uint32_t cov, bool cell) {
+        int32_t px = upward ? x + v : x - 1 - v, py = upward ? y - 1 - u : y + u;
+        if (!inClip(clip, px, py)) return;
+        if (smooth) {
+            if (!cell && !cov) return;
+            qdPutPixel(s, px, py, coverBlend(fore, cell ? back : qdGetPixel(s, px, py), cov));
+            return;
+        }
+        if (!cell && !cov) return;
+        bool wr;
+        uint32_t out = qdApplyBit(ink, cov != 0, qdGetPixel(s, px, py), &wr);
+        if (wr) qdPutPixel(s, px, py, out);
+    };
+    int32_t u0 = 0, spaces = 0;
+    for (int32_t i = 0; i < count; i++) {
+        uint8_t ch = text[i];
+        int32_t w = qdCharWidth(font, face, size, ch);
+        if (ch == ' ') {
+            spaces++;
+            w += int32_t(((int64_t(port->spExtra) * spaces + 0x8000) >> 16) -
+                         ((int64_t(port->spExtra) * (spaces - 1) + 0x8000) >> 16));
+        }
+        const QDGlyph *g = qdGlyph(font, face, size, ch);
+        auto coverage = [&](int32_t gx, int32_t gy) -> uint32_t {
+            if (gx < 0 || gy < 0 || gx >= g->width || gy >= g->height) return 0;
+            size_t k = size_t(gy) * g->width + gx;
+            if (!smooth) return g->bits[k] ? 255 : 0;
+            return k < g->cov.size() ? g->cov[k] : (g->bits[k] ? 255 : 0);
+        };
+        if (copy)
+            for (int32_t v = -fi.ascent; v < fi.descent; v++)
+                for (int32_t u = u0; u < u0 + w; u++) put(u, v, coverage(u - u0 - g->left, v - g->top), true);
+        else
+            for (int32_t gy = 0; gy < g->height; gy++)
+                for (int32_t gx = 0; gx < g->width; gx++)
+                    put(u0 + g->left + gx, g->top + gy, coverage(gx, gy), false);
+        u0 += w;
+    }
+    int32_t a = fi.ascent + fi.widMax, d = fi.descent + fi.widMax;
+    if (upward) qdNotifyChanged(port, x - a, y - u0 - 1, x + d, y + 1);
+    else qdNotifyChanged(port, x - d, y - 1, x + a, y + u0 + 1);
+}
+
+bool ASI_DrawStringTurned(ConstStr255Param s, bool upward) {
+    GrafPtr port = qdPort();
+    if (!s || qdPicOpen(port)) return false;
+    if (port->pnVis >= 0) drawTextTurnedAt(port, s + 1, s[0], upward, port->pnLoc.h, port->pnLoc.v);
+    int32_t w = runWidth(port, s + 1, s[0]);
+    port->pnLoc.v = int16_t(upward ? port->pnLoc.v - w : port->pnLoc.v + w);
+    return true;
+}
+
 static void drawRun(const uint8_t *p, int32_t n) {
     GrafPtr port = qdPort();
     if (!p || n <= 0) return;

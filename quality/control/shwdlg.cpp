@@ -382,7 +382,8 @@ static void shwDlgShowType(ShwDlgRun *r, ShwPref *p) {
         dlgEnableItem(d, kSave);
         dlgEnableItemIf(d, kLimits, appTableCount() > 1);
     }
-    for (int16_t it : {kRadioK, kRadioAlpha, kSize}) show(d, it, !vari);
+    // The limits' value field goes with its radios: the note over it covered only part of its frame.
+    for (int16_t it : {kRadioK, kRadioAlpha, kSize, kKValue}) show(d, it, !vari);
     show(d, kVariText, vari);
     testsShow(r, p);
     if (dlgGetValue(d, kSizeGiven) || ir) dlgSetLong(d, kSize, sizeOf(p, i));

@@ -533,3 +533,84 @@ TEST_F(Dialogs, ExportDelimitersMapToTheirChoices) {
 }
 
 }  // namespace
+
+// Every dialog of the resource file, as the Dialog Manager builds it: a
+// static text wraps within its item's height (a second line under the next
+// item was hidden), and a button's or box's title stays inside its border.
+TEST_F(Dialogs, EveryDialogsTextsFitTheirItems) {
+    std::vector<std::string> faults;
+    int16_t n = CountResources(kitFourCC("DLOG"));
+    ASSERT_GT(n, 50);
+    for (int16_t k = 1; k <= n; k++) {
+        Handle h = GetIndResource(kitFourCC("DLOG"), k);
+        int16_t id;
+        ResType type;
+        Str255 name;
+        GetResInfo(h, &id, &type, name);
+        DialogPtr d = GetNewDialog(id, nullptr, (WindowPtr)-1);
+        if (!d) continue;
+        SetPort(d);
+        for (int16_t i = 1; i <= CountDITL(d); i++) {
+            int16_t kind;
+            Handle ih;
+            Rect r;
+            GetDialogItem(d, i, &kind, &ih, &r);
+            if (r.left >= 8000 || r.right <= r.left || r.bottom <= r.top) continue;  // hidden or empty
+            kind &= 0x7F;
+            Str255 s;
+            std::string where = "dialog " + std::to_string(id) + " item " + std::to_string(i) + ": ";
+            if (kind == ctrlItem + btnCtrl || kind == ctrlItem + chkCtrl || kind == ctrlItem + radCtrl) {
+                GetControlTitle((ControlHandle)ih, s);
+                int16_t room = (int16_t)(r.right - r.left - (kind == ctrlItem + btnCtrl ? 8 : 18));
+                if (s[0] && StringWidth(s) > room)
+                    faults.push_back(where + "\"" + std::string((const char *)s + 1, s[0]) + "\" is " +
+                                     std::to_string(StringWidth(s)) + " wide in " + std::to_string(room));
+            } else if (kind == statText) {
+                GetDialogItemText(ih, s);
+                if (!s[0] || memchr(s + 1, '^', s[0]) || memchr(s + 1, '%', s[0])) continue;  // filled in later
+                TEHandle te = TENew(&r, &r);
+                TESetText(s + 1, s[0], te);
+                TECalText(te);
+                int32_t need = (*te)->nLines * (*te)->lineHeight;
+                TEDispose(te);
+                if (need > r.bottom - r.top + 2)
+                    faults.push_back(where + "\"" + std::string((const char *)s + 1, s[0]) + "\" needs " +
+                                     std::to_string(need) + " pixels of " + std::to_string(r.bottom - r.top));
+            }
+        }
+        DisposeDialog(d);
+    }
+    std::string all;
+    for (const std::string &f : faults) all += f + "\n";
+    EXPECT_EQ(all, "");
+}
+
+// Concatenate's two-list dialog: its OK button, retitled at run time, holds
+// its title, and the option box says what it keeps.
+TEST_F(Dialogs, ConcatenateDialogLabelsItsOptionAndFitsItsButton) {
+    Str255 prompt, ok;
+    pstrGetIndStringMax(prompt, 256, 4253, 32);
+    pstrGetIndStringMax(ok, 256, 16018, 23);
+    ASSERT_EQ(S(ok), "Concatenate");
+    bool seen = false;
+    gSteps = {[&](DialogPtr d) {
+        seen = true;
+        SetPort(d);
+        for (int16_t item : {1, 12}) {
+            int16_t kind;
+            Handle h;
+            Rect r;
+            GetDialogItem(d, item, &kind, &h, &r);
+            Str255 title;
+            GetControlTitle((ControlHandle)h, title);
+            EXPECT_GT(title[0], 0) << item;
+            EXPECT_LE(StringWidth(title), r.right - r.left - (item == 1 ? 8 : 18)) << S(title);
+        }
+        clickItem(d, 2);
+    }};
+    SmdTable **list = nullptr;
+    Boolean keep = 1;
+    EXPECT_EQ(dlgChooseTables(t, prompt, ok, &list, -1, 588, &keep), 0);
+    EXPECT_TRUE(seen);
+    MEMFree(&list);
+}

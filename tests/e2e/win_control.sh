@@ -3,7 +3,8 @@
 # 125 values in Column 1), Graph > Control Charts through its launch dialog
 # (Column 1 as the process, the preset XBar and R charts in subgroups of
 # five), and the report it shows: the limit lines in red and the centre
-# lines in green; the first chart's option menu from its triangle.
+# lines in green; the first chart's option menu from its triangle; then the
+# Nile's flows with their years as sample labels as an IR chart.
 # Screenshots are kept as control-*.png. Points are in the
 # dialog's own coordinates, as in win_chart.sh.
 set -u
@@ -63,4 +64,47 @@ else
   bad "the chart's triangle opens its option menu"
 fi
 quit_qob control
+
+# The Nile's hundred yearly flows with their years as sample labels, as an
+# IR chart (the Chart Type box's second item): the years under the chart
+# are every so many cells, each readable, not a black band of a hundred.
+cp "$data/control_nile_years.txt" "$out/control_nile_years.txt"
+rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
+start_qob "$out/control-ir.log" "$(winepath -w "$out/control_nile_years.txt")"
+if [ -z "$wid" ]; then bad "frame window appears with control_nile_years.txt named"; summary; exit; fi
+wait_ready && ok "the program answers the keyboard again" || bad "the program answers the keyboard again"
+menu_keys g Down Down Down Down Return
+dlg=$(wait_window '^Control Charts$' 20)
+if [ -n "$dlg" ]; then
+  ok "the launch dialog opens over the Nile's table"
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  xdotool mousemove --sync $((X + 56)) $((Y + 62)) click 1  # flow
+  sleep 0.4
+  xdotool mousemove --sync $((X + 242)) $((Y + 58)) click 1  # Process
+  sleep 0.4
+  xdotool mousemove --sync $((X + 56)) $((Y + 78)) click 1  # year
+  sleep 0.4
+  xdotool mousemove --sync $((X + 242)) $((Y + 146)) click 1  # Sample Label
+  sleep 0.4
+  xdotool mousemove --sync $((X + 385)) $((Y + 232)) click 1  # Chart Type
+  for j in $(seq 1 30); do [ -n "$(menu_popup)" ] && break; sleep 0.1; done
+  sleep 0.3
+  keys Down Down Return  # the first Down lights XBar, the second IR
+  sleep 0.5
+  shot control-ir-launch
+  xdotool mousemove --sync $((X + 45)) $((Y + 460)) click 1  # OK
+  wait_gone "$dlg" 20 && ok "OK ends the IR launch dialog" || bad "OK ends the IR launch dialog"
+else
+  shot control-ir-nodialog
+  bad "the launch dialog opens over the Nile's table"
+fi
+if wait_colour '#FF0000' 60 140 260 260 100 30; then
+  sleep 1
+  shot control-ir-labels
+  ok "the IR chart with sample labels draws its limits"
+else
+  cp "$out/poll.png" "$out/control-ir-labels.png"
+  bad "the IR chart with sample labels draws its limits"
+fi
+quit_qob control-ir
 summary

@@ -6,8 +6,9 @@
 # Analyze > Correlation of Y's through its launch dialog with the four
 # columns in the Columns role, and the Multivariate report it shows: the
 # correlation matrix's names and numbers, and below it the Scatterplot
-# Matrix the preferences ask for. The screenshot is kept as
-# multivariate-report.png. Points are in the dialog's own coordinates, as
+# Matrix the preferences ask for, whole once the report is maximised. The
+# screenshots are kept as multivariate-report.png and multivariate-splom.png.
+# Points are in the dialog's own coordinates, as
 # in win_report.sh.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -66,6 +67,16 @@ if [ "${dark:-0}" -gt 200 ]; then
   red=$(count_colour "$out/multivariate-report.png" $((X + 36)) $((Y + 211)) 450 280 '#FF0000')
   [ "${red:-0}" -gt 500 ] && ok "the preferences' Scatterplot Matrix shows, its ellipses red ($red pixels)" ||
     bad "the preferences' Scatterplot Matrix shows, its ellipses red (${red:-0} pixels)"
+  # The report maximised from its caption and paged down: the whole matrix,
+  # its tick labels clear of the next cell's.
+  click_frame 489 88
+  sleep 1.5
+  click_frame 751 400
+  sleep 2
+  shot multivariate-splom
+  red=$(count_colour "$out/multivariate-splom.png" 0 80 760 470 '#FF0000')
+  [ "${red:-0}" -gt 1000 ] && ok "the maximised report shows the matrix ($red red pixels)" ||
+    bad "the maximised report shows the matrix (${red:-0} red pixels)"
 else
   cp "$out/poll.png" "$out/multivariate-report.png"
   bad "the Multivariate report draws its correlations (${dark:-0} dark pixels)"

@@ -3,7 +3,8 @@
 # time, censor and group in columns 1 to 3), Analyze > Survival through its
 # first question (Univariate) and its role dialog, and the product-limit
 # report it shows: the survival plot with a curve per group and its legend.
-# The screenshot is kept as survival-report.png. Points are in the
+# The screenshots are kept as survival-launch.png (the role dialog, its
+# lead text whole on two lines) and survival-report.png. Points are in the
 # dialog's own coordinates, as in win_chart.sh.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -31,7 +32,7 @@ dlg=$(wait_window '^Survival$' 20)
 if [ -n "$dlg" ]; then
   ok "the survival role dialog opens"
   eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  for pick in "63 82" "79 114" "95 178"; do  # a column's row, then its role's button
+  for pick in "77 96" "93 128" "109 192"; do  # a column's row, then its role's button
     set -- $pick
     xdotool mousemove --sync $((X + 66)) $((Y + $1)) click 1
     sleep 0.4
@@ -39,7 +40,7 @@ if [ -n "$dlg" ]; then
     sleep 0.4
   done
   shot survival-launch
-  xdotool mousemove --sync $((X + 53)) $((Y + 330)) click 1  # OK stands at the left here
+  xdotool mousemove --sync $((X + 53)) $((Y + 344)) click 1  # OK stands at the left here
   wait_gone "$dlg" 20 && ok "OK ends the role dialog" || bad "OK ends the role dialog"
 else
   shot survival-nodialog

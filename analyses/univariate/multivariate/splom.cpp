@@ -98,6 +98,7 @@ static DspNode *buildMatrix(CorrDoc *d, CorrSplom *s) {
     DspNode *vpage = dspNewVPage(nullptr, nullptr);
     for (int32_t r = 0; r < k; r++) {
         DspNode *a = dspNewAxisLeaf(&d->terms[r].axis, Point{sz, 40}, 'v', 'r');
+        dspAxisLeafKeepLabelsInside(a);  // the next row's axis starts 4 pixels on
         if (!firstV) firstV = a;
         else if (a) dspFrameLinkWidth(firstV, a), dspFrameLinkHeight(firstV, a);
         dspAppendChild(vpage, dspNewBorderRect(2, 2, 0, 2, 0, a));
@@ -105,6 +106,7 @@ static DspNode *buildMatrix(CorrDoc *d, CorrSplom *s) {
     DspNode *hpage = dspNewHPage(vpage, nullptr);
     for (int32_t i = 0; i < k; i++) {
         DspNode *h = dspNewAxisLeaf(&d->terms[i].axis, Point{sz, 30}, 'h', 't');
+        dspAxisLeafKeepLabelsInside(h);
         if (!firstH) firstH = h;
         else if (h) dspFrameLinkWidth(firstH, h), dspFrameLinkHeight(firstH, h);
         DspNode *col = dspNewVPage(dspNewBorderRect(2, 0, 2, 2, 0, h), nullptr);

@@ -442,7 +442,9 @@ static DspNode *designPanel(Fitman *fm) {
     static const unsigned char kChecks[] = "\x15Univariate Tests Also\x20Test Each Column Separately Also";
     fm->nameField = dspNewStrEditLeaf(140, PSTR(""));
     DspNode *list = dspNewVList(dspNewStrLeaf(manovaText(32)), nullptr);
-    dspAppendChild(list, dspNewHList(dspNewStrLeaf(manovaText(33)), fm->nameField));
+    // An empty text draws nothing: the frame shows where the name is typed.
+    dspAppendChild(list, dspNewHList(dspNewStrLeaf(manovaText(33)),
+                                     dspNewBorderRect(2, 1, 2, 1, 31, fm->nameField)));
     dspAppendChild(list, dspNewHList(dspNewStrLeaf(manovaText(34)),
                                      dspNewPopoverLeaf(kDesignChoices, &fm->popupChoice, nullptr, choiceGlue,
                                                        (uintptr_t)fm, 0)));

@@ -5,6 +5,7 @@
 // hangs on the report's cleanup list; the current settings themselves are
 // the screen's, which the cube and interaction plots read too.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/color.h"
@@ -281,8 +282,20 @@ void profDrawResponseAxis(const Rect *f, intptr_t report, intptr_t) {
         Str255 num;
         const int32_t at[2] = {t + H / 6, t + 5 * H / 6};
         const double val[2] = {p->respMax[j], p->respMin[j]};
+        // The current value stands at its dotted line, not at the row's middle;
+        // a limit's number it would cover gives way (its tick stays).
+        FontInfo fi;
+        GetFontInfo(&fi);
+        int32_t cur = -32000;
+        if (!numIsMissing(p->curPred[j])) {
+            cur = profValueToV(p, j, p->curPred[j], &plot, &g) - plot.top + f->top + 3;
+            if (cur < t + fi.ascent) cur = t + fi.ascent;
+            if (cur > t + H - fi.descent) cur = t + H - fi.descent;
+        }
+        int32_t lh = fi.ascent + fi.descent;
         for (int32_t m = 0; m < 2; m++) {
             MoveT((int16_t)(f->right - 6), (int16_t)at[m]), LineT(f->right, (int16_t)at[m]);
+            if (std::abs(at[m] + 3 - cur) < lh) continue;
             trimmedNumber(val[m], 8, num);
             MoveT((int16_t)(f->right - 8 - StringWidth(num)), (int16_t)(at[m] + 3));
             DrawString(num);
@@ -295,7 +308,7 @@ void profDrawResponseAxis(const Rect *f, intptr_t report, intptr_t) {
             trimmedNumber(p->curPred[j], 8, num);
             clrSetFore(4);
             TextFace(italic);
-            MoveT((int16_t)(f->right - 10 - StringWidth(num)), (int16_t)(t + H / 2 + 3));
+            MoveT((int16_t)(f->right - 10 - StringWidth(num)), (int16_t)cur);
             DrawString(num);
             clrSetFore(0);
             prefUseTextFont();

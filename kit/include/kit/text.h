@@ -99,5 +99,10 @@ void ASI_SetFontFolder(const char *path);
 const char *ASI_GetFontFolder(void);
 // Which Liberation family a font number draws with: 0 sans, 1 serif, 2 mono.
 int16_t ASI_FontFamilyClass(int16_t fontNum);
+// Draws the string a quarter turn from level at the pen, reading upward
+// (its glyphs' tops to the left) or downward, in the port's text state and
+// mode, and moves the pen along it. False, drawing nothing, while the port
+// records a picture, which has no turned text.
+bool ASI_DrawStringTurned(ConstStr255Param s, bool upward);
 // Mac Roman code to Unicode code point.
 uint32_t ASI_MacRomanToUnicode(uint8_t ch);

@@ -8,7 +8,10 @@
 #include "graphs/chart/tests/chartfixture.h"
 
 #include "foundation/memblock.h"
+#include "kit/dialog.h"
 #include "kit/resource.h"
+#include "kit/testdriver.h"
+#include "kit/window.h"
 #include "quality/control/shw.h"
 #include "quality/services.h"
 
@@ -320,6 +323,53 @@ TEST_F(Known, DialogStoresTheTypedValuesOfTheSelectedColumn) {
         EXPECT_TRUE(numIsMissing(v[2]));
         EXPECT_EQ(shwKnownOf(s, var("a")), nullptr);
     }
+}
+
+// The launch dialog set to the variability chart: the limits' radios are
+// hidden, and with them their value field, which its note would only cover
+// in part (a piece of the field's frame stayed below the note).
+TEST_F(Known, VariabilityChartTypeHidesTheLimitsValueField) {
+    make({"a"}, {{"1"}, {"2"}});
+    static int turns;
+    static bool hiddenK, hiddenRadios, noteShown;
+    turns = 0;
+    hiddenK = hiddenRadios = noteShown = false;
+    TDSetModalHook([](const char *kind) {
+        if (std::strcmp(kind, "dialog") != 0) return;
+        DialogPtr d = FrontWindow();
+        auto hidden = [&](int16_t item) {
+            int16_t k;
+            Handle h;
+            Rect r;
+            GetDialogItem(d, item, &k, &h, &r);
+            return r.left >= 8192;
+        };
+        int turn = turns++;
+        if (turn == 0) {
+            int16_t k;
+            Handle h;
+            Rect r;
+            GetDialogItem(d, 37, &k, &h, &r);
+            TDAnswerText("popup", "Variability Chart");
+            TDClickInWindow(d, int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0);
+        } else if (turn == 1) {
+            hiddenRadios = hidden(15) && hidden(16);
+            hiddenK = hidden(40);
+            noteShown = !hidden(56);
+            TDAnswer("dialog", 2);
+        } else {
+            TDAnswer("dialog", 2);
+        }
+    });
+    SmdRoles roles{};
+    void *out = nullptr;
+    shwLaunchDialog(t, &roles, &out);
+    TDSetModalHook(nullptr);
+    TDReset();
+    EXPECT_GE(turns, 2);
+    EXPECT_TRUE(hiddenRadios);
+    EXPECT_TRUE(noteShown);
+    EXPECT_TRUE(hiddenK);
 }
 
 }  // namespace
