@@ -72,7 +72,9 @@ if [ "${dark:-0}" -gt 200 ]; then
   click_frame 489 88
   sleep 1.5
   click_frame 751 400
-  sleep 2
+  # A loaded machine may take a while to draw the grown matrix.
+  wait_colour '#FF0000' 0 80 760 470 1000 30
+  sleep 0.5
   shot multivariate-splom
   red=$(count_colour "$out/multivariate-splom.png" 0 80 760 470 '#FF0000')
   [ "${red:-0}" -gt 1000 ] && ok "the maximised report shows the matrix ($red red pixels)" ||
