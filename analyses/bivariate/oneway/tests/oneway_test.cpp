@@ -13,6 +13,7 @@
 #include "foundation/numtext.h"
 #include "kit/memory.h"
 #include "kit/resource.h"
+#include "kit/scrap.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
@@ -178,6 +179,26 @@ TEST_F(Oneway, ComparisonsAtTwoAlphasMatchR) {
     rs[12] |= rsSelected;
     EXPECT_EQ(onewaySetAlpha(rep, p, 0.10), 0);
     EXPECT_EQ(p->controlLevel, 0);
+}
+
+// A comparison added and copied before the window is drawn again: the
+// copy lays the report out first, so its matrices write the widths they
+// show (read unset before) and the text is the one a drawn report gives.
+TEST_F(Oneway, ComparisonsCopiedBeforeDrawingAreLaidOut) {
+    plant();
+    auto copied = [&] {
+        docCopyText(&rep->doc.window->header, 't');
+        Handle h = NewHandle(0);
+        int32_t offset = 0, n = GetScrap(h, kitFourCC("TEXT"), &offset);
+        std::string s = n > 0 ? std::string(*h, size_t(n)) : std::string();
+        DisposeHandle(h);
+        return s;
+    };
+    check(4);
+    std::string before = copied();
+    for (int turn = 0; turn < 4; turn++) appEventLoopTurn();
+    EXPECT_NE(before.find("Means Comparisons"), std::string::npos);
+    EXPECT_EQ(before, copied());
 }
 
 TEST_F(Oneway, DunnettWithoutASelectedRowRefuses) {
