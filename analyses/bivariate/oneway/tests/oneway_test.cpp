@@ -393,6 +393,42 @@ TEST_F(Oneway, DegenerateDataShowMissingValues) {
     }
 }
 
+// Y near 1e300 or 1e-300: the squares of the values leave the range of
+// numbers, the spreads do not. By hand, y 1 3 5 | 2 4 9 has means 3 and 5,
+// std devs 2 and sqrt(13), sums of squares 6 (model) and 34 (error), so
+// RMSE sqrt(8.5), F 6/8.5 and RSquare 0.15; times s for s·y, the sums of
+// squares times s² (missing where that overflows or underflows, never 0).
+TEST_F(Oneway, SpreadsNearTheEndsOfTheRange) {
+    for (double s : {1.0, 1e300, 1e-300}) {
+        SCOPED_TRACE(s);
+        std::vector<double> y = {1, 3, 5, 2, 4, 9};
+        for (double &v : y) v *= s;
+        table(TabData{{"y", "x"}, {y, {0, 0, 0, 1, 1, 1}}});
+        ASSERT_EQ(runOneway(vars[0], nominal(vars[1])), 0);
+        PairIN *p = pair();
+        EXPECT_NEAR(p->mean[0] / s, 3, 1e-14);
+        EXPECT_NEAR(p->mean[1] / s, 5, 1e-14);
+        EXPECT_NEAR(p->stdDev[0] / s, 2, 1e-14);
+        EXPECT_NEAR(p->stdDev[1] / s, std::sqrt(13.0), 1e-14);
+        EXPECT_NEAR(p->fit[2] / s, std::sqrt(8.5), 1e-14);
+        EXPECT_NEAR(p->stdErrPooled[0] / s, std::sqrt(8.5 / 3), 1e-14);
+        EXPECT_NEAR(p->stdErrOwn[1] / s, std::sqrt(13.0 / 3), 1e-14);
+        EXPECT_NEAR(p->fRatio, 6 / 8.5, 1e-13);
+        EXPECT_NEAR(p->fit[0], 0.15, 1e-14);
+        if (s != 1) {
+            for (int32_t k = 0; k < 3; k++) EXPECT_TRUE(numIsMissing(p->ss[k])) << k << " " << p->ss[k];
+        } else {
+            EXPECT_NEAR(p->ss[0], 6, 1e-13);
+            EXPECT_NEAR(p->ss[1], 34, 1e-13);
+        }
+        // A difference of means against its least significant one: none here.
+        check(4);
+        EXPECT_LT(p->compare[0].result[0 * 2 + 1], 0);
+        docClose(&rep->doc.window->header, 0), rep = nullptr;
+        drop();
+    }
+}
+
 TEST_F(Oneway, NoPositiveTotalWeightClosesTheReport) {
     table(TabData{{"y", "x", "w"}, {{1, 2, 3, 4}, {0, 0, 1, 1}, {0, 0, -1, 0}}});
     EXPECT_EQ(runOneway(vars[0], nominal(vars[1]), vars[2]), 2);
