@@ -398,6 +398,7 @@ TEST_F(Oneway, DegenerateDataShowMissingValues) {
 // std devs 2 and sqrt(13), sums of squares 6 (model) and 34 (error), so
 // RMSE sqrt(8.5), F 6/8.5 and RSquare 0.15; times s for s·y, the sums of
 // squares times s² (missing where that overflows or underflows, never 0).
+// The tests of equal variances alike.
 TEST_F(Oneway, SpreadsNearTheEndsOfTheRange) {
     for (double s : {1.0, 1e300, 1e-300}) {
         SCOPED_TRACE(s);
@@ -424,6 +425,17 @@ TEST_F(Oneway, SpreadsNearTheEndsOfTheRange) {
         // A difference of means against its least significant one: none here.
         check(4);
         EXPECT_LT(p->compare[0].result[0 * 2 + 1], 0);
+        // The variance tests: |y - mean| is 2 0 2 | 3 1 4, whose one-way F
+        // (Levene) is (8/3) / (22/3 / 4) = 16/11; Welch's F of two levels is
+        // t² = 2² / (4/3 + 13/3) = 12/17.
+        check(11);
+        OnewayVarTest *v = p->varTest;
+        ASSERT_NE(v, nullptr);
+        EXPECT_NEAR(v->varStdDev[0] / s, 2, 1e-14);
+        EXPECT_NEAR(v->varStdDev[1] / s, std::sqrt(13.0), 1e-14);
+        EXPECT_NEAR(v->varAbsDevMean[1] / s, 8.0 / 3, 1e-14);
+        EXPECT_NEAR(v->varF[2], 16.0 / 11, 1e-12);
+        EXPECT_NEAR(v->welchF, 12.0 / 17, 1e-12);
         docClose(&rep->doc.window->header, 0), rep = nullptr;
         drop();
     }
