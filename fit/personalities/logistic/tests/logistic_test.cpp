@@ -472,7 +472,7 @@ TEST_F(Logit, ValuesOutOfRangeAreNamedAsTheCause) {
         int32_t type;
         double scale;
         const char *cause;
-    } cases[] = {{false, 2, 1e300, "too large"}, {false, 2, 1e-300, "too small"}, {false, 1, 1e300, "too large"},
+    } cases[] = {{false, 2, 1e300, "too large"},  {false, 2, 1e-300, "too small"}, {false, 1, 1e300, "too large"},
                  {false, 1, 1e-300, "too small"}, {true, 2, 1e300, "too large"},   {true, 2, 1e-300, "too small"},
                  {true, 1, 1e300, "too large"},   {true, 1, 1e-300, "too small"}};
     for (const Case &c : cases) {
