@@ -125,7 +125,8 @@ int32_t xyFractFill(const double *values, int32_t n, int32_t scaleType, double o
 
 XyFract *xyFractNew(const double *values, int32_t n, int32_t scaleType, double orig, double width) {
     if (n < 0) return nullptr;
-    XyFract *a = (XyFract *)MEMNew(n * 2, PSTR("xyFractNew"));
+    // No rows is an empty array, not a failed allocation: one spare entry.
+    XyFract *a = (XyFract *)MEMNew((n > 0 ? n : 1) * 2, PSTR("xyFractNew"));
     if (a) xyFractFill(values, n, scaleType, orig, width, a);
     return a;
 }

@@ -643,6 +643,9 @@ void docCopyText(WinObject *o, int16_t dest) {
     int16_t out = dest == 'w' ? (int16_t)'t' : dest;
     if (!r || !r->root) return;
     SetPort(o->window);
+    // A report changed since it was last drawn is copied as it will show:
+    // the leaves' widths and places come from its layout.
+    docExtent(r, nullptr);
     jrnSetOutput(out);
     if (!jrnBeginOutputSep()) return;
     if (out == 'j') dspSetPictureHook(r);

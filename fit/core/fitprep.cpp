@@ -42,6 +42,11 @@ static int32_t markRows(FitRun *run) {
     }
     for (int32_t r = 0; r < n; r++) usable += !(run->rowCodes[r] & 0x0002);
     if (usable > 0) return 0;
+    // A table without rows has no column, nor row state, to blame.
+    if (n == 0) {
+        alertMessageIndex(8);
+        return 2;
+    }
     Str255 text;
     pstrGetIndStringMax(text, 256, fitLabelList, 269);
     pstrAppend(text, worst >= 0 ? run->columns[worst].name : PSTR("Row State"));

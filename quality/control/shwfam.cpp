@@ -194,6 +194,8 @@ static int32_t subCellLimits(ShwRecord *r, ShwBlock *b, int32_t c, int32_t from,
 
 static int32_t subEstimate(ShwRecord *r, ShwBlock *b) {
     int32_t n = nominalSize(r, b), cells = r->cellCount;
+    // No value at all is no subgroup of one value: nothing to estimate from.
+    if (n != 1 && b->maxCount == 0) return message(12), 0;
     if (n == 1 || b->maxCount <= 1) return message(43), 0;
     uint8_t *usable = static_cast<uint8_t *>(MEMNewAlert(cells > 0 ? cells : 1, PSTR("shwUsable")));
     if (!usable) return 0;

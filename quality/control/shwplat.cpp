@@ -469,6 +469,9 @@ int32_t shwStart(SmdTable *t, SmdRoles *roles, void *block, int32_t *out) {
     d->drawHook = shwDrawHook;
     d->activateHook = shwActivateHook;
     if (!shwFamBuild(t, r, roles->yList, dlg->limitsTable, dlg->knownParms, dlg->optionFlags) || !r->chartsList) {
+        // The charts' list joins the report's tree only once it is built:
+        // it goes first, while the record its leaves name still exists.
+        if (r->chartsList) dspDispose(r->chartsList), r->chartsList = nullptr;
         failStart(d);
         return 1;
     }

@@ -192,10 +192,12 @@ static void firstPass(VariDoc *d, SmdTable *t) {
 }
 
 // The total and error sums about the grand and cell means.
-static void centredPass(VariDoc *d, SmdTable *t) {
+// 0; 1 when the sums of squares overflow, 2 when they fall to nothing
+// although the values differ: the components would be unsolvable or 0.
+static int32_t centredPass(VariDoc *d, SmdTable *t) {
     const uint16_t *rs = smdGetRowStates(t);
     int32_t n = smdGetRowCount(t);
-    double total = 0, error = 0;
+    double total = 0, error = 0, largest = 0;
     for (int32_t r = 0; r < n; r++) {
         double y;
         int32_t p, o, i;
@@ -204,9 +206,12 @@ static void centredPass(VariDoc *d, SmdTable *t) {
         double e = y - d->cellSum[k] / d->cellCount[k], g = y - d->grandMean;
         total += g * g;
         error += e * e;
+        largest = std::fmax(largest, std::fabs(g));
     }
     d->correctedTotal = total;
     d->errorSS = error;
+    if (!std::isfinite(total)) return 1;
+    return total < 2.2250738585072014e-308 && largest > 0 ? 2 : 0;
 }
 
 static bool allEqual(const int32_t *count, int32_t n) {
@@ -397,7 +402,11 @@ int32_t variStart(SmdTable *t, SmdRoles *roles, int32_t model, double k, double 
         d->ratio[e] = numMissingValue();
     }
     d->grandMean = d->ySum / d->n;
-    centredPass(d, t);
+    if (int32_t lost = centredPass(d, t)) {
+        if (lost == 1) alertC("The values are too large for Variability Analysis.", "Their sums of squares overflow.");
+        else alertC("The values are too small for Variability Analysis.", "Their sums of squares fall to nothing.");
+        return endRun(d, 0);
+    }
     rc = variRunModel(d);
     if (rc == 1) return endRun(d, 1);
     if (rc == 4) {

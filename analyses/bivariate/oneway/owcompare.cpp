@@ -236,7 +236,7 @@ void onewayMarkCircles(PairIN *p, int32_t level, Boolean withControl) {
             else {
                 double rj = c.radius[j], dm = p->mean[j] - m0;
                 bool unknown = numIsMissing(rj) || numIsMissing(r0) || numIsMissing(dm);
-                c.styles[j] = int8_t(!unknown && rj * rj + r0 * r0 >= dm * dm ? 2 : 3);
+                c.styles[j] = int8_t(!unknown && std::hypot(rj, r0) >= std::fabs(dm) ? 2 : 3);
             }
         }
     }

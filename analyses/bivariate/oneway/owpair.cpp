@@ -32,39 +32,62 @@ static const double kMiss = numMissingValue();
 
 double onewayRootSumSquares(double a, double b) {
     if (numIsMissing(a) || numIsMissing(b)) return numMissingValue();
-    return std::sqrt(a * a + b * b);
+    return std::hypot(a, b);  // the squares themselves may overflow or underflow
 }
 
 // ---- the computations ------------------------------------------------------------------
 
+// The sums are taken of y / unit, with the unit a power of two near the
+// largest |y|: the squares neither overflow near 1e300 nor underflow near
+// 1e-300, and are otherwise those of the plain values to the last bit.
 struct GroupSums {
     double *wy, *wyy;
+    double unit;
 };
 
-static void accumulateRows(PairIN *p, YbyXReport *r, const uint16_t *rs, GroupSums s) {
-    for (int32_t row = 0; row < p->rowCount; row++) {
-        if (rs && (rs[row] & rsExcluded)) continue;
-        double w = 1, f = 1;
-        if (r->weights) {
-            w = r->weights[row];
-            if (numIsMissing(w)) continue;
-        }
-        if (r->freqs) f = r->freqs[row], w *= f;
-        if (w == 0) continue;
-        int32_t c = p->x[row];
-        double y = p->y[row];
-        if (c < 0 || c >= p->L || numIsMissing(y)) continue;
-        p->count[c] += f;
-        s.wy[c] += w * y;
-        p->sumWgt[c] += w;
-        s.wyy[c] += w * y * y;
+// The row's weight times frequency and its frequency, or false when the
+// row takes no part.
+static bool rowTakesPart(PairIN *p, YbyXReport *r, const uint16_t *rs, int32_t row, double *w, double *f) {
+    if (rs && (rs[row] & rsExcluded)) return false;
+    *w = 1, *f = 1;
+    if (r->weights) {
+        *w = r->weights[row];
+        if (numIsMissing(*w)) return false;
     }
+    if (r->freqs) *f = r->freqs[row], *w *= *f;
+    if (*w == 0) return false;
+    int32_t c = p->x[row];
+    return c >= 0 && c < p->L && !numIsMissing(p->y[row]);
+}
+
+static void accumulateRows(PairIN *p, YbyXReport *r, const uint16_t *rs, GroupSums *s) {
+    double w, f, largest = 0;
+    for (int32_t row = 0; row < p->rowCount; row++)
+        if (rowTakesPart(p, r, rs, row, &w, &f)) largest = std::fmax(largest, std::fabs(p->y[row]));
+    s->unit = largest > 0 && std::isfinite(largest) ? std::ldexp(1.0, std::ilogb(largest)) : 1;
+    for (int32_t row = 0; row < p->rowCount; row++) {
+        if (!rowTakesPart(p, r, rs, row, &w, &f)) continue;
+        int32_t c = p->x[row];
+        double y = p->y[row] / s->unit;
+        p->count[c] += f;
+        s->wy[c] += w * y;
+        p->sumWgt[c] += w;
+        s->wyy[c] += w * y * y;
+    }
+}
+
+// A figure in units of u, back in the data's units: missing where it
+// leaves the range of numbers (overflows, or falls to 0 from a value).
+static double inUnits(double v, double u) {
+    if (numIsMissing(v)) return v;
+    double b = v * u;
+    return std::isfinite(b) && (b != 0 || v == 0) ? b : kMiss;
 }
 
 // Means, deviations and the analysis of variance from the group sums.
 static int32_t fitGroups(PairIN *p, GroupSums s) {
     int32_t L = p->L, modelDf = -1;
-    double W = 0, WY = 0, WYY = 0;
+    double W = 0, WY = 0, WYY = 0, u = s.unit;
     for (int32_t c = 0; c < L; c++) {
         p->nObs += int32_t(p->count[c]);
         W += p->sumWgt[c], WY += s.wy[c], WYY += s.wyy[c];
@@ -77,7 +100,7 @@ static int32_t fitGroups(PairIN *p, GroupSums s) {
         if (p->count[c] <= 1) p->stdDev[c] = kMiss;
         else {
             double v = (s.wyy[c] - p->sumWgt[c] * p->mean[c] * p->mean[c]) / (p->count[c] - 1);
-            p->stdDev[c] = v > 0 ? std::sqrt(v) : 0;
+            p->stdDev[c] = inUnits(v > 0 ? std::sqrt(v) : 0, u);
         }
     }
     double *f = p->fit;
@@ -89,24 +112,29 @@ static int32_t fitGroups(PairIN *p, GroupSums s) {
         if (p->sumWgt[c] > 0) ssModel += p->sumWgt[c] * (p->mean[c] - f[3]) * (p->mean[c] - f[3]);
     double ssTotal = WYY - W * f[3] * f[3];
     if (ssTotal < 0) ssTotal = 0;  // rounding on equal values
-    p->ss[0] = ssModel, p->ss[2] = ssTotal, p->ss[1] = ssTotal - ssModel;
-    if (p->ss[1] < 0) p->ss[1] = 0;
+    double ssError = ssTotal - ssModel;
+    if (ssError < 0) ssError = 0;
     p->df[2] = p->nObs - 1, p->df[0] = modelDf < 0 ? 0 : modelDf, p->df[1] = p->df[2] - p->df[0];
+    double u2 = u * u;
+    p->ss[0] = inUnits(ssModel, u2), p->ss[1] = inUnits(ssError, u2), p->ss[2] = inUnits(ssTotal, u2);
     p->ms[0] = p->ms[1] = p->fRatio = p->fProb = kMiss;
-    p->ms[2] = p->df[2] > 0 ? ssTotal / p->df[2] : kMiss;
-    if (p->df[0] > 0) p->ms[0] = p->ss[0] / p->df[0];
-    if (p->df[1] > 0) p->ms[1] = p->ss[1] / p->df[1];
-    if (p->df[0] > 0 && p->ms[1] > 0) {
-        p->fRatio = p->ms[0] / p->ms[1];
+    p->ms[2] = p->df[2] > 0 ? inUnits(ssTotal / p->df[2], u2) : kMiss;
+    double msModel = p->df[0] > 0 ? ssModel / p->df[0] : kMiss, msError = p->df[1] > 0 ? ssError / p->df[1] : kMiss;
+    if (p->df[0] > 0) p->ms[0] = inUnits(msModel, u2);
+    if (p->df[1] > 0) p->ms[1] = inUnits(msError, u2);
+    if (p->df[0] > 0 && msError > 0) {
+        p->fRatio = msModel / msError;
         double pr = probF(p->fRatio, p->df[0], p->df[1]);
         p->fProb = pr < 0 ? kMiss : pr;
     }
     f[0] = f[1] = kMiss;
     if (ssTotal > 0) {
-        f[0] = 1 - p->ss[1] / ssTotal;
-        if (!numIsMissing(p->ms[1])) f[1] = 1 - p->df[2] * p->ms[1] / ssTotal;
+        f[0] = 1 - ssError / ssTotal;
+        if (!numIsMissing(msError)) f[1] = 1 - p->df[2] * msError / ssTotal;
     }
-    f[2] = numIsMissing(p->ms[1]) ? kMiss : std::sqrt(p->ms[1]);
+    f[2] = numIsMissing(msError) ? kMiss : inUnits(std::sqrt(msError), u);
+    f[3] = inUnits(f[3], u);
+    for (int32_t c = 0; c < L; c++) p->mean[c] = inUnits(p->mean[c], u);
     p->tQuantile = p->df[1] >= 1 ? std::fabs(quantileTCritical(2, p->df[1])) : kMiss;
     for (int32_t c = 0; c < L; c++) {
         bool ok = p->sumWgt[c] > 0;
@@ -342,8 +370,8 @@ static int32_t build(YbyXReport *r, PairIN *p) {
         return 2;
     }
     const uint16_t *rs = smdGetRowStates(p->table);
-    GroupSums s = {sums, sums + L};
-    accumulateRows(p, r, rs, s);
+    GroupSums s = {sums, sums + L, 1};
+    accumulateRows(p, r, rs, &s);
     int32_t rc = fitGroups(p, s);
     MEMFree(&sums);
     if (rc != 0) {

@@ -192,7 +192,27 @@ int32_t onewayUnequalVar(const double *y, int32_t n, const uint16_t *rowStates, 
                      &t->varSumWgt, &t->varCount};
     for (int32_t k = 0; k < 7; k++) *v[k] = t->block + k * L;
     for (int32_t c = 0; c < L; c++) m[c].smallest = kBig;
-    RowInputs in = {y, n, rowStates, x, weights, freq, L, mean, median};
+    // The tests are taken of y / u, u a power of two near the largest |y|:
+    // squares and fourth powers of deviations neither overflow near 1e300
+    // nor underflow near 1e-300; the tests do not change with u, and the
+    // spreads are multiplied back.
+    double largest = 0;
+    for (int32_t r = 0; r < n; r++)
+        if (x[r] >= 0 && x[r] < L && !numIsMissing(y[r])) largest = std::fmax(largest, std::fabs(y[r]));
+    double u = largest > 0 && std::isfinite(largest) ? std::ldexp(1.0, std::ilogb(largest)) : 1;
+    double *scaled = MEMNewDoubles(n + 2 * L, PSTR("scaled y"));
+    if (!scaled) {
+        MEMFree(&m);
+        onewayUnequalVarFree(t);
+        return 1;
+    }
+    double *ys = scaled, *ms = scaled + n, *mds = scaled + n + L;
+    for (int32_t r = 0; r < n; r++) ys[r] = numIsMissing(y[r]) ? y[r] : y[r] / u;
+    for (int32_t c = 0; c < L; c++) {
+        ms[c] = numIsMissing(mean[c]) ? mean[c] : mean[c] / u;
+        mds[c] = numIsMissing(median[c]) ? median[c] : median[c] / u;
+    }
+    RowInputs in = {ys, n, rowStates, x, weights, freq, L, ms, mds};
     double N = rowPass(t, in, m);
     MEMFree(&m);
     for (int32_t k = 0; k < 4; k++) t->varDfNum[k] = L - 1, t->varDfDen[k] = N - L;
@@ -201,7 +221,15 @@ int32_t onewayUnequalVar(const double *y, int32_t n, const uint16_t *rowStates, 
     levelPass(t, L, a, &P, &G, &H);
     fTests(t, a);
     bartlett(t, P, G, H);
-    welch(t, L, mean);
+    welch(t, L, ms);
+    MEMFree(&scaled);
+    double *spreads[3] = {t->varStdDev, t->varAbsDevMean, t->varAbsDevMedian};
+    for (double *v : spreads)
+        for (int32_t c = 0; c < L; c++) {
+            if (numIsMissing(v[c])) continue;
+            double b = v[c] * u;
+            v[c] = std::isfinite(b) && (b != 0 || v[c] == 0) ? b : kMiss;
+        }
     report(t, L, levelNames, parent, visible);
     *out = t;
     return 0;

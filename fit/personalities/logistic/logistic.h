@@ -131,8 +131,10 @@ void ordFitFree(FITO *f);
 void logStatus(const char *format, ...);
 
 // Totals of the usable rows (ytot, sumWgt, nRows) and the reduced model's
-// -log-likelihood, shared by both engines.
-void logLevelTotals(FITN *f, int32_t rowCount);
+// -log-likelihood, shared by both engines: 0; 1 out of memory; 3 refused
+// with its message, for design values whose squares leave the range of
+// numbers.
+int32_t logLevelTotals(FITN *f, int32_t rowCount);
 // The free-form text of the stop code's convergence line.
 const unsigned char *logStatusText(int32_t status);
 

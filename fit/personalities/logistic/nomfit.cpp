@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fit/core/fitlocal.h"
 #include "fit/personalities/logistic/logistic.h"
+#include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numhelp.h"
 #include "foundation/numtext.h"
@@ -83,12 +85,16 @@ void nomProbabilities(int32_t k, int32_t p, const double *beta, const double *x,
     pi[k - 1] = exp(-top) / d;
 }
 
-void logLevelTotals(FITN *f, int32_t rowCount) {
+int32_t logLevelTotals(FITN *f, int32_t rowCount) {
     FitRecord *fit = &f->fit;
-    int32_t k = f->levelCount;
+    int32_t k = f->levelCount, p = f->xCount;
     for (int32_t j = 0; j < k; j++) f->ytot[j] = 0;
     fit->sumWgt = 0;
     fit->nRows = 0;
+    // Each design term's weighted sum of squares, the scale of its part of
+    // the information matrix, and its largest value.
+    double *squares = MEMNewDoublesZero(2 * p, PSTR("term squares")), *largest = squares ? squares + p : nullptr;
+    if (!squares) return 1;
     for (int32_t r = 0; r < rowCount; r++) {
         int32_t level = f->rowLevels[r], freq;
         if (level < 0 || level >= k) continue;
@@ -97,12 +103,28 @@ void logLevelTotals(FITN *f, int32_t rowCount) {
         f->ytot[level] += w;
         fit->sumWgt += w;
         fit->nRows += freq;
+        for (int32_t j = 0; j < p; j++) {
+            squares[j] += w * fit->x[j] * fit->x[j];
+            largest[j] = fmax(largest[j], fabs(fit->x[j]));
+        }
+    }
+    // A term whose squares overflow, or fall to nothing although it holds
+    // values, would come out aliased or never converge: said, and refused.
+    int32_t lost = 0;
+    for (int32_t j = 0; j < p && !lost; j++)
+        if (!std::isfinite(squares[j])) lost = fitMsgTooLarge;
+        else if (squares[j] < 2.2250738585072014e-308 && largest[j] > 0) lost = fitMsgTooSmall;
+    MEMFree(&squares);
+    if (lost) {
+        alertMessageIndString(fitMsgList, int16_t(lost));
+        return 3;
     }
     double ss = 0;
     for (int32_t j = 0; j < k; j++)
         if (f->ytot[j] > 0) ss -= f->ytot[j] * log(f->ytot[j] / fit->sumWgt);
     fit->summary.ssTotal = ss;
     fit->summary.sumWgt = fit->sumWgt;
+    return 0;
 }
 
 int32_t nomFitSetup(FITN *f, SmdTable *table, const double *weights, const int32_t *freqs, void *loadContext,
@@ -277,7 +299,7 @@ int32_t nomFitCompute(FITN *f, int32_t rowCount) {
     FitRecord *fit = &f->fit;
     FitSummary *s = &fit->summary;
     int32_t n = fit->nx, p = f->xCount, k = f->levelCount;
-    logLevelTotals(f, rowCount);
+    if (int32_t lost = logLevelTotals(f, rowCount)) return lost;
     for (int32_t i = 0; i < n; i++) s->est[i] = 0, f->delta[i] = 0;
     if (!f->history) f->history = nomIterHistNew(PSTR("LogLikelihood"));
     int32_t r = nomNewton(f, 0, 0);

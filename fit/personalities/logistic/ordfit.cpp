@@ -291,7 +291,7 @@ int32_t ordFitCompute(FITO *o, int32_t rowCount) {
     FitRecord *fit = &f->fit;
     FitSummary *s = &fit->summary;
     int32_t k = f->levelCount, q = f->xCount, n = paramCount(o);
-    logLevelTotals(f, rowCount);
+    if (int32_t lost = logLevelTotals(f, rowCount)) return lost;
     if (!f->history) f->history = nomIterHistNew(PSTR("LogLikelihood"));
     for (int32_t i = 0; i < n; i++) s->est[i] = 0, f->delta[i] = 0;
     int32_t r = ordNewton(o, 0, 0);

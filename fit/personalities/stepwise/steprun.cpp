@@ -457,13 +457,30 @@ static int32_t crossproducts(FitStep *s) {
     FitRun *run = &s->report->run;
     sbSetText(PSTR("Crossproducts"));
     int32_t n1 = s->n + 1, used = 0, rows = run->rowCount;
+    double *largest = MEMNewDoublesZero(n1, PSTR("largest values"));
+    if (!largest) return 1;
     for (int32_t row = 0; row < rows; row++) {
         double w = rowWeight(s, row);
         if (!(w > 0)) continue;
         if (!designRow(s, row)) continue;
         if (!symRank1Update(s->x, n1, w, s->cross)) continue;
+        for (int32_t j = 0; j < n1; j++) largest[j] = std::fmax(largest[j], std::fabs(s->x[j]));
         s->N += run->freqs ? run->freqs[row] : 1;
         used++;
+    }
+    // A regressor whose sum of squares overflowed, or a column whose sum of
+    // squares fell to nothing although it holds values, would show as
+    // unenterable or fitted exactly: said once, and refused.
+    int16_t lost = 0;
+    for (int32_t j = 1; j < n1 && !lost && used > 0; j++) {
+        double d = E(s, j, j);
+        if (j < s->n && !std::isfinite(d)) lost = fitMsgTooLarge;
+        else if (d < 2.2250738585072014e-308 && largest[j] > 0) lost = fitMsgTooSmall;
+    }
+    MEMFree(&largest);
+    if (lost) {
+        alertMessageIndString(fitMsgList, lost);
+        return 3;
     }
     if (!(E(s, 0, 0) > 0)) {
         alertMessageIndex(16);

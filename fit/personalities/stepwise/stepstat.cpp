@@ -105,11 +105,12 @@ void fitStepSummary(FitStep *s) {
     s->dfe = s->N - p;
     s->mse = s->dfe != 0 ? s->sse / s->dfe : 0.0;
     s->ssModel = s->sst - s->sse;
-    s->rsquare = 1 - (s->sst != 0 ? s->sse / s->sst : 0.0);
+    // Nothing to explain in a constant response: no RSquare, not 1.
+    s->rsquare = s->sst > 0 ? 1 - s->sse / s->sst : numMissingValue();
     s->dfTotal = s->df[0] != '0' ? s->N - 1 : s->N;
     s->rsquareAdj = s->sst > 0 ? 1 - s->dfTotal * s->mse / s->sst : numMissingValue();
     // The intercept-only model's SSE is SST up to rounding: no "-0".
-    if (std::fabs(s->rsquare) < 1e-12) s->rsquare = 0;
+    if (!numIsMissing(s->rsquare) && std::fabs(s->rsquare) < 1e-12) s->rsquare = 0;
     if (!numIsMissing(s->rsquareAdj) && std::fabs(s->rsquareAdj) < 1e-12) s->rsquareAdj = 0;
     if (s->noInt) s->rsquare = s->rsquareAdj = numMissingValue();
     s->cp = !numIsMissing(s->fullMSE) && s->fullMSE > 0 ? s->sse / s->fullMSE - (s->N - 2 * p) : numMissingValue();

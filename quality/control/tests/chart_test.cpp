@@ -509,6 +509,43 @@ TEST_F(Control, EdgeDataGiveMessagesNotFaults) {
     EXPECT_TRUE(numIsMissing(chart(0)->limits[0]));
 }
 
+// A process column without a single value: the mean chart says there is
+// nothing to estimate from (not that every subgroup holds one value), and
+// an attribute chart that it has no row to estimate its rate from (not
+// that a sample size is wanted, one being given).
+TEST_F(Control, NoValuesSayThereIsNothingToEstimateFrom) {
+    struct Case {
+        int32_t index;
+        bool sizes;
+        const char *says;
+    } cases[] = {
+        {0, false, "There are no usable values to estimate from."},
+        {2, true, "No usable row has a count and a positive sample size, so the rate cannot be estimated."},
+        {4, false, "No usable row has a count and a positive sample size, so the rate cannot be estimated."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        fresh();
+        make({"x", "n"}, {{"", "10"}, {"", "10"}, {"", "10"}, {"", "10"}, {"", "10"}});
+        ShwPref p = pref(c.index);
+        if (c.sizes) p.flags = 0;
+        int32_t rc = -1;
+        EXPECT_EQ(answeringAlerts([&] { rc = launch(p, {var("x")}, c.sizes ? var("n") : nullptr); }), 1);
+        const unsigned char *a = alertLast()->text[0];
+        EXPECT_EQ(std::string((const char *)a + 1, a[0]), c.says);
+    }
+    // A second process column without values fails the chart after the
+    // first one's charts were built: they go with the report.
+    fresh();
+    make({"d", "x", "n"}, {{"1", "", "10"}, {"3", "", "10"}, {"2", "", "10"}, {"0", "", "10"}, {"4", "", "10"}});
+    ShwPref p = pref(2);
+    p.flags = 0;
+    int32_t rc = -1;
+    EXPECT_EQ(answeringAlerts([&] { rc = launch(p, {var("d"), var("x")}, var("n")); }), 1);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(report, nullptr);
+}
+
 TEST_F(Control, ChangedCellMovesItsPointWithSigmaAndLimitsKept) {
     make({"x"}, column(calc("x")));
     ASSERT_EQ(launch(pref(0), {var("x")}), 0);

@@ -147,6 +147,14 @@ TEST_F(Vari, DesignsThatCannotBeAnalysed) {
          3, "There are too many/too few different types of parts [Factor A]."},
         // A model code the dialog cannot give.
         {{{"A", "p", "1"}, {"A", "p", "2"}}, 9, "Please report this error."},
+        // Values whose squares overflow, or fall to nothing (components of
+        // 0 were shown, or the components said to be unsolvable).
+        {{{"A", "p", "1e300"}, {"A", "p", "3e300"}, {"A", "q", "2e300"}, {"A", "q", "5e300"},
+          {"B", "p", "4e300"}, {"B", "p", "1e300"}, {"B", "q", "6e300"}, {"B", "q", "2e300"}},
+         2, "Their sums of squares overflow."},
+        {{{"A", "p", "1e-300"}, {"A", "p", "3e-300"}, {"A", "q", "2e-300"}, {"A", "q", "5e-300"},
+          {"B", "p", "4e-300"}, {"B", "p", "1e-300"}, {"B", "q", "6e-300"}, {"B", "q", "2e-300"}},
+         2, "Their sums of squares fall to nothing."},
     };
     for (auto &c : cases) {
         if (t) TearDown(), SetUp();

@@ -13,6 +13,7 @@
 #include "foundation/numtext.h"
 #include "kit/memory.h"
 #include "kit/resource.h"
+#include "kit/scrap.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
@@ -178,6 +179,26 @@ TEST_F(Oneway, ComparisonsAtTwoAlphasMatchR) {
     rs[12] |= rsSelected;
     EXPECT_EQ(onewaySetAlpha(rep, p, 0.10), 0);
     EXPECT_EQ(p->controlLevel, 0);
+}
+
+// A comparison added and copied before the window is drawn again: the
+// copy lays the report out first, so its matrices write the widths they
+// show (read unset before) and the text is the one a drawn report gives.
+TEST_F(Oneway, ComparisonsCopiedBeforeDrawingAreLaidOut) {
+    plant();
+    auto copied = [&] {
+        docCopyText(&rep->doc.window->header, 't');
+        Handle h = NewHandle(0);
+        int32_t offset = 0, n = GetScrap(h, kitFourCC("TEXT"), &offset);
+        std::string s = n > 0 ? std::string(*h, size_t(n)) : std::string();
+        DisposeHandle(h);
+        return s;
+    };
+    check(4);
+    std::string before = copied();
+    for (int turn = 0; turn < 4; turn++) appEventLoopTurn();
+    EXPECT_NE(before.find("Means Comparisons"), std::string::npos);
+    EXPECT_EQ(before, copied());
 }
 
 TEST_F(Oneway, DunnettWithoutASelectedRowRefuses) {
@@ -367,6 +388,54 @@ TEST_F(Oneway, DegenerateDataShowMissingValues) {
             EXPECT_TRUE(numIsMissing(p->mean[1]) == false);
             EXPECT_TRUE(numIsMissing(p->stdDev[1]));  // one row left
         }
+        docClose(&rep->doc.window->header, 0), rep = nullptr;
+        drop();
+    }
+}
+
+// Y near 1e300 or 1e-300: the squares of the values leave the range of
+// numbers, the spreads do not. By hand, y 1 3 5 | 2 4 9 has means 3 and 5,
+// std devs 2 and sqrt(13), sums of squares 6 (model) and 34 (error), so
+// RMSE sqrt(8.5), F 6/8.5 and RSquare 0.15; times s for s·y, the sums of
+// squares times s² (missing where that overflows or underflows, never 0).
+// The tests of equal variances alike.
+TEST_F(Oneway, SpreadsNearTheEndsOfTheRange) {
+    for (double s : {1.0, 1e300, 1e-300}) {
+        SCOPED_TRACE(s);
+        std::vector<double> y = {1, 3, 5, 2, 4, 9};
+        for (double &v : y) v *= s;
+        table(TabData{{"y", "x"}, {y, {0, 0, 0, 1, 1, 1}}});
+        ASSERT_EQ(runOneway(vars[0], nominal(vars[1])), 0);
+        PairIN *p = pair();
+        EXPECT_NEAR(p->mean[0] / s, 3, 1e-14);
+        EXPECT_NEAR(p->mean[1] / s, 5, 1e-14);
+        EXPECT_NEAR(p->stdDev[0] / s, 2, 1e-14);
+        EXPECT_NEAR(p->stdDev[1] / s, std::sqrt(13.0), 1e-14);
+        EXPECT_NEAR(p->fit[2] / s, std::sqrt(8.5), 1e-14);
+        EXPECT_NEAR(p->stdErrPooled[0] / s, std::sqrt(8.5 / 3), 1e-14);
+        EXPECT_NEAR(p->stdErrOwn[1] / s, std::sqrt(13.0 / 3), 1e-14);
+        EXPECT_NEAR(p->fRatio, 6 / 8.5, 1e-13);
+        EXPECT_NEAR(p->fit[0], 0.15, 1e-14);
+        if (s != 1) {
+            for (int32_t k = 0; k < 3; k++) EXPECT_TRUE(numIsMissing(p->ss[k])) << k << " " << p->ss[k];
+        } else {
+            EXPECT_NEAR(p->ss[0], 6, 1e-13);
+            EXPECT_NEAR(p->ss[1], 34, 1e-13);
+        }
+        // A difference of means against its least significant one: none here.
+        check(4);
+        EXPECT_LT(p->compare[0].result[0 * 2 + 1], 0);
+        // The variance tests: |y - mean| is 2 0 2 | 3 1 4, whose one-way F
+        // (Levene) is (8/3) / (22/3 / 4) = 16/11; Welch's F of two levels is
+        // t² = 2² / (4/3 + 13/3) = 12/17.
+        check(11);
+        OnewayVarTest *v = p->varTest;
+        ASSERT_NE(v, nullptr);
+        EXPECT_NEAR(v->varStdDev[0] / s, 2, 1e-14);
+        EXPECT_NEAR(v->varStdDev[1] / s, std::sqrt(13.0), 1e-14);
+        EXPECT_NEAR(v->varAbsDevMean[1] / s, 8.0 / 3, 1e-14);
+        EXPECT_NEAR(v->varF[2], 16.0 / 11, 1e-12);
+        EXPECT_NEAR(v->welchF, 12.0 / 17, 1e-12);
         docClose(&rep->doc.window->header, 0), rep = nullptr;
         drop();
     }

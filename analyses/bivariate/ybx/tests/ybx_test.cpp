@@ -5,6 +5,7 @@
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
 #include "foundation/alerts.h"
+#include "foundation/numtext.h"
 #include "kit/testdriver.h"
 #include "table/smdedit.h"
 
@@ -89,6 +90,32 @@ TEST_F(Ybx, LineOutsideTheRangeOfSumsOfSquares) {
         EXPECT_NEAR(s.est[0] / 1e300, 0.5, 1e-12);
         EXPECT_TRUE(numIsMissing(s.rmse) && numIsMissing(s.se[1]));
     }
+}
+
+// A table without rows is no want of memory: its report comes up empty,
+// as for a table whose values are all missing, and a line fitted there
+// says that no row is usable.
+TEST_F(Ybx, NoRowsIsNoWantOfMemory) {
+    static std::vector<std::string> said;
+    TDSetModalHook([](const char *kind) {
+        if (std::string(kind) != "alert") return;
+        said.push_back(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]));
+        TDAnswer("alert", 1);
+    });
+    const double m = numMissingValue();
+    for (const std::vector<double> &x : {std::vector<double>{}, std::vector<double>{m, m, m}}) {
+        SCOPED_TRACE(x.size());
+        if (rep) docClose(&rep->doc.window->header, 0), rep = nullptr;
+        vars.clear();
+        table(TabData{{"x", "y"}, {x, x}});
+        said.clear();
+        ASSERT_EQ(runYbx({vars[1]}, {vars[0]}), 0);
+        ASSERT_NE(rep, nullptr);
+        ybxFitMenu(rep, pair(0), 3, 26873, 0, nullptr);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "No rows are usable: every row is excluded or has a missing value.");
+    }
+    TDSetModalHook(nullptr);
 }
 
 TEST_F(Ybx, TransformedLinesAndMeanMatchR) {

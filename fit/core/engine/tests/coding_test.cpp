@@ -313,6 +313,9 @@ TEST_F(Fit, DegenerateInputsGetMessagesNotGarbage) {
         const char *message;  // empty: none
     } cases[] = {
         {"no usable row", {NAN, NAN, 1}, {1, 2, NAN}, {}, 2, "most missing values is: X"},
+        {"every row excluded", {1, 2, 3}, {1, 2, 4}, {}, 2, "most missing values is: Row State"},
+        // No rows at all: neither a column nor the row states is to blame.
+        {"no rows", {}, {}, {}, 2, "No rows are usable: every row is excluded or has a missing value."},
         {"no positive weight", {1, 2, 3}, {1, 2, 4}, {0, -1, NAN}, 2, "positive weight"},
         {"constant response", {1, 2, 3, 4}, {5, 5, 5, 5}, {}, 0, ""},
         {"saturated", {1, 2}, {3, 7}, {}, 0, ""},
@@ -320,7 +323,10 @@ TEST_F(Fit, DegenerateInputsGetMessagesNotGarbage) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         reset();
+        if (c.x.empty()) t = smdNew(0, 1), smdSetRowCount(t, 0);
         SmdVar *xv = numbers("X", c.x), *yv = numbers("Y", c.y);
+        if (std::string(c.what) == "every row excluded")
+            for (int32_t r = 0; r < 3; r++) smdGetRowStates(t)[r] |= 0x0002;
         if (!c.w.empty()) model.weight = numbers("W", c.w);
         term({xv});
         int32_t r = -1;

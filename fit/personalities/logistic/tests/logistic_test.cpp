@@ -7,6 +7,8 @@
 // values (data/make_save_refs.R).
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "analyses/bivariate/services.h"
 #include "fit/core/engine/tests/fitfixture.h"
 #include "fit/personalities/logistic/logistic.h"
@@ -427,6 +429,71 @@ TEST_F(Logit, OneLevelIsRefused) {
     EXPECT_EQ(docCount(), before);
     EXPECT_EQ(alertLast()->count, alerts + 2);  // the fit's message, then the driver's
     TDReset();
+}
+
+// X near 1e300 or 1e-300: the information matrix's sums of squares
+// overflow or fall to nothing, so no fit can be made; each way in says
+// which (Fit Model once; Fit Y by X then adds its own word). A slope on
+// values near 1e150 is still fitted: the fit on X·s has slope b/s.
+TEST_F(Logit, ValuesOutOfRangeAreNamedAsTheCause) {
+    static std::vector<std::string> said;
+    TDSetModalHook([](const char *kind) {
+        if (std::strcmp(kind, "alert") != 0) return;
+        const AlertRecord *a = alertLast();
+        said.push_back(std::string((const char *)a->text[0] + 1, a->text[0][0]));
+        TDAnswer("alert", 1);
+    });
+    const std::vector<std::string> y = {"a", "b", "a", "a", "b", "a", "b", "b"};
+    const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8};
+    auto fitted = [&](bool pair, int32_t type, double scale, double *slope) {
+        reset();
+        std::vector<double> xs = x;
+        for (double &v : xs) v *= scale;
+        SmdVar *yv = levels("y", y, type), *xv = numbers("x", xs);
+        said.clear();
+        if (!pair) {
+            term({xv});
+            int32_t rc = run(yv, type == 2 ? fitPersNominal : fitPersOrdinal);
+            if (report) *slope = report->personality ? ((FITN *)report->personality)->fit.summary.est[1] : 0;
+            return rc;
+        }
+        SmdRoles roles{};
+        roles.yCount = 1, roles.yList = &yv, roles.xCount = 1, roles.xList = &xv;
+        int32_t before = docCount(), out = 0, rc = ybxStart(t, &roles, &out);
+        if (docCount() > before) {
+            YbyXReport *rep = reinterpret_cast<YbyXReport *>(docLast());
+            *slope = static_cast<PairNI *>(rep->pairs[0])->fit->fit.summary.est[1];
+            docClose(&rep->doc.window->header, 0);
+        }
+        return rc;
+    };
+    struct Case {
+        bool pair;
+        int32_t type;
+        double scale;
+        const char *cause;
+    } cases[] = {{false, 2, 1e300, "too large"},  {false, 2, 1e-300, "too small"}, {false, 1, 1e300, "too large"},
+                 {false, 1, 1e-300, "too small"}, {true, 2, 1e300, "too large"},   {true, 2, 1e-300, "too small"},
+                 {true, 1, 1e300, "too large"},   {true, 1, 1e-300, "too small"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pair ? "pair " : "model ") + (c.type == 2 ? "nominal " : "ordinal ") +
+                     std::to_string(c.scale));
+        double b = 0, b1 = 0;
+        EXPECT_NE(fitted(c.pair, c.type, c.scale, &b), 0);
+        EXPECT_EQ(report, nullptr);
+        ASSERT_EQ(said.size(), c.pair ? 2u : 1u);
+        EXPECT_NE(said[0].find(c.cause), std::string::npos) << said[0];
+        if (report) docClose(&report->doc.window->header, 0), report = nullptr;
+        if (c.scale < 1) continue;
+        ASSERT_EQ(fitted(c.pair, c.type, 1, &b1), 0);
+        if (report) docClose(&report->doc.window->header, 0), report = nullptr;
+        ASSERT_EQ(fitted(c.pair, c.type, 1e150, &b), 0);
+        // The ordinal stop on relative steps has a floor of 1e-9, not
+        // free of the scale: it stops a little sooner.
+        EXPECT_NEAR(b * 1e150 / b1, 1, c.type == 2 ? 1e-6 : 2e-2);
+        if (report) docClose(&report->doc.window->header, 0), report = nullptr;
+    }
+    TDSetModalHook(nullptr);
 }
 
 TEST_F(Logit, OrdinalOneLevelIsRefused) {

@@ -255,6 +255,49 @@ TEST_F(Cuts, RefusedModels) {
     TDSetModalHook(nullptr);
 }
 
+// Values whose squares leave the range of numbers are refused once, with
+// the message that names the cause (x near 1e300 showed aliased, near
+// 1e-300 with RSquare 1); a constant response has no RSquare, not 1.
+TEST_F(Cuts, OutOfRangeValuesAndAConstantResponse) {
+    struct Case {
+        const char *what;
+        double xs, ys;
+        bool constant;
+        const char *says;  // empty: a report
+    } cases[] = {
+        {"x near 1e300", 1e300, 1, false, "too large"},
+        {"x near 1e-300", 1e-300, 1, false, "too small"},
+        {"y near 1e-300", 1, 1e-300, false, "too small"},
+        {"constant y", 1, 1, true, ""},
+    };
+    TDSetModalHook(recordAlert);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        std::vector<double> x = {1, 2, 3, 4, 5, 6}, y = {2, 1, 4, 3, 6, 4};
+        for (double &v : x) v *= c.xs;
+        for (double &v : y) v = c.constant ? 5 : v * c.ys;
+        SmdVar *xv = numbers("x", x), *yv = numbers("y", y);
+        gAlerts.clear();
+        int32_t rc = run({{xv}}, yv);
+        if (*c.says) {
+            EXPECT_EQ(rc, 3);
+            EXPECT_EQ(report, nullptr);
+            ASSERT_EQ(gAlerts.size(), 1u);
+            EXPECT_NE(gAlerts[0].find(c.says), std::string::npos) << gAlerts[0];
+            report = nullptr;
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->sse, 0);
+        EXPECT_TRUE(numIsMissing(s->rsquare)) << s->rsquare;
+        EXPECT_TRUE(numIsMissing(s->rsquareAdj)) << s->rsquareAdj;
+        docClose(&report->doc.window->header, 0), report = nullptr;
+    }
+    TDSetModalHook(nullptr);
+}
+
 // An ordinal column keeps its level order: tension as ordinal orders H, L,
 // M (the sorted order of the texts), whatever their means.
 TEST_F(Cuts, OrdinalKeepsItsLevelOrder) {
