@@ -45,33 +45,6 @@ static void popupDraw(DspNode *n, RgnHandle region) {
     drawStateIcon(n->origin, int16_t(s && s[0] == 0 ? 2 : 0));
 }
 
-// A pop-up's submenus are loaded beside it for as long as it is open, so
-// that an item such as an alpha level opens its choices. Those already
-// loaded stay; the ids loaded here go into `added` (at most `room`).
-static int32_t loadSubmenus(MenuHandle m, int16_t *added, int32_t count, int32_t room, int32_t depth) {
-    if (!m || depth > 4) return count;
-    for (int16_t i = 1, n = CountMItems(m); i <= n; i++) {
-        int16_t cmd = 0, sub = 0;
-        GetItemCmd(m, i, &cmd);
-        if (cmd != hMenuCmd) continue;
-        GetItemMark(m, i, &sub);
-        if (sub <= 0 || GetMenuHandle(sub) || count >= room) continue;
-        MenuHandle h = menuInsertById(sub);
-        if (!h) continue;
-        added[count++] = sub;
-        count = loadSubmenus(h, added, count, room, depth + 1);
-    }
-    return count;
-}
-
-static void dropSubmenus(const int16_t *added, int32_t count) {
-    for (int32_t k = count - 1; k >= 0; k--) {
-        MenuHandle h = GetMenuHandle(added[k]);
-        menuDeleteById(added[k]);
-        if (h) DisposeMenu(h);
-    }
-}
-
 static int32_t popupClick(DspNode *n, Point p) {
     int32_t t = dspLeafClickTool(n, p);
     if (t >= 0) return t;
@@ -86,7 +59,12 @@ static int32_t popupClick(DspNode *n, Point p) {
         if (!m) return 0;
         temporary = true;
     }
+    // The submenus are loaded beside it for as long as it is open, before
+    // the check so that it can set their items too (a chart's tests).
+    int16_t subs[16];
+    int32_t loaded = menuLoadSubmenus(m, subs, 0, 16);
     auto dropTemporary = [&]() {
+        menuDropSubmenus(subs, loaded);
         if (!temporary) return;
         menuDeleteById(id);
         DisposeMenu(m);
@@ -99,13 +77,13 @@ static int32_t popupClick(DspNode *n, Point p) {
         dropTemporary();
         return 1;
     }
+    loaded = menuLoadSubmenus(m, subs, loaded, 16);
     drawStateIcon(n->origin, 1);
     Point at{n->origin.v, n->extent.h};
     LocalToGlobal(&at);
-    int16_t subs[16];
-    int32_t loaded = loadSubmenus(m, subs, 0, 16, 0);
     int32_t r = PopUpMenuSelect(m, at.v, at.h, 1);
-    dropSubmenus(subs, loaded);
+    menuDropSubmenus(subs, loaded);
+    loaded = 0;
     drawStateIcon(n->origin, 0);
     int16_t mods = (appModifierCode() & 2) ? dspPopupCommand : dspPopupPlain;
     int16_t item = int16_t(r & 0xFFFF);

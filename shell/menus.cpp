@@ -161,7 +161,10 @@ void menuApplyItemStates(MenuHandle m, ConstStr255Param states) {
     if (!m || !states) return;
     for (int16_t i = 1; i <= states[0]; i++) {
         uint8_t b = states[i];
-        if (!(b & 2)) CheckItem(m, i, (b & 1) != 0);
+        // An item that opens a submenu keeps its mark: it is the submenu's id.
+        int16_t key = 0;
+        GetItemCmd(m, i, &key);
+        if (!(b & 2) && key != hMenuCmd) CheckItem(m, i, (b & 1) != 0);
         if (!(b & 8)) {
             if (b & 4) DisableItem(m, i);
             else EnableItem(m, i);
@@ -403,6 +406,31 @@ MenuHandle menuInsertById(int16_t id) {
 
 void menuDeleteById(int16_t id) { DeleteMen(id); }
 
+int32_t menuLoadSubmenus(MenuHandle m, int16_t *added, int32_t count, int32_t room) {
+    // Breadth first, so a submenu's own submenus load after it.
+    for (int32_t k = -1; k < count; k++) {
+        MenuHandle at = k < 0 ? m : GetMenuHandle(added[k]);
+        if (!at) continue;
+        for (int16_t i = 1, n = CountMItems(at); i <= n; i++) {
+            int16_t cmd = 0, sub = 0;
+            GetItemCmd(at, i, &cmd);
+            if (cmd != hMenuCmd) continue;
+            GetItemMark(at, i, &sub);
+            if (sub <= 0 || GetMenuHandle(sub) || count >= room) continue;
+            if (menuInsertById(sub)) added[count++] = sub;
+        }
+    }
+    return count;
+}
+
+void menuDropSubmenus(const int16_t *added, int32_t count) {
+    for (int32_t k = count - 1; k >= 0; k--) {
+        MenuHandle h = GetMenuHandle(added[k]);
+        menuDeleteById(added[k]);
+        if (h) DisposeMenu(h);
+    }
+}
+
 int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point pt, int16_t *chosenMenu) {
     Boolean loaded = 0;
     if (menuId > 0) {
@@ -415,8 +443,11 @@ int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point p
         return 0;
     }
     if (states) menuApplyItemStates(m, states);
+    int16_t subs[16];
+    int32_t subCount = menuLoadSubmenus(m, subs, 0, 16);
     LocalToGlobal(&pt);
     int32_t r = PopUpMenuSelect(m, pt.v, pt.h, CountMItems(m));
+    menuDropSubmenus(subs, subCount);
     if (chosenMenu) *chosenMenu = (int16_t)(r >> 16);
     if (loaded) menuDeleteById(menuId);
     return (int16_t)(r & 0xFFFF);

@@ -43,6 +43,11 @@ void menuEditForText(void);
 void menuApplyItemStates(MenuHandle m, ConstStr255Param states);
 MenuHandle menuInsertById(int16_t id);
 void menuDeleteById(int16_t id);
+// Loads the submenus the items of `m` (and theirs) open that are not loaded
+// yet, so that a pop-up opens them; their ids go into added[count..room).
+// Returns the new count. menuDropSubmenus unloads them again.
+int32_t menuLoadSubmenus(MenuHandle m, int16_t *added, int32_t count, int32_t room);
+void menuDropSubmenus(const int16_t *added, int32_t count);
 int16_t menuPopUp(MenuHandle m, int16_t menuId, ConstStr255Param states, Point pt, int16_t *chosenMenu);
 int16_t menuPopUpAt(int16_t entryOrId, int16_t h, int16_t v);
 int16_t menuPopUpValues(ConstStr255Param title, const void *values, int32_t count, int32_t width, int32_t decimals,

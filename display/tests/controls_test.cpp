@@ -9,7 +9,9 @@
 #include "kit/menu.h"
 #include "kit/os.h"
 #include "kit/text.h"
+#include "kit/testdriver.h"
 #include "shell/docs.h"
+#include "shell/menus.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
 
@@ -174,6 +176,49 @@ TEST_F(Controls, AnEmptyStateStringDisablesThePopUp) {
     EXPECT_LT(ink(0), ink(40));
     dspDispose(off);
     dspDispose(on);
+}
+
+// Item states that clear every mark leave the items that open submenus
+// opening them (their mark is the submenu's id), and the check runs with
+// the submenus loaded, so an item it disables there cannot be chosen.
+std::string gRefused;
+TEST_F(Controls, APopUpsSubmenusOpenAsItsCheckLeftThem) {
+    static unsigned char states[11] = {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto check = [](MenuHandle m, uintptr_t, uintptr_t, unsigned char *s) -> int32_t {
+        menuApplyItemStates(m, s);
+        MenuHandle style = GetMenuHandle(63);
+        if (style) DisableItem(style, 3);  // Titles
+        return 1;
+    };
+    DspNode *leaf = dspNewPopupLeaf(436, states, 0, 0, hear, check);
+    dspLayout(leaf, Point{0, 0}, 0);
+    mods(0);
+    TDSetFailProc([](const char *message) { gRefused = message; });
+    TDSetStrictAnswers(true);
+    const struct {
+        const char *item, *sub;
+        int16_t wantItem, wantMenu;
+        const char *refused;
+    } cases[] = {
+        {"Text Style", "Headings", 2, 63, ""},
+        {"Alignment", "Left", 2, 64, ""},
+        {"Text Style", "Titles", 0, 436, "the pop-up item \"Titles\" is disabled"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sub);
+        gHeard = Heard{}, gRefused.clear();
+        TDAnswerText("popup", c.item);
+        TDAnswerText("popup", c.sub);
+        EXPECT_EQ(dspClick(leaf, Point{8, 8}, r), 1);
+        EXPECT_EQ(gHeard.item, c.wantItem);
+        EXPECT_EQ(gHeard.menu, c.wantMenu);
+        EXPECT_EQ(gRefused, c.refused);
+    }
+    TDSetStrictAnswers(false);
+    TDSetFailProc(nullptr);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(GetMenuHandle(63), nullptr);  // loaded only while the pop-up is open
+    dspDispose(leaf);
 }
 
 TEST_F(Controls, TheDefaultItemProcedureFlipsTheChosenItemsCheck) {

@@ -574,7 +574,7 @@ static int32_t menuPrepare(MenuHandle m, uintptr_t chart, uintptr_t, unsigned ch
     GetIndString(text, 133, int16_t(c->selLine + 3));
     if (!text[0]) pstrCopy(PSTR("Color"), text);
     SetMenuItemText(m, 6, text);
-    MenuHandle tests = GetMenu(76);
+    MenuHandle tests = GetMenuHandle(76);
     if (tests) {
         bool all = true;
         for (int16_t t = 0; t < 8; t++) {
@@ -738,12 +738,16 @@ static int32_t chartClick(Point p, const Rect *f, intptr_t chart, intptr_t recor
         if ((mods & optionKey) && c->popup && !c->menuProc) {
             MenuHandle m = GetMenu(69);
             if (m) {
-                menuPrepare(m, uintptr_t(c), uintptr_t(r), gMenuStates);
                 InsertMenu(m, -1);
+                int16_t subs[8];
+                int32_t loaded = menuLoadSubmenus(m, subs, 0, 8);
+                menuPrepare(m, uintptr_t(c), uintptr_t(r), gMenuStates);
                 Point g = p;
                 LocalToGlobal(&g);
                 int32_t chosen = PopUpMenuSelect(m, g.v, g.h, 0);
+                menuDropSubmenus(subs, loaded);
                 DeleteMenu(69);
+                DisposeMenu(m);
                 if (chosen & 0xFFFF) menuDone(uintptr_t(c), uintptr_t(r), int16_t(chosen & 0xFFFF), int16_t(chosen >> 16), 0, 0);
             }
             return 2;

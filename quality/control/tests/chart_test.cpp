@@ -684,17 +684,25 @@ TEST_F(Control, LegendClickSelectsALineAndOptionClickRecoloursIt) {
 }
 
 // The option pop-up beside a chart's title, as its leaf prepares it: a
-// letter per item, "-" disabled, "x" checked, "o" neither (menu 69).
-std::string optionStates(ShwChart *c) {
+// letter per item, "-" disabled, ">" opening its submenu, "x" checked, "o"
+// neither (menu 69, or its submenu `sub` loaded beside it as the leaf does).
+std::string optionStates(ShwChart *c, int16_t sub = 0) {
     DspPopupLeaf *l = reinterpret_cast<DspPopupLeaf *>(c->popup);
     MenuHandle m = menuInsertById(69);
+    int16_t subs[8];
+    int32_t loaded = menuLoadSubmenus(m, subs, 0, 8);
     std::string s;
-    if (l->check(m, l->ref1, l->ref2, l->itemStates) == 1)
-        for (int16_t i = 1; i <= CountMItems(m); i++) {
-            int16_t mark = 0;
-            GetItemMark(m, i, &mark);
-            s += !((*m)->enableFlags & (1 << i)) ? '-' : mark ? 'x' : 'o';
+    if (l->check(m, l->ref1, l->ref2, l->itemStates) == 1) {
+        MenuHandle shown = sub ? GetMenuHandle(sub) : m;
+        for (int16_t i = 1; shown && i <= CountMItems(shown); i++) {
+            int16_t mark = 0, key = 0;
+            GetItemMark(shown, i, &mark);
+            GetItemCmd(shown, i, &key);
+            bool opens = key == hMenuCmd && mark && GetMenuHandle(mark);
+            s += !((*shown)->enableFlags & (1 << i)) ? '-' : opens ? '>' : mark ? 'x' : 'o';
         }
+    }
+    menuDropSubmenus(subs, loaded);
     menuDeleteById(69);
     DisposeMenu(m);
     return s;
@@ -702,13 +710,15 @@ std::string optionStates(ShwChart *c) {
 
 // Box plots only on the mean chart; points, connecting lines, centre line,
 // limits and legend on; Tests and Show Zones only where tests are offered
-// (the mean chart, not the range chart).
+// (the mean chart, not the range chart). Color, Marker and Tests open their
+// submenus, and a test chosen there is on and checked in it.
 TEST_F(Control, ChartPopupOpensWithItsItemStatesAndActs) {
     make({"x"}, column(calc("x")));
     ASSERT_EQ(launch(pref(0), {var("x")}), 0);
     ShwChart *mean = chart(0), *range = chart(1);
-    EXPECT_EQ(optionStates(mean), "oo-xxoo-xxx-oo");
-    EXPECT_EQ(optionStates(range), "-o-xxoo-xxx---");
+    EXPECT_EQ(optionStates(mean), "oo-xx>>-xxx->o");
+    EXPECT_EQ(optionStates(range), "-o-xx>>-xxx---");
+    EXPECT_EQ(optionStates(mean, 76), "ooooooooo");
     // Chosen through the leaf: Needle turns on needles, which disable Connect Points.
     docLayout(report, Point{0, 0}, 0);
     SetPort(reinterpret_cast<GrafPtr>(report->window->header.window));
@@ -719,11 +729,17 @@ TEST_F(Control, ChartPopupOpensWithItsItemStatesAndActs) {
     TDSetStrictAnswers(true);
     TDAnswerText("popup", "Needle");
     EXPECT_EQ(dspClick(mean->popup, at, report), 1);
+    TDAnswerText("popup", "Tests");
+    TDAnswerText("popup", "Test 2");
+    EXPECT_EQ(dspClick(mean->popup, at, report), 1);
     TDSetStrictAnswers(false);
     appSetEventRecord(nullptr);
     EXPECT_EQ(TDPendingAnswers(), 0);
     EXPECT_TRUE(mean->flags & shwNeedles);
-    EXPECT_EQ(optionStates(mean), "ox-x-oo-xxx-oo");
+    EXPECT_EQ(mean->testsActive & 0x1FF, 2u);
+    EXPECT_EQ(optionStates(mean), "ox-x->>-xxx->o");
+    EXPECT_EQ(optionStates(mean, 76), "ooxoooooo");
+    EXPECT_EQ(GetMenuHandle(76), nullptr);  // the pop-up lets go of its submenus
 }
 
 // An alarm sounds its test and blinks its point: four times the menu

@@ -1088,8 +1088,13 @@ void leafPaths(MenuHandle m, std::vector<int16_t> prefix, std::vector<std::vecto
         GetItemMark(m, i, &mark);
         std::vector<int16_t> p = prefix;
         p.push_back(i);
-        if (key == hMenuCmd) leafPaths(GetMHandle(mark), p, out, depth + 1);
-        else out->push_back(p);
+        if (key == hMenuCmd) {
+            // A person meets an item whose submenu never opens.
+            if (!GetMHandle(mark)) fail("the pop-up item " + quoted(t) + " opens no submenu");
+            leafPaths(GetMHandle(mark), p, out, depth + 1);
+        } else {
+            out->push_back(p);
+        }
     }
 }
 

@@ -241,13 +241,19 @@ TEST_F(RunnerTest, AnswersAPopupControlOfADialog) {
 
 // The exerciser names the items that change nothing and say nothing: an
 // X-bar chart of a table without missing values has no gap for Connect
-// Through Missing to connect. Allowed, the run passes.
+// Through Missing to connect. Allowed, the run passes. (The charts draw
+// in the first colour and marker, and no test marks these means.)
 TEST_F(RunnerTest, ExerciseNamesAnItemThatDoesNothing) {
-    const std::vector<std::string> chart = {"dialog click \"Import\"", "open control_xbar.txt",
-                                            "dialog role \"Process\" \"Column 1\"", "dialog click \"OK\"",
-                                            "menu \"Graph\" \"Control Charts\""};
+    const std::vector<std::string> chart = {"dialog click \"Import\"",
+                                            "open control_xbar.txt",
+                                            "dialog role \"Process\" \"Column 1\"",
+                                            "dialog click \"OK\"",
+                                            "menu \"Graph\" \"Control Charts\"",
+                                            "exercise-allow \"Gray 1\"",
+                                            "exercise-allow \"Dot\"",
+                                            "exercise-allow \"All Tests\""};
     EXPECT_EXIT(runScript(after(chart, {"exercise"})), ::testing::ExitedWithCode(1),
-                literally(kScript + ":6: 1 report items did nothing and said nothing:\n"
+                literally(kScript + ":9: 1 report items did nothing and said nothing:\n"
                                     "  the item \"Connect Through Missing\" of box button 1"));
     EXPECT_EXIT(runScript(after(chart, {"exercise-allow \"Connect Through Missing\"", "exercise"})),
                 ::testing::ExitedWithCode(0), "");
