@@ -446,7 +446,11 @@ int32_t GrowWindow(WindowPtr wp, Point start, const Rect *sizeRect) {
     WindowPeek w = peek(wp);
     if (!w) return 0;
     Point p = start;
-    while (StillDown()) kitGetMouseGlobal(&p);
+    // With the button already up (a size the system gave, measured from a
+    // start point put for it) no turn runs: a move taken in meanwhile
+    // would change the measure.
+    if (!(kitCurrentModifiers() & btnState))
+        while (StillDown()) kitGetMouseGlobal(&p);
     kitGetMouseGlobal(&p);
     Rect c = contentRect(w);
     int32_t width = c.right - c.left + p.h - start.h, height = c.bottom - c.top + p.v - start.v;

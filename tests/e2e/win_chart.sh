@@ -2,7 +2,10 @@
 # Runs inside xvfb-run: a table named on the command line (chart_win.txt:
 # categories a to d in column 1, values in column 2), Graph > Charts
 # through its role dialog, the bar chart it shows, and a click on a bar
-# that selects its row in the table. Screenshots are kept as chart-*.png.
+# that selects its row in the table; then the report as a pie (its first
+# box button's Pie) maximised from its caption while the mouse moves on:
+# its bottom strip (box buttons, scroll bar) stands at its new bottom, not
+# across the middle. Screenshots are kept as chart-*.png.
 # Points are in the frame's own coordinates, as in win_report.sh.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -55,5 +58,31 @@ shot chart-table
 got=$(selected_rows "$out/chart-table.png")
 [ "$got" = "2" ] && ok "a click on a bar selects its row in the table" ||
   bad "a click on a bar selects its row in the table (got '$got')"
+# A click on the chart's white beside the bars brings the report forward;
+# its first box button's menu, third item Pie; then its maximise box,
+# the mouse moving on as a hand does while Windows sizes the window.
+xdotool mousemove --sync 380 300 click 1
+sleep 1
+xdotool mousemove --sync 37 531 click 1
+sleep 1
+keys Down Down Down Return
+sleep 2
+xdotool mousemove --sync 384 112
+sleep 0.3
+xdotool click 1 mousemove 390 120 mousemove 400 140 mousemove 420 160 mousemove 440 200
+sleep 2
+shot chart-pie-maximised
+name=$(xdotool getwindowname "$wid")
+[ "$name" = "QOB - [chart_win: Chart]" ] && ok "the pie chart is maximised from its caption" ||
+  bad "the pie chart is maximised from its caption (frame caption '$name')"
+# The horizontal scroll bar's top edge runs along the bottom strip; right
+# of the pie the report is white down to it, and the pie is drawn whole
+# (b's slice green).
+edge=$(count_dark "$out/chart-pie-maximised.png" 70 530 670 3)
+middle=$(count_dark "$out/chart-pie-maximised.png" 450 100 290 420)
+green=$(count_colour "$out/chart-pie-maximised.png" 80 150 230 240 '#00FF00')
+[ "${edge:-0}" -gt 600 ] && [ "${middle:-1}" -lt 50 ] && [ "${green:-0}" -gt 5000 ] &&
+  ok "the maximised pie chart draws its bottom strip at its bottom ($edge dark pixels there, $middle in the middle, $green green)" ||
+  bad "the maximised pie chart draws its bottom strip at its bottom (${edge:-0} dark pixels there, ${middle:-?} in the middle, ${green:-0} green; chart-pie-maximised.png)"
 quit_qob chart
 summary

@@ -183,6 +183,7 @@ static void win32Turn(uint32_t sleep) {
     for (int i = 0; i < 64 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); i++) {
         if (win32Dispatch(m)) return;
     }
+    win32KeepOwnedAbove();
     // A button released outside every window of the program (capture lost).
     Point where;
     kitGetMouseGlobal(&where);

@@ -84,6 +84,9 @@ void win32Char(WPARAM ch, LPARAM lp);
 void win32PlaceFromWindows(HWND h, GrafPtr port, bool size = true);
 // The whole window to be drawn again by the program.
 void win32RedrawWhole(GrafPtr port);
+// The frame's own visible pop-ups (dialogs, palettes) put back above it,
+// in their order, where the system lifted it over them; each turn.
+void win32KeepOwnedAbove(void);
 
 // scrap.cpp: the desk scrap mirrored on the Windows clipboard.
 void win32ScrapChanged(void);

@@ -190,6 +190,35 @@ static void win32Create(GrafPtr port) {
     win32PlaceFromWindows(h, port);
 }
 
+// Windows keeps an owned window above its owner. Wine managing its windows
+// itself, without a window manager, lifts the frame over its own pop-ups
+// when it activates it, or after a click on it: the launch dialog would
+// vanish behind the frame at Run Model. They go back above it in their
+// order (this thread's windows come in z-order, the top first).
+static BOOL CALLBACK win32CollectWindow(HWND h, LPARAM list) {
+    reinterpret_cast<std::vector<HWND> *>(list)->push_back(h);
+    return TRUE;
+}
+
+void win32KeepOwnedAbove(void) {
+    HWND frame = win32Session.rec.frame;
+    if (!win32Session.open || !frame || !IsWindowVisible(frame)) return;
+    std::vector<HWND> mine, owned;
+    EnumThreadWindows(GetCurrentThreadId(), win32CollectWindow, reinterpret_cast<LPARAM>(&mine));
+    bool under = false, passed = false;
+    for (HWND h : mine) {
+        if (h == frame) passed = true;
+        else if (GetWindow(h, GW_OWNER) == frame && IsWindowVisible(h)) {
+            owned.push_back(h);
+            under = under || passed;
+        }
+    }
+    if (!under) return;
+    Win32Sync sync;
+    for (size_t i = owned.size(); i-- > 0;)
+        SetWindowPos(owned[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 // Brings the Windows window of the front document (or a pop-up that was
 // ordered) forward, as the Toolbox list says.
 static void win32Order(HWND h, WindowPeek w) {
