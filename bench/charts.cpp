@@ -48,8 +48,7 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
 // warm time, the cold one in *cold.
 static double rTime(const std::vector<double> &g, const std::vector<double> &y, double *cold) {
     if (!benchHaveR()) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-charts.bin";
+    std::string data = benchTempPath("qob-bench-charts.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return -1;
     std::fwrite(g.data(), 8, g.size(), f);

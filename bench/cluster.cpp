@@ -42,11 +42,6 @@ static double gauss(uint64_t *s) {
     return std::sqrt(-2 * std::log(a)) * std::cos(6.283185307179586 * b);
 }
 
-static std::string tempPath(const char *leaf) {
-    const char *t = std::getenv("TMPDIR");
-    return std::string(t ? t : "/tmp") + "/" + leaf;
-}
-
 static bool writeMatrix(const std::string &path, const std::vector<double> &x, int32_t n, int32_t p) {
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return false;
@@ -59,7 +54,7 @@ static bool writeMatrix(const std::string &path, const std::vector<double> &x, i
 // reads back the warm seconds it prints, the cold ones in *cold; negative
 // when R is not there.
 static double rSeconds(const std::string &script, double *cold) {
-    std::string file = tempPath("qob_bench_cluster.R"), out = tempPath("qob_bench_cluster.out");
+    std::string file = benchTempPath("qob_bench_cluster.R"), out = benchTempPath("qob_bench_cluster.out");
     FILE *f = std::fopen(file.c_str(), "w");
     if (!f) return -1;
     std::fputs(benchRTimer(), f);
@@ -98,7 +93,7 @@ static void hierarchical(int32_t n) {
     double t2 = now();
     std::printf("average linkage, %d rows x %d: blocks and distances %.3f s, joins %.3f s, total %.3f s\n", n, p,
                 t1 - t0, t2 - t1, t2 - t0);
-    std::string data = tempPath("qob_bench_hier.tab");
+    std::string data = benchTempPath("qob_bench_hier.tab");
     if (writeMatrix(data, x, n, p)) {
         double cold = 0, r = rSeconds("X <- as.matrix(read.table('" + data + "'))\n"
                                       "cat(qobTime(h <- hclust(dist(X)^2, 'average')), '\\n')\n",
@@ -150,7 +145,7 @@ static void kmeans(int32_t n) {
     } while (r.movement > 0 && passes < 1000);
     double t1 = now();
     std::printf("k-means, %d rows x %d, k = %d: %d passes, %.3f s\n", n, p, k, passes, t1 - t0);
-    std::string data = tempPath("qob_bench_km.tab"), start = tempPath("qob_bench_km_seeds.tab");
+    std::string data = benchTempPath("qob_bench_km.tab"), start = benchTempPath("qob_bench_km_seeds.tab");
     if (writeMatrix(data, x, n, p) && writeMatrix(start, seeds, r.k, p)) {
         double cold = 0, s = rSeconds("X <- as.matrix(read.table('" + data + "'))\nS <- as.matrix(read.table('" +
                                           start + "'))\ncat(qobTime(kmeans(X, S, algorithm = 'Lloyd', iter.max = 1000)), "

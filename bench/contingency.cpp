@@ -129,7 +129,7 @@ int main() {
                 p->cmh ? p->cmh->chi[3] : NAN);
     docClose(&rep->doc.window->header, 0);
 
-    std::string data = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qob_bench_contin.bin";
+    std::string data = benchTempPath("qob_bench_contin.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (f) {
         std::fwrite(all.data(), sizeof(double), all.size(), f);

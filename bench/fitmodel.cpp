@@ -116,8 +116,7 @@ int main() {
         }
     }
     bool haveR = benchHaveR();
-    const char *dir = std::getenv("TMPDIR");
-    std::string file = std::string(dir ? dir : "/tmp") + "/qob-bench-fitmodel.bin";
+    std::string file = benchTempPath("qob-bench-fitmodel.bin");
     if (haveR) {
         FILE *f = std::fopen(file.c_str(), "wb");
         haveR = f && std::fwrite(A.data(), 8, A.size(), f) == A.size() && std::fwrite(y.data(), 8, y.size(), f) == y.size();

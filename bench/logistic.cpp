@@ -64,8 +64,7 @@ static double fitTime(int32_t k, int32_t ordinal, const std::vector<int32_t> &le
 // glm.fit's warm time, the cold one in *cold.
 static double rGlmTime(const std::vector<int32_t> &y, double *cold) {
     if (!benchHaveR()) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-logistic.bin";
+    std::string data = benchTempPath("qob-bench-logistic.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return -1;
     std::fwrite(gX.data(), 8, gX.size(), f);

@@ -37,8 +37,7 @@ static const int32_t kRows = 1000000, kY = 4, kLevels = 5;
 static double rTime(const std::vector<std::vector<double>> &y, const std::vector<int> &g, double *wilks,
                     double *cold) {
     if (!benchHaveR()) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-manova.bin";
+    std::string data = benchTempPath("qob-bench-manova.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return -1;
     for (auto &c : y) std::fwrite(c.data(), 8, c.size(), f);

@@ -133,7 +133,7 @@ int main() {
     double ranks = now() - t0;
     if (d3) docClose(&d3->doc.window->header, 0);
 
-    std::string data = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qob_bench_mv.bin";
+    std::string data = benchTempPath("qob_bench_mv.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (f) {
         std::fwrite(all.data(), sizeof(double), all.size(), f);

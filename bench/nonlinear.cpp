@@ -41,11 +41,6 @@ static double gauss(uint64_t *s) {
     return std::sqrt(-2 * std::log(a)) * std::cos(6.283185307179586 * b);
 }
 
-static std::string tempPath(const char *leaf) {
-    const char *t = std::getenv("TMPDIR");
-    return std::string(t ? t : "/tmp") + "/" + leaf;
-}
-
 // Fixed R text; only our own temporary paths go in. Warm seconds, the
 // cold ones in *cold; negative without R.
 static double rSeconds(const std::string &data, double *cold) {
@@ -115,7 +110,7 @@ int main(int argc, char **argv) {
     double ours = now() - t0;
     std::printf("nonlinear fit %d rows: %.3f s, %d states, outcome %d, b = %.6g %.6g %.6g\n", n, ours, states,
                 r->outcome, r->est[0], r->est[1], r->est[2]);
-    std::string data = tempPath("qob_bench_nonlinear.txt");
+    std::string data = benchTempPath("qob_bench_nonlinear.txt");
     if (FILE *d = std::fopen(data.c_str(), "w")) {
         for (int32_t i = 0; i < n; i++) std::fprintf(d, "%.17g\t%.17g\n", x[i], y[i]);
         std::fclose(d);

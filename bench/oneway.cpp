@@ -50,8 +50,7 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
 // number when it cannot be run.
 static double timeR(const std::vector<double> &y, const std::vector<double> &g, double *cold) {
     if (!benchHaveR()) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob_bench_oneway.txt";
+    std::string data = benchTempPath("qob_bench_oneway.txt");
     FILE *f = std::fopen(data.c_str(), "w");
     if (!f) return -1;
     for (size_t r = 0; r < y.size(); r++) std::fprintf(f, "%.17g\t%g\n", y[r], g[r]);

@@ -6,9 +6,18 @@
 // pages of the first call kept. Both are printed; goals are read against
 // the warm figure.
 #pragma once
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// A file in the temporary folder named for this process, so that runs side
+// by side (another worktree's, say) never share one.
+inline std::string benchTempPath(const std::string &leaf) {
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/qob-" + std::to_string((long)getpid()) + "-" + leaf;
+}
 
 inline bool benchHaveR() { return std::system("Rscript --version > /dev/null 2>&1") == 0; }
 
@@ -32,8 +41,7 @@ inline void benchPrintR(const char *label, double cold, double warm) {
 // runs it, and reads the first `count` numbers it prints into out; true
 // when all were read. The script and its output are removed either way.
 inline bool benchRunScript(const std::string &script, const char *leaf, int count, double *out) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string base = std::string(dir ? dir : "/tmp") + "/" + leaf, file = base + ".R", res = base + ".out";
+    std::string base = benchTempPath(leaf), file = base + ".R", res = base + ".out";
     FILE *f = std::fopen(file.c_str(), "w");
     if (!f) return false;
     std::fputs(benchRTimer(), f);

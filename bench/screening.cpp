@@ -40,8 +40,7 @@ static double now() {
 // cold and warm, and its best power; false without Rscript.
 static bool rTimes(const std::vector<std::vector<double>> &x, const std::vector<double> &y, double out[5]) {
     if (!benchHaveR()) return false;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-boxcox.bin";
+    std::string data = benchTempPath("qob-bench-boxcox.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return false;
     for (auto &c : x) std::fwrite(c.data(), 8, c.size(), f);

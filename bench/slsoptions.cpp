@@ -85,8 +85,7 @@ int main() {
         x1[r] = 10 * uni(), x2[r] = 5 * uni() - 2;
         y[r] = 3 + 2 * x1[r] - x2[r] + 0.4 * g + uni();
     }
-    const char *dir = std::getenv("TMPDIR");
-    gData = std::string(dir ? dir : "/tmp") + "/qob-bench-slsoptions.bin";
+    gData = benchTempPath("qob-bench-slsoptions.bin");
     FILE *f = std::fopen(gData.c_str(), "wb");
     if (!f) return 1;
     for (auto *c : {&y, &x1, &x2, &gd}) std::fwrite(c->data(), 8, c->size(), f);

@@ -39,15 +39,10 @@ static double gauss(uint64_t *s) {
     return std::sqrt(-2 * std::log(a)) * std::cos(6.283185307179586 * b);
 }
 
-static std::string tempPath(const char *leaf) {
-    const char *t = std::getenv("TMPDIR");
-    return std::string(t ? t : "/tmp") + "/" + leaf;
-}
-
 // Fixed R text; only our own temporary paths and the sizes go in. Warm
 // seconds, the cold ones in *cold.
 static double rSeconds(const std::string &data, int32_t k, std::string *path, double *cold) {
-    std::string file = tempPath("qob_bench_stepwise.R"), out = tempPath("qob_bench_stepwise.out");
+    std::string file = benchTempPath("qob_bench_stepwise.R"), out = benchTempPath("qob_bench_stepwise.out");
     FILE *f = std::fopen(file.c_str(), "w");
     if (!f) return -1;
     std::fputs(benchRTimer(), f);
@@ -140,7 +135,7 @@ int main(int argc, char **argv) {
     double ours = now() - t0;
     std::printf("stepwise %d rows x %d regressors: %.3f s (run %.3f s, %d steps %.3f s), RSquare %.6f\n", n, k, ours,
                 t1 - t0, s->steps, ours - (t1 - t0), s->rsquare);
-    std::string data = tempPath("qob_bench_stepwise.txt");
+    std::string data = benchTempPath("qob_bench_stepwise.txt");
     if (FILE *d = std::fopen(data.c_str(), "w")) {
         for (int32_t i = 0; i < n; i++) {
             std::fprintf(d, "%.17g", y[i]);

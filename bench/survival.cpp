@@ -54,8 +54,7 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
 template <class Write>
 static double timeR(const char *expr, double *cold, Write write) {
     if (!benchHaveR()) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob_bench_survival.txt";
+    std::string data = benchTempPath("qob_bench_survival.txt");
     FILE *f = std::fopen(data.c_str(), "w");
     if (!f) return -1;
     write(f);

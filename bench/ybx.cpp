@@ -52,8 +52,7 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
 // bench wrote, each cold and warm in turn.
 static bool rTimes(const std::vector<double> &x, const std::vector<double> &y, double hx, double hy, double out[6]) {
     if (!benchHaveR()) return false;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-ybx.bin";
+    std::string data = benchTempPath("qob-bench-ybx.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return false;
     std::fwrite(x.data(), 8, x.size(), f);
