@@ -6,9 +6,10 @@
 // Rscript is present, R's own lm.fit and MASS::boxcox over the 21 powers
 // -2 to 2 by 0.2 on the same data.
 // Goal: the Box-Cox pass at or under one solve. Timed on our side: the
-// pass from the table's columns (the rows read, every power's sums, the
-// sweeps); dgels alone on the matrix already built and touched; R's calls
-// on the matrix already read, cold and warm (rbench.h).
+// Box-Cox command on the fitted report (the rows read from the table,
+// every power's sums, the error sums of squares, the outline); dgels alone
+// on the matrix already built and touched; R's calls on the matrix already
+// read, cold and warm (rbench.h).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
