@@ -69,6 +69,7 @@ static inline double valueAt(ValueBlock *b, int32_t row) {
 static void geometricMeans(FitScreen *s, FitBoxCox *b) {
     FitRun *run = &s->report->run;
     ValueBlock *yb = (ValueBlock *)MEMNew((int32_t)sizeof(ValueBlock), PSTR("bc values"));
+    if (!yb) alertNoMemory();  // every response then shows nothing
     for (int32_t j = 0; j < b->responseCount; j++) {
         b->meanLog[j] = numMissingValue();
         b->valid[j] = 0;
