@@ -1,10 +1,10 @@
 // R's side of a benchmark. Rscript runs with glibc's heap kept (no mmap,
 // no trim), and each timed R call goes through qobTime(expr), which runs
 // it twice on the same data: cold, when R's heap is fresh and the first
-// touch of every new page costs as much as the work itself on this kind of
-// machine (our memory layer keeps its large blocks), and warm, with the
-// pages of the first call kept. Both are printed; goals are read against
-// the warm figure.
+// touch of a new page can cost as much as the work itself on this kind of
+// machine (our memory layer asks for huge pages for its large blocks), and
+// warm, with the pages of the first call kept. Both are printed; goals are
+// read against the warm figure.
 #pragma once
 #include <unistd.h>
 
