@@ -24,12 +24,15 @@ inline bool benchHaveR() { return std::system("Rscript --version > /dev/null 2>&
 // The command that starts Rscript with its heap kept.
 inline std::string benchRscript() { return "MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=1099511627776 Rscript"; }
 
-// R code defining qobTime(expr): c(cold, warm) elapsed seconds; the
-// assignments inside expr stay in the caller's frame. No quotes, so it can
-// go inside a shell's single-quoted -e argument.
+// R code defining qobTime(expr): c(cold, warm) elapsed seconds. The cold
+// run's assignments go into a frame of their own, which is dropped, so the
+// warm run (after system.time's collection) reuses its memory rather than
+// growing the heap beside it; the warm run's assignments stay in the
+// caller's frame. No quotes, so it can go inside a shell's single-quoted
+// -e argument.
 inline const char *benchRTimer() {
     return "qobTime <- function(e) { e <- substitute(e); f <- parent.frame(); "
-           "c(system.time(eval(e, f))[[3]], system.time(eval(e, f))[[3]]) }\n";
+           "c(system.time(eval(e, new.env(parent = f)))[[3]], system.time(eval(e, f))[[3]]) }\n";
 }
 
 // "  <label>  cold  x s, warm  y s" aligned with the benches' columns.
