@@ -3,6 +3,8 @@
 // path (the summary table of the means, then its chart), beside R's
 // tapply(y, g, mean) on the same data when Rscript is present; and an
 // overlay plot of two Ys in X order beside a plain sort of X.
+// Timed on our side: the levels' check, the summary table of the means and
+// the chart drawn once; on R's: tapply alone, cold and warm (rbench.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "graphs/chart/chart.h"
@@ -41,23 +44,23 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
     return v;
 }
 
-// R's time for the same means, read from the data the bench wrote.
-static double rTime(const std::vector<double> &g, const std::vector<double> &y) {
-    if (std::system("Rscript --version > /dev/null 2>&1") != 0) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-charts.bin";
+// R's time for the same means, read from the data the bench wrote: the
+// warm time, the cold one in *cold.
+static double rTime(const std::vector<double> &g, const std::vector<double> &y, double *cold) {
+    if (!benchHaveR()) return -1;
+    std::string data = benchTempPath("qob-bench-charts.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return -1;
     std::fwrite(g.data(), 8, g.size(), f);
     std::fwrite(y.data(), 8, y.size(), f);
     std::fclose(f);
-    std::string cmd = "Rscript -e 'n <- " + std::to_string(g.size()) + "; con <- file(\"" + data +
+    std::string cmd = benchRscript() + " -e '" + benchRTimer() + "n <- " + std::to_string(g.size()) + "; con <- file(\"" + data +
                       "\", \"rb\"); g <- readBin(con, \"double\", n); y <- readBin(con, \"double\", n); close(con); "
-                      "cat(system.time(tapply(y, g, mean))[[\"elapsed\"]])'";
+                      "cat(qobTime(tapply(y, g, mean)))'";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double s = -1;
-    if (std::fscanf(p, "%lf", &s) != 1) s = -1;
+    if (std::fscanf(p, "%lf %lf", cold, &s) != 2) s = -1;
     pclose(p);
     std::remove(data.c_str());
     return s;
@@ -132,7 +135,7 @@ int main() {
     DocRecord *chart = docLast();
     if (chart) docDraw(chart, &chart->window->header);
     double charted = now() - t0;
-    double r = rTime(g, y);
+    double rCold = 0, r = rTime(g, y, &rCold);
 
     t0 = now();
     SmdRoles pr = {};
@@ -151,7 +154,9 @@ int main() {
     while (docCount() > 0) docClose(&docLast()->window->header, 0);
     smdRemoveListeners(t, own);
     std::printf("chart of %d rows through the summary of 1000 levels: %.3f s\n", rows, charted);
-    if (r > 0) std::printf("R tapply(y, g, mean): %.3f s; ratio %.2f (goal 2)\n", r, charted / r);
+    if (r > 0)
+        std::printf("R tapply(y, g, mean): %.3f s warm (%.3f s cold); ratio to warm %.2f (goal 2)\n", r, rCold,
+                    charted / r);
     else std::printf("R not found: no baseline\n");
     std::printf("overlay plot of two Ys over %d rows in X order: %.3f s\n", rows, plotted);
     std::printf("std::sort of X: %.3f s; ratio %.2f (goal 4)\n", sorted, plotted / sorted);

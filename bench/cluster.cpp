@@ -5,6 +5,10 @@
 // and kmeans(X, seeds, algorithm = "Lloyd"). R's times come from Rscript,
 // run once per job on files this program writes; without Rscript the
 // program's figures stand alone. Sizes: bench_cluster [rows] [kmrows].
+// Timed on our side: the work blocks (the distance triangle among them)
+// allocated, the distances and the joins; k-means from the seeds to
+// convergence. On R's: dist, its square and hclust (each allocating its
+// triangle), and kmeans from the same seeds, each cold and warm (rbench.h).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "analyses/univariate/cluster/clust.h"
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "kit/resource.h"
@@ -37,11 +42,6 @@ static double gauss(uint64_t *s) {
     return std::sqrt(-2 * std::log(a)) * std::cos(6.283185307179586 * b);
 }
 
-static std::string tempPath(const char *leaf) {
-    const char *t = std::getenv("TMPDIR");
-    return std::string(t ? t : "/tmp") + "/" + leaf;
-}
-
 static bool writeMatrix(const std::string &path, const std::vector<double> &x, int32_t n, int32_t p) {
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return false;
@@ -50,22 +50,27 @@ static bool writeMatrix(const std::string &path, const std::vector<double> &x, i
     return std::fclose(f) == 0;
 }
 
-// Runs the R expression (fixed text; only our own temporary paths go in)
-// and reads back the seconds it prints; negative when R is not there.
-static double rSeconds(const std::string &script) {
-    std::string file = tempPath("qob_bench_cluster.R"), out = tempPath("qob_bench_cluster.out");
+// Runs the R script (fixed text; only our own temporary paths go in) and
+// reads back the warm seconds it prints, the cold ones in *cold; negative
+// when R is not there.
+static double rSeconds(const std::string &script, double *cold) {
+    std::string file = benchTempPath("qob_bench_cluster.R"), out = benchTempPath("qob_bench_cluster.out");
     FILE *f = std::fopen(file.c_str(), "w");
     if (!f) return -1;
+    std::fputs(benchRTimer(), f);
     std::fputs(script.c_str(), f);
     std::fclose(f);
-    std::string cmd = "Rscript '" + file + "' > '" + out + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return -1;
-    FILE *r = std::fopen(out.c_str(), "r");
+    std::string cmd = benchRscript() + " '" + file + "' > '" + out + "' 2>/dev/null";
     double s = -1;
-    if (r) {
-        if (std::fscanf(r, "%lf", &s) != 1) s = -1;
-        std::fclose(r);
+    if (std::system(cmd.c_str()) == 0) {
+        FILE *r = std::fopen(out.c_str(), "r");
+        if (r) {
+            if (std::fscanf(r, "%lf %lf", cold, &s) != 2) s = -1;
+            std::fclose(r);
+        }
     }
+    std::remove(file.c_str());
+    std::remove(out.c_str());
     return s;
 }
 
@@ -76,23 +81,26 @@ static void hierarchical(int32_t n) {
     for (double &v : x) v = gauss(&seed);
     Clust c{};
     c.m = n, c.p = p, c.method = clusAverage;
+    // The triangle is allocated (and cleared) inside the timer, as dist() does.
+    double t0 = now();
     if (clusHierAllocWork(&c)) {
         std::printf("average linkage %d rows: out of memory\n", n);
         return;
     }
-    double t0 = now();
     clusHierDistances(&c, x.data());
     double t1 = now();
     clusHierJoins(&c);
     double t2 = now();
-    std::printf("average linkage, %d rows x %d: distances %.3f s, joins %.3f s, total %.3f s\n", n, p, t1 - t0, t2 - t1,
-                t2 - t0);
-    std::string data = tempPath("qob_bench_hier.tab");
+    std::printf("average linkage, %d rows x %d: blocks and distances %.3f s, joins %.3f s, total %.3f s\n", n, p,
+                t1 - t0, t2 - t1, t2 - t0);
+    std::string data = benchTempPath("qob_bench_hier.tab");
     if (writeMatrix(data, x, n, p)) {
-        double r = rSeconds("X <- as.matrix(read.table('" + data + "'))\n"
-                            "t <- system.time(h <- hclust(dist(X)^2, 'average'))[['elapsed']]\n"
-                            "cat(t, '\\n')\n");
-        if (r > 0) std::printf("  R hclust(dist(X)^2, \"average\"): %.3f s; ratio %.2f\n", r, (t2 - t0) / r);
+        double cold = 0, r = rSeconds("X <- as.matrix(read.table('" + data + "'))\n"
+                                      "cat(qobTime(h <- hclust(dist(X)^2, 'average')), '\\n')\n",
+                                      &cold);
+        if (r > 0)
+            std::printf("  R hclust(dist(X)^2, \"average\"): %.3f s warm (%.3f s cold); ratio to warm %.2f\n", r,
+                        cold, (t2 - t0) / r);
         std::remove(data.c_str());
     }
     MEMFreeList(&c.dist, &c.nxtpt, &c.lstpt, &c.nxtcl, &c.count, &c.stepK, &c.stepL, &c.stepD, &c.kLab, &c.lLab, &c.rtp,
@@ -137,12 +145,15 @@ static void kmeans(int32_t n) {
     } while (r.movement > 0 && passes < 1000);
     double t1 = now();
     std::printf("k-means, %d rows x %d, k = %d: %d passes, %.3f s\n", n, p, k, passes, t1 - t0);
-    std::string data = tempPath("qob_bench_km.tab"), start = tempPath("qob_bench_km_seeds.tab");
+    std::string data = benchTempPath("qob_bench_km.tab"), start = benchTempPath("qob_bench_km_seeds.tab");
     if (writeMatrix(data, x, n, p) && writeMatrix(start, seeds, r.k, p)) {
-        double s = rSeconds("X <- as.matrix(read.table('" + data + "'))\nS <- as.matrix(read.table('" + start +
-                            "'))\nt <- system.time(kmeans(X, S, algorithm = 'Lloyd', iter.max = 1000))"
-                            "[['elapsed']]\ncat(t, '\\n')\n");
-        if (s > 0) std::printf("  R kmeans(Lloyd) from the same seeds: %.3f s; ratio %.2f\n", s, (t1 - t0) / s);
+        double cold = 0, s = rSeconds("X <- as.matrix(read.table('" + data + "'))\nS <- as.matrix(read.table('" +
+                                          start + "'))\ncat(qobTime(kmeans(X, S, algorithm = 'Lloyd', iter.max = 1000)), "
+                                          "'\\n')\n",
+                                      &cold);
+        if (s > 0)
+            std::printf("  R kmeans(Lloyd) from the same seeds: %.3f s warm (%.3f s cold); ratio to warm %.2f (goal 1)\n",
+                        s, cold, (t1 - t0) / s);
     }
     std::remove(data.c_str());
     std::remove(start.c_str());

@@ -4,7 +4,8 @@
 // table(), chisq.test and mantelhaen.test on the same numeric codes
 // (written to a temporary file), when Rscript is found; like ours, R's
 // times include finding the levels (table() and mantelhaen.test() make
-// the factors).
+// the factors). R's figures are each call's second run on the same data
+// (warm), its first (cold) printed beside (rbench.h).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "analyses/bivariate/contin/contin.h"
 #include "analyses/bivariate/services.h"
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "kit/resource.h"
@@ -33,27 +35,31 @@ static double now() {
 
 static int32_t keep(intptr_t, intptr_t, int32_t, void *) { return 1; }
 
-// R's times: table(), chisq.test, mantelhaen.test; all missing without R.
+// R's times, cold and warm in turn: table(), chisq.test, mantelhaen.test;
+// empty without R.
 static std::vector<double> timesInR(const std::string &data, int32_t rows) {
     std::string script = data + ".R", out = data + ".out";
     FILE *f = std::fopen(script.c_str(), "w");
     if (!f) return {};
+    std::fputs(benchRTimer(), f);
     std::fprintf(f,
                  "X <- matrix(readBin('%s', 'double', %d * 3), ncol = 3)\n"
                  "x <- X[, 1]; y <- X[, 2]; z <- X[, 3]\n"
-                 "a <- system.time(tb <- table(x, y))[['elapsed']]\n"
-                 "b <- system.time(ct <- chisq.test(tb))[['elapsed']]\n"
-                 "c <- system.time(mh <- mantelhaen.test(x, y, z))[['elapsed']]\n"
+                 "a <- qobTime(tb <- table(x, y))\n"
+                 "b <- qobTime(ct <- chisq.test(tb))\n"
+                 "c <- qobTime(mh <- mantelhaen.test(x, y, z))\n"
                  "cat(a, b, c, '\\n')\n",
                  data.c_str(), rows);
     std::fclose(f);
-    std::string cmd = "Rscript --vanilla '" + script + "' > '" + out + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::vector<double> t(3, NAN);
-    FILE *g = std::fopen(out.c_str(), "r");
-    if (!g) return {};
-    if (std::fscanf(g, "%lf %lf %lf", &t[0], &t[1], &t[2]) != 3) t.assign(3, NAN);
-    std::fclose(g);
+    std::string cmd = benchRscript() + " --vanilla '" + script + "' > '" + out + "' 2>/dev/null";
+    std::vector<double> t(6, NAN);
+    FILE *g = std::system(cmd.c_str()) == 0 ? std::fopen(out.c_str(), "r") : nullptr;
+    if (g) {
+        if (std::fscanf(g, "%lf %lf %lf %lf %lf %lf", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5]) != 6) t.clear();
+        std::fclose(g);
+    } else {
+        t.clear();
+    }
     std::remove(script.c_str());
     std::remove(out.c_str());
     return t;
@@ -123,7 +129,7 @@ int main() {
                 p->cmh ? p->cmh->chi[3] : NAN);
     docClose(&rep->doc.window->header, 0);
 
-    std::string data = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qob_bench_contin.bin";
+    std::string data = benchTempPath("qob_bench_contin.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (f) {
         std::fwrite(all.data(), sizeof(double), all.size(), f);
@@ -132,12 +138,13 @@ int main() {
     std::vector<double> r = f ? timesInR(data, rows) : std::vector<double>();
     std::remove(data.c_str());
     auto ratio = [](double a, double b) { return std::isnan(b) || b <= 0 ? NAN : a / b; };
-    double rt = r.empty() ? NAN : r[0], rc = r.empty() ? NAN : r[1], rm = r.empty() ? NAN : r[2];
+    double rt = r.empty() ? NAN : r[1], rc = r.empty() ? NAN : r[3], rm = r.empty() ? NAN : r[5];
     std::printf("rows %d, X 10 levels, Y 8 levels, strata 5\n", rows);
-    std::printf("whole report (levels, crosstab, tests) %8.3f s   R table + chisq.test %8.3f s   ratio %.2f (goal 1)\n",
+    std::printf("whole report (levels, crosstab, tests) %8.3f s   R table + chisq.test %8.3f s warm, ratio %.2f (goal 1)\n",
                 made, rt + rc, ratio(made, rt + rc));
     std::printf("  of which the levels of X and Y   %8.3f s\n", levelsOnly);
-    std::printf("stratified tests                       %8.3f s   R mantelhaen.test    %8.3f s   ratio %.2f (goal 1)\n",
+    if (!r.empty()) std::printf("  R cold: table + chisq.test %.3f s, mantelhaen.test %.3f s\n", r[0] + r[2], r[4]);
+    std::printf("stratified tests                       %8.3f s   R mantelhaen.test    %8.3f s warm, ratio %.2f (goal 1)\n",
                 cmh, rm, ratio(cmh, rm));
     smdRemoveListeners(t, own);
     return 0;

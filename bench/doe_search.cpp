@@ -3,7 +3,8 @@
 // enumeration of every set of generators (each a column of at least two
 // basic letters) that keeps the smallest word-length pattern. Both should
 // give the same pattern; goal: the search in a tenth of the enumeration's
-// time or less. The search without its pruning is shown too.
+// time or less. The search without its pruning is shown too, timed apart:
+// each of the three has its own timer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,16 +126,17 @@ int main() {
         std::vector<int64_t> unpruned = engineSearch(c.f, c.k, R, false, &status2);
         double u1 = now();
         int64_t sets = 0;
+        double p0 = now();
         std::vector<int64_t> plain = plainSearch(c.k, c.f - c.k, R + 2, &sets);
-        double t2 = now();
+        double p1 = now();
         show("search     ", found);
         show("unpruned   ", unpruned);
         std::printf("  search without pruning, one-minute limit: %.3f s (status %d)\n", u1 - u0,
                     (int)status2);
         show("enumeration", plain);
         std::printf("  search %.3f s (status %d); enumeration of %lld generator sets %.3f s\n", t1 - t0, (int)status,
-                    (long long)sets, t2 - t1);
-        std::printf("  ratio %.4f (goal 0.1 or less); same pattern: %s\n", (t1 - t0) / (t2 - t1),
+                    (long long)sets, p1 - p0);
+        std::printf("  ratio %.4f (goal 0.1 or less); same pattern: %s\n", (t1 - t0) / (p1 - p0),
                     found == plain ? "yes" : "NO");
         if (found != plain) failed = 1;
     }

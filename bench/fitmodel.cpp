@@ -3,6 +3,10 @@
 // them, beside R's lm.fit on the same design matrix, timed in the same run,
 // alternating (medians of the rounds), and beside LAPACK's blocked
 // Householder QR (dgels) of that matrix. Goal: at or faster than lm.fit.
+// Timed on our side: the run from the table's columns (coding, levels, the
+// crossproducts) through the tables' numbers; on R's: lm.fit on the design
+// matrix already built, cold and warm in each round (rbench.h), the goal
+// against warm.
 #include <chrono>
 #include <cmath>
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "fit/core/services.h"
 #include "foundation/memblock.h"
@@ -27,19 +32,19 @@ static double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// R's lm.fit time on the matrix in the file (p columns, then y), or -1;
-// its second coefficient in coef.
-static double rTime(const std::string &file, int32_t rows, int p, double *coef) {
-    std::string cmd = "Rscript -e 'n <- " + std::to_string(rows) + "; p <- " + std::to_string(p) +
+// R's warm lm.fit time on the matrix in the file (p columns, then y), or
+// -1; the cold time in *cold, its second coefficient in coef.
+static double rTime(const std::string &file, int32_t rows, int p, double *coef, double *cold) {
+    std::string cmd = benchRscript() + " -e '" + benchRTimer() + "n <- " + std::to_string(rows) + "; p <- " + std::to_string(p) +
                       "; con <- file(\"" + file +
                       "\", \"rb\"); X <- matrix(readBin(con, \"double\", n * p), ncol = p); "
                       "y <- readBin(con, \"double\", n); close(con); "
-                      "tm <- system.time(f <- lm.fit(X, y)); cat(tm[[3]], format(f$coefficients[[2]], digits = 15), "
+                      "tm <- qobTime(f <- lm.fit(X, y)); cat(tm, format(f$coefficients[[2]], digits = 15), "
                       "\"\\n\")' 2>/dev/null";
     FILE *f = popen(cmd.c_str(), "r");
     if (!f) return -1;
     double s = -1;
-    if (std::fscanf(f, "%lf %lf", &s, coef) != 2) s = -1;
+    if (std::fscanf(f, "%lf %lf %lf", cold, &s, coef) != 3) s = -1;
     pclose(f);
     return s;
 }
@@ -110,16 +115,15 @@ int main() {
             A[(size_t)(1 + k + L - 1 + l) * rows + r] = c * x[0][r];
         }
     }
-    bool haveR = std::system("Rscript --version > /dev/null 2>&1") == 0;
-    const char *dir = std::getenv("TMPDIR");
-    std::string file = std::string(dir ? dir : "/tmp") + "/qob-bench-fitmodel.bin";
+    bool haveR = benchHaveR();
+    std::string file = benchTempPath("qob-bench-fitmodel.bin");
     if (haveR) {
         FILE *f = std::fopen(file.c_str(), "wb");
         haveR = f && std::fwrite(A.data(), 8, A.size(), f) == A.size() && std::fwrite(y.data(), 8, y.size(), f) == y.size();
         if (f) std::fclose(f);
     }
 
-    std::vector<double> prep, solve, whole, theirs;
+    std::vector<double> prep, solve, whole, theirs, theirsCold;
     double rCoef = 0, ourCoef = 0, worst = 0;
     int32_t r2 = 0;
     const int rounds = 5;
@@ -153,7 +157,8 @@ int main() {
         }
         fitFree(&fit);
         fitRunFree(&run);
-        if (haveR) theirs.push_back(rTime(file, rows, p, &rCoef));
+        double cold = 0;
+        if (haveR) theirs.push_back(rTime(file, rows, p, &rCoef, &cold)), theirsCold.push_back(cold);
     }
     std::remove(file.c_str());
     std::printf("fit model: %d rows, %d parameters (result %d), medians of %d rounds\n", rows, p, r2, rounds);
@@ -161,8 +166,9 @@ int main() {
     std::printf("  least squares and tables' numbers     %8.3f s\n", median(solve));
     std::printf("  whole run                             %8.3f s\n", median(whole));
     if (haveR && median(theirs) > 0) {
-        std::printf("  R lm.fit on the same matrix           %8.3f s\n", median(theirs));
-        std::printf("  ratio run / lm.fit                    %8.2f (goal: at most 1)\n", median(whole) / median(theirs));
+        std::printf("  R lm.fit on the same matrix           %8.3f s warm (%.3f s cold)\n", median(theirs),
+                    median(theirsCold));
+        std::printf("  ratio run / lm.fit warm               %8.2f (goal: at most 1)\n", median(whole) / median(theirs));
         std::printf("  x1's estimate %.12g, lm.fit's %.12g\n", ourCoef, rCoef);
     } else {
         std::printf("  (no Rscript: lm.fit's time not taken)\n");

@@ -2,7 +2,9 @@
 // a two-level and a three-level nominal fit and a three-level ordinal fit,
 // beside R's glm.fit on the two-level data in the same run when Rscript is
 // present (goal: the two-level fit at or under glm.fit, the others within
-// three times it).
+// three times it). Timed on our side: each fit from its set-up, the rows
+// loaded through the callback from an array in memory, to convergence; on R's: glm.fit on the design
+// matrix already built, cold and warm (rbench.h), the ratios against warm.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "fit/personalities/logistic/logistic.h"
 #include "foundation/memblock.h"
@@ -58,25 +61,27 @@ static double fitTime(int32_t k, int32_t ordinal, const std::vector<int32_t> &le
     return now() - t0;
 }
 
-static double rGlmTime(const std::vector<int32_t> &y) {
-    if (std::system("Rscript --version > /dev/null 2>&1") != 0) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-logistic.bin";
+// glm.fit's warm time, the cold one in *cold.
+static double rGlmTime(const std::vector<int32_t> &y, double *cold) {
+    if (!benchHaveR()) return -1;
+    std::string data = benchTempPath("qob-bench-logistic.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return -1;
     std::fwrite(gX.data(), 8, gX.size(), f);
     std::vector<double> yy(y.begin(), y.end());
     std::fwrite(yy.data(), 8, yy.size(), f);
     std::fclose(f);
-    std::string cmd = "Rscript -e 'n <- " + std::to_string(kRows) + "; con <- file(\"" + data +
+    std::string cmd = benchRscript() + " -e '" + benchRTimer() + "n <- " + std::to_string(kRows) + "; con <- file(\"" + data +
                       "\", \"rb\"); X <- matrix(readBin(con, \"double\", n * 5), ncol = 5, byrow = TRUE); "
                       "y <- readBin(con, \"double\", n); close(con); X <- cbind(1, X); "
-                      "cat(system.time(glm.fit(X, 1 - y, family = binomial()))[[\"elapsed\"]])'";
+                      "cat(qobTime(glm.fit(X, 1 - y, family = binomial())))'";
     FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
     double s = -1;
-    if (std::fscanf(p, "%lf", &s) != 1) s = -1;
-    pclose(p);
+    if (p) {
+        if (std::fscanf(p, "%lf %lf", cold, &s) != 2) s = -1;
+        pclose(p);
+    }
+    std::remove(data.c_str());
     return s;
 }
 
@@ -113,10 +118,10 @@ int main() {
     std::printf("three-level nominal %8.3f s  -LogLikelihood %.6f\n", t3, ll);
     double to = fitTime(3, 1, three, list, &ll);
     std::printf("three-level ordinal %8.3f s  -LogLikelihood %.6f\n", to, ll);
-    double r = rGlmTime(two);
+    double cold = 0, r = rGlmTime(two, &cold);
     if (r > 0)
-        std::printf("R glm.fit two-level %8.3f s  ratios: two %.2f, three %.2f, ordinal %.2f\n", r, t2 / r, t3 / r,
-                    to / r);
+        std::printf("R glm.fit two-level %8.3f s warm (%.3f s cold)  ratios to warm: two %.2f, three %.2f, ordinal %.2f\n",
+                    r, cold, t2 / r, t3 / r, to / r);
     else
         std::printf("R glm.fit: Rscript not found\n");
     return 0;

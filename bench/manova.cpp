@@ -2,7 +2,10 @@
 // Fit Model's MANOVA personality runs it (fit, E and H, the Identity
 // design's four tests with its canonical analysis), beside R's manova and
 // summary of the four tests on the same data in the same run when Rscript
-// is present. Goal: at or faster than R.
+// is present. Goal: at or faster than R. Timed on our side: the fit from
+// the table's columns through the four tests; on R's: manova from the
+// matrix and factor already read, and the four summaries, cold and warm
+// (rbench.h), the goal against warm.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "fit/personalities/manova/manova.h"
 #include "foundation/memblock.h"
@@ -29,28 +33,31 @@ static double now() {
 static const int32_t kRows = 1000000, kY = 4, kLevels = 5;
 
 // R's time for manova and the four summaries, and its Wilks' lambda.
-static double rTime(const std::vector<std::vector<double>> &y, const std::vector<int> &g, double *wilks) {
-    if (std::system("Rscript --version > /dev/null 2>&1") != 0) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-manova.bin";
+// Warm, the cold time in *cold (rbench.h).
+static double rTime(const std::vector<std::vector<double>> &y, const std::vector<int> &g, double *wilks,
+                    double *cold) {
+    if (!benchHaveR()) return -1;
+    std::string data = benchTempPath("qob-bench-manova.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return -1;
     for (auto &c : y) std::fwrite(c.data(), 8, c.size(), f);
     std::vector<double> gg(g.begin(), g.end());
     std::fwrite(gg.data(), 8, gg.size(), f);
     std::fclose(f);
-    std::string cmd = "Rscript -e 'n <- " + std::to_string(kRows) + "; con <- file(\"" + data +
+    std::string cmd = benchRscript() + " -e '" + benchRTimer() + "n <- " + std::to_string(kRows) + "; con <- file(\"" + data +
                       "\", \"rb\"); Y <- matrix(readBin(con, \"double\", n * 4), ncol = 4); "
                       "g <- factor(readBin(con, \"double\", n)); close(con); "
-                      "tm <- system.time({m <- manova(Y ~ g); "
+                      "tm <- qobTime({m <- manova(Y ~ g); "
                       "s <- lapply(c(\"Wilks\", \"Pillai\", \"Hotelling-Lawley\", \"Roy\"), "
                       "function(t) summary(m, test = t))}); "
-                      "cat(tm[[\"elapsed\"]], s[[1]]$stats[1, 2])'";
+                      "cat(tm, s[[1]]$stats[1, 2])'";
     FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
     double s = -1;
-    if (std::fscanf(p, "%lf %lf", &s, wilks) != 2) s = -1;
-    pclose(p);
+    if (p) {
+        if (std::fscanf(p, "%lf %lf %lf", cold, &s, wilks) != 3) s = -1;
+        pclose(p);
+    }
+    std::remove(data.c_str());
     return s;
 }
 
@@ -101,16 +108,16 @@ int main() {
     if (r2 == 0) r2 = manovaRunDesign(fm, d);
     double t2 = now();
 
-    double wilks = 0;
-    double rt = rTime(y, g, &wilks);
+    double wilks = 0, cold = 0;
+    double rt = rTime(y, g, &wilks, &cold);
     std::printf("manova: %d rows, %d responses, a %d-level factor (fit %d, design %d)\n", kRows, kY, kLevels, r1,
                 r2);
     std::printf("  fit, E and H (the report opens)        %8.3f s\n", t1 - t0);
     std::printf("  Identity design: four tests            %8.3f s\n", t2 - t1);
     std::printf("  whole run                              %8.3f s\n", t2 - t0);
     if (rt >= 0) {
-        std::printf("  R manova + four summaries              %8.3f s\n", rt);
-        std::printf("  ratio run / R                          %8.2f (goal: at most 1)\n", (t2 - t0) / rt);
+        std::printf("  R manova + four summaries              %8.3f s warm (%.3f s cold)\n", rt, cold);
+        std::printf("  ratio run / R warm                     %8.2f (goal: at most 1)\n", (t2 - t0) / rt);
         if (r2 == 0)
             std::printf("  Wilks' lambda %.10g, R's %.10g\n", d->tests[1].value[0], wilks);
     } else {

@@ -3,6 +3,11 @@
 // jackknife distances; and the rank measures of 3 columns. Beside them, in
 // the same run, R's cor, mahalanobis, prcomp and cor(method = "spearman")
 // on the same numbers (written to a temporary file), when Rscript is found.
+// Each R figure is the call's second run on the same data (warm), its first
+// (cold) printed beside (rbench.h). Principal components are ours from the
+// report (a pass for the correlations, then the 10 x 10 eigen problem),
+// against R's eigen(cor(X)), the same work; prcomp (an n x 10 SVD and the
+// scores, which ours makes only when they are saved) is shown apart.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "analyses/univariate/multivariate/multivar.h"
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -40,28 +46,32 @@ static CorrDoc *report(SmdTable *t, std::vector<SmdVar *> &ys) {
     return out ? reinterpret_cast<CorrDoc *>(docLast()) : nullptr;
 }
 
-// R's times for the same jobs, read from its output: cor, mahalanobis,
-// prcomp, spearman; all missing without R.
+// R's times for the same jobs, read from its output, cold and warm in
+// turn: cor, mahalanobis, eigen(cor), prcomp, spearman; empty without R.
 static std::vector<double> timesInR(const std::string &data, int32_t rows, int32_t cols) {
     std::string script = data + ".R", out = data + ".out";
     FILE *f = std::fopen(script.c_str(), "w");
     if (!f) return {};
+    std::fputs(benchRTimer(), f);
     std::fprintf(f,
                  "X <- matrix(readBin('%s', 'double', %d * %d), ncol = %d)\n"
-                 "a <- system.time(C <- cor(X))[['elapsed']]\n"
-                 "b <- system.time(m <- mahalanobis(X, colMeans(X), cov(X)))[['elapsed']]\n"
-                 "c <- system.time(p <- prcomp(X, scale. = TRUE))[['elapsed']]\n"
-                 "d <- system.time(s <- cor(X[, 1:3], method = 'spearman'))[['elapsed']]\n"
-                 "cat(a, b, c, d, '\\n')\n",
+                 "a <- qobTime(C <- cor(X))\n"
+                 "b <- qobTime(m <- mahalanobis(X, colMeans(X), cov(X)))\n"
+                 "e <- qobTime(v <- eigen(cor(X), symmetric = TRUE))\n"
+                 "c <- qobTime(p <- prcomp(X, scale. = TRUE))\n"
+                 "d <- qobTime(s <- cor(X[, 1:3], method = 'spearman'))\n"
+                 "cat(a, b, e, c, d, '\\n')\n",
                  data.c_str(), rows, cols, cols);
     std::fclose(f);
-    std::string cmd = "Rscript --vanilla '" + script + "' > '" + out + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::vector<double> t(4, NAN);
-    FILE *g = std::fopen(out.c_str(), "r");
-    if (!g) return {};
-    if (std::fscanf(g, "%lf %lf %lf %lf", &t[0], &t[1], &t[2], &t[3]) != 4) t.assign(4, NAN);
-    std::fclose(g);
+    std::string cmd = benchRscript() + " --vanilla '" + script + "' > '" + out + "' 2>/dev/null";
+    std::vector<double> t(10, NAN);
+    FILE *g = std::system(cmd.c_str()) == 0 ? std::fopen(out.c_str(), "r") : nullptr;
+    for (size_t i = 0; g && i < t.size(); i++)
+        if (std::fscanf(g, "%lf", &t[i]) != 1) t.clear();
+    if (g) std::fclose(g);
+    else t.clear();
+    std::remove(script.c_str());
+    std::remove(out.c_str());
     return t;
 }
 
@@ -123,7 +133,7 @@ int main() {
     double ranks = now() - t0;
     if (d3) docClose(&d3->doc.window->header, 0);
 
-    std::string data = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qob_bench_mv.bin";
+    std::string data = benchTempPath("qob_bench_mv.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (f) {
         std::fwrite(all.data(), sizeof(double), all.size(), f);
@@ -132,18 +142,21 @@ int main() {
     std::vector<double> r = f ? timesInR(data, rows, cols) : std::vector<double>();
     std::remove(data.c_str());
     auto ratio = [](double a, double b) { return std::isnan(b) || b <= 0 ? NAN : a / b; };
-    double rc = r.empty() ? NAN : r[0], rm = r.empty() ? NAN : r[1], rp = r.empty() ? NAN : r[2],
-           rs = r.empty() ? NAN : r[3];
-    std::printf("rows %d, columns %d\n", rows, cols);
-    std::printf("report (correlations, inverse)  %8.3f s   R cor          %8.3f s   ratio %.2f\n", made, rc,
-                ratio(made, rc));
-    std::printf("principal components            %8.3f s   R prcomp       %8.3f s   ratio %.2f\n", pcs, rp,
-                ratio(made + pcs, rp));
-    std::printf("Mahalanobis distances           %8.3f s   R mahalanobis  %8.3f s   ratio %.2f\n", mahal, rm,
-                ratio(mahal, rm));
+    auto warm = [&r](int i) { return r.empty() ? NAN : r[2 * i + 1]; };
+    auto cold = [&r](int i) { return r.empty() ? NAN : r[2 * i]; };
+    double rc = warm(0), rm = warm(1), re = warm(2), rp = warm(3), rs = warm(4);
+    std::printf("rows %d, columns %d; R's times warm (cold)\n", rows, cols);
+    std::printf("report (correlations, inverse)  %8.3f s   R cor            %8.3f s (%.3f)   ratio %.2f\n", made, rc,
+                cold(0), ratio(made, rc));
+    std::printf("principal components            %8.3f s   R eigen(cor(X))  %8.3f s (%.3f)   ratio %.2f\n", pcs, re,
+                cold(2), ratio(made + pcs, re));
+    std::printf("  (report and components %.3f s; R prcomp, SVD and scores, %.3f s (%.3f), ratio %.2f)\n",
+                made + pcs, rp, cold(3), ratio(made + pcs, rp));
+    std::printf("Mahalanobis distances           %8.3f s   R mahalanobis    %8.3f s (%.3f)   ratio %.2f\n", mahal, rm,
+                cold(1), ratio(mahal, rm));
     std::printf("jackknife distances             %8.3f s\n", jack);
-    std::printf("rank measures of 3 columns      %8.3f s   R spearman     %8.3f s   ratio %.2f (goal 3)\n", ranks,
-                rs, ratio(ranks, rs));
+    std::printf("rank measures of 3 columns      %8.3f s   R spearman       %8.3f s (%.3f)   ratio %.2f (goal 3)\n",
+                ranks, rs, cold(4), ratio(ranks, rs));
     smdRemoveListeners(t, own);
     return 0;
 }

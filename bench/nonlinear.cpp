@@ -3,6 +3,9 @@
 // (SSE, Cross, Step), beside R's nls on the same data in the same run.
 // R's time comes from Rscript on a file this program writes; without
 // Rscript the program's figure stands alone. Size: bench_nonlinear [rows].
+// Timed on our side: the launch (the columns read) and every state to
+// convergence; on R's: nls on the data frame already read, cold and warm
+// (rbench.h), the ratio against warm.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "fit/personalities/nonlinear/nlin.h"
 #include "fit/personalities/services.h"
@@ -37,32 +41,17 @@ static double gauss(uint64_t *s) {
     return std::sqrt(-2 * std::log(a)) * std::cos(6.283185307179586 * b);
 }
 
-static std::string tempPath(const char *leaf) {
-    const char *t = std::getenv("TMPDIR");
-    return std::string(t ? t : "/tmp") + "/" + leaf;
-}
-
-// Fixed R text; only our own temporary paths go in.
-static double rSeconds(const std::string &data) {
-    std::string file = tempPath("qob_bench_nonlinear.R"), out = tempPath("qob_bench_nonlinear.out");
-    FILE *f = std::fopen(file.c_str(), "w");
-    if (!f) return -1;
-    std::fprintf(f,
-                 "d <- read.table('%s', col.names = c('x', 'y'))\n"
-                 "t <- system.time(nls(y ~ b1 * exp(-b2 * x) + b3, data = d,"
-                 " start = list(b1 = 2, b2 = 0.5, b3 = 0)))[['elapsed']]\n"
-                 "cat(t, '\\n')\n",
-                 data.c_str());
-    std::fclose(f);
-    std::string cmd = "Rscript '" + file + "' > '" + out + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return -1;
-    FILE *r = std::fopen(out.c_str(), "r");
-    double s = -1;
-    if (r) {
-        if (std::fscanf(r, "%lf", &s) != 1) s = -1;
-        std::fclose(r);
-    }
-    return s;
+// Fixed R text; only our own temporary paths go in. Warm seconds, the
+// cold ones in *cold; negative without R.
+static double rSeconds(const std::string &data, double *cold) {
+    double t[2];
+    std::string script = "d <- read.table('" + data + "', col.names = c('x', 'y'))\n"
+                         "t <- qobTime(nls(y ~ b1 * exp(-b2 * x) + b3, data = d,"
+                         " start = list(b1 = 2, b2 = 0.5, b3 = 0)))\n"
+                         "cat(t, '\\n')\n";
+    if (!benchRunScript(script, "qob_bench_nonlinear", 2, t)) return -1;
+    *cold = t[0];
+    return t[1];
 }
 
 static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &v) {
@@ -121,12 +110,13 @@ int main(int argc, char **argv) {
     double ours = now() - t0;
     std::printf("nonlinear fit %d rows: %.3f s, %d states, outcome %d, b = %.6g %.6g %.6g\n", n, ours, states,
                 r->outcome, r->est[0], r->est[1], r->est[2]);
-    std::string data = tempPath("qob_bench_nonlinear.txt");
+    std::string data = benchTempPath("qob_bench_nonlinear.txt");
     if (FILE *d = std::fopen(data.c_str(), "w")) {
         for (int32_t i = 0; i < n; i++) std::fprintf(d, "%.17g\t%.17g\n", x[i], y[i]);
         std::fclose(d);
-        double rs = rSeconds(data);
-        if (rs > 0) std::printf("R nls: %.3f s, ratio ours/R %.2f\n", rs, ours / rs);
+        double cold = 0, rs = rSeconds(data, &cold);
+        std::remove(data.c_str());
+        if (rs > 0) std::printf("R nls: %.3f s warm (%.3f s cold), ratio ours/R warm %.2f\n", rs, cold, ours / rs);
         else std::printf("R nls: not run (no Rscript)\n");
     }
     return 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "foundation/numtext.h"
 #include "foundation/textreader.h"
 #include "kit/file.h"
@@ -130,17 +131,18 @@ static double splitAndConvert(const char *path, int64_t *fields, double *sum) {
     return t;
 }
 
-// fread's own time on one thread, best of three, or a negative number when
-// R or data.table is not there.
-static double freadSeconds(const char *path) {
+// fread's own time on one thread, warm (the best of the two runs after
+// the first), the first run's in *cold; negative when R or data.table is
+// not there.
+static double freadSeconds(const char *path, double *cold) {
     if (system("Rscript -e 'suppressMessages(library(data.table))' >/dev/null 2>&1") != 0) return -1;
-    std::string cmd = "Rscript -e 'suppressMessages(library(data.table)); setDTthreads(1); b <- Inf; "
-                      "for (i in 1:3) b <- min(b, system.time(fread(\"" +
-                      std::string(path) + "\", showProgress = FALSE))[[\"elapsed\"]]); cat(b)' 2>/dev/null";
+    std::string run = "system.time(fread(\"" + std::string(path) + "\", showProgress = FALSE))[[3]]";
+    std::string cmd = benchRscript() + " -e 'suppressMessages(library(data.table)); setDTthreads(1); a <- " + run +
+                      "; b <- Inf; for (i in 1:2) b <- min(b, " + run + "); cat(a, b)' 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double t = -1;
-    if (fscanf(p, "%lf", &t) != 1) t = -1;
+    if (fscanf(p, "%lf %lf", cold, &t) != 2) t = -1;
     pclose(p);
     return t;
 }
@@ -173,8 +175,9 @@ int main(int argc, char **argv) {
     }
     printf("%lld MB file, %lld rows: split and converted in %.3f s (%.1f ns a field)\n", (long long)mb, (long long)rows,
            best, best / (double)fields * 1e9);
-    double fr = freadSeconds(path);
-    if (fr > 0) printf("data.table::fread, one thread: %.3f s (ratio %.2f)\n", fr, best / fr);
+    double frCold = 0, fr = freadSeconds(path, &frCold);
+    if (fr > 0)
+        printf("data.table::fread, one thread: %.3f s warm (%.3f s cold; ratio to warm %.2f)\n", fr, frCold, best / fr);
     unlink(path);
     return fields == (rows + 1) * 10 ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 // item (the four comparisons, the three rank tests, the unequal-variance
 // tests, the normal quantile panel), beside R's kruskal.test, oneway.test
 // and bartlett.test on the same data in the same run (when Rscript is
-// installed; its data go to a temporary file).
+// installed; its data go to a temporary file). R's three tests are timed
+// from the data frame already read, cold and warm (rbench.h); the ratios
+// are against warm.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "analyses/bivariate/oneway/oneway.h"
 #include "analyses/bivariate/services.h"
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "foundation/memblock.h"
 #include "kit/resource.h"
@@ -43,33 +46,26 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
     return v;
 }
 
-// R's time for the same tests, or a negative number when it cannot be run.
-static double timeR(const std::vector<double> &y, const std::vector<double> &g) {
-    if (std::system("Rscript --version >/dev/null 2>&1") != 0) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string base = std::string(dir ? dir : "/tmp") + "/qob_bench_oneway";
-    FILE *f = std::fopen((base + ".txt").c_str(), "w");
+// R's warm time for the same tests, the cold one in *cold, or a negative
+// number when it cannot be run.
+static double timeR(const std::vector<double> &y, const std::vector<double> &g, double *cold) {
+    if (!benchHaveR()) return -1;
+    std::string data = benchTempPath("qob_bench_oneway.txt");
+    FILE *f = std::fopen(data.c_str(), "w");
     if (!f) return -1;
     for (size_t r = 0; r < y.size(); r++) std::fprintf(f, "%.17g\t%g\n", y[r], g[r]);
     std::fclose(f);
-    FILE *s = std::fopen((base + ".R").c_str(), "w");
-    if (!s) return -1;
-    std::fprintf(s,
-                 "d <- read.table('%s.txt', sep = '\\t'); d$V2 <- factor(d$V2)\n"
-                 "e <- system.time({k <- kruskal.test(V1 ~ V2, data = d); "
-                 "w <- oneway.test(V1 ~ V2, data = d); b <- bartlett.test(V1 ~ V2, data = d)})[['elapsed']]\n"
-                 "cat(e, k$statistic, w$statistic, b$statistic, '\\n', file = '%s.out')\n",
-                 base.c_str(), base.c_str());
-    std::fclose(s);
-    if (std::system(("Rscript '" + base + ".R' >/dev/null 2>&1").c_str()) != 0) return -1;
-    FILE *o = std::fopen((base + ".out").c_str(), "r");
-    double e = -1, k = 0, w = 0, b = 0;
-    if (o) {
-        if (std::fscanf(o, "%lf %lf %lf %lf", &e, &k, &w, &b) != 4) e = -1;
-        std::fclose(o);
-    }
-    if (e >= 0) std::printf("R: Kruskal-Wallis %.6g, Welch F %.6g, Bartlett %.6g\n", k, w, b);
-    return e;
+    std::string script = "d <- read.table('" + data + "', sep = '\\t'); d$V2 <- factor(d$V2)\n"
+                         "e <- qobTime({k <- kruskal.test(V1 ~ V2, data = d); "
+                         "w <- oneway.test(V1 ~ V2, data = d); b <- bartlett.test(V1 ~ V2, data = d)})\n"
+                         "cat(e, k$statistic, w$statistic, b$statistic, '\\n')\n";
+    double v[5];
+    bool ok = benchRunScript(script, "qob_bench_oneway", 5, v);
+    std::remove(data.c_str());
+    if (!ok) return -1;
+    std::printf("R: Kruskal-Wallis %.6g, Welch F %.6g, Bartlett %.6g\n", v[2], v[3], v[4]);
+    *cold = v[0];
+    return v[1];
 }
 
 int main() {
@@ -133,11 +129,11 @@ int main() {
     std::printf("ours: Kruskal-Wallis %.6g, Welch F %.6g, Bartlett %.6g\n", p->rank[0] ? p->rank[0]->rankChiSquare : -1,
                 p->varTest ? p->varTest->welchF : -1, p->varTest ? p->varTest->bartlettChiSquare : -1);
     double rank = items[8], vars = items[11];
-    double r = timeR(y, g);
+    double cold = 0, r = timeR(y, g, &cold);
     if (r >= 0) {
-        std::printf("R kruskal.test + oneway.test + bartlett.test: %.3f s; ours for the same (Wilcoxon + variances) "
+        std::printf("R kruskal.test + oneway.test + bartlett.test: %.3f s warm (%.3f s cold); ours for the same (Wilcoxon + variances) "
                     "%.3f s, ratio %.2f\n",
-                    r, rank + vars, (rank + vars) / r);
+                    r, cold, rank + vars, (rank + vars) / r);
         std::printf("ours, the report and every item: %.3f s, ratio to R's three tests %.2f (goal: at most 1)\n",
                     made + all, (made + all) / r);
     } else {

@@ -5,7 +5,11 @@
 // MASS::boxcox refits the model for each power, in the same run; and, when
 // Rscript is present, R's own lm.fit and MASS::boxcox over the 21 powers
 // -2 to 2 by 0.2 on the same data.
-// Goal: the Box-Cox pass at or under one solve.
+// Goal: the Box-Cox pass at or under one solve. Timed on our side: the
+// Box-Cox command on the fitted report (the rows read from the table,
+// every power's sums, the error sums of squares, the outline); dgels alone
+// on the matrix already built and touched; R's calls on the matrix already
+// read, cold and warm (rbench.h).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "fit/core/screening/screen.h"
 #include "foundation/memblock.h"
@@ -32,29 +37,28 @@ static double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// R's times for one lm.fit of the model and MASS::boxcox's 21 refits, and
-// its best power; false without Rscript.
-static bool rTimes(const std::vector<std::vector<double>> &x, const std::vector<double> &y, double out[3]) {
-    if (std::system("Rscript --version > /dev/null 2>&1") != 0) return false;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-boxcox.bin";
+// R's times for one lm.fit of the model and MASS::boxcox's 21 refits, each
+// cold and warm, and its best power; false without Rscript.
+static bool rTimes(const std::vector<std::vector<double>> &x, const std::vector<double> &y, double out[5]) {
+    if (!benchHaveR()) return false;
+    std::string data = benchTempPath("qob-bench-boxcox.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return false;
     for (auto &c : x) std::fwrite(c.data(), 8, c.size(), f);
     std::fwrite(y.data(), 8, y.size(), f);
     std::fclose(f);
-    std::string cmd = "Rscript -e 'suppressMessages(library(MASS)); n <- " + std::to_string(y.size()) +
+    std::string cmd = benchRscript() + " -e '" + benchRTimer() + "suppressMessages(library(MASS)); n <- " + std::to_string(y.size()) +
                       "; con <- file(\"" + data + "\", \"rb\"); X <- matrix(readBin(con, \"double\", n * " +
                       std::to_string(x.size()) +
                       "), ncol = " + std::to_string(x.size()) +
                       "); y <- readBin(con, \"double\", n); close(con); X1 <- cbind(1, X); "
-                      "a <- system.time(lm.fit(X1, y))[[\"elapsed\"]]; "
-                      "b <- system.time(bc <- boxcox(y ~ X, lambda = seq(-2, 2, 0.2), plotit = FALSE))[[\"elapsed\"]]; "
+                      "a <- qobTime(lm.fit(X1, y)); "
+                      "b <- qobTime(bc <- boxcox(y ~ X, lambda = seq(-2, 2, 0.2), plotit = FALSE)); "
                       "cat(a, b, bc$x[which.max(bc$y)])'";
     FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    bool ok = std::fscanf(p, "%lf %lf %lf", &out[0], &out[1], &out[2]) == 3;
-    pclose(p);
+    bool ok = p && std::fscanf(p, "%lf %lf %lf %lf %lf", &out[0], &out[1], &out[2], &out[3], &out[4]) == 5;
+    if (p) pclose(p);
+    std::remove(data.c_str());
     return ok;
 }
 
@@ -137,12 +141,12 @@ int main() {
     std::printf("  21 QR refits, as one per power         %8.3f s\n", refits);
     std::printf("  ratio Box-Cox / one solve              %8.2f (goal: at most 1)\n", (t2 - t1) / (t4 - t3));
     if (bc) std::printf("  best power %.1f\n", bc->best[0]);
-    double rt[3];
+    double rt[5];
     if (rTimes(x, y, rt)) {
-        std::printf("  R lm.fit of the model                  %8.3f s\n", rt[0]);
-        std::printf("  R MASS::boxcox, 21 powers              %8.3f s\n", rt[1]);
-        std::printf("  ratio Box-Cox / R lm.fit               %8.2f (goal: at most 1)\n", (t2 - t1) / rt[0]);
-        std::printf("  R's best power %.1f\n", rt[2]);
+        benchPrintR("R lm.fit of the model", rt[0], rt[1]);
+        benchPrintR("R MASS::boxcox, 21 powers", rt[2], rt[3]);
+        std::printf("  ratio Box-Cox / R lm.fit warm          %8.2f\n", (t2 - t1) / rt[1]);
+        std::printf("  R's best power %.1f\n", rt[4]);
     } else {
         std::printf("  (no Rscript: R's times not taken)\n");
     }

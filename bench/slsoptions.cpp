@@ -3,7 +3,10 @@
 // menu and the prediction formula, evaluated over the table, beside R's
 // predict (both intervals and se.fit), hatvalues, rstandard and
 // cooks.distance on the same lm fit, timed in the same run, alternating.
-// Goal: at or faster than R. Prints the median of the rounds.
+// Goal: at or faster than R. Prints the median of the rounds. Timed on our
+// side: the saves and the formula's evaluation after the fit; on R's: the
+// same calls after lm, cold and warm in each round (rbench.h), the goal
+// against warm.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "fit/core/services.h"
 #include "formula/eval.h"
@@ -34,20 +38,21 @@ static double now() {
 
 static std::string gData;
 
-// R's time for the saves on its own fit of the same data, or -1 without R.
-static double rTime(double *hat0) {
-    std::string cmd = "Rscript -e 'n <- " + std::to_string(kRows) + "; con <- file(\"" + gData +
+// R's warm time for the saves on its own fit of the same data (the cold
+// one in *cold), or -1 without R.
+static double rTime(double *hat0, double *cold) {
+    std::string cmd = benchRscript() + " -e '" + benchRTimer() + "n <- " + std::to_string(kRows) + "; con <- file(\"" + gData +
                       "\", \"rb\"); d <- matrix(readBin(con, \"double\", n * 4), ncol = 4); close(con); "
                       "y <- d[, 1]; x1 <- d[, 2]; x2 <- d[, 3]; g <- factor(d[, 4]); "
                       "options(contrasts = c(\"contr.sum\", \"contr.poly\")); fit <- lm(y ~ x1 + x2 + g); "
-                      "tm <- system.time({a <- predict(fit, interval = \"confidence\"); "
+                      "tm <- qobTime({a <- predict(fit, interval = \"confidence\"); "
                       "b <- predict(fit, interval = \"prediction\"); s <- predict(fit, se.fit = TRUE); "
                       "h <- hatvalues(fit); r <- rstandard(fit); k <- cooks.distance(fit)}); "
-                      "cat(tm[[3]], format(h[[1]], digits = 15), \"\\n\")' 2>/dev/null";
+                      "cat(tm, format(h[[1]], digits = 15), \"\\n\")' 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double s = -1;
-    if (std::fscanf(p, "%lf %lf", &s, hat0) != 2) s = -1;
+    if (std::fscanf(p, "%lf %lf %lf", cold, &s, hat0) != 3) s = -1;
     pclose(p);
     return s;
 }
@@ -80,8 +85,7 @@ int main() {
         x1[r] = 10 * uni(), x2[r] = 5 * uni() - 2;
         y[r] = 3 + 2 * x1[r] - x2[r] + 0.4 * g + uni();
     }
-    const char *dir = std::getenv("TMPDIR");
-    gData = std::string(dir ? dir : "/tmp") + "/qob-bench-slsoptions.bin";
+    gData = benchTempPath("qob-bench-slsoptions.bin");
     FILE *f = std::fopen(gData.c_str(), "wb");
     if (!f) return 1;
     for (auto *c : {&y, &x1, &x2, &gd}) std::fwrite(c->data(), 8, c->size(), f);
@@ -111,7 +115,7 @@ int main() {
     const int32_t base = smdGetColCount(t);
     // Every computed item of the Save menu, then the prediction formula.
     static const int16_t items[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, theirsCold;
     double rHat = 0, hat = 0, formulaValue = 0;
     int32_t bad = 0;
     for (int round = 0; round < kRounds; round++) {
@@ -128,13 +132,15 @@ int main() {
         ours.push_back(t1 - t0);
         smdVarValue(t, smdGetVar(t, base + 7), 0, &hat);  // the hats, after both limits' pairs and Studentized
         smdVarValue(t, formula, 0, &formulaValue);
-        theirs.push_back(rTime(&rHat));
+        double cold = 0;
+        theirs.push_back(rTime(&rHat, &cold));
+        theirsCold.push_back(cold);
     }
     double mine = median(ours), r = median(theirs);
     std::printf("sls saves: %d rows, 12 computed columns and the prediction formula (%d refused)\n", kRows, bad);
     std::printf("  ours, median of %d rounds                %8.3f s\n", kRounds, mine);
-    std::printf("  R predict x3, hatvalues, rstandard, cooks %8.3f s\n", r);
-    std::printf("  ratio ours / R                           %8.2f (goal: at most 1)\n", mine / r);
+    std::printf("  R predict x3, hatvalues, rstandard, cooks %8.3f s warm (%.3f s cold)\n", r, median(theirsCold));
+    std::printf("  ratio ours / R warm                        %8.2f (goal: at most 1)\n", mine / r);
     std::printf("  first row: h %.12g (R %.12g), formula %.12g, predicted %.12g\n", hat, rHat, formulaValue,
                 fit->leverage.pred ? fit->leverage.pred[0] : 0.0);
     docClose(&report->doc.window->header, 0);

@@ -4,7 +4,8 @@
 // rest), beside the same forward path in R as a loop of add1 and update,
 // in the same run when Rscript is present (goal: at or faster than R).
 // The time includes the run (crossproducts and the first fits).
-// Size: bench_stepwise [rows [regressors]].
+// Size: bench_stepwise [rows [regressors]]. R's loop is timed from the data
+// frame already read, cold and warm (rbench.h); the ratio is against warm.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "display/services.h"
 #include "fit/personalities/stepwise/step.h"
 #include "foundation/memblock.h"
@@ -37,19 +39,16 @@ static double gauss(uint64_t *s) {
     return std::sqrt(-2 * std::log(a)) * std::cos(6.283185307179586 * b);
 }
 
-static std::string tempPath(const char *leaf) {
-    const char *t = std::getenv("TMPDIR");
-    return std::string(t ? t : "/tmp") + "/" + leaf;
-}
-
-// Fixed R text; only our own temporary paths and the sizes go in.
-static double rSeconds(const std::string &data, int32_t k, std::string *path) {
-    std::string file = tempPath("qob_bench_stepwise.R"), out = tempPath("qob_bench_stepwise.out");
+// Fixed R text; only our own temporary paths and the sizes go in. Warm
+// seconds, the cold ones in *cold.
+static double rSeconds(const std::string &data, int32_t k, std::string *path, double *cold) {
+    std::string file = benchTempPath("qob_bench_stepwise.R"), out = benchTempPath("qob_bench_stepwise.out");
     FILE *f = std::fopen(file.c_str(), "w");
     if (!f) return -1;
+    std::fputs(benchRTimer(), f);
     std::fprintf(f,
                  "d <- read.table('%s', col.names = c('y', paste0('x', 1:%d)))\n"
-                 "t <- system.time({\n"
+                 "t <- qobTime({\n"
                  "  fit <- lm(y ~ 1, d); left <- paste0('x', 1:%d); path <- character(0)\n"
                  "  while (length(left)) {\n"
                  "    a <- add1(fit, as.formula(paste('~ . +', paste(left, collapse = '+'))), test = 'F')\n"
@@ -57,20 +56,21 @@ static double rSeconds(const std::string &data, int32_t k, std::string *path) {
                  "    fit <- update(fit, as.formula(paste('. ~ . +', best)))\n"
                  "    path <- c(path, best); left <- setdiff(left, best)\n"
                  "  }\n"
-                 "})[['elapsed']]\n"
+                 "})\n"
                  "cat(t, paste(path, collapse = ' '), '\\n')\n",
                  data.c_str(), (int)k, (int)k);
     std::fclose(f);
-    std::string cmd = "Rscript '" + file + "' > '" + out + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return -1;
-    FILE *r = std::fopen(out.c_str(), "r");
+    std::string cmd = benchRscript() + " '" + file + "' > '" + out + "' 2>/dev/null";
+    FILE *r = std::system(cmd.c_str()) == 0 ? std::fopen(out.c_str(), "r") : nullptr;
     double s = -1;
     if (r) {
-        if (std::fscanf(r, "%lf", &s) != 1) s = -1;
+        if (std::fscanf(r, "%lf %lf", cold, &s) != 2) s = -1;
         char word[64];
         while (std::fscanf(r, "%63s", word) == 1) *path += std::string(word) + " ";
         std::fclose(r);
     }
+    std::remove(file.c_str());
+    std::remove(out.c_str());
     return s;
 }
 
@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
     double ours = now() - t0;
     std::printf("stepwise %d rows x %d regressors: %.3f s (run %.3f s, %d steps %.3f s), RSquare %.6f\n", n, k, ours,
                 t1 - t0, s->steps, ours - (t1 - t0), s->rsquare);
-    std::string data = tempPath("qob_bench_stepwise.txt");
+    std::string data = benchTempPath("qob_bench_stepwise.txt");
     if (FILE *d = std::fopen(data.c_str(), "w")) {
         for (int32_t i = 0; i < n; i++) {
             std::fprintf(d, "%.17g", y[i]);
@@ -144,9 +144,10 @@ int main(int argc, char **argv) {
         }
         std::fclose(d);
         std::string rPath;
-        double rs = rSeconds(data, k, &rPath);
+        double cold = 0, rs = rSeconds(data, k, &rPath, &cold);
+        std::remove(data.c_str());
         if (rs > 0) {
-            std::printf("R add1 loop: %.3f s, ratio ours/R %.3f\n", rs, ours / rs);
+            std::printf("R add1 loop: %.3f s warm (%.3f s cold), ratio ours/R warm %.3f\n", rs, cold, ours / rs);
             std::printf("same path as R: %s\n", rPath == path ? "yes" : "no");
         } else {
             std::printf("R add1 loop: not run (no Rscript)\n");

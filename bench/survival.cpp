@@ -5,6 +5,8 @@
 // Rscript is installed; its data go to a temporary file). Then proportional
 // hazards of 100,000 rows on 5 covariates (Breslow ties) beside R's coxph
 // with ties = "breslow" on the same rows. Goals: both at or below R's time.
+// R's calls are timed from the data frame already read, cold and warm
+// (rbench.h); the goals are read against warm.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "analyses/univariate/services.h"
 #include "analyses/univariate/survival/surv.h"
 #include "analyses/univariate/survival/survreg.h"
@@ -45,34 +48,25 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
     return v;
 }
 
-// R's elapsed time for `expr` on the rows `write` puts in a temporary file
-// (columns V1, V2, ...), or a negative number when R cannot be run.
+// R's warm elapsed time for `expr` (the cold one in *cold) on the rows
+// `write` puts in a temporary file (columns V1, V2, ...), or a negative
+// number when R cannot be run.
 template <class Write>
-static double timeR(const char *expr, Write write) {
-    if (std::system("Rscript --version >/dev/null 2>&1") != 0) return -1;
-    const char *dir = std::getenv("TMPDIR");
-    std::string base = std::string(dir ? dir : "/tmp") + "/qob_bench_survival";
-    FILE *f = std::fopen((base + ".txt").c_str(), "w");
+static double timeR(const char *expr, double *cold, Write write) {
+    if (!benchHaveR()) return -1;
+    std::string data = benchTempPath("qob_bench_survival.txt");
+    FILE *f = std::fopen(data.c_str(), "w");
     if (!f) return -1;
     write(f);
     std::fclose(f);
-    FILE *s = std::fopen((base + ".R").c_str(), "w");
-    if (!s) return -1;
-    std::fprintf(s,
-                 "suppressMessages(library(survival))\n"
-                 "d <- read.table('%s.txt', sep = '\\t')\n"
-                 "e <- system.time({%s})[['elapsed']]\n"
-                 "cat(e, '\\n', file = '%s.out')\n",
-                 base.c_str(), expr, base.c_str());
-    std::fclose(s);
-    if (std::system(("Rscript '" + base + ".R' >/dev/null 2>&1").c_str()) != 0) return -1;
-    FILE *o = std::fopen((base + ".out").c_str(), "r");
-    double e = -1;
-    if (o) {
-        if (std::fscanf(o, "%lf", &e) != 1) e = -1;
-        std::fclose(o);
-    }
-    return e;
+    std::string script = "suppressMessages(library(survival))\nd <- read.table('" + data +
+                         "', sep = '\\t')\ne <- qobTime({" + expr + "})\ncat(e, '\\n')\n";
+    double t[2];
+    bool ok = benchRunScript(script, "qob_bench_survival", 2, t);
+    std::remove(data.c_str());
+    if (!ok) return -1;
+    *cold = t[0];
+    return t[1];
 }
 
 // 100,000 rows, 5 covariates (two of them 0/1), times with ties, a quarter
@@ -124,7 +118,7 @@ static void proportionalHazards() {
     phConfidenceLimits(&f, 0.05);
     std::printf("  its profile limits: %.3f s\n", now() - t0);
     phFree(&f);
-    double r = timeR("m <- coxph(Surv(V1, V6) ~ V2 + V3 + V4 + V5 + V7, data = d, ties = 'breslow')",
+    double cold = 0, r = timeR("m <- coxph(Surv(V1, V6) ~ V2 + V3 + V4 + V5 + V7, data = d, ties = 'breslow')", &cold,
                      [&](FILE *out) {
                          for (int32_t i = 0; i < n; i++) {
                              std::fprintf(out, "%g", tm[(size_t)i]);
@@ -132,7 +126,9 @@ static void proportionalHazards() {
                              std::fprintf(out, "\t%d\t%.17g\n", ev[(size_t)i], x[(size_t)i * p + 4]);
                          }
                      });
-    if (r >= 0) std::printf("R coxph (breslow), same rows: %.3f s; fit ratio %.2f\n", r, fitted / r);
+    if (r >= 0)
+        std::printf("R coxph (breslow), same rows: %.3f s warm (%.3f s cold); fit ratio to warm %.2f\n", r, cold,
+                    fitted / r);
     else std::printf("R not run\n");
 }
 
@@ -185,11 +181,15 @@ int main() {
     std::printf("survival report, %d rows, %d groups: %.3f s (log-rank %.4g, Wilcoxon %.4g)\n", rows, groups, made,
                 d->chiSq[0], d->chiSq[1]);
     std::printf("Weibull fits with profile limits: %.3f s\n", fitted);
-    double r = timeR("f <- survfit(Surv(V1, 1 - V2) ~ V3, data = d); x <- survdiff(Surv(V1, 1 - V2) ~ V3, data = d)",
+    double cold = 0,
+           r = timeR("f <- survfit(Surv(V1, 1 - V2) ~ V3, data = d); x <- survdiff(Surv(V1, 1 - V2) ~ V3, data = d)",
+                     &cold,
                      [&](FILE *out) {
                          for (size_t i = 0; i < tm.size(); i++) std::fprintf(out, "%g\t%g\t%g\n", tm[i], cs[i], g[i]);
                      });
-    if (r >= 0) std::printf("R survfit + survdiff, same data: %.3f s; ratio %.2f\n", r, made / r);
+    if (r >= 0)
+        std::printf("R survfit + survdiff, same data: %.3f s warm (%.3f s cold); ratio to warm %.2f\n", r, cold,
+                    made / r);
     else std::printf("R not run\n");
     docClose(&d->doc.window->header, 0);
     smdRemoveListeners(t, own);

@@ -2,7 +2,8 @@
 // table, beside the plain read calls and the foundation's text reader
 // alone on the same file in the same run (goal: within 2x of the reader).
 // When Rscript with data.table is on the machine, fread on one thread is
-// timed too.
+// timed too, cold and warm (rbench.h), its processor time as ours (goal:
+// the import faster than warm fread).
 //
 //   bench_text_import [megabytes]   (default 100; the file goes into /tmp)
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rbench.h"
 #include "foundation/memblock.h"
 #include "foundation/textreader.h"
 #include "io/services.h"
@@ -149,17 +151,17 @@ static double freshColumns(int64_t rows) {
 }
 
 // fread on one thread, when R and data.table are there (its processor
-// time, as ours); -1 otherwise.
-static double freadRun(const char *path) {
+// time, as ours): the second run (warm), the first in *cold; -1 otherwise.
+static double freadRun(const char *path, double *cold) {
     char cmd[512];
     snprintf(cmd, sizeof cmd,
-             "Rscript -e 'suppressMessages(library(data.table)); setDTthreads(1); "
-             "s <- system.time(fread(\"%s\")); cat(s[[\"user.self\"]] + s[[\"sys.self\"]])' 2>/dev/null",
-             path);
+             "%s -e 'suppressMessages(library(data.table)); setDTthreads(1); "
+             "f <- function() { s <- system.time(fread(\"%s\")); s[[1]] + s[[2]] }; cat(f(), f())' 2>/dev/null",
+             benchRscript().c_str(), path);
     FILE *p = popen(cmd, "r");
     if (!p) return -1;
     double t = -1;
-    if (fscanf(p, "%lf", &t) != 1) t = -1;
+    if (fscanf(p, "%lf %lf", cold, &t) != 2) t = -1;
     pclose(p);
     return t;
 }
@@ -196,7 +198,7 @@ int main(int argc, char **argv) {
         bestReader = r < bestReader ? r : bestReader;
         best = t < best ? t : best;
     }
-    double fread = freadRun(path);
+    double freadCold = 0, fread = freadRun(path, &freadCold);
     double mib = (double)(mb << 20) / (1 << 20);
     unlink(path);
     printf("file            %.1f MiB, %lld rows of %d numbers\n", mib, (long long)rows, kCols);
@@ -207,7 +209,9 @@ int main(int argc, char **argv) {
            best / bestPlain);
     printf("fresh columns   %.3f s to write once; the import less that: %.2f x text reader\n", bestFresh,
            (best - bestFresh) / bestReader);
-    if (fread > 0) printf("fread, 1 thread %8.1f MiB/s  (%.3f s; import %.2f x)\n", mib / fread, fread, best / fread);
+    if (fread > 0)
+        printf("fread, 1 thread %8.1f MiB/s  (%.3f s warm, %.3f s cold; import %.2f x warm, goal: under 1)\n",
+               mib / fread, fread, freadCold, best / fread);
     else printf("fread           not timed (Rscript with data.table not found)\n");
     if (got != rows) {
         fprintf(stderr, "wrong count: %lld rows imported of %lld\n", (long long)got, (long long)rows);

@@ -2,6 +2,11 @@
 // same data, the nonparametric density beside KernSmooth's bkde2D on a
 // 51 x 51 grid, both timed by Rscript in the same run when it is present;
 // and a smoothing spline over 100,000 distinct X beside a plain sort of X.
+// Timed on our side: each fit with its two columns read from the table
+// into fresh arrays, as the report loads them (R's call builds its design
+// matrix); the density from the loaded columns; the spline from its
+// launch's columns. On R's side each call cold and warm (rbench.h), the
+// goals against warm.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,7 +17,10 @@
 
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
+#include "bench/rbench.h"
 #include "display/services.h"
+#include "numeric/colvec.h"
+#include "numeric/statvar.h"
 #include "foundation/memblock.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
@@ -40,11 +48,11 @@ static SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &
     return v;
 }
 
-// R's times for the line, the cubic and the density, read from the data the bench wrote.
-static bool rTimes(const std::vector<double> &x, const std::vector<double> &y, double hx, double hy, double out[3]) {
-    if (std::system("Rscript --version > /dev/null 2>&1") != 0) return false;
-    const char *dir = std::getenv("TMPDIR");
-    std::string data = std::string(dir ? dir : "/tmp") + "/qob-bench-ybx.bin";
+// R's times for the line, the cubic and the density, read from the data the
+// bench wrote, each cold and warm in turn.
+static bool rTimes(const std::vector<double> &x, const std::vector<double> &y, double hx, double hy, double out[6]) {
+    if (!benchHaveR()) return false;
+    std::string data = benchTempPath("qob-bench-ybx.bin");
     FILE *f = std::fopen(data.c_str(), "wb");
     if (!f) return false;
     std::fwrite(x.data(), 8, x.size(), f);
@@ -53,18 +61,17 @@ static bool rTimes(const std::vector<double> &x, const std::vector<double> &y, d
     char bw[80];
     std::snprintf(bw, sizeof bw, "c(%.17g, %.17g)", hx, hy);
     // Without KernSmooth the density's time is NA and the lines are still timed.
-    std::string cmd = "Rscript -e 'k <- suppressMessages(requireNamespace(\"KernSmooth\", quietly = TRUE)); n <- " +
+    std::string cmd = benchRscript() + " -e '" + benchRTimer() + "k <- suppressMessages(requireNamespace(\"KernSmooth\", quietly = TRUE)); n <- " +
                       std::to_string(x.size()) +
                       "; con <- file(\"" + data +
                       "\", \"rb\"); x <- readBin(con, \"double\", n); y <- readBin(con, \"double\", n); close(con); "
-                      "a <- system.time(lm.fit(cbind(1, x), y))[[\"elapsed\"]]; "
-                      "b <- system.time(lm.fit(cbind(1, x, x^2, x^3), y))[[\"elapsed\"]]; "
-                      "d <- if (k) system.time(KernSmooth::bkde2D(cbind(x, y), " + std::string(bw) +
-                      ", gridsize = c(51, 51)))[[\"elapsed\"]] else -1; cat(a, b, d)'";
+                      "a <- qobTime(lm.fit(cbind(1, x), y)); "
+                      "b <- qobTime(lm.fit(cbind(1, x, x^2, x^3), y)); "
+                      "d <- if (k) qobTime(KernSmooth::bkde2D(cbind(x, y), " + std::string(bw) +
+                      ", gridsize = c(51, 51))) else c(-1, -1); cat(a, b, d)'";
     FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    bool ok = std::fscanf(p, "%lf %lf %lf", &out[0], &out[1], &out[2]) == 3;
-    pclose(p);
+    bool ok = p && std::fscanf(p, "%lf %lf %lf %lf %lf %lf", &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]) == 6;
+    if (p) pclose(p);
     std::remove(data.c_str());
     return ok;
 }
@@ -108,10 +115,20 @@ int main() {
         return 1;
     }
     PairII *p = static_cast<PairII *>(rep->pairs[0]);
+    // The pair's two columns read again into fresh arrays, as the launch does.
+    auto reload = [&] {
+        for (StatVar *v : {p->head.x, p->head.y}) {
+            double **values = &rep->values[v - rep->columns];
+            MEMFree(values);
+            vecFromColumn(t, v->column, values);
+        }
+    };
     double t0 = now();
+    reload();
     fitCurvePoly(rep, p, 1, reinterpret_cast<const unsigned char *>(""));
     double line = now() - t0;
     t0 = now();
+    reload();
     fitCurvePoly(rep, p, 3, reinterpret_cast<const unsigned char *>(""));
     double cubic = now() - t0;
     t0 = now();
@@ -123,7 +140,7 @@ int main() {
         hx = d->bandwidth[0], hy = d->bandwidth[1];
     }
     docClose(&rep->doc.window->header, 0);
-    double r[3] = {-1, -1, -1};
+    double r[6] = {-1, -1, -1, -1, -1, -1};
     bool haveR = rTimes(x, y, hx, hy, r);
 
     // The spline: 100,000 distinct X, one row each.
@@ -153,13 +170,17 @@ int main() {
 
     smdRemoveListeners(t, own);
     smdRemoveListeners(st, own2);
-    std::printf("line fit of %d rows: %.3f s\n", rows, line);
-    std::printf("cubic fit of %d rows: %.3f s\n", rows, cubic);
+    std::printf("line fit of %d rows, its columns read: %.3f s\n", rows, line);
+    std::printf("cubic fit of %d rows, its columns read: %.3f s\n", rows, cubic);
     std::printf("nonparametric density of %d rows (51 x 51): %.3f s (result %d)\n", rows, dens, int(rc));
     if (haveR) {
-        std::printf("R lm.fit line: %.3f s; ratio %.2f (goal 1)\n", r[0], line / r[0]);
-        std::printf("R lm.fit cubic: %.3f s; ratio %.2f (goal 1)\n", r[1], cubic / r[1]);
-        if (r[2] >= 0) std::printf("R bkde2D 51 x 51: %.3f s; ratio %.2f (goal 1)\n", r[2], dens / r[2]);
+        std::printf("R lm.fit line: %.3f s warm (%.3f s cold); ratio to warm %.2f (goal 1)\n", r[1], r[0],
+                    line / r[1]);
+        std::printf("R lm.fit cubic: %.3f s warm (%.3f s cold); ratio to warm %.2f (goal 1)\n", r[3], r[2],
+                    cubic / r[3]);
+        if (r[5] >= 0)
+            std::printf("R bkde2D 51 x 51: %.3f s warm (%.3f s cold); ratio to warm %.2f (goal 1)\n", r[5], r[4],
+                        dens / r[5]);
         else std::printf("R's KernSmooth (Debian r-cran-kernsmooth) not installed: no density baseline\n");
     } else {
         std::printf("R not found: no baseline\n");

@@ -197,7 +197,7 @@ static Utf8State gUtf8;
 static int32_t utf8Kind(int16_t refNum) {
     if (SetFPos(refNum, fsFromStart, 0)) return kUtf8None;
     static unsigned char block[65536];
-    int32_t kind = kUtf8None, need = 0, at = 0;
+    int32_t kind = kUtf8None, need = 0;
     bool first = true, high = false;
     for (;;) {
         int32_t n = (int32_t)sizeof block;
@@ -205,7 +205,12 @@ static int32_t utf8Kind(int16_t refNum) {
         if (e && e != eofErr) return kUtf8None;
         if (first && n >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) kind = kUtf8Bom;
         first = false;
-        for (int32_t i = 0; i < n; i++, at++) {
+        for (int32_t i = 0; i < n; i++) {
+            // Plain ASCII, the bulk of most files, eight bytes at a time.
+            uint64_t word;
+            while (!need && i + 8 <= n && (std::memcpy(&word, block + i, 8), (word & 0x8080808080808080ull) == 0))
+                i += 8;
+            if (i == n) break;
             unsigned char c = block[i];
             if (need) {
                 if ((c & 0xC0) != 0x80) return kUtf8None;

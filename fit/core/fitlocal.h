@@ -25,3 +25,11 @@ unsigned char *fitNamesAdd(FitModelInfo *model, const unsigned char *text);
 int32_t fitCodeBlock(const MdlEffect *e, const int16_t *levels, double product, double *x);
 // Codes a design vector from a table row (row >= 0) or from settings.
 int32_t fitCodeDesign(FitModelInfo *model, double *x, int32_t row, const double *values, const int16_t *levels);
+// A pass over the table's rows coding the model's n design values each, as
+// svFitLoad does, but reading the columns a block of rows at a time where
+// the model allows. Rows go in increasing order; Load gives 1 for a usable
+// row, else 0. New gives null when memory is short.
+struct FitRowReader;
+FitRowReader *fitRowReaderNew(FitModelInfo *model, int32_t n, int32_t nRows);
+int32_t fitRowReaderLoad(FitRowReader *p, int32_t row, double *x);
+void fitRowReaderFree(FitRowReader **p);

@@ -304,6 +304,11 @@ TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
          "3 characters of the file have no equivalent"},
         {"BOM", "\xEF\xBB\xBFw\tn\nabc\t1\nd\t2\n", "abc", "d", 0, nullptr},
         {"Mac Roman", "w\tn\ngr\x9A\xA7" "e\t1\nd\t2\n", "gr\x9A\xA7" "e", "d", 0, nullptr},
+        // The same after a long plain start, which is looked at a word at a time.
+        {"UTF-8 after plain text", "w\tn\nabcdefghijklmnopqrs\t1\nna\xC3\xAFve\t2\n", "abcdefghijklmnopqrs",
+         "na\x95ve", 0, nullptr},
+        {"Mac Roman after plain text", "w\tn\nabcdefghijklmnopqrs\t1\nd\x9A\t2\n", "abcdefghijklmnopqrs", "d\x9A", 0,
+         nullptr},
     };
     ImportPref p = defaultPrefs();
     p.options = txtOptNames;

@@ -217,7 +217,7 @@ const QDSpans &qdPortClip(GrafPtr port) {
 const QDSpans &qdPortClipOn(GrafPtr port, const QDSurface &s, bool ok) {
     Rect b = ok ? s.bounds : Rect{0, 0, 0, 0};
     if (gClip.port == port && gClip.generation == qdRgnGeneration && gClip.clip == port->clipRgn &&
-        gClip.vis == port->visRgn && EqualRec(&gClip.bounds, &b) && gClip.base == Ptr(s.base))
+        gClip.vis == port->visRgn && std::memcmp(&gClip.bounds, &b, sizeof b) == 0 && gClip.base == Ptr(s.base))
         return gClip.spans;
     gClip.port = port;
     gClip.generation = qdRgnGeneration;
@@ -246,6 +246,30 @@ static void fillRun32(uint32_t *row, int32_t x0, int32_t x1, uint8_t patRow, int
     }
 }
 
+// Writes n pixels of one colour; the short runs of markers and lines take
+// a few overlapping stores instead of a loop.
+static inline void fillSolid(uint32_t *p, int32_t n, uint32_t colour) {
+    if (n == 1) {
+        *p = colour;
+        return;
+    }
+    if (n <= 0) return;
+    if (n < 4) {
+        p[0] = p[n - 1] = colour;
+        p[n >> 1] = colour;
+        return;
+    }
+    if (n <= 8) {
+        uint64_t two = uint64_t(colour) << 32 | colour;
+        std::memcpy(p, &two, 8);
+        std::memcpy(p + 2, &two, 8);
+        std::memcpy(p + n - 4, &two, 8);
+        std::memcpy(p + n - 2, &two, 8);
+        return;
+    }
+    std::fill(p, p + n, colour);
+}
+
 // One band's runs: rows [top, bottom), runs xs[0..n) in pairs.
 static void fillBand(const QDSurface &s, int32_t top, int32_t bottom, const int32_t *xs, size_t n, const Pattern &pat,
                      const QDInk &ink) {
@@ -253,21 +277,21 @@ static void fillBand(const QDSurface &s, int32_t top, int32_t bottom, const int3
     // origin does not move them on the screen.
     bool solidMode = ink.mode == patCopy || ink.mode == patOr || ink.mode == srcOr || ink.mode == srcCopy;
     if (s.depth == 32 && solidMode) {
-        for (int32_t y = top; y < bottom; y++) {
-            int32_t by = y - s.bounds.top;
-            uint32_t *row = reinterpret_cast<uint32_t *>(s.base + size_t(by) * s.rowBytes) - s.bounds.left;
-            uint8_t patRow = pat.pat[by & 7];
+        bool copy = (ink.mode & 3) == 0;
+        const int32_t left = s.bounds.left;
+        uint8_t *line = s.base + size_t(top - s.bounds.top) * s.rowBytes;
+        for (int32_t y = top; y < bottom; y++, line += s.rowBytes) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(line) - left;
+            uint8_t patRow = pat.pat[(y - s.bounds.top) & 7];
             // A row of the pattern all set or all clear is one colour (or none).
-            bool copy = (ink.mode & 3) == 0;
             if (patRow == 0 && !copy) continue;
-            uint32_t colour = patRow == 0 ? ink.bg : ink.fg;
-            for (size_t i = 0; i + 1 < n; i += 2) {
-                if (patRow != 0xFF && patRow != 0) {
-                    fillRun32(row + s.bounds.left, xs[i] - s.bounds.left, xs[i + 1] - s.bounds.left, patRow, 0, ink);
-                    continue;
-                }
-                for (int32_t x = xs[i]; x < xs[i + 1]; x++) row[x] = colour;
+            if (patRow != 0xFF && patRow != 0) {
+                for (size_t i = 0; i + 1 < n; i += 2)
+                    fillRun32(row + left, xs[i] - left, xs[i + 1] - left, patRow, 0, ink);
+                continue;
             }
+            uint32_t colour = patRow == 0 ? ink.bg : ink.fg;
+            for (size_t i = 0; i + 1 < n; i += 2) fillSolid(row + xs[i], xs[i + 1] - xs[i], colour);
         }
         return;
     }
@@ -287,6 +311,37 @@ static void fillBand(const QDSurface &s, int32_t top, int32_t bottom, const int3
                 }
             }
         }
+    }
+}
+
+// Whether fillBand would write every pixel of a shape in one colour: a
+// pattern all set (or, copying, all clear) in a mode that writes it; then
+// *fore tells whether that is the foreground colour.
+static bool solidFill(const QDSurface &s, const Pattern &pat, int mode, bool *fore) {
+    bool solidMode = mode == patCopy || mode == patOr || mode == srcOr || mode == srcCopy;
+    uint64_t bits;
+    std::memcpy(&bits, pat.pat, 8);
+    *fore = bits != 0;
+    return s.depth == 32 && solidMode && (bits == ~uint64_t(0) || (bits == 0 && (mode & 3) == 0));
+}
+
+// A marker in one colour, the common case, as fillBand fills it.
+static void fillSmallSolid(const QDSurface &s, const QDSmallShape &shape, uint32_t colour) {
+    size_t stride = size_t(s.rowBytes) / 4;
+    for (int32_t i = 0; i < shape.count; i++) {
+        const QDSmallShape::Band &bd = shape.band[i];
+        uint32_t *row = reinterpret_cast<uint32_t *>(s.base + size_t(bd.top - s.bounds.top) * s.rowBytes) - s.bounds.left;
+        if (bd.n == 2) {
+            row += bd.xs[0];
+            int32_t w = bd.xs[1] - bd.xs[0];
+            if (w == 1)  // an upright stroke
+                for (int32_t y = bd.top; y < bd.bottom; y++, row += stride) *row = colour;
+            else
+                for (int32_t y = bd.top; y < bd.bottom; y++, row += stride) fillSolid(row, w, colour);
+            continue;
+        }
+        for (int32_t y = bd.top; y < bd.bottom; y++, row += stride)
+            for (int32_t k = 0; k + 1 < bd.n; k += 2) fillSolid(row + bd.xs[k], bd.xs[k + 1] - bd.xs[k], colour);
     }
 }
 
@@ -331,10 +386,15 @@ void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, in
         qdFillShape(port, shape.spans(), pat, mode);
         return;
     }
-    QDInk ink = qdInkFor(port, mode);
-    for (int32_t i = 0; i < shape.count; i++) {
-        const QDSmallShape::Band &bd = shape.band[i];
-        fillBand(s, bd.top, bd.bottom, bd.xs, size_t(bd.n), pat, ink);
+    bool fore;
+    if (solidFill(s, pat, mode, &fore)) {
+        fillSmallSolid(s, shape, fore ? qdForeRGB(port) : qdBackRGB(port));
+    } else {
+        QDInk ink = qdInkFor(port, mode);
+        for (int32_t i = 0; i < shape.count; i++) {
+            const QDSmallShape::Band &bd = shape.band[i];
+            fillBand(s, bd.top, bd.bottom, bd.xs, size_t(bd.n), pat, ink);
+        }
     }
     qdNotifyChangedOn(port, s, l, t, r, b);
 }

@@ -386,7 +386,8 @@ static void ovalAt(QDSmallShape &small, const Rect &r, bool frame, Point pen) {
         to.top = from.top + r.top;
         to.bottom = from.bottom + r.top;
         to.n = from.n;
-        for (int32_t k = 0; k < from.n; k++) to.xs[k] = from.xs[k] + r.left;
+        // All four: the kept shape was cleared, so the unused ones are 0.
+        for (int32_t k = 0; k < 4; k++) to.xs[k] = from.xs[k] + r.left;
     }
 }
 

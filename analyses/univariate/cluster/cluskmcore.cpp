@@ -16,6 +16,7 @@
 #include "foundation/tbutil.h"
 #include "host/services.h"
 #include "table/rowstate.h"
+#include "table/smdata.h"
 #include "table/smdcell.h"
 
 static const double kBig = 1.7976931348623155e+308;
@@ -311,22 +312,157 @@ static void safeScales(double *s, int64_t n) {
         if (!(s[i] > 0) || numIsMissing(s[i])) s[i] = 1;
 }
 
+// A pass's rows read a block at a time: each column's cells (the
+// frequency's and weight's after them) as cellNumber reads them one by one.
+enum : int32_t { rowBlock = 512 };
+struct RowBlock {
+    int32_t first, count;
+    double *cells;  // rowBlock a column
+};
+
+static void readColumnBlock(SmdTable *t, SmdVar *v, int32_t first, int32_t count, double *out) {
+    if (smdVarType(v) == smdNumeric) smdVarValues(t, v, first, count, out);
+    else
+        for (int32_t i = 0; i < count; i++) out[i] = cellNumber(t, v, first + i);
+}
+
+// clusKMeansReadRow from the block; rows in increasing order.
+static int32_t blockReadRow(KMeansReport *r, RowBlock *b, int32_t row, double *x, double *w) {
+    SmdTable *t = r->doc.table;
+    int32_t p = r->p;
+    const uint16_t *s = smdGetRowStates(t);
+    if (s && (s[row] & rsExcluded)) return 0;
+    if (row >= b->first + b->count) {
+        b->first = row;
+        b->count = r->n - row < rowBlock ? r->n - row : rowBlock;
+        for (int32_t j = 0; j < p; j++) readColumnBlock(t, r->vList[j], row, b->count, b->cells + (size_t)j * rowBlock);
+        if (r->freq) readColumnBlock(t, r->freq, row, b->count, b->cells + (size_t)p * rowBlock);
+        if (r->weight) readColumnBlock(t, r->weight, row, b->count, b->cells + (size_t)(p + 1) * rowBlock);
+    }
+    const double *c = b->cells + (row - b->first);
+    for (int32_t j = 0; j < p; j++) {
+        x[j] = c[(size_t)j * rowBlock];
+        if (numIsMissing(x[j])) return 0;
+    }
+    int32_t f = 1;
+    if (r->freq) {
+        double v = c[(size_t)p * rowBlock];
+        if (numIsMissing(v) || v < 1) return 0;
+        f = v >= (double)INT32_MAX ? INT32_MAX : (int32_t)v;
+    }
+    double wt = r->weight ? c[(size_t)(p + 1) * rowBlock] : 1;
+    *w = wt * f;
+    return f;
+}
+
+// The centres (and per-cluster scales) turned so that one coordinate of
+// every centre lies together: the distances to all k centres then go on
+// side by side, each summed over the coordinates in order as
+// clusKMeansNearest sums it. Its early stop only skips centres that cannot
+// win, so the winner and its distance are the same.
+struct Turned {
+    int32_t p, k, perCluster;
+    double *centres, *scales, *d;  // p * k, p * k (or p, or none), k
+};
+
+static bool turnedNew(Turned *u, const KMeansReport *r, const double *scales, int32_t perCluster) {
+    int32_t p = r->p, k = r->k;
+    u->p = p, u->k = k, u->perCluster = scales ? perCluster : 0;
+    u->centres = MEMNewDoubles(2 * p * k + k, PSTR("km turned"));
+    if (!u->centres) return false;
+    u->d = u->centres + (size_t)p * k;
+    u->scales = scales ? u->d + k : nullptr;
+    for (int32_t c = 0; c < k; c++)
+        for (int32_t j = 0; j < p; j++) {
+            u->centres[(size_t)j * k + c] = r->Centers[(int64_t)c * p + j];
+            if (scales) u->scales[(size_t)j * k + c] = perCluster ? scales[(int64_t)c * p + j] : scales[j];
+        }
+    return true;
+}
+
+// The distances to centres c..c+3, each over the coordinates in order.
+static inline void fourDistances(const Turned *u, const double *x, const double *offsets, int32_t c, double *out) {
+    int32_t p = u->p, k = u->k;
+    double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    if (offsets) {
+        d0 = offsets[c] * offsets[c], d1 = offsets[c + 1] * offsets[c + 1];
+        d2 = offsets[c + 2] * offsets[c + 2], d3 = offsets[c + 3] * offsets[c + 3];
+    }
+    const double *ctr = u->centres + c, *s = u->scales ? u->scales + c : nullptr;
+    for (int32_t j = 0; j < p; j++, ctr += k) {
+        double xj = x[j], e0 = xj - ctr[0], e1 = xj - ctr[1], e2 = xj - ctr[2], e3 = xj - ctr[3];
+        if (s) {
+            e0 /= s[0], e1 /= s[1], e2 /= s[2], e3 /= s[3];
+            s += k;
+        }
+        d0 += e0 * e0, d1 += e1 * e1, d2 += e2 * e2, d3 += e3 * e3;
+    }
+    out[0] = d0, out[1] = d1, out[2] = d2, out[3] = d3;
+}
+
+// The same for centres c and c+1.
+static inline void twoDistances(const Turned *u, const double *x, const double *offsets, int32_t c, double *out) {
+    int32_t p = u->p, k = u->k;
+    double d0 = 0, d1 = 0;
+    if (offsets) d0 = offsets[c] * offsets[c], d1 = offsets[c + 1] * offsets[c + 1];
+    const double *ctr = u->centres + c, *s = u->scales ? u->scales + c : nullptr;
+    for (int32_t j = 0; j < p; j++, ctr += k) {
+        double xj = x[j], e0 = xj - ctr[0], e1 = xj - ctr[1];
+        if (s) {
+            e0 /= s[0], e1 /= s[1];
+            s += k;
+        }
+        d0 += e0 * e0, d1 += e1 * e1;
+    }
+    out[0] = d0, out[1] = d1;
+}
+
+static int32_t turnedNearest(Turned *u, const double *x, const double *offsets, double *d2) {
+    int32_t p = u->p, k = u->k, c = 0;
+    double *d = u->d;
+    for (; c + 4 <= k; c += 4) fourDistances(u, x, offsets, c, d + c);
+    for (; c + 2 <= k; c += 2) twoDistances(u, x, offsets, c, d + c);
+    for (; c < k; c++) {
+        double v = offsets ? offsets[c] * offsets[c] : 0;
+        for (int32_t j = 0; j < p; j++) {
+            double e = x[j] - u->centres[(size_t)j * k + c];
+            if (u->scales) e /= u->scales[(size_t)j * k + c];
+            v += e * e;
+        }
+        d[c] = v;
+    }
+    double best = kBig;
+    int32_t win = -1;
+    for (c = 0; c < k; c++)
+        if (d[c] < best) best = d[c], win = c;
+    *d2 = best;
+    return win;
+}
+
 // Unscaled distances come in units of `unit`, which the reported ones undo.
 static void assignRows(KMeansReport *r, const double *scales, const double *offsets, int32_t perCluster, double unit) {
     int32_t p = r->p, k = r->k;
     double *x = r->xData, *sd = x + 2 * p;
     SmdTable *t = r->doc.table;
     const uint16_t *states = smdGetRowStates(t);
+    RowBlock block = {0, 0, MEMNewDoubles((p + 2) * rowBlock, PSTR("km rows"))};
+    Turned turned;
+    bool turn = turnedNew(&turned, r, scales, perCluster);
+    double *units = MEMNewDoubles(p, PSTR("km units"));
+    if (units)
+        for (int32_t j = 0; j < p; j++) units[j] = unitOf(sd[j]);
     for (int32_t row = 0; row < r->n; row++) {
         double w;
-        int32_t f = clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w);
+        int32_t f = block.cells ? blockReadRow(r, &block, row, x, &w)
+                                : clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w);
         if (f < 1 || !(w > 0)) {
             r->dist[row] = numMissingValue();
             r->clID[row] = -1;
             continue;
         }
         double d;
-        int32_t c = clusKMeansNearest(x, r->Centers, p, k, scales, offsets, perCluster, &d);
+        int32_t c = turn ? turnedNearest(&turned, x, offsets, &d)
+                         : clusKMeansNearest(x, r->Centers, p, k, scales, offsets, perCluster, &d);
         if (c < 0) {
             alertBug(PSTR("no closest cluster"));
             r->dist[row] = numMissingValue();
@@ -341,7 +477,7 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
         double *mean = r->cMean + (int64_t)c * p, *sq = r->cStd + (int64_t)c * p;
         const double *ctr = r->Centers + (int64_t)c * p;
         for (int32_t j = 0; j < p; j++) {
-            double u = unitOf(sd[j]), e = (x[j] - ctr[j]) / u;
+            double u = units ? units[j] : unitOf(sd[j]), e = (x[j] - ctr[j]) / u;
             mean[j] += w * (x[j] / u), sq[j] += w * e * e;
         }
         if (r->options[clusOptColour] && states) {
@@ -350,6 +486,9 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
             if (nw != old) rowStateSetOne(t, row, nw);
         }
     }
+    MEMFree(&units);
+    MEMFree(&block.cells);
+    if (turn) MEMFree(&turned.centres);
 }
 
 // The sums came in units u of each column, the squares about the old

@@ -325,6 +325,27 @@ static void rowPassFree(RowPass *p) {
     if (p->blocks) designRowsFree(&p->d);
 }
 
+struct FitRowReader {
+    RowPass pass;
+};
+
+FitRowReader *fitRowReaderNew(FitModelInfo *model, int32_t n, int32_t nRows) {
+    FitRowReader *p = (FitRowReader *)MEMNewClear((int32_t)sizeof(FitRowReader), PSTR("row reader"));
+    if (!p) return nullptr;
+    rowPassNew(&p->pass, model, n, nRows, model->columns, model->columnCount);
+    p->pass.d.first = p->pass.d.count = 0;
+    return p;
+}
+
+int32_t fitRowReaderLoad(FitRowReader *p, int32_t row, double *x) { return rowPassLoad(&p->pass, row, x); }
+
+void fitRowReaderFree(FitRowReader **p) {
+    if (!*p) return;
+    rowPassFree(&(*p)->pass);
+    MEMFreePtr(*p);
+    *p = nullptr;
+}
+
 // The weighted means of the marked regressors and of the responses.
 static int32_t centreOnMeans(RowPass *pass, FitRecord *fit, const double *weights, const int32_t *freqs,
                              int32_t nRows) {

@@ -20,6 +20,7 @@
 #include "host/services.h"
 #include "numeric/matrix.h"
 #include "table/rowstate.h"
+#include "table/smdcell.h"
 #include "table/smdedit.h"
 
 static const double chiSquare95 = 3.841458820694;
@@ -36,34 +37,81 @@ void fitBoxCoxFree(FitBoxCox *b) {
 
 static bool usedRow(const FitModelInfo *m, int32_t row) { return !m->rowCodes || !(m->rowCodes[row] & rsExcluded); }
 
+// A response's values read a block of rows at a time, as fitCellValue reads
+// them one by one.
+enum : int32_t { valueBlock = 1024 };
+struct ValueBlock {
+    StatVar *v;
+    bool numeric;
+    int32_t first, count, rows;
+    double cells[valueBlock];
+};
+
+static void valueBlockInit(ValueBlock *b, StatVar *v, int32_t rows) {
+    b->v = v, b->rows = rows, b->first = b->count = 0;
+    b->numeric = v->table && v->column && smdVarType(v->column) == smdNumeric;
+}
+
+// Rows in increasing order.
+static inline double valueAt(ValueBlock *b, int32_t row) {
+    if (!b->numeric) return numMissingValue();
+    if (row >= b->first + b->count) {
+        b->first = row;
+        b->count = b->rows - row < valueBlock ? b->rows - row : valueBlock;
+        smdVarValues(b->v->table, b->v->column, row, b->count, b->cells);
+    }
+    return b->cells[row - b->first];
+}
+
 // The mean log over the rows the fit uses (a value outside the fit, a 0 in
 // a row with a missing X say, never reaches the logarithm), and how many
 // leading powers would underflow ẏ^λ.
 static void geometricMeans(FitScreen *s, FitBoxCox *b) {
     FitRun *run = &s->report->run;
+    ValueBlock *yb = (ValueBlock *)MEMNew((int32_t)sizeof(ValueBlock), PSTR("bc values"));
+    if (!yb) alertNoMemory();  // every response then shows nothing
     for (int32_t j = 0; j < b->responseCount; j++) {
-        StatVar *y = screenResponse(s, j);
+        b->meanLog[j] = numMissingValue();
+        b->valid[j] = 0;
+        if (!yb) continue;
+        valueBlockInit(yb, screenResponse(s, j), run->rowCount);
         double sum = 0;
         int32_t count = 0;
         bool bad = false;
         for (int32_t row = 0; row < run->rowCount && !bad; row++) {
             if (!usedRow(&run->model, row)) continue;
-            double v = fitCellValue(y, row);
+            double v = valueAt(yb, row);
             if (numIsMissing(v)) continue;
             if (!(v > 0)) bad = true;
             else sum += log(v), count++;
         }
-        b->meanLog[j] = numMissingValue();
-        b->valid[j] = 0;
         if (bad || count == 0) continue;
         b->meanLog[j] = sum / count;
         b->valid[j] = 1;
         for (int32_t i = 0; i < 4; i++)
             if (exp(b->lambda[i] * b->meanLog[j]) < 0.0001) b->valid[j] = (uint8_t)(i + 2);
     }
+    MEMFreePtr(yb);
 }
 
 static double *crossOf(FitBoxCox *b, int32_t j, int32_t i) { return b->cross + ((size_t)j * boxCoxLambdas + i) * (b->nx + 1); }
+
+// One response's row: every power's z, then its sums, each in row order.
+static inline void addRow(FitBoxCox *b, int32_t j, const double *__restrict x, double w, double y) {
+    int32_t nx = b->nx;
+    double ly = log(y), z[boxCoxLambdas];
+    const double *scale = b->scale + j * boxCoxLambdas;
+    for (int32_t i = 0; i < boxCoxLambdas; i++) {
+        double l = b->lambda[i];
+        // scale is λ·ẏ^(λ-1) computed once, or ẏ at λ = 0.
+        z[i] = l == 0 ? scale[i] * ly : (exp(l * ly) - 1) / scale[i];
+    }
+    for (int32_t i = 0; i < boxCoxLambdas; i++) {
+        double *__restrict c = crossOf(b, j, i), wz = w * z[i];
+        for (int32_t k = 0; k < nx; k++) c[k] += wz * x[k];
+        c[nx] += wz * z[i];
+    }
+}
 
 static int32_t accumulate(FitScreen *s, FitBoxCox *b) {
     FitRun *run = &s->report->run;
@@ -73,8 +121,18 @@ static int32_t accumulate(FitScreen *s, FitBoxCox *b) {
             b->scale[j * boxCoxLambdas + i] = l == 0 ? exp(ml) : l * exp((l - 1) * ml);
         }
     FitModelInfo *m = &run->model;
-    int32_t nx = b->nx;
     double *x = s->fit.x;
+    // The design a block of rows at a time, and each response's values.
+    FitRowReader *rows = fitRowReaderNew(m, s->fit.nx + s->fit.ny, run->rowCount);
+    ValueBlock *yb = (ValueBlock *)MEMNew(b->responseCount * (int32_t)sizeof(ValueBlock), PSTR("bc values"));
+    if (!rows || !yb) {
+        fitRowReaderFree(&rows);
+        MEMFreePtr(yb);
+        alertNoMemory();
+        return 1;
+    }
+    for (int32_t j = 0; j < b->responseCount; j++) valueBlockInit(&yb[j], screenResponse(s, j), run->rowCount);
+    int32_t result = 0;
     for (int32_t row = 0; row < run->rowCount; row++) {
         if (!usedRow(m, row)) continue;
         if (row % 5 == 0) {
@@ -84,30 +142,26 @@ static int32_t accumulate(FitScreen *s, FitBoxCox *b) {
                 pstrAppendLong(t, row + 1);
                 sbSetText(t);
             }
-            if (hostEscPressed()) return 2;
+            if (hostEscPressed()) {
+                result = 2;
+                break;
+            }
         }
-        if (svFitLoad(m, x, row) <= 0) continue;
+        if (fitRowReaderLoad(rows, row, x) <= 0) continue;
         double w = run->weights ? run->weights[row] : 1;
         if (numIsMissing(w)) continue;
         if (run->freqs) w *= run->freqs[row];
         if (!(w > 0)) continue;
         for (int32_t j = 0; j < b->responseCount; j++) {
             if (!b->valid[j]) continue;
-            double y = fitCellValue(screenResponse(s, j), row);
+            double y = valueAt(&yb[j], row);
             if (numIsMissing(y) || !(y > 0)) continue;
-            double ly = log(y);
-            const double *scale = b->scale + j * boxCoxLambdas;
-            for (int32_t i = 0; i < boxCoxLambdas; i++) {
-                double l = b->lambda[i];
-                // scale is λ·ẏ^(λ-1) computed once, or ẏ at λ = 0.
-                double z = l == 0 ? scale[i] * ly : (exp(l * ly) - 1) / scale[i];
-                double *c = crossOf(b, j, i), wz = w * z;
-                for (int32_t k = 0; k < nx; k++) c[k] += wz * x[k];
-                c[nx] += wz * z;
-            }
+            addRow(b, j, x, w, y);
         }
     }
-    return 0;
+    fitRowReaderFree(&rows);
+    MEMFreePtr(yb);
+    return result;
 }
 
 static void solve(FitScreen *s, FitBoxCox *b) {

@@ -26,6 +26,28 @@ TEST(QDLines, DiagonalAndVertical) {
     EXPECT_EQ(w.ascii(0, 0, 6, 6), rows({"#.....", ".#...#", "..#..#", "...#.#", "....##", "......"}));
 }
 
+// Level and upright strokes of every length from 1 to 20, in a colour:
+// exactly their pixels change, whatever the length.
+TEST(QDLines, StrokesOfEveryLengthCoverTheirPixels) {
+    QDWorld w(48, 48);
+    RGBColor red{0xFFFF, 0x1234, 0};
+    RGBForeColor(&red);
+    for (int16_t n = 1; n <= 20; n++) {
+        MoveT(2, n);
+        Line(int16_t(n - 1), 0);  // row n, [2, 2 + n)
+        MoveT(int16_t(24 + n), 24);
+        Line(0, int16_t(n - 1));  // column 24 + n, [24, 24 + n)
+    }
+    int32_t wrong = 0;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 48; x++) {
+            bool level = y >= 1 && y <= 20 && x >= 2 && x < 2 + y;
+            bool upright = x >= 25 && x <= 44 && y >= 24 && y < x;
+            wrong += w.at(x, y) != (level || upright ? 0xFF1200u : 0xFFFFFFu);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(QDLines, WideDiagonalIsTheUnionOfPenRects) {
     QDWorld w(5, 5);
     PenSize(2, 2);
@@ -471,6 +493,30 @@ TEST(QDShapes, StackPathMatchesTheRegionPath) {
              MoveT(4, 4);
              LineT(4, 4);
          }},
+        {"colours, erasing, or and a clear pattern",
+         {1, 1},
+         [] {
+             RGBColor red{0xFFFF, 0x1234, 0}, blue{0, 0x8000, 0xFFFF};
+             RGBForeColor(&red);
+             RGBBackColor(&blue);
+             Rect r{1, 1, 9, 12};
+             PaintOval(&r);
+             Rect s{4, 3, 12, 20};
+             EraseOval(&s);
+             for (int16_t w = 1; w <= 10; w++) {  // runs of every short length, and longer
+                 MoveT(1, int16_t(12 + w));
+                 Line(int16_t(w - 1), 0);
+             }
+             PenMode(patOr);
+             Rect f{13, 12, 20, 19};
+             FrameRect(&f);
+             PenPat(&qd.white);
+             Rect t{2, 14, 22, 22};
+             PaintRect(&t);  // or with no bit set: nothing
+             PenMode(patCopy);
+             Rect u{15, 2, 22, 9};
+             PaintOval(&u);  // copy with no bit set: the background colour
+         }},
     };
     for (const Case &c : cases) {
         QDWorld fast(24, 24), general(24, 24);
@@ -487,6 +533,10 @@ TEST(QDShapes, StackPathMatchesTheRegionPath) {
             c.draw();
         }
         EXPECT_EQ(fast.ascii(0, 0, 23, 23), general.ascii(0, 0, 23, 23)) << c.what;
+        int32_t differ = 0;
+        for (int y = 0; y < 23; y++)
+            for (int x = 0; x < 23; x++) differ += fast.at(x, y) != general.at(x, y);
+        EXPECT_EQ(differ, 0) << c.what;
         DisposeRgn(clip);
         DisposeRgn(hole);
         SetPort(fast.save);

@@ -232,4 +232,66 @@ TEST_F(Clus, SavingBeforeAPassAndAfterTheArraysAreGone) {
     EXPECT_EQ(km()->iterations, 0);
 }
 
+// A pass over more rows than one block, with missing cells, excluded rows,
+// refused frequencies and weights, and k = 7 (centres four, two and one
+// at a time): each row's cluster and distance are the row-by-row reader's
+// and clusKMeansNearest's, to the bit, under every kind of scaling.
+TEST_F(Clus, PassMatchesTheRowByRowNearestCentre) {
+    const int32_t n = 1300, p = 3, k = 7;
+    std::vector<std::vector<double>> rows;
+    uint32_t s = 2024;
+    auto u = [&s] { return ((s = s * 1103515245u + 12345u) >> 8) / 16777216.0; };
+    for (int32_t i = 0; i < n; i++) {
+        std::vector<double> row{10 * u(), 10 * u(), 10 * u(), 1 + (double)(i % 3), 0.5 + u()};
+        if (i % 97 == 5) row[i % 3] = NAN;
+        if (i % 211 == 7) row[3] = 0;
+        if (i % 157 == 9) row[4] = 0;
+        rows.push_back(row);
+    }
+    numbers(rows);
+    for (int32_t i = 11; i < n; i += 89) smdGetRowStates(t)[i] |= rsExcluded;
+    struct Case {
+        int32_t option;
+        bool pooled;
+    } cases[] = {{-1, false}, {clusOptStandardise, false}, {clusOptPooled, true}, {clusOptOwn, false}};
+    for (const Case &c : cases) {
+        KMeansReport r{};
+        r.doc.table = t;
+        r.vList = cols.data();
+        r.freq = cols[3], r.weight = cols[4];
+        r.p = p, r.k = k, r.n = n;
+        ASSERT_EQ(clusKMeansAlloc(&r), 0);
+        if (c.option >= 0) r.options[c.option] = 1;
+        for (int32_t e = 0; e < p * k; e++) r.Centers[e] = rows[(size_t)e / p * 13][e % p], r.cStd[e] = 0.5 + 0.3 * (e % 5);
+        for (int32_t j = 0; j < p; j++) r.xData[2 * p + j] = 1.5 + j, r.xData[3 * p + j] = 0.7 + j;
+        for (int32_t m = 0; m < k; m++) r.prior[m] = 0.1 * m;
+        const double *scales = c.option == clusOptOwn ? r.cStd
+                               : c.option == clusOptPooled ? r.xData + 3 * p
+                               : c.option == clusOptStandardise ? r.xData + 2 * p
+                                                                : nullptr;
+        std::vector<int32_t> id(n, -1);
+        std::vector<double> dist(n, NAN), centres(r.Centers, r.Centers + p * k), sc(p * k);
+        if (scales) std::copy(scales, scales + (c.option == clusOptOwn ? p * k : p), sc.begin());
+        for (int32_t i = 0; i < n; i++) {
+            double x[p], w, d;
+            if (clusKMeansReadRow(t, p, r.vList, r.freq, r.weight, i, x, &w) < 1 || !(w > 0)) continue;
+            id[i] = 1 + clusKMeansNearest(x, centres.data(), p, k, scales ? sc.data() : nullptr,
+                                          c.pooled ? r.prior : nullptr, c.option == clusOptOwn, &d);
+            dist[i] = std::sqrt(d);
+        }
+        ASSERT_EQ(clusKMeansStep(&r), 0);
+        ASSERT_EQ(r.k, k);
+        int32_t used = 0;
+        for (int32_t i = 0; i < n; i++) {
+            EXPECT_EQ(r.clID[i], id[i]) << "option " << c.option << " row " << i;
+            used += id[i] > 0;
+            if (id[i] > 0) EXPECT_EQ(r.dist[i], dist[i]) << "option " << c.option << " row " << i;
+            else EXPECT_TRUE(numIsMissing(r.dist[i])) << "option " << c.option << " row " << i;
+        }
+        EXPECT_GT(used, n * 9 / 10);
+        EXPECT_LT(used, n);
+        clusKMeansFreeArrays(&r);
+    }
+}
+
 }  // namespace
