@@ -363,7 +363,15 @@ static int32_t blockReadRow(KMeansReport *r, RowBlock *b, int32_t row, double *x
 struct Turned {
     int32_t p, k, perCluster;
     double *centres, *scales, *d;  // p * k, p * k (or p, or none), k
+    bool inverted;                 // scales hold reciprocals, to multiply by
 };
+
+// A power of two whose reciprocal is a number: dividing by it is
+// multiplying by that reciprocal, to the bit.
+static bool exactReciprocal(double s) {
+    int e;
+    return std::frexp(s, &e) == 0.5 && std::isfinite(1 / s);
+}
 
 static bool turnedNew(Turned *u, const KMeansReport *r, const double *scales, int32_t perCluster) {
     int32_t p = r->p, k = r->k;
@@ -372,11 +380,18 @@ static bool turnedNew(Turned *u, const KMeansReport *r, const double *scales, in
     if (!u->centres) return false;
     u->d = u->centres + (size_t)p * k;
     u->scales = scales ? u->d + k : nullptr;
+    u->inverted = scales != nullptr;
     for (int32_t c = 0; c < k; c++)
         for (int32_t j = 0; j < p; j++) {
             u->centres[(size_t)j * k + c] = r->Centers[(int64_t)c * p + j];
-            if (scales) u->scales[(size_t)j * k + c] = perCluster ? scales[(int64_t)c * p + j] : scales[j];
+            if (scales) {
+                double v = perCluster ? scales[(int64_t)c * p + j] : scales[j];
+                u->scales[(size_t)j * k + c] = v;
+                u->inverted = u->inverted && exactReciprocal(v);
+            }
         }
+    if (u->inverted)
+        for (size_t e = 0; e < (size_t)p * k; e++) u->scales[e] = 1 / u->scales[e];
     return true;
 }
 
@@ -392,7 +407,8 @@ static inline void fourDistances(const Turned *u, const double *x, const double 
     for (int32_t j = 0; j < p; j++, ctr += k) {
         double xj = x[j], e0 = xj - ctr[0], e1 = xj - ctr[1], e2 = xj - ctr[2], e3 = xj - ctr[3];
         if (s) {
-            e0 /= s[0], e1 /= s[1], e2 /= s[2], e3 /= s[3];
+            if (u->inverted) e0 *= s[0], e1 *= s[1], e2 *= s[2], e3 *= s[3];
+            else e0 /= s[0], e1 /= s[1], e2 /= s[2], e3 /= s[3];
             s += k;
         }
         d0 += e0 * e0, d1 += e1 * e1, d2 += e2 * e2, d3 += e3 * e3;
@@ -409,7 +425,8 @@ static inline void twoDistances(const Turned *u, const double *x, const double *
     for (int32_t j = 0; j < p; j++, ctr += k) {
         double xj = x[j], e0 = xj - ctr[0], e1 = xj - ctr[1];
         if (s) {
-            e0 /= s[0], e1 /= s[1];
+            if (u->inverted) e0 *= s[0], e1 *= s[1];
+            else e0 /= s[0], e1 /= s[1];
             s += k;
         }
         d0 += e0 * e0, d1 += e1 * e1;
@@ -426,7 +443,7 @@ static int32_t turnedNearest(Turned *u, const double *x, const double *offsets, 
         double v = offsets ? offsets[c] * offsets[c] : 0;
         for (int32_t j = 0; j < p; j++) {
             double e = x[j] - u->centres[(size_t)j * k + c];
-            if (u->scales) e /= u->scales[(size_t)j * k + c];
+            if (u->scales) e = u->inverted ? e * u->scales[(size_t)j * k + c] : e / u->scales[(size_t)j * k + c];
             v += e * e;
         }
         d[c] = v;
@@ -448,9 +465,14 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
     RowBlock block = {0, 0, MEMNewDoubles((p + 2) * rowBlock, PSTR("km rows"))};
     Turned turned;
     bool turn = turnedNew(&turned, r, scales, perCluster);
-    double *units = MEMNewDoubles(p, PSTR("km units"));
-    if (units)
-        for (int32_t j = 0; j < p; j++) units[j] = unitOf(sd[j]);
+    // The units are powers of two, so multiplying by their reciprocals gives
+    // the quotients to the bit, and costs far less than dividing; only a
+    // unit whose reciprocal overflows keeps the division.
+    double *inv = MEMNewDoubles(p, PSTR("km units"));
+    for (int32_t j = 0; inv && j < p; j++) {
+        inv[j] = 1 / unitOf(sd[j]);
+        if (!std::isfinite(inv[j])) MEMFree(&inv);
+    }
     for (int32_t row = 0; row < r->n; row++) {
         double w;
         int32_t f = block.cells ? blockReadRow(r, &block, row, x, &w)
@@ -477,8 +499,13 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
         double *mean = r->cMean + (int64_t)c * p, *sq = r->cStd + (int64_t)c * p;
         const double *ctr = r->Centers + (int64_t)c * p;
         for (int32_t j = 0; j < p; j++) {
-            double u = units ? units[j] : unitOf(sd[j]), e = (x[j] - ctr[j]) / u;
-            mean[j] += w * (x[j] / u), sq[j] += w * e * e;
+            double e, xu;
+            if (inv) e = (x[j] - ctr[j]) * inv[j], xu = x[j] * inv[j];
+            else {
+                double u = unitOf(sd[j]);
+                e = (x[j] - ctr[j]) / u, xu = x[j] / u;
+            }
+            mean[j] += w * xu, sq[j] += w * e * e;
         }
         if (r->options[clusOptColour] && states) {
             uint16_t old = states[row];
@@ -486,7 +513,7 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
             if (nw != old) rowStateSetOne(t, row, nw);
         }
     }
-    MEMFree(&units);
+    MEMFree(&inv);
     MEMFree(&block.cells);
     if (turn) MEMFree(&turned.centres);
 }
