@@ -112,6 +112,17 @@ static uint32_t coverBlend(uint32_t a, uint32_t b, uint32_t w) {
     }
     return out;
 }
+// A character's advance, its share of the port's space extra included
+// (counted over the spaces so far, so the extras add up without drift).
+static int32_t charAdvance(GrafPtr port, int16_t font, int16_t face, int16_t size, uint8_t ch, int32_t *spaces) {
+    int32_t w = qdCharWidth(font, face, size, ch);
+    if (ch == ' ') {
+        int32_t n = ++*spaces;
+        w += int32_t(((int64_t(port->spExtra) * n + 0x8000) >> 16) - ((int64_t(port->spExtra) * (n - 1) + 0x8000) >> 16));
+    }
+    return w;
+}
+
 
 // Copy modes paint each character's cell in the background colour first.
 // On pixel maps, srcCopy and srcOr draw glyphs from their coverage (the fore
@@ -136,12 +147,7 @@ void qdDrawTextAt(GrafPtr port, const uint8_t *text, int32_t count, int16_t font
     int32_t x0 = x, spaces = 0;
     for (int32_t i = 0; i < count; i++) {
         uint8_t ch = text[i];
-        int32_t w = qdCharWidth(font, face, size, ch);
-        if (ch == ' ') {
-            spaces++;
-            w += int32_t(((int64_t(port->spExtra) * spaces + 0x8000) >> 16) -
-                         ((int64_t(port->spExtra) * (spaces - 1) + 0x8000) >> 16));
-        }
+        int32_t w = charAdvance(port, font, face, size, ch, &spaces);
         const QDGlyph *g = qdGlyph(font, face, size, ch);
         auto coverage = [&](int32_t gx, int32_t gy) -> uint32_t {
             if (gx < 0 || gy < 0 || gx >= g->width || gy >= g->height) return 0;
@@ -226,12 +232,7 @@ static void drawTextTurnedAt(GrafPtr port, const uint8_t *text, int32_t count, b
     int32_t u0 = 0, spaces = 0;
     for (int32_t i = 0; i < count; i++) {
         uint8_t ch = text[i];
-        int32_t w = qdCharWidth(font, face, size, ch);
-        if (ch == ' ') {
-            spaces++;
-            w += int32_t(((int64_t(port->spExtra) * spaces + 0x8000) >> 16) -
-                         ((int64_t(port->spExtra) * (spaces - 1) + 0x8000) >> 16));
-        }
+        int32_t w = charAdvance(port, font, face, size, ch, &spaces);
         const QDGlyph *g = qdGlyph(font, face, size, ch);
         auto coverage = [&](int32_t gx, int32_t gy) -> uint32_t {
             if (gx < 0 || gy < 0 || gx >= g->width || gy >= g->height) return 0;
