@@ -22,23 +22,13 @@
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
 #include "host/tests/program/program.h"
+#include "host/tests/program/xytable.h"
 #include "kit/asi.h"
 
 #undef SetPort
 
 namespace {
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-int32_t keep(intptr_t, intptr_t, int32_t, void *) { return 1; }
-
-SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &x) {
-    unsigned char n[32];
-    n[0] = (unsigned char)std::snprintf((char *)n + 1, 30, "%s", name);
-    SmdVar *v = smdVarNew(t, n, 8, smdNumeric, 0, 0);
-    smdAddVar(t, v, -1);
-    for (size_t r = 0; r < x.size(); r++) smdVarSetValue(t, v, int32_t(r), &x[r]);
-    return v;
-}
 
 // Turns the loop until the window has nothing left to draw or to paint.
 double drawn(WindowPtr w) {
@@ -64,17 +54,12 @@ TEST(DrawBench, DISABLED_FitYByXOf100000Rows) {
         s = s * 1103515245u + 12345u;
         y[r] = 3 + 0.5 * x[r] + double((s >> 8) % 10000) / 1000.0;
     }
-    SmdTable *t = smdNew(0, rows);
-    smdSetRowCount(t, rows);
-    SmdVar *xv = column(t, "x", x), *yv = column(t, "y", y);
-    SmdListenerSpec spec = {};
-    spec.entry[0] = {0, 0, keep, 10};
-    SmdListenerBundle *own = smdAddListeners(t, &spec, 1);
+    ProgXYTable t = progXYTable(x, y);
     SmdRoles roles = {};
-    roles.yCount = 1, roles.yList = &yv, roles.xCount = 1, roles.xList = &xv;
+    roles.yCount = 1, roles.yList = &t.y, roles.xCount = 1, roles.xList = &t.x;
     int32_t out = 0, before = docCount();
     double t0 = now();
-    ASSERT_EQ(ybxStart(t, &roles, &out), 0);
+    ASSERT_EQ(ybxStart(t.table, &roles, &out), 0);
     ASSERT_GT(docCount(), before);
     WindowPtr w = docLast()->window->header.window;
     double first = now() - t0 + drawn(w);
@@ -102,5 +87,5 @@ TEST(DrawBench, DISABLED_FitYByXOf100000Rows) {
         std::printf("redraw %d: shown %.3f s, drawn into the buffer alone %.3f s (ratio %.2f)\n", k + 1, shown[k],
                     alone[k], shown[k] / alone[k]);
     docClose(&docLast()->window->header, 0);
-    smdRemoveListeners(t, own);
+    progXYTableRelease(&t);
 }

@@ -20,20 +20,10 @@
 #include "table/smdlisten.h"
 #include "host/hostglobals.h"
 #include "host/tests/program/program.h"
+#include "host/tests/program/xytable.h"
 #include "kit/asi.h"
 
 namespace {
-int32_t keep(intptr_t, intptr_t, int32_t, void *) { return 1; }
-
-SmdVar *column(SmdTable *t, const char *name, const std::vector<double> &x) {
-    unsigned char n[32];
-    n[0] = (unsigned char)std::snprintf((char *)n + 1, 30, "%s", name);
-    SmdVar *v = smdVarNew(t, n, 8, smdNumeric, 0, 0);
-    smdAddVar(t, v, -1);
-    for (size_t r = 0; r < x.size(); r++) smdVarSetValue(t, v, int32_t(r), &x[r]);
-    return v;
-}
-
 void turns(int n) {
     for (int i = 0; i < n; i++) {
         progPump(20);
@@ -45,16 +35,11 @@ void turns(int n) {
 TEST(ReportSize, AMaximisedReportPutsItsBottomStripAtItsBottomWhileTheMouseMoves) {
     if (!progRunning()) GTEST_SKIP() << "no display";
     std::vector<double> x = {1, 2, 3, 4, 5, 6}, y = {2, 4, 5, 4, 6, 7};
-    SmdTable *t = smdNew(0, int32_t(x.size()));
-    smdSetRowCount(t, int32_t(x.size()));
-    SmdVar *xv = column(t, "x", x), *yv = column(t, "y", y);
-    SmdListenerSpec spec = {};
-    spec.entry[0] = {0, 0, keep, 10};
-    SmdListenerBundle *own = smdAddListeners(t, &spec, 1);
+    ProgXYTable t = progXYTable(x, y);
     SmdRoles roles = {};
-    roles.yCount = 1, roles.yList = &yv, roles.xCount = 1, roles.xList = &xv;
+    roles.yCount = 1, roles.yList = &t.y, roles.xCount = 1, roles.xList = &t.x;
     int32_t out = 0;
-    ASSERT_EQ(ybxStart(t, &roles, &out), 0);
+    ASSERT_EQ(ybxStart(t.table, &roles, &out), 0);
     WinObject *o = &docLast()->window->header;
     WindowPtr w = o->window;
     HWND h = ASI_GethWnd(w);
@@ -82,6 +67,6 @@ TEST(ReportSize, AMaximisedReportPutsItsBottomStripAtItsBottomWhileTheMouseMoves
     SendMessageA(hostMdiClient, WM_MDIRESTORE, (WPARAM)h, 0);
     turns(3);
     docClose(o, 0);
-    smdRemoveListeners(t, own);
+    progXYTableRelease(&t);
     turns(3);
 }
