@@ -262,6 +262,43 @@ start_fit_model() {
   DX=$X DY=$Y
 }
 
+# Cols > New Column…, its Source pop-up's Formula item, OK: the new
+# column's calculator opens. Answers false, having taken the shot $1-newcolumn
+# and said so, when the dialog never shows.
+new_formula_column() {
+  local name=$1 dlg
+  menu_keys c Down Down Return
+  dlg=$(wait_other_window 15)
+  if [ -z "$dlg" ]; then
+    shot "$name-newcolumn"
+    bad "Cols > New Column… opens its dialog ($name-newcolumn.png)"
+    return 1
+  fi
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  xdotool mousemove --sync $((X + 400)) $((Y + 50)) click 1
+  sleep 1
+  xdotool mousemove --sync $((X + 438)) $((Y + 79)) click 1
+  sleep 1
+  xdotool mousemove --sync $((X + 335)) $((Y + 354)) click 1
+  wait_gone "$dlg" 10 && ok "OK ends the New Column dialog" || bad "OK ends the New Column dialog"
+  sleep 2
+}
+
+# In warpbreaks' Fit Model launch dialog, its face at ($DX, $DY): breaks to
+# Y and tension added. The column list's rows are 16 pixels from its top
+# at 30: breaks, wool, tension.
+warpbreaks_breaks_by_tension() {
+  xdotool mousemove --sync $((DX + 60)) $((DY + 38)) click 1  # breaks
+  sleep 0.4
+  xdotool mousemove --sync $((DX + 220)) $((DY + 50)) click 1  # > Y >
+  sleep 0.4
+  xdotool mousemove --sync $((DX + 60)) $((DY + 70)) click 1  # tension
+  sleep 0.4
+  xdotool mousemove --sync $((DX + 220)) $((DY + 215)) click 1  # Add
+  sleep 0.6
+}
+
 # Analyze > Fit Y by X (the menu's second item) through its launch dialog:
 # each further argument is "ROW BUTTON", a column's row and its role's
 # button in the dialog's own coordinates; $1 names the screenshots

@@ -15,16 +15,7 @@ set -u
 source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")" || exit
 start_fit_model fitmodel_warpbreaks.txt fitmodel
-# The column list's rows are 16 pixels from its top at 30: breaks, wool,
-# tension.
-xdotool mousemove --sync $((DX + 60)) $((DY + 38)) click 1  # breaks
-sleep 0.4
-xdotool mousemove --sync $((DX + 220)) $((DY + 50)) click 1  # > Y >
-sleep 0.4
-xdotool mousemove --sync $((DX + 60)) $((DY + 70)) click 1  # tension
-sleep 0.4
-xdotool mousemove --sync $((DX + 220)) $((DY + 215)) click 1  # Add
-sleep 0.6
+warpbreaks_breaks_by_tension
 shot fitmodel-launch
 xdotool mousemove --sync $((DX + 550)) $((DY + 110)) click 1  # Run Model
 # The plots' frames are cyan: their right ends show beside the dialog.

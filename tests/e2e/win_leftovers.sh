@@ -88,19 +88,7 @@ start_with_table slsplots_cars.txt
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 fx=$X fy=$Y
 wait_ready >/dev/null
-menu_keys c Down Down Return
-dlg=$(wait_other_window 15)
-if [ -n "$dlg" ]; then
-  sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  # The Source pop-up, its Formula item, OK.
-  xdotool mousemove --sync $((X + 400)) $((Y + 50)) click 1
-  sleep 1
-  xdotool mousemove --sync $((X + 438)) $((Y + 79)) click 1
-  sleep 1
-  xdotool mousemove --sync $((X + 335)) $((Y + 354)) click 1
-  wait_gone "$dlg" 10 && ok "OK ends the New Column dialog" || bad "OK ends the New Column dialog"
-  sleep 2
+if new_formula_column leftovers; then
   # speed in the column list, the times button, 2 and Return; then the
   # calculator's maximise box.
   click_frame 290 114
@@ -124,9 +112,6 @@ if [ -n "$dlg" ]; then
   gray=$(count_colour "$out/leftovers-calculator-closed.png" $((fx + 386)) $((fy + 77)) 280 390 '#808080')
   [ "${gray:-0}" -gt 105000 ] && ok "the closed calculator leaves nothing on the screen ($gray gray pixels)" ||
     bad "the closed calculator leaves nothing on the screen (${gray:-0} gray pixels of 109200; leftovers-calculator-closed.png)"
-else
-  shot leftovers-newcolumn
-  bad "Cols > New Column… opens its dialog (leftovers-newcolumn.png)"
 fi
 quit_unsaved cars
 

@@ -78,18 +78,7 @@ footer tablewin-corner tablewin-footer-before
 # Cols > New Column…, its Source pop-up's Formula item, OK: the calculator
 # opens over the table; Ctrl+W closes it.
 wait_ready >/dev/null
-menu_keys c Down Down Return
-dlg=$(wait_other_window 15)
-if [ -n "$dlg" ]; then
-  sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
-  xdotool mousemove --sync $((X + 400)) $((Y + 50)) click 1
-  sleep 1
-  xdotool mousemove --sync $((X + 438)) $((Y + 79)) click 1
-  sleep 1
-  xdotool mousemove --sync $((X + 335)) $((Y + 354)) click 1
-  wait_gone "$dlg" 10 && ok "OK ends the New Column dialog" || bad "OK ends the New Column dialog"
-  sleep 2
+if new_formula_column tablewin; then
   shot tablewin-calculator
   footer tablewin-calculator tablewin-footer-covered
   d=$(same_pixels tablewin-footer-before tablewin-footer-covered)
@@ -102,9 +91,6 @@ if [ -n "$dlg" ]; then
   d=$(same_pixels tablewin-footer-before tablewin-footer-after)
   [ "$d" = 0 ] && ok "closing the calculator leaves the table's footer as it was" ||
     bad "closing the calculator leaves the table's footer as it was ($d pixels differ; tablewin-calculator-closed.png)"
-else
-  shot tablewin-newcolumn
-  bad "Cols > New Column… opens its dialog (tablewin-newcolumn.png)"
 fi
 
 # Tables > Summary… grouped by Column 2: the linked summary's window, its

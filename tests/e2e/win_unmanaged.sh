@@ -46,14 +46,7 @@ fi
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$dlg")"
 DX=$((X + 3)) DY=$((Y + 22))
-xdotool mousemove --sync $((DX + 60)) $((DY + 38)) click 1  # breaks
-sleep 0.4
-xdotool mousemove --sync $((DX + 220)) $((DY + 50)) click 1  # > Y >
-sleep 0.4
-xdotool mousemove --sync $((DX + 60)) $((DY + 70)) click 1  # tension
-sleep 0.4
-xdotool mousemove --sync $((DX + 220)) $((DY + 215)) click 1  # Add
-sleep 0.6
+warpbreaks_breaks_by_tension
 xdotool mousemove --sync $((DX + 550)) $((DY + 110)) click 1  # Run Model
 sleep 4
 shot unmanaged-run
