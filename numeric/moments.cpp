@@ -14,6 +14,10 @@
 #include "shell/services.h"
 #include "numeric/sortties.h"
 
+double vecScaleUnit(double x) {
+    return x != 0 && std::isfinite(x) ? std::ldexp(1.0, std::ilogb(x)) : 1;
+}
+
 // Frame coordinates of the display tree (a value as a 16-bit fraction of
 // the axis); the program's final link takes it from there.
 int16_t xyFract(double value, int32_t scaleType, double orig, double width);
@@ -58,7 +62,7 @@ void vecMoments(const double *values, const double *second, const double *weight
         }
         double d = values[i] - s;
         if (d != 0 && std::fabs(d) >= 2 * unit && std::isfinite(d)) {
-            double u = std::ldexp(1.0, std::ilogb(d));
+            double u = vecScaleUnit(d);
             S2 *= (unit / u) * (unit / u);
             unit = u;
         }
@@ -162,7 +166,7 @@ int32_t symCorrFromColumns(const double *const *cols, int32_t k, const double *w
     }
     for (int32_t v = 0; v < k; v++) {
         means[v] /= W;
-        unit[v] = unit[v] > 0.0 && std::isfinite(unit[v]) ? std::ldexp(1.0, std::ilogb(unit[v])) : 1.0;
+        unit[v] = unit[v] > 0.0 ? vecScaleUnit(unit[v]) : 1.0;
     }
     for (int32_t e = 0; e < tri; e++) corr[e] = 0.0;
     for (int32_t i = 0; i < n; i++) {

@@ -6,6 +6,11 @@
 #pragma once
 #include <cstdint>
 
+// The power of two at or just below |x| (1 for 0, a missing value or an
+// infinity): sums taken in this unit neither overflow near the largest
+// numbers nor underflow near the smallest, and dividing by it is exact.
+double vecScaleUnit(double x);
+
 struct VecMoments {
     double mean, stdDev, stdErr, upper95, lower95, count, sumWgt, sum, variance, skewness, kurtosis, cv;
 };

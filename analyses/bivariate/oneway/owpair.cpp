@@ -64,7 +64,7 @@ static void accumulateRows(PairIN *p, YbyXReport *r, const uint16_t *rs, GroupSu
     double w, f, largest = 0;
     for (int32_t row = 0; row < p->rowCount; row++)
         if (rowTakesPart(p, r, rs, row, &w, &f)) largest = std::fmax(largest, std::fabs(p->y[row]));
-    s->unit = largest > 0 && std::isfinite(largest) ? std::ldexp(1.0, std::ilogb(largest)) : 1;
+    s->unit = largest > 0 ? vecScaleUnit(largest) : 1;
     for (int32_t row = 0; row < p->rowCount; row++) {
         if (!rowTakesPart(p, r, rs, row, &w, &f)) continue;
         int32_t c = p->x[row];

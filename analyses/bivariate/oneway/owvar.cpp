@@ -12,6 +12,7 @@
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "numeric/distcentral.h"
+#include "numeric/moments.h"
 #include "table/rowstate.h"
 
 static const double kMiss = numMissingValue();
@@ -199,7 +200,7 @@ int32_t onewayUnequalVar(const double *y, int32_t n, const uint16_t *rowStates, 
     double largest = 0;
     for (int32_t r = 0; r < n; r++)
         if (x[r] >= 0 && x[r] < L && !numIsMissing(y[r])) largest = std::fmax(largest, std::fabs(y[r]));
-    double u = largest > 0 && std::isfinite(largest) ? std::ldexp(1.0, std::ilogb(largest)) : 1;
+    double u = largest > 0 ? vecScaleUnit(largest) : 1;
     double *scaled = MEMNewDoubles(n + 2 * L, PSTR("scaled y"));
     if (!scaled) {
         MEMFree(&m);

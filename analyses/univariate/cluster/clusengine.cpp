@@ -19,6 +19,7 @@
 #include "host/services.h"
 #include "kit/quickdraw.h"
 #include "kit/text.h"
+#include "numeric/moments.h"
 #include "table/rowstate.h"
 #include "table/smdcell.h"
 #include "table/smdlisten.h"
@@ -59,7 +60,7 @@ static double clusDataUnit(double *x, int64_t count) {
     double big = 0;
     for (int64_t i = 0; i < count; i++) big = std::fmax(big, std::fabs(x[i]));
     if (!(big > 0) || !std::isfinite(big)) return 1;
-    double unit = std::ldexp(1.0, std::ilogb(big));
+    double unit = vecScaleUnit(big);
     for (int64_t i = 0; i < count; i++) x[i] /= unit;
     return unit;
 }

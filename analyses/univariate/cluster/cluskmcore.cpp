@@ -15,6 +15,7 @@
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
 #include "host/services.h"
+#include "numeric/moments.h"
 #include "table/rowstate.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
@@ -140,7 +141,7 @@ int32_t clusKMeansScale(KMeansReport *r) {
 
 // A power of two near a column's spread: the cluster sums are taken in it
 // so that they neither overflow nor underflow, and dividing by it is exact.
-static double unitOf(double sd) { return sd > 0 && std::isfinite(sd) ? std::ldexp(1.0, std::ilogb(sd)) : 1; }
+static double unitOf(double sd) { return sd > 0 ? vecScaleUnit(sd) : 1; }
 
 // The unit of unscaled distances: that of the widest column.
 static double commonUnit(const KMeansReport *r) {
