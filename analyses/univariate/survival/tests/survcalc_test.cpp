@@ -79,7 +79,7 @@ std::vector<double> atTimes(const T *v, const SurvGroup &g) {
 }
 
 TEST_F(SurvCalc, ProductLimitMeansAndTestsMatchR) {
-    for (const char *key : {"aml", "lung", "lung3"}) {
+    for (const char *key : {"aml", "lung", "lung3", "zero2", "zero3"}) {
         SCOPED_TRACE(key);
         Groups s;
         fromFile(s, (std::string(key) + ".tab").c_str());

@@ -182,6 +182,34 @@ TEST_F(Logit, OrdinalHousingMatchesPolr) {
     near(ref["ord_est"], s.est, 1e-4, "estimate after limits");
 }
 
+// More distinct settings than rows per logit (warpbreaks: 38 settings of
+// 54 rows, three levels): every degree of freedom of the lack of fit stays
+// a count, and the test itself is R's saturated against fitted.
+TEST_F(Logit, LackOfFitDegreesOfFreedomAreNeverNegative) {
+    Tsv d("warpbreaks.tsv");
+    std::vector<std::string> tension, wool;
+    for (auto &r : d.rows) {
+        tension.push_back(r[d.col("tension")]);
+        wool.push_back(r[d.col("wool")]);
+    }
+    SmdVar *y = levels("tension", tension);
+    term({numbers("breaks", d.num("breaks"))});
+    term({levels("wool", wool)});
+    ref = Tsv("warpbreaks_refs.tsv").refs();
+    ASSERT_EQ(run(y, fitPersNominal), 0);
+    ASSERT_NE(nom(), nullptr);
+    FitSummary &s = nom()->fit.summary;
+    auto &lof = ref["wb_lof"];
+    EXPECT_EQ(s.dfLof, lof[0]);
+    EXPECT_EQ(s.dfPure, lof[1]);
+    EXPECT_EQ(s.dfTotErr, lof[2]);
+    EXPECT_NEAR(s.ssLof, lof[3], 1e-6);
+    EXPECT_NEAR(s.ssPure, lof[4], 1e-9);
+    EXPECT_NEAR(s.ssTotErr, lof[5], 1e-6);
+    EXPECT_NEAR(s.fLof, lof[6], 2e-6);
+    EXPECT_NEAR(s.probLof, lof[7], 1e-7);
+}
+
 struct Cars : Logit {
     SmdVar *vs = nullptr;
     void SetUp() override {

@@ -1,5 +1,6 @@
 # References for the Survival platform's tests, from R 4.2 with survival:
-#   Rscript refs.R   (in this folder) writes aml.tab, lung.tab, mgus2.tab
+#   Rscript refs.R   (in this folder) writes aml.tab, lung.tab, lung3.tab,
+# zero2.tab, zero3.tab, mgus2.tab
 # and refs.txt. Censor = 1 - status (aml), status == 1 (lung).
 # The group tables list every distinct time: summary(censored = TRUE).
 # Standard errors where S = 0 are NaN in R and 0 in the program.
@@ -75,6 +76,18 @@ s <- !is.na(lung$ph.ecog) & lung$ph.ecog < 3
 lung3 <- data.frame(time = lung$time[s], censor = as.integer(lung$status[s] == 1), ecog = lung$ph.ecog[s])
 write.table(lung3, "lung3.tab", sep = "\t", quote = FALSE, row.names = FALSE)
 groups("lung3", lung3$time, 1 - lung3$censor, lung3$ecog)
+
+# Events at time 0: the first time of a group is 0 (two groups, then three
+# with ties and a censored row at 0).
+z2 <- data.frame(time = c(0, 2, 3, 5, 1, 4, 6, 7), censor = c(0, 0, 1, 0, 0, 0, 0, 0),
+                 group = rep(c("A", "B"), each = 4))
+write.table(z2, "zero2.tab", sep = "\t", quote = FALSE, row.names = FALSE)
+groups("zero2", z2$time, 1 - z2$censor, z2$group)
+z3 <- data.frame(time = c(0, 0, 2, 3, 5, 8, 0, 1, 4, 6, 7, 2, 3, 9, 10, 0),
+                 censor = c(0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0),
+                 group = c(rep("a", 6), rep("b", 5), rep("c", 5)))
+write.table(z3, "zero3.tab", sep = "\t", quote = FALSE, row.names = FALSE)
+groups("zero3", z3$time, 1 - z3$censor, z3$group)
 
 # Parametric fits of aml's Maintained group, with profile-likelihood limits.
 am <- aml[aml$x == "Maintained", ]
