@@ -257,7 +257,7 @@ int32_t logisticProfileLimits(FitModelInfo *, FITN *f, double alpha, int32_t ord
             int32_t iterations = 0;
             int32_t rc = ZPRCI(f, ordinal ? ordNegLogLik : nomNegLogLik,
                                ordinal ? ordGradientForProfile : nomGradientForProfile, nomLimitsStatus, n,
-                               &iterations, est, g, H, direction, goal, f->bestNegLogLik, 1e-5, 30, side);
+                               &iterations, est, g, H, direction, goal, f->bestNegLogLik, prLimitTolerance, 30, side);
             if (rc == prConverged) (side > 0 ? f->upper : f->lower)[i] = est[i];
             // Every search starts from the maximum, also after one that failed.
             memcpy(est, f->saveBeta, sizeof(double) * (size_t)n);

@@ -99,8 +99,17 @@ put("fit.exp.loglik", fe$loglik[2])
 le <- function(th) sum(log(dsurvreg(am$time[am$status == 1], log(th), 1, "exponential"))) +
   sum(log(1 - psurvreg(am$time[am$status == 0], log(th), 1, "exponential")))
 th <- exp(coef(fe)); top <- le(th)
-put("fit.exp.limits", c(uniroot(function(x) 2 * (top - le(x)) - q, c(th / 10, th))$root,
-                        uniroot(function(x) 2 * (top - le(x)) - q, c(th, th * 10))$root))
+put("fit.exp.limits", c(uniroot(function(x) 2 * (top - le(x)) - q, c(th / 10, th), tol = 1e-12)$root,
+                        uniroot(function(x) 2 * (top - le(x)) - q, c(th, th * 10), tol = 1e-12)$root))
+# veteran's trt 1 group, exponential, the same way.
+v1 <- veteran[veteran$trt == 1, ]
+write.table(data.frame(time = v1$time, censor = 1 - v1$status), "veteran1.tab", sep = "\t", quote = FALSE,
+            row.names = FALSE)
+lv <- function(th) sum(log(dsurvreg(v1$time[v1$status == 1], log(th), 1, "exponential"))) +
+  sum(log(1 - psurvreg(v1$time[v1$status == 0], log(th), 1, "exponential")))
+tv <- sum(v1$time) / sum(v1$status); topv <- lv(tv)
+put("fit.vet.exp", c(tv, uniroot(function(x) 2 * (topv - lv(x)) - q, c(tv / 10, tv), tol = 1e-12)$root,
+                     uniroot(function(x) 2 * (topv - lv(x)) - q, c(tv, tv * 10), tol = 1e-12)$root))
 for (dist in c("weibull", "lognormal")) {
   fr <- survreg(Surv(time, status) ~ 1, data = am, dist = dist)
   mu <- coef(fr)[[1]]; sg <- fr$scale
@@ -109,8 +118,8 @@ for (dist in c("weibull", "lognormal")) {
   ll <- function(mu, sg) sum(log(dsurvreg(am$time[am$status == 1], mu, sg, dist))) +
     sum(log(1 - psurvreg(am$time[am$status == 0], mu, sg, dist)))
   top <- ll(mu, sg)
-  pmu <- function(x) optimize(function(ls) -ll(x, exp(ls)), c(-5, 5))$objective
-  psg <- function(x) optimize(function(m) -ll(m, x), c(mu - 20, mu + 20))$objective
+  pmu <- function(x) optimize(function(ls) -ll(x, exp(ls)), c(-5, 5), tol = 1e-12)$objective
+  psg <- function(x) optimize(function(m) -ll(m, x), c(mu - 20, mu + 20), tol = 1e-12)$objective
   f1 <- function(x) 2 * (pmu(x) + top) - q
   f2 <- function(x) 2 * (psg(x) + top) - q
   put(paste0("fit.", dist, ".limits"), c(uniroot(f1, c(mu - 5, mu), tol = 1e-10)$root,

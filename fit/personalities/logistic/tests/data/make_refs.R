@@ -52,6 +52,25 @@ lr <- function(f) {
 x1 <- lr(SatN ~ Type + Cont); x2 <- lr(SatN ~ Infl + Cont); x3 <- lr(SatN ~ Infl + Type)
 r$nom_lr <- c(x1, pchisq(x1, 4, lower.tail = FALSE), x2, pchisq(x2, 6, lower.tail = FALSE),
               x3, pchisq(x3, 2, lower.tail = FALSE))
+# Profile-likelihood limits at 95% of every parameter, solved by uniroot on
+# the profile: the other 13 parameters refitted by BFGS at each value.
+X <- model.matrix(~ Infl + Type + Cont, d); Y <- d$Sat; w <- d$Freq; p <- ncol(X)
+nllN <- function(th) {
+  E <- X %*% t(matrix(th, 2, p, byrow = TRUE))
+  -sum(w * (ifelse(Y == 3, 0, E[cbind(seq_len(nrow(X)), pmin(Y, 2))]) - log(1 + exp(E[, 1]) + exp(E[, 2]))))
+}
+grN <- function(th) {
+  E <- X %*% t(matrix(th, 2, p, byrow = TRUE)); P <- exp(E) / (1 + rowSums(exp(E)))
+  -as.vector(sapply(1:2, function(j) colSums(w * ((Y == j) - P[, j]) * X)))
+}
+goalN <- nllN(b) + qchisq(0.95, 1) / 2
+profN <- function(i, v) {
+  at <- function(t) { th <- b; th[-i] <- t; th[i] <- v; th }
+  optim(b[-i], function(t) nllN(at(t)), function(t) grN(at(t))[-i], method = "BFGS",
+        control = list(reltol = 1e-15, maxit = 10000))$value - goalN
+}
+r$nom_lower <- sapply(seq_along(b), function(i) uniroot(function(v) profN(i, v), c(b[i] - 6 * se[i], b[i]), tol = 1e-10)$root)
+r$nom_upper <- sapply(seq_along(b), function(i) uniroot(function(v) profN(i, v), c(b[i], b[i] + 6 * se[i]), tol = 1e-10)$root)
 # Lack of fit against the saturated fit: one cell per Infl x Type x Cont.
 cells <- aggregate(Freq ~ Infl + Type + Cont + Sat, data = d, sum)
 tot <- ave(cells$Freq, cells$Infl, cells$Type, cells$Cont, FUN = sum)
