@@ -57,9 +57,12 @@ TEST(NumText, FormatTable) {
         {-7.0, 3, 99, " -7"},
         {987654321.0, 6, 99, "9.88e8"},
         // Cutting decimals to fit keeps two significant digits, or all the
-        // float form could show: NIST AtmWtAg's sums of squares.
+        // float form could show: sums of squares of the size of NIST
+        // AtmWtAg's (within, between, total).
         {1.0495e-8, 10, 99, " 1.0495e-8"},
-        {3.63834e-9, 10, 99, "3.63834e-9"},
+        {1.04951729166667e-8, 10, 99, "1.04952e-8"},
+        {3.638341875e-9, 10, 99, "3.63834e-9"},
+        {1.41335147916667e-8, 10, 99, "1.41335e-8"},
         {-1.0495e-7, 10, 99, "-1.0495e-7"},
         {1.2e-8, 10, 98, "    1.2e-8"},
         {1.23e-7, 10, 99, "0.00000012"},
