@@ -179,6 +179,8 @@ void svdLayoutVisible(WinObject *o, SvdView *v);
 void svdFitCornerCounts(SvdView *v, int32_t rowCount);
 void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval);
 int32_t svdScrollToBars(WinObject *o);
+// Scrolls by rows (exact at any row count) and by units of the horizontal bar.
+int32_t svdScrollBy(WinObject *o, int32_t rows, int32_t hUnits);
 void svdShowCell(WinObject *o, int32_t row, int32_t col);
 int32_t svdScrollKey(WinObject *o, SvdView *v, int16_t modifiers, int16_t key);
 void svdScrollBarClick(WinObject *o, ControlHandle bar, int16_t part, Point pt);
