@@ -338,6 +338,45 @@ static void cornerTexts(SvdView *v, int32_t rowCount, StringPtr cols, StringPtr 
     pstrReplaceParamLong(rows, PSTR("%"), rowCount);
 }
 
+// The states whose marks a row header shows, over the whole table.
+static uint16_t rowMarksOf(SmdTable *t) {
+    return uint16_t((smdGetExcludedCount(t) > 0 ? rsExcluded : 0) | (smdGetHiddenCount(t) > 0 ? rsHidden : 0) |
+                    (smdGetLabelledCount(t) > 0 ? rsLabelled : 0));
+}
+
+// The width a row header needs for the marks of these states (they stand at
+// fixed places from its left, as drawRowStateCell puts them) and, right of
+// them, the largest row number.
+static int16_t rowNumberRoom(SvdView *v, int32_t rowCount, uint16_t marks) {
+    int32_t h = v->rowHeight - 4, at = 2 + h / 5, marksEnd = 2 + h;
+    if (marks & rsLabelled) marksEnd = at + 5 + 16;
+    if (marks & rsExcluded) marksEnd = at + 20 + 16;
+    if (marks & rsHidden) marksEnd = at + 40 + 16;
+    Str255 last;
+    last[0] = 0;
+    pstrAppendLong(last, rowCount > 0 ? rowCount : 1);
+    GrafPtr port;
+    GetPort(&port);
+    int16_t font = port->txFont, size = port->txSize;
+    Style face = port->txFace;
+    prefUseTextFont();
+    int32_t need = marksEnd + 2 + StringWidth(last) + 3;
+    TextFont(font);
+    TextSize(size);
+    TextFace(face);
+    return int16_t(need);
+}
+
+Boolean svdFitRowMarks(WinObject *o, SvdView *v, uint16_t marks) {
+    int16_t need = rowNumberRoom(v, smdGetRowCount(v->table), uint16_t(marks | rowMarksOf(v->table)));
+    if (need <= v->rowHeaderWidth || need > 400) return 0;
+    v->rowHeaderWidth = need;
+    if (v->derivedMenu) svdPlaceCornerPopup(v);
+    svdLayoutVisible(o, v);
+    InvalRect(winContentRect(o));
+    return 1;
+}
+
 // Only ever widened, so the grid does not jump as rows come and go.
 void svdFitCornerCounts(SvdView *v, int32_t rowCount) {
     Str255 cols, rows;
@@ -352,6 +391,8 @@ void svdFitCornerCounts(SvdView *v, int32_t rowCount) {
     TextSize(size);
     TextFace(face);
     need = int16_t(need + 9);
+    int16_t numbers = rowNumberRoom(v, rowCount, rowMarksOf(v->table));
+    if (numbers > need) need = numbers;
     if (need <= v->rowHeaderWidth || need > 400) return;
     v->rowHeaderWidth = need;
     if (v->derivedMenu) svdPlaceCornerPopup(v);

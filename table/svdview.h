@@ -177,6 +177,10 @@ void svdLayoutVisible(WinObject *o, SvdView *v);
 // small font with their inset (a table of tens of rows would otherwise read
 // "21 R…"); rows being added are counted before the table counts them.
 void svdFitCornerCounts(SvdView *v, int32_t rowCount);
+// Widens the row headers (and draws the window again) when the marks of
+// these states, with those the table has, would cover its row numbers;
+// true when it did.
+Boolean svdFitRowMarks(WinObject *o, SvdView *v, uint16_t marks);
 void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval);
 int32_t svdScrollToBars(WinObject *o);
 // Scrolls by rows (exact at any row count) and by units of the horizontal bar.
