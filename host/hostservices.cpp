@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/hostglobals.h"
+#include "kit/asi.h"
 #include "kit/dialog.h"
 #include "display/services.h"
 #include "foundation/alerts.h"
@@ -142,6 +143,7 @@ int16_t sbRefreshMemoryIndicator(void *) {
 enum : DWORD { escLookGap = 20 };
 
 int16_t hostEscPressed(void) {
+    ASI_BusyPoll();
     static DWORD lastLook;
     DWORD now = GetTickCount();
     if (now - lastLook < escLookGap) return 0;

@@ -157,6 +157,7 @@ LRESULT CALLBACK sbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void sbRefresh(void) {
+    ASI_BusyPoll();
     if (!hostStatusBarWnd || !hostTestSysFlags(hostFlagStatusBar)) return;
     DWORD now = GetTickCount();
     if (now - sbLastPaint < sbPaintGap) {
