@@ -190,7 +190,18 @@ struct Bench {
     SmdVar *x1, *x2, *x3, *x4, *g5, *g1000;
     std::vector<BigBenchResult> results;
 
-    bool wanted(const char *job) const { return gHost->only.empty() || std::strstr(job, gHost->only.c_str()); }
+    // The filter: parts of job titles separated by commas.
+    bool wanted(const char *job) const {
+        if (gHost->only.empty()) return true;
+        for (size_t at = 0; at <= gHost->only.size();) {
+            size_t comma = gHost->only.find(',', at);
+            std::string part = gHost->only.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            if (!part.empty() && std::strstr(job, part.c_str())) return true;
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        return false;
+    }
 
     // Rounds of setup (untimed), the job (timed to rest) and undo (untimed).
     void run(const char *job, const std::function<void()> &work, const std::function<void()> &setup = nullptr,
@@ -270,15 +281,21 @@ struct Bench {
         ShwPref p;
         shwPrefDefaults(&p);
         p.flags = 0x0002;
-        p.sizes[0] = 5;
+        // Subgroups of 50: 20,000 of them at a million rows, within the
+        // 32,767 cells a nominal axis can show.
+        p.sizes[0] = 50;
         p.testsChosen[0] = 0xFF;
-        p.options[0] = 1 | 2;  // XBar and R
+        p.options[0] = 1 | 4;  // XBar and S (R takes subgroups of 25 at most)
         ShwDlg *d = nullptr;
-        if (shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d) != 0) return;
+        if (int32_t rc = shwDlgFromPref(&p, nullptr, nullptr, nullptr, &d)) {
+            std::printf("  (the control chart's options were refused: %d)\n", int(rc));
+            return;
+        }
         SmdRoles r = {};
         r.yCount = 1, r.yList = &x1;
-        int32_t out = 0;
-        shwStart(t, &r, d, &out);
+        int32_t out = 0, before = docCount();
+        int32_t rc = shwStart(t, &r, d, &out);
+        if (docCount() == before) std::printf("  (no control chart: %d %d)\n", int(rc), int(out));
         MEMFree(&d);
     }
 
@@ -432,7 +449,7 @@ std::vector<BigBenchResult> bigBenchRun(const BigBenchHost &host) {
         b.run(job.c_str(), [&] { b.ward(s); });
         closeNewer(before);
     }
-    b.run("Control chart XBar and R of x1, n 5", [&] { b.controlChart(); });
+    b.run("Control chart XBar and S of x1, n 50", [&] { b.controlChart(); });
     b.run("Sort by x1", [&] {
         SmdVar *keys[] = {b.x1};
         scdatSortTable(b.t, keys, nullptr, 1, 0, (const unsigned char *)"\x06sorted");
