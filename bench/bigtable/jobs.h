@@ -21,7 +21,8 @@ struct BigBenchHost {
     std::string folder;
     int32_t rows = 1000000;
     int rounds = 5;
-    // Jobs whose names hold this text only (empty: all).
+    // Jobs whose titles hold one of these comma-separated texts only
+    // (empty: all); the table is always opened.
     std::string only;
 };
 
