@@ -4,6 +4,7 @@
 // engine per turn, the pop-up menu and the close.
 #include <cstring>
 
+#include "table/rowmap.h"
 #include "fit/personalities/nonlinear/nlin.h"
 #include "fit/personalities/services.h"
 #include "display/axis.h"
@@ -251,6 +252,11 @@ int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options)
     if (r->model) pstrCopyMax(smdVarName(r->model), r->modelName, 39);
     if (r->response) pstrCopyMax(smdVarName(r->response), r->responseName, 39);
     r->rowsAtLaunch = smdGetRowCount(t);
+    r->rowMap = smdRowMapNew(t, r->rowsAtLaunch);
+    if (!r->rowMap) {  // after the memory alert
+        closeReport(r);
+        return 1;
+    }
     r->showFormulas = options && options[0] ? 1 : 0;
     if (r->showFormulas) r->formulaList = dspNewVList(nullptr, nullptr);
     int32_t rc = nlinBuildDerivatives(r);
@@ -300,7 +306,16 @@ int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options)
 
 // ---- buttons and the idle job ------------------------------------------------------------------
 
+// Rows inserted, added, deleted or moved since the fit last started.
+static bool rowsChanged(NlinReport *r) {
+    return r->rowMap && (!smdRowMapSame(r->rowMap) || smdGetRowCount(r->table) != smdRowMapRows(r->rowMap));
+}
+
 void nlinResetButton(NlinReport *r) {
+    if (r->rowMap && rowsChanged(r)) {
+        SmdRowMap *now = smdRowMapNew(r->table, -1);
+        if (now) smdRowMapFree(r->rowMap), r->rowMap = now;
+    }
     nlinReset(r);
     if (r->modelRec) exprEvalNow(r->modelRec);
     nlinComputeSSE(r);
@@ -318,7 +333,10 @@ int32_t nlinButton(uintptr_t serial, int32_t message) {
         return 0;
     }
     switch (message) {
-        case 1: nlinStartIdle(r); break;
+        case 1:
+            if (r->state == nlinQuit && rowsChanged(r)) nlinResetButton(r);
+            nlinStartIdle(r);
+            break;
         case 2: nlinStopIdle(r); break;
         case 3:
             nlinStopIdle(r);
@@ -400,6 +418,8 @@ void nlinClose(DocRecord *report) {
     NlinReport *r = nlOf(report);
     sbSetText(PSTR("Nlin Close"));
     nlinStopIdle(r);
+    smdRowMapFree(r->rowMap);
+    r->rowMap = nullptr;
     sbSetText(PSTR("Nlin Close 2"));
     if (r->logWindow) {
         // The log stays open; it no longer names this report's variable.
