@@ -119,11 +119,24 @@ int32_t fitPrepare(MdlModel *model, SmdTable *table, FitRun *run) {
     if ((r = markRows(run)) != 0) return r;
     m->rowCodes = run->rowCodes;
     sbSetText(PSTR("Scale/Score"));
+    // The report's figures stay those of its rows as they were: the design
+    // rows its options and saves code later read these values, not cells
+    // edited since.
+    m->values = (double **)MEMNewClear(run->columnCount * (int32_t)sizeof(double *), PSTR("fitValues"));
+    if (!m->values) return 1;
     for (int32_t c = 0; c < run->columnCount; c++) {
         StatVar *v = &run->columns[c];
+        if (v->modelType == 0 && smdVarType(v->column) == smdNumeric) {
+            vecFromColumn(table, v->column, &m->values[c]);
+            if (!m->values[c]) return 1;
+        }
         if (v->modelType != 0) {
             if ((r = statVarLevels(table, v, run->rowCodes)) != 0) return r;
         } else {
+            // The report reads its columns again for saves and options: while
+            // it exists they may be neither deleted nor retyped (the levels'
+            // coding installs the same listener on the others).
+            statVarListen(v);
             statVarRange(v, run->rowCodes);
         }
     }
@@ -146,6 +159,8 @@ void fitRunFree(FitRun *run) {
     MEMFree(&run->freqs);
     smdRowMapFree(m->rowMap);
     m->rowMap = nullptr;
+    for (int32_t c = 0; m->values && c < run->columnCount; c++) MEMFree(&m->values[c]);
+    MEMFree(&m->values);
     m->rowCodes = nullptr;
     m->columns = nullptr;
 }

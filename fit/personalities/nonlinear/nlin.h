@@ -121,6 +121,8 @@ struct NlinReport {
     // The table's rows as the fit last started from them: Go on a finished
     // fit whose rows changed since starts it again.
     SmdRowMap *rowMap;
+    // The role columns' in-use listeners: the fit reads them at every pass.
+    HandlerRec *inUse[5];
 };
 
 const unsigned char *nlinText(int16_t k);

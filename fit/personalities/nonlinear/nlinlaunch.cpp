@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "table/rowmap.h"
+#include "table/smdlisten.h"
 #include "fit/personalities/nonlinear/nlin.h"
 #include "fit/personalities/services.h"
 #include "display/axis.h"
@@ -252,6 +253,9 @@ int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options)
     if (r->model) pstrCopyMax(smdVarName(r->model), r->modelName, 39);
     if (r->response) pstrCopyMax(smdVarName(r->response), r->responseName, 39);
     r->rowsAtLaunch = smdGetRowCount(t);
+    SmdVar *roleColumns[5] = {r->response, r->model, r->weight, r->freq, r->loss};
+    for (int32_t k = 0; k < 5; k++)
+        if (roleColumns[k]) r->inUse[k] = smdVarAddListener(roleColumns[k], intptr_t(roleColumns[k]), smdVarInUseListener);
     r->rowMap = smdRowMapNew(t, r->rowsAtLaunch);
     if (!r->rowMap) {  // after the memory alert
         closeReport(r);
@@ -420,6 +424,9 @@ void nlinClose(DocRecord *report) {
     nlinStopIdle(r);
     smdRowMapFree(r->rowMap);
     r->rowMap = nullptr;
+    SmdVar *roleColumns[5] = {r->response, r->model, r->weight, r->freq, r->loss};
+    for (int32_t k = 0; k < 5; k++)
+        if (r->inUse[k]) smdVarRemoveListener(roleColumns[k], r->inUse[k]), r->inUse[k] = nullptr;
     sbSetText(PSTR("Nlin Close 2"));
     if (r->logWindow) {
         // The log stays open; it no longer names this report's variable.

@@ -339,3 +339,16 @@ TEST_F(Report, GoAfterRowsWereDeletedFitsTheRowsLeft) {
     EXPECT_EQ(r->dfe, 6);
     smdRowRangesFree(gone);
 }
+
+// The fit reads its role columns at every pass: while it is open they
+// refuse deletion.
+TEST_F(Report, ItsColumnsAreInUse) {
+    puromycin();
+    for (SmdVar *v : {rate, model}) {
+        TDAnswer("alert", 1);
+        EXPECT_EQ(smdVarBroadcastUp(v, 2), 0);
+    }
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    closeReport();
+    EXPECT_EQ(smdVarBroadcastUp(rate, 2), 1);
+}
