@@ -116,14 +116,29 @@ static bool nextEvent(uint16_t mask, EventRecord *ev, bool remove, bool osOnly) 
     return false;
 }
 
-Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
-    backendTurn(sleep);
+// Only WaitNextEvent may block: GetNextEvent and the other polls stay
+// polls, as long computations call them between their steps.
+static Boolean takeEvent(uint16_t mask, EventRecord *ev) {
     if (nextEvent(mask, ev, true, false)) return true;
     fillNull(ev, nullEvent);
     return false;
 }
 
-Boolean GetNextEvent(uint16_t mask, EventRecord *ev) { return WaitNextEvent(mask, ev, 0, nullptr); }
+Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
+    const KitBackend *b = KitGetBackend();
+    if (b->waitTurn) {
+        EventRecord peek;
+        b->waitTurn(sleep, nextEvent(mask, &peek, false, false));
+    } else {
+        b->turn(sleep);
+    }
+    return takeEvent(mask, ev);
+}
+
+Boolean GetNextEvent(uint16_t mask, EventRecord *ev) {
+    backendTurn(0);
+    return takeEvent(mask, ev);
+}
 
 Boolean EventAvail(uint16_t mask, EventRecord *ev) {
     backendTurn(0);

@@ -261,6 +261,7 @@ std::vector<Win32Changed> &win32Changes(void) {
 }  // namespace
 
 void win32BufferChanged(GrafPtr port, const Rect *r) {
+    win32NoteActivity();
     HWND h = ASI_GethWnd(port);
     if (!h || !r || r->left >= r->right || r->top >= r->bottom) return;
     RECT wr = {r->left, r->top, r->right, r->bottom};
@@ -341,6 +342,7 @@ static void win32Dispose(HWND h, GrafPtr port) {
 }
 
 void win32WindowChanged(struct GrafPort *port, int16_t what) {
+    win32NoteActivity();
     if (!win32Session.open || !port) return;
     if (what == kitWinCreated) {
         win32Create(port);
