@@ -346,7 +346,9 @@ int32_t nlinButton(uintptr_t serial, int32_t message) {
     }
     switch (message) {
         case 1:
-            if (r->state == nlinQuit && rowsChanged(r)) nlinResetButton(r);
+            // Rows changed since the fit started: its report and limits are
+            // of other rows, so Go fits the rows as they are from the start.
+            if (rowsChanged(r)) nlinResetButton(r);
             nlinStartIdle(r);
             break;
         case 2: nlinStopIdle(r); break;
