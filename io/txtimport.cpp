@@ -528,7 +528,11 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
     if (v->dataType == smdNumeric) {
         double d;
         int32_t k = n ? parseField(s, n, &d, point) : -1;
-        if (k == 3 && n > v->fieldWidth) widenForDate(v, s, n); else if (k != 1 && k != 2) {
+        // A date keeps its value whatever its length; only a longer text
+        // also widens the column and gives it a date format.
+        if (k == 3) {
+            if (n > v->fieldWidth) widenForDate(v, s, n);
+        } else if (k != 1 && k != 2) {
             d = numMissingValue();
         }
         memcpy(cell, &d, 8);

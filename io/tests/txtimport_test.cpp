@@ -345,3 +345,26 @@ TEST(TextImport, AnEmptyFirstFieldOfTheFileStays) {
         smdDispose(t);
     }
 }
+
+// A date in a later line of a numeric column is its value whether or not
+// its text is longer than the column's width; only a longer one widens the
+// column. R: o <- as.POSIXct("1904-01-01", tz = "UTC");
+//   as.numeric(difftime(as.POSIXct(c("2023-03-02 00:00", "2023-03-02 10:30",
+//     "1999-12-31 23:59"), tz = "UTC"), o, units = "secs"))
+//   3760560000 3760597800 3029529540
+TEST(TextImport, ADateThatFitsItsColumnIsStoredAsItsValue) {
+    SmdTable *t = importText(bytesOf("n\twhen\n1\t1\n2\t03/02/2023\n3\t03/02/2023 10:30\n4\t12/31/1999 23:59\n"),
+                             prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdVarType(smdGetVar(t, 1)), smdNumeric);
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"1", "3760560000", "3760597800", "3029529540"}));
+    EXPECT_GE(smdVarDecimals(smdGetVar(t, 1)), 100);
+    smdDispose(t);
+    // Seventeen dates, each as wide as the column's width of 10.
+    std::string text = "n\twhen\n0\t0\n";
+    for (int32_t i = 1; i <= 17; i++) text += std::to_string(i) + "\t03/02/2023\n";
+    t = importText(bytesOf(text), prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    for (int32_t r = 1; r <= 17; r++) EXPECT_EQ(cellText(t, 1, r), "3760560000") << r;
+    smdDispose(t);
+}
