@@ -6,6 +6,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "kit/resource.h"
 
 namespace {
 
@@ -366,5 +367,25 @@ TEST(TextImport, ADateThatFitsItsColumnIsStoredAsItsValue) {
     t = importText(bytesOf(text), prefs(txtOptNames, true, false, false, false));
     ASSERT_NE(t, nullptr);
     for (int32_t r = 1; r <= 17; r++) EXPECT_EQ(cellText(t, 1, r), "3760560000") << r;
+    smdDispose(t);
+}
+
+// The import preferences the program ships take TAB alone between fields:
+// commas inside a field of a tab-delimited file stay in it.
+TEST(TextImport, ShippedPreferencesSplitAtTabsOnly) {
+    Handle h = Get1Resource(kitFourCC("IMPF"), 200);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(GetHandleSize(h), 36);
+    ImportPref shipped;
+    memcpy(&shipped, *h, sizeof shipped);
+    const uint8_t *b = (const uint8_t *)*h;
+    shipped.options = (uint16_t)(b[0] | b[1] << 8);
+    EXPECT_EQ(shipped.tab, 1);
+    EXPECT_EQ(shipped.comma, 0);
+    SmdTable *t = importText(bytesOf("name\tsize\tnote\nSmith, John\t1,234\t3,14\n"), shipped);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetColCount(t), 3);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"Smith, John"}));
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"3,14"}));
     smdDispose(t);
 }
