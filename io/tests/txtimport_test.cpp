@@ -332,14 +332,15 @@ TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
 }
 
 // A file whose first field is empty keeps that field: the first line's
-// values stay in their columns.
+// values stay in their columns (the first, empty, making it character).
 TEST(TextImport, AnEmptyFirstFieldOfTheFileStays) {
     for (const char *file : {"\t2\n1\t3\n", "\r\n\t2\r\n1\t3\r\n"}) {
         SmdTable *t = importText(bytesOf(file), defaultPrefs());
         ASSERT_TRUE(t);
         ASSERT_EQ(smdGetColCount(t), 2);
         ASSERT_EQ(smdGetRowCount(t), 2);
-        EXPECT_EQ(cellText(t, 0, 0), "NA");
+        EXPECT_EQ(smdVarType(smdGetVar(t, 0)), smdCharacter);
+        EXPECT_EQ(cellText(t, 0, 0), "");
         EXPECT_EQ(cellText(t, 1, 0), "2");
         EXPECT_EQ(cellText(t, 0, 1), "1");
         EXPECT_EQ(cellText(t, 1, 1), "3");
@@ -367,6 +368,17 @@ TEST(TextImport, ADateThatFitsItsColumnIsStoredAsItsValue) {
     t = importText(bytesOf(text), prefs(txtOptNames, true, false, false, false));
     ASSERT_NE(t, nullptr);
     for (int32_t r = 1; r <= 17; r++) EXPECT_EQ(cellText(t, 1, r), "3760560000") << r;
+    smdDispose(t);
+}
+
+// A column whose first field is empty is character: a later text keeps
+// its value, a later number its text.
+TEST(TextImport, AColumnWhoseFirstFieldIsEmptyIsCharacter) {
+    SmdTable *t = importText(bytesOf("a\tb\n\t1\nthree\t2\n4\t3\n"), prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdVarType(smdGetVar(t, 0)), smdCharacter);
+    EXPECT_EQ(smdVarModelType(smdGetVar(t, 0)), 2);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"", "three", "4"}));
     smdDispose(t);
 }
 
