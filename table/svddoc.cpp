@@ -190,6 +190,8 @@ int32_t svdMayClose(WinObject *o, SvdView *v, int32_t mode) {
         if (item == 3 || item < 1) return 0;
         if (!saveStep()) return 0;
         if (item == 1) {
+            t->keptForReports = 1;
+            smdSetSaveQuestion(svdSaveTable);
             svdDisposeWindow(o, v);
             return -1;
         }
