@@ -547,12 +547,15 @@ static bool moreText(TextReader *r) {
     return txtFillBuffer(r) > 0;
 }
 
+static void keepLineStartDelimiters(TextReader *r);
+
 static SmdTable *makeTable(FileSpecRec *rec, TextReader *r, int32_t *declared, Boolean strip) {
     SmdTable *t = nullptr;
     *declared = 0;
     if (rec->kind & txtOptHeader) {
         *declared = txtImpReadDescription(&t, r);
         if (*declared < 0) return nullptr;
+        keepLineStartDelimiters(r);
         return t;
     }
     t = smdNew(0, 0);
@@ -612,6 +615,22 @@ static void keepLeadingDelimiters(TextReader *r) {
         if (!delimiter) break;
         r->current--;
         r->bytesLeft++;
+    }
+}
+
+// The header's last word is read looking past it for an "=" over blanks,
+// tabs and line ends; delimiters that begin the first data line are given
+// back, as at the start of a file. Those after a word on its own line stay
+// read.
+static void keepLineStartDelimiters(TextReader *r) {
+    unsigned char *at = r->current;
+    int32_t left = r->bytesLeft;
+    keepLeadingDelimiters(r);
+    if (r->current == at) return;
+    unsigned char before = r->current > r->buffer ? r->current[-1] : '\r';
+    if (before != '\r' && before != '\n') {
+        r->current = at;
+        r->bytesLeft = left;
     }
 }
 
