@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "foundation/dates.h"
@@ -25,6 +26,7 @@
 #include "table/smdedit.h"
 #include "table/smdfile.h"
 #include "table/smdretype.h"
+#include "tests/support/srcpath.h"
 
 namespace {
 
@@ -660,6 +662,7 @@ uint64_t envNumber(const char *name, uint64_t fallback) {
 
 TEST(FormatsRoundTrip, EveryFormatGivesBackWhatItCarries) {
     txtPrefsReset();
+    TDSetShowAlerts(false);  // answered, not drawn: drawing costs more than the round trip
     uint64_t one = envNumber("QOB_ROUNDTRIP_SEED", 0);
     uint64_t first = one ? one : 1, count = one ? 1 : envNumber("QOB_ROUNDTRIP_SEEDS", 200);
     for (uint64_t seed = first; seed < first + count; seed++) {
@@ -682,4 +685,91 @@ TEST(FormatsRoundTrip, EveryFormatGivesBackWhatItCarries) {
             break;
         }
     }
+    TDSetShowAlerts(true);
+}
+
+// The fuzz stage starts from files the program wrote itself, row states and
+// all: seeds of the tables above in each format the readers take. With
+// QOB_WRITE_FUZZ_SEEDS set this writes them into the checkout; every run
+// reads the committed ones back whole.
+namespace {
+struct FuzzSeed {
+    const char *path;  // in the checkout
+    uint64_t seed;
+    int32_t format;  // 0 native, 1 old layout, text kinds 0x20, 0x40, 0x100 (plain), 2 transport
+};
+const FuzzSeed kFuzzSeeds[] = {
+    {"table/fuzz/seeds/written-3.QOB", 3, 0},         {"table/fuzz/seeds/written-9.QOB", 9, 0},
+    {"table/fuzz/seeds/written-9-old.QOB", 9, 1},     {"table/fuzz/seeds/written-12.QOB", 12, 0},
+    {"io/fuzz/seeds/text/written-3-names.txt", 3, 0x20}, {"io/fuzz/seeds/text/written-9-header.txt", 9, 0x40},
+    {"io/fuzz/seeds/text/written-12-plain.txt", 12, 0x100}, {"io/fuzz/seeds/transport/written-3.xpt", 3, 2},
+    {"io/fuzz/seeds/transport/written-9.xpt", 9, 2},
+};
+
+Bytes fuzzSeedBytes(const FuzzSeed &s) {
+    SmdTable *t = makeTable(s.seed);
+    Bytes out;
+    if (s.format == 0 || s.format == 1) {
+        out = saveNative(t, s.format == 1 ? 1 : smdCurrentFileVersion());
+    } else if (s.format == 2) {
+        TempFile f("seed.xpt");
+        withAlerts(1, [&] { EXPECT_EQ(xptExport(t, smdGetNameC(t), f.ref), 0); }, 8);
+        out = f.contents();
+    } else {
+        // The text target takes its options from the first byte: TAB alone
+        // between fields, no blank rule, and the names or header bits.
+        out = exportText(t, (uint16_t)(s.format & 0xFF), "seed.txt");
+        out.insert(out.begin(), (uint8_t)(s.format & 0x60));
+    }
+    smdDispose(t);
+    return out;
+}
+}  // namespace
+
+TEST(FormatsRoundTrip, FuzzSeedsAreFilesTheProgramWrote) {
+    txtPrefsReset();
+    TDSetShowAlerts(false);
+    bool write = getenv("QOB_WRITE_FUZZ_SEEDS") != nullptr;
+    for (const FuzzSeed &s : kFuzzSeeds) {
+        SCOPED_TRACE(s.path);
+        std::string path = qobSourcePath(s.path);
+        if (write) {
+            Bytes b = fuzzSeedBytes(s);
+            std::ofstream(path, std::ios::binary).write((const char *)b.data(), (std::streamsize)b.size());
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SmdTable *t = nullptr;
+        if (s.format == 0 || s.format == 1) {
+            FileSpecRec rec = {};
+            t = openNative(bytes, &rec);
+            ASSERT_NE(t, nullptr);
+            EXPECT_GT(smdGetSelCount(t) + smdGetExcludedCount(t) + smdGetHiddenCount(t), 0);
+        } else if (s.format == 2) {
+            TempFile f("seed.xpt", bytes);
+            XptSelect sel = {};
+            sel.flags = 1;
+            f.rec.options = &sel;
+            gShown.clear();
+            xptSetShowProc(keepShown);
+            auto seen = withAlerts(1, [&] { xptImport(&f.rec, f.ref); }, 8);
+            f.rec.options = nullptr;
+            xptSetShowProc(nullptr);
+            EXPECT_TRUE(seen.empty()) << seen[0];
+            ASSERT_EQ(gShown.size(), 1u);
+            t = gShown[0];
+            gShown.clear();
+        } else {
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_EQ(bytes[0], s.format & 0x60);
+            t = importBytes(Bytes(bytes.begin() + 1, bytes.end()), (uint16_t)(s.format & 0x60));
+            EXPECT_EQ(gImportAlert, "");
+            ASSERT_NE(t, nullptr);
+        }
+        EXPECT_GT(smdGetRowCount(t), 1);
+        EXPECT_GT(smdGetColCount(t), 1);
+        smdDispose(t);
+    }
+    TDSetShowAlerts(true);
 }
