@@ -468,13 +468,14 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     // without another window coming to the front first.
     int32_t n = GetScrap(h, kitFourCC("TEXT"), &off);
     ASSERT_GT(n, 0);
-    // A missing value goes out as the export text of missing values (empty).
-    EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
+    // A missing value goes out as the export text of missing values (".",
+    // which a paste and the text import read as missing).
+    EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t.\r\n3.5\tabc\t.\r\n");
     // Another window in front exports nothing again: the text stays.
     ASSERT_EQ(svdShowTable(table(1)), 1);
     turns();
     n = GetScrap(h, kitFourCC("TEXT"), &off);
-    EXPECT_EQ(std::string(*h, size_t(n > 0 ? n : 0)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
+    EXPECT_EQ(std::string(*h, size_t(n > 0 ? n : 0)), "2.5\tabb\t.\r\n3.5\tabc\t.\r\n");
     DisposeHandle(h);
 }
 
