@@ -9,6 +9,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "foundation/tbutil.h"
 #include "host/services.h"
 #include "numeric/colvec.h"
 #include "numeric/matrix.h"
@@ -17,6 +18,7 @@
 static int32_t markRows(FitRun *run) {
     SmdTable *t = run->model.table;
     int32_t n = run->rowCount;
+    utilWatchCursor();
     run->rowCodes = (uint16_t *)MEMNewClear((n > 0 ? n : 1) * 2, PSTR("rowCode"));
     if (!run->rowCodes) return 1;
     const uint16_t *states = smdGetRowStates(t);
