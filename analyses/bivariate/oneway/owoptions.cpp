@@ -10,6 +10,7 @@
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
 #include "display/dsptext.h"
+#include "display/popleaf.h"
 #include "fit/core/services.h"
 #include "foundation/alerts.h"
 #include "foundation/launchdlg.h"
@@ -18,6 +19,7 @@
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
+#include "kit/menu.h"
 #include "numeric/distcentral.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
@@ -184,4 +186,20 @@ int32_t onewaySaveColumnPopup(YbyXReport *doc, PairIN *p, int16_t item) {
     MEMFree(&out);
     docInval(&doc->doc);
     return rc;
+}
+
+// Items 1 to 3 are the levels they set; any other alpha was typed (item 4).
+void onewayMarkAlpha(MenuHandle m, double alpha) {
+    if (!m) return;
+    static const double kLevels[3] = {0.10, 0.05, 0.01};
+    int16_t on = std::isnan(alpha) ? 0 : 4;
+    for (int16_t i = 0; i < 3; i++)
+        if (std::fabs(alpha - kLevels[i]) < 1e-12) on = int16_t(i + 1);
+    for (int16_t i = 1; i <= CountMItems(m) && i <= 4; i++) CheckItem(m, i, i == on);
+}
+
+int32_t onewayAnalysisCheck(MenuHandle menu, uintptr_t ref1, uintptr_t ref2, unsigned char *states) {
+    int32_t r = dspPopupMarkProc(menu, ref1, ref2, states);
+    onewayMarkAlpha(GetMenuHandle(onewayAlphaMenuId), reinterpret_cast<PairIN *>(ref2)->alpha);
+    return r;
 }

@@ -108,7 +108,7 @@ void denDrawContours(const Rect *r, FitCurveDen *f, PairII *p) {
     for (int32_t k = 0; k < denLevels; k++) {
         Boolean odd = k % 2 == 1;
         if (!all && !odd) continue;
-        clrSetForeEntry(int16_t(clrPaletteEntry(51 - 5 * ((k + 1) / 2))));
+        clrSetFore(clrPaletteEntry(51 - 5 * ((k + 1) / 2)));
         if (all && odd) PenSize(2, 2);
         else PenSize(1, 1);
         for (int32_t s = f->levelStart[k]; s + 1 < f->levelStart[k + 1]; s += 2) {
@@ -127,7 +127,7 @@ void denDrawLegendSwatch(const Rect *r) {
     TextSize(9);
     int16_t w = int16_t(CharWidth('.') + CharWidth('0'));
     for (int16_t i = 0; i < 9; i++) {
-        clrSetForeEntry(int16_t(clrPaletteEntry(46 - 5 * i)));
+        clrSetFore(clrPaletteEntry(46 - 5 * i));
         int16_t x = int16_t(r->left + (w + 4) * i);
         MoveT(x, int16_t(r->bottom - 4));
         Line(w, 0);

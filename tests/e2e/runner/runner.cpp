@@ -69,6 +69,15 @@ std::string outPath(const std::string &p) { return !p.empty() && p[0] == '/' ? p
 
 // ---- words of a line: bare words and "quoted texts" ------------------------
 
+// A quoted text's occurrence number, right after its closing quote
+// ("Include non-matches"#2): part of the word, not a comment.
+void quotedOccurrence(const std::string &line, size_t *i, std::string *w) {
+    size_t k = *i;
+    if (k + 1 >= line.size() || line[k] != '#' || line[k + 1] < '0' || line[k + 1] > '9') return;
+    for (*w += line[k++]; k < line.size() && line[k] >= '0' && line[k] <= '9'; ++k) *w += line[k];
+    *i = k;
+}
+
 std::vector<std::string> splitLine(const std::string &line) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -83,6 +92,7 @@ std::vector<std::string> splitLine(const std::string &line) {
             }
             if (i >= line.size()) fail("unterminated quoted text");
             ++i;
+            quotedOccurrence(line, &i, &w);
         } else {
             while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
         }
@@ -147,6 +157,31 @@ void need(const std::vector<std::string> &w, size_t least, size_t most) {
 
 // ---- dialogs: items by their texts, lists by their rows -------------------------
 
+// "Text"#K names the Kth item (in item order) of a text that several
+// items share; 0 when the text has no such suffix or an item reads the
+// whole text as it is.
+int16_t itemByOccurrence(DialogPtr d, const std::string &text, const char *kind) {
+    size_t hash = text.rfind('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == text.size() || hash + 6 < text.size() ||
+        text.find_first_not_of("0123456789", hash + 1) != std::string::npos)
+        return 0;
+    std::vector<int16_t> items, whole;
+    std::string base = text.substr(0, hash);
+    for (int16_t i = 1; i <= CountDITL(d); ++i) {
+        Str255 s;
+        if (!kitDialogItemText(d, i, s)) continue;
+        if (pstr(s) == text) whole.push_back(i);
+        if (pstr(s) == base) items.push_back(i);
+    }
+    if (!whole.empty()) return 0;
+    long k = std::stol(text.substr(hash + 1));
+    if (items.empty()) fail("no item " + quoted(base) + " in the " + kind);
+    if (items.size() == 1) fail("one item " + quoted(base) + " in the " + kind + ": name it without " + quoted(text.substr(hash)));
+    if (k < 1 || k > (long)items.size())
+        fail("no item " + quoted(text) + " in the " + kind + ": " + std::to_string(items.size()) + " items read " + quoted(base));
+    return items[(size_t)k - 1];
+}
+
 int16_t itemByText(DialogPtr d, const std::string &text, const char *kind) {
     int16_t found = 0;
     // "#N" names an item that shows no text (a user item drawing a pop-up
@@ -159,10 +194,12 @@ int16_t itemByText(DialogPtr d, const std::string &text, const char *kind) {
             fail("the item " + quoted(text) + " of the " + kind + " reads " + quoted(pstr(s)) + ": name it by its text");
         return (int16_t)n;
     }
+    if (int16_t n = itemByOccurrence(d, text, kind)) return n;
     for (int16_t i = 1; i <= CountDITL(d); ++i) {
         Str255 s;
         if (!kitDialogItemText(d, i, s) || pstr(s) != text) continue;
-        if (found) fail("two items " + quoted(text) + " in the " + kind);
+        if (found) fail("two items " + quoted(text) + " in the " + kind + ": name one " + quoted(text + "#1") + ", " +
+                        quoted(text + "#2") + ", …");
         found = i;
     }
     if (!found) fail("no item " + quoted(text) + " in the " + kind);
@@ -219,10 +256,30 @@ void findListRow(DialogPtr d, const std::string &text, bool onlyFirst, ListHandl
     if (!*list) fail("no list item " + quoted(text) + (onlyFirst ? " in the column list" : " in the dialog"));
 }
 
-void clickRow(DialogPtr d, ListHandle l, int16_t row, uint16_t mods) {
+// A list row scrolled out of view is scrolled into it, as a person
+// scrolls before clicking; a row whose middle is still not shown inside
+// the list and the window stops the run, never a click that lands
+// elsewhere.
+Rect rowInView(DialogPtr d, ListHandle l, int16_t row) {
     if (row < (*l)->visible.top || row >= (*l)->visible.bottom) LScroll(0, (int16_t)(row - (*l)->visible.top), l);
+    if (row >= (*l)->visible.bottom) LScroll(0, (int16_t)(row - (*l)->visible.bottom + 1), l);
     Rect r;
     LRect(&r, Cell{row, 0}, l);
+    Rect view = (*l)->rView, port = d->portRect;
+    Point mid{(int16_t)((r.top + r.bottom) / 2), (int16_t)((r.left + r.right) / 2)};
+    bool shown = row >= (*l)->visible.top && row < (*l)->visible.bottom && !EmptyRect(&r) && PtInRect(mid, &view) &&
+                 PtInRect(mid, &port);
+    if (!shown) {
+        char buf[256];
+        int16_t len = 255;
+        LGetCell(buf, &len, Cell{row, 0}, l);
+        fail("the list row " + quoted(std::string(buf, (size_t)len)) + " is out of view and its list does not scroll to it");
+    }
+    return r;
+}
+
+void clickRow(DialogPtr d, ListHandle l, int16_t row, uint16_t mods) {
+    Rect r = rowInView(d, l, row);
     TDClickInWindow(d, (int16_t)((r.left + r.right) / 2), (int16_t)((r.top + r.bottom) / 2), mods);
 }
 
@@ -711,6 +768,25 @@ void menuLine(const std::vector<std::string> &w) {
     if (got == want) return;
     if (got == 0 || !itemOn(m, item)) fail("the item " + quoted(*leaf) + " of " + where + " is disabled");
     fail("the pick of " + quoted(*leaf) + " went to another item of that text");
+}
+
+// menu-mod MOD[+MOD] "Title" "Item" ["Submenu item"]: the pick made with
+// the keys held, as the Tables menu's Shift-Subset takes them.
+void menuModLine(const std::vector<std::string> &w) {
+    need(w, 4, 5);
+    std::vector<std::string> mods = {"menu-mod"};
+    for (size_t at = 0; at <= w[1].size();) {
+        size_t plus = w[1].find('+', at);
+        if (plus == std::string::npos) plus = w[1].size();
+        mods.push_back(w[1].substr(at, plus - at));
+        at = plus + 1;
+    }
+    uint16_t held = modifierWords(mods, 1);
+    std::vector<std::string> pick(w.begin() + 1, w.end());
+    pick[0] = "menu";
+    kitSetModifiers(held);
+    menuLine(pick);
+    kitSetModifiers(0);
 }
 
 // ---- report items ---------------------------------------------------------------------
@@ -1514,7 +1590,7 @@ void runLine(const std::vector<std::string> &words) {
              " answers its own pop-up");
     // Texts the program shows are compared in its character set; paths stay as they are.
     std::vector<std::string> w = words;
-    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
+    if (verb == "menu" || verb == "menu-mod" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
         verb == "popup" || verb == "popup-n" || verb == "popup-answer" || verb == "modeless" || verb == "box" || verb == "option-click" || verb == "click-text" || verb == "click-row" ||
         verb == "click-bar" || verb == "save-column" || verb == "exercise-allow" || verb == "exercise-last")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
@@ -1527,6 +1603,8 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "menu") {
         need(w, 3, 4);
         menuLine(w);
+    } else if (verb == "menu-mod") {
+        menuModLine(w);
     } else if (verb == "dialog") {
         if (w.size() < 3) fail("dialog needs an answer and its text");
         DialogAction a{w[1], w[2], w.size() > 3 ? w[3] : "", false, gLine};
