@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "numeric/colvec.h"
 #include "numeric/matrix.h"
+#include "table/rowmap.h"
 #include "table/smdcell.h"
 
 static int32_t markRows(FitRun *run) {
@@ -104,7 +105,8 @@ int32_t fitPrepare(MdlModel *model, SmdTable *table, FitRun *run) {
                 alertMessageIndString(fitLabelList, 238);
                 return 2;
             }
-    run->rowCount = smdGetRowCount(table);
+    run->rowCount = m->rowCount = smdGetRowCount(table);
+    if (!(m->rowMap = smdRowMapNew(table, run->rowCount))) return 2;  // after the memory alert
     for (int32_t c = 0; c < run->columnCount; c++) run->columns[c].table = table;
     if (run->weightColumn) {
         vecFromColumn(table, run->weightColumn, &run->weights);
@@ -142,6 +144,8 @@ void fitRunFree(FitRun *run) {
     MEMFree(&run->rowCodes);
     MEMFree(&run->weights);
     MEMFree(&run->freqs);
+    smdRowMapFree(m->rowMap);
+    m->rowMap = nullptr;
     m->rowCodes = nullptr;
     m->columns = nullptr;
 }

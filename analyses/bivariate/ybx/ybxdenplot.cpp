@@ -241,30 +241,30 @@ int32_t denModalClusters(FitCurveDen *f) {
         if (!pass || hostEscPressed()) break;
     }
     sbSetText(PSTR("Cluster Scoring"));
-    SmdTable *t = r->doc.table;
-    SmdVar *v = smdVarNew(t, label(22), 8, smdNumeric, 2, 0);
-    if (v) {
-        smdAddVar(t, v, -1);
-        const uint16_t *states = smdGetRowStates(t);
-        const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
-        int32_t rows = smdGetRowCount(t);
-        for (int32_t i = 0; i < rows; i++) {
-            double cell = numMissingValue();
-            if (i < p->rowCount && !(states && (states[i] & rsExcluded)) && !numIsMissing(xv[i]) &&
-                !numIsMissing(yv[i])) {
-                double fu = (xv[i] - f->x0) / f->dx + 0.5, fv = (yv[i] - f->y0) / f->dy + 0.5;
-                // Rows nearest the last grid line are scored too: those nodes exist.
-                if (fu >= 0 && fv >= 0 && fu < nx && fv < ny) {
-                    int32_t u = int32_t(fu), w = int32_t(fv);
-                    int32_t q = f->cluster[u * ny + w];
-                    cell = q;
-                    f->modeCounts[q] += 1;
-                }
-            }
-            smdVarSetValue(t, v, i, &cell);
+    // Each launch row's cluster, saved on its own row: rows deleted since
+    // take no part, rows added since get missing.
+    const uint16_t *states = ybxRowStates(r);
+    const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
+    double *cells = states ? MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("clusters")) : nullptr;
+    for (int32_t i = 0; cells && i < p->rowCount; i++) {
+        if ((states[i] & rsExcluded) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
+        double fu = (xv[i] - f->x0) / f->dx + 0.5, fv = (yv[i] - f->y0) / f->dy + 0.5;
+        // Rows nearest the last grid line are scored too: those nodes exist.
+        if (fu >= 0 && fv >= 0 && fu < nx && fv < ny) {
+            int32_t q = f->cluster[int32_t(fu) * ny + int32_t(fv)];
+            cells[i] = q;
+            f->modeCounts[q] += 1;
         }
-        smdVarChanged(t, v, 0, rows);
     }
+    if (cells && ybxRowsFollow(r)) {
+        SmdTable *t = r->doc.table;
+        SmdVar *v = smdVarNew(t, label(22), 8, smdNumeric, 2, 0);
+        if (v) {
+            smdAddVar(t, v, -1);
+            ybxPutLaunchValues(r, v, cells);
+        }
+    }
+    MEMFree(&cells);
     DspNode *tab = dspNewHTab(dspNewNumvLeaf(modes + 1, f->modeX, 8, 99, p->head.x->name, 0),
                               dspNewNumvLeaf(modes + 1, modeY, 8, 99, p->head.y->name, 0));
     if (tab) dspAppendChild(tab, dspNewNumvLeaf(modes + 1, f->modeCounts, 6, 0, PSTR("Count"), 0));

@@ -60,7 +60,7 @@ static uint16_t *groupCodes(YbyXReport *r, PairII *p) {
     int32_t n = p->rowCount;
     uint16_t *codes = static_cast<uint16_t *>(MEMNewClear(std::max<int32_t>(n, 1) * int32_t(sizeof(uint16_t)), PSTR("codes")));
     if (!codes) return nullptr;
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
     for (int32_t i = 0; i < n; i++) {
         codes[i] = states ? states[i] : 0;
         if (p->group.table && p->group.rowLevel && p->group.rowLevel[i] != p->currentGroup) codes[i] |= rsExcluded;
@@ -108,7 +108,7 @@ int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned c
     pstrAppendMax(t, label(60), 71, 71);
     appendTrimmed(t, lambda, 9, 99, 71);
     pstrAppendMax(t, suffix, 64, 71);
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     std::vector<int32_t> rows;
     for (int32_t i = 0; i < p->rowCount; i++) {

@@ -3,6 +3,7 @@
 // its pop-up the exact probability of a statistic that small (Imhof).
 #include <cmath>
 
+#include "table/rowmap.h"
 #include "display/services.h"
 #include "foundation/alerts.h"
 #include "fit/core/fitlocal.h"
@@ -92,7 +93,10 @@ int32_t fitDurbinWatsonMenu(FitReport *r, int16_t item) {
     if (item != 1 || !fit || !fit->leverage.resid) return 2;
     SlsDurbinWatson *d = (SlsDurbinWatson *)utilCleanupFind(fit->cleanup, (int32_t)kitFourCC("vxdw"));
     if (!d) return 2;
-    int32_t n = smdGetRowCount(fit->table), p = 0;
+    // The fit's rows, as it was made: a row deleted since has no design
+    // values left to read.
+    int32_t n = r->run.rowCount, p = 0;
+    if (smdRowMapAnyDeleted(r->run.model.rowMap)) return smdRowMapTellChanged(), 3;
     if (n > slsDwAskRows && !alertGoAhead(dspStrListItem(slsLabels, 78), nullptr)) return 3;
     for (int32_t j = 0; j < fit->nx; j++) p += fit->df && fit->df[j] == '1';
     int32_t m = (int32_t)d->count;
@@ -132,7 +136,7 @@ int32_t fitStdLsDurbinWatson(FitReport *r) {
     if (utilCleanupFind(fit->cleanup, key)) return 0;
     int32_t result = fitSlsEnsureLeverages(&r->run, fit);
     if (result) return result;
-    int32_t n = smdGetRowCount(fit->table), used = 0;
+    int32_t n = r->run.rowCount, used = 0;
     const double *e = fit->leverage.resid;
     for (int32_t i = 0; i < n; i++) used += !numIsMissing(e[i]);
     if (used == 0) return 2;

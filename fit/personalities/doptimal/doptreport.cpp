@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "table/rowmap.h"
 #include "fit/core/fitlocal.h"
 #include "fit/personalities/doptimal/dopt.h"
 #include "fit/personalities/services.h"
@@ -92,10 +93,15 @@ void optSelectBest(FitOpt *o) {
     SmdTable *t = o->report ? o->report->doc.table : nullptr;
     if (!t) return;
     const int32_t *c = o->starts > 0 ? o->bestCount : o->count;
+    // The design's rows are the run's; each is selected where it is now.
+    const SmdRowMap *map = o->report->run.model.rowMap;
+    if (map && !smdRowMapCheck(map)) return;
     for (int32_t r = 0; r < o->rows; r++) {
-        uint16_t w = smdGetRowStates(t)[r];
+        int32_t at = map ? smdRowMapCurrent(map, r) : r < smdGetRowCount(t) ? r : -1;
+        if (at < 0) continue;
+        uint16_t w = smdGetRowStates(t)[at];
         bool want = c[r] > 0;
-        if (((w & rsSelected) != 0) != want) rowStateSetOne(t, r, want ? (uint16_t)(w | rsSelected) : (uint16_t)(w & ~rsSelected));
+        if (((w & rsSelected) != 0) != want) rowStateSetOne(t, at, want ? (uint16_t)(w | rsSelected) : (uint16_t)(w & ~rsSelected));
     }
 }
 
