@@ -1068,12 +1068,17 @@ struct ExSavedColumn {
 struct ExSavedItem {
     std::vector<ExSavedColumn> columns;
     bool said = false;
+    bool launchPart = false;  // its item's pop-up or button was there when the report opened
 };
 // While set, the exerciser records the columns each item saves, by the
 // item, for its first report only (a report opened again after an item
 // closed it is a fresh one).
 std::map<std::string, ExSavedItem> *gExSaved;
 WinObject *gExSavedReport;
+std::vector<std::string> gExLaunchTargets;
+// A run that only records what the items save, for reference: it takes
+// no looks, so it names no item that did nothing.
+bool gExReferenceRun;
 std::vector<SmdVar *> gExColumnsBefore;
 // The table of the report the last exercise line worked, the lines that
 // launched it and the key column exercise-changed numbers its rows by.
@@ -1093,45 +1098,17 @@ std::string exAlertText(void) {
 }
 
 bool exBugAlert(const char *kind) {
+    // The go-ahead questions share the internal error's alert: its text tells them apart.
     if (!gExFaults || std::string(kind) != "alert" || alertLast()->alertId != alertBugId) return false;
-    gExFaults->push_back("an internal-error alert: " + exAlertText());
+    std::string text = exAlertText();
+    if (text.find("Please report bug") == std::string::npos) return false;
+    gExFaults->push_back("an internal-error alert: " + text);
     TDAnswer(kind, 1);
     return true;
 }
 
 bool exTableOpen(SmdTable *t);
 
-void exSavedBefore(WinObject *o) {
-    if (!gExSaved || !exTableOpen(gExTable)) return;
-    if (!gExSavedReport) gExSavedReport = o;
-    gExColumnsBefore.assign(smdGetVars(gExTable), smdGetVars(gExTable) + smdGetColCount(gExTable));
-}
-
-void exSavedAfter(WinObject *o, const std::string &what, bool said) {
-    if (!gExSaved || o != gExSavedReport || !exTableOpen(gExTable) || gExSaved->count(what)) return;
-    SmdTable *t = gExTable;
-    ExSavedItem item;
-    item.said = said;
-    for (int32_t c = 0; c < smdGetColCount(t); ++c) {
-        SmdVar *v = smdGetVar(t, c);
-        if (std::find(gExColumnsBefore.begin(), gExColumnsBefore.end(), v) != gExColumnsBefore.end()) continue;
-        ExSavedColumn s;
-        s.name = shown(pstr(smdVarName(v)));
-        if (smdVarFormula(v)) {
-            Handle h = exprSaveForColumn(v);
-            if (h && *h) s.formula.assign(*h, (size_t)GetHandleSize(h));
-            if (h) DisposeHandle(h);
-            if (s.formula.empty()) s.formula = "(a formula)";
-        }
-        for (int32_t row = 0; row < smdGetRowCount(t); ++row) {
-            s.keys.push_back(gExKey && smdVarIndex(t, gExKey) >= 0 && !smdIsMissing(t, gExKey, row) ? cellText(t, gExKey, row) : "");
-            s.values.push_back(cellText(t, v, row));
-            s.missing.push_back(smdIsMissing(t, v, row));
-        }
-        item.columns.push_back(s);
-    }
-    (*gExSaved)[what] = item;
-}
 
 
 bool exAllowed(const std::vector<std::string> &path, const std::string &key) {
@@ -1447,6 +1424,44 @@ WinObject *exOpenReport(void) {
     return o;
 }
 
+// The columns an item saves, recorded while gExSaved is set.
+void exSavedBefore(WinObject *o) {
+    if (!gExSaved || !exTableOpen(gExTable)) return;
+    if (!gExSavedReport) {
+        gExSavedReport = o;
+        gExLaunchTargets.clear();
+        for (const auto &x : exTargets(o)) gExLaunchTargets.push_back(x.key);
+    }
+    gExColumnsBefore.assign(smdGetVars(gExTable), smdGetVars(gExTable) + smdGetColCount(gExTable));
+}
+
+void exSavedAfter(WinObject *o, const std::string &key, const std::string &what, bool said) {
+    if (!gExSaved || o != gExSavedReport || !exTableOpen(gExTable) || gExSaved->count(what)) return;
+    SmdTable *t = gExTable;
+    ExSavedItem item;
+    item.said = said;
+    item.launchPart = std::find(gExLaunchTargets.begin(), gExLaunchTargets.end(), key) != gExLaunchTargets.end();
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+        SmdVar *v = smdGetVar(t, c);
+        if (std::find(gExColumnsBefore.begin(), gExColumnsBefore.end(), v) != gExColumnsBefore.end()) continue;
+        ExSavedColumn s;
+        s.name = shown(pstr(smdVarName(v)));
+        if (smdVarFormula(v)) {
+            Handle h = exprSaveForColumn(v);
+            if (h && *h) s.formula.assign(*h, (size_t)GetHandleSize(h));
+            if (h) DisposeHandle(h);
+            if (s.formula.empty()) s.formula = "(a formula)";
+        }
+        for (int32_t row = 0; row < smdGetRowCount(t); ++row) {
+            s.keys.push_back(gExKey && smdVarIndex(t, gExKey) >= 0 && !smdIsMissing(t, gExKey, row) ? cellText(t, gExKey, row) : "");
+            s.values.push_back(cellText(t, v, row));
+            s.missing.push_back(smdIsMissing(t, v, row));
+        }
+        item.columns.push_back(s);
+    }
+    (*gExSaved)[what] = item;
+}
+
 // exercise: each item of each pop-up menu of the front report (through
 // their submenus), each item of its box buttons' menus and each of its
 // buttons, once, the dialogs they raise answered with Cancel or their
@@ -1512,7 +1527,7 @@ void exerciseLine(void) {
         // one starts from.
         if (exShowWhole(o) || lastObject != o) lastValid = false;
         exScrollTop(o);
-        if (!lastValid) last = exLook(o);
+        if (!lastValid && !gExReferenceRun) last = exLook(o);
         ExLook before = std::move(last);
         lastValid = false;
         Point at{0, 0};
@@ -1565,9 +1580,9 @@ void exerciseLine(void) {
         if (trace) std::fprintf(stderr, "exercise: %s\n", what.c_str());
         exSettle();
         bool said = gExModals > 0 || TDBeepCount() != beeps || TDPendingFileAnswers() != files;
-        exSavedAfter(o, what, said);
+        exSavedAfter(o, t.key, what, said);
         if (!objectAlive(o)) continue;
-        if (FrontWindow() == o->window) {
+        if (FrontWindow() == o->window && !gExReferenceRun) {
             exScrollTop(o);
             last = exLook(o);
             lastValid = true;
@@ -1644,6 +1659,7 @@ void exChangeHook(const char *kind) {
                 if (kitDialogItemText(d, i, t) && t[0]) text += (text.empty() ? "" : " ") + shown(pstr(t));
             }
         gExAlerts.push_back(text);
+        if (std::getenv("QOB_EXERCISE_TRACE")) std::fprintf(stderr, "exercise-changed: alert %s\n", text.c_str());
     }
     exModalHook(kind);
 }
@@ -1706,14 +1722,16 @@ std::vector<uint16_t> exStates(SmdTable *t) {
 }
 
 // The exerciser on the report, every item's saved columns recorded.
-void exRecordRun(WinObject *o, std::map<std::string, ExSavedItem> *saved) {
+void exRecordRun(WinObject *o, std::map<std::string, ExSavedItem> *saved, bool reference) {
     std::vector<uint16_t> states = exStates(gExTable);
     SelectWindow(o->window);
     settle();
     gExSaved = saved;
     gExSavedReport = nullptr;
     gLaunchLines = gExLaunch;
+    gExReferenceRun = reference;
     exerciseLine();
+    gExReferenceRun = false;
     gExSaved = nullptr;
     gLaunchLines.clear();
     TDSetModalHook(exChangeHook);
@@ -1848,6 +1866,9 @@ void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::ma
         auto w = want.find(g.first);
         if (w == want.end()) continue;
         const ExSavedItem &a = g.second, &b = w->second;
+        // A part added after the changes is computed on the rows left: its
+        // saves have no launch values to compare with.
+        if (byKey && !(a.launchPart && b.launchPart)) continue;
         if (a.columns.size() != b.columns.size()) {
             // A report that cannot follow may say so and write nothing.
             if (!(a.columns.empty() && a.said))
@@ -1955,7 +1976,7 @@ void exChangedLine(const std::string &mode) {
     SmdVar *used = exUsedColumn(t);
     exAddKey(t);
     std::map<std::string, ExSavedItem> atLaunch, changed, fresh;
-    if (!recompute) exRecordRun(exLaunchFresh(), &atLaunch);
+    if (!recompute) exRecordRun(exLaunchFresh(), &atLaunch, true);
     WinObject *o = exLaunchFresh();
     for (int c = 0; c < 5; ++c) {
         size_t before = faults.size();
@@ -1986,10 +2007,10 @@ void exChangedLine(const std::string &mode) {
     }
     gLine = line;
     if (o && objectAlive(o)) {
-        exRecordRun(o, &changed);
+        exRecordRun(o, &changed, false);
         std::string refused;
         WinObject *f = recompute ? exLaunchFresh(true, &refused) : nullptr;
-        if (f) exRecordRun(f, &fresh);
+        if (f) exRecordRun(f, &fresh, true);
         else if (recompute)
             std::fprintf(stderr, "%s:%d: note: a fresh report is refused, its saved columns unchecked: %s\n", gScript.c_str(), line,
                          refused.c_str());
