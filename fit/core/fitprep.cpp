@@ -124,6 +124,10 @@ int32_t fitPrepare(MdlModel *model, SmdTable *table, FitRun *run) {
         if (v->modelType != 0) {
             if ((r = statVarLevels(table, v, run->rowCodes)) != 0) return r;
         } else {
+            // The report reads its columns again for saves and options: while
+            // it exists they may be neither deleted nor retyped (the levels'
+            // coding installs the same listener on the others).
+            statVarListen(v);
             statVarRange(v, run->rowCodes);
         }
     }

@@ -117,3 +117,20 @@ TEST_F(Rows, DeletedRowsTakeTheirValuesWithThem) {
     ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
     EXPECT_NE(std::string(text).find("rows changed"), std::string::npos) << text;
 }
+
+// The report's columns, continuous ones too, refuse deletion and a new type
+// while it is open, and are free again once it closes.
+TEST_F(Rows, ItsColumnsAreInUse) {
+    SmdVar *x = smdGetVar(t, 0), *y = smdGetVar(t, 1);
+    for (SmdVar *v : {x, y}) {
+        TDAnswer("alert", 1);
+        EXPECT_EQ(smdVarBroadcastUp(v, 2), 0);
+        TDAnswer("alert", 1);
+        EXPECT_EQ(smdVarBroadcastUp(v, 3), 0);
+    }
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    docClose(&report->doc.window->header, 0);
+    report = nullptr;
+    EXPECT_EQ(smdVarBroadcastUp(x, 2), 1);
+    EXPECT_EQ(smdVarBroadcastUp(y, 3), 1);
+}
