@@ -246,6 +246,7 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (!r) return 1;
     utilWatchCursor();
     r->nRows = smdGetRowCount(t);
+    if (!(r->rowMap = smdRowMapNew(t, r->nRows))) return failWith(r, 1);
     survPrefsLoad();
     std::memcpy(r->flags, survPrefsWorking, survPrefsSize);
     r->timeCol = roles->xList[0];
@@ -319,4 +320,16 @@ void survClose(DocRecord *doc) {
     MEMFree(&r->xFract);
     survFitsFree(r);
     MEMFree(&r->groupNames);
+    smdRowMapFree(r->rowMap);
+    r->rowMap = nullptr;
+}
+
+int32_t survTableRow(const SurvRecord *r, int32_t launchRow) { return smdRowMapCurrent(r->rowMap, launchRow); }
+
+int32_t survGroupTableRow(const SurvRecord *r, const SurvGroup *grp) {
+    for (int32_t i = 0; i < grp->nUsed; i++) {
+        int32_t row = survTableRow(r, grp->rowIndex[i]);
+        if (row >= 0) return row;
+    }
+    return -1;
 }

@@ -17,6 +17,7 @@
 #include "graphs/services.h"
 #include "kit/qdbuffer.h"
 #include "kit/testdriver.h"
+#include "shell/appstate.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
 #include "table/rowstate.h"
@@ -416,5 +417,38 @@ TEST_F(Tern, CurvesClosedAlongTheSidesNestAndBandTheRegions) {
                 found++;
             }
     EXPECT_EQ(found, 6);
+    close(d);
+}
+
+// The points follow the table's rows: deleted at the top, inserted in the
+// middle (read once the table counts them) and all deleted, the plot
+// draws the rows the table has, as a fresh plot on the changed table does.
+TEST_F(Tern, PointsFollowRowsDeletedAndInserted) {
+    load({{5, 3, 2}, {2, 5, 3}, {3, 2, 5}, {4, 4, 2}, {1, 1, 1}, {2, 2, 6}}, {"A", "B", "C"});
+    TernDocRec *d = start();
+    ASSERT_TRUE(d);
+    auto cut = [&](int32_t first, int32_t end) {
+        rowStateDeselectAll(t, rsSelected);
+        for (int32_t r = first; r < end; r++) rowStateSetOne(t, r, rsSelected);
+        SmdRowRanges *rr = smdCutSelectedRows(t);
+        ASSERT_NE(rr, nullptr);
+        ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+        smdRowRangesFree(rr);
+    };
+    cut(0, 2);
+    EXPECT_EQ(d->plot.rowCount, 4);
+    EXPECT_DOUBLE_EQ(d->plot.parts[0].a, 0.3);  // the row 3, 2, 5
+    docDraw(&d->doc, &d->doc.window->header);
+    ASSERT_EQ(smdInsertRows(t, 2, 1), 1);
+    EXPECT_EQ(d->plot.rowCount, 4);  // until the idle turn
+    appRunIdleHandlers();
+    EXPECT_EQ(d->plot.rowCount, 6);
+    EXPECT_TRUE(numIsMissing(d->plot.parts[1].a));
+    EXPECT_DOUBLE_EQ(d->plot.parts[3].a, 0.4);  // the row 4, 4, 2
+    rowStateSetOne(t, 3, rsSelected);
+    docDraw(&d->doc, &d->doc.window->header);
+    cut(0, 6);
+    EXPECT_EQ(d->plot.rowCount, 0);
+    docDraw(&d->doc, &d->doc.window->header);
     close(d);
 }

@@ -347,3 +347,27 @@ TEST_F(SurvPlat, StoredCountByteIsNotTrusted) {
 }
 
 }  // namespace
+
+namespace {
+// Rows deleted at the top: the saved estimates name each group by a row
+// of that group the table still has.
+TEST_F(SurvPlat, SavedEstimatesAfterRowsDeletedNameTheirGroups) {
+    aml();
+    ASSERT_EQ(run(), 0);
+    for (int32_t r = 0; r < 5; r++) rowStateSetOne(t, r, rsSelected);  // five of Maintained's eleven
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    ASSERT_EQ(survMenuItem(doc, survSaveMenuId, 1, 3), 1);
+    SmdTable *saved = nullptr;
+    for (SmdTable *x = appNextTable(nullptr); x; x = appNextTable(x))
+        if (dsptest::S(smdGetNameC(x)) == "aml Survival Estimates") saved = x;
+    ASSERT_NE(saved, nullptr);
+    unsigned char cell[256];
+    smdVarValue(saved, smdGetVar(saved, 0), 1, cell);
+    EXPECT_EQ(dsptest::S(cell), "Maintained");
+    smdVarValue(saved, smdGetVar(saved, 0), doc->groups[0].nTimes + 2, cell);
+    EXPECT_EQ(dsptest::S(cell), "Nonmaintained");
+}
+}  // namespace
