@@ -1860,7 +1860,7 @@ std::string exFirstDifference(const std::string &got, const std::string &want) {
 // against the launch report's (rows with no key must be missing), or row
 // by row against a fresh report's on the changed table.
 void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::map<std::string, ExSavedItem> &want,
-                    bool byKey, std::vector<std::string> *faults) {
+                    bool byKey, std::vector<std::string> *faults, const std::map<std::string, ExSavedItem> *fresh = nullptr) {
     const char *other = byKey ? "the launch report" : "a fresh report on the changed table";
     for (const auto &g : got) {
         auto w = want.find(g.first);
@@ -1908,7 +1908,16 @@ void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::ma
                 if (!wrong++) first = "row " + std::to_string(i + 1) + " holds " + quoted(s.values[i]) + " where " + other + " gives " + shown(expected);
             }
             if (!byKey && s.values.size() != r.values.size()) wrong++;
-            if (wrong) faults->push_back(where + ": " + std::to_string(wrong) + " rows differ from " + other + "; " + first);
+            // A report whose figures were made again since (an option
+            // that fits anew on the rows as they are) saves what a fresh
+            // report on the changed table saves.
+            if (wrong && fresh)
+                if (auto f = fresh->find(g.first); f != fresh->end() && c < f->second.columns.size() &&
+                                                   f->second.columns[c].values == s.values)
+                    wrong = 0;
+            if (wrong)
+                faults->push_back(where + ": " + std::to_string(wrong) + " rows differ from " + other + (fresh ? " (and from a fresh report's)" : "") +
+                                  "; " + first);
         }
     }
 }
@@ -1932,23 +1941,25 @@ ExRoles gExRolesNow, gExRoles;
 // the changes: the items had coloured and marked rows.
 std::vector<uint16_t> gExStates;
 
-void exSnapshotRoles(void) {
-    SmdTable *t = appCurrentTable();
-    gExRolesNow = ExRoles{};
-    if (!t) return;
-    gExRolesNow.table = t;
-    gExRolesNow.weight = t->weightVar, gExRolesNow.freq = t->freqVar, gExRolesNow.label = t->labelVar;
-    for (int32_t c = 0; c < smdGetColCount(t); ++c) gExRolesNow.columns.push_back({smdGetVar(t, c), smdGetVar(t, c)->role});
+ExRoles exRolesOf(SmdTable *t) {
+    ExRoles r;
+    if (!t) return r;
+    r.table = t;
+    r.weight = t->weightVar, r.freq = t->freqVar, r.label = t->labelVar;
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) r.columns.push_back({smdGetVar(t, c), smdGetVar(t, c)->role});
+    return r;
 }
+void exSnapshotRoles(void) { gExRolesNow = exRolesOf(appCurrentTable()); }
 
-void exRestoreRoles(SmdTable *t) {
-    if (gExRoles.table != t) return;
+void exPutRoles(SmdTable *t, const ExRoles &roles) {
+    if (roles.table != t) return;
     auto present = [t](SmdVar *v) { return v && smdVarIndex(t, v) >= 0 ? v : nullptr; };
-    t->weightVar = present(gExRoles.weight), t->freqVar = present(gExRoles.freq), t->labelVar = present(gExRoles.label);
+    t->weightVar = present(roles.weight), t->freqVar = present(roles.freq), t->labelVar = present(roles.label);
     for (int32_t c = 0; c < smdGetColCount(t); ++c) smdGetVar(t, c)->role = 0;
-    for (const auto &r : gExRoles.columns)
+    for (const auto &r : roles.columns)
         if (present(r.first)) r.first->role = r.second;
 }
+void exRestoreRoles(SmdTable *t) { exPutRoles(t, gExRoles); }
 
 // What exercise-changed starts from: the launch lines of the exercise
 // line and its report's table.
@@ -1973,6 +1984,8 @@ void exChangedLine(const std::string &mode) {
     // The reports the exercise line left go first: each run starts from one.
     exCloseReports(t);
     if ((int32_t)gExStates.size() == smdGetRowCount(t)) exRestoreStates(t, gExStates);
+    // The script goes on with the table's roles as they were.
+    ExRoles scriptRoles = exRolesOf(t);
     SmdVar *used = exUsedColumn(t);
     exAddKey(t);
     std::map<std::string, ExSavedItem> atLaunch, changed, fresh;
@@ -2008,13 +2021,16 @@ void exChangedLine(const std::string &mode) {
     gLine = line;
     if (o && objectAlive(o)) {
         exRecordRun(o, &changed, false);
+        // Launch figures first; where they differ, a fresh report's.
+        std::vector<std::string> byKey;
+        if (!recompute) exCompareSaved(changed, atLaunch, true, &byKey);
         std::string refused;
-        WinObject *f = recompute ? exLaunchFresh(true, &refused) : nullptr;
+        WinObject *f = recompute || !byKey.empty() ? exLaunchFresh(true, &refused) : nullptr;
         if (f) exRecordRun(f, &fresh, true);
-        else if (recompute)
-            std::fprintf(stderr, "%s:%d: note: a fresh report is refused, its saved columns unchecked: %s\n", gScript.c_str(), line,
-                         refused.c_str());
-        exCompareSaved(changed, recompute ? fresh : atLaunch, !recompute, &faults);
+        else if (recompute || !byKey.empty())
+            std::fprintf(stderr, "%s:%d: note: a fresh report is refused: %s\n", gScript.c_str(), line, refused.c_str());
+        if (recompute) exCompareSaved(changed, fresh, false, &faults);
+        else if (!byKey.empty()) exCompareSaved(changed, atLaunch, true, &faults, f ? &fresh : nullptr);
         if (trace)
             for (const auto &i : changed)
                 if (!i.second.columns.empty())
@@ -2024,6 +2040,13 @@ void exChangedLine(const std::string &mode) {
     gLine = line;
     gExFaults = nullptr;
     gExKey = nullptr;
+    // ... and with its table in front, the current table, whatever tables
+    // the items made.
+    if (WinObject *tw = exTableWindow(t)) {
+        exPutRoles(t, scriptRoles);
+        SelectWindow(tw->window);
+        settle();
+    }
     TDSetModalHook(modalHook);
     std::vector<bool> hit(gExKnown.size());
     std::string msg;

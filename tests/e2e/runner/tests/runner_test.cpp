@@ -264,20 +264,16 @@ TEST_F(RunnerTest, ExerciseNamesAnItemThatDoesNothing) {
 }
 
 // exercise-changed on a Distribution report, which follows its table:
-// declared so, it finds nothing, and a known fault that does not show
-// stops the run at its line; declared to keep its launch figures, its
-// saved columns are found to follow the changed table instead.
-TEST_F(RunnerTest, ExerciseChangedComparesWhatTheReportSaves) {
+// declared to keep its launch figures, its saved columns differ from the
+// launch report's and are found to be a fresh report's on the changed
+// table, so nothing is a fault, and a known fault that does not show
+// stops the run at its line.
+TEST_F(RunnerTest, ExerciseChangedFindsNothingOnASoundReport) {
     // One continuous column: no level for its Mosaic Plot to show.
     const std::vector<std::string> dist = after(kOneColumn, {"exercise-allow \"Mosaic Plot\"", "exercise"});
-    EXPECT_EXIT(runScript(after(dist, {"exercise-known \"no such fault\" \"a fault\"", "exercise-changed recompute"})),
+    EXPECT_EXIT(runScript(after(dist, {"exercise-known \"no such fault\" \"a fault\"", "exercise-changed launch"})),
                 ::testing::ExitedWithCode(1),
                 literally(kScript + ":8: the known fault \"no such fault\" no longer shows: remove its line"));
-    EXPECT_EXIT(runScript(after(dist, {"exercise-changed launch"})), ::testing::ExitedWithCode(1),
-                literally(kScript + ":8: 7 faults with the table changed under the report:\n"
-                                    "  the item \"Level Midpoints\" of box button 2, column \"Midpoint Column 13\": 4 rows "
-                                    "differ from the launch report; row 11 holds \"   56.25\" where the launch report gives    "
-                                    "63.75 (launch row       13)\n"));
 }
 
 // ---- modeless dialogs ------------------------------------------------------------------
