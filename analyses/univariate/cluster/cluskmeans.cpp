@@ -21,6 +21,7 @@
 #include "table/services.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
+#include "table/smdlisten.h"
 
 static KMeansReport *kmOf(DocRecord *r) { return reinterpret_cast<KMeansReport *>(r); }
 
@@ -55,6 +56,28 @@ static DspNode *panel(KMeansReport *r) {
     return dspNewReveal(1, 5555, dspNewStrLeafTitle(clusText(32)), list);
 }
 
+// Every pass reads the columns again: while the report is open they can
+// be neither deleted nor changed.
+static bool listenInUse(KMeansReport *r) {
+    r->inUse = (HandlerRec **)MEMNewClear((r->p + 2) * (int32_t)sizeof(HandlerRec *), PSTR("inUse"));
+    if (!r->inUse) return false;
+    SmdVar *cols[2] = {r->freq, r->weight};
+    for (int32_t j = 0; j < r->p + 2; j++) {
+        SmdVar *v = j < r->p ? r->vList[j] : cols[j - r->p];
+        if (v && !(r->inUse[j] = smdVarAddListener(v, intptr_t(v), smdVarInUseListener))) return false;
+    }
+    return true;
+}
+
+static void dropInUse(KMeansReport *r) {
+    SmdVar *cols[2] = {r->freq, r->weight};
+    for (int32_t j = 0; r->inUse && j < r->p + 2; j++) {
+        SmdVar *v = j < r->p ? r->vList[j] : cols[j - r->p];
+        if (v && r->inUse[j]) smdVarRemoveListener(v, r->inUse[j]);
+    }
+    MEMFree(&r->inUse);
+}
+
 int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options) {
     if (out) *out = 0;
     int32_t n = smdGetRowCount(t);
@@ -86,7 +109,7 @@ int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *opt
         r->options[clusOptColour] = 1;
         r->n = n;
         r->rowMap = smdRowMapNew(t, n);
-        r->root = r->rowMap ? dspNewVPage(nullptr, nullptr) : nullptr;
+        r->root = r->rowMap && listenInUse(r) ? dspNewVPage(nullptr, nullptr) : nullptr;
         if (!r->root) rc = 1;
         else {
             dspAppendChild(r->root, panel(r));
@@ -272,6 +295,7 @@ int32_t clusKMeansMenuItem(DocRecord *report, int16_t menu, int16_t item, int16_
 
 void clusKMeansClose(DocRecord *report) {
     KMeansReport *r = kmOf(report);
+    dropInUse(r);
     MEMFree(&r->vList);
     smdRowMapFree(r->rowMap);
     r->rowMap = nullptr;

@@ -172,6 +172,7 @@ struct KMeansReport {
     int32_t seeds;  // seed count while seeding
     DspNode *statusLeaf;
     SmdRowMap *rowMap;  // the n launch rows followed to the table's rows now
+    HandlerRec **inUse; // p + 2: in-use listeners on the Y, frequency and weight columns
 };
 
 // The seed set while seeding: k + 1 slots of p coordinates.

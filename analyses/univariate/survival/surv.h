@@ -86,6 +86,8 @@ struct SurvRecord {
     int32_t nGroups;
     int32_t nRows;
     SmdRowMap *rowMap;  // the nRows launch rows followed to the table's rows now
+    int32_t *rowSubset;   // once rows moved: each launch row's table row now, -1 once deleted
+    XyFract *xFractAll;   // the markers' launch positions, while those of deleted rows are taken away
     unsigned char censorName[40];
     SurvGroup *groups;
     DspNode *root;

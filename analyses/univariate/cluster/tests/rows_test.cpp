@@ -6,6 +6,7 @@
 
 #include "shell/scwind.h"
 #include "table/smdata.h"
+#include "table/smdlisten.h"
 
 namespace {
 using namespace clustest;
@@ -94,6 +95,9 @@ TEST_F(Rows, KMeansStepsOverTheRowsStillThere) {
     for (int32_t row = 0; row < 3; row++) EXPECT_EQ(r->clID[row], -1) << row;
     ASSERT_EQ(clusKMeansMenuItem(doc, clusSaveMenuId, 1, 3), 1);
     ASSERT_EQ(smdGetRowCount(t), 3);
+    // Each pass reads the columns again: the report refuses their deletion.
+    int32_t alerts = answeringAlerts([&] { EXPECT_EQ(smdVarBroadcastUp(cols[0], 2), 0); });
+    EXPECT_EQ(alerts, 1);
 }
 
 }  // namespace
