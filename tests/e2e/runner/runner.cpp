@@ -1058,8 +1058,8 @@ int gExModals;
 // ---- what the items save, and the internal errors, on a changed table ------------
 
 // A column an item saved: its cells, each row's key, and its formula's
-// stored bytes (a formula column is compared by its formula: its values
-// follow the table whatever the report kept).
+// stored bytes when it has one (its values follow the table whatever the
+// report kept).
 struct ExSavedColumn {
     std::string name, formula;
     std::vector<std::string> keys, values;
@@ -1108,8 +1108,6 @@ bool exBugAlert(const char *kind) {
 }
 
 bool exTableOpen(SmdTable *t);
-
-
 
 bool exAllowed(const std::vector<std::string> &path, const std::string &key) {
     for (const std::string &t : path) {
