@@ -1451,7 +1451,11 @@ void exSavedAfter(WinObject *o, const std::string &key, const std::string &what,
             if (s.formula.empty()) s.formula = "(a formula)";
         }
         for (int32_t row = 0; row < smdGetRowCount(t); ++row) {
-            s.keys.push_back(gExKey && smdVarIndex(t, gExKey) >= 0 && !smdIsMissing(t, gExKey, row) ? cellText(t, gExKey, row) : "");
+            // Before the key column is added, the rows are still the launch rows.
+            std::string key = !gExKey ? std::to_string(row + 1)
+                              : smdVarIndex(t, gExKey) >= 0 && !smdIsMissing(t, gExKey, row) ? cellText(t, gExKey, row) : "";
+            key.erase(0, key.find_first_not_of(' '));
+            s.keys.push_back(key);
             s.values.push_back(cellText(t, v, row));
             s.missing.push_back(smdIsMissing(t, v, row));
         }
@@ -1811,6 +1815,7 @@ bool exChange(int which, SmdTable *t, SmdVar *used, std::vector<std::string> *fa
         int32_t row = n / 2 - 2 > 0 ? n / 2 - 2 : 0;
         std::string now = cellText(t, used, row);
         gExEditedKey = cellText(t, gExKey, row);
+        gExEditedKey.erase(0, gExEditedKey.find_first_not_of(' '));
         for (int32_t other = 0; other < n; ++other) {
             std::string s = cellText(t, used, other);
             if (s == now || smdIsMissing(t, used, other)) continue;
@@ -1959,6 +1964,8 @@ void exPutRoles(SmdTable *t, const ExRoles &roles) {
 }
 void exRestoreRoles(SmdTable *t) { exPutRoles(t, gExRoles); }
 
+std::map<std::string, ExSavedItem> gExFirstRun;
+
 // What exercise-changed starts from: the launch lines of the exercise
 // line and its report's table.
 void exRemember(void) {
@@ -1967,6 +1974,12 @@ void exRemember(void) {
     DocRecord *r = docOfObject(frontObject());
     gExTable = r ? r->table : nullptr;
     gExStates = gExTable ? exStates(gExTable) : std::vector<uint16_t>();
+    // What the exercise line's items save on the table as launched: the
+    // launch values exercise-changed holds a report that keeps them to.
+    gExFirstRun.clear();
+    gExSaved = gExTable ? &gExFirstRun : nullptr;
+    gExSavedReport = nullptr;
+    gExKey = nullptr;
 }
 
 void exChangedLine(const std::string &mode) {
@@ -1987,7 +2000,7 @@ void exChangedLine(const std::string &mode) {
     SmdVar *used = exUsedColumn(t);
     exAddKey(t);
     std::map<std::string, ExSavedItem> atLaunch, changed, fresh;
-    if (!recompute) exRecordRun(exLaunchFresh(), &atLaunch, true);
+    if (!recompute) atLaunch = gExFirstRun;
     WinObject *o = exLaunchFresh();
     for (int c = 0; c < 5; ++c) {
         size_t before = faults.size();
@@ -2315,6 +2328,7 @@ void scenarioLine(const std::string &text, int lineNumber) {
     bool launches = !restarts && w[0] != "exercise-allow" && w[0] != "exercise-last" && w[0] != "exercise-known";
     if (launches && gLaunchLines.empty()) exSnapshotRoles();
     runLine(w);
+    if (w[0] == "exercise") gExSaved = nullptr;
     if (restarts) gLaunchLines.clear();
     else if (launches) gLaunchLines.push_back({l, lineNumber});
     // An armed pop-up answer is for the next line that acts; lines that
