@@ -167,6 +167,15 @@ static int32_t floatExtras(int32_t len, int32_t exp, Boolean negative) {
     return n;
 }
 
+// Fewer decimals than the number needs leave len + e + dec significant
+// digits. A single one, where the float form keeps more, no longer says
+// what the number is: 1.0495e-8 is not "0.00000001".
+static bool cutLosesDigits(int32_t len, int32_t e, int32_t dec, int32_t width, Boolean negative) {
+    int32_t kept = len + e + dec, room = width - floatExtras(len, e, negative);
+    int32_t floatKept = len < room ? len : room;
+    return kept < 2 && kept < floatKept;
+}
+
 int32_t numFormatGeneral(decform *f, double x, decimal *d, int32_t width, int32_t step) {
     int32_t p = width - 1;
     p = p < 1 ? 1 : (p > 15 ? 15 : p);
@@ -187,7 +196,7 @@ int32_t numFormatGeneral(decform *f, double x, decimal *d, int32_t width, int32_
     int32_t over = need - width;
     if (over >= 1 && dec >= 1 && dec + 1 >= over) {
         dec = dec - over < 0 ? 0 : dec - over;
-        over = (zeros > 0 ? zeros : 0) >= dec ? 1 : 0;
+        over = (zeros > 0 ? zeros : 0) >= dec || cutLosesDigits(len, e, dec, width, d->sgn) ? 1 : 0;
     }
     if (over > 0) {
         int32_t room = width - floatExtras(len, e, d->sgn);

@@ -19,6 +19,12 @@ enum : int32_t {
     prNoStart = 2,  // the objective cannot be evaluated at the starting point
 };
 
+// The tolerance a confidence limit's search stops at: the test is relative
+// to the likelihood, and a limit follows the objective's miss divided by
+// its slope, so 1e-5 left limits short in their fourth digit. The steps
+// converge fast, so the digits a report shows cost a step or two.
+constexpr double prLimitTolerance = 1e-10;
+
 int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess, PrStatusProc status, int32_t p,
               int32_t *iterations, double *params, double *gradient, double *hessian, const double *c, double goal,
               double likelihood, double tol, int32_t maxIterations, int32_t direction);

@@ -877,15 +877,13 @@ static Boolean keySelect(WinObject *o, SvdView *v, int16_t ch, int16_t modifiers
 }
 
 static void keyScroll(WinObject *o, SvdView *v, int16_t ch) {
-    ControlHandle c = (ch == kUp || ch == kDown) ? winVScrollBar(o) : winHScrollBar(o);
+    bool vertical = ch == kUp || ch == kDown;
+    ControlHandle c = vertical ? winVScrollBar(o) : winHScrollBar(o);
     if (!c) return;
     int32_t step = (ch == kUp || ch == kLeft) ? -1 : 1;
-    int32_t val = GetCtlValue(c) + step;
-    if (val < 0) val = 0;
-    if (val > GetCtlMax(c)) val = GetCtlMax(c);
-    SetCtlValue(c, int16_t(val));
-    svdSetScrollMax(o, c == winVScrollBar(o), 0);
-    svdScrollToBars(o);
+    // One row, also where a unit of the bar holds several.
+    svdScrollBy(o, vertical ? step : 0, vertical ? 0 : step);
+    svdSetScrollMax(o, vertical, 0);
     (void)v;
 }
 

@@ -3,6 +3,7 @@
 // several rows once a table has 32767 rows or more, so that 16-bit bar
 // values suffice), update drawing limited to the update region, and
 // printing.
+#include <cstdint>
 #include <cstring>
 
 #include "display/color.h"
@@ -297,6 +298,31 @@ static void firstVisibleColumn(SvdView *v) {
         }
 }
 
+// The top row that shows the last page: the last row and the empty row
+// for a new one below it.
+static int32_t maxTopRow(const SvdView *v) {
+    int32_t top = smdGetRowCount(v->table) + 1 - v->visibleRows;
+    return top > 0 ? top : 0;
+}
+
+static int32_t rowUnit(const SvdView *v) { return v->rowsPerUnit > 0 ? v->rowsPerUnit : 1; }
+
+// The vertical bar's value for a top row: its unit, the last value for the
+// last page.
+static int32_t barOfTopRow(const SvdView *v, ControlHandle bar, int32_t top) {
+    int32_t max = bar ? GetCtlMax(bar) : 0;
+    if (top >= maxTopRow(v) && rowUnit(v) > 1) return max;
+    int32_t u = top / rowUnit(v);
+    return bar && u > max ? max : u;
+}
+
+static int32_t topRowOfBar(const SvdView *v, int32_t value) {
+    int64_t top = int64_t(value) * rowUnit(v);
+    int32_t last = maxTopRow(v);
+    if (rowUnit(v) > 1 && top > last) top = last;
+    return int32_t(top);
+}
+
 static void rowsFromTop(SvdView *v) {
     v->firstRow = v->topRow;
     v->rowLimit = v->topRow + v->visibleRows;
@@ -310,6 +336,45 @@ static void cornerTexts(SvdView *v, int32_t rowCount, StringPtr cols, StringPtr 
     pstrReplaceParamLong(cols, PSTR("%"), smdGetColCount(v->table));
     pstrGetIndStringMax(rows, 256, 136, 2);
     pstrReplaceParamLong(rows, PSTR("%"), rowCount);
+}
+
+// The states whose marks a row header shows, over the whole table.
+static uint16_t rowMarksOf(SmdTable *t) {
+    return uint16_t((smdGetExcludedCount(t) > 0 ? rsExcluded : 0) | (smdGetHiddenCount(t) > 0 ? rsHidden : 0) |
+                    (smdGetLabelledCount(t) > 0 ? rsLabelled : 0));
+}
+
+// The width a row header needs for the marks of these states (they stand at
+// fixed places from its left, as drawRowStateCell puts them) and, right of
+// them, the largest row number.
+static int16_t rowNumberRoom(SvdView *v, int32_t rowCount, uint16_t marks) {
+    int32_t h = v->rowHeight - 4, at = 2 + h / 5, marksEnd = 2 + h;
+    if (marks & rsLabelled) marksEnd = at + 5 + 16;
+    if (marks & rsExcluded) marksEnd = at + 20 + 16;
+    if (marks & rsHidden) marksEnd = at + 40 + 16;
+    Str255 last;
+    last[0] = 0;
+    pstrAppendLong(last, rowCount > 0 ? rowCount : 1);
+    GrafPtr port;
+    GetPort(&port);
+    int16_t font = port->txFont, size = port->txSize;
+    Style face = port->txFace;
+    prefUseTextFont();
+    int32_t need = marksEnd + 2 + StringWidth(last) + 3;
+    TextFont(font);
+    TextSize(size);
+    TextFace(face);
+    return int16_t(need);
+}
+
+Boolean svdFitRowMarks(WinObject *o, SvdView *v, uint16_t marks) {
+    int16_t need = rowNumberRoom(v, smdGetRowCount(v->table), uint16_t(marks | rowMarksOf(v->table)));
+    if (need <= v->rowHeaderWidth || need > 400) return 0;
+    v->rowHeaderWidth = need;
+    if (v->derivedMenu) svdPlaceCornerPopup(v);
+    svdLayoutVisible(o, v);
+    InvalRect(winContentRect(o));
+    return 1;
 }
 
 // Only ever widened, so the grid does not jump as rows come and go.
@@ -326,6 +391,8 @@ void svdFitCornerCounts(SvdView *v, int32_t rowCount) {
     TextSize(size);
     TextFace(face);
     need = int16_t(need + 9);
+    int16_t numbers = rowNumberRoom(v, rowCount, rowMarksOf(v->table));
+    if (numbers > need) need = numbers;
     if (need <= v->rowHeaderWidth || need > 400) return;
     v->rowHeaderWidth = need;
     if (v->derivedMenu) svdPlaceCornerPopup(v);
@@ -356,10 +423,13 @@ void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval) {
         int32_t total = smdGetRowCount(v->table);
         v->vUnit = v->rowHeight;
         if (total >= 32767) {
+            // Units of several rows cannot hold a page of fewer rows: the
+            // bar's last value stands for the last page, whatever the
+            // rounding, and the top row itself stays exact (topRowOfBar).
             v->rowsPerUnit = (total + 32766) / 32767;
-            units = (total + v->rowsPerUnit - 1) / v->rowsPerUnit;
+            units = (maxTopRow(v) + v->rowsPerUnit - 1) / v->rowsPerUnit;
             v->vUnit = v->rowHeight * v->rowsPerUnit;
-            visible = v->visibleRows / v->rowsPerUnit;
+            visible = 0;
         } else {
             v->rowsPerUnit = 1;
             units = total + 1;
@@ -397,21 +467,39 @@ void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval) {
     }
 }
 
+static int32_t scrollTo(WinObject *o, SvdView *v, int32_t top, int32_t hv);
+
 int32_t svdScrollToBars(WinObject *o) {
     SvdView *v = svdViewOf(o);
     if (!v) return 0;
     ControlHandle vb = winVScrollBar(o), hb = winHScrollBar(o);
     int32_t vv = vb ? GetCtlValue(vb) : 0, hv = hb ? GetCtlValue(hb) : 0;
-    int32_t oldV = v->topRow / (v->rowsPerUnit > 0 ? v->rowsPerUnit : 1);
+    int32_t oldV = barOfTopRow(v, vb, v->topRow);
     int32_t oldH = v->hUnit > 0 ? v->leftPixel / v->hUnit : 0;
     if (vv == oldV && hv == oldH) return 0;
+    return scrollTo(o, v, vv != oldV ? topRowOfBar(v, vv) : v->topRow, hv);
+}
+
+// Scrolls to a top row (exact, whatever the bar's units) and a horizontal
+// value; the bars show the new place.
+static int32_t scrollTo(WinObject *o, SvdView *v, int32_t top, int32_t hv) {
+    ControlHandle vb = winVScrollBar(o);
+    int32_t last = maxTopRow(v);
+    if (top > last) top = last;
+    if (top < 0) top = 0;
+    int32_t oldH = v->hUnit > 0 ? v->leftPixel / v->hUnit : 0;
+    if (top == v->topRow && hv == oldH) {
+        if (vb) SetCtlValue(vb, int16_t(barOfTopRow(v, vb, top)));
+        return 0;
+    }
     uint8_t state = v->editState;
     svdDeactivateField(v);
     v->placedRow = v->placedCol = -1;
     Rect *c = winContentRect(o);
-    if (vv != oldV) {
-        v->topRow = vv * v->rowsPerUnit;
+    if (top != v->topRow) {
+        v->topRow = top;
         rowsFromTop(v);
+        if (vb) SetCtlValue(vb, int16_t(barOfTopRow(v, vb, top)));
         Rect r = {int16_t(v->headerHeight + 1), 0, c->bottom, c->right};
         InvalRect(&r);
     }
@@ -431,8 +519,8 @@ int32_t svdScrollToBars(WinObject *o) {
 void svdShowCell(WinObject *o, int32_t row, int32_t col) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
-    ControlHandle vb = winVScrollBar(o), hb = winHScrollBar(o);
-    int32_t hv = hb ? GetCtlValue(hb) : 0, vv = vb ? GetCtlValue(vb) : 0, nh = hv, nv = vv;
+    ControlHandle hb = winHScrollBar(o);
+    int32_t hv = hb ? GetCtlValue(hb) : 0, nh = hv;
     if (col >= 0 && col <= v->lastShown && v->hUnit > 0) {
         SvdVarDesc *d = v->shown[col];
         if (d->left < v->leftPixel) {
@@ -444,24 +532,51 @@ void svdShowCell(WinObject *o, int32_t row, int32_t col) {
             if (d->width > v->visibleWidth) nh = d->left / v->hUnit;
         }
     }
+    int32_t top = v->topRow;
     if (row >= 0) {
-        if (row < v->topRow) nv = row / v->rowsPerUnit;
-        else if (row >= v->rowLimit) nv = vv + (row + 1 - v->rowLimit + v->rowsPerUnit - 1) / v->rowsPerUnit;
+        if (row < v->topRow) top = row;
+        else if (row >= v->rowLimit) top = row + 1 - v->visibleRows;
     }
-    if (nh == hv && nv == vv) {
+    if (nh == hv && top == v->topRow) {
         if (row == v->curRow && col == v->curCol) svdPlaceEditField(v);
         return;
     }
     if (hb) SetCtlValue(hb, int16_t(nh));
-    if (vb) SetCtlValue(vb, int16_t(nv));
-    svdScrollToBars(o);
+    scrollTo(o, v, top, nh);
+}
+
+int32_t svdScrollBy(WinObject *o, int32_t rows, int32_t hUnits) {
+    SvdView *v = svdViewOf(o);
+    if (!v) return 0;
+    ControlHandle hb = winHScrollBar(o);
+    int32_t hv = hb ? GetCtlValue(hb) : 0;
+    if (hb && hUnits) {
+        int32_t nh = hv + hUnits, max = GetCtlMax(hb);
+        hv = nh < 0 ? 0 : nh > max ? max : nh;
+        SetCtlValue(hb, int16_t(hv));
+    }
+    int64_t top = int64_t(v->topRow) + rows;
+    return scrollTo(o, v, top < 0 ? 0 : top > INT32_MAX ? INT32_MAX : int32_t(top), hv);
 }
 
 int32_t svdScrollKey(WinObject *o, SvdView *v, int16_t modifiers, int16_t key) {
     Boolean horiz = (modifiers & shiftKey) != 0;
     ControlHandle c = horiz ? winHScrollBar(o) : winVScrollBar(o);
     if (!c) return 0;
-    int32_t page = horiz ? v->visibleWidth / (v->hUnit > 0 ? v->hUnit : 1) : v->visibleRows / v->rowsPerUnit;
+    if (!horiz) {
+        // In rows: a page of rows, whatever the bar's units hold.
+        int32_t page = v->visibleRows > 1 ? v->visibleRows : 1;
+        switch (key) {
+            case 1: svdScrollBy(o, -v->topRow, 0); break;
+            case 4: svdScrollBy(o, maxTopRow(v) - v->topRow, 0); break;
+            case 11: svdScrollBy(o, -page, 0); break;
+            case 12: svdScrollBy(o, page, 0); break;
+            default: return 0;
+        }
+        svdSetScrollMax(o, 1, 0);
+        return 1;
+    }
+    int32_t page = v->visibleWidth / (v->hUnit > 0 ? v->hUnit : 1);
     if (page < 1) page = 1;
     int32_t val = GetCtlValue(c);
     switch (key) {
@@ -484,6 +599,10 @@ static WinObject *gScrollObject;
 
 static void svdScrollAction(ControlHandle c, int16_t part) {
     if (!part || !gScrollObject) return;
+    if (c == winVScrollBar(gScrollObject)) {
+        svdScrollBy(gScrollObject, gScrollStep, 0);
+        return;
+    }
     int32_t val = GetCtlValue(c) + gScrollStep;
     if (val < 0) val = 0;
     if (val > GetCtlMax(c)) val = GetCtlMax(c);
@@ -501,7 +620,7 @@ void svdScrollBarClick(WinObject *o, ControlHandle bar, int16_t part, Point pt) 
     }
     if (part < 20 || part > 23) return;
     Boolean vertical = bar == winVScrollBar(o);
-    int32_t page = vertical ? v->visibleRows / v->rowsPerUnit : v->visibleWidth / (v->hUnit > 0 ? v->hUnit : 1);
+    int32_t page = vertical ? v->visibleRows : v->visibleWidth / (v->hUnit > 0 ? v->hUnit : 1);
     if (page < 1) page = 1;
     int32_t step = part <= 21 ? 1 : page;
     if (part == 20 || part == 22) step = -step;

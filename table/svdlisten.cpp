@@ -272,6 +272,9 @@ int32_t svdRowStatesChanged(intptr_t object, const int32_t *rows, const uint16_t
     if (count < 0) return 1;
     ViewPort port(o);
     uint16_t *states = smdGetRowStates(v->table);
+    uint16_t marks = 0;
+    for (int32_t k = 0; k < count; ++k) marks = uint16_t(marks | words[k]);
+    svdFitRowMarks(o, v, marks);
     Boolean selChanged = 0;
     for (int32_t k = 0; k < count; ++k) {
         int32_t r = rows[k];

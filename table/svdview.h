@@ -177,8 +177,14 @@ void svdLayoutVisible(WinObject *o, SvdView *v);
 // small font with their inset (a table of tens of rows would otherwise read
 // "21 R…"); rows being added are counted before the table counts them.
 void svdFitCornerCounts(SvdView *v, int32_t rowCount);
+// Widens the row headers (and draws the window again) when the marks of
+// these states, with those the table has, would cover its row numbers;
+// true when it did.
+Boolean svdFitRowMarks(WinObject *o, SvdView *v, uint16_t marks);
 void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval);
 int32_t svdScrollToBars(WinObject *o);
+// Scrolls by rows (exact at any row count) and by units of the horizontal bar.
+int32_t svdScrollBy(WinObject *o, int32_t rows, int32_t hUnits);
 void svdShowCell(WinObject *o, int32_t row, int32_t col);
 int32_t svdScrollKey(WinObject *o, SvdView *v, int16_t modifiers, int16_t key);
 void svdScrollBarClick(WinObject *o, ControlHandle bar, int16_t part, Point pt);

@@ -315,6 +315,13 @@ void distRecompute(DistDoc *d) {
         yList[i] = d->columns[i].sv.column;
         if (d->columns[i].sv.modelType >= 0) rememberAdded(&d->columns[i], &added[i]);
     }
+    // The histograms draw selection changes into the port they are made in:
+    // a rebuild in idle time, with another window's port current (a Fit
+    // Model report, its launch dialog that closes later), makes them in the
+    // report's own window.
+    GrafPtr savedPort;
+    GetPort(&savedPort);
+    if (d->doc.window && d->doc.window->header.window) SetPort(d->doc.window->header.window);
     freeColumns(d);
     std::memset(d->columns, 0, sizeof(DistColumn) * size_t(n));
     SmdTable *t = d->doc.table;
@@ -342,6 +349,7 @@ void distRecompute(DistDoc *d) {
     if (!root) root = dspNewBorderRect(5, 5, 5, 5, 0, dspNewStrLeaf(dspStrListItem(24001, 7)));
     docSetRoot(docOf(d), root);
     docInval(docOf(d));
+    SetPort(savedPort);
 }
 
 int32_t distStart(SmdTable *t, SmdRoles *roles, int32_t *out) {

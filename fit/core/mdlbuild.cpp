@@ -32,6 +32,11 @@ double *fitRunColumnValues(FitModelInfo *model, SmdVar *column) {
         return nullptr;
     }
     if (!column || smdVarType(column) != smdNumeric) return out;
+    for (int32_t c = 0; model->values && c < model->columnCount; c++)
+        if (model->columns[c].column == column && model->values[c]) {
+            memcpy(out, model->values[c], sizeof(double) * (size_t)n);
+            return out;
+        }
     for (int32_t i = 0; i < n; i++) {
         int32_t at = model->rowMap ? smdRowMapCurrent(model->rowMap, i) : i < rows ? i : -1;
         if (at < 0) continue;

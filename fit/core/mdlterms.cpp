@@ -332,8 +332,11 @@ struct CodeSource {
 };
 
 static bool sourceValue(const CodeSource *s, StatVar *v, double *out) {
-    if (s->row < 0) *out = s->values[v - s->model->columns];
-    else *out = fitCellValue(v, s->cellRow);
+    const FitModelInfo *m = s->model;
+    const double *kept = m->values && v >= m->columns && v < m->columns + m->columnCount ? m->values[v - m->columns] : nullptr;
+    if (s->row < 0) *out = s->values[v - m->columns];
+    else if (kept && s->row < m->rowCount) *out = kept[s->row];
+    else *out = s->cellRow >= 0 ? fitCellValue(v, s->cellRow) : numMissingValue();
     return !numIsMissing(*out);
 }
 
@@ -418,12 +421,10 @@ static int32_t codeEffect(const CodeSource *s, MdlEffect *e, bool isY, double *x
 }
 
 int32_t fitCodeDesign(FitModelInfo *model, double *x, int32_t row, const double *values, const int16_t *levels) {
-    // The levels were coded per row of the run; the cells are read where
-    // the row is now. A row deleted since cannot be coded.
+    // The levels were coded per row of the run and its values kept; a
+    // column without kept values is read where the row is now.
     int32_t cellRow = row;
-    if (row >= 0 && model->rowMap && !smdRowMapSame(model->rowMap) &&
-        (cellRow = smdRowMapCurrent(model->rowMap, row)) < 0)
-        return -1;
+    if (row >= 0 && model->rowMap && !smdRowMapSame(model->rowMap)) cellRow = smdRowMapCurrent(model->rowMap, row);
     CodeSource s = {model, row, cellRow, values, levels};
     int32_t result = 1;
     for (int32_t e = 0; e < model->loadCount && e < model->effectCount; e++) {

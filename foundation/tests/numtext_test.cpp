@@ -56,6 +56,19 @@ TEST(NumText, FormatTable) {
         {0.1 + 0.2, 12, 99, "         0.3"},
         {-7.0, 3, 99, " -7"},
         {987654321.0, 6, 99, "9.88e8"},
+        // Cutting decimals to fit keeps two significant digits, or all the
+        // float form could show: sums of squares of the size of NIST
+        // AtmWtAg's (within, between, total).
+        {1.0495e-8, 10, 99, " 1.0495e-8"},
+        {1.04951729166667e-8, 10, 99, "1.04952e-8"},
+        {3.638341875e-9, 10, 99, "3.63834e-9"},
+        {1.41335147916667e-8, 10, 99, "1.41335e-8"},
+        {-1.0495e-7, 10, 99, "-1.0495e-7"},
+        {1.2e-8, 10, 98, "    1.2e-8"},
+        {1.23e-7, 10, 99, "0.00000012"},
+        {1e-8, 10, 99, "0.00000001"},
+        {1.23456e-6, 10, 99, "0.00000123"},
+        {0.0123456789, 10, 99, "0.01234568"},
     };
     for (auto &c : cases) EXPECT_EQ(fmt(c.x, c.width, c.code), c.want) << c.x << " w=" << c.width << " code=" << c.code;
 }

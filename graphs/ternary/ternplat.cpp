@@ -252,7 +252,6 @@ void ternClose(DocRecord *doc) {
     TernDocRec *d = docOf(doc);
     TernPlotRec *p = &d->plot;
     sbSetText(PSTR("Tern CLOSE"));
-    if (d->rowsListener) smdRemoveListeners(doc->table, d->rowsListener), d->rowsListener = nullptr;
     if (d->rereadIdle) appRemoveIdleHandler(d->rereadIdle), d->rereadIdle = nullptr;
     dspDispose(doc->root);
     doc->root = nullptr;
@@ -271,6 +270,7 @@ void ternClose(DocRecord *doc) {
     if (p->savedClip) DisposeRgn(p->savedClip), p->savedClip = nullptr;
     brushStopIfNode(&p->brush);
     if (d->rowListener) smdRemoveWindowListener(doc->table, d->rowListener), d->rowListener = nullptr;
+    if (d->rowsListener) smdRemoveListeners(doc->table, d->rowsListener), d->rowsListener = nullptr;
     appNoop(nullptr);
 }
 

@@ -40,6 +40,11 @@ struct KitBackend {
     // loop's item texts (one per item, 1-based through the callback).
     int16_t (*modalAnswer)(const char *kind, int16_t count, const unsigned char *(*itemText)(void *ctx, int16_t item),
                            void *ctx);
+    // WaitNextEvent's turn, told whether an event is already waiting for
+    // the program. A platform may block until input, a timer or `sleep`
+    // ticks; with a sleep of 0 it may block as well once the program has
+    // shown it has nothing to do. Null: `turn`.
+    void (*waitTurn)(uint32_t sleep, Boolean eventReady);
 };
 
 void KitSetBackend(const KitBackend *backend);

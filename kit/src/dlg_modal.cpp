@@ -231,7 +231,8 @@ static void runModal(DialogPtr d, ModalFilterProcPtr filter, int16_t *itemHit) {
     for (;;) {
         EventRecord e;
         int16_t item = 0;
-        bool got = GetNextEvent(everyEvent, &e) != 0;
+        // A dialog waiting for the user waits as the main loop does.
+        bool got = WaitNextEvent(everyEvent, &e, 0, nullptr) != 0;
         SetPort(d);
         if (filter && filter(d, &e, &item)) {
             *itemHit = item;

@@ -1,6 +1,8 @@
 // The event queue, input state and the waits of the Event Manager.
+#include "kit/asi.h"
 #include "kit/event.h"
 #include "kit/quickdraw.h"
+#include "qd_internal.h"
 
 #include "../backend/backend.h"
 
@@ -32,7 +34,18 @@ const KitBackend *KitGetBackend(void) {
 
 uint32_t kitTicks(void) { return KitGetBackend()->ticks(); }
 
-static void backendTurn(uint32_t sleep) { KitGetBackend()->turn(sleep); }
+// When the program last waited for an event, for the busy cursor.
+static uint32_t gLastTurn;
+
+static void backendTurn(uint32_t sleep) {
+    KitGetBackend()->turn(sleep);
+    gLastTurn = kitTicks();
+    qdBusyCursorEnd();
+}
+
+void ASI_BusyPoll(void) {
+    if (kitTicks() - gLastTurn > 60) qdBusyCursorBegin();
+}
 
 uint16_t kitCurrentModifiers(void) { return (uint16_t)(gModifiers | (gButtonDown ? 0 : btnState)); }
 
@@ -116,14 +129,29 @@ static bool nextEvent(uint16_t mask, EventRecord *ev, bool remove, bool osOnly) 
     return false;
 }
 
-Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
-    backendTurn(sleep);
+// Only WaitNextEvent may block: GetNextEvent and the other polls stay
+// polls, as long computations call them between their steps.
+static Boolean takeEvent(uint16_t mask, EventRecord *ev) {
     if (nextEvent(mask, ev, true, false)) return true;
     fillNull(ev, nullEvent);
     return false;
 }
 
-Boolean GetNextEvent(uint16_t mask, EventRecord *ev) { return WaitNextEvent(mask, ev, 0, nullptr); }
+Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
+    const KitBackend *b = KitGetBackend();
+    if (b->waitTurn) {
+        EventRecord peek;
+        b->waitTurn(sleep, nextEvent(mask, &peek, false, false));
+    } else {
+        b->turn(sleep);
+    }
+    return takeEvent(mask, ev);
+}
+
+Boolean GetNextEvent(uint16_t mask, EventRecord *ev) {
+    backendTurn(0);
+    return takeEvent(mask, ev);
+}
 
 Boolean EventAvail(uint16_t mask, EventRecord *ev) {
     backendTurn(0);

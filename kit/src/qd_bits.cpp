@@ -28,13 +28,26 @@ static bool srcBit(const QDSurface &s, int32_t x, int32_t y) {
     return (s.base[size_t(by) * s.rowBytes + size_t(bx >> 3)] >> (7 - (bx & 7))) & 1;
 }
 
+// Whether a third or more of the source block [x0, x1) x [y0, y1) is set:
+// a 1-bit image shrunk (text drawn large for a picture, shown at screen
+// size) keeps its strokes, where the nearest bit would drop most of them,
+// and its counters open, where any set bit would fill them.
+static bool srcBlockBit(const QDSurface &s, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    int32_t on = 0;
+    for (int32_t y = y0; y < y1; y++)
+        for (int32_t x = x0; x < x1; x++) on += srcBit(s, x, y);
+    return on * 3 >= (x1 - x0) * (y1 - y0);
+}
+
 // Copies srcRect of src onto dstRect of dst through the spans of `area`
-// (destination coordinates), scaling by nearest pixel.
+// (destination coordinates), scaling by nearest pixel (a 1-bit source
+// shrunk by its blocks).
 static void transfer(GrafPtr port, const QDSurface &src, const QDSurface &dst, const Rect &sr, const Rect &dr, int mode,
                      const QDSpans &area, const QDSurface *mask, const Rect *mr) {
     QDInk ink = qdInkFor(port, mode);
     int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     int32_t mw = mr ? mr->right - mr->left : 0, mh = mr ? mr->bottom - mr->top : 0;
+    bool shrunk = sw > dw || sh > dh;
     for (const QDBand &bd : area.bands)
         for (int32_t y = bd.top; y < bd.bottom; y++) {
             int32_t sy = sr.top + int32_t(int64_t(y - dr.top) * sh / dh);
@@ -49,7 +62,12 @@ static void transfer(GrafPtr port, const QDSurface &src, const QDSurface &dst, c
                     }
                     uint32_t d = qdGetPixel(dst, x, y), v;
                     bool w;
-                    if (src.depth == 1) v = qdApplyBit(ink, srcBit(src, sx, sy), d, &w);
+                    if (src.depth == 1 && shrunk) {
+                        int32_t sx1 = sr.left + int32_t(int64_t(x + 1 - dr.left) * sw / dw);
+                        int32_t sy1 = sr.top + int32_t(int64_t(y + 1 - dr.top) * sh / dh);
+                        bool on = srcBlockBit(src, sx, sx1 > sx ? sx1 : sx + 1, sy, sy1 > sy ? sy1 : sy + 1);
+                        v = qdApplyBit(ink, on, d, &w);
+                    } else if (src.depth == 1) v = qdApplyBit(ink, srcBit(src, sx, sy), d, &w);
                     else v = qdApplySrc(ink, qdGetPixel(src, sx, sy), d, &w);
                     if (w) qdPutPixel(dst, x, y, v);
                 }

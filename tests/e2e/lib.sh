@@ -5,6 +5,12 @@ ok() { echo "ok: $1"; pass=$((pass + 1)); }
 bad() { echo "FAILED: $1"; fail=$((fail + 1)); }
 out=$QOB_E2E_OUT
 exe=$QOB_EXE
+# Every bound a script gives for something to show or end is multiplied by
+# this: a bound costs nothing when what it waits for comes, and a loaded
+# two-core machine takes several times as long as a free one.
+slack=${QOB_E2E_SLACK:-3}
+# A bound of $1 seconds, with the slack.
+secs() { echo $(( $1 * slack )); }
 # The scenarios' tables, found before a script changes folder.
 e2e_data=$(cd "$(dirname "${BASH_SOURCE[0]}")/scenarios" && pwd)
 
@@ -24,21 +30,21 @@ start_qob() {
   app=$!
   # The frame by its caption: the splash screen and the palettes are
   # windows of the program's class too, and come and go during start-up.
-  wid=$(timeout 40 xdotool search --sync --onlyvisible --name '^QOB$' 2>/dev/null | head -1)
-  [ -n "$wid" ] || wid=$(timeout 20 xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
+  wid=$(timeout "$(secs 40)" xdotool search --sync --onlyvisible --name '^QOB$' 2>/dev/null | head -1)
+  [ -n "$wid" ] || wid=$(timeout "$(secs 20)" xdotool search --sync --onlyvisible --classname 'qob.exe' 2>/dev/null | head -1)
 }
 
 # Waits up to $2 seconds (default 20) for a visible window whose caption
 # matches the pattern $1 and prints its id; empty when none showed.
 wait_window() {
-  timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+  timeout "$(secs "${2:-20}")" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
 }
 
 # Waits up to $2 seconds (default 20) until the window $1 is gone or hidden;
 # false when it stays.
 wait_gone() {
   local i
-  for i in $(seq 1 $((${2:-20} * 10))); do
+  for i in $(seq 1 $(($(secs "${2:-20}") * 10))); do
     xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
     xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1" || return 0
     sleep 0.1
@@ -73,7 +79,7 @@ count_colours() {
 # screen stays in $out/poll.png.
 wait_colour() {
   local i n
-  for i in $(seq 1 $((${7:-20} * 4))); do
+  for i in $(seq 1 $(($(secs "${7:-20}") * 4))); do
     shot poll
     n=$(count_colour "$out/poll.png" "$2" "$3" "$4" "$5" "$1")
     [ "${n:-0}" -gt "$6" ] && return 0
@@ -102,13 +108,34 @@ menu_popup() {
   done | head -1
 }
 
+# Waits up to $1 seconds (default 10) for a menu to drop down or pop up;
+# false when none did.
+wait_menu() {
+  local j
+  for j in $(seq 1 $(($(secs "${1:-10}") * 10))); do
+    [ -n "$(menu_popup)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $1 seconds (default 10) until no menu is down.
+wait_menu_gone() {
+  local j
+  for j in $(seq 1 $(($(secs "${1:-10}") * 10))); do
+    [ -z "$(menu_popup)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Drops the menu of the Alt key $1 down, waits for it, then presses the
 # keys that follow (arrows, Return); false when it never dropped down.
 menu_keys() {
   local letter=$1 j
   shift
   keys "alt+$letter"
-  for j in $(seq 1 50); do
+  for j in $(seq 1 $((50 * slack))); do
     if [ -n "$(menu_popup)" ]; then
       sleep 0.2
       keys "$@"
@@ -123,7 +150,7 @@ menu_keys() {
 # (an alert, a dialog; no menu may be down), waited for up to $1 seconds (default 10).
 wait_other_window() {
   local i w n
-  for i in $(seq 1 $((${1:-10} * 10))); do
+  for i in $(seq 1 $(($(secs "${1:-10}") * 10))); do
     for w in $(xdotool search --onlyvisible --classname 'qob.exe' 2>/dev/null); do
       n=$(xdotool getwindowname "$w" 2>/dev/null)
       case $n in
@@ -145,7 +172,7 @@ wait_other_window() {
 # 30).
 wait_ready() {
   local i j
-  for i in $(seq 1 $(((${1:-30} + 2) / 3))); do
+  for i in $(seq 1 $((($(secs "${1:-30}") + 2) / 3))); do
     xdotool search --onlyvisible --name '^About QOB$' >/dev/null 2>&1 && { sleep 0.5; continue; }
     eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)" || return 1
     xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 10)) click 1 2>/dev/null
@@ -167,7 +194,7 @@ wait_ready() {
 # program still there has its screen kept (a question or an alert would
 # hold it).
 quit_qob() {
-  local label=$1 limit=${2:-20} i
+  local label=$1 limit=$(secs "${2:-20}") i
   wait_ready || echo "$label: the File menu never dropped down before Ctrl+Q" >&2
   keys ctrl+q
   for i in $(seq 1 $((limit * 10))); do
@@ -277,9 +304,12 @@ new_formula_column() {
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$dlg")"
   xdotool mousemove --sync $((X + 400)) $((Y + 50)) click 1
-  sleep 1
+  # The Source item is picked once its pop-up shows, and OK once it closed.
+  wait_menu 10 || { shot "$name-newcolumn"; bad "the Source pop-up opens ($name-newcolumn.png)"; return 1; }
+  sleep 0.3
   xdotool mousemove --sync $((X + 438)) $((Y + 79)) click 1
-  sleep 1
+  wait_menu_gone 10
+  sleep 0.5
   xdotool mousemove --sync $((X + 335)) $((Y + 354)) click 1
   wait_gone "$dlg" 10 && ok "OK ends the New Column dialog" || bad "OK ends the New Column dialog"
   sleep 2
@@ -352,7 +382,7 @@ platform_prefs() {
   eval "$(xdotool getwindowgeometry --shell "$pref")"
   local px=$X py=$Y
   xdotool mousemove --sync $((px + 80)) $((py + 295)) click 1
-  for j in $(seq 1 30); do [ -n "$(menu_popup)" ] && break; sleep 0.1; done
+  wait_menu 10
   sleep 0.3
   for j in $(seq 1 "$downs"); do keys_down+=(Down); done
   keys "${keys_down[@]}" Return

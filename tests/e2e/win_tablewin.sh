@@ -132,24 +132,33 @@ fi
 # program.
 wait_ready >/dev/null
 keys ctrl+q
+# Each question is answered once it shows, and the next one (or the
+# program's end) is waited for once it has gone: nothing here depends on
+# how soon a loaded machine gets there.
 asked=0
 for _ in 1 2 3; do
-  kill -0 "$app" 2>/dev/null || break
-  ask=$(wait_other_window 8) || break
+  ask=""
+  for _ in $(seq 1 20); do
+    kill -0 "$app" 2>/dev/null || break
+    ask=$(wait_other_window 1) && break
+  done
+  [ -n "$ask" ] || break
   asked=$((asked + 1))
   sleep 0.5
   shot tablewin-quit-$asked
   eval "$(xdotool getwindowgeometry --shell "$ask")"
   xdotool mousemove --sync $((X + 89)) $((Y + 88)) click 1
-  wait_gone "$ask" 10
+  wait_gone "$ask" 20 || bad "Don't Save ends question $asked"
 done
-for _ in $(seq 1 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 $(($(secs 20) * 10))); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then
   shot stuck-tablewin-quit
   bad "Don't Save at each question ends the program ($asked asked; stuck-tablewin-quit.png)"
   kill "$app" 2>/dev/null
 else
-  wait "$app" && ok "Don't Save at each question ($asked) ends the program with exit code 0" ||
-    bad "Don't Save at each question ($asked) ends the program with exit code 0"
+  wait "$app"
+  rc=$?
+  [ "$rc" = 0 ] && ok "Don't Save at each question ($asked) ends the program with exit code 0" ||
+    bad "Don't Save at each question ($asked) ends the program with exit code 0 (got $rc)"
 fi
 summary

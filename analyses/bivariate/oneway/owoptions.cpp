@@ -31,7 +31,7 @@ static void uncheck(PairIN *p, int32_t item) { *onewayAnalysisState(p, item) &= 
 
 int32_t onewayRunOptions(YbyXReport *doc, PairIN *p) {
     const uint16_t *rs = ybxRowStates(doc);
-    if (!rs) return 1;
+    if (!rs) return ybxNoStates(doc);
     for (int32_t k = 0; k < 4; k++) {
         if (!onewayOn(onewayAnalysisState(p, 4 + k)) || p->compare[k].circlesFrame) continue;
         turnOn(p, 6);

@@ -31,8 +31,11 @@ struct YbyXReport {
 // The current row states of the report's rowCount launch rows, through its
 // row map: a row deleted since launch reads as excluded, so what is added
 // afterwards leaves it out. Owned by the report and refilled on each call;
-// none after the memory alert.
+// none after the memory alert, or after saying once that the rows changed
+// in a way the report cannot follow. ybxNoStates is then the result for the
+// caller to give: 1 memory, 3 said already.
 const uint16_t *ybxRowStates(YbyXReport *r);
+int32_t ybxNoStates(const YbyXReport *r);
 // The levels of a column chosen after launch (group by, matching column,
 // strata), coded on the table as it is now and given per launch row, -1
 // for a launch row deleted since; statVarLevels' codes.

@@ -204,6 +204,7 @@ void ybxClose(DocRecord *doc) {
 }
 
 const uint16_t *ybxRowStates(YbyXReport *r) {
+    if (r->rowMap && !smdRowMapCheck(r->rowMap)) return nullptr;
     if (!r->states) r->states = static_cast<uint16_t *>(MEMNewCountAlert(r->rowCount > 0 ? r->rowCount : 1, 2, PSTR("ybxStates")));
     if (!r->states) return nullptr;
     // A report made without a map (a test's) reads the table's rows as they are.
@@ -233,6 +234,8 @@ int32_t ybxLaunchLevels(YbyXReport *r, StatVar *sv) {
     sv->rowCount = r->rowCount;
     return 0;
 }
+
+int32_t ybxNoStates(const YbyXReport *r) { return r->rowMap && !smdRowMapFollows(r->rowMap) ? 3 : 1; }
 
 int32_t ybxRowsFollow(YbyXReport *r) { return !r->rowMap || smdRowMapCheck(r->rowMap); }
 

@@ -113,7 +113,7 @@ int32_t fitCurveMean(YbyXReport *r, PairII *p, const unsigned char *suffix) {
     const uint16_t *states = ybxRowStates(r);
     if (!states) {
         MEMFree(&codes);
-        return 1;
+        return ybxNoStates(r);
     }
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     for (int32_t i = 0; i < n; i++) {
@@ -252,7 +252,7 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     std::memset(f->fit.cross, 0, sizeof(double) * size_t(symIndex(n, 0)));
     sbSetText(PSTR("YbyX Calc Crossproducts"));
     const uint16_t *states = ybxRowStates(r);
-    if (!states) return 1;
+    if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     int32_t invalid = 0, rows = 0;
     double v[ybxMaxDegree + 2], largest[ybxMaxDegree + 2] = {0};

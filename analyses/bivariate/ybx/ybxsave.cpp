@@ -32,7 +32,7 @@ int32_t fitCurvePolyPredict(PairII *p, FitCurvePoly *f) {
     const uint16_t *states = ybxRowStates(r);
     if (!states) {
         MEMFree(&l->pred), MEMFree(&l->resid);
-        return 1;
+        return ybxNoStates(r);
     }
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     const double *est = f->fit.summary.est;

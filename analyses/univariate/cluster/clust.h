@@ -78,6 +78,8 @@ struct Clust {
     double *nnDist;   // and d(K, L); what the closest-pair scan would find
     uint8_t plainScan;  // 1: the full scan of every pair at each join (tests)
     SmdRowMap *rowMap;  // the n launch rows followed to the table's rows now
+    SmdVar **inUseCol;  // p Y columns: while the report exists they can be neither deleted nor changed
+    HandlerRec **inUse;
 };
 
 struct ClusHierReport {

@@ -86,6 +86,7 @@ struct SurvRecord {
     int32_t nGroups;
     int32_t nRows;
     SmdRowMap *rowMap;  // the nRows launch rows followed to the table's rows now
+    HandlerRec *inUse[3];  // time, censor and frequency columns: neither deleted nor changed while the report exists
     int32_t *rowSubset;   // once rows moved: each launch row's table row now, -1 once deleted
     XyFract *xFractAll;   // the markers' launch positions, while those of deleted rows are taken away
     unsigned char censorName[40];

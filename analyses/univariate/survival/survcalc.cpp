@@ -182,6 +182,9 @@ int32_t survTestGroups(const SurvGroup *groups, int32_t nGroups, double chiSq[2]
     }
     double *L = block, *W = block + tri, *ni = block + 2 * tri, *ei = ni + dim, *work = ei + dim;
     const SurvGroup *all = &groups[G];
+    // Index 0 holds no rows: a group's walk starts at its first time, or
+    // its events at time 0 would go uncounted.
+    for (int32_t i = 0; i < G; i++) pos[i] = 1;
     bool tracing = appTraceOn();
     for (int32_t j = 1; j <= all->nTimes; j++) {
         double t = all->times[j], nj = all->atRisk[j], ej = all->events[j];

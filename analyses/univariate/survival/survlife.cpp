@@ -389,7 +389,7 @@ int32_t lifeConfidenceLimits(FitLife *f, double alpha) {
             int32_t it = 0;
             double *g = f->fit.cross + symIndex(p, 0);
             int32_t rc = ZPRCI(f, lifeObjective, lifeDerivs, lifeTrace, p, &it, f->beta, g, f->fit.cross, dir.data(),
-                               goal, bestObj, 1e-5, 40, side);
+                               goal, bestObj, prLimitTolerance, 40, side);
             if (rc == prConverged) (side > 0 ? f->upper : f->lower)[k] = f->beta[k];
             std::memcpy(f->beta, best.data(), sizeof(double) * (size_t)p);
             if (progress && progressUpdate(progress, ++step, nullptr)) cancelled = true;

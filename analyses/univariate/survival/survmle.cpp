@@ -248,7 +248,7 @@ static void limits(SurvLikCtx *c, int32_t p, const double *est, double *out, int
             int32_t it = 0;
             double *g = c->hess + p * (p + 1) / 2;
             int32_t rc = ZPRCI(c, prObjective, survDerivs, survMleTrace, traceLog ? -p : p, &it, c->params, g,
-                               c->hess, dir, goal, top, 1e-5, 40, side);
+                               c->hess, dir, goal, top, prLimitTolerance, 40, side);
             out[(side < 0 ? 1 : 2) * p + k] = rc == 0 ? c->params[k] : numMissingValue();
             bool cancelled = progress && progressUpdate(progress, ++*step, nullptr) != 0;
             if (cancelled || rc < 0) break;

@@ -292,7 +292,7 @@ int32_t phConfidenceLimits(FitPH *f, double alpha) {
             std::memcpy(f->beta, best.data(), sizeof(double) * (size_t)p);
             int32_t it = 0;
             int32_t rc = ZPRCI(f, phObjective, derivsForProfile, trace, p, &it, f->beta, f->fit.cross + symIndex(p, 0),
-                               f->fit.cross, dir.data(), goal, bestObj, 1e-5, 40, side);
+                               f->fit.cross, dir.data(), goal, bestObj, prLimitTolerance, 40, side);
             if (rc == prConverged) (side > 0 ? f->upper : f->lower)[k] = f->beta[k];
             std::memcpy(f->beta, best.data(), sizeof(double) * (size_t)p);
             if (progress && progressUpdate(progress, ++count, nullptr)) cancelled = true;

@@ -272,6 +272,9 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     r->censorCol = roles->weight;
     r->freqCol = roles->freq;
     r->groupCol = roles->label;
+    SmdVar *used[3] = {r->timeCol, r->censorCol, r->freqCol};
+    for (int k = 0; k < 3; k++)
+        if (used[k]) r->inUse[k] = smdVarAddListener(used[k], intptr_t(used[k]), smdVarInUseListener);
     copyName(smdVarName(r->timeCol), r->timeName, 39);
     setAxisScale(&r->survAxis, &r->survSaved, 0, 0, 1);
     if (r->freqCol) {
@@ -343,6 +346,9 @@ void survClose(DocRecord *doc) {
     smdRowMapFree(r->rowMap);
     r->rowMap = nullptr;
     MEMFreeList(&r->rowSubset, &r->xFractAll, nullptr);
+    SmdVar *used[3] = {r->timeCol, r->censorCol, r->freqCol};
+    for (int k = 0; k < 3; k++)
+        if (r->inUse[k]) smdVarRemoveListener(used[k], r->inUse[k]), r->inUse[k] = nullptr;
 }
 
 int32_t survTableRow(const SurvRecord *r, int32_t launchRow) { return smdRowMapCurrent(r->rowMap, launchRow); }

@@ -50,7 +50,13 @@ static DspNode *threeRowTable(const unsigned char **labels, int16_t firstLabel, 
                               DspNode *last, uint16_t help) {
     for (int32_t i = 0; i < 3; i++) labels[i] = label((int16_t)(firstLabel + i));
     DspNode *tab = column(nullptr, dspNewStvLeaf(3, labels, label(9), help + 1));
-    column(tab, numbers(3, df, 5, -2, 10, help + 2));
+    // Degrees of freedom of a million rows take more than the usual five
+    // places; the column widens rather than cut them.
+    int16_t dfWidth = 5;
+    for (int32_t i = 0; i < 3; i++)
+        for (int32_t d = df[i] < 0 ? -df[i] : df[i], w = 1; d > 0; d /= 10, w++)
+            if (w > dfWidth) dfWidth = int16_t(w);
+    column(tab, numbers(3, df, dfWidth, -2, 10, help + 2));
     column(tab, numbers(3, ss, 10, 99, 11, help + 3));
     ms[2] = numMissingValue();
     column(tab, numbers(2, ms, 8, 99, 12, help + 4));

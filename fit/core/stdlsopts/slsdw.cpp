@@ -3,7 +3,6 @@
 // its pop-up the exact probability of a statistic that small (Imhof).
 #include <cmath>
 
-#include "table/rowmap.h"
 #include "display/services.h"
 #include "foundation/alerts.h"
 #include "fit/core/fitlocal.h"
@@ -93,10 +92,8 @@ int32_t fitDurbinWatsonMenu(FitReport *r, int16_t item) {
     if (item != 1 || !fit || !fit->leverage.resid) return 2;
     SlsDurbinWatson *d = (SlsDurbinWatson *)utilCleanupFind(fit->cleanup, (int32_t)kitFourCC("vxdw"));
     if (!d) return 2;
-    // The fit's rows, as it was made: a row deleted since has no design
-    // values left to read.
+    // The fit's rows, as it was made, deleted ones too: the statistic is theirs.
     int32_t n = r->run.rowCount, p = 0;
-    if (smdRowMapAnyDeleted(r->run.model.rowMap)) return smdRowMapTellChanged(), 3;
     if (n > slsDwAskRows && !alertGoAhead(dspStrListItem(slsLabels, 78), nullptr)) return 3;
     for (int32_t j = 0; j < fit->nx; j++) p += fit->df && fit->df[j] == '1';
     int32_t m = (int32_t)d->count;

@@ -98,9 +98,14 @@ void logisticLackOfFit(FITN *f, const int32_t *rowList, int32_t rowListCount, St
         W = 0;
     }
     MEMFree(&sums);
-    s->dfPure = s->dfTotal - (k - 1) * (G - 1);
+    // Each row's response holds k - 1 free indicators, so the rows give
+    // (k - 1)(N - 1) degrees of freedom about the intercepts: counted by
+    // rows alone, more settings than N / (k - 1) drove the saturated
+    // model's count below zero. With two levels both counts agree.
+    int32_t total = (k - 1) * (f->fit.nRows - 1);
+    s->dfPure = total - (k - 1) * (G - 1);
     s->ssTotErr = s->ssError;
-    s->dfTotErr = s->dfError;
+    s->dfTotErr = total - s->dfModel;
     s->ssPure = L;
     s->ssLof = s->ssTotErr - s->ssPure;
     s->dfLof = s->dfTotErr - s->dfPure;
@@ -252,7 +257,7 @@ int32_t logisticProfileLimits(FitModelInfo *, FITN *f, double alpha, int32_t ord
             int32_t iterations = 0;
             int32_t rc = ZPRCI(f, ordinal ? ordNegLogLik : nomNegLogLik,
                                ordinal ? ordGradientForProfile : nomGradientForProfile, nomLimitsStatus, n,
-                               &iterations, est, g, H, direction, goal, f->bestNegLogLik, 1e-5, 30, side);
+                               &iterations, est, g, H, direction, goal, f->bestNegLogLik, prLimitTolerance, 30, side);
             if (rc == prConverged) (side > 0 ? f->upper : f->lower)[i] = est[i];
             // Every search starts from the maximum, also after one that failed.
             memcpy(est, f->saveBeta, sizeof(double) * (size_t)n);

@@ -58,6 +58,7 @@ struct NlinReport {
     unsigned char status[4][80];
     const unsigned char *statusPtr[4];
     double current[6];
+    double currentShown[6];  // as the panel shows them: missing where not computed
     double limits[6];
     double alpha;
     uint8_t boxes[4];
@@ -162,6 +163,7 @@ int32_t nlinPopup(DocRecord *report, WinObject *o, Point pt, void *command);
 int32_t nlinPopupItem(NlinReport *r, int16_t menu, int16_t item);
 void nlinClose(DocRecord *report);
 void nlinRedrawPanel(NlinReport *r);
+void nlinShowCurrent(NlinReport *r);
 Boolean nlinEvalOn(void);
 void nlinResetButton(NlinReport *r);
 

@@ -205,7 +205,7 @@ static DspNode *buildPanel(NlinReport *r) {
     dspAppendChild(panel, dspNewBorderRect(3, 3, 216, 2, 0, r->statusLeaf));
 
     DspNode *limits = dspNewHTab(dspNewStvLeaf(-6, kLimitLabels, PSTR(""), 8005), nullptr);
-    r->valuesLeaf = dspNewNumvLeaf(6, r->current, 12, 99, nlinText(170), 8005);
+    r->valuesLeaf = dspNewNumvLeaf(6, r->currentShown, 12, 99, nlinText(170), 8005);
     dspAppendChild(limits, r->valuesLeaf);
     dspAppendChild(limits, dspNewNumvEdit(6, r->limits, 11, 99, nlinText(171), 8005, nullptr, 0));
     dspAppendChild(limits, dspNewNumvEdit(1, &r->alpha, 6, 3, nlinText(172), 8005, nullptr, 0));
@@ -223,9 +223,16 @@ static DspNode *buildPanel(NlinReport *r) {
     return dspNewReveal(1, 8002, dspNewStrLeafTitle(nlinText(158)), panel);
 }
 
+// The engine marks a criterion not computed since the reset with its
+// sentinel; the panel shows it missing, never as a number.
+void nlinShowCurrent(NlinReport *r) {
+    for (int32_t k = 0; k < 6; k++) r->currentShown[k] = r->current[k] == nlinUnset ? numMissingValue() : r->current[k];
+    if (r->valuesLeaf) dspInvalNode(r->valuesLeaf);
+}
+
 void nlinRedrawPanel(NlinReport *r) {
     if (r->statusLeaf) dspInvalNode(r->statusLeaf);
-    if (r->valuesLeaf) dspInvalNode(r->valuesLeaf);
+    nlinShowCurrent(r);
     if (r->parmTable) dspInvalNode(r->parmTable);
 }
 
@@ -298,6 +305,7 @@ int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options)
     r->current[nlinCL] = numMissingValue();
     r->sseShow[1] = numMissingValue();
     r->state = nlinStateSSE;
+    nlinShowCurrent(r);
     docSetRoot(d, r->root);
     d->clickHook = nlinPopup;
     docInval(d);
@@ -338,7 +346,9 @@ int32_t nlinButton(uintptr_t serial, int32_t message) {
     }
     switch (message) {
         case 1:
-            if (r->state == nlinQuit && rowsChanged(r)) nlinResetButton(r);
+            // Rows changed since the fit started: its report and limits are
+            // of other rows, so Go fits the rows as they are from the start.
+            if (rowsChanged(r)) nlinResetButton(r);
             nlinStartIdle(r);
             break;
         case 2: nlinStopIdle(r); break;

@@ -230,6 +230,7 @@ static int32_t profileDerivs(void *context) {
 static void profileProgress(void *context, ConstStr255Param text) {
     NlinReport *r = static_cast<NlinReport *>(context);
     r->current[nlinIter] = r->ciIter;
+    nlinShowCurrent(r);
     Str255 s;
     pstrCopy(PSTR("PLCI   iter="), s);
     pstrAppendLong(s, r->ciIter);

@@ -35,6 +35,7 @@ uint16_t win32Modifiers(void) {
 }
 
 void win32Queue(uint16_t what, uintptr_t message, Point where, uint16_t modifiers) {
+    win32NoteActivity();
     EventRecord e = {};
     e.what = what;
     e.message = message;
@@ -172,6 +173,11 @@ static bool win32Dispatch(MSG &m) {
     return false;
 }
 
+// What the program did that shows it is at work: drawing, windows and the
+// menu bar changed, input queued.
+static uint32_t gActivity;
+void win32NoteActivity(void) { gActivity++; }
+
 static void win32Turn(uint32_t sleep) {
     win32SyncMenuBar();
     win32ShowChanges();
@@ -180,15 +186,55 @@ static void win32Turn(uint32_t sleep) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, sleep > 600 ? 10000 : sleep * 1000 / 60, QS_ALLINPUT);
     // A bounded number of messages a turn, so that a flood of paints or
     // timer ticks never starves the program's own loop.
-    for (int i = 0; i < 64 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); i++) {
+    int taken = 0;
+    for (; taken < 64 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); taken++) {
         if (win32Dispatch(m)) return;
     }
-    win32KeepOwnedAbove();
+    // The stacking only changes with a message or with the program's own
+    // window changes; an idle turn asks Windows nothing about it.
+    static uint32_t stackedAt = ~0u;
+    if (taken || stackedAt != gActivity) {
+        stackedAt = gActivity;
+        win32KeepOwnedAbove();
+    }
     // A button released outside every window of the program (capture lost).
     Point where;
     kitGetMouseGlobal(&where);
     if (!(kitCurrentModifiers() & btnState) && !GetCapture() && GetAsyncKeyState(VK_LBUTTON) >= 0)
         kitSetMouseState(where, false);
+}
+
+// The main loop and the modal loops ask with a sleep of 0 and run their
+// idle tasks between the null events they get. While they run, or while
+// the program draws, nothing waits; once a null turn has passed with no
+// drawing, no window change, no input and hardly any time spent, the
+// program has nothing to do until a message (input, a paint, a timer such
+// as the status bar's clock) arrives, and the turn waits for one. The
+// wait stays bounded, so that an idle task that works without drawing
+// still goes on.
+static const DWORD kIdleWaitMs = 500;
+static const double kBusyTurnMs = 2.0;
+
+static double win32NowMs(void) {
+    static LARGE_INTEGER freq;
+    if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart) * 1000.0 / double(freq.QuadPart ? freq.QuadPart : 1);
+}
+
+static void win32WaitTurn(uint32_t sleep, Boolean eventReady) {
+    static uint32_t seenActivity;
+    static int quietTurns;
+    static double returnedAt;
+    double now = win32NowMs();
+    bool quiet = !eventReady && seenActivity == gActivity && now - returnedAt < kBusyTurnMs;
+    quietTurns = quiet ? quietTurns + 1 : 0;
+    if (eventReady) sleep = 0;
+    else if (sleep == 0 && quietTurns >= 2) sleep = kIdleWaitMs * 60 / 1000;
+    win32Turn(sleep);
+    seenActivity = gActivity;
+    returnedAt = win32NowMs();
 }
 
 static uint32_t win32Ticks(void) { return uint32_t(uint64_t(GetTickCount()) * 60 / 1000); }
@@ -205,6 +251,6 @@ static int16_t win32ModalAnswer(const char *kind, int16_t count, const unsigned 
 
 static const KitBackend win32Backend = {
     "win32",   win32Turn,      win32Ticks,      win32WindowChanged, win32MenuBarChanged,
-    win32Beep, win32ModalIdle, win32ModalAnswer};
+    win32Beep, win32ModalIdle, win32ModalAnswer, win32WaitTurn};
 
 const KitBackend *KitWin32Backend(void) { return &win32Backend; }

@@ -60,7 +60,10 @@ int32_t win32TakeMenuChoice(void) {
     return c;
 }
 
-void win32MenuBarChanged(void) { state().dirty = true; }
+void win32MenuBarChanged(void) {
+    win32NoteActivity();
+    state().dirty = true;
+}
 
 static std::string win32Pascal(const unsigned char *p) {
     return std::string(reinterpret_cast<const char *>(p + 1), p[0]);

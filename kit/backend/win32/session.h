@@ -71,6 +71,9 @@ void win32SetMenuChoice(int32_t choice);
 int32_t win32TakeMenuChoice(void);
 
 // events.cpp: shared with the entry points of entries.cpp.
+// The program drew, changed a window or the menu bar, or got input: the
+// next turns do not wait.
+void win32NoteActivity(void);
 void win32QueueMenuChoice(int32_t choice);
 uint16_t win32Modifiers(void);
 bool win32IsFrame(HWND w);

@@ -187,7 +187,7 @@ TEST_F(SheetTest, UndoAfterTypingRestoresTheTextAndASecondUndoRedoes) {
     EXPECT_EQ(std::string(*h, size_t((*v->edit)->teLength)), "new");
 }
 
-TEST_F(SheetTest, ManyRowsScrollInUnitsOfSeveralRows) {
+TEST_F(SheetTest, ManyRowsScrollByPagesOfRowsOverUnitsOfSeveral) {
     SmdTable *t = smdNew(0, 100000);
     SmdVar *x = smdVarNew(t, PSTR("x"), 8, smdNumeric, 0, 0);
     smdAddVar(t, x, -1);
@@ -196,13 +196,19 @@ TEST_F(SheetTest, ManyRowsScrollInUnitsOfSeveralRows) {
     SvdView *v = view();
     // (100000 + 32766) / 32767 = 4 rows per unit, 25000 units.
     EXPECT_EQ(v->rowsPerUnit, 4);
+    // The bar's last value shows the last page: the top row that leaves the
+    // last row and the empty one for a new row in view, in whole units up.
     ControlHandle bar = winVScrollBar(front());
+    int32_t lastTop = 100000 + 1 - v->visibleRows;
     EXPECT_LT(GetCtlMax(bar), 32767);
-    EXPECT_EQ(GetCtlMax(bar), 25000 - v->visibleRows / 4);
-    int32_t before = GetCtlValue(bar);
+    EXPECT_EQ(GetCtlMax(bar), (lastTop + 3) / 4);
+    // Page Down moves a page of rows, the bar to the unit that holds it.
     svdScrollKey(front(), v, 0, 12);
-    EXPECT_EQ(GetCtlValue(bar) - before, v->visibleRows / 4);
-    EXPECT_EQ(v->topRow, (v->visibleRows / 4) * 4);
+    EXPECT_EQ(v->topRow, v->visibleRows);
+    EXPECT_EQ(GetCtlValue(bar), v->visibleRows / 4);
+    svdScrollKey(front(), v, 0, 4);
+    EXPECT_EQ(v->topRow, lastTop);
+    EXPECT_EQ(GetCtlValue(bar), GetCtlMax(bar));
 }
 
 // The corner shows its counts whole ("100000 Rows", not "100000 R…"): the

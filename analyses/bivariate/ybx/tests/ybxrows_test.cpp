@@ -118,3 +118,11 @@ TEST_F(YbxRows, SaveAfterASortSaysSoAndWritesNothing) {
     EXPECT_NE(std::string(text).find("rows changed"), std::string::npos) << text;
     EXPECT_EQ(smdGetColCount(t), cols);
 }
+
+// A fit added after a sort says once that the rows changed, and adds
+// nothing; no memory alert follows.
+TEST_F(YbxRows, FitAfterASortSaysSoOnce) {
+    smdBroadcast(t, 4, nullptr);
+    PairII *p = pair();
+    EXPECT_EQ(answeringAlerts([&] { EXPECT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 3); }), 1);
+}

@@ -83,6 +83,12 @@ TEST_F(Rows, TheTreeFollowsDeletedRows) {
     EXPECT_NE(c->listener, nullptr);  // deleted rows leave the report listening
 }
 
+TEST_F(Rows, TheHierarchicalReportsColumnsAreRefusedDeletion) {
+    ASSERT_EQ(hier(clusSingle, 0), 0);
+    int32_t alerts = answeringAlerts([&] { EXPECT_EQ(smdVarBroadcastUp(cols[1], 2), 0); });
+    EXPECT_EQ(alerts, 1);
+}
+
 TEST_F(Rows, KMeansStepsOverTheRowsStillThere) {
     ASSERT_EQ(kmeans(3, 0), 0);
     ASSERT_NE(km(), nullptr);

@@ -79,7 +79,7 @@ std::vector<double> atTimes(const T *v, const SurvGroup &g) {
 }
 
 TEST_F(SurvCalc, ProductLimitMeansAndTestsMatchR) {
-    for (const char *key : {"aml", "lung", "lung3"}) {
+    for (const char *key : {"aml", "lung", "lung3", "zero2", "zero3"}) {
         SCOPED_TRACE(key);
         Groups s;
         fromFile(s, (std::string(key) + ".tab").c_str());
@@ -215,17 +215,36 @@ TEST_F(SurvMle, AmlMaintainedMatchesSurvreg) {
                   0);
         EXPECT_EQ(msg, nullptr);
         std::string p = std::string("fit.") + c.key;
+        // The limits to the eight digits the tables show.
         if (c.kind == survKindExp) {
             EXPECT_NEAR(out[0], refNum(p + ".theta")[0], 1e-8);
             std::vector<double> lim = refNum(p + ".limits");
-            EXPECT_NEAR(out[1], lim[0], 1e-4 * lim[0]);
-            EXPECT_NEAR(out[2], lim[1], 1e-4 * lim[1]);
+            EXPECT_NEAR(out[1], lim[0], 1e-8 * lim[0]);
+            EXPECT_NEAR(out[2], lim[1], 1e-8 * lim[1]);
         } else {
             expectClose(out, refNum(p + ".est"), 1e-9, "estimate");
-            expectClose(out + 2, refNum(p + ".limits"), 1e-4, "limit");
+            expectClose(out + 2, refNum(p + ".limits"), 1e-8, "limit");
         }
         EXPECT_NEAR(ll, refNum(p + ".loglik")[0], 1e-9 * std::fabs(ll));
     }
+}
+
+// veteran's trt 1 group: the upper limit stopped at 160.25019 where the
+// profile reaches its goal at 160.26622.
+TEST_F(SurvMle, ExponentialLimitsReachTheProfilesGoal) {
+    Groups s;
+    TabFile f("veteran1.tab");
+    s.time = f.numbers(0);
+    s.censor = f.numbers(1);
+    ASSERT_EQ(s.run(), 0);
+    const SurvGroup &g = s.g[0];
+    double out[3], ll = 0;
+    const unsigned char *msg = nullptr;
+    ASSERT_EQ(survMleFit(survKindExp, 1, g.nTimes, g.times + 1, g.logTimes + 1, g.events + 1, g.censored + 1,
+                         g.logNegLogSurv + 1, out, &ll, &msg, nullptr, 0),
+              0);
+    std::vector<double> want = refNum("fit.vet.exp");
+    for (int32_t k = 0; k < 3; k++) EXPECT_NEAR(out[k], want[size_t(k)], 1e-9 * want[size_t(k)]) << k;
 }
 
 // The option key held at the fit writes each iteration to the iteration

@@ -376,4 +376,18 @@ TEST_F(SurvPlat, SavedEstimatesAfterRowsDeletedNameTheirGroups) {
     smdVarValue(saved, smdGetVar(saved, 0), doc->groups[0].nTimes + 2, cell);
     EXPECT_EQ(dsptest::S(cell), "Nonmaintained");
 }
+
+// The time, censor and frequency columns are read again by the fits and
+// saves: while the report exists their deletion is refused.
+TEST_F(SurvPlat, UsedColumnsAreRefusedDeletion) {
+    aml();
+    ASSERT_EQ(run(), 0);
+    for (SmdVar *v : {time, censor}) {
+        int32_t before = alertLast()->count;
+        TDAnswer("alert", 1);
+        EXPECT_EQ(smdVarBroadcastUp(v, 2), 0);
+        TDReset();
+        EXPECT_EQ(alertLast()->count - before, 1);
+    }
+}
 }  // namespace

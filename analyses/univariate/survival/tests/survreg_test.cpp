@@ -175,9 +175,9 @@ TEST_F(SurvFit, ParametricOptionsMatchRefits) {
         near(f->tests.partSS[1], lr[0], 1e-5, std::string(name) + " age LR");
         near(f->tests.partSS[2], lr[1], 1e-5, std::string(name) + " sex LR");
         EXPECT_EQ(f->tests.partDF[1], 1);
-        // The limit search stops within about a thousandth of an error.
-        EXPECT_NEAR(f->lower[1], lim[0], 1e-3 * f->stdErr[1]) << name << " age lower";
-        EXPECT_NEAR(f->upper[1], lim[1], 1e-3 * f->stdErr[1]) << name << " age upper";
+        // The limit search stops where the profile reaches its goal.
+        EXPECT_NEAR(f->lower[1], lim[0], 1e-7 * f->stdErr[1]) << name << " age lower";
+        EXPECT_NEAR(f->upper[1], lim[1], 1e-7 * f->stdErr[1]) << name << " age upper";
         for (int32_t i = 0; i < f->p; i++) EXPECT_EQ(f->beta[i], before[(size_t)i]) << "estimates restored";
         EXPECT_EQ(f->options[1] & 1, 1);
         EXPECT_EQ(f->options[2] & 1, 1);
@@ -264,8 +264,8 @@ TEST_F(SurvFit, ProportionalHazardsMatchesCoxph) {
             near(f->stdErr[i], se[(size_t)i], 1e-4, w + " se");
             near(f->riskRatio[i], rr[(size_t)i], 1e-4, w + " risk ratio");
             near(f->tests.partSS[i + 1], lr[(size_t)i], 1e-4, w + " LR");
-            EXPECT_NEAR(f->lower[i], lim[2 * (size_t)i], 1e-3 * se[(size_t)i]) << w << " lower";
-            EXPECT_NEAR(f->upper[i], lim[2 * (size_t)i + 1], 1e-3 * se[(size_t)i]) << w << " upper";
+            EXPECT_NEAR(f->lower[i], lim[2 * (size_t)i], 1e-7 * se[(size_t)i]) << w << " lower";
+            EXPECT_NEAR(f->upper[i], lim[2 * (size_t)i + 1], 1e-7 * se[(size_t)i]) << w << " upper";
             EXPECT_DOUBLE_EQ(f->riskLower[i], std::exp(f->lower[i])) << w;
         }
         near(f->llNull, -ll[0], 1e-12, k + "null");

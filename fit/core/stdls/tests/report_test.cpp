@@ -174,3 +174,29 @@ TEST_F(Report, FailedRunClosesItsWindow) {
 }
 
 }  // namespace
+
+// Degrees of freedom of six digits (a line through 100,002 rows: 1 for the
+// model, 100,000 for error, 100,001 in all) show whole in the analysis of
+// variance, not cut to "...".
+TEST_F(Report, SixDigitDegreesOfFreedomShowWhole) {
+    reset();
+    std::vector<double> x(100002), y(100002);
+    for (size_t i = 0; i < x.size(); i++) x[i] = double(i % 1000), y[i] = double(i % 7) + 0.5 * x[i];
+    SmdVar *yv = numbers("y", y), *xv = numbers("x", x);
+    term({xv});
+    ys = {yv};
+    model.table = t;
+    model.personality = fitPersStdLs;
+    model.yCount = 1;
+    model.ys = ys.data();
+    model.termCount = int32_t(terms.size());
+    model.terms = terms.data();
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    std::string s = text();
+    size_t aov = s.find("Analysis of Variance");
+    ASSERT_NE(aov, std::string::npos) << s;
+    std::string part = s.substr(aov, 400);
+    EXPECT_EQ(after(part, "Error"), 100000) << part;
+    EXPECT_EQ(after(part, "C. Total"), 100001) << part;
+    EXPECT_EQ(part.find("..."), std::string::npos) << part;
+}

@@ -3,7 +3,7 @@
 // and every saved value lands on the row it was computed for. R's values:
 //   x <- c(4.2, 1.5, 3.3, 2.8, 5.1, 6.0, 2.2, 7.4, 3.9, 8.8, 5.5, 9.1, 6.7, 4.8, 7.9, 10.2)
 //   y <- c(9.1, 4.0, 7.7, 6.5, 12.0, 13.1, 5.9, 15.8, 8.2, 18.9, 11.4, 19.5, 14.9, 10.1, 16.0, 21.7)
-//   f <- lm(y ~ x); fitted(f); hatvalues(f); e <- resid(f); sum(diff(e)^2) / sum(e^2)
+//   f <- lm(y ~ x); fitted(f); resid(f); hatvalues(f); e <- resid(f); sum(diff(e)^2) / sum(e^2)
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -27,6 +27,10 @@ const double kPred[16] = {9.3726072075200353,  3.9193023140454870,  7.5548389096
                           11.1903755053448730, 13.0081438031697214, 5.3331221012425898,  15.8357833775639278,
                           8.7666844415784109,  18.6634229519581361, 11.9982725266003616, 19.2693457178997498,
                           14.4219635903668237, 10.5844527394032575, 16.8456546541332877, 21.4910625263523372};
+const double kResid[16] = {-0.272607207520035866, 0.080697685954512821, 0.145161090304820634, -0.044967633125820451,
+                           0.809624494655126759,  0.091856196830278847, 0.566877898757410792, -0.035783377563927743,
+                           -0.566684441578412024, 0.236577048041863802, -0.598272526600361121, 0.230654282100251573,
+                           0.478036409633175952,  -0.484452739403258226, -0.845654654133286665, 0.208937473647660854};
 const double kHat[16] = {0.081599246013045884, 0.228254669014608585, 0.114412559835313399, 0.139586795307423295,
                          0.064857759369031973, 0.064188099903271414, 0.176343659316947343, 0.095091644137999476,
                          0.090751258711773614, 0.164885041791711151, 0.062575956744958958, 0.184900419157221163,
@@ -98,24 +102,29 @@ TEST_F(Rows, ARowAddedGetsNothingAndTheOptionsKeepTheFitsRows) {
     EXPECT_NE(dw.find("16"), std::string::npos) << dw;
 }
 
-// Rows 1-8 deleted: each remaining row gets its own values, and
-// Durbin-Watson stays the fit's; its exact probability needs the deleted
-// rows' design values, so it says the rows changed.
+// Rows 1-8 deleted and a y cell edited: each remaining row gets its own
+// values as the fit made them, and Durbin-Watson, its exact probability
+// too, stays the fit's.
 TEST_F(Rows, DeletedRowsTakeTheirValuesWithThem) {
+    std::string before = durbinWatson();
+    ASSERT_EQ(fitDurbinWatsonMenu(report, 1), 0);
+    before = copyText(report->doc.root);
+    before = before.substr(before.find("Durbin-Watson"));
     deleteRows(0, 7);
+    double edited = 100;
+    smdVarSetValue(t, smdGetVar(t, 1), 2, &edited);
+    smdVarChanged(t, smdGetVar(t, 1), 2, 3);
     std::vector<int32_t> from;
     for (int32_t r = 8; r < 16; r++) from.push_back(r);
     expectSaved(1, kPred, from);
     expectSaved(6, kHat, from);
-    std::string dw = durbinWatson();
-    EXPECT_NE(dw.find("2.1094"), std::string::npos) << dw;
-    EXPECT_NE(dw.find("16"), std::string::npos) << dw;
-    char text[512] = "";
-    int16_t hit = 0;
-    TDAnswer("alert", 1);
-    EXPECT_EQ(fitDurbinWatsonMenu(report, 1), 3);
-    ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
-    EXPECT_NE(std::string(text).find("rows changed"), std::string::npos) << text;
+    expectSaved(2, kResid, from);
+    ASSERT_EQ(fitDurbinWatsonMenu(report, 1), 0);
+    std::string after = copyText(report->doc.root);
+    after = after.substr(after.find("Durbin-Watson"));
+    EXPECT_EQ(after, before);
+    EXPECT_NE(after.find("2.1094"), std::string::npos) << after;
+    EXPECT_NE(after.find("16"), std::string::npos) << after;
 }
 
 // The report's columns, continuous ones too, refuse deletion and a new type

@@ -140,6 +140,13 @@ TEST_F(Logit, NominalHousingMatchesMultinom) {
     // The estimates and covariance are back as they were.
     near(ref["nom_est"], s.est, 1e-5, "estimate after tests");
     EXPECT_NEAR(s.ssError, ref["nom_negll"][1], 1e-8);
+    // Profile limits of every parameter, to the digits the table shows.
+    ASSERT_EQ(logisticProfileLimits(info(), f, 0.05, 0), 0);
+    auto &lo = ref["nom_lower"], &hi = ref["nom_upper"];
+    for (size_t i = 0; i < lo.size(); i++) {
+        EXPECT_NEAR(f->lower[i], lo[i], 1e-7) << i;
+        EXPECT_NEAR(f->upper[i], hi[i], 1e-7) << i;
+    }
 }
 
 TEST_F(Logit, OrdinalHousingMatchesPolr) {
@@ -169,17 +176,73 @@ TEST_F(Logit, OrdinalHousingMatchesPolr) {
         EXPECT_NEAR(o->n.lrTests.partSS[e], lr[2 * (e - 1)], 1e-4) << e;
         EXPECT_NEAR(o->n.lrTests.partProb[e] / lr[2 * (e - 1) + 1], 1, 1e-3) << e;
     }
-    // Profile limits of the slopes at 95%. The search stops within 1e-5 of
-    // the -log-likelihood's size (about 0.02 here), which places a limit
-    // within about 5e-4 of the exact one.
+    // Profile limits of the slopes at 95%, to the digits the table shows.
     ASSERT_EQ(logisticProfileLimits(info(), &o->n, 0.05, 1), 0);
     auto &lo = ref["ord_lower"], &hi = ref["ord_upper"];
     for (int i = 0; i < 2; i++) EXPECT_TRUE(numIsMissing(o->n.lower[i])) << i;
     for (size_t i = 0; i < lo.size(); i++) {
-        EXPECT_NEAR(o->n.lower[2 + i], lo[i], 1e-3) << i;
-        EXPECT_NEAR(o->n.upper[2 + i], hi[i], 1e-3) << i;
+        EXPECT_NEAR(o->n.lower[2 + i], lo[i], 1e-7) << i;
+        EXPECT_NEAR(o->n.upper[2 + i], hi[i], 1e-7) << i;
     }
     near(ref["ord_est"], s.est, 1e-4, "estimate after limits");
+}
+
+// Infl as an ordered 1-3 on Sat, Type and Cont: Cont's limits stopped at
+// [0.12961, 0.31442] where the profile reaches its goal at [0.12969, 0.31463].
+TEST_F(Logit, OrdinalLimitsReachTheProfilesGoal) {
+    Tsv d("housing.tsv");
+    std::map<std::string, std::string> number = {{"Low", "1"}, {"Medium", "2"}, {"High", "3"}};
+    std::vector<std::string> infl, sat, type, cont;
+    for (auto &r : d.rows) {
+        infl.push_back(number[r[d.col("Infl")]]);
+        sat.push_back(r[d.col("Sat")]);
+        type.push_back(r[d.col("Type")]);
+        cont.push_back(r[d.col("Cont")]);
+    }
+    SmdVar *freq = numbers("Freq", d.num("Freq"));
+    SmdVar *y = levels("InflN", infl, 1);
+    term({levels("Sat", sat)});
+    term({levels("Type", type)});
+    term({levels("Cont", cont)});
+    model.freq = freq;
+    ref = Tsv("housing_refs.tsv").refs();
+    ASSERT_EQ(run(y, fitPersOrdinal), 0);
+    ASSERT_NE(ord(), nullptr);
+    FITO *o = ord();
+    ASSERT_EQ(o->n.fit.nx, 8);
+    auto &want = ref["infl_cont"];
+    EXPECT_NEAR(o->n.fit.summary.est[7], want[0], 1e-4);
+    ASSERT_EQ(logisticProfileLimits(info(), &o->n, 0.05, 1), 0);
+    EXPECT_NEAR(o->n.lower[7], want[1], 1e-7);
+    EXPECT_NEAR(o->n.upper[7], want[2], 1e-7);
+}
+
+// More distinct settings than rows per logit (warpbreaks: 38 settings of
+// 54 rows, three levels): every degree of freedom of the lack of fit stays
+// a count, and the test itself is R's saturated against fitted.
+TEST_F(Logit, LackOfFitDegreesOfFreedomAreNeverNegative) {
+    Tsv d("warpbreaks.tsv");
+    std::vector<std::string> tension, wool;
+    for (auto &r : d.rows) {
+        tension.push_back(r[d.col("tension")]);
+        wool.push_back(r[d.col("wool")]);
+    }
+    SmdVar *y = levels("tension", tension);
+    term({numbers("breaks", d.num("breaks"))});
+    term({levels("wool", wool)});
+    ref = Tsv("warpbreaks_refs.tsv").refs();
+    ASSERT_EQ(run(y, fitPersNominal), 0);
+    ASSERT_NE(nom(), nullptr);
+    FitSummary &s = nom()->fit.summary;
+    auto &lof = ref["wb_lof"];
+    EXPECT_EQ(s.dfLof, lof[0]);
+    EXPECT_EQ(s.dfPure, lof[1]);
+    EXPECT_EQ(s.dfTotErr, lof[2]);
+    EXPECT_NEAR(s.ssLof, lof[3], 1e-6);
+    EXPECT_NEAR(s.ssPure, lof[4], 1e-9);
+    EXPECT_NEAR(s.ssTotErr, lof[5], 1e-6);
+    EXPECT_NEAR(s.fLof, lof[6], 2e-6);
+    EXPECT_NEAR(s.probLof, lof[7], 1e-7);
 }
 
 struct Cars : Logit {
@@ -209,8 +272,8 @@ TEST_F(Cars, TwoLevelsMatchGlmWithLimitsAndOdds) {
     for (int i = 0; i < 2; i++) EXPECT_NEAR(f->OddsR[1 + i] / ref["vs_odds"][i], 1, 3e-4) << i;
     ASSERT_EQ(logisticProfileLimits(info(), f, 0.05, 0), 0);
     for (int i = 0; i < 2; i++) {
-        EXPECT_NEAR(f->lower[1 + i], ref["vs_lower"][i], 1e-4) << i;
-        EXPECT_NEAR(f->upper[1 + i], ref["vs_upper"][i], 1e-4) << i;
+        EXPECT_NEAR(f->lower[1 + i], ref["vs_lower"][i], 1e-7) << i;
+        EXPECT_NEAR(f->upper[1 + i], ref["vs_upper"][i], 1e-7) << i;
     }
     EXPECT_EQ(std::string((const char *)f->lowerLabel + 1, f->lowerLabel[0]), "Lower CL 95%");
     near(ref["vs_est"], s.est, 1e-5, "estimate after limits");

@@ -352,3 +352,23 @@ TEST_F(Report, ItsColumnsAreInUse) {
     closeReport();
     EXPECT_EQ(smdVarBroadcastUp(rate, 2), 1);
 }
+
+// Go in the middle of a fit (stopped after a Step) whose rows were deleted
+// since starts again on the rows left: the same fit as from a finished one.
+TEST_F(Report, GoInTheMiddleAfterRowsWereDeletedStartsAgain) {
+    puromycin();
+    nlinStep(r), nlinStep(r), nlinStep(r);
+    ASSERT_NE(r->state, nlinQuit);
+    rowStateSetRange(t, rsSelected, 0, 3);
+    SmdRowRanges *gone = smdCutSelectedRows(t);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, gone, -1), 1);
+    nlinButton(r->doc.serial, 1);
+    EXPECT_EQ(r->current[nlinIter], 0);  // from the start
+    run();
+    nlinStopIdle(r);
+    ASSERT_TRUE(r->reportMade);
+    near(r->est[0], 219.132270246698141136, 1e-6, "Vm");
+    near(r->est[1], 0.078687304345392645, 1e-5, "K");
+    EXPECT_EQ(r->dfe, 6);
+    smdRowRangesFree(gone);
+}

@@ -1,5 +1,6 @@
 # References for the Survival platform's tests, from R 4.2 with survival:
-#   Rscript refs.R   (in this folder) writes aml.tab, lung.tab, mgus2.tab
+#   Rscript refs.R   (in this folder) writes aml.tab, lung.tab, lung3.tab,
+# zero2.tab, zero3.tab, mgus2.tab
 # and refs.txt. Censor = 1 - status (aml), status == 1 (lung).
 # The group tables list every distinct time: summary(censored = TRUE).
 # Standard errors where S = 0 are NaN in R and 0 in the program.
@@ -76,6 +77,18 @@ lung3 <- data.frame(time = lung$time[s], censor = as.integer(lung$status[s] == 1
 write.table(lung3, "lung3.tab", sep = "\t", quote = FALSE, row.names = FALSE)
 groups("lung3", lung3$time, 1 - lung3$censor, lung3$ecog)
 
+# Events at time 0: the first time of a group is 0 (two groups, then three
+# with ties and a censored row at 0).
+z2 <- data.frame(time = c(0, 2, 3, 5, 1, 4, 6, 7), censor = c(0, 0, 1, 0, 0, 0, 0, 0),
+                 group = rep(c("A", "B"), each = 4))
+write.table(z2, "zero2.tab", sep = "\t", quote = FALSE, row.names = FALSE)
+groups("zero2", z2$time, 1 - z2$censor, z2$group)
+z3 <- data.frame(time = c(0, 0, 2, 3, 5, 8, 0, 1, 4, 6, 7, 2, 3, 9, 10, 0),
+                 censor = c(0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0),
+                 group = c(rep("a", 6), rep("b", 5), rep("c", 5)))
+write.table(z3, "zero3.tab", sep = "\t", quote = FALSE, row.names = FALSE)
+groups("zero3", z3$time, 1 - z3$censor, z3$group)
+
 # Parametric fits of aml's Maintained group, with profile-likelihood limits.
 am <- aml[aml$x == "Maintained", ]
 jac <- sum(log(am$time[am$status == 1]))
@@ -86,8 +99,17 @@ put("fit.exp.loglik", fe$loglik[2])
 le <- function(th) sum(log(dsurvreg(am$time[am$status == 1], log(th), 1, "exponential"))) +
   sum(log(1 - psurvreg(am$time[am$status == 0], log(th), 1, "exponential")))
 th <- exp(coef(fe)); top <- le(th)
-put("fit.exp.limits", c(uniroot(function(x) 2 * (top - le(x)) - q, c(th / 10, th))$root,
-                        uniroot(function(x) 2 * (top - le(x)) - q, c(th, th * 10))$root))
+put("fit.exp.limits", c(uniroot(function(x) 2 * (top - le(x)) - q, c(th / 10, th), tol = 1e-12)$root,
+                        uniroot(function(x) 2 * (top - le(x)) - q, c(th, th * 10), tol = 1e-12)$root))
+# veteran's trt 1 group, exponential, the same way.
+v1 <- veteran[veteran$trt == 1, ]
+write.table(data.frame(time = v1$time, censor = 1 - v1$status), "veteran1.tab", sep = "\t", quote = FALSE,
+            row.names = FALSE)
+lv <- function(th) sum(log(dsurvreg(v1$time[v1$status == 1], log(th), 1, "exponential"))) +
+  sum(log(1 - psurvreg(v1$time[v1$status == 0], log(th), 1, "exponential")))
+tv <- sum(v1$time) / sum(v1$status); topv <- lv(tv)
+put("fit.vet.exp", c(tv, uniroot(function(x) 2 * (topv - lv(x)) - q, c(tv / 10, tv), tol = 1e-12)$root,
+                     uniroot(function(x) 2 * (topv - lv(x)) - q, c(tv, tv * 10), tol = 1e-12)$root))
 for (dist in c("weibull", "lognormal")) {
   fr <- survreg(Surv(time, status) ~ 1, data = am, dist = dist)
   mu <- coef(fr)[[1]]; sg <- fr$scale
@@ -96,8 +118,8 @@ for (dist in c("weibull", "lognormal")) {
   ll <- function(mu, sg) sum(log(dsurvreg(am$time[am$status == 1], mu, sg, dist))) +
     sum(log(1 - psurvreg(am$time[am$status == 0], mu, sg, dist)))
   top <- ll(mu, sg)
-  pmu <- function(x) optimize(function(ls) -ll(x, exp(ls)), c(-5, 5))$objective
-  psg <- function(x) optimize(function(m) -ll(m, x), c(mu - 20, mu + 20))$objective
+  pmu <- function(x) optimize(function(ls) -ll(x, exp(ls)), c(-5, 5), tol = 1e-12)$objective
+  psg <- function(x) optimize(function(m) -ll(m, x), c(mu - 20, mu + 20), tol = 1e-12)$objective
   f1 <- function(x) 2 * (pmu(x) + top) - q
   f2 <- function(x) 2 * (psg(x) + top) - q
   put(paste0("fit.", dist, ".limits"), c(uniroot(f1, c(mu - 5, mu), tol = 1e-10)$root,

@@ -52,12 +52,33 @@ lr <- function(f) {
 x1 <- lr(SatN ~ Type + Cont); x2 <- lr(SatN ~ Infl + Cont); x3 <- lr(SatN ~ Infl + Type)
 r$nom_lr <- c(x1, pchisq(x1, 4, lower.tail = FALSE), x2, pchisq(x2, 6, lower.tail = FALSE),
               x3, pchisq(x3, 2, lower.tail = FALSE))
+# Profile-likelihood limits at 95% of every parameter, solved by uniroot on
+# the profile: the other 13 parameters refitted by BFGS at each value.
+X <- model.matrix(~ Infl + Type + Cont, d); Y <- d$Sat; w <- d$Freq; p <- ncol(X)
+nllN <- function(th) {
+  E <- X %*% t(matrix(th, 2, p, byrow = TRUE))
+  -sum(w * (ifelse(Y == 3, 0, E[cbind(seq_len(nrow(X)), pmin(Y, 2))]) - log(1 + exp(E[, 1]) + exp(E[, 2]))))
+}
+grN <- function(th) {
+  E <- X %*% t(matrix(th, 2, p, byrow = TRUE)); P <- exp(E) / (1 + rowSums(exp(E)))
+  -as.vector(sapply(1:2, function(j) colSums(w * ((Y == j) - P[, j]) * X)))
+}
+goalN <- nllN(b) + qchisq(0.95, 1) / 2
+profN <- function(i, v) {
+  at <- function(t) { th <- b; th[-i] <- t; th[i] <- v; th }
+  optim(b[-i], function(t) nllN(at(t)), function(t) grN(at(t))[-i], method = "BFGS",
+        control = list(reltol = 1e-15, maxit = 10000))$value - goalN
+}
+r$nom_lower <- sapply(seq_along(b), function(i) uniroot(function(v) profN(i, v), c(b[i] - 6 * se[i], b[i]), tol = 1e-10)$root)
+r$nom_upper <- sapply(seq_along(b), function(i) uniroot(function(v) profN(i, v), c(b[i], b[i] + 6 * se[i]), tol = 1e-10)$root)
 # Lack of fit against the saturated fit: one cell per Infl x Type x Cont.
 cells <- aggregate(Freq ~ Infl + Type + Cont + Sat, data = d, sum)
 tot <- ave(cells$Freq, cells$Infl, cells$Type, cells$Cont, FUN = sum)
 sat <- -sum(cells$Freq * log(cells$Freq / tot))
+# Degrees of freedom count each row's k - 1 free response indicators:
+# total (k - 1)(N - 1), saturated (k - 1)(N - G), fitted total - dfModel.
 G <- nrow(unique(d[, c("Infl", "Type", "Cont")]))
-dfTotal <- N - 2; dfModel <- 12; dfError <- dfTotal - dfModel; dfPure <- dfTotal - 2 * (G - 1)
+dfTotal <- 2 * (N - 1); dfModel <- 12; dfError <- dfTotal - dfModel; dfPure <- 2 * (N - G)
 r$nom_lof <- c(dfError - dfPure, dfPure, dfError, full - sat, sat, full, 2 * (full - sat),
                pchisq(2 * (full - sat), dfError - dfPure, lower.tail = FALSE))
 
@@ -119,7 +140,34 @@ for (i in 1:q) {
 }
 r$ord_lower <- lo; r$ord_upper <- hi
 r$ord_confint_lower <- -ci[, 2]; r$ord_confint_upper <- -ci[, 1]
+# Infl as 1-3 (Low, Medium, High) on Sat, Type and Cont: the exact profile
+# limits of the Cont slope, as profO above.
+d$InflN <- factor(as.integer(factor(d$Infl, levels = c("Low", "Medium", "High"))), ordered = TRUE)
+d$SatF <- factor(d$Sat)
+oi <- polr(InflN ~ SatF + Type + Cont, data = d, weights = Freq, control = list(reltol = 1e-14, maxit = 1000))
+Xi <- model.matrix(~ SatF + Type + Cont, d)[, -1]
+goalI <- -as.numeric(logLik(oi)) + qchisq(0.95, 1) / 2
+profI <- function(val) {
+  j <- ncol(Xi)
+  fit <- polr(d$InflN ~ Xi[, -j] + offset(-val * Xi[, j]), weights = d$Freq,
+              control = list(reltol = 1e-14, maxit = 1000))
+  -as.numeric(logLik(fit)) - goalI
+}
+bI <- -coef(oi)[["Cont1"]]
+r$infl_cont <- c(bI, uniroot(profI, c(bI - 1, bI), tol = 1e-12)$root, uniroot(profI, c(bI, bI + 1), tol = 1e-12)$root)
 out("housing_refs.tsv", r)
+
+## warpbreaks: tension (L, M, H) on breaks and wool, nominal: 38 distinct
+# settings of 54 rows, more than the rows' own count per logit allows.
+wb <- warpbreaks[, c("breaks", "wool", "tension")]
+write.table(wb, "warpbreaks.tsv", sep = "\t", quote = FALSE, row.names = FALSE)
+mw <- multinom(tension ~ breaks + wool, data = wb, trace = FALSE, reltol = 1e-14, maxit = 1000)
+fullW <- -as.numeric(logLik(mw))
+cw <- aggregate(n ~ breaks + wool + tension, data = cbind(wb, n = 1), FUN = sum)
+satW <- -sum(cw$n * log(cw$n / ave(cw$n, cw$breaks, cw$wool, FUN = sum)))
+Nw <- nrow(wb); Gw <- nrow(unique(wb[, c("breaks", "wool")])); dfLofW <- 2 * (Gw - 1) - 4
+out("warpbreaks_refs.tsv", list(wb_lof = c(dfLofW, 2 * (Nw - Gw), 2 * (Nw - 1) - 4, fullW - satW, satW, fullW,
+                                           2 * (fullW - satW), pchisq(2 * (fullW - satW), dfLofW, lower.tail = FALSE))))
 
 ## mtcars: vs on mpg and wt (two levels: logit of level 0 against level 1).
 mt <- data.frame(vs = mtcars$vs, mpg = mtcars$mpg, wt = mtcars$wt, gear = mtcars$gear)
