@@ -196,6 +196,10 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
         {"no such column", {table, "save-column \"Nope\" x.txt"}, "the current table has no column \"Nope\""},
         {"an exercise with no report in front", {table, "exercise"}, "the front window is not a report"},
         {"an exercise-allow without its item", {"exercise-allow"}, "wrong number of words for exercise-allow"},
+        {"an exercise-changed with no exercise before", {table, "exercise-changed launch"},
+         "exercise-changed needs an exercise line before it, its table open"},
+        {"an exercise-changed of no mode", {"exercise-changed sideways"}, "exercise-changed takes recompute or launch"},
+        {"an exercise-known without its fault", {"exercise-known \"x\""}, "wrong number of words for exercise-known"},
         {"an unknown line", {"frobnicate"}, "unknown line frobnicate"},
         {"too many words", {"menu \"File\" \"Import\" \"Text…\" \"x\""}, "wrong number of words for menu"},
         {"an unknown key held at a menu pick", {"menu-mod hyper \"File\" \"Close\""}, "unknown modifier hyper"},
@@ -265,6 +269,19 @@ TEST_F(RunnerTest, ExerciseNamesAnItemThatDoesNothing) {
                                     "  the item \"Connect Through Missing\" of box button 1"));
     EXPECT_EXIT(runScript(after(chart, {"exercise-allow \"Connect Through Missing\"", "exercise"})),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// exercise-changed on a Distribution report, which follows its table:
+// declared to keep its launch figures, its saved columns differ from the
+// launch report's and are found to be a fresh report's on the changed
+// table, so nothing is a fault, and a known fault that does not show
+// stops the run at its line.
+TEST_F(RunnerTest, ExerciseChangedFindsNothingOnASoundReport) {
+    // One continuous column: no level for its Mosaic Plot to show.
+    const std::vector<std::string> dist = after(kOneColumn, {"exercise-allow \"Mosaic Plot\"", "exercise"});
+    EXPECT_EXIT(runScript(after(dist, {"exercise-known \"no such fault\" \"a fault\"", "exercise-changed launch"})),
+                ::testing::ExitedWithCode(1),
+                literally(kScript + ":8: the known fault \"no such fault\" no longer shows: remove its line"));
 }
 
 // ---- modeless dialogs ------------------------------------------------------------------
