@@ -45,16 +45,24 @@ endfunction()
 
 # A test program's own code: straight-line calls into the libraries.
 # Optimising it costs a third of a test's compile (twice that under the
-# sanitizers) and gains nothing a test measures, and its coverage teaches
-# no fuzzer.
+# sanitizers) and gains nothing a test measures.
 function(qob_test_options target)
   if(CMAKE_CROSSCOMPILING)
     target_compile_options(${target} PRIVATE -O1)
   elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  if(QOB_FUZZERS)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+endfunction()
+
+# The layers the fuzz targets drive (the file readers and what they reach)
+# carry the fuzzers' coverage in the native build; the platforms above them
+# do not: their tests ran slower with it than unoptimised without it, and no
+# fuzz target reaches them. The fuzz build instruments everything.
+set(QOB_FUZZED_LIBS qob_kit qob_hostlogic qob_foundation qob_shell qob_table qob_display
+    qob_formula qob_io qob_fit_core)
+function(qob_fuzz_coverage target)
+  if(QOB_FUZZERS AND NOT QOB_FUZZ AND target IN_LIST QOB_FUZZED_LIBS)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 
@@ -128,6 +136,7 @@ function(qob_subsystem name)
   endforeach()
   add_library(qob_${lib} STATIC ${srcs} ${S_SOURCES})
   qob_warnings(qob_${lib})
+  qob_fuzz_coverage(qob_${lib})
   target_include_directories(qob_${lib} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(qob_${lib} PUBLIC ${deps})
   qob_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests qob_${lib} ${tlibs} EXTRA ${S_TEST_SOURCES})
@@ -168,6 +177,9 @@ function(qob_fuzzers name dir)
     add_executable(${t} ${src})
     target_link_libraries(${t} PRIVATE ${ARGN})
     target_link_options(${t} PRIVATE -fsanitize=fuzzer,address,undefined)
+    if(NOT QOB_FUZZ)
+      target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
     file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${QOB_BIN}/QOB.RSR)
     qob_test_paths(${t} "QOB_RSR_PATH=qobBuildPath(\"${rel}\")")
     set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN}/fuzz)
