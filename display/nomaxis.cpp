@@ -2,6 +2,7 @@
 // nothing rather than divide by zero.
 #include "display/nomaxis.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -213,6 +214,12 @@ static void namesDraw(DspNode *n, RgnHandle region) {
     int32_t L = vert ? l->fl.size.v : l->fl.size.h;
     int32_t start = vert ? rc.bottom : rc.left, prevEnd = start, lastLabelEnd = start;
     bool dropped = false;
+    // Where the labels drawn so far end on each of the two staggered lines,
+    // and the baseline of the last vertical one: a label that would run
+    // into one of them is left out (its tick stays), else a thousand level
+    // names overprint into a black block.
+    int32_t lineEnd[2] = {start, start}, lastBaseline = INT32_MAX;
+    int32_t lineHeight = dspTextLineHeight(dspStyleText);
     double acc = 0;
     for (int32_t i = 0; i < count; i++) {
         levelStyle(l, i);
@@ -235,16 +242,16 @@ static void namesDraw(DspNode *n, RgnHandle region) {
             int32_t c = (x - prevEnd - tw) / 2;
             if (c < 1) c = 0;
             int32_t labelLeft = prevEnd + c;
-            int32_t drop = 0;
-            if (lastLabelEnd > labelLeft && !dropped) drop = dspTextLineHeight(dspStyleText);
-            dropped = drop != 0;
-            lastLabelEnd = labelLeft + tw;
-            MoveT(int16_t(labelLeft), int16_t(rc.top + fi.ascent + drop + 6));
+            bool down = lastLabelEnd > labelLeft && !dropped;
+            prevEnd = x;
+            if (lineEnd[down] > labelLeft) continue;
+            dropped = down;
+            lastLabelEnd = lineEnd[down] = labelLeft + tw;
+            MoveT(int16_t(labelLeft), int16_t(rc.top + fi.ascent + (down ? lineHeight : 0) + 6));
             int16_t len = name[0];
             if (labelLeft + StringWidth(name) > rc.right) pstrFitWidth(name + 1, &len, int16_t(rc.right - labelLeft));
             name[0] = uint8_t(len);
             DrawString(name);
-            prevEnd = x;
         } else {
             int32_t y = start - pos;
             if (l->side == 'l') {
@@ -254,9 +261,12 @@ static void namesDraw(DspNode *n, RgnHandle region) {
                 MoveT(rc.right, int16_t(y));
                 Line(-6, 0);
             }
-            MoveT(int16_t(rc.left + 8), int16_t(fi.ascent / 2 + (prevEnd - y) / 2 + y));
-            DrawString(name);
+            int32_t baseline = fi.ascent / 2 + (prevEnd - y) / 2 + y;
             prevEnd = y;
+            if (lastBaseline - baseline < lineHeight) continue;
+            lastBaseline = baseline;
+            MoveT(int16_t(rc.left + 8), int16_t(baseline));
+            DrawString(name);
         }
     }
     prefUseTextFont();
