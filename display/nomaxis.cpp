@@ -289,7 +289,12 @@ DspNode *dspNewNomAxisLeaf(PstrSource *names, const double *weights, const doubl
     if (!n) return nullptr;
     DspNomAxisLeaf *l = namesOf(n);
     if (orientation != 'v') size = Point{size.h, size.v};
+    // A vertical leaf is as wide as its widest name, measured in the font it
+    // draws in, plus a margin: a name that ended on the leaf's edge ran into
+    // the node beside it (a mosaic's marginal strip) or, with the ticks on
+    // the right, into them.
     if (orientation == 'v' && names) {
+        dspSetTextStyle(dspStyleText);
         int16_t w = 0;
         for (int32_t i = 0, k = pstrSrcCount(names); i < k; i++) {
             Str255 s;
@@ -297,7 +302,8 @@ DspNode *dspNewNomAxisLeaf(PstrSource *names, const double *weights, const doubl
             int16_t sw = StringWidth(s);
             if (sw > w) w = sw;
         }
-        if (size.h < w + 8) size.h = int16_t(w + 8);
+        dspRestoreTextStyle();
+        if (size.h < w + 16) size.h = int16_t(w + 16);
     }
     l->fl.size = size;
     l->fl.widthRing = l->fl.heightRing = n;
