@@ -43,6 +43,21 @@ function(qob_test_paths target)
   endforeach()
 endfunction()
 
+# A test program's own code: straight-line calls into the libraries.
+# Optimising it costs a third of a test's compile (twice that under the
+# sanitizers) and gains nothing a test measures, and its coverage teaches
+# no fuzzer.
+function(qob_test_options target)
+  if(CMAKE_CROSSCOMPILING)
+    target_compile_options(${target} PRIVATE -O1)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(QOB_FUZZERS)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # The test programs that take longest natively or under Wine: ctest starts
 # them first (with the catalogue's shards), so that none of them is left
 # running alone at the end of the run.
@@ -57,6 +72,7 @@ function(qob_gtest target)
   endif()
   add_executable(${target} ${T_SOURCES})
   qob_warnings(${target})
+  qob_test_options(${target})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${T_DATA})
@@ -141,7 +157,7 @@ endfunction()
 # Seeds go in ${CMAKE_BINARY_DIR}/seeds/<target>/ (a target may add a step
 # that writes them); scripts/test runs every target for a bounded time.
 function(qob_fuzzers name dir)
-  if(NOT QOB_FUZZ)
+  if(NOT QOB_FUZZERS)
     return()
   endif()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/*.cpp)

@@ -191,6 +191,15 @@ DspNode *dspNewHistLeaf(HistRecord *hist, uint8_t orientation, SmdTable *table, 
 
 void dspHistLeafDispose(DspNode *node) { dspDisposeDefault(node); }
 
+// A row change is drawn straight into the window the leaf was last drawn
+// in. The port current when the leaf was made may be another window's (a
+// report rebuilt while another was in front), which may since have closed.
+static bool openWindowPort(GrafPtr p) {
+    for (WindowPeek w = (WindowPeek)FrontWindow(); p && w; w = w->nextWindow)
+        if ((GrafPtr)w == p) return true;
+    return false;
+}
+
 void dspHistBarRange(const HistRecord *h, int32_t bar, int32_t *first, int32_t *end) {
     int32_t f = h->binsPerBar * bar - h->binOffset;
     int32_t e = f + h->binsPerBar;
@@ -235,6 +244,9 @@ static void paintSelected(const Rect &inner) {
 void dspHistLeafDraw(DspNode *node, RgnHandle) {
     DspHistLeaf *h = reinterpret_cast<DspHistLeaf *>(node);
     Rect fr = leafFrameRect(&h->hd);
+    GrafPtr now;
+    GetPort(&now);
+    if (openWindowPort(now)) h->port = now;
     const HistRecord *H = h->hist;
     if (!H || H->nFine < 1 || H->binsPerBar < 1 || !H->binCounts) return;
     drawPicComment(picGrpBeg, 0, nullptr);
@@ -327,7 +339,7 @@ int32_t dspHistRowsChanged(DspNode *leaf, const int32_t *rows, const uint16_t *s
     if (!H || !H->binSelCounts || !h->rowBins || !h->table || count <= 0) return 0;
     const uint16_t *old = smdGetRowStates(h->table);
     if (!old) return 0;
-    bool draw = dspPlotShown(&h->hd) && h->hd.frame && h->port && H->binsPerBar > 0 && H->nFine > 0;
+    bool draw = dspPlotShown(&h->hd) && h->hd.frame && openWindowPort(h->port) && H->binsPerBar > 0 && H->nFine > 0;
     GrafPtr savePort = nullptr;
     DspNode *saveFrame = nullptr;
     Rect fr{};

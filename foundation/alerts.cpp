@@ -28,10 +28,37 @@ static const unsigned char kEmpty[1] = {0};
 
 const AlertRecord *alertLast(void) { return &gLast; }
 
-static void alertParamText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d) {
+// The alerts' placeholders stand side by side ("^0^1^2^3"): a text that
+// ends a sentence is followed by a blank when the text after it starts
+// one, so that the two never run together.
+static bool endsSentence(const unsigned char *s) {
+    return s[0] && (s[s[0]] == '.' || s[s[0]] == '?' || s[s[0]] == '!' || s[s[0]] == ':');
+}
+static bool startsWord(const unsigned char *s) {
+    return s[0] && ((s[1] >= 'A' && s[1] <= 'Z') || (s[1] >= 'a' && s[1] <= 'z') || (s[1] >= '0' && s[1] <= '9'));
+}
+
+void alertJoinTexts(const unsigned char *const in[4], Str255 out[4]) {
+    for (int i = 0; i < 4; ++i) pstrCopy(in[i], out[i]);
+    for (int i = 0; i < 3; ++i)
+        if (endsSentence(out[i]) && startsWord(out[i + 1]) && out[i][0] < 255) out[i][++out[i][0]] = ' ';
+}
+
+// Every form's alert but the file error's (whose placeholders stand apart)
+// shows the texts side by side.
+static void alertParamTextIn(bool sideBySide, ConstStr255Param a, ConstStr255Param b, ConstStr255Param c,
+                             ConstStr255Param d) {
     ConstStr255Param t[4] = {a ? a : kEmpty, b ? b : kEmpty, c ? c : kEmpty, d ? d : kEmpty};
     for (int i = 0; i < 4; ++i) pstrCopy(t[i], gLast.text[i]);
-    ParamText(t[0], t[1], t[2], t[3]);
+    Str255 joined[4];
+    if (sideBySide) alertJoinTexts(t, joined);
+    else
+        for (int i = 0; i < 4; ++i) pstrCopy(t[i], joined[i]);
+    ParamText(joined[0], joined[1], joined[2], joined[3]);
+}
+
+static void alertParamText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d) {
+    alertParamTextIn(true, a, b, c, d);
 }
 
 int16_t alertListId(int16_t list) { return list < 100 ? (int16_t)(24000 + list) : list; }
@@ -245,7 +272,7 @@ int16_t alertFileError(int32_t code, int16_t messageIndex, int16_t vRefNum, Cons
     alertErrorText(code, error);
     pstrCopyMax(fileName, name, 31);
     if (fileName[0] > 31) pstrAppend(name, PSTR("..."));
-    alertParamText(message, name, volume, error);
+    alertParamTextIn(false, message, name, volume, error);
     return alertShow(2, alertFileErrorId, nullptr);
 }
 

@@ -58,6 +58,9 @@ int16_t alertListId(int16_t list);
 // Whether alertShow uses the caution form for the ID, and the form it
 // picks: 0 plain, 1 note, 2 stop, 3 caution.
 int16_t alertFormFor(int16_t kind, int16_t alertId);
+// The four texts as the alert's side-by-side placeholders show them: a
+// blank after a text that ends a sentence when the next text starts one.
+void alertJoinTexts(const unsigned char *const in[4], Str255 out[4]);
 
 // What the last alert was given: its ID, form and four texts (what the user
 // saw is the kit's: TDLastModal). Kept for the debugging console and tests.

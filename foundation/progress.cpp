@@ -45,19 +45,33 @@ static Boolean cancelKey(const EventRecord *ev) {
 }
 
 // The dialog's own events; Cancel ends the task. Other windows' updates are
-// handed to them so they keep redrawing while the task runs. At most a
+// handed to them so they keep redrawing while the task runs. Any other
+// window's event stays queued, in its order, for the event loop once the
+// task ends: a click made meanwhile is taken then, not lost. At most a
 // queue's worth is taken, so a stream of events cannot hold the task up.
 enum : int32_t { progressMaxEvents = 32 };
+static bool forDialog(const EventRecord *ev, DialogPtr d) {
+    if (ev->what == mouseDown || ev->what == mouseUp) {
+        WindowPtr w = nullptr;
+        FindWindow(ev->where, &w);
+        return w == (WindowPtr)d;
+    }
+    return FrontWindow() == (WindowPtr)d;
+}
+
 static int16_t progressEvents(ProgressRec *p) {
     EventRecord ev;
-    for (int32_t i = 0; i < progressMaxEvents && GetNextEvent(everyEvent, &ev); ++i) {
+    for (int32_t i = 0; i < progressMaxEvents; ++i) {
         DialogPtr hit = nullptr;
         int16_t item = 0;
-        if (ev.what == updateEvt && (DialogPtr)ev.message != p->dialog) {
-            dlgPassEvent((DialogPtr)p->dialog, &ev);
+        if (GetNextEvent(updateMask, &ev)) {
+            if ((DialogPtr)ev.message != p->dialog) dlgPassEvent((DialogPtr)p->dialog, &ev);
+            else DialogSelect(&ev, &hit, &item);
             continue;
         }
-        if (!IsDialogEvent(&ev)) continue;
+        const uint16_t input = mDownMask | mUpMask | keyDownMask | keyUpMask | autoKeyMask;
+        if (!EventAvail(input, &ev) || !forDialog(&ev, (DialogPtr)p->dialog)) break;
+        GetNextEvent(input, &ev);
         if (cancelKey(&ev) && FrontWindow() == (WindowPtr)p->dialog) return 1;
         if (DialogSelect(&ev, &hit, &item) && hit == p->dialog && item == progressCancelItem) return 1;
     }

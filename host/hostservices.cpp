@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/hostglobals.h"
+#include "kit/asi.h"
 #include "kit/dialog.h"
 #include "display/services.h"
 #include "foundation/alerts.h"
@@ -136,7 +137,17 @@ int16_t sbRefreshMemoryIndicator(void *) {
     return 1;
 }
 
+// Long loops ask once a row; under Wine every look at the queue is a
+// request to its server. The queue is looked at most every escLookGap ms:
+// a key pressed meanwhile stays queued until the next look.
+enum : DWORD { escLookGap = 20 };
+
 int16_t hostEscPressed(void) {
+    ASI_BusyPoll();
+    static DWORD lastLook;
+    DWORD now = GetTickCount();
+    if (now - lastLook < escLookGap) return 0;
+    lastLook = now;
     MSG m;
     if (!PeekMessageA(&m, hostFrameWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) return 0;
     if (m.wParam != VK_ESCAPE) return 0;

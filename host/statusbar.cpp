@@ -137,21 +137,39 @@ void sbPaint(HDC dc, bool full) {
     DeleteObject(light);
 }
 
+// Long loops set the status text once a row or a step; under Wine every
+// paint is a dozen requests to the display. The bar is painted at once at
+// most every sbPaintGap ms; a change in between is left to the bar's next
+// WM_PAINT, or to the next change after the gap, whichever comes first.
+enum : DWORD { sbPaintGap = 50 };
+static DWORD sbLastPaint;
+static bool sbPaintPending;
+
 LRESULT CALLBACK sbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg != WM_PAINT) return DefWindowProcA(w, msg, wp, lp);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     sbPaint(dc, true);
     EndPaint(w, &ps);
+    sbPaintPending = false;
+    sbLastPaint = GetTickCount();
     return 0;
 }
 
 void sbRefresh(void) {
+    ASI_BusyPoll();
     if (!hostStatusBarWnd || !hostTestSysFlags(hostFlagStatusBar)) return;
+    DWORD now = GetTickCount();
+    if (now - sbLastPaint < sbPaintGap) {
+        if (!sbPaintPending) InvalidateRect(hostStatusBarWnd, nullptr, FALSE);
+        sbPaintPending = true;
+        return;
+    }
     HDC dc = GetDC(hostStatusBarWnd);
     if (!dc) return;
-    sbPaint(dc, false);
+    sbPaint(dc, sbPaintPending);
     ReleaseDC(hostStatusBarWnd, dc);
+    sbLastPaint = now;
 }
 
 void sbClockTick(void) {

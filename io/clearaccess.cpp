@@ -150,6 +150,9 @@ void clearAccessAlert(const char *first, const char *second) {
     Str255 a, b;
     cToP(first, a);
     cToP(second, b);
-    ParamText(a, b, PSTR(""), PSTR("ClearAccess import aborted. Click on OK to proceed."));
+    const unsigned char *texts[4] = {a, b, PSTR(""), PSTR("ClearAccess import aborted. Click on OK to proceed.")};
+    Str255 shown[4];
+    alertJoinTexts(texts, shown);
+    ParamText(shown[0], shown[1], shown[2], shown[3]);
     alertShow(4, 12901, nullptr);
 }

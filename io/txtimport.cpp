@@ -328,42 +328,16 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
     }
 }
 
-// The type a field gives an untyped column. An empty field decides
-// nothing: it is what the exporter writes for a missing value, so the
-// column waits for its first field that holds something (true while it
-// waits).
-static bool typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
+// The type a field of the first data line gives an untyped column: an
+// empty field, a date or any other text make it character, a number or the
+// missing-value text numeric.
+static void typeFromField(SmdVar *v, const unsigned char *s, int32_t n) {
     if (v->dataType == 0) {
-        if (n == 0) return true;
         double d;
-        int32_t k = parseField(s, n, &d, numDecimalPoint() == '.');
+        int32_t k = n ? parseField(s, n, &d, numDecimalPoint() == '.') : 0;
         v->dataType = (k == 1 || k == 2 || k == -1) ? smdNumeric : smdCharacter;
     }
     if (v->dataType == smdCharacter && v->fieldWidth == 0) v->fieldWidth = (uint8_t)(n > 255 ? 255 : n);
-    return false;
-}
-
-enum : int32_t { kTypingLines = 1000 };
-
-// Columns whose first fields were empty take their type from the first
-// later line that has something in them, within the first lines of the
-// file; a column empty throughout stays untyped (character). False after
-// a read error or a Cancel.
-static bool typeFromLaterLines(SmdTable *t, TextReader *r, Boolean strip, int32_t waiting) {
-    for (int32_t line = 0; waiting > 0 && line < kTypingLines; line++) {
-        int32_t k = r->bytesLeft > 0 ? 1 : txtFillBuffer(r);
-        if (k <= 0) return k == 0;
-        r->lineEnded = 0;
-        int32_t cols = smdGetColCount(t);
-        for (int32_t i = 0; i < cols && !r->lineEnded; i++) {
-            setField(r, kMaxText);
-            if (readField(r, strip) < 0) return false;
-            SmdVar *v = smdGetVar(t, i);
-            if (v->dataType == 0 && !typeFromField(v, r->field, r->fieldLength)) waiting--;
-        }
-        if (!r->lineEnded && txtSkipLine(r) < 0) return false;
-    }
-    return true;
 }
 
 // Gives the column its cell width and storage for rows rows; false when
@@ -447,14 +421,14 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
     ReadMark mark = {};
     if (proc) proc(r, 1, arg);
     else markPosition(r, &mark);
-    int32_t had = smdGetColCount(t), waiting = 0;
+    int32_t had = smdGetColCount(t);
     for (int32_t i = 0;; i++) {
         if (i == kManyFields - 1 && !askManyColumns()) return 0;
         setField(r, kMaxText);
         if (readField(r, strip) < 0) return 0;
         SmdVar *v = smdGetVar(t, i);
         if (!v && !(v = newColumn(t, nullptr))) return 0;
-        if (typeFromField(v, r->field, r->fieldLength)) waiting++;
+        typeFromField(v, r->field, r->fieldLength);
         if (r->lineEnded || (had > 0 && i + 1 >= had)) break;
     }
     if (smdGetColCount(t) == 0) {
@@ -463,7 +437,6 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
     }
     int64_t lineBytes = (int64_t)(r->filePos - r->bytesLeft) - mark.fpos;
     if (!r->lineEnded && txtSkipLine(r) < 0) return 0;
-    if (waiting && !typeFromLaterLines(t, r, strip, waiting)) return 0;
     int32_t rows = declaredRows > 0 ? declaredRows : kSizeRows;
     int32_t eof = 0;
     if (!proc && declaredRows <= 0 && GetEOF(r->refNum, &eof) == noErr) {
@@ -528,7 +501,11 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
     if (v->dataType == smdNumeric) {
         double d;
         int32_t k = n ? parseField(s, n, &d, point) : -1;
-        if (k == 3 && n > v->fieldWidth) widenForDate(v, s, n); else if (k != 1 && k != 2) {
+        // A date keeps its value whatever its length; only a longer text
+        // also widens the column and gives it a date format.
+        if (k == 3) {
+            if (n > v->fieldWidth) widenForDate(v, s, n);
+        } else if (k != 1 && k != 2) {
             d = numMissingValue();
         }
         memcpy(cell, &d, 8);
@@ -570,12 +547,15 @@ static bool moreText(TextReader *r) {
     return txtFillBuffer(r) > 0;
 }
 
+static void keepLineStartDelimiters(TextReader *r);
+
 static SmdTable *makeTable(FileSpecRec *rec, TextReader *r, int32_t *declared, Boolean strip) {
     SmdTable *t = nullptr;
     *declared = 0;
     if (rec->kind & txtOptHeader) {
         *declared = txtImpReadDescription(&t, r);
         if (*declared < 0) return nullptr;
+        keepLineStartDelimiters(r);
         return t;
     }
     t = smdNew(0, 0);
@@ -635,6 +615,22 @@ static void keepLeadingDelimiters(TextReader *r) {
         if (!delimiter) break;
         r->current--;
         r->bytesLeft++;
+    }
+}
+
+// The header's last word is read looking past it for an "=" over blanks,
+// tabs and line ends; delimiters that begin the first data line are given
+// back, as at the start of a file. Those after a word on its own line stay
+// read.
+static void keepLineStartDelimiters(TextReader *r) {
+    unsigned char *at = r->current;
+    int32_t left = r->bytesLeft;
+    keepLeadingDelimiters(r);
+    if (r->current == at) return;
+    unsigned char before = r->current > r->buffer ? r->current[-1] : '\r';
+    if (before != '\r' && before != '\n') {
+        r->current = at;
+        r->bytesLeft = left;
     }
 }
 

@@ -43,6 +43,7 @@ struct XptImport {
     // the member
     int32_t vars;
     int32_t obsLen;
+    int32_t heldBlanks;  // blanks of a record's end, read before the next record
     SmdTable *t;
     ObsIOPtr w;
     uint8_t **cells;
@@ -214,36 +215,53 @@ static bool allBlank(const uint8_t *p, int32_t n) {
     return true;
 }
 
+// Blanks to the end of a record are the padding after a member's last
+// observation when the file or a MEMBER header follows, else observations
+// (or the start of one) that hold blanks: only the next record tells, so
+// they are held back while it is read, and given out first after it.
+static int32_t blanksToRecordEnd(XptImport *x) {
+    int32_t held = x->s.recordLeft;
+    x->s.recordPos += held;
+    x->s.recordLeft = 0;
+    int32_t r = xptReadRecord(&x->s);
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    if (xptIsHeader(x->s.record, "MEMBER  ")) return 2;
+    x->heldBlanks = held;
+    return 1;
+}
+
 // 1 an observation, 0 the end of the file, 2 a MEMBER header follows, -1 error.
 static int32_t readObservation(XptImport *x) {
     uint8_t *dst = x->taken ? x->obs : nullptr;
-    int32_t need = x->obsLen;
-    int32_t k = x->s.recordLeft < need ? x->s.recordLeft : need;
-    const uint8_t *first = x->s.record + x->s.recordPos;
-    bool blanks = allBlank(first, k);
-    if (dst) memcpy(dst, first, (size_t)k);
-    x->s.recordPos += k;
-    x->s.recordLeft -= k;
-    if (k == need && !blanks) return 1;
-    int32_t got = k;
-    int32_t r = xptReadRecord(&x->s);
-    if (r < 0) return -1;
-    if (r == 0) {
-        if (got == 0 || blanks) return 0;
-        alertFileError(eofErr, 4, x->s.vRefNum, x->s.fileName);
-        return -1;
-    }
-    if (blanks && xptIsHeader(x->s.record, "MEMBER  ")) return 2;
-    if (k == need) {
-        // A whole observation of blanks, in the middle of the data.
-        return 1;
+    int32_t need = x->obsLen, got = 0;
+    if (need <= 0) return 0;
+    if (x->heldBlanks == 0 && x->s.recordLeft > 0 &&
+        allBlank(x->s.record + x->s.recordPos, x->s.recordLeft)) {
+        int32_t r = blanksToRecordEnd(x);
+        if (r != 1) return r;
     }
     while (got < need) {
+        if (x->heldBlanks > 0) {
+            int32_t m = x->heldBlanks < need - got ? x->heldBlanks : need - got;
+            if (dst) memset(dst + got, ' ', (size_t)m);
+            x->heldBlanks -= m;
+            got += m;
+            continue;
+        }
         if (x->s.recordLeft == 0) {
-            r = xptReadRecord(&x->s);
-            if (r <= 0) {
-                if (r == 0) alertFileError(eofErr, 4, x->s.vRefNum, x->s.fileName);
+            int32_t r = xptReadRecord(&x->s);
+            if (r < 0) return -1;
+            if (r == 0) {
+                if (got == 0) return 0;
+                alertFileError(eofErr, 4, x->s.vRefNum, x->s.fileName);
                 return -1;
+            }
+            if (got == 0 && xptIsHeader(x->s.record, "MEMBER  ")) return 2;
+            if (got == 0 && allBlank(x->s.record, x->s.recordLeft)) {
+                int32_t b = blanksToRecordEnd(x);
+                if (b != 1) return b;
+                continue;
             }
         }
         int32_t m = x->s.recordLeft < need - got ? x->s.recordLeft : need - got;
@@ -272,7 +290,7 @@ static void endMember(XptImport *x) {
     x->t = nullptr;
     MEMFree(&x->obs);
     MEMFree(&x->varRecs);
-    x->vars = x->obsLen = 0;
+    x->vars = x->obsLen = x->heldBlanks = 0;
     x->taken = x->shown = false;
 }
 

@@ -17,7 +17,7 @@ foreach(pair "qob;QOB.RSR" "asiport;ASIPORT.RSR")
     VERBATIM)
   list(APPEND QOB_RSR_OUTPUTS ${QOB_BIN}/${out})
   # The fuzz build seeds the resource file reader with the compiled files.
-  if(QOB_FUZZ)
+  if(QOB_FUZZERS)
     set(seed ${CMAKE_BINARY_DIR}/seeds/fuzz_kit_rsrc_file/${out})
     add_custom_command(OUTPUT ${seed}
       COMMAND ${CMAKE_COMMAND} -E copy ${QOB_BIN}/${out} ${seed}

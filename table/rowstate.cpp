@@ -58,9 +58,16 @@ void rowStateApply(SmdTable *t, const int32_t *rows, const uint16_t *words, int3
     bool recount = false;
     if (count >= 1 && t->rowStates) applyCounts(t, rows, words, count, recount);
     callListeners(t, true, rows, words, count);
+    // Row states are saved with the table: excluding, hiding, labelling,
+    // colouring or marking a row changes the document. The selection alone
+    // follows every click in a plot and is no change worth a question.
     if (count >= 1 && t->rowStates)
-        for (int32_t i = 0; i < count; i++)
-            if (rows[i] >= 0 && rows[i] < t->rowCount) t->rowStates[rows[i]] = words[i];
+        for (int32_t i = 0; i < count; i++) {
+            int32_t r = rows[i];
+            if (r < 0 || r >= t->rowCount) continue;
+            if ((t->rowStates[r] ^ words[i]) & ~rsSelected) t->modified |= 1;
+            t->rowStates[r] = words[i];
+        }
     if (recount) rowStateRecount(t, -1);
     callListeners(t, false, rows, words, count);
 }

@@ -67,6 +67,7 @@ struct SmdTable {
     uint16_t *rowStates;
     int32_t selCount, excludedCount, hiddenCount, labelledCount;
     uint8_t modified;
+    uint8_t keptForReports;  // its window closed, left open for the reports on it
 };
 
 // Range check held by value-checked columns.

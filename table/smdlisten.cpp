@@ -55,11 +55,35 @@ static int32_t closeLowOwners(SmdTable *t, int32_t *request) {
     return 1;
 }
 
+// Tables whose close requests are under way: they have had their question.
+static SmdTable *gClosing[16];
+static int32_t gClosingDepth;
+
+static bool closing(SmdTable *t) {
+    for (int32_t i = 0; i < gClosingDepth && i < 16; i++)
+        if (gClosing[i] == t) return true;
+    return false;
+}
+
+// A table kept open for its reports when its window closed goes with the
+// last of them; changes made since (a column a report saved) get the save
+// question first, without Cancel: the report is already closing.
+static SmdSaveQuestion gAsk;
+
+void smdSetSaveQuestion(SmdSaveQuestion ask) { gAsk = ask; }
+
+static void askBeforeDiscard(SmdTable *t) {
+    if (!gAsk || !t->keptForReports || !smdIsModified(t) || closing(t)) return;
+    t->keptForReports = 0;
+    gAsk(t, 3);
+}
+
 void smdRemoveListeners(SmdTable *t, SmdListenerBundle *b) {
     if (!b) return;
     bool hadOwner = b->owner != nullptr, wasFirst = hadOwner && b->owner == t->owners.first;
     smdUnlinkListeners(t, b);
     if (hadOwner && !wasFirst) return;
+    if (!t->owners.first || t->owners.first->priority <= 0) askBeforeDiscard(t);
     if (!t->owners.first) {
         smdDispose(t);
         return;
@@ -99,7 +123,17 @@ int32_t smdBroadcastList3(SmdTable *t, int32_t code, void *data) {
     return 1;
 }
 
+static int32_t closeRequest(SmdTable *t, int32_t request);
+
 int32_t smdCloseRequest(SmdTable *t, int32_t request) {
+    if (gClosingDepth < 16) gClosing[gClosingDepth] = t;
+    gClosingDepth++;
+    int32_t r = closeRequest(t, request);
+    gClosingDepth--;
+    return r;
+}
+
+static int32_t closeRequest(SmdTable *t, int32_t request) {
     int32_t req = request, *rp = &req;
     // A view may answer -1: it closed only its own window, and the table
     // stays open for the others.

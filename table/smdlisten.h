@@ -48,6 +48,12 @@ struct SmdMsgRows {
 SmdListenerBundle *smdAddListeners(SmdTable *t, const SmdListenerSpec *spec, int32_t mask);
 void smdUnlinkListeners(SmdTable *t, SmdListenerBundle *b);
 void smdRemoveListeners(SmdTable *t, SmdListenerBundle *b);
+// The save question (the data table document's save, mode 3) asked before a
+// table that was kept open for its reports goes with the last of them; set
+// by the document code that keeps it, so that the listeners link without
+// the dialogs.
+typedef int32_t (*SmdSaveQuestion)(SmdTable *t, int32_t mode);
+void smdSetSaveQuestion(SmdSaveQuestion ask);
 int32_t smdBroadcast(SmdTable *t, int32_t code, void *data);
 int32_t smdBroadcastList3(SmdTable *t, int32_t code, void *data);
 int32_t smdCloseRequest(SmdTable *t, int32_t request);

@@ -222,6 +222,14 @@ static int32_t readFormat(DialogPtr d, ColInfo *ci) {
     return (w << 8) | dec;
 }
 
+// A new source or validity rule rewrites an existing column's values, so a
+// report that uses the column is asked first, as for a new type.
+static bool changesValues(const ColInfo *ci, SmdVar *col) {
+    int32_t source = isCapture(col) ? 3 : smdVarFormula(col) ? 2 : 1;
+    int32_t validity = smdVarIsCoded(col) ? 1 : smdVarHasValueCheck(col) ? 2 : 0;
+    return ci->source != source || ci->validity != validity || ci->haveList || ci->haveCheck;
+}
+
 // Applies the choices to the column, or makes the new column; the column,
 // or none when the table refused.
 static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, int32_t format) {
@@ -233,6 +241,7 @@ static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, 
     if (ci->type == 2 && ci->model == 0) ci->model = 2;
     if (ci->type >= 4 && ci->validity == 1) ci->validity = 0;
     int32_t type = kTypeCodes[ci->type], model = ci->type == 3 ? 3 : ci->model;
+    if (col && changesValues(ci, col) && !smdVarBroadcastUp(col, 3)) return nullptr;
     if (col) {
         if (ci->source != 3 && isCapture(col)) {
             commStopColumnCapture(col);

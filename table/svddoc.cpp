@@ -40,11 +40,14 @@ SmdTable *svdOpenDocument(FileSpecRec *rec, int16_t refNum, int32_t showDefault,
     int32_t propPos = 0;
     SmdTable *t = smdOpenFile(rec, refNum, subset, &propPos);
     if (t && propPos > 0 && refNum > 0) {
-        int32_t count = smdatReadPropCount(rec, refNum, propPos);
-        for (int32_t k = 0; k < count; ++k) {
+        // Each search starts after the record the last one found, with the
+        // records left after it: no read strays past the list into the cells.
+        int32_t left = smdatReadPropCount(rec, refNum, propPos);
+        while (left > 0) {
             SmdFileProp prop = {};
             prop.tag = -1;
-            if (smdatRetrieveFromFile(rec, refNum, count - k, &prop) <= 0 || !prop.payload) {
+            int32_t found = smdatRetrieveFromFile(rec, refNum, left, &prop);
+            if (found <= 0 || !prop.payload) {
                 MEMFree(&prop.payload);
                 break;
             }
@@ -52,6 +55,7 @@ SmdTable *svdOpenDocument(FileSpecRec *rec, int16_t refNum, int32_t showDefault,
             MEMFree(&prop.payload);
             if (!ok) break;
             showDefault = 0;
+            left = found - 1;
         }
     }
     if (t && showDefault) svdShowTable(t);
@@ -186,6 +190,8 @@ int32_t svdMayClose(WinObject *o, SvdView *v, int32_t mode) {
         if (item == 3 || item < 1) return 0;
         if (!saveStep()) return 0;
         if (item == 1) {
+            t->keptForReports = 1;
+            smdSetSaveQuestion(svdSaveTable);
             svdDisposeWindow(o, v);
             return -1;
         }

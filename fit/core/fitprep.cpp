@@ -9,14 +9,17 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "foundation/tbutil.h"
 #include "host/services.h"
 #include "numeric/colvec.h"
 #include "numeric/matrix.h"
+#include "table/rowmap.h"
 #include "table/smdcell.h"
 
 static int32_t markRows(FitRun *run) {
     SmdTable *t = run->model.table;
     int32_t n = run->rowCount;
+    utilWatchCursor();
     run->rowCodes = (uint16_t *)MEMNewClear((n > 0 ? n : 1) * 2, PSTR("rowCode"));
     if (!run->rowCodes) return 1;
     const uint16_t *states = smdGetRowStates(t);
@@ -104,7 +107,8 @@ int32_t fitPrepare(MdlModel *model, SmdTable *table, FitRun *run) {
                 alertMessageIndString(fitLabelList, 238);
                 return 2;
             }
-    run->rowCount = smdGetRowCount(table);
+    run->rowCount = m->rowCount = smdGetRowCount(table);
+    if (!(m->rowMap = smdRowMapNew(table, run->rowCount))) return 2;  // after the memory alert
     for (int32_t c = 0; c < run->columnCount; c++) run->columns[c].table = table;
     if (run->weightColumn) {
         vecFromColumn(table, run->weightColumn, &run->weights);
@@ -117,11 +121,24 @@ int32_t fitPrepare(MdlModel *model, SmdTable *table, FitRun *run) {
     if ((r = markRows(run)) != 0) return r;
     m->rowCodes = run->rowCodes;
     sbSetText(PSTR("Scale/Score"));
+    // The report's figures stay those of its rows as they were: the design
+    // rows its options and saves code later read these values, not cells
+    // edited since.
+    m->values = (double **)MEMNewClear(run->columnCount * (int32_t)sizeof(double *), PSTR("fitValues"));
+    if (!m->values) return 1;
     for (int32_t c = 0; c < run->columnCount; c++) {
         StatVar *v = &run->columns[c];
+        if (v->modelType == 0 && smdVarType(v->column) == smdNumeric) {
+            vecFromColumn(table, v->column, &m->values[c]);
+            if (!m->values[c]) return 1;
+        }
         if (v->modelType != 0) {
             if ((r = statVarLevels(table, v, run->rowCodes)) != 0) return r;
         } else {
+            // The report reads its columns again for saves and options: while
+            // it exists they may be neither deleted nor retyped (the levels'
+            // coding installs the same listener on the others).
+            statVarListen(v);
             statVarRange(v, run->rowCodes);
         }
     }
@@ -142,6 +159,10 @@ void fitRunFree(FitRun *run) {
     MEMFree(&run->rowCodes);
     MEMFree(&run->weights);
     MEMFree(&run->freqs);
+    smdRowMapFree(m->rowMap);
+    m->rowMap = nullptr;
+    for (int32_t c = 0; m->values && c < run->columnCount; c++) MEMFree(&m->values[c]);
+    MEMFree(&m->values);
     m->rowCodes = nullptr;
     m->columns = nullptr;
 }

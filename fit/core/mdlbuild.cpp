@@ -10,7 +10,9 @@
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "host/services.h"
+#include "table/rowmap.h"
 #include "table/smdcell.h"
+#include "table/smdedit.h"
 
 double fitCellValue(StatVar *v, int32_t row) {
     if (!v->table || !v->column || smdVarType(v->column) != smdNumeric) return numMissingValue();
@@ -19,6 +21,44 @@ double fitCellValue(StatVar *v, int32_t row) {
     double x;
     memcpy(&x, buf, sizeof x);
     return x;
+}
+
+double *fitRunColumnValues(FitModelInfo *model, SmdVar *column) {
+    SmdTable *t = model->table;
+    int32_t n = model->rowCount, rows = smdGetRowCount(t);
+    double *out = MEMNewDoublesMissing(n > 0 ? n : 1, PSTR("runValues"));
+    if (!out) {
+        alertNoMemory();
+        return nullptr;
+    }
+    if (!column || smdVarType(column) != smdNumeric) return out;
+    for (int32_t c = 0; model->values && c < model->columnCount; c++)
+        if (model->columns[c].column == column && model->values[c]) {
+            memcpy(out, model->values[c], sizeof(double) * (size_t)n);
+            return out;
+        }
+    for (int32_t i = 0; i < n; i++) {
+        int32_t at = model->rowMap ? smdRowMapCurrent(model->rowMap, i) : i < rows ? i : -1;
+        if (at < 0) continue;
+        unsigned char buf[256];
+        smdVarValue(t, column, at, buf);
+        memcpy(&out[i], buf, sizeof(double));
+    }
+    return out;
+}
+
+int32_t fitRowsFollow(FitModelInfo *model) { return !model->rowMap || smdRowMapCheck(model->rowMap); }
+
+int32_t fitSaveRunValues(FitModelInfo *model, SmdVar *column, const double *values) {
+    if (model->rowMap) return smdRowMapPutDoubles(model->rowMap, column, values) ? 0 : 1;
+    SmdTable *t = model->table;
+    int32_t rows = smdGetRowCount(t);
+    for (int32_t r = 0; r < rows; r++) {
+        double x = r < model->rowCount ? values[r] : numMissingValue();
+        smdVarSetValue(t, column, r, &x);
+    }
+    smdVarChanged(t, column, 0, rows);
+    return 0;
 }
 
 static Boolean goAhead(int16_t item, ConstStr255Param text) {

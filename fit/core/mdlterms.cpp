@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fit/core/fitlocal.h"
+#include "table/rowmap.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -324,14 +325,18 @@ int32_t mdlCenter(int32_t xEffectCount, int32_t length, const MdlEffect *effects
 // Where a design vector's column values and levels come from.
 struct CodeSource {
     FitModelInfo *model;
-    int32_t row;             // a table row, or -1
+    int32_t row;             // a row of the run, or -1
+    int32_t cellRow;         // where that row's cells are in the table now
     const double *values;    // settings by column index
     const int16_t *levels;
 };
 
 static bool sourceValue(const CodeSource *s, StatVar *v, double *out) {
-    if (s->row < 0) *out = s->values[v - s->model->columns];
-    else *out = fitCellValue(v, s->row);
+    const FitModelInfo *m = s->model;
+    const double *kept = m->values && v >= m->columns && v < m->columns + m->columnCount ? m->values[v - m->columns] : nullptr;
+    if (s->row < 0) *out = s->values[v - m->columns];
+    else if (kept && s->row < m->rowCount) *out = kept[s->row];
+    else *out = s->cellRow >= 0 ? fitCellValue(v, s->cellRow) : numMissingValue();
     return !numIsMissing(*out);
 }
 
@@ -416,7 +421,11 @@ static int32_t codeEffect(const CodeSource *s, MdlEffect *e, bool isY, double *x
 }
 
 int32_t fitCodeDesign(FitModelInfo *model, double *x, int32_t row, const double *values, const int16_t *levels) {
-    CodeSource s = {model, row, values, levels};
+    // The levels were coded per row of the run and its values kept; a
+    // column without kept values is read where the row is now.
+    int32_t cellRow = row;
+    if (row >= 0 && model->rowMap && !smdRowMapSame(model->rowMap)) cellRow = smdRowMapCurrent(model->rowMap, row);
+    CodeSource s = {model, row, cellRow, values, levels};
     int32_t result = 1;
     for (int32_t e = 0; e < model->loadCount && e < model->effectCount; e++) {
         int32_t r = codeEffect(&s, &model->effects[e], e >= model->xEffectCount, x);

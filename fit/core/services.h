@@ -19,6 +19,7 @@
 struct UtilCleanup;
 struct StrPack;
 struct DspNode;
+struct SmdRowMap;
 
 // Personality codes of a model.
 enum : int32_t {
@@ -115,6 +116,9 @@ struct FitModelInfo {
     StatVar *columns;  // the fit's columns; a column's index is its place here
     int32_t columnCount;
     double *columnMeans;  // per fit column: the weighted mean over the accumulated rows (continuous columns)
+    int32_t rowCount;     // the table's rows when the run was prepared: rowCodes' length
+    SmdRowMap *rowMap;    // those rows followed to the table's rows since
+    double **values;      // per fit column: its value per row of the run (continuous columns), or none
 };
 
 struct FitSummary {
@@ -231,6 +235,16 @@ int32_t mdlBuildTerms(MdlModel *model, SmdTable *table, StatVar **columns, int32
                       int32_t *xEffectCount, int32_t *yCount, SmdVar **weight, SmdVar **freq, int32_t *personality,
                       int32_t *logVarCount, int32_t *distribution);
 int32_t svFitLoad(FitModelInfo *model, double *x, int32_t row);
+// The run's rows against the table's rows now (the model's row map): a
+// column's values per row of the run, a fit column's as kept at launch and
+// any other read where each row is now, missing for a row deleted since
+// (none after the memory alert); 1 when
+// saves can follow the rows, else 0 after saying so once; and a save of
+// per-row values, each on its own row, rows added since left missing (0,
+// or 1 on memory).
+double *fitRunColumnValues(FitModelInfo *model, SmdVar *column);
+int32_t fitRowsFollow(FitModelInfo *model);
+int32_t fitSaveRunValues(FitModelInfo *model, SmdVar *column, const double *values);
 // Frees what mdlBuildTerms made (effectCount: the room of the effect list).
 void mdlTermsFree(StatVar **columns, int32_t columnCount, MdlEffect **effects, int32_t effectCount);
 

@@ -111,6 +111,40 @@ TEST_F(Alerts, GoAheadShowsItsTextsAndIsTrueOnlyForItemOne) {
     EXPECT_EQ(shown(2), "Feature two");
 }
 
+// Texts given apart meet in the alert's side-by-side placeholders: a
+// sentence's end and the next sentence get a blank between them, nothing
+// else does (a text that brings its own blank or line end, a sentence
+// that ends the alert, a text that goes on a sentence).
+TEST_F(Alerts, SentencesGivenApartAreJoinedWithABlank) {
+    const struct {
+        const char *in[4], *shown;
+    } cases[] = {
+        {{"Past Maximum Iterations.", "Do you want to iterate More or Cancel?", "", ""},
+         "Past Maximum Iterations. Do you want to iterate More or Cancel?"},
+        {{"Error:", "disk full", "", ""}, "Error: disk full"},
+        {{"Delete?", " all rows", "", ""}, "Delete? all rows"},
+        {{"Done.", "\r", "Next.", ""}, "Done.\rNext."},
+        {{"the file \"nnn...", "\" was not found.", "", ""}, "the file \"nnn...\" was not found."},
+        {{"Feature ", "two", "", ""}, "Feature two"},
+        {{"A", "", "B.", ""}, "AB."},
+    };
+    for (const auto &c : cases) {
+        Str255 in[4], out[4];
+        const unsigned char *p[4];
+        for (int i = 0; i < 4; i++) pstrCopyC(c.in[i], in[i]), p[i] = in[i];
+        alertJoinTexts(p, out);
+        std::string all;
+        for (int i = 0; i < 4; i++) all += S(out[i]);
+        EXPECT_EQ(all, c.shown) << c.in[0];
+    }
+    // Clustering more than 500 rows asks in two sentences.
+    TDAnswer("alert", 2);
+    alertGoAhead(PSTR("Hierarchical clustering of more than 500 rows can take a long time."),
+                 PSTR("Do you want to go ahead?"));
+    EXPECT_EQ(shown(3), "Hierarchical clustering of more than 500 rows can take a long time. Do you want to go "
+                        "ahead?\r\rGo Ahead or Cancel?");
+}
+
 TEST_F(Alerts, ErrorTextFromRangesAndFallback) {
     Str255 t;
     alertErrorText(-33, t);  // first code of the -61..-33 range, last entry
@@ -182,7 +216,7 @@ TEST_F(Alerts, IterationPromptAsksEveryTenthIterationPastTheMaximum) {
             ++asked;
             EXPECT_TRUE(i == 101 || i == 111 || i == 121) << i;
             EXPECT_EQ(shown(3),
-                      "Past Maximum Iterations.Do you want to iterate More or Cancel?\r\rGo Ahead or Cancel?");
+                      "Past Maximum Iterations. Do you want to iterate More or Cancel?\r\rGo Ahead or Cancel?");
         }
         EXPECT_EQ(go, i != 121) << i;
     }

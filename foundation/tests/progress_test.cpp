@@ -154,6 +154,28 @@ TEST_F(ProgressWindow, OtherWindowsUpdatesAreHandedOn) {
     DisposeWindow(w);
 }
 
+// A click in another window while the task runs is the event loop's once
+// the task ends, in its order with what followed it.
+TEST_F(ProgressWindow, ClicksElsewhereWaitForTheTaskToEnd) {
+    ASSERT_NE(p->dialog, nullptr);
+    Rect r = {300, 40, 400, 240};
+    WindowPtr w = NewCWindow(nullptr, &r, PSTR("behind"), 1, documentProc, (WindowPtr)-1, 0, 0);
+    ASSERT_NE(w, nullptr);
+    SelectWindow((WindowPtr)p->dialog);
+    TDClickInWindow(w, 50, 50, 0);
+    TDKey('b', 0);
+    EXPECT_EQ(refresh(), 0);
+    EXPECT_EQ(refresh(), 0);
+    EventRecord ev;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &ev)) << "the click was dropped";
+    WindowPtr hit = nullptr;
+    FindWindow(ev.where, &hit);
+    EXPECT_EQ(hit, w);
+    ASSERT_TRUE(GetNextEvent(keyDownMask, &ev)) << "the key after it was dropped";
+    EXPECT_EQ(ev.message & charCodeMask, (uint32_t)'b');
+    DisposeWindow(w);
+}
+
 TEST(Progress, EveryStepCountsAndTitleResets) {
     TDInstall();
     headlessClearKeys();

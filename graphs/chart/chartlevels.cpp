@@ -106,6 +106,9 @@ int16_t *chartLevelOrder(Chart *c, ScdatSortEntry *list, bool outer, int32_t *co
 
 // Every row its own cell: the category axis counts the rows.
 static int32_t rowsAsCells(Chart *c, int32_t n) {
+    // Nothing is left to rebuild: a flag left set would have every drawing
+    // put off for a rebuild that never comes.
+    c->dirty &= ~(chartDirtyOuter | chartDirtyInner);
     if (c->rowCount == n) return 1;
     if (!nomAxisSetCount(&c->catAxis, c->catAxis.cellCount < 0 ? -n : n)) return 0;
     c->rowCount = n;

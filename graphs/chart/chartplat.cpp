@@ -312,8 +312,12 @@ static int32_t seriesPopupPrepare(MenuHandle m, uintptr_t series, uintptr_t reco
 static DspNode *buildOutline(Chart *c) {
     static unsigned char levelStates[16];
     levelStates[0] = 3;
-    GetIndString(c->outlineLabel, 9131, 3);
-    pstrReplaceParam(c->outlineLabel, PSTR("%0"), chartInner(c) ? smdVarName(chartInner(c)) : PSTR(""));
+    // Without a category each row is a level: the label names none.
+    c->outlineLabel[0] = 0;
+    if (chartInner(c)) {
+        GetIndString(c->outlineLabel, 9131, 3);
+        pstrReplaceParam(c->outlineLabel, PSTR("%0"), smdVarName(chartInner(c)));
+    }
     DspNode *list = dspNewVList(nullptr, nullptr);
     DspNode *head = dspNewPopupLeaf(9130, levelStates, 0, uintptr_t(c), levelsPopupItem, levelsPopupPrepare);
     dspAppendChild(list, dspNewHList(dspSetHelpId(6130, head), dspNewStrLeaf(c->outlineLabel)));

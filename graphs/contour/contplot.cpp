@@ -63,7 +63,26 @@ struct ContPlotRec {
     HandlerRec *rowListener;
     HandlerRec *showIdle;
     SmdTable *tableToShow;
+    // Every drawing reads X, Y and Z again: while the plot exists they can
+    // be neither deleted nor changed.
+    SmdVar *inUseCol[3];
+    HandlerRec *inUse[3];
 };
+
+void listenColumns(ContPlotRec *p) {
+    SmdVar *cols[3] = {p->data.xVar, p->data.yVar, p->data.zVar};
+    for (int k = 0; k < 3; k++) {
+        if (p->inUseCol[k] == cols[k]) continue;
+        if (p->inUse[k]) smdVarRemoveListener(p->inUseCol[k], p->inUse[k]);
+        p->inUseCol[k] = cols[k];
+        p->inUse[k] = cols[k] ? smdVarAddListener(cols[k], intptr_t(cols[k]), smdVarInUseListener) : nullptr;
+    }
+}
+
+void dropColumns(ContPlotRec *p) {
+    for (int k = 0; k < 3; k++)
+        if (p->inUse[k]) smdVarRemoveListener(p->inUseCol[k], p->inUse[k]), p->inUse[k] = nullptr;
+}
 
 void closeDoc(ContPlotRec *p) {
     if (p->doc.window) docClose(&p->doc.window->header, 0);
@@ -313,6 +332,7 @@ int32_t inPlotPopup(Point pt, const Rect *, intptr_t d1, intptr_t) {
 
 void contClose(DocRecord *doc) {
     ContPlotRec *p = reinterpret_cast<ContPlotRec *>(doc);
+    dropColumns(p);
     contDataFree(&p->data);
     if (p->rowListener) smdRemoveWindowListener(doc->table, p->rowListener), p->rowListener = nullptr;
     brushStopIfNode(&p->brush);
@@ -329,6 +349,7 @@ int32_t contCompute(ContPlotRec *p, int32_t respecifyFlag) {
     ContDataStr *d = &p->data;
     uint32_t flags = d->flags;
     d->zVar = p->spec.zVar;
+    listenColumns(p);
     contEngineFree(&p->engine);
     if (d->pointCount == 0) {
         d->zLow = p->spec.levelCount == 0 ? numMissingValue() : p->spec.lowLevel;

@@ -167,7 +167,7 @@ static void spinDrawPoints(Mark3D *m, DspNode *frame, bool offscreen, SpinRender
     SpinPointSet *ps = m->points;
     SpinPlot *p = m->plot;
     const uint8_t *options = p ? p->options : nullptr;
-    const uint16_t *states = m->listener ? smdGetRowStates(plotTable(p)) : nullptr;
+    const uint16_t *states = m->listener && p ? spinRowStates(p) : nullptr;
     Screen s = screenOf(frame, offscreen);
     Point origin{int16_t(s.cv), int16_t(s.ch)};
     bool rays = (m->flags & 16) || ((m->flags & 2) && spinOption(options, 4));
@@ -188,7 +188,7 @@ static void spinDrawPoints(Mark3D *m, DspNode *frame, bool offscreen, SpinRender
                 uint16_t w = spinMarkerWord(options, m->markerWord, states, i, &drawn);
                 if (!drawn) continue;
                 drawRowMarker(at, w);
-                if ((w & rsLabelled) && p) dspDrawLeafRowLabel(p->report, at, i);
+                if ((w & rsLabelled) && p) dspDrawLeafRowLabel(p->report, at, spinTableRow(p, i));
             }
             if (m->labels && m->labels[i]) {
                 MoveT(at.h, at.v);
@@ -229,7 +229,7 @@ static void spinDrawPoints(Mark3D *m, DspNode *frame, bool offscreen, SpinRender
             if (gdiOnly || (w & rsSelected)) spinGdiMarker(r, at, w);
             if ((w & rsLabelled) && p) {
                 Str255 label;
-                dspRowLabelText(p->table, i, label);
+                dspRowLabelText(p->table, spinTableRow(p, i), label);
                 if (label[0])
                     spinRenderText(r, Point{int16_t(at.v + 3 - (textSize + 1) + textSize), int16_t(at.h + 4)}, label,
                                    true, (w >> 8) & 0x7F);
@@ -297,8 +297,9 @@ int32_t spinPickPoint(DspNode *node, Point pt) {
     SmdTable *t = plotTable(m->plot);
     int32_t u, w;
     if (!m->plot || !frame || !clickUnits(frame, pt, &u, &w)) return 0;
-    const uint16_t *states = m->listener ? smdGetRowStates(t) : nullptr;
-    int32_t row = spinNearestPoint(m->points, u, w, states);
+    const uint16_t *states = m->listener ? spinRowStates(m->plot) : nullptr;
+    int32_t point = spinNearestPoint(m->points, u, w, states);
+    int32_t row = point >= 0 ? spinTableRow(m->plot, point) : -1;
     int16_t mods = appModifierCode();
     if (m->listener) {
         if (!(mods & 3)) rowStateDeselectAll(t, rsSelected);
@@ -326,14 +327,15 @@ int32_t spinSelectInRegion(DspNode *node, RgnHandle rgn, int16_t mods) {
     DspNode *frame = markFrame(m);
     if (!t || !m->listener || !frame || !smdGetRowStates(t)) return 0;
     if (!(mods & 3)) rowStateDeselectAll(t, rsSelected);
-    RowStateCollect *c = rowStateCollectNew(t, 200);
+    const uint16_t *states = spinRowStates(m->plot);
+    RowStateCollect *c = states ? rowStateCollectNew(t, 200) : nullptr;
     if (!c) return 2;
     Screen s = screenOf(frame, false);
-    const uint16_t *states = smdGetRowStates(t);
     for (int32_t i = 0; i < m->points->count; i++) {
         if (!pointDrawable(m->points, i) || (states[i] & (rsSelected | rsHidden))) continue;
-        if (PtInRgn(pointAt(s, m->points->cur[0][i], m->points->cur[1][i]), rgn))
-            if (!rowStateCollectAdd(c, i, uint16_t(states[i] | rsSelected))) break;
+        int32_t row = spinTableRow(m->plot, i);
+        if (row >= 0 && PtInRgn(pointAt(s, m->points->cur[0][i], m->points->cur[1][i]), rgn))
+            if (!rowStateCollectAdd(c, row, uint16_t(states[i] | rsSelected))) break;
     }
     rowStateCollectEnd(c);
     return 0;
@@ -367,6 +369,10 @@ static Boolean spinBrushHitTest(int32_t row, const Rect *r, Boolean changed, voi
     return m->brushBox[1] < x && x < m->brushBox[3] && m->brushBox[2] < y && y < m->brushBox[0];
 }
 
+static int32_t brushRowOfPoint(int32_t point, void *data) {
+    return spinTableRow(static_cast<Mark3D *>(data)->plot, point);
+}
+
 int32_t spinBrushStart(DspNode *node, Point pt) {
     Mark3D *m = markOf(node);
     DspNode *frame = markFrame(m);
@@ -376,6 +382,7 @@ int32_t spinBrushStart(DspNode *node, Point pt) {
     m->brushSx = s.sx, m->brushSy = s.sy;
     m->brushCentre = Point{int16_t(s.cv), int16_t(-s.ch)};
     brushSetRows(&m->brush, plotTable(m->plot), m->points->count);
+    brushSetRowMap(&m->brush, brushRowOfPoint);
     brushTrack(&m->brush, pt);
     return 1;
 }
@@ -395,9 +402,10 @@ static int32_t markClick(DspNode *node, Point pt) {
 // Only the changed rows' markers are drawn again, straight into the window.
 static int32_t spinRowStateListener(intptr_t arg, const int32_t *rows, const uint16_t *words, int32_t count) {
     Mark3D *m = reinterpret_cast<Mark3D *>(arg);
+    // A negative count tells of rows deleted (the report closes with its
+    // table): the points are drawn again as the table has them now.
     if (count < 0) {
-        if (m->listener && m->plot) smdRemoveWindowListener(m->plot->table, m->listener);
-        m->listener = nullptr;
+        if (m->plot && m->plot->report) docInval(m->plot->report);
         return 0;
     }
     DspNode *frame = m->frame;
@@ -418,9 +426,9 @@ static int32_t spinRowStateListener(intptr_t arg, const int32_t *rows, const uin
     if (white) clrSetWhiteBack();
     else clrSetBlackBack();
     Screen s = screenOf(frame, false);
-    const uint16_t *states = smdGetRowStates(m->plot->table);
-    for (int32_t k = 0; k < count; k++) {
-        int32_t i = rows[k];
+    const uint16_t *states = spinRowStates(m->plot);
+    for (int32_t k = 0; states && k < count; k++) {
+        int32_t i = spinPointOfRow(m->plot, rows[k]);
         if (i < 0 || i >= m->points->count || !pointDrawable(m->points, i)) continue;
         Point at = pointAt(s, m->points->cur[0][i], m->points->cur[1][i]);
         bool drawnOld, drawnNew;
@@ -428,8 +436,8 @@ static int32_t spinRowStateListener(intptr_t arg, const int32_t *rows, const uin
         uint16_t now = spinMarkerWord(m->plot->options, m->markerWord, words + k, 0, &drawnNew);
         drawRowMarkerAlt(at, was);
         if (drawnNew) drawRowMarker(at, now);
-        if (drawnNew && (now & rsLabelled)) dspDrawLeafRowLabel(m->plot->report, at, i);
-        else if (was & rsLabelled) dspDrawRowLabelMode(m->plot->table, at, i, 3);
+        if (drawnNew && (now & rsLabelled)) dspDrawLeafRowLabel(m->plot->report, at, rows[k]);
+        else if (was & rsLabelled) dspDrawRowLabelMode(m->plot->table, at, rows[k], 3);
     }
     clrSetForeDefault();
     clrSetWhiteBack();

@@ -38,6 +38,20 @@ static double scoreScale(double **scores, int32_t n, int32_t rows) {
     return m < 3 || !std::isfinite(m) ? 3 : m;
 }
 
+// Frequencies of the plot's rows; a row gone counts none.
+static int32_t *rowFreq(SpinPlot *p, SmdVar *column) {
+    int32_t *now = nullptr;
+    vecFreqFromColumn(p->table, column, &now);
+    if (!now) return nullptr;
+    int32_t *f = (int32_t *)MEMNewZero((p->rowCount > 0 ? p->rowCount : 1) * (int32_t)sizeof(int32_t), PSTR("freq"));
+    for (int32_t i = 0; f && i < p->rowCount; i++) {
+        int32_t r = spinTableRow(p, i);
+        if (r >= 0) f[i] = now[r];
+    }
+    MEMFree(&now);
+    return f;
+}
+
 static void freeColumns(double **data, int32_t k) {
     for (int32_t j = 0; data && j < k; j++) MEMFree(&data[j]);
     MEMFree(&data);
@@ -68,21 +82,18 @@ int32_t spinPrinComp(SpinPlot *p, int32_t standardised, int32_t basis) {
     int32_t j = 0, rc = 0;
     for (SpinVar *v = p->vars; v; v = v->next) {
         if (v->kind != 'v') continue;
-        vecFromColumn(p->table, v->column, &data[j]);
-        if (!data[j]) rc = 1;
+        if (!(data[j] = spinRowValues(p, v->column))) rc = 1;
         p->prinVar[j] = v;
         p->varName[j] = v->name;
         j++;
     }
     double *weights = nullptr;
     int32_t *freq = nullptr;
-    if (rc == 0 && smdGetWeightVar(p->table)) {
-        vecFromColumn(p->table, smdGetWeightVar(p->table), &weights);
-        if (!weights) rc = 1;
-    }
-    if (rc == 0 && smdGetFreqVar(p->table)) vecFreqFromColumn(p->table, smdGetFreqVar(p->table), &freq);
-    if (rc == 0)
-        rc = prinCompNew(data, k, weights, freq, smdGetRowStates(p->table), p->rowCount, standardised, basis, &p->pc);
+    if (rc == 0 && smdGetWeightVar(p->table) && !(weights = spinRowValues(p, smdGetWeightVar(p->table)))) rc = 1;
+    if (rc == 0 && smdGetFreqVar(p->table)) freq = rowFreq(p, smdGetFreqVar(p->table));
+    const uint16_t *states = rc == 0 ? spinRowStates(p) : nullptr;
+    if (rc == 0 && !states) rc = 1;
+    if (rc == 0) rc = prinCompNew(data, k, weights, freq, states, p->rowCount, standardised, basis, &p->pc);
     MEMFree(&weights);
     MEMFree(&freq);
     freeColumns(data, k);
@@ -298,7 +309,8 @@ void spinSaveComponentColumn(SpinPlot *p, int32_t i, int32_t kind) {
     if (kind == 'p') prinCompScoreCol(pc, i, &scores);
     else prinCompRotScoreCol(pc, i, &scores);
     for (int32_t r = 0, n = smdGetRowCount(t); r < n; r++) {
-        double x = r < p->rowCount && scores ? scores[r] : 0;
+        int32_t i = spinPointOfRow(p, r);
+        double x = i >= 0 && scores ? scores[i] : 0;
         smdVarSetValue(t, col, r, &x);
     }
     smdVarChanged(t, col, 0, smdGetRowCount(t));

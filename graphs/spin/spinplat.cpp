@@ -27,6 +27,7 @@
 #include "shell/docs.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
+#include "table/rowmap.h"
 #include "table/smdata.h"
 #include "table/smdlisten.h"
 
@@ -290,12 +291,39 @@ int32_t spinAddVariables(SpinPlot *p, bool ask) {
     return 0;
 }
 
+// While no row moved, the table's own words serve.
+const uint16_t *spinRowStates(SpinPlot *p) {
+    const uint16_t *now = smdGetRowStates(p->table);
+    if (smdRowMapSame(p->rowMap) && smdGetRowCount(p->table) >= p->rowCount) return now;
+    if (!p->rowStates) p->rowStates = (uint16_t *)MEMNewZeroAlert((p->rowCount > 0 ? p->rowCount : 1) * 2, PSTR("spinStates"));
+    if (!p->rowStates) return nullptr;
+    for (int32_t i = 0; i < p->rowCount; i++) p->rowStates[i] = smdRowMapState(p->rowMap, i);
+    return p->rowStates;
+}
+
+int32_t spinTableRow(const SpinPlot *p, int32_t point) { return smdRowMapCurrent(p->rowMap, point); }
+
+int32_t spinPointOfRow(SpinPlot *p, int32_t row) { return smdRowMapLaunch(p->rowMap, row); }
+
+double *spinRowValues(SpinPlot *p, SmdVar *column) {
+    double *now = nullptr;
+    vecFromColumn(p->table, column, &now);
+    if (!now) return nullptr;
+    double *x = MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("spinValues"));
+    for (int32_t i = 0; x && i < p->rowCount; i++) {
+        int32_t r = spinTableRow(p, i);
+        if (r >= 0) x[i] = now[r];
+    }
+    MEMFree(&now);
+    return x;
+}
+
 // Values of a variable: a new vector for a column (*owned true), the
 // components' own scores otherwise.
 static double *spinVarValues(SpinPlot *p, SpinVar *v, bool *owned) {
     double *x = nullptr;
     *owned = v->kind == 'v';
-    if (v->kind == 'v') vecFromColumn(p->table, v->column, &x);
+    if (v->kind == 'v') x = spinRowValues(p, v->column);
     else if (v->kind == 'p') prinCompScoreCol(p->pc, v->index, &x);
     else prinCompRotScoreCol(p->pc, v->index, &x);
     return x;
@@ -306,7 +334,7 @@ void spinVarAutoScale(SpinPlot *p, SpinVar *v) {
     double *x = spinVarValues(p, v, &owned);
     if (!x) return;
     SpinScaleStats st{};
-    spinScaleStats(x, smdGetRowStates(p->table), p->rowCount, &st);
+    spinScaleStats(x, spinRowStates(p), p->rowCount, &st);
     if (owned) MEMFree(&x);
     v->maximum = st.maximum;
     v->minimum = st.minimum;
@@ -326,7 +354,7 @@ void spinVarSetScale(SpinPlot *p, SpinVar *v, double centre, double scale) {
     bool owned;
     double *x = spinVarValues(p, v, &owned);
     if (!x) return;
-    spinHomeFromValues(x, smdGetRowStates(p->table), p->rowCount, centre, scale, v->home);
+    spinHomeFromValues(x, spinRowStates(p), p->rowCount, centre, scale, v->home);
     if (owned) MEMFree(&x);
 }
 
@@ -481,6 +509,8 @@ static void spinClose(DocRecord *report) {
         freeVar(v);
     }
     for (int a = 0; a < 3; a++) MEMFree(&p->points.cur[a]);
+    smdRowMapFree(p->rowMap);
+    MEMFree(&p->rowStates);
     MEMFree(&p);
     reinterpret_cast<SpinDoc *>(report)->spin = nullptr;
 }
@@ -503,6 +533,10 @@ int32_t spinStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     p->table = t;
     p->rowCount = smdGetRowCount(t);
     p->points.count = p->rowCount;
+    if (!(p->rowMap = smdRowMapNew(t, p->rowCount))) {
+        docClose(&r->window->header, 0);
+        return 3;
+    }
     r->clickHook = spinPopup;
     // Options 2, 5, 6 and 7 on; the analysis menu's item 2 left alone and
     // items 6 and 7 disabled.

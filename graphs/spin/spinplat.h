@@ -10,6 +10,7 @@ struct DocRecord;
 struct DspNode;
 struct HandlerRec;
 struct PrinComp;
+struct SmdRowMap;
 struct SmdTable;
 struct SmdVar;
 struct SpinRenderState;
@@ -34,6 +35,8 @@ struct SpinPlot {
     DocRecord *report;
     SmdTable *table;
     int32_t rowCount;
+    SmdRowMap *rowMap;     // the plot's rows (those at launch) followed to the table's rows now
+    uint16_t *rowStates;   // rowCount words: the plot's rows' states when the table's rows moved
     SpinVar *vars;
     SpinVar *axis[3];
     SpinPointSet points;
@@ -85,6 +88,17 @@ int32_t spinPickPoint(DspNode *mark, Point pt);
 int32_t spinLassoSelect(DspNode *mark, Point pt);
 int32_t spinSelectInRegion(DspNode *mark, RgnHandle rgn, int16_t modifiers);
 int32_t spinBrushStart(DspNode *mark, Point pt);
+
+// The plot's rows, those it was launched on, as the table holds them now
+// (spinplat.cpp): their state words (a row deleted since reads excluded
+// and hidden), the table row of a point (-1 when gone) and the point of a
+// table row (-1 for a row added since).
+const uint16_t *spinRowStates(SpinPlot *p);
+int32_t spinTableRow(const SpinPlot *p, int32_t point);
+int32_t spinPointOfRow(SpinPlot *p, int32_t row);
+// The values of a column on the plot's rows, rowCount doubles (missing for
+// a row gone); null after the memory alert.
+double *spinRowValues(SpinPlot *p, SmdVar *column);
 
 // The report (spinplat.cpp).
 SpinVar *spinNewVar(SpinPlot *p, SmdVar *column, int32_t index, int32_t kind);

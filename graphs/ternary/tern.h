@@ -16,6 +16,7 @@
 struct SmdTable;
 struct SmdVar;
 struct HandlerRec;
+struct SmdListenerBundle;
 struct WinObject;
 
 enum : uint32_t {
@@ -65,6 +66,8 @@ struct TernContours {
 struct TernDocRec {
     DocRecord doc;
     HandlerRec *rowListener;
+    SmdListenerBundle *rowsListener;  // rows inserted, added, deleted or moved: the points are read again
+    HandlerRec *rereadIdle;
     DspNode *titleList;
     DspNode *extraList;
     TernPlotRec plot;

@@ -2,7 +2,9 @@
 // equilateral triangle into its frame, the outline, grid, ticks and names,
 // the row markers clipped to the triangle, and the mouse: selection, the
 // ruler under the cross-hair and the zoom into a sub-triangle.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "display/services.h"
 #include "foundation/numtext.h"
@@ -249,17 +251,35 @@ void drawNames(const TernPlotRec *p, const Rect *box) {
     DrawString(b);
 }
 
-void drawMarkers(const TernPlotRec *p, const Rect *box) {
+// Each plotted row's marker and label in row order; `words` (or the
+// table's own states when null) gives each row's state word.
+void drawMarkersOf(const TernPlotRec *p, const Rect *box, const uint16_t *words) {
     if (!p->xFract || !p->yFract) return;
-    const uint16_t *rs = smdGetRowStates(p->table);
     for (int32_t r = 0; r < p->rowCount; r++) {
         if (xyFractSkipped(p->xFract[r]) || xyFractSkipped(p->yFract[r])) continue;
-        uint16_t st = rs ? rs[r] : 0;
+        uint16_t st = words ? words[r] : 0;
         if (st & rsHidden) continue;
         Point q = fractToPoint(p->xFract[r], p->yFract[r], box);
         drawRowMarker(q, st);
         if (st & rsLabelled) dspDrawRowLabel(p->table, q, r);
     }
+    clrSetForeDefault();
+}
+
+void drawMarkers(const TernPlotRec *p, const Rect *box) { drawMarkersOf(p, box, smdGetRowStates(p->table)); }
+
+// The outline and, when shown, the grid lines, in ink 1 and pen pattern 3.
+void drawLines(const TernPlotRec *p, const Rect *box) {
+    clrSetFore(1);
+    drawPenPat3();
+    Point v[3];
+    for (int k = 0; k < 3; k++) v[k] = ternToPixel(p, box, p->view[k].a, p->view[k].b, p->view[k].c);
+    MoveT(v[0].h, v[0].v);
+    LineT(v[1].h, v[1].v);
+    LineT(v[2].h, v[2].v);
+    LineT(v[0].h, v[0].v);
+    if (p->flags & ternShowGrid) drawGrid(p, box);
+    PenNormal();
     clrSetForeDefault();
 }
 
@@ -277,17 +297,7 @@ void ternDraw(const Rect *r, intptr_t d1, intptr_t) {
     TernPlotRec *p = reinterpret_cast<TernPlotRec *>(d1);
     Rect box = ternGeometry(p, r, &p->triangle);
     drawGroupBegin();
-    clrSetFore(1);
-    drawPenPat3();
-    Point v[3];
-    for (int k = 0; k < 3; k++) v[k] = ternToPixel(p, &box, p->view[k].a, p->view[k].b, p->view[k].c);
-    MoveT(v[0].h, v[0].v);
-    LineT(v[1].h, v[1].v);
-    LineT(v[2].h, v[2].v);
-    LineT(v[0].h, v[0].v);
-    if (p->flags & ternShowGrid) drawGrid(p, &box);
-    PenNormal();
-    clrSetForeDefault();
+    drawLines(p, &box);
     dspSetTextStyle(dspStyleText);
     if (p->flags & (ternShowTicks | ternShowTickLabels)) drawTicks(p, &box);
     drawNames(p, &box);
@@ -299,12 +309,41 @@ void ternDraw(const Rect *r, intptr_t d1, intptr_t) {
     drawGroupEnd();
 }
 
+namespace {
+// Where a changed row's marker stood: the largest marker and its pen.
+Rect markerBounds(Point q) { return Rect{int16_t(q.v - 6), int16_t(q.h - 6), int16_t(q.v + 7), int16_t(q.h + 7)}; }
+
+// Erasing an old marker takes the grid lines and the neighbouring markers
+// under it too: the lines and every marker are drawn again over the erased
+// places, the changed rows with their new words.
+void repairErased(TernPlotRec *p, const Rect *box, RgnHandle erased, const int32_t *rows, const uint16_t *words,
+                  int32_t count) {
+    const uint16_t *cur = smdGetRowStates(p->table);
+    std::vector<uint16_t> now((size_t)p->rowCount, 0);
+    int32_t have = cur ? std::min(smdGetRowCount(p->table), p->rowCount) : 0;
+    for (int32_t r = 0; r < have; r++) now[(size_t)r] = cur[r];
+    for (int32_t k = 0; k < count; k++)
+        if (rows[k] >= 0 && rows[k] < p->rowCount) now[(size_t)rows[k]] = words[k];
+    RgnHandle clip = NewRgn();
+    GetClip(clip);
+    SectRgn(clip, erased, erased);
+    SetClip(erased);
+    drawLines(p, box);
+    drawMarkersOf(p, box, now.data());
+    SetClip(clip);
+    DisposeRgn(clip);
+    // Contour fills under the markers are the contour nodes' to draw again.
+    if (p->engine) InvalRgn(erased);
+}
+}  // namespace
+
 void ternRedrawRows(SmdTable *t, TernPlotRec *p, const int32_t *rows, const uint16_t *words, int32_t count) {
     if (!p->frame || !(p->flags & ternShowPoints) || !p->xFract) return;
     Rect fr = dspNodeRect(p->frame);
     Rect box = ternGeometry(p, &fr, &p->triangle);
     clipToTriangle(p);
     const uint16_t *cur = smdGetRowStates(t);
+    RgnHandle erased = NewRgn(), one = NewRgn();
     for (int32_t k = 0; k < count; k++) {
         int32_t r = rows[k];
         if (r < 0 || r >= p->rowCount || xyFractSkipped(p->xFract[r]) || xyFractSkipped(p->yFract[r])) continue;
@@ -312,10 +351,18 @@ void ternRedrawRows(SmdTable *t, TernPlotRec *p, const int32_t *rows, const uint
         uint16_t old = cur ? cur[r] : 0, now = words[k];
         if (old == now) continue;
         Point q = fractToPoint(p->xFract[r], p->yFract[r], &box);
-        if (!(old & rsHidden)) drawRowMarkerAlt(q, old);
+        if (!(old & rsHidden)) {
+            drawRowMarkerAlt(q, old);
+            Rect b = markerBounds(q);
+            RectRgn(one, &b);
+            UnionRgn(erased, one, erased);
+        }
         if (!(now & rsHidden)) drawRowMarker(q, now);
         if ((old ^ now) & rsLabelled) dspDrawRowLabelMode(t, q, r, (now & rsLabelled) ? srcOr : 3);
     }
+    if (!EmptyRgn(erased)) repairErased(p, &box, erased, rows, words, count);
+    DisposeRgn(one);
+    DisposeRgn(erased);
     clrSetForeDefault();
     SetClip(p->savedClip);
 }
@@ -418,7 +465,7 @@ void ruler(TernPlotRec *p, Point pt, const Rect *r) {
     PenMode(patXor);
     TextMode(srcXor);
     double abc[3];
-    ternPointToABC(p, pt, r, &abc[0], &abc[1], &abc[2]);
+    ternPointToABC(p, pt, &box, &abc[0], &abc[1], &abc[2]);
     rulerSegments(p, &box, abc);
     rulerTexts(&rt, abc);
     Point last = pt;
@@ -428,7 +475,7 @@ void ruler(TernPlotRec *p, Point pt, const Rect *r) {
         if (EqualPt(now, last) || !PtInRgn(now, region)) continue;
         rulerSegments(p, &box, abc);
         rulerTexts(&rt, abc);
-        ternPointToABC(p, now, r, &abc[0], &abc[1], &abc[2]);
+        ternPointToABC(p, now, &box, &abc[0], &abc[1], &abc[2]);
         rulerSegments(p, &box, abc);
         rulerTexts(&rt, abc);
         last = now;
@@ -474,7 +521,7 @@ void zoom(TernPlotRec *p, Point pt, const Rect *r) {
         return;
     }
     double abc[3], lo1[3], lo2[3];
-    ternPointToABC(p, pt, r, &abc[0], &abc[1], &abc[2]);
+    ternPointToABC(p, pt, &box, &abc[0], &abc[1], &abc[2]);
     lowerBounds(p, abc, lo1);
     for (int k = 0; k < 3; k++) lo2[k] = lo1[k];
     TernABC view[3];
@@ -492,7 +539,7 @@ void zoom(TernPlotRec *p, Point pt, const Rect *r) {
             if (now.v > box.bottom) now.v = box.bottom;
         }
         if (shown) outline(p, &box, view);
-        ternPointToABC(p, now, r, &abc[0], &abc[1], &abc[2]);
+        ternPointToABC(p, now, &box, &abc[0], &abc[1], &abc[2]);
         lowerBounds(p, abc, lo2);
         shown = ternZoomView(lo1, lo2, view) != 0;
         if (shown) outline(p, &box, view);
@@ -514,9 +561,23 @@ void ternZoomTo(TernPlotRec *p, const TernABC *view) {
     if (p->frame) dspInvalNode(p->frame);
 }
 
+namespace {
+int32_t clickWith(TernPlotRec *p, Point pt, const Rect *r, int32_t tool);
+}
+
+// The frame has just framed its resize handle in XOR for this click (every
+// tool but the cross-hair); taken off again, a click leaves the plot as it
+// is drawn, not a square in its corner until the next drawing.
 int32_t ternClick(Point pt, const Rect *r, intptr_t d1, intptr_t) {
     TernPlotRec *p = reinterpret_cast<TernPlotRec *>(d1);
     int32_t tool = dspGetTool();
+    int32_t result = clickWith(p, pt, r, tool);
+    if (tool != dspToolCrossHair && p->frame) dspFrameDrawHandle(p->frame);
+    return result;
+}
+
+namespace {
+int32_t clickWith(TernPlotRec *p, Point pt, const Rect *r, int32_t tool) {
     int16_t mods = appEventModifiers();
     if (tool == dspToolCrossHair && !(mods & (shiftKey | cmdKey | optionKey))) {
         ruler(p, pt, r);
@@ -538,6 +599,7 @@ int32_t ternClick(Point pt, const Rect *r, intptr_t d1, intptr_t) {
     }
     return 1;
 }
+}  // namespace
 
 DspNode *ternFrameNew(SmdTable *t, TernPlotRec *p, Point size) {
     p->triangle = NewRgn();

@@ -40,7 +40,10 @@ void closeDoc(TernDocRec *d) {
 
 int32_t ternReadRows(SmdTable *t, TernPlotRec *p) {
     int32_t n = smdGetRowCount(t);
-    if (n <= 0) return 0;
+    if (n <= 0) {
+        p->rowCount = 0;  // the arrays no longer name any row
+        return 0;
+    }
     MEMFree(&p->xFract);
     MEMFree(&p->yFract);
     MEMFree(&p->parts);
@@ -217,10 +220,39 @@ int32_t ternRowsChanged(intptr_t record, const int32_t *rows, const uint16_t *wo
     return 1;
 }
 
+// The points follow the table's rows: read again, then the window drawn
+// anew. Rows inserted are announced before the table counts them, so the
+// reading waits for the next idle turn.
+static int32_t rereadRows(intptr_t record, intptr_t) {
+    TernDocRec *d = reinterpret_cast<TernDocRec *>(record);
+    if (d->rereadIdle) appRemoveIdleHandler(d->rereadIdle), d->rereadIdle = nullptr;
+    TernPlotRec *p = &d->plot;
+    ternReadRows(d->doc.table, p);
+    ternPositions(p);
+    docInval(&d->doc);
+    return 0;
+}
+
+static int32_t rowsMessage(intptr_t record, intptr_t, int32_t code, void *) {
+    TernDocRec *d = reinterpret_cast<TernDocRec *>(record);
+    switch (code + 10) {
+        case 17:
+        case 22:
+            if (!d->rereadIdle) d->rereadIdle = appAddIdleHandler(record, 0, rereadRows);
+            break;
+        case 18:
+        case 19:
+        case 23: rereadRows(record, 0); break;
+        default: break;
+    }
+    return 1;
+}
+
 void ternClose(DocRecord *doc) {
     TernDocRec *d = docOf(doc);
     TernPlotRec *p = &d->plot;
     sbSetText(PSTR("Tern CLOSE"));
+    if (d->rereadIdle) appRemoveIdleHandler(d->rereadIdle), d->rereadIdle = nullptr;
     dspDispose(doc->root);
     doc->root = nullptr;
     if (d->contours) {
@@ -238,6 +270,7 @@ void ternClose(DocRecord *doc) {
     if (p->savedClip) DisposeRgn(p->savedClip), p->savedClip = nullptr;
     brushStopIfNode(&p->brush);
     if (d->rowListener) smdRemoveWindowListener(doc->table, d->rowListener), d->rowListener = nullptr;
+    if (d->rowsListener) smdRemoveListeners(doc->table, d->rowsListener), d->rowsListener = nullptr;
     appNoop(nullptr);
 }
 
@@ -290,6 +323,9 @@ int32_t ternStart(SmdTable *t, SmdRoles *roles, void *optionsBlock, int32_t *out
     }
     d->doc.clickHook = ternPopup;
     d->rowListener = smdAddWindowListener(t, intptr_t(d), ternRowsChanged);
+    SmdListenerSpec rows = {};
+    rows.entry[1] = {intptr_t(d), 0, rowsMessage, 2};
+    d->rowsListener = smdAddListeners(t, &rows, 2);
     sbSetText(PSTR("Tern Created"));
     d->doc.relayout = 1;
     docInvalFront();

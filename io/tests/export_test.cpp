@@ -121,6 +121,36 @@ TEST(DescriptionHeader, RoundTrip) {
     smdDispose(t);
 }
 
+// A first cell that is empty text stays in its column: the TAB that
+// begins the first line after the header ends an empty field.
+TEST(DescriptionHeader, AnEmptyFirstCellStaysInItsColumn) {
+    txtPrefsReset();
+    SmdTable *t = smdNew(2, 2);
+    smdAddVar(t, smdVarNew(t, PStr("word"), 6, smdCharacter, 2, 5 << 8), -1);
+    smdAddVar(t, smdVarNew(t, PStr("n"), 0, smdNumeric, 0, (10 << 8) | 99), -1);
+    smdSetRowCount(t, 2);
+    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("").s);
+    smdVarSetValue(t, smdGetVar(t, 0), 1, PStr("b").s);
+    setNumber(t, 1, 0, 7);
+    setNumber(t, 1, 1, 8);
+    TempFile f("described_empty.txt");
+    ASSERT_EQ(txtExpWriteTable(t, PStr("t"), 0x40, f.ref), 0);
+    FileSpecRec rec = f.rec;
+    rec.kind = 0x42;
+    uint8_t info[12];
+    txtImpInfoFromRecord(txtImpGetPrefs(), info);
+    rec.options = info;
+    SmdTable *back = txtImpReadFile(&rec, f.ref, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(smdGetRowCount(back), 2);
+    EXPECT_EQ(cellText(back, 0, 0), "");
+    EXPECT_EQ(cellText(back, 1, 0), "7");
+    EXPECT_EQ(cellText(back, 0, 1), "b");
+    EXPECT_EQ(cellText(back, 1, 1), "8");
+    smdDispose(back);
+    smdDispose(t);
+}
+
 TEST(DescriptionHeader, Grammar) {
     struct Case {
         const char *what;

@@ -47,7 +47,8 @@ TEST(TextRoundTrip, DefaultFormatNumbersReadBackBitForBit) {
 }
 
 // A column whose first value is missing keeps its type: the exporter
-// writes the missing value as an empty field, which decides no type.
+// writes a missing number as ".", which the import reads as a missing
+// number; a missing text is an empty field, which makes a text column.
 TEST(TextRoundTrip, MissingFirstValuesKeepTheColumnsTypes) {
     txtPrefsReset();
     SmdTable *t = smdNew(4, 3);
@@ -71,15 +72,18 @@ TEST(TextRoundTrip, MissingFirstValuesKeepTheColumnsTypes) {
     ASSERT_TRUE(back);
     ASSERT_EQ(smdGetColCount(back), 4);
     EXPECT_EQ(smdVarType(smdGetVar(back, 0)), smdNumeric);
-    EXPECT_EQ(smdVarType(smdGetVar(back, 1)), smdCharacter);  // dates decide text, as a first date does
+    EXPECT_EQ(smdVarType(smdGetVar(back, 1)), smdNumeric);  // later dates are their values
     EXPECT_EQ(smdVarType(smdGetVar(back, 2)), smdCharacter);
-    EXPECT_EQ(smdVarType(smdGetVar(back, 3)), smdCharacter);  // nothing in it at all
+    EXPECT_EQ(smdVarType(smdGetVar(back, 3)), smdNumeric);  // missing throughout
     EXPECT_EQ(cellText(back, 0, 0), "NA");
     EXPECT_EQ(cellNumber(back, 0, 1), x);
     EXPECT_EQ(cellNumber(back, 0, 2), y);
-    EXPECT_EQ(cellText(back, 1, 1), "01/01/1960");
-    EXPECT_EQ(cellText(back, 1, 2), "02/29/2000");
+    EXPECT_EQ(cellText(back, 1, 0), "NA");
+    EXPECT_EQ(cellNumber(back, 1, 1), d1);
+    EXPECT_EQ(cellNumber(back, 1, 2), d2);
+    EXPECT_EQ(cellText(back, 2, 0), "");
     EXPECT_EQ(cellText(back, 2, 1), "abc");
+    for (int32_t r = 0; r < 3; r++) EXPECT_EQ(cellText(back, 3, r), "NA");
     smdDispose(back);
     smdDispose(t);
 }

@@ -6,6 +6,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "kit/resource.h"
 
 namespace {
 
@@ -331,17 +332,72 @@ TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
 }
 
 // A file whose first field is empty keeps that field: the first line's
-// values stay in their columns.
+// values stay in their columns (the first, empty, making it character).
 TEST(TextImport, AnEmptyFirstFieldOfTheFileStays) {
     for (const char *file : {"\t2\n1\t3\n", "\r\n\t2\r\n1\t3\r\n"}) {
         SmdTable *t = importText(bytesOf(file), defaultPrefs());
         ASSERT_TRUE(t);
         ASSERT_EQ(smdGetColCount(t), 2);
         ASSERT_EQ(smdGetRowCount(t), 2);
-        EXPECT_EQ(cellText(t, 0, 0), "NA");
+        EXPECT_EQ(smdVarType(smdGetVar(t, 0)), smdCharacter);
+        EXPECT_EQ(cellText(t, 0, 0), "");
         EXPECT_EQ(cellText(t, 1, 0), "2");
         EXPECT_EQ(cellText(t, 0, 1), "1");
         EXPECT_EQ(cellText(t, 1, 1), "3");
         smdDispose(t);
     }
+}
+
+// A date in a later line of a numeric column is its value whether or not
+// its text is longer than the column's width; only a longer one widens the
+// column. R: o <- as.POSIXct("1904-01-01", tz = "UTC");
+//   as.numeric(difftime(as.POSIXct(c("2023-03-02 00:00", "2023-03-02 10:30",
+//     "1999-12-31 23:59"), tz = "UTC"), o, units = "secs"))
+//   3760560000 3760597800 3029529540
+TEST(TextImport, ADateThatFitsItsColumnIsStoredAsItsValue) {
+    SmdTable *t = importText(bytesOf("n\twhen\n1\t1\n2\t03/02/2023\n3\t03/02/2023 10:30\n4\t12/31/1999 23:59\n"),
+                             prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdVarType(smdGetVar(t, 1)), smdNumeric);
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"1", "3760560000", "3760597800", "3029529540"}));
+    EXPECT_GE(smdVarDecimals(smdGetVar(t, 1)), 100);
+    smdDispose(t);
+    // Seventeen dates, each as wide as the column's width of 10.
+    std::string text = "n\twhen\n0\t0\n";
+    for (int32_t i = 1; i <= 17; i++) text += std::to_string(i) + "\t03/02/2023\n";
+    t = importText(bytesOf(text), prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    for (int32_t r = 1; r <= 17; r++) EXPECT_EQ(cellText(t, 1, r), "3760560000") << r;
+    smdDispose(t);
+}
+
+// A column whose first field is empty is character: a later text keeps
+// its value, a later number its text.
+TEST(TextImport, AColumnWhoseFirstFieldIsEmptyIsCharacter) {
+    SmdTable *t = importText(bytesOf("a\tb\n\t1\nthree\t2\n4\t3\n"), prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdVarType(smdGetVar(t, 0)), smdCharacter);
+    EXPECT_EQ(smdVarModelType(smdGetVar(t, 0)), 2);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"", "three", "4"}));
+    smdDispose(t);
+}
+
+// The import preferences the program ships take TAB alone between fields:
+// commas inside a field of a tab-delimited file stay in it.
+TEST(TextImport, ShippedPreferencesSplitAtTabsOnly) {
+    Handle h = Get1Resource(kitFourCC("IMPF"), 200);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(GetHandleSize(h), 36);
+    ImportPref shipped;
+    memcpy(&shipped, *h, sizeof shipped);
+    const uint8_t *b = (const uint8_t *)*h;
+    shipped.options = (uint16_t)(b[0] | b[1] << 8);
+    EXPECT_EQ(shipped.tab, 1);
+    EXPECT_EQ(shipped.comma, 0);
+    SmdTable *t = importText(bytesOf("name\tsize\tnote\nSmith, John\t1,234\t3,14\n"), shipped);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetColCount(t), 3);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"Smith, John"}));
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"3,14"}));
+    smdDispose(t);
 }

@@ -439,3 +439,26 @@ TEST(TransportFile, ADateFormatIsAsWideAsItsDates) {
     disposeShown();
     smdDispose(t);
 }
+
+// An observation of blanks in the middle of a record is an observation: the
+// rows after it in the same record stay. Only blanks that end the member's
+// last record are its padding.
+TEST(TransportFile, BlankObservationsInsideARecordStay) {
+    SmdTable *t = smdNew(1, 30);
+    smdAddVar(t, smdVarNew(t, PStr("WORD"), 5, smdCharacter, 2, 4 << 8), -1);
+    const char *words[] = {"a", "", "b", "", "", "c", ""};
+    const int32_t n = (int32_t)(sizeof words / sizeof words[0]);
+    smdSetRowCount(t, n);
+    for (int32_t r = 0; r < n; r++) smdVarSetValue(t, smdGetVar(t, 0), r, PStr(words[r]).s);
+    TempFile f("blanks.xpt");
+    int32_t result = -9;
+    withAlerts(1, [&] { result = xptExport(t, PStr("BLANKS"), f.ref); });
+    ASSERT_EQ(result, 0);
+    SmdTable *back = importOnly(f);
+    ASSERT_NE(back, nullptr);
+    // The last, blank, observation cannot be told from the padding.
+    ASSERT_EQ(smdGetRowCount(back), n - 1);
+    for (int32_t r = 0; r < n - 1; r++) EXPECT_EQ(cellText(back, 0, r), words[r]) << r;
+    disposeShown();
+    smdDispose(t);
+}

@@ -1,6 +1,8 @@
 // The event queue, input state and the waits of the Event Manager.
+#include "kit/asi.h"
 #include "kit/event.h"
 #include "kit/quickdraw.h"
+#include "qd_internal.h"
 
 #include "../backend/backend.h"
 
@@ -32,7 +34,18 @@ const KitBackend *KitGetBackend(void) {
 
 uint32_t kitTicks(void) { return KitGetBackend()->ticks(); }
 
-static void backendTurn(uint32_t sleep) { KitGetBackend()->turn(sleep); }
+// When the program last waited for an event, for the busy cursor.
+static uint32_t gLastTurn;
+
+static void backendTurn(uint32_t sleep) {
+    KitGetBackend()->turn(sleep);
+    gLastTurn = kitTicks();
+    qdBusyCursorEnd();
+}
+
+void ASI_BusyPoll(void) {
+    if (kitTicks() - gLastTurn > 60) qdBusyCursorBegin();
+}
 
 uint16_t kitCurrentModifiers(void) { return (uint16_t)(gModifiers | (gButtonDown ? 0 : btnState)); }
 

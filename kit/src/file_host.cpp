@@ -109,17 +109,29 @@ OSErr hostCreateExclusive(const std::string &path) {
     return noErr;
 }
 
+// Where the last read or write left the last file's pointer: a write that
+// goes on from there (an export writes a row at a time) needs no seek,
+// which under Wine doubles the cost of a small write.
+static HANDLE gLastFile = INVALID_HANDLE_VALUE;
+static int64_t gLastPos = -1;
+
 static bool seekTo(HostFile f, int64_t pos) {
+    if (HANDLE(f) == gLastFile && pos == gLastPos) return true;
+    gLastFile = INVALID_HANDLE_VALUE;
     LARGE_INTEGER li;
     li.QuadPart = pos;
     return SetFilePointerEx(HANDLE(f), li, nullptr, FILE_BEGIN) != 0;
 }
 
+static void leftAt(HostFile f, int64_t pos) { gLastFile = HANDLE(f), gLastPos = pos; }
+
 OSErr hostRead(HostFile f, int64_t pos, void *buf, int32_t n, int32_t *got) {
     *got = 0;
     if (!seekTo(f, pos)) return lastErr();
     DWORD done = 0;
+    gLastFile = INVALID_HANDLE_VALUE;
     if (!ReadFile(HANDLE(f), buf, DWORD(n), &done, nullptr)) return lastErr();
+    leftAt(f, pos + done);
     *got = int32_t(done);
     return noErr;
 }
@@ -128,7 +140,9 @@ OSErr hostWrite(HostFile f, int64_t pos, const void *buf, int32_t n) {
     if (OSErr e = hostInjectedFault(hostFaultWrite)) return e;
     if (!seekTo(f, pos)) return lastErr();
     DWORD done = 0;
+    gLastFile = INVALID_HANDLE_VALUE;
     if (!WriteFile(HANDLE(f), buf, DWORD(n), &done, nullptr)) return lastErr();
+    leftAt(f, pos + done);
     return done == DWORD(n) ? OSErr(noErr) : OSErr(dskFulErr);
 }
 
@@ -141,6 +155,7 @@ OSErr hostSize(HostFile f, int64_t *size) {
 
 OSErr hostTruncate(HostFile f, int64_t size) {
     if (!seekTo(f, size) || !SetEndOfFile(HANDLE(f))) return lastErr();
+    leftAt(f, size);
     return noErr;
 }
 
@@ -148,7 +163,11 @@ OSErr hostFlush(HostFile f) {
     if (OSErr e = hostInjectedFault(hostFaultFlush)) return e;
     return FlushFileBuffers(HANDLE(f)) ? OSErr(noErr) : lastErr();
 }
-void hostClose(HostFile f) { CloseHandle(HANDLE(f)); }
+void hostClose(HostFile f) {
+    // A later file may get the same handle value.
+    if (HANDLE(f) == gLastFile) gLastFile = INVALID_HANDLE_VALUE;
+    CloseHandle(HANDLE(f));
+}
 
 OSErr hostDelete(const std::string &path, bool isDir) {
     BOOL ok = isDir ? RemoveDirectoryW(wide(path).c_str()) : DeleteFileW(wide(path).c_str());

@@ -14,6 +14,11 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #define KIT_MAP_BIG_BLOCKS 1
+#elif defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#define KIT_MAP_BIG_BLOCKS 1
 #else
 #define KIT_MAP_BIG_BLOCKS 0
 #endif
@@ -59,11 +64,12 @@ constexpr size_t kMapThreshold = kMapUnit;
 
 size_t mapLength(size_t total) { return (total + kMapUnit - 1) / kMapUnit * kMapUnit; }
 
-#if KIT_MAP_BIG_BLOCKS
+#if KIT_MAP_BIG_BLOCKS && defined(__linux__)
 void adviseHuge(void *at, size_t len) { madvise(at, len, MADV_HUGEPAGE); }
 
 // A fresh zeroed mapping aligned to kMapUnit, so huge pages can back all of it.
-void *mapBlock(size_t len) {
+void *mapBlock(size_t len, bool, size_t *got) {
+    *got = len;
     void *raw = mmap(nullptr, len + kMapUnit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     uintptr_t base = uintptr_t(raw);
@@ -77,16 +83,75 @@ void *mapBlock(size_t len) {
 
 void unmapBlock(void *at, size_t len) { munmap(at, len); }
 
-void *remapBlock(void *at, size_t oldLen, size_t newLen) {
+void *remapBlock(void *at, size_t oldLen, size_t newLen, size_t *got) {
+    *got = newLen;
     void *p = mremap(at, oldLen, newLen, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) return nullptr;
     if (newLen > oldLen) adviseHuge(p, newLen);
     return p;
 }
+#elif KIT_MAP_BIG_BLOCKS
+// Windows gives a program no huge pages (they need a privilege it lacks),
+// so fresh big blocks cost a fault a 4 KB page, and under Wine a dear one.
+// What it can do is keep pages it has touched: freed big mappings are kept,
+// up to kKeepBytes, and the next big block that fits takes one of them.
+struct Kept {
+    void *at;
+    size_t len;
+};
+std::vector<Kept> &gKept = *new std::vector<Kept>;
+size_t gKeptBytes = 0;
+constexpr size_t kKeepBytes = size_t(256) << 20;
+
+// A mapping of at least len bytes (at most twice that when kept), zeroed
+// when asked or fresh; its length in *got.
+void *mapBlock(size_t len, bool clear, size_t *got) {
+    size_t best = gKept.size();
+    for (size_t i = 0; i < gKept.size(); i++)
+        if (gKept[i].len >= len && gKept[i].len / 2 <= len && (best == gKept.size() || gKept[i].len < gKept[best].len))
+            best = i;
+    if (best < gKept.size()) {
+        Kept k = gKept[best];
+        gKept.erase(gKept.begin() + long(best));
+        gKeptBytes -= k.len;
+        if (clear) std::memset(k.at, 0, len);
+        *got = k.len;
+        return k.at;
+    }
+    *got = len;
+    return VirtualAlloc(nullptr, len, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmapBlock(void *at, size_t len) {
+    if (len > kKeepBytes) {
+        VirtualFree(at, 0, MEM_RELEASE);
+        return;
+    }
+    gKept.push_back({at, len});
+    gKeptBytes += len;
+    while (gKeptBytes > kKeepBytes) {
+        VirtualFree(gKept.front().at, 0, MEM_RELEASE);
+        gKeptBytes -= gKept.front().len;
+        gKept.erase(gKept.begin());
+    }
+}
+
+// Shrinks in place; grows into another mapping (*got its length).
+void *remapBlock(void *at, size_t oldLen, size_t newLen, size_t *got) {
+    if (newLen <= oldLen) {
+        *got = oldLen;
+        return at;
+    }
+    void *p = mapBlock(newLen, false, got);
+    if (!p) return nullptr;
+    std::memcpy(p, at, oldLen);
+    unmapBlock(at, oldLen);
+    return p;
+}
 #else
-void *mapBlock(size_t) { return nullptr; }
+void *mapBlock(size_t, bool, size_t *) { return nullptr; }
 void unmapBlock(void *, size_t) {}
-void *remapBlock(void *, size_t, size_t) { return nullptr; }
+void *remapBlock(void *, size_t, size_t, size_t *) { return nullptr; }
 #endif
 
 bool mapsBig() { return KIT_MAP_BIG_BLOCKS != 0; }
@@ -105,8 +170,9 @@ Ptr allocBlock(Size n, bool clear, uint32_t magic, Handle master) {
     uint32_t units = 0;
     void *raw = nullptr;
     if (mapsBig() && total >= kMapThreshold) {
-        raw = mapBlock(mapLength(total));  // zeroed already
-        if (raw) units = uint32_t(mapLength(total) / kMapUnit);
+        size_t got = 0;
+        raw = mapBlock(mapLength(total), clear, &got);
+        if (raw) units = uint32_t(got / kMapUnit);
     }
     if (!raw) raw = clear ? std::calloc(1, total) : std::malloc(total);
     if (!raw) {
@@ -143,14 +209,15 @@ Ptr resizeBlock(Ptr p, Size n) {
     size_t total = sizeof(BlockHeader) + size_t(n) + 1;
     void *raw = nullptr;
     if (hdr->mapUnits) {
-        size_t have = size_t(hdr->mapUnits) * kMapUnit, want = mapLength(total);
-        raw = want == have ? hdr : remapBlock(hdr, have, want);
-        if (raw) static_cast<BlockHeader *>(raw)->mapUnits = uint32_t(want / kMapUnit);
+        size_t have = size_t(hdr->mapUnits) * kMapUnit, want = mapLength(total), got = have;
+        raw = want == have ? hdr : remapBlock(hdr, have, want, &got);
+        if (raw) static_cast<BlockHeader *>(raw)->mapUnits = uint32_t(got / kMapUnit);
     } else if (mapsBig() && total >= kMapThreshold) {
-        raw = mapBlock(mapLength(total));
+        size_t got = 0;
+        raw = mapBlock(mapLength(total), false, &got);
         if (raw) {
             std::memcpy(raw, hdr, sizeof(BlockHeader) + size_t(hdr->size) + 1);
-            static_cast<BlockHeader *>(raw)->mapUnits = uint32_t(mapLength(total) / kMapUnit);
+            static_cast<BlockHeader *>(raw)->mapUnits = uint32_t(got / kMapUnit);
             std::free(hdr);
         }
     }

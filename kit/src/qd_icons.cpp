@@ -90,7 +90,29 @@ static void cursorChanged() {
     if (gCursorProc) gCursorProc();
 }
 
+// The busy watch and the cursor it stands in for.
+static bool gBusy;
+static Cursor gBeforeBusy;
+static int16_t gBeforeBusyId;
+
+void qdBusyCursorBegin(void) {
+    if (gBusy || gCursorId == watchCursor) return;
+    gBeforeBusy = gCursor, gBeforeBusyId = gCursorId;
+    gCursor = kStd[watchCursor];
+    gCursorId = watchCursor;
+    gBusy = true;
+    cursorChanged();
+}
+
+void qdBusyCursorEnd(void) {
+    if (!gBusy) return;
+    gBusy = false;
+    gCursor = gBeforeBusy, gCursorId = gBeforeBusyId;
+    cursorChanged();
+}
+
 void InitCursor(void) {
+    gBusy = false;
     gCursor = kStd[0];
     qd.arrow = kStd[0];
     gCursorId = arrowCursor;
@@ -100,6 +122,7 @@ void InitCursor(void) {
 
 void SetCursor(const Cursor *crsr) {
     if (!crsr) return;
+    gBusy = false;
     gCursor = *crsr;
     gCursorId = -1;
     for (int16_t i = 0; i < 5; i++)

@@ -100,6 +100,9 @@ const QDSpans &qdPortClipOn(GrafPtr port, const QDSurface &s, bool ok);
 void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mode);
 void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, int mode);
 void qdNotifyChanged(GrafPtr port, int32_t l, int32_t t, int32_t r, int32_t b);
+// The watch cursor shown for a busy program, and the cursor before it back.
+void qdBusyCursorBegin(void);
+void qdBusyCursorEnd(void);
 void qdNotifyChangedOn(GrafPtr port, const QDSurface &s, int32_t l, int32_t t, int32_t r, int32_t b);
 
 // Kinds of shape drawing, in the order of the picture opcodes.

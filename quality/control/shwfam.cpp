@@ -25,6 +25,7 @@
 #include "table/rowstate.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
+#include "table/smdedit.h"
 #include "table/smdlisten.h"
 
 static double missing() { return numMissingValue(); }
@@ -625,8 +626,9 @@ static int32_t loadLimits(ShwRecord *r, SmdTable *limits, const double *known) {
 
 // ---- cells and frames ------------------------------------------------------------------------------
 
-static int32_t regroup(ShwRecord *r) {
-    int32_t rows = smdGetRowCount(r->table);
+// `coming` rows are told before the table counts them (insertions).
+static int32_t regroup(ShwRecord *r, int32_t coming = 0) {
+    int32_t rows = smdGetRowCount(r->table) + coming;
     if (perRow(r)) {
         if (!shwSetRowCells(r, rows)) return message(38), 0;
         if (!shwCellsReserve(r, rows > 0 ? rows : 1)) return 0;
@@ -828,9 +830,9 @@ static void refreshBlock(ShwRecord *r, ShwBlock *b, int32_t from, int32_t to) {
     recheckAll(r, b, from, to);
 }
 
-static void refreshAll(ShwRecord *r) {
+static void refreshAll(ShwRecord *r, int32_t coming = 0) {
     int32_t oldCap = r->cellAxis.cellCount;
-    if (!regroup(r)) return;
+    if (!regroup(r, coming)) return;
     int32_t range[2] = {0, r->cellAxis.cellCount};
     nomAxisNotify(&r->cellAxis, r->cellAxis.cellCount != oldCap ? 3 : 2, range);
     for (int32_t i = 0; i < r->processCount; i++) refreshBlock(r, &r->blocks[i], 0, r->cellCount);
@@ -882,6 +884,12 @@ int32_t shwFamDataChanged(SmdTable *t, ShwRecord *r, int32_t code, void *data) {
             if (b || v == r->sampleCol) refreshAll(r);
             return 1;
         }
+        case 7:
+            refreshAll(r, rec ? static_cast<SmdMsgRows *>(rec)->count : 0);
+            return 1;
+        case 12:
+            refreshAll(r, rec ? static_cast<SmdPutRowRequest *>(rec)->n : 0);
+            return 1;
         default: refreshAll(r); return 1;
     }
 }

@@ -25,6 +25,7 @@
 #include "table/rowstate.h"
 #include "table/smdbase.h"
 #include "table/smdcell.h"
+#include "table/smdlisten.h"
 #include "table/smdata.h"
 #include "table/smdsubview.h"
 #include "tables/services.h"
@@ -32,7 +33,22 @@
 struct ParetoDoc {
     DocRecord doc;
     ParetoRecord *pareto;
+    // The labels, selections and cause menu read the role columns again:
+    // while the plot exists they can be neither deleted nor changed.
+    SmdVar *inUseCol[5];
+    HandlerRec *inUse[5];
 };
+
+static void listenColumns(ParetoDoc *d, ParetoRecord *p) {
+    SmdVar *cols[5] = {p->causeCol, p->vClassCol, p->hClassCol, p->freqCol, p->weightCol};
+    for (int k = 0; k < 5; k++)
+        if ((d->inUseCol[k] = cols[k])) d->inUse[k] = smdVarAddListener(cols[k], intptr_t(cols[k]), smdVarInUseListener);
+}
+
+static void dropColumns(ParetoDoc *d) {
+    for (int k = 0; k < 5; k++)
+        if (d->inUse[k]) smdVarRemoveListener(d->inUseCol[k], d->inUse[k]), d->inUse[k] = nullptr;
+}
 
 ParetoRecord *paretoOf(DocRecord *report) {
     return report && report->kind == kitFourCC("vxpa") ? reinterpret_cast<ParetoDoc *>(report)->pareto : nullptr;
@@ -349,6 +365,7 @@ static void freeRecord(ParetoRecord *p) {
 void paretoClose(DocRecord *report) {
     sbSetText(PSTR("Pareto CLOSE"));
     ParetoRecord *p = paretoOf(report);
+    dropColumns(reinterpret_cast<ParetoDoc *>(report));
     if (!p) return;
     dspDispose(report->root);
     report->root = nullptr;
@@ -779,6 +796,7 @@ int32_t paretoStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (!report) goto fail;
     reinterpret_cast<ParetoDoc *>(report)->pareto = p;
     p->report = report;
+    listenColumns(reinterpret_cast<ParetoDoc *>(report), p);
     utilWatchCursor();
     if (!buildReport(p)) {
         docClose(&report->window->header, 0);

@@ -13,6 +13,7 @@
 
 struct SmdTable;
 struct SmdVar;
+struct HandlerRec;
 struct DspNode;
 
 enum : int32_t { variMaxEffects = 8 };
@@ -66,6 +67,7 @@ struct VariDoc {
     int16_t *partIndex, *opIndex, *insIndex;
     StatVar opVar, partVar, insVar;
     SmdVar *yCol;
+    HandlerRec *yInUse;  // the charts read Y again: while they exist it can be neither deleted nor changed
     int32_t parts, operators, instruments, trials, n, partsPerGroup, insPerCell;
     int32_t effects;
     uint8_t cellTicks, joinLines, rangeBars, groupMeans;

@@ -25,6 +25,7 @@
 #include "table/rowstate.h"
 #include "table/smdcell.h"
 #include "table/smdata.h"
+#include "table/smdlisten.h"
 
 static const unsigned char kError[] = "\x05" "Error";
 
@@ -84,6 +85,7 @@ void variClose(DocRecord *report) {
     statVarFree(&d->partVar);
     if (d->factors >= 2) statVarFree(&d->opVar);
     if (d->factors >= 3) statVarFree(&d->insVar);
+    if (d->yInUse) smdVarRemoveListener(d->yCol, d->yInUse), d->yInUse = nullptr;
 }
 
 // ---- options ---------------------------------------------------------------------------------
@@ -377,6 +379,7 @@ int32_t variStart(SmdTable *t, SmdRoles *roles, int32_t model, double k, double 
     if (!rc && factors >= 3) rc = fillSlot(d, &d->insVar, t, roles->weight, 2);
     if (rc) return endRun(d, rc);
     d->yCol = roles->yList[0];
+    if (d->yCol) d->yInUse = smdVarAddListener(d->yCol, intptr_t(d->yCol), smdVarInUseListener);
     d->k = k;
     d->tolerance = tolerance;
     d->parts = d->partVar.levelCount;

@@ -534,9 +534,59 @@ TEST_F(Dialogs, ExportDelimitersMapToTheirChoices) {
 
 }  // namespace
 
-// Every dialog of the resource file, as the Dialog Manager builds it: a
-// static text wraps within its item's height (a second line under the next
-// item was hidden), and a button's or box's title stays inside its border.
+namespace {
+// The items of a dialog as it shows them whose texts do not fit: a static
+// text wraps within its item's height (a second line under the next item
+// was hidden), and a button's or box's title stays inside its border.
+// Statics filled in later ("^0", "%0") are read as the dialog shows them
+// when `filled`, else skipped.
+void textFaults(DialogPtr d, int16_t id, bool filled, std::vector<std::string> *faults) {
+    SetPort(d);
+    for (int16_t i = 1; i <= CountDITL(d); i++) {
+        int16_t kind;
+        Handle ih;
+        Rect r;
+        GetDialogItem(d, i, &kind, &ih, &r);
+        if (r.left >= 8000 || r.right <= r.left || r.bottom <= r.top) continue;  // hidden or empty
+        kind &= 0x7F;
+        Str255 s;
+        std::string where = "dialog " + std::to_string(id) + " item " + std::to_string(i) + ": ";
+        if (kind == ctrlItem + btnCtrl || kind == ctrlItem + chkCtrl || kind == ctrlItem + radCtrl) {
+            if (filled) continue;
+            GetControlTitle((ControlHandle)ih, s);
+            int16_t room = (int16_t)(r.right - r.left - (kind == ctrlItem + btnCtrl ? 8 : 18));
+            if (s[0] && StringWidth(s) > room)
+                faults->push_back(where + "\"" + std::string((const char *)s + 1, s[0]) + "\" is " +
+                                  std::to_string(StringWidth(s)) + " wide in " + std::to_string(room));
+        } else if (kind == statText) {
+            GetDialogItemText(ih, s);
+            bool later = s[0] && (memchr(s + 1, '^', s[0]) || memchr(s + 1, '%', s[0]));
+            if (!s[0] || later != filled) continue;
+            if (filled) {
+                char shown[256] = "";
+                if (!TDDialogItemText(d, i, shown, sizeof shown)) continue;
+                pstrCopyC(shown, s);
+            }
+            TEHandle te = TENew(&r, &r);
+            TESetText(s + 1, s[0], te);
+            TECalText(te);
+            int32_t need = (*te)->nLines * (*te)->lineHeight;
+            TEDispose(te);
+            if (need > r.bottom - r.top + 2)
+                faults->push_back(where + "\"" + std::string((const char *)s + 1, s[0]) + "\" needs " +
+                                  std::to_string(need) + " pixels of " + std::to_string(r.bottom - r.top));
+        }
+    }
+}
+
+std::string joined(const std::vector<std::string> &faults) {
+    std::string all;
+    for (const std::string &f : faults) all += f + "\n";
+    return all;
+}
+}  // namespace
+
+// Every dialog of the resource file, as the Dialog Manager builds it.
 TEST_F(Dialogs, EveryDialogsTextsFitTheirItems) {
     std::vector<std::string> faults;
     int16_t n = CountResources(kitFourCC("DLOG"));
@@ -549,40 +599,38 @@ TEST_F(Dialogs, EveryDialogsTextsFitTheirItems) {
         GetResInfo(h, &id, &type, name);
         DialogPtr d = GetNewDialog(id, nullptr, (WindowPtr)-1);
         if (!d) continue;
-        SetPort(d);
-        for (int16_t i = 1; i <= CountDITL(d); i++) {
-            int16_t kind;
-            Handle ih;
-            Rect r;
-            GetDialogItem(d, i, &kind, &ih, &r);
-            if (r.left >= 8000 || r.right <= r.left || r.bottom <= r.top) continue;  // hidden or empty
-            kind &= 0x7F;
-            Str255 s;
-            std::string where = "dialog " + std::to_string(id) + " item " + std::to_string(i) + ": ";
-            if (kind == ctrlItem + btnCtrl || kind == ctrlItem + chkCtrl || kind == ctrlItem + radCtrl) {
-                GetControlTitle((ControlHandle)ih, s);
-                int16_t room = (int16_t)(r.right - r.left - (kind == ctrlItem + btnCtrl ? 8 : 18));
-                if (s[0] && StringWidth(s) > room)
-                    faults.push_back(where + "\"" + std::string((const char *)s + 1, s[0]) + "\" is " +
-                                     std::to_string(StringWidth(s)) + " wide in " + std::to_string(room));
-            } else if (kind == statText) {
-                GetDialogItemText(ih, s);
-                if (!s[0] || memchr(s + 1, '^', s[0]) || memchr(s + 1, '%', s[0])) continue;  // filled in later
-                TEHandle te = TENew(&r, &r);
-                TESetText(s + 1, s[0], te);
-                TECalText(te);
-                int32_t need = (*te)->nLines * (*te)->lineHeight;
-                TEDispose(te);
-                if (need > r.bottom - r.top + 2)
-                    faults.push_back(where + "\"" + std::string((const char *)s + 1, s[0]) + "\" needs " +
-                                     std::to_string(need) + " pixels of " + std::to_string(r.bottom - r.top));
-            }
-        }
+        textFaults(d, id, false, &faults);
         DisposeDialog(d);
     }
-    std::string all;
-    for (const std::string &f : faults) all += f + "\n";
-    EXPECT_EQ(all, "");
+    EXPECT_EQ(joined(faults), "");
+}
+
+// The dialogs whose labels their callers give (ParamText), with the
+// labels the program gives them: the spinning plot's scale, a slider's
+// scale and the profiler's range (two numbers), the profiler's factor
+// settings (four numbers).
+TEST_F(Dialogs, LabelsCallersGiveFitTheirItems) {
+    const struct {
+        int16_t id;
+        const char *text[4];
+    } cases[] = {
+        {17329, {"Specify Scale for", "Sepal.Length", "Center", "Upper Limit"}},
+        {17329, {"Specify Slider Scale", "", "Lower", "Upper"}},
+        {17329, {"Sepal.Length", " Specify New Range?", "Min", "Max"}},
+        {17333, {"Current Value", "Scale Min", "Scale Max", "Number Intervals"}},
+    };
+    std::vector<std::string> faults;
+    for (const auto &c : cases) {
+        Str255 t[4];
+        for (int i = 0; i < 4; i++) pstrCopyC(c.text[i], t[i]);
+        ParamText(t[0], t[1], t[2], t[3]);
+        DialogPtr d = GetNewDialog(c.id, nullptr, (WindowPtr)-1);
+        ASSERT_NE(d, nullptr) << c.id;
+        textFaults(d, c.id, true, &faults);
+        DisposeDialog(d);
+    }
+    ParamText(PSTR(""), PSTR(""), PSTR(""), PSTR(""));
+    EXPECT_EQ(joined(faults), "");
 }
 
 // Concatenate's two-list dialog: its OK button, retitled at run time, holds

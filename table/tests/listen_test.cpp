@@ -103,7 +103,7 @@ TEST(Listen, InUseColumnNamesItselfWhenRefusing) {
     char text[512];
     int16_t hit;
     ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
-    EXPECT_NE(std::string(text).find("type cannot change"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("cannot be changed"), std::string::npos) << text;
     EXPECT_EQ(std::string(text).find('%'), std::string::npos) << text;
     EXPECT_EQ(smdVarType(v), smdNumeric);
     smdVarRemoveListener(v, node);

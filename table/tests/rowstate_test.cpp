@@ -123,3 +123,36 @@ TEST(RowState, ColumnMerge) {
     EXPECT_TRUE(tblCountsExact(t));
     smdDispose(t);
 }
+
+// Row states are saved with the table: a change other than the selection
+// marks it modified; selecting, or writing a word it already has, does not.
+TEST(RowState, ChangesOtherThanTheSelectionMarkTheTableModified) {
+    struct Case {
+        uint16_t before, after;
+        bool marks;
+    } cases[] = {
+        {0, rsSelected, false},
+        {rsSelected | rsExcluded, rsExcluded, false},
+        {rsHidden, rsHidden, false},
+        {0, rsExcluded, true},
+        {rsSelected, rsSelected | rsHidden, true},
+        {0, rsLabelled, true},
+        {0, 0x0050, true},   // a marker
+        {0, 0x2300, true},   // a colour
+        {0, 0x8000, true},   // the bit carried along
+        {rsExcluded, 0, true},
+    };
+    for (const Case &c : cases) {
+        SmdTable *t = stateTable(3);
+        t->rowStates[1] = c.before;
+        rowStateRecount(t, -1);
+        smdSetModified(t, 0);
+        rowStateSetOne(t, 1, c.after);
+        EXPECT_EQ(smdIsModified(t) != 0, c.marks) << std::hex << c.before << " to " << c.after;
+        smdDispose(t);
+    }
+    SmdTable *t = stateTable(3);
+    rowStateSetOne(t, 5, rsExcluded);  // beyond the rows: nothing changes
+    EXPECT_EQ(smdIsModified(t), 0);
+    smdDispose(t);
+}

@@ -149,7 +149,7 @@ int32_t cmhTestsBy(YbyXReport *r, ContinPair *p, SmdVar *column) {
     SmdTable *table = r->doc.table;
     c->strata.table = table, c->strata.column = column, c->strata.modelType = 2;
     pstrCopyMax(smdVarName(column), c->strata.name, 31);
-    int32_t rc = statVarLevels(table, &c->strata, smdGetRowStates(table));
+    int32_t rc = ybxLaunchLevels(r, &c->strata);
     if (rc == 0 && c->strata.levelCount < 1) rc = 2;
     if (rc != 0) {
         statVarFree(&c->strata);
@@ -168,7 +168,7 @@ int32_t cmhTestsBy(YbyXReport *r, ContinPair *p, SmdVar *column) {
     const int32_t *xl = p->head.x->rowLevel, *yl = p->head.y->rowLevel, *hl = c->strata.rowLevel;
     const double *weights = r->weights;
     const int32_t *freqs = r->freqs;
-    for (int32_t row = 0, rows = smdGetRowCount(table); row < rows; row++) {
+    for (int32_t row = 0, rows = r->rowCount; row < rows; row++) {
         double w = 1;
         if (weights) {
             w = weights[row];

@@ -10,6 +10,7 @@
 #include "analyses/bivariate/ybx/ybx.h"
 #include "display/axis.h"
 #include "display/framexf.h"
+#include "kit/menu.h"
 
 struct DspNode;
 struct UtilCleanup;
@@ -156,6 +157,10 @@ void onewaySetProportional(PairIN *p, Boolean on);
 int32_t onewayRunOptions(YbyXReport *doc, PairIN *p);
 int32_t onewayAnalysisPopup(YbyXReport *doc, PairIN *p, int16_t item, int16_t menu, int16_t action, SmdVar *column);
 int32_t onewaySetAlpha(YbyXReport *doc, PairIN *p, double alpha);
+// The analysis pop-up's check procedure: the items' marks, and in the
+// alpha submenu a check at the current alpha.
+int32_t onewayAnalysisCheck(MenuHandle menu, uintptr_t ref1, uintptr_t ref2, unsigned char *states);
+void onewayMarkAlpha(MenuHandle alphaMenu, double alpha);
 int32_t onewayAnovaPopup(YbyXReport *doc, PairIN *p, int16_t item);
 int32_t onewaySaveColumnPopup(YbyXReport *doc, PairIN *p, int16_t item);
 extern Boolean onewayApplyingToAll;

@@ -80,7 +80,7 @@ static int32_t slotArrays(PairIN *p, int32_t k) {
 
 static int32_t findControl(PairIN *p) {
     if (p->controlLevel >= 0) return 0;
-    const uint16_t *rs = smdGetRowStates(p->table);
+    const uint16_t *rs = ybxRowStates(p->head.report);
     for (int32_t r = 0; rs && r < p->rowCount; r++)
         if ((rs[r] & rsSelected) && p->x[r] >= 0 && p->x[r] < p->L) {
             p->controlLevel = p->x[r];

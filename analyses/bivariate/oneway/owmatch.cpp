@@ -258,7 +258,7 @@ int32_t onewayMatchingFit(YbyXReport *doc, PairIN *p) {
     *m = StatVar{};
     m->table = p->table, m->column = p->matchColumn, m->modelType = 2;
     pstrCopyMax(smdVarName(p->matchColumn), m->name, 31);
-    if (statVarLevels(p->table, m, smdGetRowStates(p->table)) != 0 || m->levelCount < 1) {
+    if (ybxLaunchLevels(doc, m) != 0 || m->levelCount < 1) {
         freeArrays(p);
         p->matchColumn = nullptr;
         return 2;

@@ -10,6 +10,7 @@
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
 #include "display/dsptext.h"
+#include "display/popleaf.h"
 #include "fit/core/services.h"
 #include "foundation/alerts.h"
 #include "foundation/launchdlg.h"
@@ -18,6 +19,7 @@
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
+#include "kit/menu.h"
 #include "numeric/distcentral.h"
 #include "shell/appstate.h"
 #include "shell/docs.h"
@@ -30,7 +32,8 @@ static void turnOn(PairIN *p, int32_t displayItem) { *onewayDisplayState(p, disp
 static void uncheck(PairIN *p, int32_t item) { *onewayAnalysisState(p, item) &= uint8_t(~1); }
 
 int32_t onewayRunOptions(YbyXReport *doc, PairIN *p) {
-    const uint16_t *rs = smdGetRowStates(p->table);
+    const uint16_t *rs = ybxRowStates(doc);
+    if (!rs) return ybxNoStates(doc);
     for (int32_t k = 0; k < 4; k++) {
         if (!onewayOn(onewayAnalysisState(p, 4 + k)) || p->compare[k].circlesFrame) continue;
         turnOn(p, 6);
@@ -157,31 +160,46 @@ int32_t onewayAnovaPopup(YbyXReport *doc, PairIN *p, int16_t item) {
 
 int32_t onewaySaveColumnPopup(YbyXReport *doc, PairIN *p, int16_t item) {
     if (item != 1 && item != 2) return 0;
+    if (!ybxRowsFollow(doc)) return 0;
     Str255 name;
     pstrCopyMax(p->head.y->name, name, 255);
     pstrAppendMax(name, item == 1 ? PSTR(" centered by ") : PSTR(" std by "), 255, 255);
     pstrAppendMax(name, p->head.x->name, 255, 255);
+    double *out = MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("saved"));
+    if (!out) return 1;
+    for (int32_t r = 0; r < p->rowCount; r++) {
+        int32_t c = p->x[r];
+        double y = p->y[r];
+        if (c >= 0 && c < p->L && !numIsMissing(y) && !numIsMissing(p->mean[c])) {
+            out[r] = y - p->mean[c];
+            if (item == 2) out[r] = numSafeDivide(out[r], p->stdDev[c]);
+        }
+    }
     SmdTable *t = p->table;
     SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
-    if (!v) return 2;
-    if (smdAddVar(t, v, -1) < 0) {
-        smdVarDispose(v);
+    if (!v || smdAddVar(t, v, -1) < 0) {
+        if (v) smdVarDispose(v);
+        MEMFree(&out);
         return 2;
     }
-    int32_t rows = smdGetRowCount(t);
-    for (int32_t r = 0; r < rows; r++) {
-        double out = numMissingValue();
-        if (r < p->rowCount) {
-            int32_t c = p->x[r];
-            double y = p->y[r];
-            if (c >= 0 && c < p->L && !numIsMissing(y) && !numIsMissing(p->mean[c])) {
-                out = y - p->mean[c];
-                if (item == 2) out = numSafeDivide(out, p->stdDev[c]);
-            }
-        }
-        smdVarSetValue(t, v, r, &out);
-    }
-    smdVarChanged(t, v, 0, rows);
+    int32_t rc = ybxPutLaunchValues(doc, v, out);
+    MEMFree(&out);
     docInval(&doc->doc);
-    return 0;
+    return rc;
+}
+
+// Items 1 to 3 are the levels they set; any other alpha was typed (item 4).
+void onewayMarkAlpha(MenuHandle m, double alpha) {
+    if (!m) return;
+    static const double kLevels[3] = {0.10, 0.05, 0.01};
+    int16_t on = std::isnan(alpha) ? 0 : 4;
+    for (int16_t i = 0; i < 3; i++)
+        if (std::fabs(alpha - kLevels[i]) < 1e-12) on = int16_t(i + 1);
+    for (int16_t i = 1; i <= CountMItems(m) && i <= 4; i++) CheckItem(m, i, i == on);
+}
+
+int32_t onewayAnalysisCheck(MenuHandle menu, uintptr_t ref1, uintptr_t ref2, unsigned char *states) {
+    int32_t r = dspPopupMarkProc(menu, ref1, ref2, states);
+    onewayMarkAlpha(GetMenuHandle(onewayAlphaMenuId), reinterpret_cast<PairIN *>(ref2)->alpha);
+    return r;
 }

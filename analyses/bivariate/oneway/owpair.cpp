@@ -303,7 +303,7 @@ static int32_t layout(YbyXReport *r, PairIN *p) {
     }
     sbSetText(PSTR("Plot Composition"));
     DspNode *analysisPop = dspNewPopupLeaf(onewayAnalysisMenuId, onewayAnalysisState(p, 0), uintptr_t(r),
-                                           uintptr_t(p), analysisPopupProc, dspPopupMarkProc);
+                                           uintptr_t(p), analysisPopupProc, onewayAnalysisCheck);
     DspNode *displayPop = dspNewPopupLeaf(onewayDisplayMenuId, onewayDisplayState(p, 0), uintptr_t(r), uintptr_t(p),
                                           displayPopupProc, dspPopupMarkProc);
     DspNode *bar = dspNewHList(dspNewStrLeaf(label(14, 34)), analysisPop);

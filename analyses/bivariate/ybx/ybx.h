@@ -11,6 +11,7 @@
 #include "shell/docs.h"
 
 struct DspNode;
+struct SmdRowMap;
 
 enum : int32_t { ybxMaxDegree = 8, ybxCurvePoints = 50 };
 
@@ -23,7 +24,28 @@ struct YbyXReport {
     double **values;   // per column: its value per row (continuous columns), or none
     void **pairs;      // entry xCount * y + x
     DspNode *root;
+    SmdRowMap *rowMap;  // the launch rows followed to the table's rows
+    uint16_t *states;   // scratch of ybxRowStates
 };
+
+// The current row states of the report's rowCount launch rows, through its
+// row map: a row deleted since launch reads as excluded, so what is added
+// afterwards leaves it out. Owned by the report and refilled on each call;
+// none after the memory alert, or after saying once that the rows changed
+// in a way the report cannot follow. ybxNoStates is then the result for the
+// caller to give: 1 memory, 3 said already.
+const uint16_t *ybxRowStates(YbyXReport *r);
+int32_t ybxNoStates(const YbyXReport *r);
+// The levels of a column chosen after launch (group by, matching column,
+// strata), coded on the table as it is now and given per launch row, -1
+// for a launch row deleted since; statVarLevels' codes.
+int32_t ybxLaunchLevels(YbyXReport *r, StatVar *sv);
+// 1 when a save can follow the table's rows; else 0, after saying once that
+// they changed in a way the report cannot follow. Asked before a column is made.
+int32_t ybxRowsFollow(YbyXReport *r);
+// Writes launch-row values into a column through the row map: each value
+// on its own row, rows added since launch missing. 0, or 1 on memory.
+int32_t ybxPutLaunchValues(YbyXReport *r, SmdVar *column, const double *values);
 
 struct YbyXPairHead {
     YbyXReport *report;

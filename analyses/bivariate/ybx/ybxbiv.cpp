@@ -100,7 +100,7 @@ int32_t ybxGroupBy(YbyXReport *r, PairII *p, int32_t previous, SmdVar *column) {
     SmdTable *t = r->doc.table;
     p->group.table = t, p->group.column = column, p->group.modelType = 2;
     pstrCopyMax(smdVarName(column), p->group.name, 31);
-    int32_t rc = statVarLevels(t, &p->group, smdGetRowStates(t));
+    int32_t rc = ybxLaunchLevels(r, &p->group);
     if (rc) {
         statVarFree(&p->group);
         std::memset(&p->group, 0, sizeof p->group);

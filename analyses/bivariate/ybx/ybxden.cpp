@@ -149,7 +149,8 @@ int32_t denEstimate(FitCurveDen *f, const double *bandwidths) {
     uint32_t since = TickCount();
     freeGrids(f);
     stage("scaling", 0, &since, nullptr);
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
+    if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
     for (int32_t i = 0; i < p->rowCount; i++) {

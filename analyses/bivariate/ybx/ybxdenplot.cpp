@@ -108,7 +108,7 @@ void denDrawContours(const Rect *r, FitCurveDen *f, PairII *p) {
     for (int32_t k = 0; k < denLevels; k++) {
         Boolean odd = k % 2 == 1;
         if (!all && !odd) continue;
-        clrSetForeEntry(int16_t(clrPaletteEntry(51 - 5 * ((k + 1) / 2))));
+        clrSetFore(clrPaletteEntry(51 - 5 * ((k + 1) / 2)));
         if (all && odd) PenSize(2, 2);
         else PenSize(1, 1);
         for (int32_t s = f->levelStart[k]; s + 1 < f->levelStart[k + 1]; s += 2) {
@@ -127,7 +127,7 @@ void denDrawLegendSwatch(const Rect *r) {
     TextSize(9);
     int16_t w = int16_t(CharWidth('.') + CharWidth('0'));
     for (int16_t i = 0; i < 9; i++) {
-        clrSetForeEntry(int16_t(clrPaletteEntry(46 - 5 * i)));
+        clrSetFore(clrPaletteEntry(46 - 5 * i));
         int16_t x = int16_t(r->left + (w + 4) * i);
         MoveT(x, int16_t(r->bottom - 4));
         Line(w, 0);
@@ -241,30 +241,30 @@ int32_t denModalClusters(FitCurveDen *f) {
         if (!pass || hostEscPressed()) break;
     }
     sbSetText(PSTR("Cluster Scoring"));
-    SmdTable *t = r->doc.table;
-    SmdVar *v = smdVarNew(t, label(22), 8, smdNumeric, 2, 0);
-    if (v) {
-        smdAddVar(t, v, -1);
-        const uint16_t *states = smdGetRowStates(t);
-        const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
-        int32_t rows = smdGetRowCount(t);
-        for (int32_t i = 0; i < rows; i++) {
-            double cell = numMissingValue();
-            if (i < p->rowCount && !(states && (states[i] & rsExcluded)) && !numIsMissing(xv[i]) &&
-                !numIsMissing(yv[i])) {
-                double fu = (xv[i] - f->x0) / f->dx + 0.5, fv = (yv[i] - f->y0) / f->dy + 0.5;
-                // Rows nearest the last grid line are scored too: those nodes exist.
-                if (fu >= 0 && fv >= 0 && fu < nx && fv < ny) {
-                    int32_t u = int32_t(fu), w = int32_t(fv);
-                    int32_t q = f->cluster[u * ny + w];
-                    cell = q;
-                    f->modeCounts[q] += 1;
-                }
-            }
-            smdVarSetValue(t, v, i, &cell);
+    // Each launch row's cluster, saved on its own row: rows deleted since
+    // take no part, rows added since get missing.
+    const uint16_t *states = ybxRowStates(r);
+    const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
+    double *cells = states ? MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("clusters")) : nullptr;
+    for (int32_t i = 0; cells && i < p->rowCount; i++) {
+        if ((states[i] & rsExcluded) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
+        double fu = (xv[i] - f->x0) / f->dx + 0.5, fv = (yv[i] - f->y0) / f->dy + 0.5;
+        // Rows nearest the last grid line are scored too: those nodes exist.
+        if (fu >= 0 && fv >= 0 && fu < nx && fv < ny) {
+            int32_t q = f->cluster[int32_t(fu) * ny + int32_t(fv)];
+            cells[i] = q;
+            f->modeCounts[q] += 1;
         }
-        smdVarChanged(t, v, 0, rows);
     }
+    if (cells && ybxRowsFollow(r)) {
+        SmdTable *t = r->doc.table;
+        SmdVar *v = smdVarNew(t, label(22), 8, smdNumeric, 2, 0);
+        if (v) {
+            smdAddVar(t, v, -1);
+            ybxPutLaunchValues(r, v, cells);
+        }
+    }
+    MEMFree(&cells);
     DspNode *tab = dspNewHTab(dspNewNumvLeaf(modes + 1, f->modeX, 8, 99, p->head.x->name, 0),
                               dspNewNumvLeaf(modes + 1, modeY, 8, 99, p->head.y->name, 0));
     if (tab) dspAppendChild(tab, dspNewNumvLeaf(modes + 1, f->modeCounts, 6, 0, PSTR("Count"), 0));

@@ -60,9 +60,13 @@ static uint16_t *groupCodes(YbyXReport *r, PairII *p) {
     int32_t n = p->rowCount;
     uint16_t *codes = static_cast<uint16_t *>(MEMNewClear(std::max<int32_t>(n, 1) * int32_t(sizeof(uint16_t)), PSTR("codes")));
     if (!codes) return nullptr;
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
+    if (!states) {
+        MEMFree(&codes);
+        return nullptr;
+    }
     for (int32_t i = 0; i < n; i++) {
-        codes[i] = states ? states[i] : 0;
+        codes[i] = states[i];
         if (p->group.table && p->group.rowLevel && p->group.rowLevel[i] != p->currentGroup) codes[i] |= rsExcluded;
     }
     return codes;
@@ -108,7 +112,8 @@ int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned c
     pstrAppendMax(t, label(60), 71, 71);
     appendTrimmed(t, lambda, 9, 99, 71);
     pstrAppendMax(t, suffix, 64, 71);
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
+    if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     std::vector<int32_t> rows;
     for (int32_t i = 0; i < p->rowCount; i++) {
@@ -285,7 +290,7 @@ int32_t fitCurveEllipse(YbyXReport *r, PairII *p, double level, const unsigned c
     pstrAppendMax(f->outlineTitle, PSTR("Bivariate "), 10, 79);
     pstrAppendMax(f->outlineTitle, suffix, 64, 79);
     uint16_t *codes = groupCodes(r, p);
-    if (!codes) return 1;
+    if (!codes) return ybxNoStates(r);
     const double *cols[2] = {r->values[p->head.x - r->columns], r->values[p->head.y - r->columns]};
     double corr[3], means[2], sds[2];
     int32_t count = 0, unused = 0;
@@ -345,8 +350,9 @@ int32_t fitCurveTTest(YbyXReport *r, PairII *p, const unsigned char *suffix) {
     uint16_t *codes = groupCodes(r, p);
     double *diff = MEMNewDoubles(std::max<int32_t>(p->rowCount, 1), PSTR("xx"));
     if (!codes || !diff) {
+        int32_t rc = codes ? 1 : ybxNoStates(r);
         MEMFree(&codes), MEMFree(&diff);
-        return 1;
+        return rc;
     }
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     double lo = 0, hi = 0;

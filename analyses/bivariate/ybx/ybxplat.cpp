@@ -19,7 +19,12 @@
 #include "numeric/colvec.h"
 #include "shell/docs.h"
 #include "shell/scwind.h"
+#include "table/rowmap.h"
+#include "table/rowstate.h"
 #include "table/smdata.h"
+#include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "foundation/numtext.h"
 
 // Analyses by modeling type: 0 bivariate, 1 one-way, 2 contingency, 3 logistic.
 static int32_t pairKind(const StatVar *x, const StatVar *y) {
@@ -93,6 +98,11 @@ int32_t ybxStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
         if (i >= r->xCount && sv->modelType != 0) nonContY++;
     }
     r->rowCount = smdGetRowCount(t);
+    r->rowMap = smdRowMapNew(t, r->rowCount);
+    if (!r->rowMap) {  // after the memory alert
+        closeReport(r);
+        return 1;
+    }
     if (nonContY > 0) docShow(&r->doc, 0);
     SmdVar *weight = roles->weight, *freq = roles->freq;
     if (weight) {
@@ -188,5 +198,55 @@ void ybxClose(DocRecord *doc) {
         if (r->values) MEMFree(&r->values[i]);
         statVarFree(&r->columns[i]);
     }
-    MEMFreeList(&r->columns, &r->values, &r->pairs, &r->weights, &r->freqs, nullptr);
+    MEMFreeList(&r->columns, &r->values, &r->pairs, &r->weights, &r->freqs, &r->states, nullptr);
+    smdRowMapFree(r->rowMap);
+    r->rowMap = nullptr;
+}
+
+const uint16_t *ybxRowStates(YbyXReport *r) {
+    if (r->rowMap && !smdRowMapCheck(r->rowMap)) return nullptr;
+    if (!r->states) r->states = static_cast<uint16_t *>(MEMNewCountAlert(r->rowCount > 0 ? r->rowCount : 1, 2, PSTR("ybxStates")));
+    if (!r->states) return nullptr;
+    // A report made without a map (a test's) reads the table's rows as they are.
+    const uint16_t *now = smdGetRowStates(r->doc.table);
+    int32_t rows = smdGetRowCount(r->doc.table);
+    for (int32_t i = 0; i < r->rowCount; i++)
+        r->states[i] = r->rowMap ? smdRowMapState(r->rowMap, i) : now && i < rows ? now[i] : rsExcluded;
+    return r->states;
+}
+
+int32_t ybxLaunchLevels(YbyXReport *r, StatVar *sv) {
+    SmdTable *t = r->doc.table;
+    int32_t rc = statVarLevels(t, sv, smdGetRowStates(t));
+    if (rc || !r->rowMap) return rc;
+    int32_t rows = smdGetRowCount(t);
+    int32_t *levels = static_cast<int32_t *>(MEMNewCount(r->rowCount > 0 ? r->rowCount : 1, 4, PSTR("score")));
+    if (!levels) {
+        statVarFree(sv);
+        return 1;
+    }
+    for (int32_t i = 0; i < r->rowCount; i++) {
+        int32_t c = smdRowMapCurrent(r->rowMap, i);
+        levels[i] = c >= 0 && c < rows && sv->rowLevel ? sv->rowLevel[c] : -1;
+    }
+    MEMFree(&sv->rowLevel);
+    sv->rowLevel = levels;
+    sv->rowCount = r->rowCount;
+    return 0;
+}
+
+int32_t ybxNoStates(const YbyXReport *r) { return r->rowMap && !smdRowMapFollows(r->rowMap) ? 3 : 1; }
+
+int32_t ybxRowsFollow(YbyXReport *r) { return !r->rowMap || smdRowMapCheck(r->rowMap); }
+
+int32_t ybxPutLaunchValues(YbyXReport *r, SmdVar *column, const double *values) {
+    if (r->rowMap) return smdRowMapPutDoubles(r->rowMap, column, values) ? 0 : 1;
+    SmdTable *t = r->doc.table;
+    int32_t rows = smdGetRowCount(t);
+    for (int32_t i = 0; i < rows; i++) {
+        double x = i < r->rowCount ? values[i] : numMissingValue();
+        smdVarSetValue(t, column, i, &x);
+    }
+    smdVarChanged(t, column, 0, rows);
+    return 0;
 }

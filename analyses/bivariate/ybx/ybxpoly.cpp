@@ -110,10 +110,14 @@ int32_t fitCurveMean(YbyXReport *r, PairII *p, const unsigned char *suffix) {
     int32_t n = p->rowCount;
     uint16_t *codes = static_cast<uint16_t *>(MEMNewClear(n * int32_t(sizeof(uint16_t)), PSTR("codes")));
     if (!codes && n > 0) return 1;
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
+    if (!states) {
+        MEMFree(&codes);
+        return ybxNoStates(r);
+    }
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     for (int32_t i = 0; i < n; i++) {
-        codes[i] = states ? states[i] : 0;
+        codes[i] = states[i];
         bool other = p->group.table && p->group.rowLevel && p->group.rowLevel[i] != p->currentGroup;
         if (other || numIsMissing(xv[i])) codes[i] |= rsExcluded;
     }
@@ -210,8 +214,8 @@ static void polyEquation(FitCurvePoly *f, const unsigned char *yName) {
 }
 
 // Sum of squared errors, RMSE, R square and sum of residuals on Y's own scale.
-static void originalScale(YbyXReport *r, PairII *p, FitCurvePoly *f, const double *xv, const double *yv) {
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+static void originalScale(YbyXReport *r, PairII *p, FitCurvePoly *f, const double *xv, const double *yv,
+                          const uint16_t *states) {
     double sse = 0, sres = 0, sw = 0, swy = 0, swyy = 0, obs = 0;
     for (int32_t i = 0; i < p->rowCount; i++) {
         int32_t fr = 1;
@@ -247,7 +251,8 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     if (fitNew(&f->fit, degree + 1, 1, degree + 1, symIndex(n, 0), r->doc.table)) return 1;
     std::memset(f->fit.cross, 0, sizeof(double) * size_t(symIndex(n, 0)));
     sbSetText(PSTR("YbyX Calc Crossproducts"));
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
+    if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     int32_t invalid = 0, rows = 0;
     double v[ybxMaxDegree + 2], largest[ybxMaxDegree + 2] = {0};
@@ -325,7 +330,7 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     DspNode *page = f->page = dspNewVPage(dspNewStrLeaf(f->equation), nullptr);
     fitReportTables(&f->fit.summary, &f->fit, page, page, 1, 1, 0, 1);
     if (yTrans) {
-        originalScale(r, p, f, xv, yv);
+        originalScale(r, p, f, xv, yv, states);
         static const unsigned char *names[4];
         for (int32_t k = 0; k < 4; k++) names[k] = label(37 + k);
         DspNode *tab = dspNewHTab(dspNewStvLeaf(4, names, PSTR(""), 0), dspNewNumvLeaf(4, f->yStats, 9, 99, PSTR(""), 0));

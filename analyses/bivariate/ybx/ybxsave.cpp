@@ -29,12 +29,16 @@ int32_t fitCurvePolyPredict(PairII *p, FitCurvePoly *f) {
         return 1;
     }
     YbyXReport *r = p->head.report;
-    const uint16_t *states = smdGetRowStates(r->doc.table);
+    const uint16_t *states = ybxRowStates(r);
+    if (!states) {
+        MEMFree(&l->pred), MEMFree(&l->resid);
+        return ybxNoStates(r);
+    }
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     const double *est = f->fit.summary.est;
     for (int32_t i = 0; i < n; i++) {
         double pred = numMissingValue(), res = numMissingValue();
-        if (!(states && (states[i] & rsExcluded))) {
+        if (!(states[i] & rsExcluded)) {
             double xt = ybxTransform(xv[i], f->xTrans, nullptr);
             if (!numIsMissing(xt)) {
                 double lin = 0, pw = 1;
@@ -90,19 +94,15 @@ static SmdVar *newSavedColumn(PairII *p, int16_t item) {
 
 int32_t fitCurvePolySave(PairII *p, FitCurvePoly *f, int16_t item) {
     if (item != 6 && item != 7) return 0;
+    YbyXReport *r = p->head.report;
+    if (!ybxRowsFollow(r)) return 0;
     if (!f->fit.leverage.pred) fitCurvePolyPredict(p, f);
     if (!f->fit.leverage.pred) return 1;
-    YbyXReport *r = p->head.report;
     SmdTable *t = r->doc.table;
     SmdVar *v = newSavedColumn(p, item);
     if (!v) return 1;
     const double *src = item == 6 ? f->fit.leverage.pred : f->fit.leverage.resid;
-    int32_t rows = smdGetRowCount(t);
-    for (int32_t i = 0; i < rows; i++) {
-        double x = i < p->rowCount ? src[i] : numMissingValue();
-        smdVarSetValue(t, v, i, &x);
-    }
-    smdVarChanged(t, v, 0, rows);
+    if (ybxPutLaunchValues(r, v, src)) return 1;
     if (item == 7) return 0;
     ExprRecord *rec = exprNew(t, v);
     if (!rec) return 1;
@@ -116,18 +116,19 @@ int32_t fitCurvePolySave(PairII *p, FitCurvePoly *f, int16_t item) {
 int32_t fitCurveSplineSave(PairII *p, FitCurveSpline *f, int16_t item) {
     if ((item != 6 && item != 7) || !f->pred) return 0;
     YbyXReport *r = p->head.report;
-    SmdTable *t = r->doc.table;
-    SmdVar *v = newSavedColumn(p, item);
-    if (!v) return 1;
+    if (!ybxRowsFollow(r)) return 0;
     const double *yv = r->values[p->head.y - r->columns];
-    int32_t rows = smdGetRowCount(t);
-    for (int32_t i = 0; i < rows; i++) {
-        double x = i < p->rowCount ? f->pred[i] : numMissingValue();
+    double *out = MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("saved"));
+    if (!out) return 1;
+    for (int32_t i = 0; i < p->rowCount; i++) {
+        double x = f->pred[i];
         if (item == 7 && !numIsMissing(x)) x = numIsMissing(yv[i]) ? numMissingValue() : yv[i] - x;
-        smdVarSetValue(t, v, i, &x);
+        out[i] = x;
     }
-    smdVarChanged(t, v, 0, rows);
-    return 0;
+    SmdVar *v = newSavedColumn(p, item);
+    int32_t rc = v ? ybxPutLaunchValues(r, v, out) : 1;
+    MEMFree(&out);
+    return rc;
 }
 
 int32_t fitCurvePolyResidPlot(PairII *p, FitCurvePoly *f) {

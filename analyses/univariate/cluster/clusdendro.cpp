@@ -50,10 +50,8 @@ static int16_t portTextMode(void) {
 }
 
 static const uint16_t *states(Clust *c) { return smdGetRowStates(c->table); }
-static uint16_t stateOf(Clust *c, int32_t point) {
-    const uint16_t *s = states(c);
-    return s ? s[c->rTD[point]] : 0;
-}
+// A point whose row was deleted reads excluded and hidden.
+static uint16_t stateOf(Clust *c, int32_t point) { return states(c) ? smdRowMapState(c->rowMap, c->rTD[point]) : 0; }
 
 // ---- clusters at the cut -------------------------------------------------------
 
@@ -106,7 +104,8 @@ void clusHierPaintRows(Clust *c, int32_t colour, int32_t marker, RowStateCollect
     clusHierNumberClusters(c);
     rowStateCollectReset(batch);
     for (int32_t i = 0; i < c->m; i++) {
-        int32_t q = c->score[i], row = c->rTD[i];
+        int32_t q = c->score[i], row = clusTableRow(c, c->rTD[i]);
+        if (row < 0) continue;
         uint16_t old = stateOf(c, i), w = old;
         if (colour) w = (uint16_t)((w & ~rsColor) | ((((q - 1) % 12) + 3) << 8));
         if (marker) w = (uint16_t)((w & ~rsMarker) | (((q - 1) % 8) << 4));
@@ -179,7 +178,8 @@ static void selectRun(Clust *c, int32_t lo, int32_t hi, uint16_t mods) {
         int32_t point = c->ptr[q];
         uint16_t w = stateOf(c, point);
         uint16_t nw = remove ? (uint16_t)(w & ~rsSelected) : (uint16_t)(w | rsSelected);
-        if (nw != w && !rowStateCollectAdd(batch, c->rTD[point], nw)) break;
+        int32_t row = clusTableRow(c, c->rTD[point]);
+        if (row >= 0 && nw != w && !rowStateCollectAdd(batch, row, nw)) break;
     }
     rowStateCollectEnd(batch);
 }
@@ -343,7 +343,7 @@ void clusLabelsDraw(const Rect *r, int32_t v1, int32_t v2) {
     GetPenState(&pen);
     int16_t mode = portTextMode();
     const uint16_t *s = states(c);
-    for (int32_t row = 0; row < c->n; row++) clusLabelDrawRow(c, r, row, s ? s[row] : 0);
+    for (int32_t row = 0; row < c->n; row++) clusLabelDrawRow(c, r, row, s ? smdRowMapState(c->rowMap, row) : 0);
     TextMode(mode);
     SetPenState(&pen);
 }
@@ -360,7 +360,8 @@ int32_t clusLabelsClick(Point pt, const Rect *r, int32_t v1, int32_t v2) {
     if (h < 1) return dspHandled;
     int32_t p = (int32_t)((pt.v - r->top) * (int64_t)c->m / h);
     p = p < 0 ? 0 : p >= c->m ? c->m - 1 : p;
-    int32_t row = c->rTD[c->ptr[p]];
+    int32_t row = clusTableRow(c, c->rTD[c->ptr[p]]);
+    if (row < 0) return dspHandled;
     uint16_t mods = (uint16_t)appEventModifiers();
     if (!(mods & (appCmdBit | appShiftBit))) rowStateDeselectAll(c->table, rsSelected);
     uint16_t w = stateOf(c, c->ptr[p]);
@@ -400,11 +401,11 @@ void clusRowStatesChanged(Clust *c, const int32_t *rows, const uint16_t *words, 
     Rect lr = dspNodeRect(c->labelLeaf);
     bool tree = false;
     for (int32_t i = 0; i < count; i++) {
-        int32_t row = rows[i];
-        if (row < 0 || row >= c->n || !s) continue;
+        int32_t row = rows[i], launch = clusLaunchRow(c, row);
+        if (launch < 0 || !s) continue;
         uint16_t diff = (uint16_t)((s[row] ^ words[i]) & 0x7FF5);
         if (!diff) continue;
-        if (c->labelLeaf->extent.v > 0) clusLabelDrawRow(c, &lr, row, words[i]);
+        if (c->labelLeaf->extent.v > 0) clusLabelDrawRow(c, &lr, launch, words[i]);
         if (diff & 0x7F04) tree = true;
     }
     dspRestoreTextStyle();
@@ -417,8 +418,10 @@ void clusRowStatesChanged(Clust *c, const int32_t *rows, const uint16_t *words, 
 
 int32_t clusRowStateListener(intptr_t clust, const int32_t *rows, const uint16_t *words, int32_t count) {
     Clust *c = reinterpret_cast<Clust *>(clust);
+    // A negative count tells of rows deleted: their labels and branches are
+    // drawn again as the table has them now, and the listener stays.
     if (count < 0) {
-        c->listener = nullptr;
+        if (c->report) docInval(c->report);
         return 0;
     }
     if (rows && words) clusRowStatesChanged(c, rows, words, count);

@@ -339,6 +339,12 @@ int32_t clusHierEngine(DocRecord *report, SmdVar **columns, int32_t p, int32_t m
     c->method = method;
     c->p = p;
     c->n = smdGetRowCount(c->table);
+    if (!(c->rowMap = smdRowMapNew(c->table, c->n))) return 1;
+    c->inUseCol = (SmdVar **)MEMNewClear(p * (int32_t)sizeof(SmdVar *), PSTR("inUseCol"));
+    c->inUse = (HandlerRec **)MEMNewClear(p * (int32_t)sizeof(HandlerRec *), PSTR("inUse"));
+    if (!c->inUseCol || !c->inUse) return 1;
+    for (int32_t j = 0; j < p; j++)
+        if ((c->inUseCol[j] = columns[j])) c->inUse[j] = smdVarAddListener(columns[j], intptr_t(columns[j]), smdVarInUseListener);
     int32_t rc = prepare(c, columns);
     if (rc) return rc;
     // Unscaled, the distances are taken in a power of two near the largest
@@ -368,11 +374,18 @@ int32_t clusHierEngine(DocRecord *report, SmdVar **columns, int32_t p, int32_t m
     return clusHierComposeReport(c, root);
 }
 
+int32_t clusTableRow(const Clust *c, int32_t launchRow) { return smdRowMapCurrent(c->rowMap, launchRow); }
+int32_t clusLaunchRow(Clust *c, int32_t row) { return smdRowMapLaunch(c->rowMap, row); }
+
 void clusHierFree(Clust *c) {
     if (!c) return;
     if (c->listener) smdRemoveWindowListener(c->table, c->listener);
     c->listener = nullptr;
     brushStopIfNode(&c->brush);
+    smdRowMapFree(c->rowMap);
+    for (int32_t j = 0; c->inUse && j < c->p; j++)
+        if (c->inUse[j]) smdVarRemoveListener(c->inUseCol[j], c->inUse[j]);
+    MEMFreeList(&c->inUse, &c->inUseCol, nullptr);
     MEMFreeList(&c->rTD, &c->dTR, &c->dist, &c->nxtpt, &c->lstpt, &c->nxtcl, &c->count, &c->stepK, &c->stepL,
                 &c->stepD, &c->kLab, &c->lLab, &c->rtp, &c->ptr, &c->numb, &c->dnum, &c->score, &c->cShow, &c->lab,
                 &c->xData, &c->nnIdx, &c->nnDist, nullptr);

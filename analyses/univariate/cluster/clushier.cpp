@@ -259,6 +259,10 @@ static DspNode *distancePlot(Clust *c) {
     return dspNewBorderRect(0, 0, 0, 0, 15, frame);
 }
 
+static int32_t brushTableRow(int32_t launchRow, void *clust) {
+    return clusTableRow(static_cast<Clust *>(clust), launchRow);
+}
+
 int32_t clusHierComposeReport(Clust *c, DspNode *root) {
     DspNode *list = dspNewVList(nullptr, nullptr);
     if (!list) return 1;
@@ -274,6 +278,7 @@ int32_t clusHierComposeReport(Clust *c, DspNode *root) {
     c->listener = smdAddWindowListener(c->table, (intptr_t)c, clusRowStateListener);
     brushInit(&c->brush, c->labelLeaf, c->table, c->n, (int16_t)(c->labelWidth + 11), (int16_t)(c->lineHeight - 1),
               brushFullWidth, clusLabelsBrushHit, c);
+    brushSetRowMap(&c->brush, brushTableRow);
     c->cut = c->m - c->m / 5;
     return 0;
 }
@@ -295,8 +300,11 @@ int32_t clusHierMenuGlue(DocRecord *report, WinObject *, Point pt, void *command
                             static_cast<DocCommandRecord *>(command));
 }
 
+// Each row gets the cluster of the launch row it is; rows added since get
+// missing.
 static void saveClusters(Clust *c) {
     SmdTable *t = c->table;
+    if (!smdRowMapCheck(c->rowMap)) return;
     SmdVar *v = smdVarNew(t, clusText(2), 8, smdNumeric, 2, 0);
     if (!v) return;
     if (smdAddVar(t, v, -1) < 0) {
@@ -304,17 +312,13 @@ static void saveClusters(Clust *c) {
         return;
     }
     clusHierNumberClusters(c);
-    int32_t n = smdGetRowCount(t);
-    for (int32_t r = 0; r < n && r < c->n; r++) {
-        int32_t point = c->dTR[r];
-        double x = point >= 0 ? (double)c->score[point] : numMissingValue();
-        smdVarSetValue(t, v, r, &x);
+    double *x = MEMNewDoublesMissing(c->n > 0 ? c->n : 1, PSTR("clusters"));
+    if (x) {
+        for (int32_t r = 0; r < c->n; r++)
+            if (c->dTR[r] >= 0) x[r] = (double)c->score[c->dTR[r]];
+        smdRowMapPutDoubles(c->rowMap, v, x);
     }
-    for (int32_t r = c->n; r < n; r++) {
-        double x = numMissingValue();
-        smdVarSetValue(t, v, r, &x);
-    }
-    smdVarChanged(t, v, 0, n);
+    MEMFree(&x);
 }
 
 int32_t clusHierMenuItem(DocRecord *report, int16_t menu, int16_t item, int16_t flags) {

@@ -50,6 +50,15 @@ int32_t clusKMeansReadRow(SmdTable *t, int32_t p, SmdVar *const *columns, SmdVar
     return f;
 }
 
+// A report made without a map (a test's) reads the table's rows as they are.
+static int32_t tableRow(const KMeansReport *r, int32_t row) { return r->rowMap ? smdRowMapCurrent(r->rowMap, row) : row; }
+
+int32_t clusKMeansReadLaunchRow(KMeansReport *r, int32_t row, double *x, double *w) {
+    int32_t now = tableRow(r, row);
+    if (now < 0) return 0;
+    return clusKMeansReadRow(r->doc.table, r->p, r->vList, r->freq, r->weight, now, x, w);
+}
+
 // ---- blocks ---------------------------------------------------------------------
 
 static void *block(int64_t count, int32_t size, const unsigned char *name) {
@@ -109,10 +118,9 @@ int32_t clusKMeansScale(KMeansReport *r) {
     double *x = r->xData, *mean = x + p, *sd = x + 2 * p, *ssq = x + 3 * p;
     for (int32_t j = 0; j < p; j++) mean[j] = 0, sd[j] = 0, ssq[j] = 0;
     r->weightSum = 0, r->freqSum = 0, r->usable = 0;
-    SmdTable *t = r->doc.table;
     for (int32_t row = 0; row < r->n; row++) {
         double w;
-        int32_t f = clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w);
+        int32_t f = clusKMeansReadLaunchRow(r, row, x, &w);
         if (f < 1) continue;
         r->weightSum += w, r->freqSum += f, r->usable++;
         if (w > 0)
@@ -125,7 +133,7 @@ int32_t clusKMeansScale(KMeansReport *r) {
     }
     for (int32_t row = 0; row < r->n; row++) {
         double w;
-        if (clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w) < 1 || !(w > 0)) continue;
+        if (clusKMeansReadLaunchRow(r, row, x, &w) < 1 || !(w > 0)) continue;
         for (int32_t j = 0; j < p; j++) {
             double a = std::fabs(x[j] - mean[j]);
             if (a > sd[j]) ssq[j] = w + ssq[j] * (sd[j] / a) * (sd[j] / a), sd[j] = a;
@@ -242,7 +250,7 @@ int32_t clusKMeansSeed(KMeansReport *r) {
     double unit = commonUnit(r);
     for (int32_t row = 0; row < r->n; row++) {
         double w;
-        if (clusKMeansReadRow(r->doc.table, p, r->vList, r->freq, r->weight, row, x, &w) < 1) continue;
+        if (clusKMeansReadLaunchRow(r, row, x, &w) < 1) continue;
         for (int32_t j = 0; j < p; j++) x[j] = scaled && sd[j] > 0 ? x[j] / sd[j] : x[j] / unit;
         clusKMeansSeedUpdate(x, w, &s, &count);
     }
@@ -463,7 +471,9 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
     double *x = r->xData, *sd = x + 2 * p;
     SmdTable *t = r->doc.table;
     const uint16_t *states = smdGetRowStates(t);
-    RowBlock block = {0, 0, MEMNewDoubles((p + 2) * rowBlock, PSTR("km rows"))};
+    // Blocks of table rows serve while the launch rows are the table's first.
+    bool same = (!r->rowMap || smdRowMapSame(r->rowMap)) && smdGetRowCount(t) >= r->n;
+    RowBlock block = {0, 0, same ? MEMNewDoubles((p + 2) * rowBlock, PSTR("km rows")) : nullptr};
     Turned turned;
     bool turn = turnedNew(&turned, r, scales, perCluster);
     // The units are powers of two, so multiplying by their reciprocals gives
@@ -477,7 +487,7 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
     for (int32_t row = 0; row < r->n; row++) {
         double w;
         int32_t f = block.cells ? blockReadRow(r, &block, row, x, &w)
-                                : clusKMeansReadRow(t, p, r->vList, r->freq, r->weight, row, x, &w);
+                                : clusKMeansReadLaunchRow(r, row, x, &w);
         if (f < 1 || !(w > 0)) {
             r->dist[row] = numMissingValue();
             r->clID[row] = -1;
@@ -508,10 +518,11 @@ static void assignRows(KMeansReport *r, const double *scales, const double *offs
             }
             mean[j] += w * xu, sq[j] += w * e * e;
         }
-        if (r->options[clusOptColour] && states) {
-            uint16_t old = states[row];
+        int32_t now = tableRow(r, row);
+        if (r->options[clusOptColour] && states && now >= 0) {
+            uint16_t old = smdGetRowStates(t)[now];
             uint16_t nw = (uint16_t)((old & ~rsColor) | (((c % 12) + 3) << 8));
-            if (nw != old) rowStateSetOne(t, row, nw);
+            if (nw != old) rowStateSetOne(t, now, nw);
         }
     }
     MEMFree(&inv);

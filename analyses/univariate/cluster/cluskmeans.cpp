@@ -21,6 +21,7 @@
 #include "table/services.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
+#include "table/smdlisten.h"
 
 static KMeansReport *kmOf(DocRecord *r) { return reinterpret_cast<KMeansReport *>(r); }
 
@@ -55,6 +56,28 @@ static DspNode *panel(KMeansReport *r) {
     return dspNewReveal(1, 5555, dspNewStrLeafTitle(clusText(32)), list);
 }
 
+// Every pass reads the columns again: while the report is open they can
+// be neither deleted nor changed.
+static bool listenInUse(KMeansReport *r) {
+    r->inUse = (HandlerRec **)MEMNewClear((r->p + 2) * (int32_t)sizeof(HandlerRec *), PSTR("inUse"));
+    if (!r->inUse) return false;
+    SmdVar *cols[2] = {r->freq, r->weight};
+    for (int32_t j = 0; j < r->p + 2; j++) {
+        SmdVar *v = j < r->p ? r->vList[j] : cols[j - r->p];
+        if (v && !(r->inUse[j] = smdVarAddListener(v, intptr_t(v), smdVarInUseListener))) return false;
+    }
+    return true;
+}
+
+static void dropInUse(KMeansReport *r) {
+    SmdVar *cols[2] = {r->freq, r->weight};
+    for (int32_t j = 0; r->inUse && j < r->p + 2; j++) {
+        SmdVar *v = j < r->p ? r->vList[j] : cols[j - r->p];
+        if (v && r->inUse[j]) smdVarRemoveListener(v, r->inUse[j]);
+    }
+    MEMFree(&r->inUse);
+}
+
 int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options) {
     if (out) *out = 0;
     int32_t n = smdGetRowCount(t);
@@ -85,7 +108,8 @@ int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *opt
         r->options[clusOptStandardise] = options[clusByteStandardise] ? 1 : 0;
         r->options[clusOptColour] = 1;
         r->n = n;
-        r->root = dspNewVPage(nullptr, nullptr);
+        r->rowMap = smdRowMapNew(t, n);
+        r->root = r->rowMap && listenInUse(r) ? dspNewVPage(nullptr, nullptr) : nullptr;
         if (!r->root) rc = 1;
         else {
             dspAppendChild(r->root, panel(r));
@@ -208,25 +232,27 @@ int32_t clusKMeansMenuGlue(DocRecord *report, WinObject *, Point pt, void *comma
 
 static int32_t paint(KMeansReport *r, bool colour) {
     SmdTable *t = r->doc.table;
-    int32_t n = smdGetRowCount(t);
-    if (n > r->n) n = r->n;
+    int32_t n = r->n;
     RowStateCollect *batch = rowStateCollectNew(t, n > 0 ? n : 1);
     if (!batch) return 2;
     const uint16_t *s = smdGetRowStates(t);
     for (int32_t row = 0; row < n && s; row++) {
-        int32_t q = r->clID[row];
-        if (q < 1) continue;  // 0 before the first pass, -1 unassigned: no cluster
-        uint16_t w = s[row];
+        int32_t q = r->clID[row], now = smdRowMapCurrent(r->rowMap, row);
+        if (q < 1 || now < 0) continue;  // 0 before the first pass, -1 unassigned: no cluster
+        uint16_t w = s[now];
         w = colour ? (uint16_t)((w & ~rsColor) | ((((q - 1) % 12) + 3) << 8))
                    : (uint16_t)((w & ~rsMarker) | (((q - 1) % 8) << 4));
-        if (w != s[row] && !rowStateCollectAdd(batch, row, w)) break;
+        if (w != s[now] && !rowStateCollectAdd(batch, now, w)) break;
     }
     rowStateCollectEnd(batch);
     return 1;
 }
 
+// Each row gets the values of the launch row it is; rows added since get
+// missing.
 static int32_t save(KMeansReport *r) {
     SmdTable *t = r->doc.table;
+    if (!smdRowMapCheck(r->rowMap)) return 1;
     SmdVar *ids = smdVarNew(t, clusText(2), 8, smdNumeric, 2, 0);
     SmdVar *dist = smdVarNew(t, clusText(13), 8, smdNumeric, 0, 0);
     if (!ids || !dist) {
@@ -243,16 +269,15 @@ static int32_t save(KMeansReport *r) {
         smdVarDispose(dist);
         return 0;
     }
-    int32_t n = smdGetRowCount(t);
-    for (int32_t row = 0; row < n; row++) {
-        bool has = row < r->n && r->clID[row] >= 1;
-        double q = has ? (double)r->clID[row] : numMissingValue();
-        double e = has ? r->dist[row] : numMissingValue();
-        smdVarSetValue(t, ids, row, &q);
-        smdVarSetValue(t, dist, row, &e);
+    int32_t n = r->n > 0 ? r->n : 1;
+    double *q = MEMNewDoublesMissing(n, PSTR("clusters")), *e = MEMNewDoublesMissing(n, PSTR("distances"));
+    if (q && e) {
+        for (int32_t row = 0; row < r->n; row++)
+            if (r->clID[row] >= 1) q[row] = (double)r->clID[row], e[row] = r->dist[row];
+        smdRowMapPutDoubles(r->rowMap, ids, q);
+        smdRowMapPutDoubles(r->rowMap, dist, e);
     }
-    smdVarChanged(t, ids, 0, n);
-    smdVarChanged(t, dist, 0, n);
+    MEMFreeList(&q, &e, nullptr);
     return 1;
 }
 
@@ -270,6 +295,9 @@ int32_t clusKMeansMenuItem(DocRecord *report, int16_t menu, int16_t item, int16_
 
 void clusKMeansClose(DocRecord *report) {
     KMeansReport *r = kmOf(report);
+    dropInUse(r);
     MEMFree(&r->vList);
+    smdRowMapFree(r->rowMap);
+    r->rowMap = nullptr;
     clusKMeansFreeArrays(r);
 }

@@ -8,6 +8,7 @@
 #include "display/brush.h"
 #include "kit/types.h"
 #include "shell/docs.h"
+#include "table/rowmap.h"
 
 struct DspNode;
 struct SmdTable;
@@ -76,6 +77,9 @@ struct Clust {
     int32_t *nnIdx;   // per cluster L: its closest earlier cluster K
     double *nnDist;   // and d(K, L); what the closest-pair scan would find
     uint8_t plainScan;  // 1: the full scan of every pair at each join (tests)
+    SmdRowMap *rowMap;  // the n launch rows followed to the table's rows now
+    SmdVar **inUseCol;  // p Y columns: while the report exists they can be neither deleted nor changed
+    HandlerRec **inUse;
 };
 
 struct ClusHierReport {
@@ -98,6 +102,10 @@ double clusSqDistance(const double *a, const double *b, int32_t p);
 int32_t clusHierEngine(DocRecord *report, SmdVar **columns, int32_t p, int32_t method, int32_t standardise,
                        DspNode *root, Clust **slot);
 void clusHierFree(Clust *c);
+// The table row a launch row is now (-1 once deleted), and the launch row
+// of a table row (-1 for a row added since).
+int32_t clusTableRow(const Clust *c, int32_t launchRow);
+int32_t clusLaunchRow(Clust *c, int32_t row);
 // The steps of the engine that need no table (exposed for the tests and the
 // bench): centring and scaling by columns, the packed matrix, the joins.
 void clusStandardise(double *x, int32_t m, int32_t p);
@@ -165,6 +173,8 @@ struct KMeansReport {
     uint8_t flag;
     int32_t seeds;  // seed count while seeding
     DspNode *statusLeaf;
+    SmdRowMap *rowMap;  // the n launch rows followed to the table's rows now
+    HandlerRec **inUse; // p + 2: in-use listeners on the Y, frequency and weight columns
 };
 
 // The seed set while seeding: k + 1 slots of p coordinates.
@@ -178,6 +188,9 @@ struct ClusSeedSet {
 
 int32_t clusKMeansReadRow(SmdTable *t, int32_t p, SmdVar *const *columns, SmdVar *freq, SmdVar *weight, int32_t row,
                           double *x, double *w);
+// clusKMeansReadRow of a launch row, at the table row it is now; 0 for a
+// row deleted since.
+int32_t clusKMeansReadLaunchRow(KMeansReport *r, int32_t row, double *x, double *w);
 int32_t clusKMeansAlloc(KMeansReport *r);
 int32_t clusKMeansScale(KMeansReport *r);
 int32_t clusKMeansSeed(KMeansReport *r);

@@ -190,6 +190,11 @@ static int32_t computeCorrelations(CorrDoc *d, const double *weights, const int3
     return ok && *status != 1 ? 0 : 1;
 }
 
+static int32_t corrDrawHook(DocRecord *doc, WinObject *) {
+    corrFollowRows(reinterpret_cast<CorrDoc *>(doc));
+    return 1;
+}
+
 int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (out) *out = 0;
     sbSetText(PSTR("Corr Initialize"));
@@ -211,6 +216,10 @@ int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
         return 1;
     }
     d->nrows = smdGetRowCount(t);
+    if (!(d->rowMap = smdRowMapNew(t, d->nrows))) {
+        closeReport(d);
+        return 1;
+    }
     d->weightCol = roles->weight ? roles->weight : smdGetWeightVar(t);
     d->freqCol = roles->freq ? roles->freq : smdGetFreqVar(t);
     double *weights = nullptr;
@@ -237,6 +246,7 @@ int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     }
     if (status == 0 && !numIsMissing(d->corr[0]) && inverseOutlines(d) != 0) return failure(d);
     d->doc.clickHook = corrMenuGlue;
+    d->doc.drawHook = corrDrawHook;
     docSetRoot(docOf(d), d->root);
     for (int16_t item = 4; item <= 8; item++)
         if (d->prefs[item + 1] != 0) corrMenuItem(d, corrMenuId, item, 5);
@@ -260,12 +270,16 @@ int32_t corrMenuGlue(DocRecord *doc, WinObject *, Point pt, void *command) {
                             static_cast<DocCommandRecord *>(command));
 }
 
+// The outlines made from the rows read them through the row map; one it
+// cannot follow says so and makes nothing.
+static bool rowsFollow(CorrDoc *d) { return smdRowMapCheck(d->rowMap) != 0; }
+
 static int32_t buildItem(CorrDoc *d, int16_t item) {
     switch (item) {
-        case 4: return d->pair ? 0 : corrPairwise(d);
-        case 5: return d->nonpar ? 0 : corrNonpar(d);
-        case 6: return d->splom ? 0 : corrScatterMatrix(d);
-        case 7: return d->outlier ? 0 : corrOutlier(d);
+        case 4: return d->pair ? 0 : rowsFollow(d) ? corrPairwise(d) : 2;
+        case 5: return d->nonpar ? 0 : rowsFollow(d) ? corrNonpar(d) : 2;
+        case 6: return d->splom ? 0 : rowsFollow(d) ? corrScatterMatrix(d) : 2;
+        case 7: return d->outlier ? 0 : rowsFollow(d) ? corrOutlier(d) : 2;
         case 8: return d->factor ? 0 : corrPrinComp(d, -1);
         default: return 0;
     }
@@ -299,6 +313,10 @@ void corrClose(DocRecord *doc) {
     corrPrinCompFree(d);
     corrNonparFree(d);
     for (int32_t i = 0; d->terms && i < d->nvars; i++) statVarFree(&d->terms[i]);
+    smdRowMapFree(d->rowMap);
+    d->rowMap = nullptr;
+    MEMFreeList(&d->rowSubset, &d->marks, nullptr);
+    d->markCount = 0;
     MEMFreeList(&d->terms, &d->names, &d->corr, &d->mean, &d->std, &d->data, &d->pcorr, &d->inv, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "display/services.h"
 #include "numeric/statvar.h"
 #include "shell/docs.h"
+#include "table/rowmap.h"
 
 enum : int32_t { corrPrefsSize = 10, corrPrefsId = 208 };
 enum : int16_t {
@@ -86,6 +87,10 @@ struct CorrDoc {
     DocRecord doc;
     int32_t nvars;
     int32_t nrows;
+    SmdRowMap *rowMap;  // the report's rows followed to the table's rows now
+    int32_t *rowSubset;  // once rows moved: each report row's table row now, -1 once deleted
+    DspNode **marks;     // the row-marker leaves, which then read their rows through rowSubset
+    int32_t markCount;
     StatVar *terms;  // "Terms"
     SmdVar *weightCol, *freqCol;
     unsigned char **names;
@@ -119,6 +124,20 @@ void corrInverse(const double *corr, int32_t k, double *inv, char *flags, double
 void corrPartial(const double *inv, int32_t k, double *pcorr);
 // The outline a builder placed under the report's root, taken out again.
 void corrRemoveOutline(CorrDoc *doc, DspNode *outline);
+
+// The report's own rows (those it was made from) as the table holds them
+// now: nrows entries, a row deleted since reads missing and excluded.
+// Options computed after a change of the table read their data so.
+void corrRowValues(CorrDoc *doc, SmdVar *v, double **out);
+void corrRowFreq(CorrDoc *doc, SmdVar *v, int32_t **out);
+uint16_t *corrRowStates(CorrDoc *doc);
+double corrRowValue(CorrDoc *doc, SmdVar *v, int32_t row);
+// A marker leaf of the report's rows, attached to the table, that follows
+// the table's rows from then on.
+void corrKeepMarks(CorrDoc *doc, DspNode *marks);
+// Before each drawing: the marker leaves read the rows they show at the
+// table's rows now, and the points of rows deleted since are not drawn.
+void corrFollowRows(CorrDoc *doc);
 
 // Rank measures.
 int32_t corrNonpar(CorrDoc *doc);

@@ -180,15 +180,18 @@ static int32_t makeWork(CorrDoc *d, NonparWork *w) {
     w->workL = (int32_t *)MEMNewCount(4 * n, (int32_t)sizeof(int32_t), PSTR("workL"));
     w->workD = MEMNewDoubles(5 * n, PSTR("workD"));
     if (!w->vidx || !w->values || !w->vCount || !w->workL || !w->workD) return 1;
-    const uint16_t *states = smdGetRowStates(d->doc.table);
-    int32_t rows = d->nrows < smdGetRowCount(d->doc.table) ? d->nrows : smdGetRowCount(d->doc.table);
+    uint16_t *states = corrRowStates(d);
+    if (!states) return 1;
     for (int32_t i = 0; i < k; i++) {
         w->vidx[i] = (int32_t *)MEMNewCount(n, (int32_t)sizeof(int32_t), PSTR("vidx"));
-        vecFromColumn(d->doc.table, d->terms[i].column, &w->values[i]);
-        if (!w->vidx[i] || !w->values[i]) return 1;
+        corrRowValues(d, d->terms[i].column, &w->values[i]);
+        if (!w->vidx[i] || !w->values[i]) {
+            MEMFree(&states);
+            return 1;
+        }
         int32_t c = 0;
-        for (int32_t r = 0; r < rows; r++)
-            if (!numIsMissing(w->values[i][r]) && !(states && (states[r] & 0x0002))) w->vidx[i][c++] = r;
+        for (int32_t r = 0; r < d->nrows; r++)
+            if (!numIsMissing(w->values[i][r]) && !(states[r] & 0x0002)) w->vidx[i][c++] = r;
         sortShellIndexDesc(w->values[i], w->vidx[i], c);
         for (int32_t a = 0, b = c - 1; a < b; a++, b--) {
             int32_t t = w->vidx[i][a];
@@ -197,6 +200,7 @@ static int32_t makeWork(CorrDoc *d, NonparWork *w) {
         }
         w->vCount[i] = c;
     }
+    MEMFree(&states);
     return 0;
 }
 

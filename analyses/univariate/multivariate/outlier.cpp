@@ -19,20 +19,6 @@
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 
-static double cellValue(SmdTable *t, SmdVar *v, int32_t row) {
-    unsigned char buf[256];
-    double x;
-    smdVarValue(t, v, row, buf);
-    std::memcpy(&x, buf, sizeof x);
-    return x;
-}
-
-// The rows a distance can be had for: those of the report still in the table.
-static int32_t rowsNow(CorrDoc *d) {
-    int32_t n = smdGetRowCount(d->doc.table);
-    return n < d->nrows ? n : d->nrows;
-}
-
 static void saveScale(AxisBase *saved, const AxisRecord *a) {
     saved->scaleType = a->scaleType, saved->orig = a->orig, saved->width = a->width;
 }
@@ -40,13 +26,12 @@ static void saveScale(AxisBase *saved, const AxisRecord *a) {
 double corrJackknifeRow(CorrDoc *d, const double *x, const double *, int32_t row, double *work) {
     int32_t k = d->nvars;
     double W = d->sumWeights, N = d->nUsed, w = 1;
-    SmdTable *t = d->doc.table;
     if (d->weightCol) {
-        w = cellValue(t, d->weightCol, row);
+        w = corrRowValue(d, d->weightCol, row);
         if (numIsMissing(w) || !(w > 0)) return numMissingValue();
     }
     if (d->freqCol) {
-        double f = cellValue(t, d->freqCol, row);
+        double f = corrRowValue(d, d->freqCol, row);
         if (numIsMissing(f) || !(f > 0)) return numMissingValue();
         w *= f;
     }
@@ -80,7 +65,7 @@ static double rowDistance(CorrDoc *d, int32_t kind, int32_t r, double *xx) {
     int32_t k = d->nvars;
     double *z = xx, *x = xx + k;
     for (int32_t j = 0; j < k; j++) {
-        x[j] = cellValue(d->doc.table, d->terms[j].column, r);
+        x[j] = corrRowValue(d, d->terms[j].column, r);
         if (numIsMissing(x[j])) return numMissingValue();
         z[j] = d->std[j] > 0 ? (x[j] - d->mean[j]) / d->std[j] : x[j] - d->mean[j];
     }
@@ -91,7 +76,7 @@ static double rowDistance(CorrDoc *d, int32_t kind, int32_t r, double *xx) {
 }
 
 static int32_t computeDistances(CorrDoc *d, int32_t kind, double *dist, double *maxDist) {
-    int32_t k = d->nvars, n = rowsNow(d);
+    int32_t k = d->nvars, n = d->nrows;
     double *xx = MEMNewDoubles(6 * k, PSTR("xx"));
     if (!xx) return 1;
     ProgressRec *progress = nullptr;
@@ -120,6 +105,7 @@ static DspNode *distancePlot(CorrDoc *d, XyFract *pos, AxisBase *saved, AxisReco
     if (marks) {
         dspMarkFSetVectors(marks, &o->rowSaved, &o->rowAxis, saved, axis);
         dspMarkFAttachTable(marks, &d->doc);
+        corrKeepMarks(d, marks);
     }
     DspNode *line = o->limitOk ? dspNewLineLeaf(2, o->lineX, o->lineY, &o->rowAxis, axis, 261) : nullptr;
     DspNode *frame = dspFrameSetBackground(1, dspNewGFrame(Point{300, 300}, help, marks, line));
@@ -265,15 +251,14 @@ int32_t corrSaveDistance(CorrDoc *d, int32_t which) {
     }
     const double *dist = which == 1 ? o->mahalDist : o->jackDist;
     SmdTable *t = d->doc.table;
-    int32_t n = rowsNow(d);
+    if (!smdRowMapCheck(d->rowMap)) return 2;
     SmdVar *v = smdVarNew(t, corrLabel(which == 1 ? 13 : 18), 8, smdNumeric, 0, 0);
     if (!v) return 1;
     if (smdAddVar(t, v, -1) < 0) {
         smdVarDispose(v);
         return 1;
     }
-    for (int32_t r = 0; r < n; r++) smdVarSetValue(t, v, r, &dist[r]);
-    smdVarChanged(t, v, 0, n);
+    smdRowMapPutDoubles(d->rowMap, v, dist);
     return 0;
 }
 

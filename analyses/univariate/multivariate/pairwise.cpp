@@ -47,11 +47,11 @@ static int32_t allocPair(CorrDoc *d, int32_t P) {
 // usable rows or no spread has no correlation: it shows missing rather than
 // a perfect one.
 static void pairStats(CorrDoc *d, int32_t p, int32_t P, const double *const *cols, const double *weights,
-                      const int32_t *freq) {
+                      const int32_t *freq, const uint16_t *states) {
     CorrPair *pr = d->pair;
     double c[3], m[2], s[2], W = 0;
     int32_t N = 0, unused = 0;
-    int32_t rc = symCorrFromColumns(cols, 2, weights, freq, smdGetRowStates(d->doc.table), d->nrows, c, m, s, &W, &N,
+    int32_t rc = symCorrFromColumns(cols, 2, weights, freq, states, d->nrows, c, m, s, &W, &N,
                                     &unused);
     bool spread = rc == 0 && W > 0 && !numIsMissing(s[0]) && !numIsMissing(s[1]) && s[0] > 0 && s[1] > 0;
     double r = spread ? c[1] : numMissingValue();
@@ -86,24 +86,25 @@ int32_t corrPairwise(CorrDoc *d) {
         corrPairwiseFree(d);
         return 1;
     }
-    SmdTable *t = d->doc.table;
     double *weights = nullptr, *cols[2] = {nullptr, nullptr};
     int32_t *freq = nullptr;
-    if (d->weightCol) vecFromColumn(t, d->weightCol, &weights);
-    if (d->freqCol) vecFreqFromColumn(t, d->freqCol, &freq);
-    bool ok = !d->weightCol || weights;
+    if (d->weightCol) corrRowValues(d, d->weightCol, &weights);
+    if (d->freqCol) corrRowFreq(d, d->freqCol, &freq);
+    uint16_t *states = corrRowStates(d);
+    bool ok = (!d->weightCol || weights) && states;
     for (int32_t i = 0, p = 0; ok && i < k; i++)
         for (int32_t j = 0; ok && j < i; j++, p++) {
-            vecFromColumn(t, d->terms[i].column, &cols[0]);
-            vecFromColumn(t, d->terms[j].column, &cols[1]);
+            corrRowValues(d, d->terms[i].column, &cols[0]);
+            corrRowValues(d, d->terms[j].column, &cols[1]);
             ok = cols[0] && cols[1];
-            if (ok) pairStats(d, p, P, cols, weights, freq);
+            if (ok) pairStats(d, p, P, cols, weights, freq, states);
             d->pair->names1[p] = &d->terms[i], d->pair->names2[p] = &d->terms[j];
             MEMFree(&cols[0]);
             MEMFree(&cols[1]);
         }
     MEMFree(&weights);
     MEMFree(&freq);
+    MEMFree(&states);
     if (!ok) {
         corrPairwiseFree(d);
         return 1;

@@ -48,7 +48,7 @@ static int32_t makeFractions(CorrDoc *d, CorrSplom *s) {
     int32_t k = d->nvars;
     for (int32_t i = 0; i < k; i++) {
         double *x = nullptr;
-        vecFromColumn(d->doc.table, d->terms[i].column, &x);
+        corrRowValues(d, d->terms[i].column, &x);
         if (!x) return 1;
         const StatAxisSaved &a = d->terms[i].axisSaved;
         s->vFracts[i] = xyFractNew(x, d->nrows, a.scaleType, a.orig, a.width);
@@ -83,6 +83,7 @@ static DspNode *cellFrame(CorrDoc *d, CorrSplom *s, int32_t i, int32_t r, int16_
         if (marks) {
             dspMarkFSetColumns(marks, &d->terms[i].axisSaved, &d->terms[r].axisSaved);
             dspMarkFAttachTable(marks, &d->doc);
+            corrKeepMarks(d, marks);
         }
         frame = dspNewGFrame(Point{size, size}, 5420, marks, s->ellipses[i * d->nvars + r]);
     }

@@ -10,6 +10,7 @@
 #include "foundation/pstring.h"
 #include "numeric/statvar.h"
 #include "shell/docs.h"
+#include "table/rowmap.h"
 
 enum : int32_t { survPrefsSize = 9, survPrefsId = 209 };
 // Flag bytes: 1 count, 2..8 items 1..7 of the option menu.
@@ -84,6 +85,10 @@ struct SurvRecord {
     StatVar groupVar;
     int32_t nGroups;
     int32_t nRows;
+    SmdRowMap *rowMap;  // the nRows launch rows followed to the table's rows now
+    HandlerRec *inUse[3];  // time, censor and frequency columns: neither deleted nor changed while the report exists
+    int32_t *rowSubset;   // once rows moved: each launch row's table row now, -1 once deleted
+    XyFract *xFractAll;   // the markers' launch positions, while those of deleted rows are taken away
     unsigned char censorName[40];
     SurvGroup *groups;
     DspNode *root;
@@ -119,6 +124,7 @@ struct SurvRecord {
     double *eventCount;
     // competing causes
     StatVar causeVar;
+    int32_t *causeLevel;  // nRows: the cause level of each launch row, -1 none
     int32_t causeChosen;
     int32_t nCauses;
     unsigned char **causeNames;
@@ -150,6 +156,11 @@ void survMleTrace(void *context, ConstStr255Param text);
 int32_t survFitPopup(SurvRecord *r, int16_t item, int16_t menu);
 int32_t survFitDistribution(SurvRecord *r, int32_t kind);
 void survFitsFree(SurvRecord *r);
+
+// The table row a launch row is now, -1 once deleted; a group's first
+// launch row still in the table, -1 when none is.
+int32_t survTableRow(const SurvRecord *r, int32_t launchRow);
+int32_t survGroupTableRow(const SurvRecord *r, const SurvGroup *grp);
 
 // ---- competing causes (survcause.cpp) ----
 int32_t survCompetingCauses(SurvRecord *r);

@@ -27,6 +27,7 @@ static const unsigned char *L(int32_t k) { return dspStrListItem(24018, k); }
 void survCausesFree(SurvRecord *r) {
     if (r->causeChosen) statVarFree(&r->causeVar);
     r->causeChosen = 0;
+    MEMFree(&r->causeLevel);
     strPackFree(&r->causePack);
     MEMFree(&r->causeNames);
     MEMFree(&r->causeEst);
@@ -74,6 +75,14 @@ static int32_t chooseColumn(SurvRecord *r) {
         r->causeChosen = 0;
         return 2;
     }
+    // The levels come over the table's rows now; the groups hold launch rows.
+    MEMFree(&r->causeLevel);
+    r->causeLevel = (int32_t *)MEMNewCountAlert(r->nRows > 0 ? r->nRows : 1, 4, PSTR("causeLevel"));
+    if (!r->causeLevel) return 1;
+    for (int32_t i = 0; i < r->nRows; i++) {
+        int32_t row = survTableRow(r, i);
+        r->causeLevel[i] = row >= 0 && row < sv->rowCount ? sv->rowLevel[row] : -1;
+    }
     return 0;
 }
 
@@ -99,7 +108,7 @@ struct CauseWork {
 
 // The cause level of a row of the launch; rows deleted since have none.
 static int32_t causeOf(const SurvRecord *r, int32_t row) {
-    return row < r->causeVar.rowCount ? r->causeVar.rowLevel[row] : -1;
+    return r->causeLevel && row >= 0 && row < r->nRows ? r->causeLevel[row] : -1;
 }
 
 // Cause k's counts in group g: events of other causes count as censored.
@@ -322,14 +331,15 @@ int32_t survSaveCauses(SurvRecord *r) {
     unsigned char cell[256];
     for (int32_t g = 0; g < G; g++)
         for (int32_t k = 0; k < n; k++, row++) {
-            if (group && r->groups[g].nUsed > 0 && r->groups[g].rowIndex[0] < smdGetRowCount(src)) {
-                smdVarValue(src, r->groupCol, r->groups[g].rowIndex[0], cell);
+            int32_t first = group ? survGroupTableRow(r, &r->groups[g]) : -1;
+            if (first >= 0) {
+                smdVarValue(src, r->groupCol, first, cell);
                 smdVarSetValue(t, group, row, cell);
             }
             // the cause's level value: the first row of that level
-            for (int32_t i = 0; i < r->nRows && i < smdGetRowCount(src); i++)
-                if (causeOf(r, i) == k) {
-                    smdVarValue(src, cv, i, cell);
+            for (int32_t i = 0; i < r->nRows; i++)
+                if (causeOf(r, i) == k && survTableRow(r, i) >= 0) {
+                    smdVarValue(src, cv, survTableRow(r, i), cell);
                     smdVarSetValue(t, cause, row, cell);
                     break;
                 }
@@ -356,12 +366,11 @@ int32_t survCausePopup(SurvRecord *r, int16_t menu, int16_t item) {
         case 2: return survSaveCauses(r);
         case 3: {
             if (!r->causeOutLLS) return 3;
+            if (!smdRowMapCheck(r->rowMap)) return 0;
             SmdTable *t = r->doc.table;
             SmdVar *v = smdVarNew(t, L(22), 8, smdNumeric, 0, 0);
             if (!v || smdAddVar(t, v, -1) == 0) return 1;
-            int32_t rows = smdGetRowCount(t) < r->nRows ? smdGetRowCount(t) : r->nRows;
-            for (int32_t i = 0; i < rows; i++) smdVarSetValue(t, v, i, &r->causeOutLLS[i]);
-            smdVarChanged(t, v, 0, smdGetRowCount(t));
+            smdRowMapPutDoubles(r->rowMap, v, r->causeOutLLS);
             return 0;
         }
         default: return 0;

@@ -210,8 +210,8 @@ static void runTests(SurvRecord *r) {
     if (survTestGroups(r->groups, r->nGroups, r->chiSq, r->df, r->prob) == 0) r->tested = 1;
 }
 
-// The report stays as made when the table changes, but its markers never
-// name rows the table no longer has.
+// The report stays as made when the table changes; its markers are drawn
+// again at the rows the table has now.
 static int32_t tableChanged(intptr_t rec, intptr_t, int32_t code, void *) {
     SurvRecord *r = reinterpret_cast<SurvRecord *>(rec);
     switch (code + 10) {
@@ -220,13 +220,32 @@ static int32_t tableChanged(intptr_t rec, intptr_t, int32_t code, void *) {
         case 19:
         case 22:
         case 23:
-            if (r->markers) {
-                int32_t n = smdGetRowCount(r->doc.table);
-                reinterpret_cast<DspMarkFLeaf *>(r->markers)->count = n < r->nRows ? n : r->nRows;
-                docInval(&r->doc);
-            }
+            if (r->markers) docInval(&r->doc);
             break;
         default: break;
+    }
+    return 1;
+}
+
+// Before each drawing once rows moved: the markers read their rows where
+// the launch rows are now, and the rows deleted since are not drawn.
+static int32_t followRows(DocRecord *doc, WinObject *) {
+    SurvRecord *r = reinterpret_cast<SurvRecord *>(doc);
+    if (!r->markers || !r->rowMap || (!r->rowSubset && smdRowMapSame(r->rowMap))) return 1;
+    if (!r->rowSubset) {
+        int32_t n = r->nRows > 0 ? r->nRows : 1;
+        r->rowSubset = (int32_t *)MEMNewCount(n, 4, PSTR("rowSubset"));
+        r->xFractAll = (XyFract *)MEMNewCount(n, (int32_t)sizeof(XyFract), PSTR("xFractAll"));
+        if (!r->rowSubset || !r->xFractAll) {
+            MEMFreeList(&r->rowSubset, &r->xFractAll, nullptr);
+            return 1;
+        }
+        std::memcpy(r->xFractAll, r->xFract, sizeof(XyFract) * (size_t)r->nRows);
+        dspMarkFSetSubset(r->markers, r->rowSubset);
+    }
+    for (int32_t i = 0; i < r->nRows; i++) {
+        r->rowSubset[i] = smdRowMapCurrent(r->rowMap, i);
+        r->xFract[i] = r->rowSubset[i] < 0 ? XyFract(xyFractNone) : r->xFractAll[i];
     }
     return 1;
 }
@@ -246,12 +265,16 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (!r) return 1;
     utilWatchCursor();
     r->nRows = smdGetRowCount(t);
+    if (!(r->rowMap = smdRowMapNew(t, r->nRows))) return failWith(r, 1);
     survPrefsLoad();
     std::memcpy(r->flags, survPrefsWorking, survPrefsSize);
     r->timeCol = roles->xList[0];
     r->censorCol = roles->weight;
     r->freqCol = roles->freq;
     r->groupCol = roles->label;
+    SmdVar *used[3] = {r->timeCol, r->censorCol, r->freqCol};
+    for (int k = 0; k < 3; k++)
+        if (used[k]) r->inUse[k] = smdVarAddListener(used[k], intptr_t(used[k]), smdVarInUseListener);
     copyName(smdVarName(r->timeCol), r->timeName, 39);
     setAxisScale(&r->survAxis, &r->survSaved, 0, 0, 1);
     if (r->freqCol) {
@@ -284,6 +307,7 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (survBuildReport(r)) return failWith(r, 1);
     sbSetText(PSTR("Surv Finish"));
     r->doc.clickHook = survMenuGlue;
+    r->doc.drawHook = followRows;
     SmdListenerSpec spec = {};
     spec.entry[1] = {(intptr_t)r, 0, tableChanged, 10};
     r->rowsListener = smdAddListeners(t, &spec, 2);
@@ -319,4 +343,20 @@ void survClose(DocRecord *doc) {
     MEMFree(&r->xFract);
     survFitsFree(r);
     MEMFree(&r->groupNames);
+    smdRowMapFree(r->rowMap);
+    r->rowMap = nullptr;
+    MEMFreeList(&r->rowSubset, &r->xFractAll, nullptr);
+    SmdVar *used[3] = {r->timeCol, r->censorCol, r->freqCol};
+    for (int k = 0; k < 3; k++)
+        if (r->inUse[k]) smdVarRemoveListener(used[k], r->inUse[k]), r->inUse[k] = nullptr;
+}
+
+int32_t survTableRow(const SurvRecord *r, int32_t launchRow) { return smdRowMapCurrent(r->rowMap, launchRow); }
+
+int32_t survGroupTableRow(const SurvRecord *r, const SurvGroup *grp) {
+    for (int32_t i = 0; i < grp->nUsed; i++) {
+        int32_t row = survTableRow(r, grp->rowIndex[i]);
+        if (row >= 0) return row;
+    }
+    return -1;
 }

@@ -302,12 +302,16 @@ int32_t survSaveEstimates(SurvRecord *r) {
         SurvGroup *grp = &r->groups[g];
         for (int32_t d = 0; d <= grp->nTimes; d++, row++) {
             if (group) {
-                bool combined = g == r->nGroups || grp->nUsed < 1 || grp->rowIndex[0] >= smdGetRowCount(src);
+                // A group whose rows have all been deleted keeps no value.
+                int32_t first = g == r->nGroups ? -1 : survGroupTableRow(r, grp);
+                bool combined = g == r->nGroups || grp->nUsed < 1;
                 unsigned char cell[256];
                 double miss = numMissingValue();
                 if (!combined) {
-                    smdVarValue(src, r->groupCol, grp->rowIndex[0], cell);
-                    smdVarSetValue(t, group, row, cell);
+                    if (first >= 0) {
+                        smdVarValue(src, r->groupCol, first, cell);
+                        smdVarSetValue(t, group, row, cell);
+                    }
                 } else if (smdVarType(group) == smdCharacter) {
                     smdVarSetValue(t, group, row, L(7));
                 } else {

@@ -153,7 +153,7 @@ int32_t fitLsMeans(FitModelInfo *model, FitRecord *fit, MdlEffect *e, const doub
 }
 
 int32_t fitLeverages(FitRecord *fit, FitModelInfo *model, const double *weights, const int32_t *freqs, const double *y) {
-    int32_t R = smdGetRowCount(fit->table), nx = fit->nx;
+    int32_t R = model->rowCount, nx = fit->nx;
     FitLeverage *l = &fit->leverage;
     MEMFree(&l->pred), MEMFree(&l->resid), MEMFree(&l->h);
     l->pred = MEMNewDoublesMissing(R > 0 ? R : 1, PSTR("pred"));

@@ -63,7 +63,7 @@ static void widenPercent(double *lo, double *hi) {
 }
 
 int32_t fitLeveragePoints(FitRecord *fit, FitModelInfo *model, StatVar *response, FitAxisHolder *xax, FitAxisHolder *yax) {
-    int32_t R = smdGetRowCount(fit->table), nx = fit->nx, k = model->xEffectCount;
+    int32_t R = model->rowCount, nx = fit->nx, k = model->xEffectCount;
     FitLeverage *l = &fit->leverage;
     if (!l->pred || !l->resid) return 2;
     if (!l->levX) {
@@ -167,9 +167,8 @@ int32_t fitLeveragePlots(FitReport *r) {
     FitModelInfo *m = &run->model;
     if (!fit || r->personality2) return 0;
     StatVar *response = &run->columns[run->columnCount - run->yCount];
-    int32_t k = m->xEffectCount, R = smdGetRowCount(fit->table), nx = fit->nx;
-    double *y = nullptr;
-    vecFromColumn(m->table, response->column, &y);
+    int32_t k = m->xEffectCount, R = m->rowCount, nx = fit->nx;
+    double *y = fitRunColumnValues(m, response->column);
     if (!y) return 1;
     sbSetText(PSTR("Residuals"));
     int32_t result = fit->leverage.h ? 0 : fitLeverages(fit, m, run->weights, run->freqs, y);
@@ -280,8 +279,9 @@ void fitLeveragePlotsFree(FitReport *r) {
 
 // "X Leverage of A for Y": the letter, the label, at most 12 characters of
 // the effect's name, " for " and the response, the whole at most 31.
-static SmdVar *pairColumn(SmdTable *t, char axis, const unsigned char *effect, const unsigned char *yName,
+static SmdVar *pairColumn(FitModelInfo *model, char axis, const unsigned char *effect, const unsigned char *yName,
                           const double *values) {
+    SmdTable *t = model->table;
     Str255 name;
     name[0] = 1, name[1] = (unsigned char)axis;
     pstrAppend(name, dspStrListItem(plotLabels, 22));
@@ -293,15 +293,12 @@ static SmdVar *pairColumn(SmdTable *t, char axis, const unsigned char *effect, c
     SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
     if (!v) return nullptr;
     smdAddVar(t, v, -1);
-    int32_t rows = smdGetRowCount(t);
-    for (int32_t r = 0; r < rows; r++) smdVarSetValue(t, v, r, &values[r]);
-    smdVarChanged(t, v, 0, rows);
-    return v;
+    return fitSaveRunValues(model, v, values) ? nullptr : v;
 }
 
 int32_t fitSaveLeveragePairs(FitReport *r) {
     FitRecord *fit = (FitRecord *)r->personality;
-    if (!fit) return 0;
+    if (!fit || !fitRowsFollow(&r->run.model)) return 0;
     if (!r->personality2) {
         int32_t result = fitLeveragePlots(r);
         if (result) return result;
@@ -314,8 +311,8 @@ int32_t fitSaveLeveragePairs(FitReport *r) {
     for (int32_t e = 1; e < l->nEffects; e++) {
         if (!l->levX[e] || !l->levY[e] || run->model.effects[e].parmCount <= 0) continue;
         const unsigned char *name = run->model.effects[e].name;
-        if (!pairColumn(run->model.table, 'X', name, yName, l->levX[e]) ||
-            !pairColumn(run->model.table, 'Y', name, yName, l->levY[e]))
+        if (!pairColumn(&run->model, 'X', name, yName, l->levX[e]) ||
+            !pairColumn(&run->model, 'Y', name, yName, l->levY[e]))
             return 1;
     }
     return 0;

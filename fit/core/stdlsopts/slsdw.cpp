@@ -92,7 +92,8 @@ int32_t fitDurbinWatsonMenu(FitReport *r, int16_t item) {
     if (item != 1 || !fit || !fit->leverage.resid) return 2;
     SlsDurbinWatson *d = (SlsDurbinWatson *)utilCleanupFind(fit->cleanup, (int32_t)kitFourCC("vxdw"));
     if (!d) return 2;
-    int32_t n = smdGetRowCount(fit->table), p = 0;
+    // The fit's rows, as it was made, deleted ones too: the statistic is theirs.
+    int32_t n = r->run.rowCount, p = 0;
     if (n > slsDwAskRows && !alertGoAhead(dspStrListItem(slsLabels, 78), nullptr)) return 3;
     for (int32_t j = 0; j < fit->nx; j++) p += fit->df && fit->df[j] == '1';
     int32_t m = (int32_t)d->count;
@@ -132,7 +133,7 @@ int32_t fitStdLsDurbinWatson(FitReport *r) {
     if (utilCleanupFind(fit->cleanup, key)) return 0;
     int32_t result = fitSlsEnsureLeverages(&r->run, fit);
     if (result) return result;
-    int32_t n = smdGetRowCount(fit->table), used = 0;
+    int32_t n = r->run.rowCount, used = 0;
     const double *e = fit->leverage.resid;
     for (int32_t i = 0; i < n; i++) used += !numIsMissing(e[i]);
     if (used == 0) return 2;

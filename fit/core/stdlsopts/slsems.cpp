@@ -52,7 +52,7 @@ static int32_t cellOf(CellSums *c, const double *block, int32_t np) {
 }
 
 static int32_t collectCells(FitRun *run, FitRecord *fit, MdlEffect *j, CellSums *c) {
-    int32_t nx = fit->nx, np = j->parmCount, R = smdGetRowCount(fit->table);
+    int32_t nx = fit->nx, np = j->parmCount, R = run->rowCount;
     c->room = j->cellCount > 0 ? j->cellCount : 1;
     c->keys = MEMNewDoublesZero(c->room * (np > 0 ? np : 1), PSTR("emsKeys"));
     c->sums = MEMNewDoublesZero(c->room * nx, PSTR("emsSums"));

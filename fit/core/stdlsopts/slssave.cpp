@@ -60,35 +60,34 @@ static SmdVar *newColumn(SmdTable *t, int32_t kind, ConstStr255Param yName) {
     Str255 name;
     savedName((int16_t)kind, yName, name);  // the list is in the order of the kinds
     SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
-    if (!v) return nullptr;
-    int32_t rows = smdGetRowCount(t);
-    double m = numMissingValue();
-    smdAddVar(t, v, -1);
-    for (int32_t r = 0; r < rows; r++) smdVarSetValue(t, v, r, &m);
+    if (v) smdAddVar(t, v, -1);
     return v;
 }
 
+// The values are the fit's, one per row of the run, each saved on the row
+// it was computed for.
 static int32_t fillColumn(FitRun *run, const FitRecord *fit, int32_t kind, ConstStr255Param yName) {
-    SmdTable *t = run->model.table;
-    SmdVar *v = newColumn(t, kind, yName);
-    if (!v) return -1;
     const FitLeverage *l = &fit->leverage;
-    int32_t rows = smdGetRowCount(t);
+    int32_t rows = run->rowCount;
+    double *out = MEMNewDoublesMissing(rows > 0 ? rows : 1, PSTR("saved"));
+    if (!out) return -1;
     for (int32_t r = 0; r < rows; r++) {
         // Each replicate of a Freq row is a row of its own weight: the
         // limits and diagnostics are those of one replicate.
         double w = run->weights ? run->weights[r] : 1;
-        double x = kind == 1 ? l->pred[r] : kind == 2 ? l->resid[r] : kind == 6 ? l->h[r]
-                 : savedValue(kind, fit, l->pred[r], l->resid[r], l->h[r], numIsMissing(w) ? 0 : w);
-        smdVarSetValue(t, v, r, &x);
+        out[r] = kind == 1 ? l->pred[r] : kind == 2 ? l->resid[r] : kind == 6 ? l->h[r]
+               : savedValue(kind, fit, l->pred[r], l->resid[r], l->h[r], numIsMissing(w) ? 0 : w);
     }
-    smdVarChanged(t, v, 0, rows);
-    return 0;
+    SmdVar *v = newColumn(run->model.table, kind, yName);
+    int32_t rc = v ? fitSaveRunValues(&run->model, v, out) : 1;
+    MEMFree(&out);
+    return rc ? -1 : 0;
 }
 
 int32_t fitSaveComputed(FitRun *run, FitRecord *fit, int32_t kind) {
     if (!fit || !fit->leverage.pred) return 0;
     if (kind < 1 || (kind > 9 && kind != 15)) return 0;
+    if (!fitRowsFollow(&run->model)) return 0;
     sbSetText(PSTR("Saving"));
     ConstStr255Param yName = run->columns[run->columnCount - run->yCount].name;
     if (fillColumn(run, fit, kind, yName)) return -1;
@@ -98,8 +97,7 @@ int32_t fitSaveComputed(FitRun *run, FitRecord *fit, int32_t kind) {
 
 int32_t fitSlsEnsureLeverages(FitRun *run, FitRecord *fit) {
     if (fit->leverage.h) return 0;
-    double *y = nullptr;
-    vecFromColumn(run->model.table, run->columns[run->columnCount - run->yCount].column, &y);
+    double *y = fitRunColumnValues(&run->model, run->columns[run->columnCount - run->yCount].column);
     if (!y) return 1;
     int32_t result = fitLeverages(fit, &run->model, run->weights, run->freqs, y);
     MEMFree(&y);

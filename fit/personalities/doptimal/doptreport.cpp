@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "table/rowmap.h"
 #include "fit/core/fitlocal.h"
 #include "fit/personalities/doptimal/dopt.h"
 #include "fit/personalities/services.h"
@@ -92,28 +93,40 @@ void optSelectBest(FitOpt *o) {
     SmdTable *t = o->report ? o->report->doc.table : nullptr;
     if (!t) return;
     const int32_t *c = o->starts > 0 ? o->bestCount : o->count;
+    // The design's rows are the run's; each is selected where it is now.
+    const SmdRowMap *map = o->report->run.model.rowMap;
+    if (map && !smdRowMapCheck(map)) return;
     for (int32_t r = 0; r < o->rows; r++) {
-        uint16_t w = smdGetRowStates(t)[r];
+        int32_t at = map ? smdRowMapCurrent(map, r) : r < smdGetRowCount(t) ? r : -1;
+        if (at < 0) continue;
+        uint16_t w = smdGetRowStates(t)[at];
         bool want = c[r] > 0;
-        if (((w & rsSelected) != 0) != want) rowStateSetOne(t, r, want ? (uint16_t)(w | rsSelected) : (uint16_t)(w & ~rsSelected));
+        if (((w & rsSelected) != 0) != want) rowStateSetOne(t, at, want ? (uint16_t)(w | rsSelected) : (uint16_t)(w & ~rsSelected));
     }
 }
 
+// The design's rows are the run's: each count and standard error is saved
+// on the row it belongs to, wherever that row is now.
 int32_t optSave(FitOpt *o) {
     SmdTable *t = o->report ? o->report->doc.table : nullptr;
     if (!t) return 2;
-    SmdVar *a = smdVarNew(t, optText(14), 8, smdNumeric, 0, 0);
-    if (!a || smdAddVar(t, a, -1) < 0) return alertMessageIndString(17, 33), 2;
-    SmdVar *b = smdVarNew(t, optText(15), 8, smdNumeric, 0, 0);
-    if (!b || smdAddVar(t, b, -1) < 0) return alertMessageIndString(17, 33), 2;
+    FitModelInfo *m = &o->report->run.model;
+    if (!fitRowsFollow(m)) return 2;
+    double *counts = MEMNewDoublesMissing(2 * (o->rows > 0 ? o->rows : 1), PSTR("optSaved"));
+    if (!counts) return alertMessageIndString(17, 33), 2;
+    double *se = counts + (o->rows > 0 ? o->rows : 1);
     const int32_t *c = o->starts > 0 ? o->bestCount : o->count;
     for (int32_t r = 0; r < o->rows; r++) {
-        double v = c[r], s = o->hBest[r] > 0 ? std::sqrt(o->hBest[r]) : 0;
-        smdVarSetValue(t, a, r, &v);
-        smdVarSetValue(t, b, r, &s);
+        counts[r] = c[r];
+        se[r] = o->hBest[r] > 0 ? std::sqrt(o->hBest[r]) : 0;
     }
-    smdVarChanged(t, a, 0, o->rows);
-    smdVarChanged(t, b, 0, o->rows);
+    SmdVar *a = smdVarNew(t, optText(14), 8, smdNumeric, 0, 0);
+    if (!a || smdAddVar(t, a, -1) < 0) return MEMFree(&counts), alertMessageIndString(17, 33), 2;
+    SmdVar *b = smdVarNew(t, optText(15), 8, smdNumeric, 0, 0);
+    if (!b || smdAddVar(t, b, -1) < 0) return MEMFree(&counts), alertMessageIndString(17, 33), 2;
+    int32_t rc = fitSaveRunValues(m, a, counts) || fitSaveRunValues(m, b, se);
+    MEMFree(&counts);
+    if (rc) return alertMessageIndString(17, 33), 2;
     optSelectBest(o);
     return 0;
 }
@@ -133,7 +146,11 @@ static void countsColumn(FitOpt *o, int32_t kind) {
     StatVar sv{};
     sv.table = t;
     sv.column = col;
-    for (int32_t r = 0; r < o->rows; r++) v[r] = fitCellValue(&sv, r);
+    const SmdRowMap *map = o->report->run.model.rowMap;
+    for (int32_t r = 0; r < o->rows; r++) {
+        int32_t at = map ? smdRowMapCurrent(map, r) : r < smdGetRowCount(t) ? r : -1;
+        v[r] = at >= 0 ? fitCellValue(&sv, at) : 0;  // a row deleted since counts nothing
+    }
     optSetCounts(o, kind, v);
     MEMFree(&v);
     inval(o);

@@ -153,13 +153,12 @@ int32_t ordSaveFormulas(FitModelInfo *m, FITO *o) {
 
 static SmdVar *valueColumn(SmdTable *t, const unsigned char *name) {
     SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
-    if (!v) return nullptr;
-    smdAddVar(t, v, -1);
-    double missing = numMissingValue();
-    for (int32_t r = 0, n = smdGetRowCount(t); r < n; r++) smdVarSetValue(t, v, r, &missing);
+    if (v) smdAddVar(t, v, -1);
     return v;
 }
 
+// The values are computed per row of the fit and saved each on its own
+// row of the table as it is now.
 int32_t ordSaveValues(FitReport *r, int16_t item) {
     FitModelInfo *m = &r->run.model;
     FITO *o = (FITO *)r->personality;
@@ -168,18 +167,17 @@ int32_t ordSaveValues(FitReport *r, int16_t item) {
     StatVar *y = responseOf(m);
     sbSetText(PSTR("Saving"));
     if (!numericLevels(y)) return 2;
+    if (!fitRowsFollow(m)) return 0;
     int32_t k = f->levelCount, q = f->xCount, rows = r->run.rowCount;
     const double *values = (const double *)y->levelValues;
     static const unsigned char *const kQuantileNames[3] = {PSTR("OrdQ.05"), PSTR("OrdQ.50"), PSTR("OrdQ.95")};
     static const double kQuantiles[3] = {0.05, 0.5, 0.95};
     int32_t made = item == 2 ? 3 : 1;
-    SmdVar *cols[3] = {};
-    for (int32_t c = 0; c < made; c++)
-        if (!(cols[c] = valueColumn(m->table, item == 2 ? kQuantileNames[c] : PSTR("Ord Expected")))) return 1;
+    double *out = MEMNewDoublesMissing(3 * (rows > 0 ? rows : 1), PSTR("ordsaved"));
     double *x = MEMNewDoublesZero(m->xParmCount + k + q + 1, PSTR("ordx"));
     double *pi = MEMNewDoublesZero(k, PSTR("ordpi"));
-    if (!x || !pi) {
-        MEMFreeList(&x, &pi, nullptr);
+    if (!out || !x || !pi) {
+        MEMFreeList(&out, &x, &pi, nullptr);
         return 1;
     }
     double trace = 0;
@@ -194,18 +192,25 @@ int32_t ordSaveValues(FitReport *r, int16_t item) {
                         value = values[l];
                         break;
                     }
-                smdVarSetValue(m->table, cols[c], row, &value);
+                out[c * rows + row] = value;
             }
             continue;
         }
         double expected = 0;
         for (int32_t l = 0; l < k; l++) expected += pi[l] * values[l];
-        smdVarSetValue(m->table, cols[0], row, &expected);
+        out[row] = expected;
         int32_t level = y->rowLevel ? y->rowLevel[row] : -1;
         if (level >= 0 && level < k) trace += pi[level];
     }
     MEMFreeList(&x, &pi, nullptr);
-    for (int32_t c = 0; c < made; c++) smdVarChanged(m->table, cols[c], 0, smdGetRowCount(m->table));
+    for (int32_t c = 0; c < made; c++) {
+        SmdVar *v = valueColumn(m->table, item == 2 ? kQuantileNames[c] : PSTR("Ord Expected"));
+        if (!v || fitSaveRunValues(m, v, out + c * rows)) {
+            MEMFree(&out);
+            return 1;
+        }
+    }
+    MEMFree(&out);
     Str255 text;
     numFormatDouble(text, trace, 14, 99);
     pstrTrim(text);

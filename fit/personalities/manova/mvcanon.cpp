@@ -365,30 +365,17 @@ int32_t manovaSaveResidPred(FitReport *rep, int32_t kind, unsigned char *const *
     FitRun *run = &rep->run;
     FitModelInfo *m = &run->model;
     SmdTable *t = m->table;
-    int32_t ny = run->yCount, nx = m->xParmCount, rows = smdGetRowCount(t);
+    int32_t ny = run->yCount, nx = m->xParmCount, rows = run->rowCount;
     if (ny < 1 || nx < 1 || !coef) return 2;
-    SmdVar **cols = (SmdVar **)MEMNewClear(ny * (int32_t)sizeof(void *), PSTR("vCol"));
+    if (!fitRowsFollow(m)) return 3;
+    // Per row of the fit, each saved on its own row of the table as it is now.
+    double *out = MEMNewDoublesMissing(ny * (rows > 0 ? rows : 1), PSTR("vCol"));
     double *x = MEMNewDoublesZero(nx + ny + 1, PSTR("vCol x"));
-    if (!cols || !x) {
-        MEMFree(&cols), MEMFree(&x);
+    if (!out || !x) {
+        MEMFree(&out), MEMFree(&x);
         return 2;
     }
-    int32_t result = 0;
     double miss = numMissingValue();
-    for (int32_t j = 0; j < ny && result == 0; j++) {
-        Str255 name;
-        pstrCopy(kind == 1 ? PSTR("Resid ") : PSTR("Pred "), name);
-        const unsigned char *yn = names && names[j] ? names[j] : run->columns[run->columnCount - ny + j].name;
-        pstrAppend(name, yn);
-        cols[j] = newNumericColumn(t, name);
-        if (!cols[j]) result = 2;
-        else
-            for (int32_t r = 0; r < rows; r++) smdVarSetValue(t, cols[j], r, &miss);
-    }
-    if (result) {
-        MEMFree(&cols), MEMFree(&x);
-        return result;
-    }
     for (int32_t r = 0; r < rows; r++) {
         if (svFitLoad(m, x, r) <= 0) continue;
         for (int32_t j = 0; j < ny; j++) {
@@ -400,10 +387,18 @@ int32_t manovaSaveResidPred(FitReport *rep, int32_t kind, unsigned char *const *
                 double yv = x[nx + j];
                 v = numIsMissing(yv) ? miss : yv - p;
             }
-            smdVarSetValue(t, cols[j], r, &v);
+            out[j * rows + r] = v;
         }
     }
-    for (int32_t j = 0; j < ny; j++) smdVarChanged(t, cols[j], 0, rows);
-    MEMFree(&cols), MEMFree(&x);
-    return 0;
+    int32_t result = 0;
+    for (int32_t j = 0; j < ny && result == 0; j++) {
+        Str255 name;
+        pstrCopy(kind == 1 ? PSTR("Resid ") : PSTR("Pred "), name);
+        const unsigned char *yn = names && names[j] ? names[j] : run->columns[run->columnCount - ny + j].name;
+        pstrAppend(name, yn);
+        SmdVar *v = newNumericColumn(t, name);
+        if (!v || fitSaveRunValues(m, v, out + j * rows)) result = 2;
+    }
+    MEMFree(&out), MEMFree(&x);
+    return result;
 }

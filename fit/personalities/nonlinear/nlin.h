@@ -39,6 +39,8 @@ constexpr double nlinUnset = 1.340780793e154;     // not computed since the rese
 constexpr double nlinMissingSSE = 2.681561586e154;  // the summed objective was missing
 constexpr double nlinTiny = 1.491668147e-154;
 
+struct SmdRowMap;
+
 typedef unsigned char NlinName[80];
 
 struct NlinReport {
@@ -117,6 +119,11 @@ struct NlinReport {
     // While the limits are searched the no-data alert waits: one, at the end.
     uint8_t ciSearching, ciNoData;
     double *ciWork;
+    // The table's rows as the fit last started from them: Go on a finished
+    // fit whose rows changed since starts it again.
+    SmdRowMap *rowMap;
+    // The role columns' in-use listeners: the fit reads them at every pass.
+    HandlerRec *inUse[5];
 };
 
 const unsigned char *nlinText(int16_t k);

@@ -4,6 +4,8 @@
 // engine per turn, the pop-up menu and the close.
 #include <cstring>
 
+#include "table/rowmap.h"
+#include "table/smdlisten.h"
 #include "fit/personalities/nonlinear/nlin.h"
 #include "fit/personalities/services.h"
 #include "display/axis.h"
@@ -258,6 +260,14 @@ int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options)
     if (r->model) pstrCopyMax(smdVarName(r->model), r->modelName, 39);
     if (r->response) pstrCopyMax(smdVarName(r->response), r->responseName, 39);
     r->rowsAtLaunch = smdGetRowCount(t);
+    SmdVar *roleColumns[5] = {r->response, r->model, r->weight, r->freq, r->loss};
+    for (int32_t k = 0; k < 5; k++)
+        if (roleColumns[k]) r->inUse[k] = smdVarAddListener(roleColumns[k], intptr_t(roleColumns[k]), smdVarInUseListener);
+    r->rowMap = smdRowMapNew(t, r->rowsAtLaunch);
+    if (!r->rowMap) {  // after the memory alert
+        closeReport(r);
+        return 1;
+    }
     r->showFormulas = options && options[0] ? 1 : 0;
     if (r->showFormulas) r->formulaList = dspNewVList(nullptr, nullptr);
     int32_t rc = nlinBuildDerivatives(r);
@@ -308,7 +318,16 @@ int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options)
 
 // ---- buttons and the idle job ------------------------------------------------------------------
 
+// Rows inserted, added, deleted or moved since the fit last started.
+static bool rowsChanged(NlinReport *r) {
+    return r->rowMap && (!smdRowMapSame(r->rowMap) || smdGetRowCount(r->table) != smdRowMapRows(r->rowMap));
+}
+
 void nlinResetButton(NlinReport *r) {
+    if (r->rowMap && rowsChanged(r)) {
+        SmdRowMap *now = smdRowMapNew(r->table, -1);
+        if (now) smdRowMapFree(r->rowMap), r->rowMap = now;
+    }
     nlinReset(r);
     if (r->modelRec) exprEvalNow(r->modelRec);
     nlinComputeSSE(r);
@@ -326,7 +345,12 @@ int32_t nlinButton(uintptr_t serial, int32_t message) {
         return 0;
     }
     switch (message) {
-        case 1: nlinStartIdle(r); break;
+        case 1:
+            // Rows changed since the fit started: its report and limits are
+            // of other rows, so Go fits the rows as they are from the start.
+            if (rowsChanged(r)) nlinResetButton(r);
+            nlinStartIdle(r);
+            break;
         case 2: nlinStopIdle(r); break;
         case 3:
             nlinStopIdle(r);
@@ -408,6 +432,11 @@ void nlinClose(DocRecord *report) {
     NlinReport *r = nlOf(report);
     sbSetText(PSTR("Nlin Close"));
     nlinStopIdle(r);
+    smdRowMapFree(r->rowMap);
+    r->rowMap = nullptr;
+    SmdVar *roleColumns[5] = {r->response, r->model, r->weight, r->freq, r->loss};
+    for (int32_t k = 0; k < 5; k++)
+        if (r->inUse[k]) smdVarRemoveListener(roleColumns[k], r->inUse[k]), r->inUse[k] = nullptr;
     sbSetText(PSTR("Nlin Close 2"));
     if (r->logWindow) {
         // The log stays open; it no longer names this report's variable.

@@ -375,3 +375,34 @@ TEST_F(Report, SelectingARowRedrawsItsCellAndItsLegendEntry) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// A Y with no category: each row is a cell, and the levels pop-up's label
+// names no column.
+TEST_F(Report, NoCategoryMakesEachRowACell) {
+    make({"a"}, {{"3"}, {"5"}, {"2"}, {"7"}});
+    ASSERT_EQ(launch({}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(chartLevelCount(c), 4);
+    EXPECT_EQ(c->outlineLabel[0], 0);
+    EXPECT_NE(c->vars[0].vFrame, nullptr);
+    EXPECT_EQ(chartRecompute(c), 0);  // nothing left for the first drawing to put off
+    layout();
+    std::string text = copyText(report->root);
+    EXPECT_EQ(text.find("Levels of"), std::string::npos) << text;
+    EXPECT_EQ(c->vars[0].maximum, 7);
+    // Rows deleted: the next drawing counts the rows again.
+    rowStateSetOne(t, 0, rsSelected);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    EXPECT_EQ(chartRecompute(c), 1);
+    EXPECT_EQ(chartLevelCount(c), 3);
+    layout();
+}
+
+}  // namespace
+}  // namespace charttest

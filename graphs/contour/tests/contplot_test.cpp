@@ -21,7 +21,9 @@
 #include "kit/qdbuffer.h"
 #include "kit/testdriver.h"
 #include "shell/docs.h"
+#include "foundation/alerts.h"
 #include "table/smdata.h"
+#include "table/smdlisten.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
@@ -187,4 +189,29 @@ TEST_F(Plot, FormulaOnAGridMakesItsTable) {
     spec.xGridCount = 40000, spec.yGridCount = 40000;
     TDAnswer("alert", 1);
     EXPECT_EQ(contGridTable(t, &spec), nullptr);
+}
+
+// Every drawing reads X, Y and Z again: while the plot exists their
+// deletion is refused.
+TEST_F(Plot, ItsColumnsAreRefusedDeletion) {
+    load({{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 5}, {0.4, 0.6, 2.5}});
+    tempGContParms spec{};
+    spec.flags = contSpecAuto | contSpecByHue;
+    spec.firstColour = (uint32_t)clrChartToPalette(0);
+    spec.lastColour = (uint32_t)clrChartToPalette(clrHueCount() - 1);
+    spec.lowLevel = spec.highLevel = numMissingValue();
+    SmdVar *x[2] = {v[0], v[1]}, *z[1] = {v[2]};
+    SmdRoles roles{2, x, 1, z, nullptr, nullptr, nullptr};
+    int32_t out = 0;
+    ASSERT_EQ(contStart(t, &roles, &spec, &out), 0);
+    DocRecord *doc = docFront();
+    ASSERT_TRUE(doc);
+    for (int k = 0; k < 3; k++) {
+        TDAnswer("alert", 1);
+        int32_t before = alertLast()->count;
+        EXPECT_EQ(smdVarBroadcastUp(v[k], 2), 0) << k;
+        TDReset();
+        EXPECT_EQ(alertLast()->count - before, 1) << k;
+    }
+    docClose(&doc->window->header, 0);
 }

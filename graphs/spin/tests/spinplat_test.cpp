@@ -307,6 +307,44 @@ TEST_F(SpinComponents, SelectingARowRedrawsOnlyItsMarker) {
     EXPECT_GT(changed, 0);
 }
 
+// After rows were deleted the plot keeps the rows it was launched on: the
+// components are those of a fresh plot on the changed table, over the rows
+// still there, and the markers, a click and a selection read the table's
+// rows now.
+TEST_F(SpinComponents, ComponentsAfterRowsWereDeletedMatchAFreshPlot) {
+    for (int32_t r = 0; r < 8; r++) rowStateSetOne(t, r, rsSelected);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    ASSERT_EQ(smdGetRowCount(t), 42);
+    docDraw(report, &report->window->header);
+    spinMenuItem(report, 2489, 3, 0, 0);
+    ASSERT_NE(p->pc, nullptr);
+    DocRecord *first = report;
+    SpinPlot *old = p;
+    ASSERT_EQ(launch({var("Murder"), var("Assault"), var("UrbanPop"), var("Rape")}), 0);
+    for (int32_t n = 1; n <= docCount(); n++)
+        if (docNth(n) != first) report = docNth(n), p = spinOf(report);
+    ASSERT_NE(p, old);
+    ASSERT_EQ(p->rowCount, 42);
+    spinMenuItem(report, 2489, 3, 0, 0);
+    ASSERT_NE(p->pc, nullptr);
+    expectNear(of(old->pc->eigval, 4), of(p->pc->eigval, 4), 1e-9, "eigenvalues");
+    for (int i = 0; i < 4; i++) {
+        double s = signOf(of(old->pc->eigvec + 4 * i, 4), of(p->pc->eigvec + 4 * i, 4));
+        for (int32_t r = 0; r < 8; r++) EXPECT_TRUE(numIsMissing(old->pc->scores[i][r])) << r;
+        for (int32_t r = 8; r < 50; r++) EXPECT_NEAR(s * old->pc->scores[i][r], p->pc->scores[i][r - 8], 1e-9) << r;
+    }
+    docDraw(first, &first->window->header);
+    // Selecting table row 0 (launch row 8) redraws that point only.
+    rowStateSetOne(t, 0, rsSelected);
+    EXPECT_EQ(spinRowStates(old)[8] & rsSelected, rsSelected);
+    EXPECT_EQ(spinRowStates(old)[0], rsExcluded | rsHidden);
+    EXPECT_EQ(spinTableRow(old, 8), 0);
+    EXPECT_EQ(spinPointOfRow(old, 0), 8);
+}
+
 // The report window against its reference picture (written anew with
 // QOB_WRITE_REFERENCE set, to be looked at before it is committed).
 static void expectPicture(DocRecord *d, const char *leaf) {

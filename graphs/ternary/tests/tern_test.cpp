@@ -17,6 +17,7 @@
 #include "graphs/services.h"
 #include "kit/qdbuffer.h"
 #include "kit/testdriver.h"
+#include "shell/appstate.h"
 #include "shell/docs.h"
 #include "shell/winobj.h"
 #include "table/rowstate.h"
@@ -260,15 +261,16 @@ TEST_F(Tern, RowsScaleToPartsAsRsPropTable) {
     close(d);
 }
 
-// Each row-state change redraws the changed markers at once, the same
-// as the whole plot drawn afresh: selecting a row, reversing the
-// selection, clearing it. (Points inside the triangle and no grid:
-// erasing a marker erases the lines under it until the next whole drawing.)
+// Each row-state change redraws the changed markers at once, the same as
+// the whole plot drawn afresh, grid lines and neighbouring markers
+// included (erasing a marker erased the lines and markers under it until
+// the next whole drawing): selecting a row, reversing the selection,
+// a colour and a marker, clearing the states.
 TEST_F(Tern, RowStateChangesRedrawTheirMarkersAsTheTableHasThem) {
-    load({{5, 3, 2}, {2, 5, 3}, {3, 2, 5}, {4, 4, 2}, {1, 1, 1}}, {"A", "B", "C"});
+    load({{5, 3, 2}, {2, 5, 3}, {3, 2, 5}, {4, 4, 2}, {1, 1, 1}, {4.02, 4, 2}, {2, 6, 2}, {2, 6.01, 2}},
+         {"A", "B", "C"});
     TernDocRec *d = start();
     ASSERT_TRUE(d);
-    d->plot.flags &= ~uint32_t(ternShowGrid);
     docDraw(&d->doc, &d->doc.window->header);
     GrafPtr port = reinterpret_cast<GrafPtr>(d->doc.window->header.window);
     std::string shown = dsptest::tempDir("qob-tern-test") + "/tern_rowstates.png";
@@ -277,13 +279,70 @@ TEST_F(Tern, RowStateChangesRedrawTheirMarkersAsTheTableHasThem) {
         void (*change)(SmdTable *);
     } steps[] = {{"select row 3", [](SmdTable *t) { rowStateSetOne(t, 3, rsSelected); }},
                  {"reverse the selection", [](SmdTable *t) { rowStateInvert(t, rsSelected); }},
-                 {"clear the selection", [](SmdTable *t) { rowStateDeselectAll(t, rsSelected); }}};
+                 {"colour and mark row 6", [](SmdTable *t) { rowStateSetOne(t, 6, uint16_t((5 << 8) | (3 << 4))); }},
+                 {"clear the selection", [](SmdTable *t) { rowStateDeselectAll(t, rsSelected); }},
+                 {"clear the states", [](SmdTable *t) {
+                      for (int32_t r = 0; r < smdGetRowCount(t); r++) rowStateSetOne(t, r, 0);
+                  }}};
     for (const Step &st : steps) {
         st.change(t);
         ASSERT_TRUE(QDSavePNG(port, shown.c_str()));
         docDraw(&d->doc, &d->doc.window->header);
         EXPECT_EQ(QDComparePNG(port, shown.c_str()), 0) << st.what;
     }
+    close(d);
+}
+
+// A click on the plot with the pointer (through its frame, as the report
+// passes it on) selects the nearest row and leaves the window as the whole
+// plot drawn afresh: no resize handle left framed in its corner, no grid
+// line cut where the markers changed.
+TEST_F(Tern, APointerClickLeavesThePlotAsDrawn) {
+    load({{5, 3, 2}, {2, 5, 3}, {3, 2, 5}, {4, 4, 2}, {1, 1, 1}}, {"A", "B", "C"});
+    TernDocRec *d = start();
+    ASSERT_TRUE(d);
+    docDraw(&d->doc, &d->doc.window->header);
+    TernPlotRec *p = &d->plot;
+    GrafPtr port = reinterpret_cast<GrafPtr>(d->doc.window->header.window);
+    SetPort(port);
+    Rect fr = dspNodeRect(p->frame), box = ternGeometry(p, &fr, nullptr);
+    Point at = ternToPixel(p, &box, 0.4, 0.4, 0.2);
+    int16_t tool = int16_t(dspGetTool());
+    dspSetTool(dspToolPointer);
+    p->frame->cls->click(p->frame, at);
+    dspSetTool(tool);
+    EXPECT_TRUE(smdGetRowStates(t)[3] & rsSelected);
+    std::string shown = dsptest::tempDir("qob-tern-test") + "/tern_click.png";
+    ASSERT_TRUE(QDSavePNG(port, shown.c_str()));
+    docDraw(&d->doc, &d->doc.window->header);
+    EXPECT_EQ(QDComparePNG(port, shown.c_str()), 0) << "drawn before: " << shown;
+    close(d);
+}
+
+// The magnifier zooms into the grid cell under the click, the drawn
+// triangle's: a click at (0.1, 0.85, 0.05) takes the cell with minima
+// (0, 0.8, 0); the ruler maps the mouse the same way.
+TEST_F(Tern, MagnifierZoomsIntoTheCellUnderTheClick) {
+    load({{1, 1, 1}, {2, 1, 0}, {0, 1, 3}}, {"A", "B", "C"});
+    TernDocRec *d = start();
+    ASSERT_TRUE(d);
+    docDraw(&d->doc, &d->doc.window->header);
+    TernPlotRec *p = &d->plot;
+    Rect fr = dspNodeRect(p->frame), box = ternGeometry(p, &fr, nullptr);
+    Point at = ternToPixel(p, &box, 0.1, 0.85, 0.05);
+    double a, b, c;
+    ternPointToABC(p, at, &box, &a, &b, &c);
+    EXPECT_NEAR(b, 0.85, 0.01);
+    GrafPtr port = reinterpret_cast<GrafPtr>(d->doc.window->header.window);
+    SetPort(port);
+    int16_t tool = int16_t(dspGetTool());
+    dspSetTool(dspToolMagnifier);
+    EXPECT_EQ(ternClick(at, &fr, intptr_t(p), 0), 2);
+    dspSetTool(tool);
+    EXPECT_NEAR(p->view[1].a, 0, 1e-12);  // a's minimum
+    EXPECT_NEAR(p->view[0].b, 0.8, 1e-12);
+    EXPECT_NEAR(p->view[0].c, 0, 1e-12);
+    EXPECT_NEAR(p->view[0].a, 0.2, 1e-12);
     close(d);
 }
 
@@ -416,5 +475,38 @@ TEST_F(Tern, CurvesClosedAlongTheSidesNestAndBandTheRegions) {
                 found++;
             }
     EXPECT_EQ(found, 6);
+    close(d);
+}
+
+// The points follow the table's rows: deleted at the top, inserted in the
+// middle (read once the table counts them) and all deleted, the plot
+// draws the rows the table has, as a fresh plot on the changed table does.
+TEST_F(Tern, PointsFollowRowsDeletedAndInserted) {
+    load({{5, 3, 2}, {2, 5, 3}, {3, 2, 5}, {4, 4, 2}, {1, 1, 1}, {2, 2, 6}}, {"A", "B", "C"});
+    TernDocRec *d = start();
+    ASSERT_TRUE(d);
+    auto cut = [&](int32_t first, int32_t end) {
+        rowStateDeselectAll(t, rsSelected);
+        for (int32_t r = first; r < end; r++) rowStateSetOne(t, r, rsSelected);
+        SmdRowRanges *rr = smdCutSelectedRows(t);
+        ASSERT_NE(rr, nullptr);
+        ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+        smdRowRangesFree(rr);
+    };
+    cut(0, 2);
+    EXPECT_EQ(d->plot.rowCount, 4);
+    EXPECT_DOUBLE_EQ(d->plot.parts[0].a, 0.3);  // the row 3, 2, 5
+    docDraw(&d->doc, &d->doc.window->header);
+    ASSERT_EQ(smdInsertRows(t, 2, 1), 1);
+    EXPECT_EQ(d->plot.rowCount, 4);  // until the idle turn
+    appRunIdleHandlers();
+    EXPECT_EQ(d->plot.rowCount, 6);
+    EXPECT_TRUE(numIsMissing(d->plot.parts[1].a));
+    EXPECT_DOUBLE_EQ(d->plot.parts[3].a, 0.4);  // the row 4, 4, 2
+    rowStateSetOne(t, 3, rsSelected);
+    docDraw(&d->doc, &d->doc.window->header);
+    cut(0, 6);
+    EXPECT_EQ(d->plot.rowCount, 0);
+    docDraw(&d->doc, &d->doc.window->header);
     close(d);
 }

@@ -432,13 +432,33 @@ bool win32SetClientCursor(void) {
 }
 
 // A cursor change shows at once when the mouse is over a program window.
+// The watch shows over any window of the program (its frame, menu bar and
+// status bar too), since a busy program answers no WM_SETCURSOR; another
+// cursor there is the window's own again.
 void win32CursorChanged(void) {
     POINT p;
     if (!GetCursorPos(&p)) return;
     HWND h = WindowFromPoint(p);
-    if (!h || !ASI_GetwPtr(h)) return;
-    ScreenToClient(h, &p);
+    DWORD process = 0;
+    if (!h || !GetWindowThreadProcessId(h, &process) || process != GetCurrentProcessId()) return;
+    int16_t id = -1;
+    QDCurrentCursor(&id);
+    POINT in = p;
+    ScreenToClient(h, &in);
     RECT cr;
     GetClientRect(h, &cr);
-    if (PtInRect(&cr, p)) win32SetClientCursor();
+    static bool watchOutside;
+    if (ASI_GetwPtr(h) && PtInRect(&cr, in)) {
+        win32SetClientCursor();
+    } else if (id == watchCursor && QDCursorVisible()) {
+        SetCursor(LoadCursorA(nullptr, win32StandardCursor(id)));
+        watchOutside = true;
+        return;
+    } else if (watchOutside) {
+        LRESULT hit = SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+        SendMessageA(h, WM_SETCURSOR, WPARAM(h), MAKELPARAM(hit, WM_MOUSEMOVE));
+        // A window with no cursor of its own leaves the watch up.
+        if (GetCursor() == LoadCursorA(nullptr, IDC_WAIT)) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    }
+    watchOutside = false;
 }

@@ -25,6 +25,12 @@ void ASI_ByteSwapWORD(void *word);
 void ASI_ByteSwapLONG(void *longWord);
 void ASI_ByteSwapRect(Rect *rect);
 
+// A long task's poll (the host's Escape check and status text call it):
+// once a second has passed since the program last waited for an event,
+// the watch cursor shows, and the cursor it replaced comes back at the
+// next wait, unless the program set one of its own meanwhile.
+void ASI_BusyPoll(void);
+
 #ifdef _WIN32
 #include "kit/window.h"
 

@@ -155,4 +155,14 @@ TEST(Memory, BigBlocksKeepContentsAcrossEveryResize) {
     EXPECT_EQ(GetPtrSize(p), 5);
     DisposePtr(p);
     EXPECT_EQ(MemError(), noErr);
+
+    // Freed big blocks may be handed out again: a cleared one still reads
+    // as zeros, whatever its last owner wrote.
+    for (int round = 0; round < 3; round++) {
+        Ptr q = NewPtrClear(big);
+        ASSERT_NE(q, nullptr);
+        for (Size i = 0; i < big; i += 1021) ASSERT_EQ(q[i], 0) << round << " " << i;
+        std::memset(q, 0x5A, size_t(big));
+        DisposePtr(q);
+    }
 }

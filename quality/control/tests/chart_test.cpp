@@ -800,3 +800,41 @@ TEST_F(Control, ChosenTestsFlagTheirCellsOnlyAtKThree) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Rows deleted at the top and inserted in the middle: the individual chart
+// regroups and reloads its points from the first row changed, on the
+// table's rows now; sigma, the centre line and the limits stay as built.
+TEST_F(Control, IndividualChartFollowsDeletedAndInsertedRows) {
+    std::vector<double> x = {45, 52, 48, 61, 50, 47, 55, 49, 53, 46, 51, 58, 44, 50, 54, 52};
+    make({"x"}, column(x));
+    ASSERT_EQ(launch(pref(1), {var("x")}), 0);
+    ASSERT_NE(r, nullptr);
+    double sigma = r->blocks[0].sigma, centre = chart(0)->limits[0], ucl = chart(0)->limits[2];
+    for (int32_t row = 0; row < 4; row++) rowStateSetOne(t, row, rsSelected);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    EXPECT_EQ(r->cellCount, 12);
+    for (int32_t i = 0; i < 12; i++) near(r->blocks[0].stats[2 * i], x[size_t(i + 4)], "value", i);
+    // Span 2: the moving range of row i is |x[i] - x[i - 1]| over the rows now.
+    EXPECT_TRUE(numIsMissing(r->blocks[0].stats[1]));
+    for (int32_t i = 1; i < 12; i++) near(r->blocks[0].stats[2 * i + 1], std::fabs(x[size_t(i + 4)] - x[size_t(i + 3)]), "range", i);
+    EXPECT_EQ(r->blocks[0].sigma, sigma);
+    EXPECT_EQ(chart(0)->limits[0], centre);
+    EXPECT_EQ(chart(0)->limits[2], ucl);
+    ASSERT_EQ(smdInsertRows(t, 2, 5), 1);
+    EXPECT_EQ(r->cellCount, 14);
+    EXPECT_TRUE(numIsMissing(r->blocks[0].stats[2 * 5]) && numIsMissing(r->blocks[0].stats[2 * 6]));
+    near(r->blocks[0].stats[2 * 7], x[9], "value after the inserted rows");
+    near(r->blocks[0].stats[2 * 7 + 1], std::fabs(x[9] - x[8]), "range across the inserted rows");
+    docShow(report, 0);
+    winUpdateObject(&report->window->header);
+    EXPECT_EQ(shwFamSaveLimits(r), 3);
+}
+
+}  // namespace
+}  // namespace charttest

@@ -3,6 +3,7 @@
 // axes, the bar and pie geometry, the labels, clicks that select causes
 // (never rows), the cause menu's operations and the options menu.
 #include "quality/pareto/tests/parfixture.h"
+#include "table/smdlisten.h"
 
 #include "display/color.h"
 #include "shell/appstate.h"
@@ -397,6 +398,21 @@ TEST_F(Pareto, OptionsMenuStatesAndArrangements) {
     EXPECT_EQ(paretoOptionItem(p, 5, 0), 0);  // disabled in pie mode
     EXPECT_EQ(paretoOptionItem(p, 14, 0), 2);  // N: only the cells
     EXPECT_FALSE(p->showN);
+}
+
+// The labels and the cause menu read the role columns again: while the
+// plot exists their deletion is refused.
+TEST_F(Pareto, RoleColumnsAreRefusedDeletion) {
+    load("insects.txt");
+    launch(var("spray"), {}, var("count"));
+    ASSERT_NE(p, nullptr);
+    for (const char *name : {"spray", "count"}) {
+        TDAnswer("alert", 1);
+        int32_t before = alertLast()->count;
+        EXPECT_EQ(smdVarBroadcastUp(var(name), 2), 0) << name;
+        TDReset();
+        EXPECT_EQ(alertLast()->count - before, 1) << name;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "quality/pareto/tests/parfixture.h"
 
 #include "quality/variability/vari.h"
+#include "table/smdlisten.h"
 
 namespace partest {
 namespace {
@@ -292,6 +293,18 @@ TEST_F(Vari, TheLaunchDialogCancelledHandsNothingOver) {
     char text[128] = "";
     ASSERT_TRUE(TDLastModalItemText(13, text, sizeof text));
     EXPECT_STREQ(text, ">> Operator >>");  // Gage R&R mode: model 2 with the option on
+}
+
+// The charts read Y again: while the report exists its deletion is refused.
+TEST_F(Vari, TheYColumnIsRefusedDeletion) {
+    load("one.txt");
+    run(1, "y", "P");
+    ASSERT_EQ(rc, 0);
+    for (int i = 0; i < 2; i++) TDAnswer("alert", 1);
+    int32_t before = alertLast()->count;
+    EXPECT_EQ(smdVarBroadcastUp(var("y"), 2), 0);
+    TDReset();
+    EXPECT_EQ(alertLast()->count - before, 1);
 }
 
 }  // namespace

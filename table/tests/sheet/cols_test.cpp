@@ -1388,3 +1388,34 @@ TEST_F(ColsTest, ListenersHearEachCommandsMessages) {
 }
 
 }  // namespace
+
+// A column a report uses stays: Delete Columns asks its listeners with the
+// deletion question, and the in-use listener refuses with its message;
+// Column Info's new source for it (a formula) is refused the same way.
+TEST_F(ColsTest, ColumnsInUseAreNeitherDeletedNorGivenANewSource) {
+    SmdTable *t = table();
+    SmdVar *c = t->vars[2];
+    HandlerRec *node = smdVarAddListener(c, 0, smdVarInUseListener);
+    mark({1, 2});
+    TDAnswer("alert", 1);
+    cols(15);
+    char text[512] = "";
+    int16_t hit = 0;
+    ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
+    EXPECT_NE(std::string(text).find("cannot be deleted"), std::string::npos) << text;
+    EXPECT_EQ(tableOrder(t), "a,c,d");  // b went, c stayed
+    EXPECT_EQ(t->vars[1], c);
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             TDAnswer("popup", 2);
+                             clickItem(d, 13);
+                         },
+                         [](DialogPtr) {
+                             TDAnswer("alert", 1);
+                             TDAnswer("dialog", 1);
+                         }};
+    svdColumnInfo(front(), view(), 1);
+    ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
+    EXPECT_NE(std::string(text).find("cannot be changed"), std::string::npos) << text;
+    EXPECT_FALSE(smdVarHasFormula(c));
+    smdVarRemoveListener(c, node);
+}

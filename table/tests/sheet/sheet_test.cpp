@@ -285,6 +285,38 @@ TEST_F(SheetTest, TwoWindowsCloseOneWithoutAQuestion) {
     EXPECT_EQ(svdViewOf(appWindowList())->table, t);
 }
 
+// A table saved with notes, roles and a row state holds more property
+// records than its window's: opened again, the stored window is found and
+// the search stops with the list, so the table comes back in one window
+// with its row states and no alert.
+TEST_F(SheetTest, TableSavedWithRowStatesOpensAgainInItsWindow) {
+    SmdTable *t = table(6);
+    smdSetNotes(t, (const unsigned char *)"\x0b" "table notes");
+    smdVarSetRole(t, smdGetVar(t, 0), smdRoleWeight);
+    smdVarSetRole(t, smdGetVar(t, 2), smdRoleFreq);
+    smdVarSetRole(t, smdGetVar(t, 1), smdRoleLabel);
+    svdShowTable(t);
+    for (uint16_t word : {uint16_t(rsSelected), uint16_t(0)}) {
+        SCOPED_TRACE(word ? "a row selected" : "no row state");
+        rowStateClearAll(t);
+        if (word) rowStateSetOne(t, 1, word);
+        std::string path = dir + (word ? "/states.QOB" : "/plain.QOB");
+        std::remove(path.c_str());
+        TDAnswerFile(path.c_str());
+        ASSERT_EQ(svdSaveTable(t, 2), 1);
+        int32_t before = alertLast()->count, windows = 0;
+        SmdTable *u = reopen(path);
+        EXPECT_EQ(alertLast()->count, before) << S(alertLast()->text[0]);
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(smdGetRowCount(u), 6);
+        for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(smdGetRowStates(u)[r], smdGetRowStates(t)[r]) << r;
+        for (WinObject *o = appWindowList(); o; o = o->next) windows += svdViewOf(o) && svdViewOf(o)->table == u;
+        EXPECT_EQ(windows, 1);
+        EXPECT_EQ(smdIsModified(u), 0);
+    }
+    while (WinObject *o = appWindowList()) svdDisposeWindow(o, svdViewOf(o));
+}
+
 // With the shipped export and import preferences and a fresh preferences
 // file, a table saved as text (the save dialog's Text choice) starts with
 // a line of names, and opened again it has those names, its numbers in a
@@ -442,13 +474,14 @@ TEST_F(SheetTest, CopyPutsTheSelectionOnTheClipboardAsTabbedText) {
     // without another window coming to the front first.
     int32_t n = GetScrap(h, kitFourCC("TEXT"), &off);
     ASSERT_GT(n, 0);
-    // A missing value goes out as the export text of missing values (empty).
-    EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
+    // A missing value goes out as the export text of missing values (".",
+    // which a paste and the text import read as missing).
+    EXPECT_EQ(std::string(*h, size_t(n)), "2.5\tabb\t.\r\n3.5\tabc\t.\r\n");
     // Another window in front exports nothing again: the text stays.
     ASSERT_EQ(svdShowTable(table(1)), 1);
     turns();
     n = GetScrap(h, kitFourCC("TEXT"), &off);
-    EXPECT_EQ(std::string(*h, size_t(n > 0 ? n : 0)), "2.5\tabb\t\r\n3.5\tabc\t\r\n");
+    EXPECT_EQ(std::string(*h, size_t(n > 0 ? n : 0)), "2.5\tabb\t.\r\n3.5\tabc\t.\r\n");
     DisposeHandle(h);
 }
 

@@ -43,6 +43,8 @@
 #include "display/dsptext.h"
 #include "table/rowstate.h"
 #include "foundation/numtext.h"
+#include "foundation/alerts.h"
+#include "table/svdview.h"
 #include "tests/e2e/runner/runner.h"
 
 namespace {
@@ -69,6 +71,15 @@ std::string outPath(const std::string &p) { return !p.empty() && p[0] == '/' ? p
 
 // ---- words of a line: bare words and "quoted texts" ------------------------
 
+// A quoted text's occurrence number, right after its closing quote
+// ("Include non-matches"#2): part of the word, not a comment.
+void quotedOccurrence(const std::string &line, size_t *i, std::string *w) {
+    size_t k = *i;
+    if (k + 1 >= line.size() || line[k] != '#' || line[k + 1] < '0' || line[k + 1] > '9') return;
+    for (*w += line[k++]; k < line.size() && line[k] >= '0' && line[k] <= '9'; ++k) *w += line[k];
+    *i = k;
+}
+
 std::vector<std::string> splitLine(const std::string &line) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -83,6 +94,7 @@ std::vector<std::string> splitLine(const std::string &line) {
             }
             if (i >= line.size()) fail("unterminated quoted text");
             ++i;
+            quotedOccurrence(line, &i, &w);
         } else {
             while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
         }
@@ -147,6 +159,31 @@ void need(const std::vector<std::string> &w, size_t least, size_t most) {
 
 // ---- dialogs: items by their texts, lists by their rows -------------------------
 
+// "Text"#K names the Kth item (in item order) of a text that several
+// items share; 0 when the text has no such suffix or an item reads the
+// whole text as it is.
+int16_t itemByOccurrence(DialogPtr d, const std::string &text, const char *kind) {
+    size_t hash = text.rfind('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == text.size() || hash + 6 < text.size() ||
+        text.find_first_not_of("0123456789", hash + 1) != std::string::npos)
+        return 0;
+    std::vector<int16_t> items, whole;
+    std::string base = text.substr(0, hash);
+    for (int16_t i = 1; i <= CountDITL(d); ++i) {
+        Str255 s;
+        if (!kitDialogItemText(d, i, s)) continue;
+        if (pstr(s) == text) whole.push_back(i);
+        if (pstr(s) == base) items.push_back(i);
+    }
+    if (!whole.empty()) return 0;
+    long k = std::stol(text.substr(hash + 1));
+    if (items.empty()) fail("no item " + quoted(base) + " in the " + kind);
+    if (items.size() == 1) fail("one item " + quoted(base) + " in the " + kind + ": name it without " + quoted(text.substr(hash)));
+    if (k < 1 || k > (long)items.size())
+        fail("no item " + quoted(text) + " in the " + kind + ": " + std::to_string(items.size()) + " items read " + quoted(base));
+    return items[(size_t)k - 1];
+}
+
 int16_t itemByText(DialogPtr d, const std::string &text, const char *kind) {
     int16_t found = 0;
     // "#N" names an item that shows no text (a user item drawing a pop-up
@@ -159,10 +196,12 @@ int16_t itemByText(DialogPtr d, const std::string &text, const char *kind) {
             fail("the item " + quoted(text) + " of the " + kind + " reads " + quoted(pstr(s)) + ": name it by its text");
         return (int16_t)n;
     }
+    if (int16_t n = itemByOccurrence(d, text, kind)) return n;
     for (int16_t i = 1; i <= CountDITL(d); ++i) {
         Str255 s;
         if (!kitDialogItemText(d, i, s) || pstr(s) != text) continue;
-        if (found) fail("two items " + quoted(text) + " in the " + kind);
+        if (found) fail("two items " + quoted(text) + " in the " + kind + ": name one " + quoted(text + "#1") + ", " +
+                        quoted(text + "#2") + ", …");
         found = i;
     }
     if (!found) fail("no item " + quoted(text) + " in the " + kind);
@@ -219,10 +258,30 @@ void findListRow(DialogPtr d, const std::string &text, bool onlyFirst, ListHandl
     if (!*list) fail("no list item " + quoted(text) + (onlyFirst ? " in the column list" : " in the dialog"));
 }
 
-void clickRow(DialogPtr d, ListHandle l, int16_t row, uint16_t mods) {
+// A list row scrolled out of view is scrolled into it, as a person
+// scrolls before clicking; a row whose middle is still not shown inside
+// the list and the window stops the run, never a click that lands
+// elsewhere.
+Rect rowInView(DialogPtr d, ListHandle l, int16_t row) {
     if (row < (*l)->visible.top || row >= (*l)->visible.bottom) LScroll(0, (int16_t)(row - (*l)->visible.top), l);
+    if (row >= (*l)->visible.bottom) LScroll(0, (int16_t)(row - (*l)->visible.bottom + 1), l);
     Rect r;
     LRect(&r, Cell{row, 0}, l);
+    Rect view = (*l)->rView, port = d->portRect;
+    Point mid{(int16_t)((r.top + r.bottom) / 2), (int16_t)((r.left + r.right) / 2)};
+    bool shown = row >= (*l)->visible.top && row < (*l)->visible.bottom && !EmptyRect(&r) && PtInRect(mid, &view) &&
+                 PtInRect(mid, &port);
+    if (!shown) {
+        char buf[256];
+        int16_t len = 255;
+        LGetCell(buf, &len, Cell{row, 0}, l);
+        fail("the list row " + quoted(std::string(buf, (size_t)len)) + " is out of view and its list does not scroll to it");
+    }
+    return r;
+}
+
+void clickRow(DialogPtr d, ListHandle l, int16_t row, uint16_t mods) {
+    Rect r = rowInView(d, l, row);
     TDClickInWindow(d, (int16_t)((r.left + r.right) / 2), (int16_t)((r.top + r.bottom) / 2), mods);
 }
 
@@ -713,6 +772,25 @@ void menuLine(const std::vector<std::string> &w) {
     fail("the pick of " + quoted(*leaf) + " went to another item of that text");
 }
 
+// menu-mod MOD[+MOD] "Title" "Item" ["Submenu item"]: the pick made with
+// the keys held, as the Tables menu's Shift-Subset takes them.
+void menuModLine(const std::vector<std::string> &w) {
+    need(w, 4, 5);
+    std::vector<std::string> mods = {"menu-mod"};
+    for (size_t at = 0; at <= w[1].size();) {
+        size_t plus = w[1].find('+', at);
+        if (plus == std::string::npos) plus = w[1].size();
+        mods.push_back(w[1].substr(at, plus - at));
+        at = plus + 1;
+    }
+    uint16_t held = modifierWords(mods, 1);
+    std::vector<std::string> pick(w.begin() + 1, w.end());
+    pick[0] = "menu";
+    kitSetModifiers(held);
+    menuLine(pick);
+    kitSetModifiers(0);
+}
+
 // ---- report items ---------------------------------------------------------------------
 
 bool sameTitle(DspNode *n, const std::string &title, int depth = 0) {
@@ -1053,6 +1131,60 @@ struct ExPick {
 ExPick gPick;
 int gExModals;
 
+// ---- what the items save, and the internal errors, on a changed table ------------
+
+// A column an item saved: its cells, each row's key, and its formula's
+// stored bytes when it has one (its values follow the table whatever the
+// report kept).
+struct ExSavedColumn {
+    std::string name, formula;
+    std::vector<std::string> keys, values;
+    std::vector<bool> missing;
+};
+struct ExSavedItem {
+    std::vector<ExSavedColumn> columns;
+    bool said = false;
+    bool launchPart = false;  // its item's pop-up or button was there when the report opened
+};
+// While set, the exerciser records the columns each item saves, by the
+// item, for its first report only (a report opened again after an item
+// closed it is a fresh one).
+std::map<std::string, ExSavedItem> *gExSaved;
+WinObject *gExSavedReport;
+std::vector<std::string> gExLaunchTargets;
+// A run that only records what the items save, for reference: it takes
+// no looks, so it names no item that did nothing.
+bool gExReferenceRun;
+std::vector<SmdVar *> gExColumnsBefore;
+// The table of the report the last exercise line worked, the lines that
+// launched it and the key column exercise-changed numbers its rows by.
+SmdTable *gExTable;
+std::vector<std::pair<std::string, int>> gExLaunch;
+SmdVar *gExKey;
+std::string gExEditedKey;  // the key of the row whose cell the changes edit
+// While set, internal-error alerts are recorded here (and answered with
+// their first button, which goes on).
+std::vector<std::string> *gExFaults;
+
+std::string exAlertText(void) {
+    const AlertRecord *a = alertLast();
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += pstr(a->text[i]);
+    return shown(s);
+}
+
+bool exBugAlert(const char *kind) {
+    // The go-ahead questions share the internal error's alert: its text tells them apart.
+    if (!gExFaults || std::string(kind) != "alert" || alertLast()->alertId != alertBugId) return false;
+    std::string text = exAlertText();
+    if (text.find("Please report bug") == std::string::npos) return false;
+    gExFaults->push_back("an internal-error alert: " + text);
+    TDAnswer(kind, 1);
+    return true;
+}
+
+bool exTableOpen(SmdTable *t);
+
 bool exAllowed(const std::vector<std::string> &path, const std::string &key) {
     for (const std::string &t : path) {
         for (const char *q : kExQuiet)
@@ -1163,6 +1295,7 @@ int16_t exChooser(MenuInfo **menu, int16_t depth) {
 // Dialogs and alerts the items raise are answered as a person in a hurry
 // does: Cancel where there is one, else the default button.
 void exModalHook(const char *kind) {
+    if (exBugAlert(kind)) return;
     std::string k = kind;
     if (k == "popup") return;
     if (++gExModals > 40) fail("more than 40 dialogs for one item");
@@ -1365,6 +1498,48 @@ WinObject *exOpenReport(void) {
     return o;
 }
 
+// The columns an item saves, recorded while gExSaved is set.
+void exSavedBefore(WinObject *o) {
+    if (!gExSaved || !exTableOpen(gExTable)) return;
+    if (!gExSavedReport) {
+        gExSavedReport = o;
+        gExLaunchTargets.clear();
+        for (const auto &x : exTargets(o)) gExLaunchTargets.push_back(x.key);
+    }
+    gExColumnsBefore.assign(smdGetVars(gExTable), smdGetVars(gExTable) + smdGetColCount(gExTable));
+}
+
+void exSavedAfter(WinObject *o, const std::string &key, const std::string &what, bool said) {
+    if (!gExSaved || o != gExSavedReport || !exTableOpen(gExTable) || gExSaved->count(what)) return;
+    SmdTable *t = gExTable;
+    ExSavedItem item;
+    item.said = said;
+    item.launchPart = std::find(gExLaunchTargets.begin(), gExLaunchTargets.end(), key) != gExLaunchTargets.end();
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+        SmdVar *v = smdGetVar(t, c);
+        if (std::find(gExColumnsBefore.begin(), gExColumnsBefore.end(), v) != gExColumnsBefore.end()) continue;
+        ExSavedColumn s;
+        s.name = shown(pstr(smdVarName(v)));
+        if (smdVarFormula(v)) {
+            Handle h = exprSaveForColumn(v);
+            if (h && *h) s.formula.assign(*h, (size_t)GetHandleSize(h));
+            if (h) DisposeHandle(h);
+            if (s.formula.empty()) s.formula = "(a formula)";
+        }
+        for (int32_t row = 0; row < smdGetRowCount(t); ++row) {
+            // Before the key column is added, the rows are still the launch rows.
+            std::string key = !gExKey ? std::to_string(row + 1)
+                              : smdVarIndex(t, gExKey) >= 0 && !smdIsMissing(t, gExKey, row) ? cellText(t, gExKey, row) : "";
+            key.erase(0, key.find_first_not_of(' '));
+            s.keys.push_back(key);
+            s.values.push_back(cellText(t, v, row));
+            s.missing.push_back(smdIsMissing(t, v, row));
+        }
+        item.columns.push_back(s);
+    }
+    (*gExSaved)[what] = item;
+}
+
 // exercise: each item of each pop-up menu of the front report (through
 // their submenus), each item of its box buttons' menus and each of its
 // buttons, once, the dialogs they raise answered with Cancel or their
@@ -1430,7 +1605,7 @@ void exerciseLine(void) {
         // one starts from.
         if (exShowWhole(o) || lastObject != o) lastValid = false;
         exScrollTop(o);
-        if (!lastValid) last = exLook(o);
+        if (!lastValid && !gExReferenceRun) last = exLook(o);
         ExLook before = std::move(last);
         lastValid = false;
         Point at{0, 0};
@@ -1448,6 +1623,7 @@ void exerciseLine(void) {
             gPick.undoText = u->second.first;
             gPick.undoMark = u->second.second;
         }
+        exSavedBefore(o);
         std::string what;
         if (isButton) {
             what = "the button " + quoted(t.name) + " of " + t.key;
@@ -1482,8 +1658,9 @@ void exerciseLine(void) {
         if (trace) std::fprintf(stderr, "exercise: %s\n", what.c_str());
         exSettle();
         bool said = gExModals > 0 || TDBeepCount() != beeps || TDPendingFileAnswers() != files;
+        exSavedAfter(o, t.key, what, said);
         if (!objectAlive(o)) continue;
-        if (FrontWindow() == o->window) {
+        if (FrontWindow() == o->window && !gExReferenceRun) {
             exScrollTop(o);
             last = exLook(o);
             lastValid = true;
@@ -1503,6 +1680,484 @@ void exerciseLine(void) {
     }
 }
 
+// ---- exercise-changed: the report again after its table changed under it ---------
+
+// The window of the table's spreadsheet view, or none when it is closed.
+WinObject *exTableWindow(SmdTable *t) {
+    for (WinObject *w = appState()->windowList; t && w; w = w->next)
+        if (SvdView *v = svdViewOf(w); v && v->table == t) return w;
+    return nullptr;
+}
+bool exTableOpen(SmdTable *t) { return exTableWindow(t) != nullptr; }
+
+std::string exTextOf(WinObject *o) {
+    docCopyText(o, 't');
+    Handle h = NewHandle(0);
+    int32_t offset = 0, n = h ? GetScrap(h, kitFourCC("TEXT"), &offset) : 0;
+    std::string text = h && n > 0 ? std::string(*h, (size_t)n) : std::string();
+    if (h) DisposeHandle(h);
+    return text;
+}
+
+void exCloseWindow(WinObject *o) {
+    if (objectAlive(o) && o->cls && o->cls->winCloseProc) o->cls->winCloseProc(o, winCloseUser);
+    settle();
+}
+
+// Closes the table's reports, and the modeless dialogs (the launch dialogs
+// kept open), as a person closes each.
+void exCloseReports(SmdTable *t) {
+    for (int guard = 0; guard < 100; ++guard) {
+        WinObject *found = nullptr;
+        for (WinObject *w = appState()->windowList; w && !found; w = w->next) {
+            DocRecord *r = docOfObject(w);
+            if ((r && r->table == t) || (w->cls && w->cls->kind == winKindDialog)) found = w;
+        }
+        if (!found) return;
+        exCloseWindow(found);
+        if (objectAlive(found)) fail("a report or dialog did not close");
+    }
+}
+
+// Alerts the changes raise: internal errors are faults; the others are
+// answered as the exerciser answers them, their texts kept.
+std::vector<std::string> gExAlerts;
+void exChangeHook(const char *kind) {
+    if (exBugAlert(kind)) return;
+    if (!gActions.empty() || std::string(kind) == "popup") {
+        modalHook(kind);
+        return;
+    }
+    if (std::string(kind) == "alert") {
+        // The texts the alert shows (not every alert goes through alertShow).
+        std::string text;
+        if (DialogPtr d = frontDialog())
+            for (int16_t i = 1; i <= CountDITL(d); ++i) {
+                Str255 t;
+                if (kitDialogItemText(d, i, t) && t[0]) text += (text.empty() ? "" : " ") + shown(pstr(t));
+            }
+        gExAlerts.push_back(text);
+        if (std::getenv("QOB_EXERCISE_TRACE")) std::fprintf(stderr, "exercise-changed: alert %s\n", text.c_str());
+    }
+    exModalHook(kind);
+}
+
+void exRestoreRoles(SmdTable *t);
+
+// A fresh report on the table as it is now: the launch lines with the
+// table's window in front.
+WinObject *exLaunchFresh(bool refusable = false, std::string *refused = nullptr) {
+    int line = gLine;
+    for (int guard = 0; guard < 20; ++guard) {
+        WinObject *d = nullptr;
+        for (WinObject *w = appState()->windowList; w && !d; w = w->next)
+            if (w->cls && w->cls->kind == winKindDialog) d = w;
+        if (!d) break;
+        exCloseWindow(d);
+    }
+    WinObject *tw = exTableWindow(gExTable);
+    if (!tw) fail("the exercised report's table is closed");
+    SelectWindow(tw->window);
+    settle();
+    exRestoreRoles(gExTable);
+    TDSetModalHook(exChangeHook);
+    gExAlerts.clear();
+    std::vector<WinObject *> before;
+    for (WinObject *w = appState()->windowList; w; w = w->next) before.push_back(w);
+    for (const auto &l : gExLaunch) {
+        gLine = l.second;
+        std::vector<std::string> w = splitLine(l.first);
+        if (!w.empty()) runLine(w);
+    }
+    gLine = line;
+    for (WindowPeek w = (WindowPeek)FrontWindow(); w; w = w->nextWindow) {
+        WinObject *o = winObjectOf((WindowPtr)w);
+        if (o && docOfObject(o) && docOfObject(o)->root && std::find(before.begin(), before.end(), o) == before.end()) {
+            SelectWindow(o->window);
+            settle();
+            return o;
+        }
+    }
+    // A platform may refuse the changed table, saying why.
+    if (refusable && !gExAlerts.empty()) {
+        *refused = gExAlerts[0];
+        return nullptr;
+    }
+    fail("the launch lines opened no report on the changed table");
+}
+
+// Row states the items leave (rows excluded, coloured) are put back, so
+// that each run starts from the table the last one did.
+void exRestoreStates(SmdTable *t, const std::vector<uint16_t> &states) {
+    const uint16_t *now = smdGetRowStates(t);
+    for (int32_t row = 0; now && row < smdGetRowCount(t) && row < (int32_t)states.size(); ++row)
+        if (now[row] != states[row]) rowStateSetOne(t, row, states[row]);
+    settle();
+}
+std::vector<uint16_t> exStates(SmdTable *t) {
+    const uint16_t *s = smdGetRowStates(t);
+    return s ? std::vector<uint16_t>(s, s + smdGetRowCount(t)) : std::vector<uint16_t>();
+}
+
+// The exerciser on the report, every item's saved columns recorded.
+void exRecordRun(WinObject *o, std::map<std::string, ExSavedItem> *saved, bool reference) {
+    std::vector<uint16_t> states = exStates(gExTable);
+    SelectWindow(o->window);
+    settle();
+    gExSaved = saved;
+    gExSavedReport = nullptr;
+    gLaunchLines = gExLaunch;
+    gExReferenceRun = reference;
+    exerciseLine();
+    gExReferenceRun = false;
+    gExSaved = nullptr;
+    gLaunchLines.clear();
+    TDSetModalHook(exChangeHook);
+    exCloseReports(gExTable);
+    if (exTableOpen(gExTable)) exRestoreStates(gExTable, states);
+}
+
+// The column the report uses: the first one a launch line gives a role.
+SmdVar *exUsedColumn(SmdTable *t) {
+    for (const auto &l : gExLaunch) {
+        std::vector<std::string> w = splitLine(l.first);
+        if (w.size() == 4 && (w[0] == "dialog" || w[0] == "modeless") && w[1] == "role")
+            for (int32_t c = 0; c < smdGetColCount(t); ++c)
+                if (pstr(smdVarName(smdGetVar(t, c))) == macText(w[3])) return smdGetVar(t, c);
+    }
+    fail("no launch line gives a column a role");
+}
+
+// The key column: each row's number when the report was launched, so
+// that a row is known wherever it has moved to; rows added later have none.
+void exAddKey(SmdTable *t) {
+    Str255 name;
+    toPascal("Row Key", name);
+    smdUniqueVarName(t, name, 1);
+    SmdVar *v = smdVarNew(t, name, 8, smdNumeric, 0, 0);
+    if (!v || smdAddVar(t, v, -1) < 0) fail("cannot add the key column");
+    std::vector<double> keys((size_t)smdGetRowCount(t));
+    for (size_t i = 0; i < keys.size(); ++i) keys[i] = (double)(i + 1);
+    if (!keys.empty() && !smdVarSetCells(t, v, 0, (int32_t)keys.size(), keys.data(), 8)) fail("cannot fill the key column");
+    gExKey = v;
+    settle();
+}
+
+// The changes, each as a person makes it in the table's window; what each
+// did, for the messages.
+const char *const kExChanges[] = {
+    "3 rows appended (copies of rows 1 to 3)",
+    "rows 1 and 2 deleted",
+    "2 empty rows inserted in the middle",
+    "a cell of the used column edited",
+    "the used column asked to be deleted",
+};
+
+// False when the report's column went: nothing after can be checked.
+bool exChange(int which, SmdTable *t, SmdVar *used, std::vector<std::string> *faults) {
+    WinObject *tw = exTableWindow(t);
+    if (!tw) fail("the table closed");
+    SvdView *v = svdViewOf(tw);
+    SelectWindow(tw->window);
+    settle();
+    int32_t n = smdGetRowCount(t);
+    gExAlerts.clear();
+    if (which == 0) {
+        if (n < 3) fail("the table has fewer than 3 rows to change");
+        if (!svdAddRows(tw, v, 3, -1)) fail("Add Rows added none");
+        settle();
+        for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+            SmdVar *col = smdGetVar(t, c);
+            if (col == gExKey || smdVarFormula(col) || smdVarType(col) == smdRowState) continue;
+            // A text copied is marked, so that a category stays one row's
+            // (a chart summarises repeated categories first).
+            for (int32_t i = 0; i < 3; ++i) {
+                Str255 s;
+                std::string text = cellText(t, col, i);
+                toPascal(smdVarType(col) == smdCharacter && !text.empty() ? text + " copy" : text, s);
+                smdVarSetCellText(t, col, n + i, s);
+            }
+        }
+    } else if (which == 1) {
+        svdRowHeaderClick(tw, 0, 0);
+        svdRowHeaderClick(tw, 1, shiftKey);
+        settle();
+        runLine({"menu", "Rows", "Delete Rows"});
+        if (smdGetRowCount(t) != n - 2) fail("Delete Rows did not delete rows 1 and 2");
+    } else if (which == 2) {
+        if (!svdAddRows(tw, v, 2, n / 2)) fail("Add Rows inserted none");
+    } else if (which == 3) {
+        // A row before the inserted ones takes another row's value.
+        int32_t row = n / 2 - 2 > 0 ? n / 2 - 2 : 0;
+        std::string now = cellText(t, used, row);
+        gExEditedKey = cellText(t, gExKey, row);
+        gExEditedKey.erase(0, gExEditedKey.find_first_not_of(' '));
+        for (int32_t other = 0; other < n; ++other) {
+            std::string s = cellText(t, used, other);
+            if (s == now || smdIsMissing(t, used, other)) continue;
+            Str255 p;
+            toPascal(s, p);
+            smdVarSetCellText(t, used, row, p);
+            break;
+        }
+    } else {
+        int32_t index = svdColumnIndex(v, used);
+        if (index < 0) fail("the used column is not shown in the table's window");
+        svdColumnClick(tw, index, 0, nullptr);
+        settle();
+        runLine({"menu", "Cols", "Delete Columns"});
+        bool kept = smdVarIndex(t, used) >= 0;
+        bool refused = false;
+        for (const std::string &a : gExAlerts) refused = refused || a.find("in use") != std::string::npos;
+        if (!refused) faults->push_back(kept ? "Delete Columns kept the column the report uses without the alert that it is in use"
+                                             : "Delete Columns deleted the column the report uses, with no alert");
+        if (!kept) return false;
+        svdColumnClick(tw, -1, 0, nullptr);
+    }
+    settle();
+    return true;
+}
+
+// The first line where two texts differ, for the message.
+std::string exFirstDifference(const std::string &got, const std::string &want) {
+    size_t at = 0, line = 1, start = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) {
+        if (got[at] == '\r' || got[at] == '\n') {
+            if (got[at] == '\r' || at == 0 || got[at - 1] != '\r') ++line;
+            start = at + 1;
+        }
+        ++at;
+    }
+    auto lineFrom = [&](const std::string &s) {
+        size_t end = s.find_first_of("\r\n", start);
+        return shown(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    };
+    return "line " + std::to_string(line) + ": \"" + lineFrom(got) + "\" where the fresh report has \"" + lineFrom(want) + "\"";
+}
+
+// Saved columns against the reference run's, item by item: by row key
+// against the launch report's (rows with no key must be missing), or row
+// by row against a fresh report's on the changed table.
+void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::map<std::string, ExSavedItem> &want,
+                    bool byKey, std::vector<std::string> *faults, const std::map<std::string, ExSavedItem> *fresh = nullptr) {
+    const char *other = byKey ? "the launch report" : "a fresh report on the changed table";
+    for (const auto &g : got) {
+        auto w = want.find(g.first);
+        if (w == want.end()) continue;
+        const ExSavedItem &a = g.second, &b = w->second;
+        // A part added after the changes is computed on the rows left: its
+        // saves have no launch values to compare with.
+        if (byKey && !(a.launchPart && b.launchPart)) continue;
+        if (a.columns.size() != b.columns.size()) {
+            // A report that cannot follow may say so and write nothing.
+            if (!(a.columns.empty() && a.said))
+                faults->push_back(g.first + " saved " + std::to_string(a.columns.size()) + " columns, " + other + " " +
+                                  std::to_string(b.columns.size()));
+            continue;
+        }
+        for (size_t c = 0; c < a.columns.size(); ++c) {
+            const ExSavedColumn &s = a.columns[c], &r = b.columns[c];
+            std::string where = g.first + ", column " + quoted(macText(s.name));
+            // A formula column follows the table: by key, its values are
+            // checked on the rows whose cells did not change.
+            bool formula = !s.formula.empty() || !r.formula.empty();
+            std::map<std::string, size_t> rowOfKey;
+            for (size_t i = 0; i < r.keys.size(); ++i)
+                if (!r.keys[i].empty()) rowOfKey[r.keys[i]] = i;
+            int wrong = 0;
+            std::string first;
+            for (size_t i = 0; i < s.values.size(); ++i) {
+                bool ok;
+                std::string expected;
+                if (byKey) {
+                    auto k = rowOfKey.find(s.keys[i]);
+                    if (formula && (s.keys[i].empty() || k == rowOfKey.end() || s.keys[i] == gExEditedKey)) continue;
+                    if (s.keys[i].empty() || k == rowOfKey.end()) {
+                        ok = s.missing[i];
+                        expected = "missing (a row the report was not made from)";
+                    } else {
+                        ok = s.values[i] == r.values[k->second];
+                        expected = r.values[k->second] + " (launch row " + s.keys[i] + ")";
+                    }
+                } else {
+                    ok = i < r.values.size() && s.values[i] == r.values[i];
+                    expected = i < r.values.size() ? r.values[i] : "no row";
+                }
+                if (ok) continue;
+                if (!wrong++) first = "row " + std::to_string(i + 1) + " holds " + quoted(s.values[i]) + " where " + other + " gives " + shown(expected);
+            }
+            if (!byKey && s.values.size() != r.values.size()) wrong++;
+            // A report whose figures were made again since (an option
+            // that fits anew on the rows as they are) saves what a fresh
+            // report on the changed table saves.
+            if (wrong && fresh)
+                if (auto f = fresh->find(g.first); f != fresh->end() && c < f->second.columns.size() &&
+                                                   f->second.columns[c].values == s.values)
+                    wrong = 0;
+            if (wrong)
+                faults->push_back(where + ": " + std::to_string(wrong) + " rows differ from " + other + (fresh ? " (and from a fresh report's)" : "") +
+                                  "; " + first);
+        }
+    }
+}
+
+// Faults a script names as known (exercise-known), each with the text of
+// the fault it stands for: a fault whose message holds the first text is
+// reported on stderr and passes; a known fault that no longer shows stops
+// the run, so that its line goes once the fault is mended.
+std::vector<std::pair<std::string, int>> gExKnown;
+
+// The table's roles as they were before the launch lines first ran: a
+// launch dialog leaves its Label, Freq and Weight columns as the table's
+// roles, and opens next time with them filled in.
+struct ExRoles {
+    SmdTable *table = nullptr;
+    SmdVar *weight = nullptr, *freq = nullptr, *label = nullptr;
+    std::vector<std::pair<SmdVar *, int8_t>> columns;
+};
+ExRoles gExRolesNow, gExRoles;
+// The table's row states when the exercise line began, put back before
+// the changes: the items had coloured and marked rows.
+std::vector<uint16_t> gExStates;
+
+ExRoles exRolesOf(SmdTable *t) {
+    ExRoles r;
+    if (!t) return r;
+    r.table = t;
+    r.weight = t->weightVar, r.freq = t->freqVar, r.label = t->labelVar;
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) r.columns.push_back({smdGetVar(t, c), smdGetVar(t, c)->role});
+    return r;
+}
+void exSnapshotRoles(void) { gExRolesNow = exRolesOf(appCurrentTable()); }
+
+void exPutRoles(SmdTable *t, const ExRoles &roles) {
+    if (roles.table != t) return;
+    auto present = [t](SmdVar *v) { return v && smdVarIndex(t, v) >= 0 ? v : nullptr; };
+    t->weightVar = present(roles.weight), t->freqVar = present(roles.freq), t->labelVar = present(roles.label);
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) smdGetVar(t, c)->role = 0;
+    for (const auto &r : roles.columns)
+        if (present(r.first)) r.first->role = r.second;
+}
+void exRestoreRoles(SmdTable *t) { exPutRoles(t, gExRoles); }
+
+std::map<std::string, ExSavedItem> gExFirstRun;
+
+// What exercise-changed starts from: the launch lines of the exercise
+// line and its report's table.
+void exRemember(void) {
+    gExLaunch = gLaunchLines;
+    gExRoles = gExRolesNow;
+    DocRecord *r = docOfObject(frontObject());
+    gExTable = r ? r->table : nullptr;
+    gExStates = gExTable ? exStates(gExTable) : std::vector<uint16_t>();
+    // What the exercise line's items save on the table as launched: the
+    // launch values exercise-changed holds a report that keeps them to.
+    gExFirstRun.clear();
+    gExSaved = gExTable ? &gExFirstRun : nullptr;
+    gExSavedReport = nullptr;
+    gExKey = nullptr;
+}
+
+void exChangedLine(const std::string &mode) {
+    bool recompute = mode == "recompute";
+    if (!recompute && mode != "launch") fail("exercise-changed takes recompute or launch");
+    if (gExLaunch.empty() || !exTableOpen(gExTable)) fail("exercise-changed needs an exercise line before it, its table open");
+    int line = gLine;
+    bool trace = std::getenv("QOB_EXERCISE_TRACE") != nullptr;
+    SmdTable *t = gExTable;
+    std::vector<std::string> faults;
+    gExFaults = &faults;
+    TDSetModalHook(exChangeHook);
+    // The reports the exercise line left go first: each run starts from one.
+    exCloseReports(t);
+    if ((int32_t)gExStates.size() == smdGetRowCount(t)) exRestoreStates(t, gExStates);
+    // The script goes on with the table's roles as they were.
+    ExRoles scriptRoles = exRolesOf(t);
+    SmdVar *used = exUsedColumn(t);
+    exAddKey(t);
+    std::map<std::string, ExSavedItem> atLaunch, changed, fresh;
+    if (!recompute) atLaunch = gExFirstRun;
+    WinObject *o = exLaunchFresh();
+    for (int c = 0; c < 5; ++c) {
+        size_t before = faults.size();
+        if (trace) std::fprintf(stderr, "exercise-changed: %s\n", kExChanges[c]);
+        bool goOn = exChange(c, t, used, &faults);
+        for (size_t f = before; f < faults.size(); ++f) faults[f] = std::string(kExChanges[c]) + ": " + faults[f];
+        if (!goOn) {
+            o = nullptr;
+            break;
+        }
+        if (!objectAlive(o)) {
+            faults.push_back("the report closed after " + std::string(kExChanges[c]));
+            break;
+        }
+        if (!recompute) continue;
+        std::string now = exTextOf(o), refused;
+        WinObject *f = exLaunchFresh(true, &refused);
+        if (!f) {
+            std::fprintf(stderr, "%s:%d: note: after %s, a fresh report is refused: %s\n", gScript.c_str(), line, kExChanges[c],
+                         refused.c_str());
+            continue;
+        }
+        std::string want = exTextOf(f);
+        exCloseWindow(f);
+        if (now != want)
+            faults.push_back("after " + std::string(kExChanges[c]) + ", the report's text differs from a fresh report's on the changed table at " +
+                             exFirstDifference(now, want));
+    }
+    gLine = line;
+    if (o && objectAlive(o)) {
+        exRecordRun(o, &changed, false);
+        // Launch figures first; where they differ, a fresh report's.
+        std::vector<std::string> byKey;
+        if (!recompute) exCompareSaved(changed, atLaunch, true, &byKey);
+        std::string refused;
+        WinObject *f = recompute || !byKey.empty() ? exLaunchFresh(true, &refused) : nullptr;
+        if (f) exRecordRun(f, &fresh, true);
+        else if (recompute || !byKey.empty())
+            std::fprintf(stderr, "%s:%d: note: a fresh report is refused: %s\n", gScript.c_str(), line, refused.c_str());
+        if (recompute) exCompareSaved(changed, fresh, false, &faults);
+        else if (!byKey.empty()) exCompareSaved(changed, atLaunch, true, &faults, f ? &fresh : nullptr);
+        if (trace)
+            for (const auto &i : changed)
+                if (!i.second.columns.empty())
+                    std::fprintf(stderr, "exercise-changed: %s saved %zu columns (%s)\n", i.first.c_str(), i.second.columns.size(),
+                                 (recompute ? fresh : atLaunch).count(i.first) ? "compared" : "no reference");
+    }
+    gLine = line;
+    gExFaults = nullptr;
+    gExKey = nullptr;
+    // ... and with its table in front, the current table, whatever tables
+    // the items made.
+    if (WinObject *tw = exTableWindow(t)) {
+        exPutRoles(t, scriptRoles);
+        SelectWindow(tw->window);
+        settle();
+    }
+    TDSetModalHook(modalHook);
+    std::vector<bool> hit(gExKnown.size());
+    std::string msg;
+    int count = 0;
+    for (const std::string &f : faults) {
+        bool known = false;
+        for (size_t k = 0; k < gExKnown.size(); ++k)
+            if (f.find(gExKnown[k].first) != std::string::npos) {
+                known = hit[k] = true;
+                std::fprintf(stderr, "%s:%d: known fault (line %d): %s\n", gScript.c_str(), line, gExKnown[k].second, f.c_str());
+            }
+        if (known) continue;
+        msg += "\n  " + f;
+        ++count;
+    }
+    for (size_t k = 0; k < gExKnown.size(); ++k)
+        if (!hit[k]) {
+            gLine = gExKnown[k].second;
+            fail("the known fault " + quoted(gExKnown[k].first) + " no longer shows: remove its line");
+        }
+    gExKnown.clear();
+    if (count) fail(std::to_string(count) + " faults with the table changed under the report:" + msg);
+}
+
 // ---- lines ----------------------------------------------------------------------------
 
 void runLine(const std::vector<std::string> &words) {
@@ -1514,7 +2169,7 @@ void runLine(const std::vector<std::string> &words) {
              " answers its own pop-up");
     // Texts the program shows are compared in its character set; paths stay as they are.
     std::vector<std::string> w = words;
-    if (verb == "menu" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
+    if (verb == "menu" || verb == "menu-mod" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
         verb == "popup" || verb == "popup-n" || verb == "popup-answer" || verb == "modeless" || verb == "box" || verb == "option-click" || verb == "click-text" || verb == "click-row" ||
         verb == "click-bar" || verb == "save-column" || verb == "exercise-allow" || verb == "exercise-last")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
@@ -1527,6 +2182,8 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "menu") {
         need(w, 3, 4);
         menuLine(w);
+    } else if (verb == "menu-mod") {
+        menuModLine(w);
     } else if (verb == "dialog") {
         if (w.size() < 3) fail("dialog needs an answer and its text");
         DialogAction a{w[1], w[2], w.size() > 3 ? w[3] : "", false, gLine};
@@ -1670,6 +2327,14 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "exercise-allow") {
         need(w, 2, 3);
         gAllowed.push_back({w[1], w.size() > 2 ? w[2] : ""});
+    } else if (verb == "exercise-changed") {
+        need(w, 2, 2);
+        exChangedLine(w[1]);
+    } else if (verb == "launch-lines") {
+        need(w, 1, 1);
+    } else if (verb == "exercise-known") {
+        need(w, 3, 3);
+        gExKnown.push_back({w[1], gLine});
     } else if (verb == "wait-jobs") {
         need(w, 1, 1);
         waitJobs();
@@ -1735,9 +2400,15 @@ void scenarioLine(const std::string &text, int lineNumber) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
     std::vector<std::string> w = splitLine(l);
     if (w.empty()) return;
+    if (w[0] == "exercise") exRemember();
+    bool restarts = w[0] == "open" || w[0] == "open-written" || w[0] == "exercise" || w[0] == "exercise-changed" ||
+                    w[0] == "launch-lines";
+    bool launches = !restarts && w[0] != "exercise-allow" && w[0] != "exercise-last" && w[0] != "exercise-known";
+    if (launches && gLaunchLines.empty()) exSnapshotRoles();
     runLine(w);
-    if (w[0] == "open" || w[0] == "open-written" || w[0] == "exercise") gLaunchLines.clear();
-    else if (w[0] != "exercise-allow" && w[0] != "exercise-last") gLaunchLines.push_back({l, lineNumber});
+    if (w[0] == "exercise") gExSaved = nullptr;
+    if (restarts) gLaunchLines.clear();
+    else if (launches) gLaunchLines.push_back({l, lineNumber});
     // An armed pop-up answer is for the next line that acts; lines that
     // only queue answers pass it on.
     if (!gArmedLine || w[0] == "popup-answer" || w[0] == "dialog" || w[0] == "file-answer") return;

@@ -16,6 +16,7 @@
 #include "kit/scrap.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
+#include "shell/menus.h"
 #include "shell/prefs.h"
 #include "table/rowstate.h"
 #include "table/smdcell.h"
@@ -179,6 +180,40 @@ TEST_F(Oneway, ComparisonsAtTwoAlphasMatchR) {
     rs[12] |= rsSelected;
     EXPECT_EQ(onewaySetAlpha(rep, p, 0.10), 0);
     EXPECT_EQ(p->controlLevel, 0);
+}
+
+// The analysis pop-up, as it opens, checks the alpha submenu's item of the
+// current alpha: .05 at first, then the level chosen, "Other…" for a typed
+// one.
+TEST_F(Oneway, AlphaSubmenuChecksTheCurrentAlpha) {
+    PairIN *p = plant();
+    ASSERT_NE(p, nullptr);
+    MenuHandle m = menuInsertById(onewayAnalysisMenuId);
+    ASSERT_NE(m, nullptr);
+    int16_t subs[16];
+    int32_t loaded = menuLoadSubmenus(m, subs, 0, 16);
+    MenuHandle a = GetMenuHandle(onewayAlphaMenuId);
+    ASSERT_NE(a, nullptr);
+    auto checked = [&]() {
+        EXPECT_NE(onewayAnalysisCheck(m, uintptr_t(rep), uintptr_t(p), onewayAnalysisState(p, 0)), 0);
+        std::string marks;
+        for (int16_t i = 1; i <= CountMItems(a); i++) {
+            int16_t mark = 0;
+            GetItemMark(a, i, &mark);
+            marks += mark ? 'x' : '.';
+        }
+        return marks;
+    };
+    EXPECT_EQ(checked(), ".x..");
+    onewaySetAlpha(rep, p, 0.01);
+    EXPECT_EQ(checked(), "..x.");
+    onewaySetAlpha(rep, p, 0.2);
+    EXPECT_EQ(checked(), "...x");
+    onewaySetAlpha(rep, p, 0.10);
+    EXPECT_EQ(checked(), "x...");
+    menuDropSubmenus(subs, loaded);
+    menuDeleteById(onewayAnalysisMenuId);
+    DisposeMenu(m);
 }
 
 // A comparison added and copied before the window is drawn again: the

@@ -17,6 +17,10 @@
 #include "formula/queue.h"
 #include "shell/appstate.h"
 #include "table/smdedit.h"
+#include "display/color.h"
+#include "kit/qdbuffer.h"
+#include "kit/text.h"
+#include "shell/prefs.h"
 
 using namespace mvtest;
 
@@ -524,4 +528,31 @@ TEST_F(YbxDen, SurfaceSamplesTheGridAndKeepsItsViewWhenHidden) {
     EXPECT_EQ(f->na, 51);
     EXPECT_EQ(f->nb, 51);
     EXPECT_EQ(f->xxm[2 * 51 * 51 + 1234], f->density[1234]);
+}
+
+// The legend's nine swatches are drawn in the colours of chart positions
+// 46, 41, ..., 6: the second-darkest shade of nine hues, each of which
+// reads on the white report (a colour number taken as a palette entry drew
+// .9 in the palest yellow).
+TEST_F(YbxDen, LegendSwatchesTakeTheirChartPositionsColours) {
+    FitCurveDen *f = density();
+    ASSERT_NE(f, nullptr);
+    GrafPtr port = reinterpret_cast<GrafPtr>(rep->doc.window->header.window);
+    SetPort(port);
+    Rect r = {10, 10, 40, 300};
+    EraseRect(&r);
+    denDrawLegendSwatch(&r);
+    QDBuffer buf;
+    ASSERT_TRUE(QDGetPortBuffer(port, &buf));
+    TextSize(9);
+    int16_t w = int16_t(CharWidth('.') + CharWidth('0'));
+    prefUseTextFont();
+    for (int16_t i = 0; i < 9; i++) {
+        RGBColor c;
+        GetEntryColor(clrPaletteCopy(), int16_t(46 - 5 * i), &c);
+        uint32_t want = (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
+        int32_t x = r.left + (w + 4) * i + w / 2 - buf.bounds.left, y = r.bottom - 4 - buf.bounds.top;
+        uint32_t got = buf.pixels[y * (buf.rowBytes / 4) + x] & 0xFFFFFF;
+        EXPECT_EQ(got, want) << "swatch ." << i + 1;
+    }
 }

@@ -308,17 +308,23 @@ TEST_F(SurvPlat, TableChangesLeaveTheReportAsMade) {
     smdVarSetValue(t, time, 0, &ten);
     smdVarChanged(t, time, 0, 1);
     EXPECT_EQ(doc->groups[0].survival[1], S);
-    // Deleted rows: the markers stop at the rows the table still has, and
-    // the report draws and saves without reading past them.
-    for (int32_t r = 15; r < 23; r++) rowStateSetOne(t, r, rsSelected);
+    // Deleted rows: the markers read the rows the table still has where
+    // they are now, and the report draws and saves without reading past them.
+    for (int32_t r = 0; r < 8; r++) rowStateSetOne(t, r, rsSelected);
     SmdRowRanges *rr = smdCutSelectedRows(t);
     ASSERT_NE(rr, nullptr);
     EXPECT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
     smdRowRangesFree(rr);
     ASSERT_EQ(smdGetRowCount(t), 15);
-    EXPECT_EQ(reinterpret_cast<DspMarkFLeaf *>(doc->markers)->count, 15);
     dsptest::copyText(doc->doc.root);
     docShow(&doc->doc, 0);
+    winUpdateObject(&doc->doc.window->header);
+    ASSERT_NE(doc->rowSubset, nullptr);
+    EXPECT_EQ(doc->rowSubset[0], -1);
+    EXPECT_EQ(doc->rowSubset[8], 0);
+    EXPECT_TRUE(xyFractSkipped(doc->xFract[0]));
+    EXPECT_FALSE(xyFractSkipped(doc->xFract[8]));
+    rowStateSetOne(t, 0, rsSelected);  // launch row 8's marker
     winUpdateObject(&doc->doc.window->header);
     EXPECT_EQ(survMenuItem(doc, survSaveMenuId, 1, 3), 1);
 }
@@ -346,4 +352,42 @@ TEST_F(SurvPlat, StoredCountByteIsNotTrusted) {
     prefCloseFile();
 }
 
+}  // namespace
+
+namespace {
+// Rows deleted at the top: the saved estimates name each group by a row
+// of that group the table still has.
+TEST_F(SurvPlat, SavedEstimatesAfterRowsDeletedNameTheirGroups) {
+    aml();
+    ASSERT_EQ(run(), 0);
+    for (int32_t r = 0; r < 5; r++) rowStateSetOne(t, r, rsSelected);  // five of Maintained's eleven
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    ASSERT_EQ(survMenuItem(doc, survSaveMenuId, 1, 3), 1);
+    SmdTable *saved = nullptr;
+    for (SmdTable *x = appNextTable(nullptr); x; x = appNextTable(x))
+        if (dsptest::S(smdGetNameC(x)) == "aml Survival Estimates") saved = x;
+    ASSERT_NE(saved, nullptr);
+    unsigned char cell[256];
+    smdVarValue(saved, smdGetVar(saved, 0), 1, cell);
+    EXPECT_EQ(dsptest::S(cell), "Maintained");
+    smdVarValue(saved, smdGetVar(saved, 0), doc->groups[0].nTimes + 2, cell);
+    EXPECT_EQ(dsptest::S(cell), "Nonmaintained");
+}
+
+// The time, censor and frequency columns are read again by the fits and
+// saves: while the report exists their deletion is refused.
+TEST_F(SurvPlat, UsedColumnsAreRefusedDeletion) {
+    aml();
+    ASSERT_EQ(run(), 0);
+    for (SmdVar *v : {time, censor}) {
+        int32_t before = alertLast()->count;
+        TDAnswer("alert", 1);
+        EXPECT_EQ(smdVarBroadcastUp(v, 2), 0);
+        TDReset();
+        EXPECT_EQ(alertLast()->count - before, 1);
+    }
+}
 }  // namespace

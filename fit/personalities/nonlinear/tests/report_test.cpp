@@ -316,3 +316,59 @@ TEST_F(Report, FaultyGridsAreRefused) {
 }
 
 }  // namespace
+
+// Go on a finished fit after rows 1-4 were deleted fits the rows left, from
+// the current values, and makes the report again; R:
+//   d <- subset(Puromycin, state == "treated")[-(1:4), ]
+//   nls(rate ~ Vm * conc / (K + conc), d, start = list(Vm = 200, K = 0.05))
+TEST_F(Report, GoAfterRowsWereDeletedFitsTheRowsLeft) {
+    puromycin();
+    run();
+    ASSERT_TRUE(r->reportMade);
+    rowStateSetRange(t, rsSelected, 0, 3);
+    SmdRowRanges *gone = smdCutSelectedRows(t);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, gone, -1), 1);
+    nlinButton(r->doc.serial, 1);
+    EXPECT_NE(r->state, nlinQuit);
+    run();
+    nlinStopIdle(r);
+    ASSERT_TRUE(r->reportMade);
+    near(r->est[0], 219.132270246698141136, 1e-6, "Vm");
+    near(r->est[1], 0.078687304345392645, 1e-5, "K");
+    near(r->sseReport, 349.73162133368271, 1e-8, "SSE");
+    EXPECT_EQ(r->dfe, 6);
+    smdRowRangesFree(gone);
+}
+
+// The fit reads its role columns at every pass: while it is open they
+// refuse deletion.
+TEST_F(Report, ItsColumnsAreInUse) {
+    puromycin();
+    for (SmdVar *v : {rate, model}) {
+        TDAnswer("alert", 1);
+        EXPECT_EQ(smdVarBroadcastUp(v, 2), 0);
+    }
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    closeReport();
+    EXPECT_EQ(smdVarBroadcastUp(rate, 2), 1);
+}
+
+// Go in the middle of a fit (stopped after a Step) whose rows were deleted
+// since starts again on the rows left: the same fit as from a finished one.
+TEST_F(Report, GoInTheMiddleAfterRowsWereDeletedStartsAgain) {
+    puromycin();
+    nlinStep(r), nlinStep(r), nlinStep(r);
+    ASSERT_NE(r->state, nlinQuit);
+    rowStateSetRange(t, rsSelected, 0, 3);
+    SmdRowRanges *gone = smdCutSelectedRows(t);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, gone, -1), 1);
+    nlinButton(r->doc.serial, 1);
+    EXPECT_EQ(r->current[nlinIter], 0);  // from the start
+    run();
+    nlinStopIdle(r);
+    ASSERT_TRUE(r->reportMade);
+    near(r->est[0], 219.132270246698141136, 1e-6, "Vm");
+    near(r->est[1], 0.078687304345392645, 1e-5, "K");
+    EXPECT_EQ(r->dfe, 6);
+    smdRowRangesFree(gone);
+}

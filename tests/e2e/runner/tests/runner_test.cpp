@@ -11,7 +11,10 @@
 
 #include "kit/dialog.h"
 #include "kit/list.h"
+#include "kit/event.h"
+#include "shell/appstate.h"
 #include "shell/winobj.h"
+#include "table/smdata.h"
 #include "tests/e2e/runner/runner.h"
 
 namespace {
@@ -193,8 +196,17 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
         {"no such column", {table, "save-column \"Nope\" x.txt"}, "the current table has no column \"Nope\""},
         {"an exercise with no report in front", {table, "exercise"}, "the front window is not a report"},
         {"an exercise-allow without its item", {"exercise-allow"}, "wrong number of words for exercise-allow"},
+        {"an exercise-changed with no exercise before", {table, "exercise-changed launch"},
+         "exercise-changed needs an exercise line before it, its table open"},
+        {"an exercise-changed of no mode", {"exercise-changed sideways"}, "exercise-changed takes recompute or launch"},
+        {"an exercise-known without its fault", {"exercise-known \"x\""}, "wrong number of words for exercise-known"},
         {"an unknown line", {"frobnicate"}, "unknown line frobnicate"},
         {"too many words", {"menu \"File\" \"Import\" \"Text…\" \"x\""}, "wrong number of words for menu"},
+        {"an unknown key held at a menu pick", {"menu-mod hyper \"File\" \"Close\""}, "unknown modifier hyper"},
+        {"a key held half named", {"menu-mod shift+ \"File\" \"Close\""}, "unknown modifier "},
+        {"a held menu pick without its item", {"menu-mod shift \"File\""}, "wrong number of words for menu-mod"},
+        {"a held pick of a disabled item", {table, "menu-mod shift \"Edit\" \"Undo\""},
+         "the item \"Undo\" of the menu \"Edit\" is disabled"},
     };
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +269,19 @@ TEST_F(RunnerTest, ExerciseNamesAnItemThatDoesNothing) {
                                     "  the item \"Connect Through Missing\" of box button 1"));
     EXPECT_EXIT(runScript(after(chart, {"exercise-allow \"Connect Through Missing\"", "exercise"})),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// exercise-changed on a Distribution report, which follows its table:
+// declared to keep its launch figures, its saved columns differ from the
+// launch report's and are found to be a fresh report's on the changed
+// table, so nothing is a fault, and a known fault that does not show
+// stops the run at its line.
+TEST_F(RunnerTest, ExerciseChangedFindsNothingOnASoundReport) {
+    // One continuous column: no level for its Mosaic Plot to show.
+    const std::vector<std::string> dist = after(kOneColumn, {"exercise-allow \"Mosaic Plot\"", "exercise"});
+    EXPECT_EXIT(runScript(after(dist, {"exercise-known \"no such fault\" \"a fault\"", "exercise-changed launch"})),
+                ::testing::ExitedWithCode(1),
+                literally(kScript + ":8: the known fault \"no such fault\" no longer shows: remove its line"));
 }
 
 // ---- modeless dialogs ------------------------------------------------------------------
@@ -359,6 +384,93 @@ TEST_F(RunnerTest, ModelessLinesActOnTheFrontModelessDialog) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), literally(kScript + ":6: no modeless dialog in front"));
 }
 
+// Two check boxes read "Include non-matches" in the Join's key-pair
+// dialog: "#2" names the second, in item order; a number past them, a
+// text one item has, and the text alone are refused.
+TEST_F(RunnerTest, AnItemIsNamedByItsOccurrenceAmongItemsOfOneText) {
+    auto open3011 = []() {
+        WinDlgRecord *r = winDlgNew(3011, 0, 0, chooseEvent, nullptr, nullptr, nullptr, nullptr);
+        if (!r) scenarioFail("the test's modeless dialog did not open");
+        ShowWindow(r->object->window);
+        SelectWindow(r->object->window);
+        return r->object->window;
+    };
+    auto run = [&]() {
+        scenarioStart(kScript);
+        WindowPtr d = open3011();
+        gHits.clear();
+        scenarioLine("modeless check \"Include non-matches\"#2", 1);
+        if (gHits != std::vector<int16_t>{14}) expectOr3(false, "item 14 was not the one clicked");
+        scenarioLine("modeless check \"Include non-matches\"#1", 2);
+        if (gHits != std::vector<int16_t>{14, 13}) expectOr3(false, "item 13 was not the one clicked");
+        (void)d;
+        expectOr3(true, "");
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    const struct {
+        const char *line, *message;
+    } cases[] = {
+        {"modeless check \"Include non-matches\"#3",
+         "no item \"Include non-matches#3\" in the modeless dialog: 2 items read \"Include non-matches\""},
+        {"modeless click \"Match\"#2", "one item \"Match\" in the modeless dialog: name it without \"#2\""},
+        {"modeless check \"Include non-matches\"",
+         "two items \"Include non-matches\" in the modeless dialog: name one \"Include non-matches#1\""},
+        {"modeless click \"Nope\"#1", "no item \"Nope\" in the modeless dialog"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        auto refused = [&]() {
+            scenarioStart(kScript);
+            open3011();
+            scenarioLine(c.line, 1);
+            expectOr3(false, "the line passed");
+        };
+        EXPECT_EXIT(refused(), ::testing::ExitedWithCode(1), literally(kScript + ":1: " + c.message));
+    }
+}
+
+// A row scrolled out of its list's view is scrolled in and clicked; a row
+// whose place lies outside the window (a list taller than its dialog) is
+// refused rather than clicked somewhere else.
+TEST_F(RunnerTest, ModelessSelectScrollsTheRowIntoView) {
+    auto fill = []() {
+        for (int i = 4; i <= 40; i++) addRow(gSource, "row " + std::to_string(i));
+    };
+    auto run = [&]() {
+        scenarioStart(kScript);
+        openChoose();
+        fill();
+        scenarioLine("modeless select \"row 40\"", 1);
+        Cell c{0, 0};
+        if (!LGetSelect(true, &c, gSource) || c.v != 39) expectOr3(false, "row 40 is not the one selected");
+        if ((*gSource)->visible.top > 39 || (*gSource)->visible.bottom <= 39) expectOr3(false, "row 40 is not in view");
+        scenarioLine("modeless select \"height\"", 2);
+        c = Cell{0, 0};
+        if (!LGetSelect(true, &c, gSource) || c.v != 0) expectOr3(false, "height is not the one selected");
+        expectOr3(true, "");
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    auto tall = [&]() {
+        scenarioStart(kScript);
+        openChoose();
+        fill();
+        // The list's view runs past the dialog's bottom: its rows there
+        // are the list's but not shown.
+        WindowPtr d = FrontWindow();
+        Rect view = (*gSource)->rView;
+        view.bottom = (int16_t)(d->portRect.bottom + 400);
+        LDispose(gSource);
+        ListBounds b{0, 0, 0, 1};
+        gSource = LNew(&view, &b, Point{16, 0}, 0, d, true, false, false, false);
+        for (const char *s : {"height", "weight", "age"}) addRow(gSource, s);
+        fill();
+        scenarioLine("modeless select \"row 40\"", 1);
+        expectOr3(false, "the line passed");
+    };
+    EXPECT_EXIT(tall(), ::testing::ExitedWithCode(1),
+                literally(kScript + ":1: the list row \"row 40\" is out of view and its list does not scroll to it"));
+}
+
 // A modeless line refuses a disabled button, and an item whose text two
 // items share.
 TEST_F(RunnerTest, ModelessLinesRefuse) {
@@ -381,6 +493,27 @@ TEST_F(RunnerTest, ModelessLinesRefuse) {
             expectOr3(false, "the line passed");
         };
         EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), literally(kScript + ":1: " + c.message));
+    }
+}
+
+// Shift held at Tables > Subset makes a live subset view of the table; the
+// plain pick a copy. Nothing stays held after the line.
+TEST_F(RunnerTest, MenuModHoldsItsKeysForThePick) {
+    for (bool held : {true, false}) {
+        auto run = [&]() {
+            scenarioStart(kScript);
+            scenarioLine("open ../data/sheet.QOB", 1);
+            SmdTable *source = appCurrentTable();
+            scenarioLine(held ? "menu-mod shift \"Tables\" \"Subset\"" : "menu \"Tables\" \"Subset\"", 2);
+            SmdTable *made = appCurrentTable();
+            if (made == source) expectOr3(false, "no new table");
+            if (smdHasLinkFlag(made) != held) expectOr3(false, held ? "the subset is a copy" : "the subset is a view");
+            if (held && smdGetSource(made) != source) expectOr3(false, "the view is not of the table");
+            if (appEventModifiers() != 0 || (kitCurrentModifiers() & (shiftKey | optionKey | cmdKey)))
+                expectOr3(false, "a key stays held");
+            expectOr3(true, "");
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << held;
     }
 }
 

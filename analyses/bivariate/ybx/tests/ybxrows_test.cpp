@@ -1,0 +1,128 @@
+// Fit Y by X while its table's rows change: saves land on the rows they
+// were computed for, and fits added later leave deleted rows out, as a
+// fresh report on the changed table does. The reference values are R's:
+//   x <- c(4.2, 1.5, 3.3, 2.8, 5.1, 6.0, 2.2, 7.4, 3.9, 8.8, 5.5, 9.1, 6.7, 4.8, 7.9, 10.2)
+//   y <- c(9.1, 4.0, 7.7, 6.5, 12.0, 13.1, 5.9, 15.8, 8.2, 18.9, 11.4, 19.5, 14.9, 10.1, 16.0, 21.7)
+#include "analyses/bivariate/services.h"
+#include "analyses/bivariate/ybx/ybx.h"
+#include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "foundation/alerts.h"
+#include "foundation/numtext.h"
+#include "kit/testdriver.h"
+#include "table/rowstate.h"
+#include "table/smdedit.h"
+
+using namespace mvtest;
+
+namespace {
+const std::vector<double> kX = {4.2, 1.5, 3.3, 2.8, 5.1, 6.0, 2.2, 7.4, 3.9, 8.8, 5.5, 9.1, 6.7, 4.8, 7.9, 10.2};
+const std::vector<double> kY = {9.1, 4.0, 7.7, 6.5, 12.0, 13.1, 5.9, 15.8, 8.2, 18.9, 11.4, 19.5, 14.9, 10.1, 16.0, 21.7};
+// resid(lm(y ~ x))
+const double kResid[16] = {-0.272607207520035866, 0.080697685954512821, 0.145161090304820634, -0.044967633125820451,
+                           0.809624494655126759,  0.091856196830278847, 0.566877898757410792, -0.035783377563927743,
+                           -0.566684441578412024, 0.236577048041863802, -0.598272526600361121, 0.230654282100251573,
+                           0.478036409633175952,  -0.484452739403258226, -0.845654654133286665, 0.208937473647660854};
+}  // namespace
+
+struct YbxRows : Mv {
+    YbyXReport *rep = nullptr;
+    std::vector<SmdRowRanges *> undo;
+    void SetUp() override {
+        Mv::SetUp();
+        table(TabData{{"x", "y"}, {kX, kY}});
+        SmdRoles roles{};
+        SmdVar *ys[1] = {vars[1]}, *xs[1] = {vars[0]};
+        roles.yCount = 1, roles.yList = ys, roles.xCount = 1, roles.xList = xs;
+        int32_t before = docCount(), out = 0;
+        ASSERT_EQ(ybxStart(t, &roles, &out), 0);
+        ASSERT_GT(docCount(), before);
+        rep = reinterpret_cast<YbyXReport *>(docLast());
+    }
+    void TearDown() override {
+        if (rep) docClose(&rep->doc.window->header, 0), rep = nullptr;
+        for (SmdRowRanges *r : undo) smdRowRangesFree(r);
+        Mv::TearDown();
+    }
+    PairII *pair() { return static_cast<PairII *>(rep->pairs[0]); }
+    void deleteRows(int32_t first, int32_t last) {
+        rowStateDeselectAll(t, rsSelected);
+        rowStateSetRange(t, rsSelected, first, last);
+        SmdRowRanges *r = smdCutSelectedRows(t);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(smdDeleteOrRestoreRows(t, r, -1), 1);
+        undo.push_back(r);
+    }
+    double cell(SmdVar *v, int32_t row) {
+        double d = 0;
+        smdVarValue(t, v, row, &d);
+        return d;
+    }
+};
+
+// Rows 1-4 deleted, an empty row inserted after the next two and one
+// appended: each residual of the line made at launch is on its own row,
+// the new rows get none.
+TEST_F(YbxRows, SavedResidualsLandOnTheirOwnRows) {
+    PairII *p = pair();
+    ASSERT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 0);
+    FitCurvePoly *f = reinterpret_cast<FitCurvePoly *>(p->fits);
+    deleteRows(0, 3);
+    smdInsertRows(t, 1, 2);
+    smdAppendRows(t, 1);
+    int32_t cols = smdGetColCount(t);
+    ASSERT_EQ(ybxFitPopup(p, &f->head, 7, 7096), 0);
+    ASSERT_EQ(smdGetColCount(t), cols + 1);
+    SmdVar *saved = smdGetVar(t, cols);
+    ASSERT_EQ(smdGetRowCount(t), 14);
+    // Table row -> launch row, -1 for the new rows.
+    const int32_t from[14] = {4, 5, -1, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -1};
+    for (int32_t row = 0; row < 14; row++) {
+        if (from[row] < 0) EXPECT_TRUE(numIsMissing(cell(saved, row))) << row;
+        else EXPECT_NEAR(cell(saved, row), kResid[from[row]], 1e-9) << row;
+    }
+}
+
+// Rows 1-4 deleted and the new first row excluded: the mean and line added
+// then are those of the 11 rows left, y[6:16] in R.
+TEST_F(YbxRows, FitsAddedAfterADeleteLeaveTheDeletedRowsOut) {
+    deleteRows(0, 3);
+    rowStateSetOne(t, 0, rsExcluded);
+    PairII *p = pair();
+    ASSERT_EQ(fitCurveMean(rep, p, PSTR("")), 0);
+    FitCurveMean *m = reinterpret_cast<FitCurveMean *>(p->fits);
+    EXPECT_EQ(m->stats[5], 11);
+    EXPECT_NEAR(m->stats[0], 14.136363636363637, 1e-12);  // mean(y[6:16])
+    EXPECT_NEAR(m->stats[1], 4.9338165201540942, 1e-12);  // sd(y[6:16])
+    ASSERT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 0);
+    FitCurvePoly *f = reinterpret_cast<FitCurvePoly *>(p->fits);
+    EXPECT_EQ(f->fit.nRows, 11);
+    EXPECT_NEAR(f->fit.summary.est[0], 0.67934594713517327, 1e-9);  // coef(lm(y[6:16] ~ x[6:16]))
+    EXPECT_NEAR(f->fit.summary.est[1], 2.04175440802087005, 1e-9);
+}
+
+// Rows sorted in place cannot be followed: the save says so once and makes
+// no column.
+TEST_F(YbxRows, SaveAfterASortSaysSoAndWritesNothing) {
+    PairII *p = pair();
+    ASSERT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 0);
+    FitCurvePoly *f = reinterpret_cast<FitCurvePoly *>(p->fits);
+    smdBroadcast(t, 4, nullptr);
+    int32_t cols = smdGetColCount(t);
+    char text[512] = "";
+    int16_t hit;
+    EXPECT_EQ(answeringAlerts([&] {
+                  EXPECT_EQ(ybxFitPopup(p, &f->head, 7, 7096), 0);
+                  TDLastModal(text, sizeof text, &hit);
+              }),
+              1);
+    EXPECT_NE(std::string(text).find("rows changed"), std::string::npos) << text;
+    EXPECT_EQ(smdGetColCount(t), cols);
+}
+
+// A fit added after a sort says once that the rows changed, and adds
+// nothing; no memory alert follows.
+TEST_F(YbxRows, FitAfterASortSaysSoOnce) {
+    smdBroadcast(t, 4, nullptr);
+    PairII *p = pair();
+    EXPECT_EQ(answeringAlerts([&] { EXPECT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 3); }), 1);
+}

@@ -1,0 +1,775 @@
+// Every format the program writes, round-tripped: tables made from a seed
+// (every data and modeling type, formats, missing values, empty and long
+// strings, dates, formulas, notes, roles, column properties, row states;
+// no, one and many rows and columns) are saved in each format, opened
+// again and compared cell for cell with what the format carries.
+//
+// QOB_ROUNDTRIP_SEED=N replays the one seed a failure printed;
+// QOB_ROUNDTRIP_SEEDS=N makes N tables (200 by default);
+// QOB_ROUNDTRIP_DUMP=PATH keeps the last text file written there.
+#include "io/tests/iotest.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "foundation/dates.h"
+#include "foundation/memblock.h"
+#include "foundation/numtext.h"
+#include "formula/record.h"
+#include "io/txtexport.h"
+#include "io/xptimport.h"
+#include "io/xptexport.h"
+#include "kit/memory.h"
+#include "table/rowstate.h"
+#include "table/smdedit.h"
+#include "table/smdfile.h"
+#include "table/smdretype.h"
+#include "tests/support/srcpath.h"
+
+namespace {
+
+// The stored formula 2.5 (as the native file tests hold it).
+const uint8_t kBlob[] = {0,   9,   0, 0, 0,  0, 0, 0,  0,    0, 'E', 'x', 'p', 'r', 3, 0,   0x80,
+                         0,   0,   0, 0, 32, 0, 0, 0,  0,    0, 0,   0,   0,   0,   1, '#', ' ',
+                         ' ', ' ', 0, 0, 0,  0, 0, 42, 0x40, 4, 0,   0,   0,   0,   0, 0};
+
+const double kMiss = numMissingValue();
+
+uint64_t bitsOf(double d) {
+    uint64_t b;
+    memcpy(&b, &d, 8);
+    return b;
+}
+
+// ---- the tables
+
+enum Kind { kGeneral, kFixed, kDate, kInteger, kText, kState, kCodedNum, kCodedText, kChecked, kFormula, kKinds };
+
+struct Gen {
+    std::mt19937_64 rng;
+    explicit Gen(uint64_t seed) : rng(seed) {}
+    int32_t upTo(int32_t n) { return (int32_t)(rng() % (uint64_t)(n + 1)); }  // 0..n
+    bool oneIn(int32_t n) { return rng() % (uint64_t)n == 0; }
+
+    // Letters, digits, punctuation and Mac Roman letters that no UTF-8
+    // lead byte precedes; no TAB, CR, LF or NUL, which no text line holds.
+    // Names and notes hold no double quote: the description header quotes
+    // them with it and has no escape.
+    bool quotes = true;
+    unsigned char letter() {
+        static const char extra[] = " ,;.'-+/:<>&\"";
+        switch (upTo(5)) {
+            case 0: return (unsigned char)(0x80 + upTo(0x3F));
+            case 1: return (unsigned char)extra[upTo((int32_t)sizeof extra - (quotes ? 2 : 3))];
+            case 2: return (unsigned char)('0' + upTo(9));
+            default: return (unsigned char)('a' + upTo(25) - (oneIn(2) ? 32 : 0));
+        }
+    }
+    std::string text(int32_t maxLen) {
+        int32_t n = oneIn(6) ? 0 : oneIn(6) ? maxLen : upTo(maxLen);
+        std::string s;
+        for (int32_t i = 0; i < n; i++) s += (char)letter();
+        return s;
+    }
+    // A name that keeps no blank at either end, as text fields cannot.
+    std::string unquoted(int32_t maxLen) {
+        quotes = false;
+        std::string s = text(maxLen);
+        quotes = true;
+        return s;
+    }
+    std::string name(int32_t i) {
+        std::string s = unquoted(24);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        while (!s.empty() && s[0] == ' ') s.erase(0, 1);
+        if (s.empty() || oneIn(4)) s = "c" + std::to_string(i);
+        return s.substr(0, 31);
+    }
+    double number() {
+        switch (upTo(9)) {
+            case 0: return kMiss;
+            case 1: return (double)(int64_t)(rng() % 2000001) - 1000000;
+            case 2: return std::ldexp((double)(rng() >> 11), -53) * 1e-300;
+            case 3: return -std::ldexp((double)(rng() >> 11), upTo(2000) - 1074);
+            case 4: return 0.0;
+            default: {
+                double m = std::ldexp((double)(rng() >> 11), -53);
+                return (oneIn(2) ? -m : m) * std::pow(10.0, upTo(40) - 20);
+            }
+        }
+    }
+};
+
+// Whole days for formats that show only the date, whole seconds for the
+// others (1904 to about 2040).
+double dateValue(Gen &g, int32_t code) {
+    if (g.oneIn(8)) return kMiss;
+    double days = (double)g.upTo(50000);
+    return code == 101 || code == 102 || code == 103 || code == 104 ? days * 86400 : days * 86400 + g.upTo(86399);
+}
+
+void setText(SmdTable *t, SmdVar *v, int32_t row, const std::string &s) {
+    PStr p(s);
+    smdVarSetValue(t, v, row, p.s);
+}
+
+SmdVar *addColumn(SmdTable *t, Gen &g, int32_t index, int32_t rows) {
+    Kind kind = (Kind)g.upTo(kKinds - 1);
+    std::string name = g.name(index);
+    SmdVar *v = nullptr;
+    int32_t model = g.upTo(2);
+    switch (kind) {
+        case kGeneral:
+        case kChecked:
+        case kFormula: v = smdVarNew(t, PStr(name), 8, smdNumeric, 0, ((8 + g.upTo(12)) << 8) | 99); break;
+        case kFixed: v = smdVarNew(t, PStr(name), 8, smdNumeric, 0, ((12 + g.upTo(8)) << 8) | g.upTo(6)); break;
+        case kDate: {
+            static const int32_t codes[] = {101, 102, 103, 104, 105, 106};
+            int32_t code = codes[g.upTo(5)];
+            v = smdVarNew(t, PStr(name), 8, smdNumeric, 0, (dateWidthForFormat(code) << 8) | code);
+            break;
+        }
+        case kInteger: v = smdVarNew(t, PStr(name), 0, -(1 << g.upTo(2)), 0, (12 << 8) | 0); break;
+        case kText:
+        case kCodedText: {
+            int32_t width = g.oneIn(4) ? 255 : 1 + g.upTo(40);
+            v = smdVarNew(t, PStr(name), width + 1, smdCharacter, 0, width << 8);
+            if (model == 0) model = 2;
+            break;
+        }
+        case kState: v = smdVarNew(t, PStr(name), 2, smdRowState, 3, 8 << 8); break;
+        case kCodedNum: v = smdVarNew(t, PStr(name), 8, smdNumeric, 0, (10 << 8) | 99); break;
+        default: break;
+    }
+    if (!v || smdAddVar(t, v, -1) < 0) return nullptr;
+    if (kind != kState) smdVarSetModelType(t, v, model);
+    int32_t fw = smdVarFieldWidth(v), code = smdVarDecimals(v);
+    for (int32_t r = 0; r < rows; r++) {
+        switch (kind) {
+            case kGeneral:
+            case kChecked:
+            case kFormula: {
+                double d = g.number();
+                smdVarSetValue(t, v, r, &d);
+                break;
+            }
+            case kFixed: {
+                // As many digits as the width shows: text carries what the
+                // format shows, and a number too wide for it shows rounded.
+                int32_t digits = fw - code - 2 < 15 ? fw - code - 2 : 15;
+                int64_t top = (int64_t)std::pow(10.0, digits);
+                double d = g.oneIn(8) ? kMiss
+                                      : (double)((int64_t)(g.rng() % (uint64_t)(2 * top - 1)) - (top - 1)) /
+                                            std::pow(10.0, code);
+                smdVarSetValue(t, v, r, &d);
+                break;
+            }
+            case kDate: {
+                double d = dateValue(g, code);
+                smdVarSetValue(t, v, r, &d);
+                break;
+            }
+            case kInteger: {
+                int32_t w = v->cellWidth;
+                int64_t top = w == 1 ? 126 : w == 2 ? 32766 : 2147483646;
+                double d = g.oneIn(8) ? kMiss : (double)((int64_t)(g.rng() % (uint64_t)(2 * top + 1)) - top);
+                smdVarSetValue(t, v, r, &d);
+                break;
+            }
+            case kText: setText(t, v, r, g.text(fw)); break;
+            case kCodedText: setText(t, v, r, r && g.oneIn(5) ? std::string() : "v" + std::to_string(g.upTo(6))); break;
+            case kState: {
+                uint16_t w = (uint16_t)g.rng();
+                smdVarSetValue(t, v, r, &w);
+                break;
+            }
+            case kCodedNum: {
+                double d = r && g.oneIn(5) ? kMiss : 0.25 * g.upTo(8) - 1;
+                smdVarSetValue(t, v, r, &d);
+                break;
+            }
+            default: break;
+        }
+    }
+    // A value table needs a value to hold.
+    if ((kind == kCodedNum || kind == kCodedText) && rows > 0) smdVarChangeStorage(t, v, 1);
+    if (kind == kChecked) {
+        smdValueCheckRec k = {-1e6, 1e6, -1e6, 1e6, (int16_t)(1 + g.upTo(3))};
+        smdVarSetValueCheck(t, v, &k, 1);
+    }
+    if (kind == kFormula) {
+        Handle blob;
+        PtrToHand(kBlob, &blob, sizeof kBlob);
+        exprLoadStored(t, v, blob);
+    }
+    if (g.oneIn(3)) smdVarSetNotes(t, v, PStr(g.unquoted(g.oneIn(3) ? 254 : 30)));
+    if (g.oneIn(4)) smdVarSetLaunchFlag(t, v, true);
+    if (g.oneIn(6)) smdVarSetLockRaw(t, v, 1);
+    return v;
+}
+
+// rows and columns: 0, 1 or many.
+SmdTable *makeTable(uint64_t seed) {
+    Gen g(seed);
+    int32_t rows = g.oneIn(6) ? 0 : g.oneIn(5) ? 1 : 2 + g.upTo(38);
+    int32_t cols = g.oneIn(12) ? 0 : g.oneIn(5) ? 1 : 2 + g.upTo(10);
+    SmdTable *t = smdNew(cols, rows > 0 ? rows : 200);
+    smdSetRowCount(t, rows);
+    for (int32_t i = 0; i < cols; i++) addColumn(t, g, i, rows);
+    // Every bit of the row-state word: selected, excluded, hidden,
+    // labelled, markers, colours and the bit carried along.
+    for (int32_t r = 0; r < rows; r++)
+        if (!g.oneIn(3)) rowStateSetOne(t, r, (uint16_t)g.rng());
+    if (g.oneIn(2)) smdSetNotes(t, PStr(g.unquoted(g.oneIn(3) ? 255 : 40)));
+    std::vector<SmdVar *> numeric, any;
+    for (int32_t i = 0; i < smdGetColCount(t); i++) {
+        SmdVar *v = smdGetVar(t, i);
+        if (smdVarType(v) == smdNumeric && !smdVarIsCoded(v) && !smdVarHasFormula(v)) numeric.push_back(v);
+        if (smdVarType(v) != smdRowState) any.push_back(v);
+    }
+    if (!numeric.empty() && g.oneIn(2)) smdVarSetRole(t, numeric[g.upTo((int32_t)numeric.size() - 1)], smdRoleWeight);
+    if (!numeric.empty() && g.oneIn(2)) smdVarSetRole(t, numeric[g.upTo((int32_t)numeric.size() - 1)], smdRoleFreq);
+    if (!any.empty() && g.oneIn(2)) smdVarSetRole(t, any[g.upTo((int32_t)any.size() - 1)], smdRoleLabel);
+    if (g.oneIn(5)) smdSetLocked(t, 1);
+    smdSetName(t, PStr("S" + std::to_string(seed % 10000000)));  // a transport member name as it is
+    return t;
+}
+
+// ---- reading a cell
+
+std::string textCell(SmdTable *t, SmdVar *v, int32_t r) {
+    Str255 s;
+    smdVarValue(t, v, r, s);
+    return pstr(s);
+}
+double numberCell(SmdTable *t, SmdVar *v, int32_t r) {
+    if (smdVarType(v) == smdRowState) {
+        uint16_t w = 0;
+        smdVarValue(t, v, r, &w);
+        return w;
+    }
+    double d;
+    smdVarValue(t, v, r, &d);
+    return d;
+}
+bool sameNumber(double a, double b) { return numIsMissing(a) ? numIsMissing(b) : bitsOf(a) == bitsOf(b); }
+std::string notesOf(SmdVar *v) { return pstr(smdVarGetNotes(v)); }
+
+// ---- the native file, both layouts: everything comes back
+
+Bytes saveNative(SmdTable *t, int32_t version) {
+    smdSetSaveVersion(t, version);
+    SmdMemFile f;
+    SmdIo io;
+    smdMemFileInit(&f, nullptr, 0, &io);
+    // A table without columns is no table of this format: the writer
+    // refuses it.
+    EXPECT_EQ(smdataSaveIo(t, &io), smdGetColCount(t) ? 0 : -1);
+    Bytes out(f.data, f.data + f.size);
+    smdMemFileFree(&f);
+    return out;
+}
+
+SmdTable *openNative(const Bytes &bytes, FileSpecRec *rec) {
+    rec->kind = 1;
+    SmdMemFile f;
+    SmdIo io;
+    smdMemFileInit(&f, bytes.data(), (int32_t)bytes.size(), &io);
+    SmdTable *t = nullptr;
+    auto seen = withAlerts(1, [&] { t = smdataOpenIo(rec, &io, nullptr, nullptr); });
+    EXPECT_TRUE(seen.empty()) << seen[0];
+    smdMemFileFree(&f);
+    return t;
+}
+
+void expectNative(SmdTable *a, SmdTable *b, bool old) {
+    ASSERT_EQ(smdGetColCount(b), smdGetColCount(a));
+    ASSERT_EQ(smdGetRowCount(b), smdGetRowCount(a));
+    EXPECT_EQ(smdIsModified(b), 0);
+    EXPECT_EQ(smdIsLocked(b), smdIsLocked(a));
+    EXPECT_EQ(pstr(smdGetNotes(b)), pstr(smdGetNotes(a)));
+    for (int32_t r = 0; r < smdGetRowCount(a); r++) ASSERT_EQ(b->rowStates[r], a->rowStates[r]) << "row " << r;
+    EXPECT_EQ(smdGetSelCount(b), smdGetSelCount(a));
+    EXPECT_EQ(smdGetExcludedCount(b), smdGetExcludedCount(a));
+    EXPECT_EQ(smdGetHiddenCount(b), smdGetHiddenCount(a));
+    EXPECT_EQ(smdGetLabelledCount(b), smdGetLabelledCount(a));
+    EXPECT_EQ(smdVarIndex(b, b->weightVar), smdVarIndex(a, a->weightVar));
+    EXPECT_EQ(smdVarIndex(b, b->freqVar), smdVarIndex(a, a->freqVar));
+    EXPECT_EQ(smdVarIndex(b, b->labelVar), smdVarIndex(a, a->labelVar));
+    for (int32_t i = 0; i < smdGetColCount(a); i++) {
+        SmdVar *x = smdGetVar(a, i), *y = smdGetVar(b, i);
+        SCOPED_TRACE("column " + std::to_string(i) + " " + pstr(smdVarName(x)));
+        EXPECT_EQ(pstr(smdVarName(y)), pstr(smdVarName(x)));
+        EXPECT_EQ(smdVarType(y), smdVarType(x));
+        // The old layout stores every number as an extended real.
+        if (!(old && x->dataType == smdInteger && !smdVarIsCoded(x))) {
+            EXPECT_EQ(y->dataType, x->dataType);
+            EXPECT_EQ(y->cellWidth, x->cellWidth);
+        }
+        EXPECT_EQ(smdVarFormat(y), smdVarFormat(x));
+        EXPECT_EQ(smdVarModelType(y), smdVarModelType(x));
+        EXPECT_EQ(y->sourceKind, x->sourceKind);
+        EXPECT_EQ(y->flags, x->flags);
+        EXPECT_EQ(y->lock, x->lock);
+        EXPECT_EQ(notesOf(y), notesOf(x));
+        EXPECT_EQ(smdVarCodeCount(y), smdVarCodeCount(x));
+        if (smdVarIsCoded(x) && smdVarCodeCount(x) > 0)
+            EXPECT_EQ(0, memcmp(*smdVarValueTable(y), *smdVarValueTable(x),
+                                (size_t)smdVarCodeCount(x) * x->src.codes.width));
+        if (smdVarHasValueCheck(x)) EXPECT_EQ(0, memcmp(&y->src.check, &x->src.check, 32));
+        if (smdVarHasFormula(x)) {
+            Handle hx = exprSaveForColumn(x), hy = exprSaveForColumn(y);
+            ASSERT_TRUE(hx && hy);
+            EXPECT_EQ(GetHandleSize(hy), GetHandleSize(hx));
+            EXPECT_EQ(0, memcmp(*hx, *hy, (size_t)GetHandleSize(hx)));
+            DisposeHandle(hx);
+            DisposeHandle(hy);
+        }
+        for (int32_t r = 0; r < smdGetRowCount(a); r++) {
+            if (smdVarType(x) == smdCharacter) ASSERT_EQ(textCell(b, y, r), textCell(a, x, r)) << "row " << r;
+            else ASSERT_TRUE(sameNumber(numberCell(b, y, r), numberCell(a, x, r))) << "row " << r;
+        }
+    }
+}
+
+void checkNative(SmdTable *a, int32_t version) {
+    SCOPED_TRACE(version == 1 ? "native file, old layout" : "native file");
+    Bytes bytes = saveNative(a, version);
+    if (smdGetColCount(a) == 0) return;
+    FileSpecRec rec = {};
+    SmdTable *b = openNative(bytes, &rec);
+    ASSERT_NE(b, nullptr);
+    expectNative(a, b, version == 1);
+    // What was read saves to the same bytes.
+    if (version != 1) EXPECT_EQ(saveNative(b, version), bytes);
+    smdDispose(b);
+}
+
+// ---- delimited text: names, and every cell as the text it was written as
+
+// The lines and fields of a file as the reader takes them apart with TAB
+// alone between fields, no blank rule and CR or LF ending lines: line ends
+// before the first line and empty lines go (an empty first field stays),
+// each field loses its blanks at both ends.
+std::vector<std::vector<std::string>> splitText(const Bytes &b) {
+    std::vector<std::vector<std::string>> lines;
+    size_t i = 0;
+    while (i < b.size() && (b[i] == ' ' || b[i] == '\r' || b[i] == '\n')) i++;
+    std::vector<std::string> line;
+    std::string field;
+    auto trim = [](std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        size_t k = 0;
+        while (k < s.size() && s[k] == ' ') k++;
+        return s.substr(k);
+    };
+    for (; i <= b.size(); i++) {
+        bool end = i == b.size() || b[i] == '\r' || b[i] == '\n';
+        if (!end && b[i] != '\t') {
+            field += (char)b[i];
+            continue;
+        }
+        line.push_back(trim(field));
+        field.clear();
+        if (!end) continue;
+        if (!(line.size() == 1 && line[0].empty())) lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}
+
+// The type the first data line's field gives a column.
+bool numericField(const std::string &f) {
+    if (f.empty()) return false;
+    double d;
+    int32_t k = numParseText((const unsigned char *)f.data(), (int32_t)f.size(), &d);
+    return k == 1 || k == 2 || k == -1;
+}
+double fieldNumber(const std::string &f, int32_t max) {
+    std::string s = f.substr(0, (size_t)max);
+    double d = kMiss;
+    int32_t k = s.empty() ? -1 : numParseText((const unsigned char *)s.data(), (int32_t)s.size(), &d);
+    return k == 1 || k == 2 || k == 3 ? d : kMiss;
+}
+
+// What the writer must have written for a cell that the text carries whole:
+// a number of the general format reads back to the same double, a missing
+// number as the missing text, a character value as itself.
+void expectWritten(SmdTable *a, SmdVar *x, int32_t r, const std::string &field) {
+    if (smdVarType(x) == smdCharacter) {
+        std::string s = textCell(a, x, r);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        size_t k = 0;
+        while (k < s.size() && s[k] == ' ') k++;
+        EXPECT_EQ(field, s.substr(k)) << "row " << r;
+        return;
+    }
+    double d = numberCell(a, x, r);
+    if (numIsMissing(d)) {
+        EXPECT_EQ(field, ".") << "row " << r;
+    } else if (smdVarType(x) == smdRowState) {
+        EXPECT_EQ(field, std::to_string((uint16_t)d)) << "row " << r;
+    } else if (smdVarDecimals(x) == numCodeGeneral) {
+        EXPECT_EQ(bitsOf(strtod(field.c_str(), nullptr)), bitsOf(d == 0 ? 0.0 : d)) << "row " << r << ": " << field;
+    } else if (smdVarDecimals(x) < numCodeDateFirst) {
+        // Written to the format's decimals.
+        EXPECT_EQ(strtod(field.c_str(), nullptr), d) << "row " << r << ": " << field;
+    }
+}
+
+Bytes exportText(SmdTable *t, uint16_t kind, const char *leaf) {
+    TempFile f(leaf);
+    EXPECT_EQ(txtExpWriteTable(t, smdGetNameC(t), kind, f.ref), 0);
+    return f.contents();
+}
+
+std::string gImportAlert;  // what the last import showed, for the failure message
+
+SmdTable *importBytes(const Bytes &bytes, uint16_t options) {
+    ImportPref p = defaultPrefs();
+    p.options = options;
+    p.tab = 1;
+    p.comma = 0;
+    p.blankSingle = 0;
+    p.blankRuns = 0;
+    SmdTable *t = nullptr;
+    auto seen = withAlerts(1, [&] { t = importText(bytes, p); });
+    gImportAlert = seen.empty() ? "" : seen[0];
+    return t;
+}
+
+// kind 0: rows only; 0x20: a heading line; 0x40: a table description header.
+void checkText(SmdTable *a, uint16_t kind) {
+    SCOPED_TRACE(kind == 0x20 ? "text with names" : kind == 0x40 ? "text with a description header" : "text");
+    int32_t cols = smdGetColCount(a), rows = smdGetRowCount(a);
+    Bytes bytes = exportText(a, kind, "roundtrip_text.txt");
+    SmdTable *b = importBytes(bytes, kind);
+    const std::string written(bytes.begin(), bytes.end());
+    if (getenv("QOB_ROUNDTRIP_DUMP")) {
+        FILE *d = fopen(getenv("QOB_ROUNDTRIP_DUMP"), "wb");
+        if (d) fwrite(bytes.data(), 1, bytes.size(), d), fclose(d);
+    }
+    if (kind == 0x40) {
+        // The header declares the columns and rows; the cells follow it.
+        size_t end = written.find("\rEND\r");
+        ASSERT_NE(end, std::string::npos);
+        bytes.erase(bytes.begin(), bytes.begin() + (long)end + 5);
+    }
+    auto lines = splitText(bytes);
+    size_t first = kind == 0x20 ? 1 : 0;
+    if (kind == 0x20 && cols > 0) {
+        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(lines[0].size(), (size_t)cols);
+        for (int32_t c = 0; c < cols; c++) EXPECT_EQ(lines[0][c], pstr(smdVarName(smdGetVar(a, c))));
+    }
+    // A line whose only field is empty is no line to the reader.
+    bool linesWhole = cols > 1 || lines.size() - first == (size_t)rows;
+    if (linesWhole && kind != 0x40) {
+        for (size_t l = first; l < lines.size(); l++)
+            for (int32_t c = 0; c < cols && c < (int32_t)lines[l].size(); c++)
+                expectWritten(a, smdGetVar(a, c), (int32_t)(l - first), lines[l][c]);
+    }
+    // Names or a header and no line after them (no rows, or one empty row
+    // of one column): the reader reads one line of nothing, a row of
+    // missing values.
+    bool emptyRow = cols > 0 && kind != 0 && lines.size() <= first;
+    if (emptyRow) lines.push_back(std::vector<std::string>((size_t)cols));
+    if (cols == 0) {
+        // Lines of nothing: no table of these columns to compare.
+        if (b) smdDispose(b);
+        return;
+    }
+    if (lines.size() <= first) {
+        // No cell to read: the text holds no table.
+        EXPECT_EQ(b, nullptr) << (b ? std::to_string(smdGetRowCount(b)) + " rows " + std::to_string(smdGetColCount(b)) + " cols" : "");
+        if (b) smdDispose(b);
+        return;
+    }
+    ASSERT_NE(b, nullptr) << gImportAlert << "\n" << written.substr(0, 3000);
+    ASSERT_EQ(smdGetColCount(b), cols);
+    ASSERT_EQ((size_t)smdGetRowCount(b), lines.size() - first);
+    EXPECT_EQ(smdIsModified(b), 0);
+    for (int32_t c = 0; c < cols; c++) {
+        SmdVar *x = smdGetVar(a, c), *y = smdGetVar(b, c);
+        SCOPED_TRACE("column " + std::to_string(c) + " " + pstr(smdVarName(x)));
+        int32_t type;
+        if (kind == 0x40) {
+            // The header carries the type, format, modeling type and notes.
+            type = smdVarType(x);
+            EXPECT_EQ(smdVarType(y), type);
+            EXPECT_EQ(pstr(smdVarName(y)), pstr(smdVarName(x)));
+            EXPECT_EQ(notesOf(y), notesOf(x));
+            if (type != smdRowState) EXPECT_EQ(smdVarModelType(y), smdVarModelType(x));
+            if (type == smdNumeric && smdVarDecimals(x) < 98) EXPECT_EQ(smdVarFormat(y), smdVarFormat(x));
+        } else {
+            type = numericField(lines[first][c]) ? smdNumeric : smdCharacter;
+            if (emptyRow) type = smdVarType(y);  // no field decided it
+            ASSERT_EQ(smdVarType(y), type);
+            if (kind == 0x20) EXPECT_EQ(pstr(smdVarName(y)), pstr(smdVarName(x)));
+        }
+        for (size_t l = first; l < lines.size(); l++) {
+            int32_t r = (int32_t)(l - first);
+            std::string f = c < (int32_t)lines[l].size() ? lines[l][c] : std::string();
+            if (type == smdCharacter) {
+                ASSERT_EQ(textCell(b, y, r), f.substr(0, 255)) << "row " << r;
+            } else if (type == smdRowState) {
+                if (!emptyRow) ASSERT_EQ(numberCell(b, y, r), numberCell(a, x, r)) << "row " << r;
+            } else {
+                ASSERT_TRUE(sameNumber(numberCell(b, y, r), fieldNumber(f, 40)))
+                    << "row " << r << ": " << f << " read as " << numberCell(b, y, r);
+            }
+        }
+    }
+    if (kind == 0x40) {
+        EXPECT_EQ(pstr(smdGetNotes(b)), pstr(smdGetNotes(a)));
+        EXPECT_EQ(smdIsLocked(b) != 0, smdIsLocked(a) != 0);
+    }
+    smdDispose(b);
+}
+
+// ---- HTML: the program reads none; its cells are the text export's
+
+std::string unescape(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s.compare(i, 4, "&lt;") == 0) out += '<', i += 3;
+        else if (s.compare(i, 4, "&gt;") == 0) out += '>', i += 3;
+        else if (s.compare(i, 5, "&amp;") == 0) out += '&', i += 4;
+        else out += s[i];
+    }
+    return out;
+}
+
+void checkHtml(SmdTable *a) {
+    SCOPED_TRACE("HTML");
+    int32_t cols = smdGetColCount(a), rows = smdGetRowCount(a);
+    Bytes text = exportText(a, 0, "roundtrip_cells.txt");
+    Bytes html = exportText(a, 0x4000, "roundtrip.htm");
+    std::string h(html.begin(), html.end()), t(text.begin(), text.end());
+    std::vector<std::string> htmlLines, textLines;
+    for (size_t at = 0; at < h.size();) {
+        size_t end = h.find("\r\n", at);
+        htmlLines.push_back(h.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? h.size() : end + 2;
+    }
+    for (size_t at = 0; at < t.size();) {
+        size_t end = t.find("\r\n", at);
+        textLines.push_back(t.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(htmlLines.size(), (size_t)rows + 3);
+    EXPECT_EQ(htmlLines.back(), "</TABLE>");
+    std::string names = "<TR><TH><TH>";
+    for (int32_t c = 0; c < cols; c++) names += (c ? "<TH>" : "") + pstr(smdVarName(smdGetVar(a, c)));
+    EXPECT_EQ(unescape(htmlLines[1]), names);
+    for (int32_t r = 0; r < rows; r++) {
+        std::string want = "<TR><TH ALIGN=RIGHT>" + std::to_string(r + 1) + "<TD>", line = textLines[(size_t)r];
+        for (char ch : line) want += ch == '\t' ? std::string("<TD>") : std::string(1, ch);
+        ASSERT_EQ(unescape(htmlLines[(size_t)r + 2]), want) << "row " << r;
+    }
+}
+
+// ---- transport: names of at most eight letters, numbers, text, labels
+
+std::vector<SmdTable *> gShown;
+void keepShown(SmdTable *t, Boolean, Boolean) { gShown.push_back(t); }
+
+// A double the IBM layout holds exactly: its binary exponent fits the
+// hexadecimal one's range (zero comes back without its sign).
+bool ibmExact(double d) {
+    if (d == 0) return true;
+    int e;
+    frexp(d, &e);
+    return e - 1 >= -260 && e - 1 <= 251;
+}
+
+void checkTransport(SmdTable *a) {
+    SCOPED_TRACE("transport");
+    int32_t cols = smdGetColCount(a), rows = smdGetRowCount(a);
+    TempFile f("roundtrip.xpt");
+    int32_t result = -9;
+    withAlerts(1, [&] { result = xptExport(a, smdGetNameC(a), f.ref); }, 8);
+    ASSERT_EQ(result, 0);
+    XptSelect sel = {};
+    sel.flags = 1;
+    f.rec.options = &sel;
+    gShown.clear();
+    xptSetShowProc(keepShown);
+    int32_t r = 0;
+    auto seen = withAlerts(1, [&] { r = xptImport(&f.rec, f.ref); }, 8);
+    f.rec.options = nullptr;
+    xptSetShowProc(nullptr);
+    if (cols == 0) {
+        for (SmdTable *t : gShown) smdDispose(t);
+        gShown.clear();
+        return;
+    }
+    ASSERT_EQ(gShown.size(), 1u) << (seen.empty() ? "" : seen[0]);
+    SmdTable *b = gShown[0];
+    gShown.clear();
+    ASSERT_EQ(smdGetColCount(b), cols);
+    // Observations of blanks alone at the end cannot be told from the
+    // blanks that fill the last record: the format drops them.
+    int32_t blankTail = 0;
+    for (int32_t row = rows - 1; row >= 0; row--, blankTail++) {
+        bool blank = true;
+        for (int32_t c = 0; c < cols && blank; c++) {
+            SmdVar *x = smdGetVar(a, c);
+            blank = smdVarType(x) == smdCharacter &&
+                    textCell(a, x, row).substr(0, (size_t)smdVarFieldWidth(x)).find_first_not_of(' ') == std::string::npos;
+        }
+        if (!blank) break;
+    }
+    ASSERT_LE(smdGetRowCount(b), rows);
+    ASSERT_GE(smdGetRowCount(b), rows - blankTail)
+        << "type " << smdVarTypeCode(smdGetVar(a, 0)) << " width " << smdVarFieldWidth(smdGetVar(a, 0));
+    rows = smdGetRowCount(b);
+    for (int32_t c = 0; c < cols; c++) {
+        SmdVar *x = smdGetVar(a, c), *y = smdGetVar(b, c);
+        SCOPED_TRACE("column " + std::to_string(c) + " " + pstr(smdVarName(x)));
+        std::string name = pstr(smdVarName(y));
+        EXPECT_TRUE(!name.empty() && name.size() <= 8) << name;
+        bool text = smdVarType(x) == smdCharacter;
+        ASSERT_EQ(smdVarType(y), text ? smdCharacter : smdNumeric);
+        std::string label = notesOf(x);
+        if (!label.empty()) EXPECT_EQ(notesOf(y), label.substr(0, 40).substr(0, notesOf(y).size()));
+        for (int32_t row = 0; row < rows; row++) {
+            if (text) {
+                // Cut to the column's width; blanks at the end go.
+                std::string s = textCell(a, x, row).substr(0, (size_t)smdVarFieldWidth(x));
+                while (!s.empty() && s.back() == ' ') s.pop_back();
+                ASSERT_EQ(textCell(b, y, row), s) << "row " << row;
+                continue;
+            }
+            double d = numberCell(a, x, row);
+            if (smdVarType(x) == smdRowState) d = (int16_t)(uint16_t)d;
+            if (!numIsMissing(d) && !ibmExact(d)) continue;  // beyond the IBM range
+            ASSERT_TRUE(sameNumber(numberCell(b, y, row), d == 0 ? 0.0 : d))
+                << "row " << row << ": " << numberCell(b, y, row) << " for " << d;
+        }
+    }
+    smdDispose(b);
+}
+
+uint64_t envNumber(const char *name, uint64_t fallback) {
+    const char *s = getenv(name);
+    return s && *s ? strtoull(s, nullptr, 10) : fallback;
+}
+
+}  // namespace
+
+TEST(FormatsRoundTrip, EveryFormatGivesBackWhatItCarries) {
+    txtPrefsReset();
+    TDSetShowAlerts(false);  // answered, not drawn: drawing costs more than the round trip
+    uint64_t one = envNumber("QOB_ROUNDTRIP_SEED", 0);
+    uint64_t first = one ? one : 1, count = one ? 1 : envNumber("QOB_ROUNDTRIP_SEEDS", 200);
+    for (uint64_t seed = first; seed < first + count; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (QOB_ROUNDTRIP_SEED=" + std::to_string(seed) +
+                     " replays it)");
+        SmdTable *a = makeTable(seed);
+        ASSERT_NE(a, nullptr);
+        SCOPED_TRACE(std::to_string(smdGetRowCount(a)) + " rows, " + std::to_string(smdGetColCount(a)) + " columns");
+        checkNative(a, smdCurrentFileVersion());
+        checkNative(a, 1);
+        checkText(a, 0x20);
+        checkText(a, 0);
+        checkText(a, 0x40);
+        checkHtml(a);
+        checkTransport(a);
+        smdDispose(a);
+        if (HasFailure()) {
+            printf("round trip failed for seed %llu: QOB_ROUNDTRIP_SEED=%llu replays it\n", (unsigned long long)seed,
+                   (unsigned long long)seed);
+            break;
+        }
+    }
+    TDSetShowAlerts(true);
+}
+
+// The fuzz stage starts from files the program wrote itself, row states and
+// all: seeds of the tables above in each format the readers take. With
+// QOB_WRITE_FUZZ_SEEDS set this writes them into the checkout; every run
+// reads the committed ones back whole.
+namespace {
+struct FuzzSeed {
+    const char *path;  // in the checkout
+    uint64_t seed;
+    int32_t format;  // 0 native, 1 old layout, text kinds 0x20, 0x40, 0x100 (plain), 2 transport
+};
+const FuzzSeed kFuzzSeeds[] = {
+    {"table/fuzz/seeds/written-3.QOB", 3, 0},         {"table/fuzz/seeds/written-9.QOB", 9, 0},
+    {"table/fuzz/seeds/written-9-old.QOB", 9, 1},     {"table/fuzz/seeds/written-12.QOB", 12, 0},
+    {"io/fuzz/seeds/text/written-3-names.txt", 3, 0x20}, {"io/fuzz/seeds/text/written-9-header.txt", 9, 0x40},
+    {"io/fuzz/seeds/text/written-12-plain.txt", 12, 0x100}, {"io/fuzz/seeds/transport/written-3.xpt", 3, 2},
+    {"io/fuzz/seeds/transport/written-9.xpt", 9, 2},
+};
+
+Bytes fuzzSeedBytes(const FuzzSeed &s) {
+    SmdTable *t = makeTable(s.seed);
+    Bytes out;
+    if (s.format == 0 || s.format == 1) {
+        out = saveNative(t, s.format == 1 ? 1 : smdCurrentFileVersion());
+    } else if (s.format == 2) {
+        TempFile f("seed.xpt");
+        withAlerts(1, [&] { EXPECT_EQ(xptExport(t, smdGetNameC(t), f.ref), 0); }, 8);
+        out = f.contents();
+    } else {
+        // The text target takes its options from the first byte: TAB alone
+        // between fields, no blank rule, and the names or header bits.
+        out = exportText(t, (uint16_t)(s.format & 0xFF), "seed.txt");
+        out.insert(out.begin(), (uint8_t)(s.format & 0x60));
+    }
+    smdDispose(t);
+    return out;
+}
+}  // namespace
+
+TEST(FormatsRoundTrip, FuzzSeedsAreFilesTheProgramWrote) {
+    txtPrefsReset();
+    TDSetShowAlerts(false);
+    bool write = getenv("QOB_WRITE_FUZZ_SEEDS") != nullptr;
+    for (const FuzzSeed &s : kFuzzSeeds) {
+        SCOPED_TRACE(s.path);
+        std::string path = qobSourcePath(s.path);
+        if (write) {
+            Bytes b = fuzzSeedBytes(s);
+            std::ofstream(path, std::ios::binary).write((const char *)b.data(), (std::streamsize)b.size());
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SmdTable *t = nullptr;
+        if (s.format == 0 || s.format == 1) {
+            FileSpecRec rec = {};
+            t = openNative(bytes, &rec);
+            ASSERT_NE(t, nullptr);
+            EXPECT_GT(smdGetSelCount(t) + smdGetExcludedCount(t) + smdGetHiddenCount(t), 0);
+        } else if (s.format == 2) {
+            TempFile f("seed.xpt", bytes);
+            XptSelect sel = {};
+            sel.flags = 1;
+            f.rec.options = &sel;
+            gShown.clear();
+            xptSetShowProc(keepShown);
+            auto seen = withAlerts(1, [&] { xptImport(&f.rec, f.ref); }, 8);
+            f.rec.options = nullptr;
+            xptSetShowProc(nullptr);
+            EXPECT_TRUE(seen.empty()) << seen[0];
+            ASSERT_EQ(gShown.size(), 1u);
+            t = gShown[0];
+            gShown.clear();
+        } else {
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_EQ(bytes[0], s.format & 0x60);
+            t = importBytes(Bytes(bytes.begin() + 1, bytes.end()), (uint16_t)(s.format & 0x60));
+            EXPECT_EQ(gImportAlert, "");
+            ASSERT_NE(t, nullptr);
+        }
+        EXPECT_GT(smdGetRowCount(t), 1);
+        EXPECT_GT(smdGetColCount(t), 1);
+        smdDispose(t);
+    }
+    TDSetShowAlerts(true);
+}

@@ -1,0 +1,187 @@
+// The row map: launch rows followed through inserts, deletes, Undo and
+// moves, and the save that writes each value on its own row.
+#include "table/tests/tbltest.h"
+
+#include "table/rowmap.h"
+#include "shell/appstate.h"
+
+namespace {
+// Launch row -> current row for every launch row.
+std::vector<int32_t> currents(const SmdRowMap *m) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < smdRowMapRows(m); i++) out.push_back(smdRowMapCurrent(m, i));
+    return out;
+}
+// Current row -> launch row for every table row.
+std::vector<int32_t> launches(SmdRowMap *m, SmdTable *t) {
+    std::vector<int32_t> out;
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) out.push_back(smdRowMapLaunch(m, r));
+    return out;
+}
+SmdRowRanges *deleteRows(SmdTable *t, int32_t first, int32_t last) {
+    rowStateDeselectAll(t, rsSelected);
+    rowStateSetRange(t, rsSelected, first, last);
+    SmdRowRanges *r = smdCutSelectedRows(t);
+    EXPECT_EQ(smdDeleteOrRestoreRows(t, r, -1), 1);
+    return r;
+}
+using V = std::vector<int32_t>;
+}  // namespace
+
+TEST(RowMap, InsertAndAppendShiftLaunchRows) {
+    SmdTable *t = tblNumeric({10, 11, 12, 13, 14});
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(smdRowMapSame(m), 1);
+    smdAppendRows(t, 2);  // after every launch row: nothing moves
+    EXPECT_EQ(smdRowMapSame(m), 1);
+    EXPECT_EQ(launches(m, t), (V{0, 1, 2, 3, 4, -1, -1}));
+    smdInsertRows(t, 2, 2);
+    EXPECT_EQ(smdRowMapSame(m), 0);
+    EXPECT_EQ(currents(m), (V{0, 1, 4, 5, 6}));
+    EXPECT_EQ(launches(m, t), (V{0, 1, -1, -1, 2, 3, 4, -1, -1}));
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// Rows appended from values (serial capture) come in where the request
+// says, like an insertion.
+TEST(RowMap, RowsPutFromValuesAreNew) {
+    SmdTable *t = tblNumeric({1, 2, 3});
+    SmdVar *x = smdGetVar(t, 0);
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    double v[2] = {7, 8};
+    SmdPutRowRequest req = {1, 2, 1, {{x, 8, v}}};
+    ASSERT_EQ(smdPutRowValues(t, &req), 1);
+    EXPECT_EQ(currents(m), (V{0, 3, 4}));
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// Deleted rows map to none and read as excluded; Undo of that deletion puts
+// them back at their rows, even after another change in between.
+TEST(RowMap, DeleteThenUndoRestoresTheRows) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5, 6, 7});
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    rowStateSetOne(t, 6, rsLabelled);
+    SmdRowRanges *r = deleteRows(t, 1, 2);
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(smdRowMapState(m, 1), rsExcluded | rsHidden);
+    EXPECT_EQ(smdRowMapState(m, 6) & rsLabelled, rsLabelled);
+    EXPECT_EQ(launches(m, t), (V{0, 3, 4, 5, 6, 7}));
+    SmdRowRanges *r2 = deleteRows(t, 3, 3);  // launch row 5
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, -1, 3, 4}));
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, r2, 0), 1);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+    EXPECT_EQ(currents(m), (V{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(launches(m, t), (V{0, 1, 2, 3, 4, 5, 6, 7}));
+    smdRowRangesFree(r);
+    smdRowRangesFree(r2);
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// Two ranges deleted at once, one of them at the top.
+TEST(RowMap, DeleteSeveralRanges) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5, 6});
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    rowStateSetRange(t, rsSelected, 0, 1);
+    rowStateSetRange(t, rsSelected, 4, 4);
+    SmdRowRanges *r = smdCutSelectedRows(t);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, r, -1), 1);
+    EXPECT_EQ(currents(m), (V{-1, -1, 0, 1, -1, 2, 3}));
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+    EXPECT_EQ(currents(m), (V{0, 1, 2, 3, 4, 5, 6}));
+    smdRowRangesFree(r);
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+TEST(RowMap, MovedRowsAreFollowed) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5});
+    SmdVar *x = smdGetVar(t, 0);
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    rowStateSetRange(t, rsSelected, 0, 1);
+    ASSERT_EQ(smdMoveSelectedRows(t, 4), 1);  // rows 0 and 1 land at 2 and 3
+    for (int32_t i = 0; i < 6; i++) EXPECT_EQ(tblGet(t, x, smdRowMapCurrent(m, i)), i) << i;
+    rowStateDeselectAll(t, rsSelected);
+    rowStateSetOne(t, 5, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, 0), 1);
+    for (int32_t i = 0; i < 6; i++) EXPECT_EQ(tblGet(t, x, smdRowMapCurrent(m, i)), i) << i;
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// A save writes each launch value on its own row and missing on rows that
+// were not there at launch.
+TEST(RowMap, PutDoublesFollowsTheRows) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4});
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    SmdRowRanges *r = deleteRows(t, 0, 1);
+    smdInsertRows(t, 1, 1);
+    smdAppendRows(t, 1);
+    SmdVar *saved = tblAddColumn(t, "saved", smdNumeric);
+    const double launch[5] = {100, 101, 102, 103, 104};
+    ASSERT_EQ(smdRowMapPutDoubles(m, saved, launch), 1);
+    ASSERT_EQ(smdGetRowCount(t), 5);
+    EXPECT_EQ(tblGet(t, saved, 0), 102);
+    EXPECT_TRUE(smdIsMissing(t, saved, 1));
+    EXPECT_EQ(tblGet(t, saved, 2), 103);
+    EXPECT_EQ(tblGet(t, saved, 3), 104);
+    EXPECT_TRUE(smdIsMissing(t, saved, 4));
+    smdRowRangesFree(r);
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// Rows sorted in place are not followed: the map says so once per check,
+// maps nothing and writes nothing.
+TEST(RowMap, SortedRowsAreNotFollowed) {
+    SmdTable *t = tblNumeric({3, 1, 2});
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    smdBroadcast(t, 4, nullptr);
+    EXPECT_EQ(smdRowMapFollows(m), 0);
+    EXPECT_EQ(smdRowMapCurrent(m, 0), -1);
+    EXPECT_EQ(smdRowMapLaunch(m, 0), -1);
+    std::string alert;
+    EXPECT_TRUE(tblAnswerAlert(1, [&] { EXPECT_EQ(smdRowMapCheck(m), 0); }, &alert));
+    EXPECT_NE(alert.find("rows changed"), std::string::npos) << alert;
+    SmdVar *saved = tblAddColumn(t, "saved", smdNumeric);
+    const double launch[3] = {9, 9, 9};
+    EXPECT_EQ(smdRowMapPutDoubles(m, saved, launch), 0);
+    EXPECT_TRUE(smdIsMissing(t, saved, 0));
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// The map's owner node keeps nothing alive: a close request reaches the
+// report's owner, and once the report has freed its map and gone, the
+// table goes with its window.
+TEST(RowMap, CloseRequestPassesToTheReport) {
+    SmdTable *t = tblNumeric({1, 2});
+    struct Report {
+        SmdTable *t;
+        SmdListenerBundle *b;
+        SmdRowMap *map;
+        int32_t closed;
+    } report = {t, nullptr, nullptr, 0};
+    auto close = [](intptr_t, intptr_t arg, int32_t code, void *) -> int32_t {
+        Report *r = (Report *)arg;
+        if (code == 3 && r->b) {
+            r->closed++;
+            smdRowMapFree(r->map);
+            r->map = nullptr;
+            SmdListenerBundle *b = r->b;
+            r->b = nullptr;
+            smdRemoveListeners(r->t, b);
+        }
+        return 1;
+    };
+    SmdListenerSpec spec = {};
+    spec.entry[0] = {0, (intptr_t)&report, close, 2};
+    report.b = smdAddListeners(t, &spec, 1);
+    report.map = smdRowMapNew(t, -1);
+    EXPECT_EQ(smdCloseRequest(t, -1), 1);
+    EXPECT_EQ(report.closed, 1);
+    EXPECT_FALSE(appIsOpenTable(t));  // the last owner went: disposed
+}
