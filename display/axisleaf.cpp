@@ -3,6 +3,7 @@
 // axis end at, so ticks and points agree to the pixel.
 #include "display/axisleaf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstring>
@@ -132,7 +133,11 @@ static void moveToTick(const AxisTickWalk *w, int32_t p) {
 static void labelText(StringPtr s, double label, int32_t code, bool vertical) {
     numFormatDouble(s, label, code >= 9 && code != 99 ? 35 : 12, code);
     pstrTrim(s);
-    if (!vertical && s[0] > 2 && s[1] == '0' && s[2] == '.') {
+    // A zero keeps its "0": ".00" at the axis's start read as a label cut
+    // off at the frame's edge.
+    bool zero = std::find_if(s + 1, s + 1 + s[0], [](unsigned char ch) { return ch >= '1' && ch <= '9'; }) ==
+                s + 1 + s[0];
+    if (!vertical && !zero && s[0] > 2 && s[1] == '0' && s[2] == '.') {
         std::memmove(s + 1, s + 2, s[0] - 1);
         s[0]--;
     }

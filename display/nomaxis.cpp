@@ -2,6 +2,7 @@
 // nothing rather than divide by zero.
 #include "display/nomaxis.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -213,6 +214,12 @@ static void namesDraw(DspNode *n, RgnHandle region) {
     int32_t L = vert ? l->fl.size.v : l->fl.size.h;
     int32_t start = vert ? rc.bottom : rc.left, prevEnd = start, lastLabelEnd = start;
     bool dropped = false;
+    // Where the labels drawn so far end on each of the two staggered lines,
+    // and the baseline of the last vertical one: a label that would run
+    // into one of them is left out (its tick stays), else a thousand level
+    // names overprint into a black block.
+    int32_t lineEnd[2] = {start, start}, lastBaseline = INT32_MAX;
+    int32_t lineHeight = dspTextLineHeight(dspStyleText);
     double acc = 0;
     for (int32_t i = 0; i < count; i++) {
         levelStyle(l, i);
@@ -235,16 +242,16 @@ static void namesDraw(DspNode *n, RgnHandle region) {
             int32_t c = (x - prevEnd - tw) / 2;
             if (c < 1) c = 0;
             int32_t labelLeft = prevEnd + c;
-            int32_t drop = 0;
-            if (lastLabelEnd > labelLeft && !dropped) drop = dspTextLineHeight(dspStyleText);
-            dropped = drop != 0;
-            lastLabelEnd = labelLeft + tw;
-            MoveT(int16_t(labelLeft), int16_t(rc.top + fi.ascent + drop + 6));
+            bool down = lastLabelEnd > labelLeft && !dropped;
+            prevEnd = x;
+            if (lineEnd[down] > labelLeft) continue;
+            dropped = down;
+            lastLabelEnd = lineEnd[down] = labelLeft + tw;
+            MoveT(int16_t(labelLeft), int16_t(rc.top + fi.ascent + (down ? lineHeight : 0) + 6));
             int16_t len = name[0];
             if (labelLeft + StringWidth(name) > rc.right) pstrFitWidth(name + 1, &len, int16_t(rc.right - labelLeft));
             name[0] = uint8_t(len);
             DrawString(name);
-            prevEnd = x;
         } else {
             int32_t y = start - pos;
             if (l->side == 'l') {
@@ -254,9 +261,12 @@ static void namesDraw(DspNode *n, RgnHandle region) {
                 MoveT(rc.right, int16_t(y));
                 Line(-6, 0);
             }
-            MoveT(int16_t(rc.left + 8), int16_t(fi.ascent / 2 + (prevEnd - y) / 2 + y));
-            DrawString(name);
+            int32_t baseline = fi.ascent / 2 + (prevEnd - y) / 2 + y;
             prevEnd = y;
+            if (lastBaseline - baseline < lineHeight) continue;
+            lastBaseline = baseline;
+            MoveT(int16_t(rc.left + 8), int16_t(baseline));
+            DrawString(name);
         }
     }
     prefUseTextFont();
@@ -279,7 +289,12 @@ DspNode *dspNewNomAxisLeaf(PstrSource *names, const double *weights, const doubl
     if (!n) return nullptr;
     DspNomAxisLeaf *l = namesOf(n);
     if (orientation != 'v') size = Point{size.h, size.v};
+    // A vertical leaf is as wide as its widest name, measured in the font it
+    // draws in, plus a margin: a name that ended on the leaf's edge ran into
+    // the node beside it (a mosaic's marginal strip) or, with the ticks on
+    // the right, into them.
     if (orientation == 'v' && names) {
+        dspSetTextStyle(dspStyleText);
         int16_t w = 0;
         for (int32_t i = 0, k = pstrSrcCount(names); i < k; i++) {
             Str255 s;
@@ -287,7 +302,8 @@ DspNode *dspNewNomAxisLeaf(PstrSource *names, const double *weights, const doubl
             int16_t sw = StringWidth(s);
             if (sw > w) w = sw;
         }
-        if (size.h < w + 8) size.h = int16_t(w + 8);
+        dspRestoreTextStyle();
+        if (size.h < w + 16) size.h = int16_t(w + 16);
     }
     l->fl.size = size;
     l->fl.widthRing = l->fl.heightRing = n;

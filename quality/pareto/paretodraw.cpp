@@ -2,8 +2,10 @@
 // cumulative-percent curve, its N, the strips of bar numbers and cause
 // labels under the cells, and the legend; with the geometry helpers the
 // layout and the clicks share.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "display/services.h"
 #include "foundation/numtext.h"
@@ -218,6 +220,42 @@ void paretoCellPlot(ParetoRecord *p, int32_t cell, const double *sums, const int
     clrSetForeDefault();
 }
 
+// The count goes in the top right corner, where the cumulative curve nears
+// 100%; a curve or a bar that runs through it there moves it down the right
+// side, else down the left, to the first place clear of both. With no such
+// place it stays where it was.
+static void countPlace(ParetoRecord *p, const double *sums, const Rect *frame, int32_t width, const FontInfo &fi,
+                       int32_t *x, int32_t *y) {
+    if (!p->barMode || p->nShown < 1) return;
+    bool curve = p->showCumLine || p->showCumPoints;
+    std::vector<int16_t> tops(size_t(p->nShown)), cum(size_t(p->nShown));
+    int32_t w = paretoBarGeometry(p, sums, frame, tops.data(), cum.data());
+    auto clear = [&](int32_t l, int32_t base) {
+        int32_t r = l + width, t = base - fi.ascent - 2, b = base + fi.descent + 2;
+        if (b > frame->bottom) return false;
+        for (int32_t i = 0; i < p->nShown; i++) {
+            int32_t bl = frame->left + i * w, br = bl + w;
+            if (tops[size_t(i)] < frame->bottom && bl < r && br > l && tops[size_t(i)] < b) return false;
+            if (!curve) continue;
+            int32_t h1 = br, v1 = cum[size_t(i)];
+            if (h1 + 3 >= l && h1 - 3 <= r && v1 + 3 >= t && v1 - 3 <= b) return false;
+            if (i + 1 >= p->nShown || !p->showCumLine) continue;
+            int32_t h2 = h1 + w, v2 = cum[size_t(i + 1)];
+            int32_t a = std::max(h1, l), e = std::min(h2, r);
+            if (a > e) continue;
+            int32_t va = v1 + (v2 - v1) * (a - h1) / w, ve = v1 + (v2 - v1) * (e - h1) / w;
+            if (std::max(va, ve) >= t && std::min(va, ve) <= b) return false;
+        }
+        return true;
+    };
+    for (int32_t l : {*x, int32_t(frame->left + 2)})
+        for (int32_t base = *y; base + fi.descent <= frame->bottom; base++)
+            if (clear(l, base)) {
+                *x = l, *y = base;
+                return;
+            }
+}
+
 void paretoCellDraw(const Rect *frame, intptr_t display, intptr_t record) {
     ParetoRecord *p = reinterpret_cast<ParetoRecord *>(record);
     double *sums = paretoDisplaySums(p, int32_t(display));
@@ -234,6 +272,7 @@ void paretoCellDraw(const Rect *frame, intptr_t display, intptr_t record) {
         const FontInfo &fi = dspTextFontInfo(dspStyleHeadings);
         int32_t y = frame->top + 3 * (fi.ascent + fi.leading);
         if (y > frame->bottom) y = frame->top;
+        countPlace(p, sums, frame, StringWidth(prefix) + 5 + StringWidth(n), fi, &x, &y);
         MoveT(int16_t(x), int16_t(y));
         DrawString(prefix);
         MoveT(int16_t(x + StringWidth(prefix) + 5), int16_t(y));
