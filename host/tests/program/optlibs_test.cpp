@@ -134,7 +134,7 @@ TEST(QueryLink, AFailedScriptOrEditorShowsTheStopAlert) {
     clearAccessCommand(claRunQuery, "C:\\queries\\fail.qry");
     EXPECT_EQ(appCurrentTable(), before);
     EXPECT_EQ(alertLast()->alertId, 12901);
-    EXPECT_EQ(shownAlert(), "alert 12901 \"ClearAccess reported the following error to QOB:Table SALES not found\r"
+    EXPECT_EQ(shownAlert(), "alert 12901 \"ClearAccess reported the following error to QOB: Table SALES not found\r"
                             "ClearAccess import aborted. Click on OK to proceed.\"");
     std::vector<std::string> got = logLines(from);
     ASSERT_GE(got.size(), 6u);
