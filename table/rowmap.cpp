@@ -276,3 +276,14 @@ int32_t smdRowMapPutDoubles(SmdRowMap *m, SmdVar *column, const double *launchVa
     MEMFree(&out);
     return ok;
 }
+
+int32_t smdPutLaunchDoubles(SmdRowMap *m, SmdTable *t, SmdVar *column, const double *launchValues, int32_t rows) {
+    if (m) return smdRowMapPutDoubles(m, column, launchValues);
+    int32_t n = smdGetRowCount(t);
+    double *out = MEMNewDoublesMissing(n > 0 ? n : 1, TAG("launchValues"));
+    if (!out) return 0;
+    for (int32_t r = 0; r < n && r < rows; r++) out[r] = launchValues[r];
+    int32_t ok = smdVarSetCells(t, column, 0, n, out, 8);
+    MEMFree(&out);
+    return ok;
+}

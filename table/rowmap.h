@@ -57,3 +57,6 @@ uint16_t smdRowMapState(const SmdRowMap *m, int32_t launchRow);
 // the change is announced (smdVarChanged). 0 when the map cannot follow
 // (nothing written) or the column cannot grow.
 int32_t smdRowMapPutDoubles(SmdRowMap *m, SmdVar *column, const double *launchValues);
+// As smdRowMapPutDoubles, and for a report without a map (its launch rows are
+// the table's first rows): the rows past its rows get missing.
+int32_t smdPutLaunchDoubles(SmdRowMap *m, SmdTable *t, SmdVar *column, const double *launchValues, int32_t rows);

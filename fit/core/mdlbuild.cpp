@@ -50,15 +50,7 @@ double *fitRunColumnValues(FitModelInfo *model, SmdVar *column) {
 int32_t fitRowsFollow(FitModelInfo *model) { return !model->rowMap || smdRowMapCheck(model->rowMap); }
 
 int32_t fitSaveRunValues(FitModelInfo *model, SmdVar *column, const double *values) {
-    if (model->rowMap) return smdRowMapPutDoubles(model->rowMap, column, values) ? 0 : 1;
-    SmdTable *t = model->table;
-    int32_t rows = smdGetRowCount(t);
-    for (int32_t r = 0; r < rows; r++) {
-        double x = r < model->rowCount ? values[r] : numMissingValue();
-        smdVarSetValue(t, column, r, &x);
-    }
-    smdVarChanged(t, column, 0, rows);
-    return 0;
+    return smdPutLaunchDoubles(model->rowMap, model->table, column, values, model->rowCount) ? 0 : 1;
 }
 
 static Boolean goAhead(int16_t item, ConstStr255Param text) {

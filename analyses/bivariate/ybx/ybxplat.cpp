@@ -240,13 +240,5 @@ int32_t ybxNoStates(const YbyXReport *r) { return r->rowMap && !smdRowMapFollows
 int32_t ybxRowsFollow(YbyXReport *r) { return !r->rowMap || smdRowMapCheck(r->rowMap); }
 
 int32_t ybxPutLaunchValues(YbyXReport *r, SmdVar *column, const double *values) {
-    if (r->rowMap) return smdRowMapPutDoubles(r->rowMap, column, values) ? 0 : 1;
-    SmdTable *t = r->doc.table;
-    int32_t rows = smdGetRowCount(t);
-    for (int32_t i = 0; i < rows; i++) {
-        double x = i < r->rowCount ? values[i] : numMissingValue();
-        smdVarSetValue(t, column, i, &x);
-    }
-    smdVarChanged(t, column, 0, rows);
-    return 0;
+    return smdPutLaunchDoubles(r->rowMap, r->doc.table, column, values, r->rowCount) ? 0 : 1;
 }
