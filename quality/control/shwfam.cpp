@@ -175,12 +175,11 @@ static int32_t subCellLimits(ShwRecord *r, ShwBlock *b, int32_t c, int32_t from,
     ShwChart *ch = &b->charts[c];
     uint32_t bits = (b->pendingMask >> (3 * c)) & 7;
     if (!bits) return 1;
+    // A series counts the subgroups there are now: after rows went, a
+    // longer one would keep the limits of subgroups that are gone.
     for (int32_t i = 0; i < 3; i++)
-        if ((bits >> i) & 1) {
-            if (!ch->series[i] || ch->series[i][0] < r->cellCount) {
-                if (!shwSeriesSet(&ch->series[i], r->cellCount)) return 0;
-            }
-        }
+        if (((bits >> i) & 1) && (!ch->series[i] || ch->series[i][0] != r->cellCount))
+            if (!shwSeriesSet(&ch->series[i], r->cellCount)) return 0;
     for (int32_t j = from; j < to; j++) {
         double t[3] = {b->limits[c][0], b->limits[c][1], b->limits[c][2]};
         int32_t m = b->counts[j];
@@ -866,7 +865,8 @@ int32_t shwFamDataChanged(SmdTable *t, ShwRecord *r, int32_t code, void *data) {
                 auto *m = static_cast<SmdMsgVarValue *>(rec);
                 v = m->var, first = m->value, end = m->value + 1;
             }
-            if (v == r->labelCol) {
+            // A sample column may label its subgroups too: then it regroups.
+            if (v == r->labelCol && v != r->sampleCol) {
                 docInval(r->report);
                 return 1;
             }

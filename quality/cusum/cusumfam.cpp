@@ -421,7 +421,8 @@ int32_t cusumDataChanged(SmdTable *t, ShwRecord *r, int32_t code, void *data) {
                 auto *m = static_cast<SmdMsgVarValue *>(rec);
                 v = m->var, first = m->value, end = m->value + 1;
             }
-            if (v && v == r->labelCol) {
+            // A sample column may label its subgroups too: then it splits them anew.
+            if (v && v == r->labelCol && v != r->sampleCol) {
                 int32_t range[2] = {0, r->cellCount};
                 nomAxisNotify(&r->cellAxis, 1, range);
                 docInval(r->report);

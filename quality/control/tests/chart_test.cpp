@@ -21,6 +21,7 @@
 #include "quality/control/shwcalc.h"
 #include "quality/services.h"
 #include "shell/menus.h"
+#include "table/smdcell.h"
 
 namespace charttest {
 namespace {
@@ -834,6 +835,274 @@ TEST_F(Control, IndividualChartFollowsDeletedAndInsertedRows) {
     docShow(report, 0);
     winUpdateObject(&report->window->header);
     EXPECT_EQ(shwFamSaveLimits(r), 3);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// References of data/changes.R: the table after each change of the
+// sequence a person makes under an open report.
+std::vector<double> changed(const std::string &key) {
+    std::ifstream f(std::string(QOB_TEST_DATA) + "/changes.txt");
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        std::string k, colon, w;
+        s >> k >> colon;
+        if (k != key) continue;
+        std::vector<double> v;
+        while (s >> w) v.push_back(w == "NA" ? numMissingValue() : std::stod(w));
+        return v;
+    }
+    ADD_FAILURE() << "no reference " << key;
+    return {};
+}
+
+struct Changes : Control {
+    void table() {
+        std::vector<double> x = changed("x"), s = changed("s"), cnt = changed("cnt"), sz = changed("sz");
+        std::vector<std::vector<std::string>> cells;
+        for (size_t i = 0; i < x.size(); i++) {
+            std::vector<std::string> row;
+            for (double v : {x[i], s[i], cnt[i], sz[i]}) {
+                std::ostringstream o;
+                o.precision(17);
+                o << v;
+                row.push_back(o.str());
+            }
+            cells.push_back(row);
+        }
+        make({"x", "s", "cnt", "sz"}, cells);
+    }
+    void set(const char *col, int32_t row, const std::string &text) {
+        Str255 p;
+        pstr(text, p);
+        smdVarSetCellText(t, var(col), row, p);
+    }
+    // Step k of changes.R, through the table's own edits.
+    void step(int k) {
+        int32_t n = smdGetRowCount(t);
+        if (k == 1) {
+            ASSERT_EQ(smdAppendRows(t, 3), 1);
+            for (const char *c : {"x", "s", "cnt", "sz"})
+                for (int32_t i = 0; i < 3; i++) {
+                    Str255 p;
+                    smdCellText(t, var(c), i, p, 0);
+                    smdVarSetCellText(t, var(c), n + i, p);
+                }
+        } else if (k == 2) {
+            rowStateSetOne(t, 0, rsSelected);
+            rowStateSetOne(t, 1, rsSelected);
+            SmdRowRanges *rr = smdCutSelectedRows(t);
+            ASSERT_NE(rr, nullptr);
+            ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+            smdRowRangesFree(rr);
+        } else if (k == 3) {
+            ASSERT_EQ(smdInsertRows(t, 2, n / 2), 1);
+        } else if (k == 4) {
+            set("x", n / 2 - 2, "30");
+            set("cnt", n / 2 - 2, "9");
+        } else {
+            for (int32_t row = 0; row < n; row++) rowStateSetOne(t, row, row >= n - 3 ? rsSelected : 0);
+            SmdRowRanges *rr = smdCutSelectedRows(t);
+            ASSERT_NE(rr, nullptr);
+            ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+            smdRowRangesFree(rr);
+        }
+        ASSERT_EQ(smdGetRowCount(t), int32_t(changed("rows." + std::to_string(k))[0]));
+    }
+    void points(const std::string &key, int32_t cells, int32_t stride, int32_t at, int k) {
+        std::vector<double> want = changed(key + "." + std::to_string(k));
+        ASSERT_EQ(cells, int32_t(want.size())) << key << " after step " << k;
+        for (int32_t i = 0; i < cells; i++)
+            near(r->blocks[0].stats[size_t(i) * size_t(stride) + size_t(at)], want[size_t(i)], (key + " " + std::to_string(k)).c_str(), i);
+    }
+    // Sigma, the rate and every chart's constant values as built.
+    std::vector<double> fixedValues() {
+        ShwBlock *b = &r->blocks[0];
+        std::vector<double> v = {b->sigma, b->rate};
+        for (auto &row : b->limits) v.insert(v.end(), row, row + 3);
+        return v;
+    }
+    std::vector<std::string> savedLimits() {
+        EXPECT_EQ(shwFamSaveLimits(r), 3);
+        std::vector<std::string> cells;
+        SmdTable *s = r->tableToShow;
+        for (int32_t c = 0; s && c < smdGetColCount(s); c++)
+            for (int32_t row = 0; row < smdGetRowCount(s); row++) {
+                Str255 p;
+                smdCellText(s, smdGetVar(s, c), row, p, 0);
+                cells.push_back(std::string(reinterpret_cast<const char *>(p + 1), p[0]));
+            }
+        return cells;
+    }
+};
+
+// Each family's points follow the rows appended, deleted at the top,
+// inserted in the middle and the cell edited, exactly as a fresh
+// computation on the changed table gives them; sigma, the centre lines and
+// the constant limits stay as built, and Save Limits writes those.
+TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
+    struct Case {
+        const char *what;
+        int32_t index, size;
+        uint16_t options;
+        const char *process, *sample;
+    } cases[] = {
+        {"XBar and R", 0, 5, 3, "x", nullptr}, {"XBar and S by sample", 0, 0, 5, "x", "s"},
+        {"IR", 1, 2, 3, "x", nullptr},          {"EWMA", 7, 5, 1, "x", nullptr},
+        {"UWMA", 6, 5, 0, "x", nullptr},        {"P by sample size", 2, 0, 1, "cnt", "sz"},
+        {"C", 4, 1, 4, "cnt", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        table();
+        ShwPref p = pref(c.index);
+        if (c.sample) p.flags = 0;
+        if (c.size) p.sizes[c.index] = int16_t(c.size);
+        if (c.index == 6) p.sizes[9] = 3;
+        if (c.index == 7) p.ewmaWeight = 0.2;
+        p.options[c.index] = int16_t(c.options);
+        ASSERT_EQ(launch(p, {var(c.process)}, c.sample ? var(c.sample) : nullptr), 0);
+        ASSERT_NE(r, nullptr);
+        docShow(report, 0);
+        if (c.index == 7 || c.index == 6) near(r->blocks[0].rate, changed("launch.mu")[0], "mu");
+        std::vector<double> built = fixedValues();
+        std::vector<std::string> saved = savedLimits();
+        for (int k = 0; k <= 5; k++) {
+            if (k > 0) step(k);
+            if (HasFatalFailure()) return;
+            winUpdateObject(&report->window->header);
+            int32_t cells = r->cellCount;
+            switch (c.index) {
+                case 0:
+                    if (c.sample) {
+                        points("samp.mean", cells, 8, shwStatMean, k);
+                        points("samp.sd", cells, 8, shwStatStd, k);
+                        std::vector<double> n = changed("samp.count." + std::to_string(k));
+                        for (int32_t i = 0; i < cells && i < int32_t(n.size()); i++) EXPECT_EQ(r->blocks[0].counts[i], n[size_t(i)]) << k << " " << i;
+                        // The mean chart's limits step with each subgroup's
+                        // count, on the launch sigma and grand mean.
+                        ShwChart *m = chart(0);
+                        double centre = r->blocks[0].limits[0][0], sigma = r->blocks[0].sigma;
+                        ASSERT_NE(m->series[2], nullptr);
+                        EXPECT_EQ(m->series[2][0], cells) << "upper limits after step " << k;
+                        for (int32_t i = 0; i < cells && i < int32_t(n.size()); i++)
+                            near(seriesAt(m, 2, i), n[size_t(i)] > 0 ? centre + 3 * sigma / std::sqrt(n[size_t(i)]) : numMissingValue(), "upper limit", i);
+                    } else {
+                        points("sub.mean", cells, 8, shwStatMean, k);
+                        points("sub.range", cells, 8, shwStatRange, k);
+                        points("sub.sd", cells, 8, shwStatStd, k);
+                    }
+                    break;
+                case 1:
+                    points("ind.x", cells, 2, 0, k);
+                    points("ind.mr", cells, 2, 1, k);
+                    break;
+                case 6: points("uwma", cells, 2, 1, k); break;
+                case 7: points("ewma", cells, 2, 1, k); break;
+                case 2: points("p", cells, 1, 0, k); break;
+                case 4: points("c", cells, 1, 0, k); break;
+            }
+            std::vector<double> now = fixedValues();
+            for (size_t i = 0; i < now.size(); i++)
+                EXPECT_TRUE(now[i] == built[i] || (numIsMissing(now[i]) && numIsMissing(built[i]))) << "value " << i << " after step " << k;
+        }
+        EXPECT_EQ(savedLimits(), saved);
+    }
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// The process, sample and label columns of an open chart refuse deletion,
+// each with the in-use alert, and are free again once the report closes.
+TEST_F(Changes, ItsColumnsAreInUse) {
+    table();
+    for (int32_t index : {0, 1, 8}) {
+        SCOPED_TRACE(index);
+        ShwPref p = pref(index);
+        p.flags = index == 8 ? 0x0008 : 0;
+        if (index == 1) p.sizes[1] = 2;
+        ShwDlg *d = nullptr;
+        ASSERT_EQ(shwDlgFromPref(&p, index == 1 ? nullptr : var("s"), var("sz"), nullptr, &d), 0);
+        double known[5] = {50, 4, 1, numMissingValue(), numMissingValue()};
+        if (index == 8) d->knownParms = known;
+        SmdVar *procs[1] = {var("x")};
+        SmdRoles roles{};
+        roles.yCount = 1;
+        roles.yList = procs;
+        roles.freq = index == 1 ? nullptr : var("s");
+        roles.label = var("sz");
+        int32_t before = docCount(), out = 0;
+        shwStart(t, &roles, d, &out);
+        d->knownParms = nullptr;
+        MEMFree(&d);
+        ASSERT_EQ(docCount(), before + 1);
+        std::vector<SmdVar *> used = {var("x"), var("sz")};
+        if (index != 1) used.push_back(var("s"));
+        for (SmdVar *v : used) {
+            TDAnswer("alert", 1);
+            EXPECT_EQ(smdVarBroadcastUp(v, 2), 0);
+            const unsigned char *said = alertLast()->text[0];
+            EXPECT_NE(std::string(reinterpret_cast<const char *>(said + 1), said[0]).find("in use"), std::string::npos);
+        }
+        EXPECT_EQ(TDPendingAnswers(), 0);
+        while (docCount() > 0) docClose(&((DocRecord *)docLast())->window->header, 0);
+        for (SmdVar *v : used) EXPECT_EQ(smdVarBroadcastUp(v, 2), 1);
+    }
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// A sample column that also labels the subgroups still splits them anew
+// when one of its cells changes: the subgroupCharts and the CUSUM alike.
+TEST_F(Changes, SampleColumnThatLabelsToo) {
+    for (int32_t index : {0, 8}) {
+        SCOPED_TRACE(index);
+        fresh();
+        table();
+        ShwPref p = pref(index);
+        p.flags = index == 8 ? 0x0008 : 0;
+        ShwDlg *d = nullptr;
+        ASSERT_EQ(shwDlgFromPref(&p, var("s"), var("s"), nullptr, &d), 0);
+        double known[5] = {50, 4, 1, numMissingValue(), numMissingValue()};
+        if (index == 8) d->knownParms = known;
+        SmdVar *procs[1] = {var("x")};
+        SmdRoles roles{};
+        roles.yCount = 1;
+        roles.yList = procs;
+        roles.freq = roles.label = var("s");
+        int32_t before = docCount(), out = 0;
+        shwStart(t, &roles, d, &out);
+        d->knownParms = nullptr;
+        MEMFree(&d);
+        ASSERT_EQ(docCount(), before + 1);
+        report = docLast();
+        r = shwOf(report);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->cellCount, 5);
+        // Row 2 (0-based) of the first run of four takes sample 9: the run
+        // splits into three subgroups.
+        set("s", 2, "9");
+        EXPECT_EQ(r->cellCount, 7);
+        if (index == 0) {
+            std::vector<double> x = changed("x");
+            near(r->blocks[0].stats[1 * 8 + shwStatMean], x[2], "the row on its own");
+            near(r->blocks[0].stats[2 * 8 + shwStatMean], x[3], "the row after it");
+        }
+    }
 }
 
 }  // namespace

@@ -372,5 +372,53 @@ TEST_F(Known, VariabilityChartTypeHidesTheLimitsValueField) {
     EXPECT_TRUE(hiddenK);
 }
 
+// The R and S charts exclude each other whenever either is switched, and
+// after the chart type goes away and back: the one turned on unchecks and
+// disables the other, turning it off enables the other again.
+TEST_F(Known, RangeAndStdChartsExcludeEachOtherAtEverySwitch) {
+    make({"a"}, {{"1"}, {"2"}});
+    ShwPref *p = shwPrefCurrent();
+    ShwPref saved = *p;
+    p->chartIndex = 0;
+    p->options[0] = 3;
+    static std::vector<std::string> seen;
+    static int turns;
+    seen.clear();
+    turns = 0;
+    TDSetModalHook([](const char *kind) {
+        if (std::strcmp(kind, "dialog") != 0) return;
+        DialogPtr d = FrontWindow();
+        auto state = [&](int16_t item) {
+            int16_t k;
+            Handle h;
+            Rect r;
+            GetDialogItem(d, item, &k, &h, &r);
+            ControlHandle c = (ControlHandle)h;
+            bool off = (*c)->contrlHilite == 255 || (k & itemDisable);
+            return std::string(GetControlValue(c) ? "on" : "off") + (off ? " disabled" : "");
+        };
+        auto click = [&](int16_t item) {
+            int16_t k;
+            Handle h;
+            Rect r;
+            GetDialogItem(d, item, &k, &h, &r);
+            if (item == 37) TDAnswerText("popup", turns == 4 ? "IR" : "XBar");
+            TDClickInWindow(d, int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0);
+        };
+        int turn = turns++;
+        if (turn != 5) seen.push_back(state(19) + ", " + state(20));
+        const int16_t clicks[] = {19, 20, 20, 20, 37, 37};
+        if (turn < 6) click(clicks[turn]);
+        else TDAnswer("dialog", 2);
+    });
+    SmdRoles roles{};
+    void *out = nullptr;
+    shwLaunchDialog(t, &roles, &out);
+    TDSetModalHook(nullptr);
+    TDReset();
+    *p = saved;
+    EXPECT_EQ(seen, (std::vector<std::string>{"on, off disabled", "off, off", "off disabled, on", "off, off", "off disabled, on", "off disabled, on"}));
+}
+
 }  // namespace
 }  // namespace charttest
