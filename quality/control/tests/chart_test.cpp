@@ -19,6 +19,7 @@
 #include "kit/testdriver.h"
 #include "quality/control/shw.h"
 #include "quality/control/shwcalc.h"
+#include "quality/cusum/cusum.h"
 #include "quality/services.h"
 #include "shell/menus.h"
 #include "table/smdcell.h"
@@ -79,6 +80,8 @@ ShwPref pref(int32_t index) {
 struct Control : TableTest {
     DocRecord *report = nullptr;
     ShwRecord *r = nullptr;
+    SmdVar *label = nullptr;  // the launch's label column
+    double *known = nullptr;  // the launch's known parameters
     void SetUp() override {
         TableTest::SetUp();
         if (!winClassOfKind(winKindReport)) winRegisterReport();
@@ -91,10 +94,12 @@ struct Control : TableTest {
         ShwDlg *d = nullptr;
         int32_t msg = shwDlgFromPref(&p, sample, nullptr, limits, &d);
         if (msg) return -msg;
+        d->knownParms = known;
         SmdRoles roles{};
         roles.yCount = int32_t(procs.size());
         roles.yList = procs.data();
         roles.freq = sample;
+        roles.label = label;
         int32_t before = docCount(), out = 0;
         int32_t rc = shwStart(t, &roles, d, &out);
         MEMFree(&d);
@@ -950,12 +955,19 @@ TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
         const char *what;
         int32_t index, size;
         uint16_t options;
-        const char *process, *sample;
+        const char *process, *sample, *label;
     } cases[] = {
-        {"XBar and R", 0, 5, 3, "x", nullptr}, {"XBar and S by sample", 0, 0, 5, "x", "s"},
-        {"IR", 1, 2, 3, "x", nullptr},          {"EWMA", 7, 5, 1, "x", nullptr},
-        {"UWMA", 6, 5, 0, "x", nullptr},        {"P by sample size", 2, 0, 1, "cnt", "sz"},
-        {"C", 4, 1, 4, "cnt", nullptr},
+        {"XBar and R", 0, 5, 3, "x", nullptr, nullptr},
+        {"XBar and S by sample", 0, 0, 5, "x", "s", nullptr},
+        {"XBar and R labelled", 0, 5, 3, "x", nullptr, "sz"},
+        {"XBar and S by sample, labelled", 0, 0, 5, "x", "s", "cnt"},
+        {"IR", 1, 2, 3, "x", nullptr, nullptr},
+        {"IR labelled", 1, 2, 3, "x", nullptr, "sz"},
+        {"EWMA", 7, 5, 1, "x", nullptr, nullptr},
+        {"UWMA labelled", 6, 5, 0, "x", nullptr, "sz"},
+        {"P by sample size", 2, 0, 1, "cnt", "sz", nullptr},
+        {"C labelled", 4, 1, 4, "cnt", nullptr, "s"},
+        {"CUSUM", 8, 5, 1, "x", nullptr, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -967,12 +979,17 @@ TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
         if (c.index == 6) p.sizes[9] = 3;
         if (c.index == 7) p.ewmaWeight = 0.2;
         p.options[c.index] = int16_t(c.options);
+        label = c.label ? var(c.label) : nullptr;
+        // Target 50, sigma 4, a shift of one sigma.
+        double given[5] = {50, 4, 1, numMissingValue(), numMissingValue()};
+        known = c.index == 8 ? given : nullptr;
+        if (c.index == 8) p.flags = 0x0002 | 0x0004, p.alpha = 0.0027;
         ASSERT_EQ(launch(p, {var(c.process)}, c.sample ? var(c.sample) : nullptr), 0);
         ASSERT_NE(r, nullptr);
         docShow(report, 0);
         if (c.index == 7 || c.index == 6) near(r->blocks[0].rate, changed("launch.mu")[0], "mu");
-        std::vector<double> built = fixedValues();
-        std::vector<std::string> saved = savedLimits();
+        std::vector<double> built = c.index == 8 ? std::vector<double>() : fixedValues();
+        std::vector<std::string> saved = c.index == 8 ? std::vector<std::string>() : savedLimits();
         for (int k = 0; k <= 5; k++) {
             if (k > 0) step(k);
             if (HasFatalFailure()) return;
@@ -1007,12 +1024,21 @@ TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
                 case 7: points("ewma", cells, 2, 1, k); break;
                 case 2: points("p", cells, 1, 0, k); break;
                 case 4: points("c", cells, 1, 0, k); break;
+                case 8: {
+                    std::vector<double> want = changed("cusum." + std::to_string(k));
+                    ASSERT_EQ(cells, int32_t(want.size())) << k;
+                    for (int32_t i = 0; i < cells; i++) near(r->cusum->procs[0].stats[size_t(i) * 3 + 2], want[size_t(i)], "cusum", i);
+                    break;
+                }
             }
+            if (c.index == 8) continue;
             std::vector<double> now = fixedValues();
             for (size_t i = 0; i < now.size(); i++)
                 EXPECT_TRUE(now[i] == built[i] || (numIsMissing(now[i]) && numIsMissing(built[i]))) << "value " << i << " after step " << k;
         }
-        EXPECT_EQ(savedLimits(), saved);
+        if (c.index != 8) EXPECT_EQ(savedLimits(), saved);
+        label = nullptr;
+        known = nullptr;
     }
 }
 

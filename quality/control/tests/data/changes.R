@@ -44,4 +44,7 @@ for (k in 0:5) {
   out(paste0("ind.x.", k), t$x); out(paste0("ind.mr.", k), mr(t$x))
   out(paste0("ewma.", k), ewma(f[, 1], 0.2, mu)); out(paste0("uwma.", k), uwma(f[, 1], 3))
   out(paste0("p.", k), t$cnt / t$sz); out(paste0("c.", k), t$cnt)
+  # Two-sided CUSUM of the subgroups of five, target 50 and sigma 4 given.
+  cnt <- sapply(split(t$x[seq_len(nrow(f) * 5)], rep(seq_len(nrow(f)), each = 5)), function(v) sum(!is.na(v)))
+  out(paste0("cusum.", k), cumsum((f[, 1] - 50) / (4 / sqrt(cnt))))
 }
