@@ -1133,3 +1133,59 @@ TEST_F(Changes, SampleColumnThatLabelsToo) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Every row deleted under an open chart, then rows typed in again: no
+// point is left, nothing reads past the cells there are, and the new rows
+// chart again.
+TEST_F(Changes, EveryRowDeletedAndTypedAgain) {
+    struct Case {
+        int32_t index, size;
+        uint16_t options;
+        const char *process, *sample;
+    } cases[] = {{0, 5, 3, "x", nullptr}, {0, 0, 5, "x", "s"}, {1, 2, 3, "x", nullptr}, {7, 5, 1, "x", nullptr},
+                 {6, 5, 0, "x", nullptr}, {2, 0, 1, "cnt", "sz"}, {4, 1, 4, "cnt", nullptr}, {8, 5, 1, "x", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        fresh();
+        table();
+        ShwPref p = pref(c.index);
+        if (c.sample) p.flags = 0;
+        if (c.size) p.sizes[c.index] = int16_t(c.size);
+        if (c.index == 6) p.sizes[9] = 3;
+        p.options[c.index] = int16_t(c.options);
+        double given[5] = {50, 4, 1, numMissingValue(), numMissingValue()};
+        known = c.index == 8 ? given : nullptr;
+        if (c.index == 8) p.flags = 0x0002 | 0x0004, p.alpha = 0.0027;
+        ASSERT_EQ(launch(p, {var(c.process)}, c.sample ? var(c.sample) : nullptr), 0);
+        ASSERT_NE(r, nullptr);
+        docShow(report, 0);
+        winUpdateObject(&report->window->header);
+        int32_t n = smdGetRowCount(t);
+        for (int32_t row = 0; row < n; row++) rowStateSetOne(t, row, rsSelected);
+        SmdRowRanges *rr = smdCutSelectedRows(t);
+        ASSERT_NE(rr, nullptr);
+        ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+        smdRowRangesFree(rr);
+        EXPECT_EQ(r->cellCount, 0);
+        winUpdateObject(&report->window->header);
+        ASSERT_EQ(smdAppendRows(t, 5), 1);
+        for (int32_t row = 0; row < 5; row++) {
+            set("x", row, std::to_string(48 + row));
+            set("s", row, "1");
+            set("cnt", row, "3");
+            set("sz", row, "50");
+        }
+        winUpdateObject(&report->window->header);
+        EXPECT_EQ(r->cellCount, c.index == 1 || c.index == 2 || c.index == 4 ? 5 : 1);
+        if (c.index == 0) near(r->blocks[0].stats[shwStatMean], 50, "the new subgroup's mean");
+        if (c.index == 1) near(r->blocks[0].stats[2 * 4 + 1], 1, "the last moving range");
+        if (c.index != 8) EXPECT_EQ(shwFamSaveLimits(r), 3);
+        known = nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace charttest
