@@ -933,7 +933,7 @@ struct Changes : Control {
         return v;
     }
     std::vector<std::string> savedLimits() {
-        EXPECT_EQ(shwFamSaveLimits(r), 3);
+        EXPECT_EQ(shwFamPopupItem(r, 1), 3);
         std::vector<std::string> cells;
         SmdTable *s = r->tableToShow;
         for (int32_t c = 0; s && c < smdGetColCount(s); c++)
@@ -989,7 +989,7 @@ TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
         docShow(report, 0);
         if (c.index == 7 || c.index == 6) near(r->blocks[0].rate, changed("launch.mu")[0], "mu");
         std::vector<double> built = c.index == 8 ? std::vector<double>() : fixedValues();
-        std::vector<std::string> saved = c.index == 8 ? std::vector<std::string>() : savedLimits();
+        std::vector<std::string> saved = savedLimits();
         for (int k = 0; k <= 5; k++) {
             if (k > 0) step(k);
             if (HasFatalFailure()) return;
@@ -1036,7 +1036,7 @@ TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
             for (size_t i = 0; i < now.size(); i++)
                 EXPECT_TRUE(now[i] == built[i] || (numIsMissing(now[i]) && numIsMissing(built[i]))) << "value " << i << " after step " << k;
         }
-        if (c.index != 8) EXPECT_EQ(savedLimits(), saved);
+        EXPECT_EQ(savedLimits(), saved);
         label = nullptr;
         known = nullptr;
     }
