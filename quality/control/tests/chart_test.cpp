@@ -1001,15 +1001,18 @@ TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
                         points("samp.mean", cells, 8, shwStatMean, k);
                         points("samp.sd", cells, 8, shwStatStd, k);
                         std::vector<double> n = changed("samp.count." + std::to_string(k));
-                        for (int32_t i = 0; i < cells && i < int32_t(n.size()); i++) EXPECT_EQ(r->blocks[0].counts[i], n[size_t(i)]) << k << " " << i;
+                        for (int32_t i = 0; i < cells && i < int32_t(n.size()); i++)
+                            EXPECT_EQ(r->blocks[0].counts[i], n[size_t(i)]) << k << " " << i;
                         // The mean chart's limits step with each subgroup's
                         // count, on the launch sigma and grand mean.
                         ShwChart *m = chart(0);
                         double centre = r->blocks[0].limits[0][0], sigma = r->blocks[0].sigma;
                         ASSERT_NE(m->series[2], nullptr);
                         EXPECT_EQ(m->series[2][0], cells) << "upper limits after step " << k;
-                        for (int32_t i = 0; i < cells && i < int32_t(n.size()); i++)
-                            near(seriesAt(m, 2, i), n[size_t(i)] > 0 ? centre + 3 * sigma / std::sqrt(n[size_t(i)]) : numMissingValue(), "upper limit", i);
+                        for (int32_t i = 0; i < cells && i < int32_t(n.size()); i++) {
+                            double ucl = n[size_t(i)] > 0 ? centre + 3 * sigma / std::sqrt(n[size_t(i)]) : numMissingValue();
+                            near(seriesAt(m, 2, i), ucl, "upper limit", i);
+                        }
                     } else {
                         points("sub.mean", cells, 8, shwStatMean, k);
                         points("sub.range", cells, 8, shwStatRange, k);
@@ -1034,7 +1037,8 @@ TEST_F(Changes, EveryFamilysPointsFollowTheChangedTable) {
             if (c.index == 8) continue;
             std::vector<double> now = fixedValues();
             for (size_t i = 0; i < now.size(); i++)
-                EXPECT_TRUE(now[i] == built[i] || (numIsMissing(now[i]) && numIsMissing(built[i]))) << "value " << i << " after step " << k;
+                EXPECT_TRUE(now[i] == built[i] || (numIsMissing(now[i]) && numIsMissing(built[i])))
+                    << "value " << i << " after step " << k;
         }
         EXPECT_EQ(savedLimits(), saved);
         label = nullptr;
@@ -1093,7 +1097,7 @@ namespace charttest {
 namespace {
 
 // A sample column that also labels the subgroups still splits them anew
-// when one of its cells changes: the subgroupCharts and the CUSUM alike.
+// when one of its cells changes: the subgrouped charts and the CUSUM alike.
 TEST_F(Changes, SampleColumnThatLabelsToo) {
     for (int32_t index : {0, 8}) {
         SCOPED_TRACE(index);
