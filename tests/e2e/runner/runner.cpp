@@ -1918,6 +1918,24 @@ bool exChange(int which, SmdTable *t, SmdVar *used, std::vector<std::string> *fa
     return true;
 }
 
+// Deletes the rows with no key (added since the launch) as a person does:
+// selected, then Rows > Delete Rows. False when there were none.
+bool exDeleteRowsAddedSince(SmdTable *t) {
+    WinObject *tw = exTableWindow(t);
+    if (!tw || !gExKey || smdVarIndex(t, gExKey) < 0) return false;
+    SelectWindow(tw->window);
+    settle();
+    rowStateDeselectAll(t, rsSelected);
+    int32_t n = smdGetRowCount(t), count = 0;
+    for (int32_t row = 0; row < n; ++row)
+        if (smdIsMissing(t, gExKey, row)) rowStateSetOne(t, row, (uint16_t)(smdGetRowStates(t)[row] | rsSelected)), ++count;
+    settle();
+    if (!count) return false;
+    runLine({"menu", "Rows", "Delete Rows"});
+    if (smdGetRowCount(t) != n - count) fail("Delete Rows did not delete the rows added since the launch");
+    return true;
+}
+
 // The first line where two texts differ, for the message.
 std::string exFirstDifference(const std::string &got, const std::string &want) {
     size_t at = 0, line = 1, start = 0;
@@ -1935,11 +1953,31 @@ std::string exFirstDifference(const std::string &got, const std::string &want) {
     return "line " + std::to_string(line) + ": \"" + lineFrom(got) + "\" where the fresh report has \"" + lineFrom(want) + "\"";
 }
 
+// A saved column by key against a reference column by key: every keyed
+// row holds its key's value there, every row without a key is missing.
+bool exSameByKey(const ExSavedColumn &s, const ExSavedColumn &r) {
+    std::map<std::string, std::string> valueOf;
+    for (size_t i = 0; i < r.keys.size() && i < r.values.size(); ++i)
+        if (!r.keys[i].empty()) valueOf[r.keys[i]] = r.values[i];
+    for (size_t i = 0; i < s.values.size(); ++i) {
+        if (s.keys[i].empty()) {
+            if (!s.missing[i]) return false;
+            continue;
+        }
+        auto v = valueOf.find(s.keys[i]);
+        if (v == valueOf.end() || v->second != s.values[i]) return false;
+    }
+    return true;
+}
+
 // Saved columns against the reference run's, item by item: by row key
 // against the launch report's (rows with no key must be missing), or row
-// by row against a fresh report's on the changed table.
+// by row against a fresh report's on the changed table. Where given, a
+// column that differs passes when it is the fresh report's (`fresh`), or,
+// by key, that of a fresh report on the launch rows left (`left`).
 void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::map<std::string, ExSavedItem> &want,
-                    bool byKey, std::vector<std::string> *faults, const std::map<std::string, ExSavedItem> *fresh = nullptr) {
+                    bool byKey, std::vector<std::string> *faults, const std::map<std::string, ExSavedItem> *fresh = nullptr,
+                    const std::map<std::string, ExSavedItem> *left = nullptr) {
     const char *other = byKey ? "the launch report" : "a fresh report on the changed table";
     for (const auto &g : got) {
         auto w = want.find(g.first);
@@ -1994,8 +2032,16 @@ void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::ma
                 if (auto f = fresh->find(g.first); f != fresh->end() && c < f->second.columns.size() &&
                                                    f->second.columns[c].values == s.values)
                     wrong = 0;
+            // One that fits anew on the launch rows left (k-means' passes)
+            // saves what a fresh report on those rows saves, row by row.
+            if (wrong && left)
+                if (auto l = left->find(g.first); l != left->end() && c < l->second.columns.size() &&
+                                                  exSameByKey(s, l->second.columns[c]))
+                    wrong = 0;
             if (wrong)
-                faults->push_back(where + ": " + std::to_string(wrong) + " rows differ from " + other + (fresh ? " (and from a fresh report's)" : "") +
+                faults->push_back(where + ": " + std::to_string(wrong) + " rows differ from " + other +
+                                  (left ? " (and from a fresh report's, on the changed table and on the launch rows left)"
+                                   : fresh ? " (and from a fresh report's)" : "") +
                                   "; " + first);
         }
     }
@@ -2117,7 +2163,21 @@ void exChangedLine(const std::string &mode) {
         else if (recompute || !byKey.empty())
             std::fprintf(stderr, "%s:%d: note: a fresh report is refused: %s\n", gScript.c_str(), line, refused.c_str());
         if (recompute) exCompareSaved(changed, fresh, false, &faults);
-        else if (!byKey.empty()) exCompareSaved(changed, atLaunch, true, &faults, f ? &fresh : nullptr);
+        else if (!byKey.empty()) {
+            std::vector<std::string> still;
+            exCompareSaved(changed, atLaunch, true, &still, f ? &fresh : nullptr);
+            // Last, a fresh report on the launch rows left: the rows added
+            // since deleted from the table (which goes on so).
+            std::map<std::string, ExSavedItem> left;
+            if (!still.empty() && exDeleteRowsAddedSince(t)) {
+                if (WinObject *l = exLaunchFresh(true, &refused)) exRecordRun(l, &left, true);
+                else std::fprintf(stderr, "%s:%d: note: a fresh report on the launch rows left is refused: %s\n", gScript.c_str(), line,
+                                  refused.c_str());
+                still.clear();
+                exCompareSaved(changed, atLaunch, true, &still, f ? &fresh : nullptr, &left);
+            }
+            faults.insert(faults.end(), still.begin(), still.end());
+        }
         if (trace)
             for (const auto &i : changed)
                 if (!i.second.columns.empty())
