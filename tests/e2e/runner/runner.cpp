@@ -1799,9 +1799,46 @@ std::vector<uint16_t> exStates(SmdTable *t) {
     return s ? std::vector<uint16_t>(s, s + smdGetRowCount(t)) : std::vector<uint16_t>();
 }
 
-// The exerciser on the report, every item's saved columns recorded.
+// The numeric parameters of the table's formulas (a nonlinear fit leaves
+// its estimates there, and the next fit starts from them), by column.
+struct ExParm {
+    SmdVar *column;
+    int32_t index;
+    ExprParmEntry entry;
+};
+std::vector<ExParm> exFormulaParms(SmdTable *t) {
+    std::vector<ExParm> out;
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+        SmdVar *v = smdGetVar(t, c);
+        ExprRecord *rec = smdVarFormula(v);
+        for (int32_t i = 0; rec && i < exprParmCount(rec, kCodeParm); ++i) {
+            ExParm p{v, i, {}};
+            if (exprParmGetEntry(rec, kCodeParm, i, &p.entry) == noErr && p.entry.kind == 1) out.push_back(p);
+        }
+    }
+    return out;
+}
+void exRestoreFormulaParms(SmdTable *t, const std::vector<ExParm> &parms) {
+    std::vector<ExprRecord *> changed;
+    for (const ExParm &p : parms) {
+        ExprRecord *rec = smdVarIndex(t, p.column) >= 0 ? smdVarFormula(p.column) : nullptr;
+        ExprParmEntry now{};
+        if (!rec || p.index >= exprParmCount(rec, kCodeParm) || exprParmGetEntry(rec, kCodeParm, p.index, &now) != noErr ||
+            now.kind != 1 || std::memcmp(&now.value, &p.entry.value, sizeof now.value) == 0)
+            continue;
+        exprParmPutEntry(rec, kCodeParm, p.index, &p.entry);
+        if (std::find(changed.begin(), changed.end(), rec) == changed.end()) changed.push_back(rec);
+    }
+    for (ExprRecord *rec : changed) exprEvalNow(rec);
+    settle();
+}
+
+// The exerciser on the report, every item's saved columns recorded. What
+// the run leaves in the table (row states, formula parameters) is put
+// back, so that the next run starts from the table this one did.
 void exRecordRun(WinObject *o, std::map<std::string, ExSavedItem> *saved, bool reference) {
     std::vector<uint16_t> states = exStates(gExTable);
+    std::vector<ExParm> parms = exFormulaParms(gExTable);
     SelectWindow(o->window);
     settle();
     gExSaved = saved;
@@ -1814,7 +1851,7 @@ void exRecordRun(WinObject *o, std::map<std::string, ExSavedItem> *saved, bool r
     gLaunchLines.clear();
     TDSetModalHook(exChangeHook);
     exCloseReports(gExTable);
-    if (exTableOpen(gExTable)) exRestoreStates(gExTable, states);
+    if (exTableOpen(gExTable)) exRestoreStates(gExTable, states), exRestoreFormulaParms(gExTable, parms);
 }
 
 // The column the report uses: the first one a launch line gives a role.
