@@ -67,11 +67,27 @@ static DspNode *panel(KMeansReport *r) {
     return dspNewReveal(1, 5555, dspNewStrLeafTitle(clusText(32)), list);
 }
 
-// A column's messages: its deletion or change of kind is refused; its
-// cells changing mark the seeds as made from other values.
+// True when a table row in first .. end-1 is one of the launch rows.
+static bool anyLaunchRow(KMeansReport *r, int32_t first, int32_t end) {
+    if (!r->rowMap) return true;
+    for (int32_t row = first; row < end; row++)
+        if (smdRowMapLaunch(r->rowMap, row) >= 0) return true;
+    return false;
+}
+
+// A column's messages: its deletion or change of kind is refused; a
+// launch row's cells changing mark the seeds as made from other values
+// (rows added since take no part).
 static int32_t columnMessage(intptr_t column, intptr_t report, int32_t code, void *data) {
-    if (code + 10 == 14 || code + 10 == 20) {
-        reinterpret_cast<KMeansReport *>(report)->cellsChanged = 1;
+    KMeansReport *r = reinterpret_cast<KMeansReport *>(report);
+    if (code + 10 == 14) {
+        const SmdMsgVarRows *m = data ? *static_cast<SmdMsgVarRows **>(data) : nullptr;
+        if (!m || anyLaunchRow(r, m->first, m->end)) r->cellsChanged = 1;
+        return 1;
+    }
+    if (code + 10 == 20) {
+        const SmdMsgVarValue *m = data ? *static_cast<SmdMsgVarValue **>(data) : nullptr;
+        if (!m || m->value < 0 || anyLaunchRow(r, m->value, m->value + 1)) r->cellsChanged = 1;
         return 1;
     }
     return smdVarInUseListener(column, report, code, data);

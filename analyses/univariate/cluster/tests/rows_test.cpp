@@ -178,4 +178,24 @@ TEST_F(Rows, KMeansSavesTheClustersItShowsAfterTheRowsChanged) {
     }
 }
 
+// Rows added since the launch take no part: filling them in starts
+// nothing again, and a Step goes on from where Go ended.
+TEST_F(Rows, KMeansGoesOnAfterRowsAddedSince) {
+    ASSERT_EQ(kmeans(3, 0), 0);
+    clusKMeansButton(uintptr_t(doc->serial), 1);  // Go
+    KMeansReport *r = km();
+    double passes = r->iterations;
+    ASSERT_GT(passes, 0);
+    ASSERT_EQ(smdAppendRows(t, 1), 1);
+    ASSERT_EQ(smdVarSetCellText(t, cols[0], 6, PSTR("20")), 1);
+    ASSERT_EQ(smdVarSetCellText(t, cols[1], 6, PSTR("5")), 1);
+    clusKMeansButton(uintptr_t(doc->serial), 2);  // Step
+    EXPECT_EQ(r->iterations, passes + 1);
+    ASSERT_EQ(clusKMeansMenuItem(doc, clusSaveMenuId, 1, 3), 1);
+    std::vector<double> d = lastColumn();
+    ASSERT_EQ(d.size(), 7u);
+    EXPECT_TRUE(numIsMissing(d[6]));
+    for (int32_t row = 0; row < 6; row++) EXPECT_NEAR(d[row], 0.5, 1e-12) << row;  // each pair's middle
+}
+
 }  // namespace
