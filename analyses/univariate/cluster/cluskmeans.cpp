@@ -35,11 +35,22 @@ static int32_t askCount(int16_t promptItem, const unsigned char *fallback, int32
     return (int32_t)v;
 }
 
+// The launch rows deleted so far, as a digest: Undo that puts them back
+// gives the digest they were built with again.
+static uint64_t goneDigest(const KMeansReport *r) {
+    uint64_t h = 14695981039346656037ull;
+    for (int32_t row = 0; r->rowMap && row < r->n; row++)
+        if (smdRowMapCurrent(r->rowMap, row) < 0) h = (h ^ (uint64_t)row) * 1099511628211ull;
+    return h;
+}
+
 static int32_t build(KMeansReport *r) {
     int32_t rc = clusKMeansAlloc(r);
     if (!rc) rc = clusKMeansScale(r);
     if (!rc) rc = clusKMeansSeed(r);
     if (!rc) rc = clusKMeansReport(r);
+    r->goneAtBuild = goneDigest(r);
+    r->cellsChanged = 0;
     return rc;
 }
 
@@ -56,6 +67,32 @@ static DspNode *panel(KMeansReport *r) {
     return dspNewReveal(1, 5555, dspNewStrLeafTitle(clusText(32)), list);
 }
 
+// True when a table row in first .. end-1 is one of the launch rows.
+static bool anyLaunchRow(KMeansReport *r, int32_t first, int32_t end) {
+    if (!r->rowMap) return true;
+    for (int32_t row = first; row < end; row++)
+        if (smdRowMapLaunch(r->rowMap, row) >= 0) return true;
+    return false;
+}
+
+// A column's messages: its deletion or change of kind is refused; a
+// launch row's cells changing mark the seeds as made from other values
+// (rows added since take no part).
+static int32_t columnMessage(intptr_t column, intptr_t report, int32_t code, void *data) {
+    KMeansReport *r = reinterpret_cast<KMeansReport *>(report);
+    if (code + 10 == 14) {
+        const SmdMsgVarRows *m = data ? *static_cast<SmdMsgVarRows **>(data) : nullptr;
+        if (!m || anyLaunchRow(r, m->first, m->end)) r->cellsChanged = 1;
+        return 1;
+    }
+    if (code + 10 == 20) {
+        const SmdMsgVarValue *m = data ? *static_cast<SmdMsgVarValue **>(data) : nullptr;
+        if (!m || m->value < 0 || anyLaunchRow(r, m->value, m->value + 1)) r->cellsChanged = 1;
+        return 1;
+    }
+    return smdVarInUseListener(column, report, code, data);
+}
+
 // Every pass reads the columns again: while the report is open they can
 // be neither deleted nor changed.
 static bool listenInUse(KMeansReport *r) {
@@ -64,7 +101,7 @@ static bool listenInUse(KMeansReport *r) {
     SmdVar *cols[2] = {r->freq, r->weight};
     for (int32_t j = 0; j < r->p + 2; j++) {
         SmdVar *v = j < r->p ? r->vList[j] : cols[j - r->p];
-        if (v && !(r->inUse[j] = smdVarAddListener(v, intptr_t(v), smdVarInUseListener))) return false;
+        if (v && !(r->inUse[j] = smdVarAddListener(v, intptr_t(r), columnMessage))) return false;
     }
     return true;
 }
@@ -104,7 +141,7 @@ int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *opt
         r->freq = roles->freq;
         r->weight = roles->weight;
         r->p = roles->yCount;
-        r->k = k;
+        r->k = r->kAsked = k;
         r->options[clusOptStandardise] = options[clusByteStandardise] ? 1 : 0;
         r->options[clusOptColour] = 1;
         r->n = n;
@@ -136,12 +173,11 @@ int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *opt
     return rc;
 }
 
-static void newCount(KMeansReport *r) {
-    int32_t k = askCount(33, nullptr, r->k);
-    if (k == r->k || k < 1 || k > r->usable) return;
+// Everything again from the allocation on, with k clusters.
+static void rebuild(KMeansReport *r, int32_t k) {
     clusKMeansRemoveReport(r);
     clusKMeansFreeArrays(r);
-    r->k = k;
+    r->k = r->kAsked = k;
     if (build(r) == 0) {
         docInval(&r->doc);
         r->iterations = 0;
@@ -155,11 +191,29 @@ static void newCount(KMeansReport *r) {
     }
 }
 
+static void newCount(KMeansReport *r) {
+    int32_t k = askCount(33, nullptr, r->k);
+    if (k == r->k || k < 1 || k > r->usable) return;
+    rebuild(r, k);
+}
+
+// Seeds and scales made from rows since deleted, or from cells since
+// changed, would let those rows and values take part in the passes: the
+// first pass after such a change starts again on the launch rows left, as
+// they are now, as a fresh report on them starts. False when the rows
+// cannot be followed (after the message): no pass then.
+static bool restartIfChanged(KMeansReport *r) {
+    if (r->rowMap && !smdRowMapCheck(r->rowMap)) return false;
+    if (r->cellsChanged || goneDigest(r) != r->goneAtBuild) rebuild(r, r->kAsked);
+    return true;
+}
+
 int32_t clusKMeansButton(uintptr_t serial, int32_t code) {
     DocRecord *d = nullptr;
     if (docFindSerial(serial, kitFourCC("vxcl"), nullptr, &d) != 0 || !d || d->closeProc != clusKMeansClose) return 0;
     KMeansReport *r = kmOf(d);
     r->status[0] = 0;
+    if ((code == 1 || code == 2) && !restartIfChanged(r)) code = 0;
     switch (code) {
         case 1:
             clusKMeansGo(r);

@@ -175,6 +175,11 @@ struct KMeansReport {
     DspNode *statusLeaf;
     SmdRowMap *rowMap;  // the n launch rows followed to the table's rows now
     HandlerRec **inUse; // p + 2: in-use listeners on the Y, frequency and weight columns
+    // What the seeds and scales were made from: a pass after launch rows
+    // were deleted or the columns' cells changed starts again from them.
+    int32_t kAsked;      // the count last asked for (a pass may drop clusters)
+    uint64_t goneAtBuild;  // the launch rows deleted then, as a digest
+    uint8_t cellsChanged;  // a Y, frequency or weight cell changed since
 };
 
 // The seed set while seeding: k + 1 slots of p coordinates.

@@ -1799,9 +1799,46 @@ std::vector<uint16_t> exStates(SmdTable *t) {
     return s ? std::vector<uint16_t>(s, s + smdGetRowCount(t)) : std::vector<uint16_t>();
 }
 
-// The exerciser on the report, every item's saved columns recorded.
+// The numeric parameters of the table's formulas (a nonlinear fit leaves
+// its estimates there, and the next fit starts from them), by column.
+struct ExParm {
+    SmdVar *column;
+    int32_t index;
+    ExprParmEntry entry;
+};
+std::vector<ExParm> exFormulaParms(SmdTable *t) {
+    std::vector<ExParm> out;
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+        SmdVar *v = smdGetVar(t, c);
+        ExprRecord *rec = smdVarFormula(v);
+        for (int32_t i = 0; rec && i < exprParmCount(rec, kCodeParm); ++i) {
+            ExParm p{v, i, {}};
+            if (exprParmGetEntry(rec, kCodeParm, i, &p.entry) == noErr && p.entry.kind == 1) out.push_back(p);
+        }
+    }
+    return out;
+}
+void exRestoreFormulaParms(SmdTable *t, const std::vector<ExParm> &parms) {
+    std::vector<ExprRecord *> changed;
+    for (const ExParm &p : parms) {
+        ExprRecord *rec = smdVarIndex(t, p.column) >= 0 ? smdVarFormula(p.column) : nullptr;
+        ExprParmEntry now{};
+        if (!rec || p.index >= exprParmCount(rec, kCodeParm) || exprParmGetEntry(rec, kCodeParm, p.index, &now) != noErr ||
+            now.kind != 1 || std::memcmp(&now.value, &p.entry.value, sizeof now.value) == 0)
+            continue;
+        exprParmPutEntry(rec, kCodeParm, p.index, &p.entry);
+        if (std::find(changed.begin(), changed.end(), rec) == changed.end()) changed.push_back(rec);
+    }
+    for (ExprRecord *rec : changed) exprEvalNow(rec);
+    settle();
+}
+
+// The exerciser on the report, every item's saved columns recorded. What
+// the run leaves in the table (row states, formula parameters) is put
+// back, so that the next run starts from the table this one did.
 void exRecordRun(WinObject *o, std::map<std::string, ExSavedItem> *saved, bool reference) {
     std::vector<uint16_t> states = exStates(gExTable);
+    std::vector<ExParm> parms = exFormulaParms(gExTable);
     SelectWindow(o->window);
     settle();
     gExSaved = saved;
@@ -1814,7 +1851,7 @@ void exRecordRun(WinObject *o, std::map<std::string, ExSavedItem> *saved, bool r
     gLaunchLines.clear();
     TDSetModalHook(exChangeHook);
     exCloseReports(gExTable);
-    if (exTableOpen(gExTable)) exRestoreStates(gExTable, states);
+    if (exTableOpen(gExTable)) exRestoreStates(gExTable, states), exRestoreFormulaParms(gExTable, parms);
 }
 
 // The column the report uses: the first one a launch line gives a role.
@@ -1918,6 +1955,24 @@ bool exChange(int which, SmdTable *t, SmdVar *used, std::vector<std::string> *fa
     return true;
 }
 
+// Deletes the rows with no key (added since the launch) as a person does:
+// selected, then Rows > Delete Rows. False when there were none.
+bool exDeleteRowsAddedSince(SmdTable *t) {
+    WinObject *tw = exTableWindow(t);
+    if (!tw || !gExKey || smdVarIndex(t, gExKey) < 0) return false;
+    SelectWindow(tw->window);
+    settle();
+    rowStateDeselectAll(t, rsSelected);
+    int32_t n = smdGetRowCount(t), count = 0;
+    for (int32_t row = 0; row < n; ++row)
+        if (smdIsMissing(t, gExKey, row)) rowStateSetOne(t, row, (uint16_t)(smdGetRowStates(t)[row] | rsSelected)), ++count;
+    settle();
+    if (!count) return false;
+    runLine({"menu", "Rows", "Delete Rows"});
+    if (smdGetRowCount(t) != n - count) fail("Delete Rows did not delete the rows added since the launch");
+    return true;
+}
+
 // The first line where two texts differ, for the message.
 std::string exFirstDifference(const std::string &got, const std::string &want) {
     size_t at = 0, line = 1, start = 0;
@@ -1935,11 +1990,31 @@ std::string exFirstDifference(const std::string &got, const std::string &want) {
     return "line " + std::to_string(line) + ": \"" + lineFrom(got) + "\" where the fresh report has \"" + lineFrom(want) + "\"";
 }
 
+// A saved column by key against a reference column by key: every keyed
+// row holds its key's value there, every row without a key is missing.
+bool exSameByKey(const ExSavedColumn &s, const ExSavedColumn &r) {
+    std::map<std::string, std::string> valueOf;
+    for (size_t i = 0; i < r.keys.size() && i < r.values.size(); ++i)
+        if (!r.keys[i].empty()) valueOf[r.keys[i]] = r.values[i];
+    for (size_t i = 0; i < s.values.size(); ++i) {
+        if (s.keys[i].empty()) {
+            if (!s.missing[i]) return false;
+            continue;
+        }
+        auto v = valueOf.find(s.keys[i]);
+        if (v == valueOf.end() || v->second != s.values[i]) return false;
+    }
+    return true;
+}
+
 // Saved columns against the reference run's, item by item: by row key
 // against the launch report's (rows with no key must be missing), or row
-// by row against a fresh report's on the changed table.
+// by row against a fresh report's on the changed table. Where given, a
+// column that differs passes when it is the fresh report's (`fresh`), or,
+// by key, that of a fresh report on the launch rows left (`left`).
 void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::map<std::string, ExSavedItem> &want,
-                    bool byKey, std::vector<std::string> *faults, const std::map<std::string, ExSavedItem> *fresh = nullptr) {
+                    bool byKey, std::vector<std::string> *faults, const std::map<std::string, ExSavedItem> *fresh = nullptr,
+                    const std::map<std::string, ExSavedItem> *left = nullptr) {
     const char *other = byKey ? "the launch report" : "a fresh report on the changed table";
     for (const auto &g : got) {
         auto w = want.find(g.first);
@@ -1994,8 +2069,16 @@ void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::ma
                 if (auto f = fresh->find(g.first); f != fresh->end() && c < f->second.columns.size() &&
                                                    f->second.columns[c].values == s.values)
                     wrong = 0;
+            // One that fits anew on the launch rows left (k-means' passes)
+            // saves what a fresh report on those rows saves, row by row.
+            if (wrong && left)
+                if (auto l = left->find(g.first); l != left->end() && c < l->second.columns.size() &&
+                                                  exSameByKey(s, l->second.columns[c]))
+                    wrong = 0;
             if (wrong)
-                faults->push_back(where + ": " + std::to_string(wrong) + " rows differ from " + other + (fresh ? " (and from a fresh report's)" : "") +
+                faults->push_back(where + ": " + std::to_string(wrong) + " rows differ from " + other +
+                                  (left ? " (and from a fresh report's, on the changed table and on the launch rows left)"
+                                   : fresh ? " (and from a fresh report's)" : "") +
                                   "; " + first);
         }
     }
@@ -2117,7 +2200,21 @@ void exChangedLine(const std::string &mode) {
         else if (recompute || !byKey.empty())
             std::fprintf(stderr, "%s:%d: note: a fresh report is refused: %s\n", gScript.c_str(), line, refused.c_str());
         if (recompute) exCompareSaved(changed, fresh, false, &faults);
-        else if (!byKey.empty()) exCompareSaved(changed, atLaunch, true, &faults, f ? &fresh : nullptr);
+        else if (!byKey.empty()) {
+            std::vector<std::string> still;
+            exCompareSaved(changed, atLaunch, true, &still, f ? &fresh : nullptr);
+            // Last, a fresh report on the launch rows left: the rows added
+            // since deleted from the table (which goes on so).
+            std::map<std::string, ExSavedItem> left;
+            if (!still.empty() && exDeleteRowsAddedSince(t)) {
+                if (WinObject *l = exLaunchFresh(true, &refused)) exRecordRun(l, &left, true);
+                else std::fprintf(stderr, "%s:%d: note: a fresh report on the launch rows left is refused: %s\n", gScript.c_str(), line,
+                                  refused.c_str());
+                still.clear();
+                exCompareSaved(changed, atLaunch, true, &still, f ? &fresh : nullptr, &left);
+            }
+            faults.insert(faults.end(), still.begin(), still.end());
+        }
         if (trace)
             for (const auto &i : changed)
                 if (!i.second.columns.empty())

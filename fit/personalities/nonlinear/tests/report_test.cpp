@@ -372,3 +372,66 @@ TEST_F(Report, GoInTheMiddleAfterRowsWereDeletedStartsAgain) {
     EXPECT_EQ(r->dfe, 6);
     smdRowRangesFree(gone);
 }
+
+// Go after rows 1-4 were deleted, a row inserted (conc 0.3, no rate), one
+// appended (0.8, 195) and a cell of the model column typed over: the saved
+// limits are the fresh fit's on the table as it is now, each on its own
+// row, the inserted row's too. R, with the estimates polished past nls's
+// tolerance:
+//   p <- subset(Puromycin, state == "treated")[, c("conc", "rate")]; d <- p[-(1:4), ]
+//   d2 <- rbind(d[1:2, ], data.frame(conc = 0.3, rate = NA), d[3:8, ], data.frame(conc = 0.8, rate = 195))
+//   u <- d2[!is.na(d2$rate), ]; sse <- function(b) sum((u$rate - b[1] * u$conc / (b[2] + u$conc))^2)
+//   b <- optim(coef(nls(rate ~ Vm * conc / (K + conc), d2, start = list(Vm = 200, K = 0.05))), sse,
+//              method = "BFGS", control = list(reltol = 1e-16))$par
+//   J <- function(cc) cbind(cc / (b[2] + cc), -b[1] * cc / (b[2] + cc)^2); mse <- sse(b) / 7
+//   V <- solve(crossprod(J(u$conc))) * mse; G <- J(d2$conc); q <- rowSums((G %*% V) * G)
+//   fit <- b[1] * d2$conc / (b[2] + d2$conc)
+//   fit -+ qt(0.975, 7) * sqrt(q)          # L95M, U95M
+//   fit -+ qt(0.975, 7) * sqrt(q + mse)    # L95I, U95I
+TEST_F(Report, SavedLimitsAfterGoOnTheChangedTableAreTheFreshFits) {
+    puromycin();
+    rowStateSetRange(t, rsSelected, 0, 3);
+    SmdRowRanges *gone = smdCutSelectedRows(t);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, gone, -1), 1);
+    ASSERT_EQ(smdInsertRows(t, 1, 2), 1);
+    ASSERT_EQ(smdAppendRows(t, 1), 1);
+    const double miss = numMissingValue(), values[][2] = {{0.3, miss}, {0.8, 195}};
+    for (int32_t k = 0; k < 2; k++) {
+        int32_t row = k == 0 ? 2 : 9;
+        smdVarSetValue(t, conc, row, &values[k][0]);
+        smdVarSetValue(t, rate, row, &values[k][1]);
+    }
+    ASSERT_EQ(smdVarSetCellText(t, model, 5, PSTR("1")), 1);
+    nlinButton(r->doc.serial, 1);
+    run();
+    nlinStopIdle(r);
+    ASSERT_TRUE(r->reportMade);
+    ASSERT_EQ(r->dfe, 7);
+    ASSERT_EQ(nlinGridDialog(r), 0);
+    ASSERT_EQ(nlinGridOutput(r), 0);
+    struct {
+        int16_t item;
+        std::vector<double> lo, hi;
+    } cases[] = {
+        {2,
+         {117.88802968731135, 117.88802968731135, 167.17425208801944, 154.25724795942111, 154.25724795942111,
+          184.86533741087393, 184.86533741087393, 194.98791094298403, 194.98791094298403, 191.0415313210612},
+         {137.94699660572667, 137.94699660572667, 179.19690069918079, 168.09778962265241, 168.09778962265241,
+          197.91731435583742, 197.91731435583742, 212.03069288797653, 212.03069288797653, 206.19606223087874}},
+        {3,
+         {108.09375641788321, 108.09375641788321, 155.06026778148325, 142.73081337352323, 142.73081337352323,
+          173.08888566570772, 173.08888566570772, 184.40420059453061, 184.40420059453061, 179.91570226859588},
+         {147.74126987515481, 147.74126987515481, 191.31088500571698, 179.62422420855029, 179.62422420855029,
+          209.69376610100363, 209.69376610100363, 222.61440323642995, 222.61440323642995, 217.32189128334406}},
+    };
+    for (auto &c : cases) {
+        ASSERT_EQ(nlinPopupItem(r, nlinMenuId, c.item), 1);
+        SmdVar *lo = last(1), *hi = last(0);
+        ASSERT_EQ(smdGetRowCount(t), 10);
+        for (int32_t row = 0; row < 10; row++) {
+            near(at(lo, row), c.lo[row], 1e-6, "lower, row " + std::to_string(row));
+            near(at(hi, row), c.hi[row], 1e-6, "upper, row " + std::to_string(row));
+        }
+    }
+    smdRowRangesFree(gone);
+}
