@@ -420,7 +420,7 @@ int32_t smdVarChangeType(SmdTable *t, SmdVar *v, int32_t newType, int32_t newFor
             return 0;
         }
     }
-    if (!smdVarBroadcastUp(v, 3)) {
+    if (!smdVarMayChange(v)) {
         stopTextWithName(43, v);  // the message names the column ("%")
         return 0;
     }
