@@ -170,7 +170,10 @@ Boolean calcFormulaKey(ExprRecord *rec, int16_t ch) {
 
 // ---- changes
 
+// Every edit of the formula keeps the undo state first, so this is where an
+// edit of a column that a report uses is refused, before anything changes.
 int32_t calcKeepUndo(ExprRecord *rec) {
+    if (!smdVarMayChange(rec->column)) return 1;
     if (gUndo) DisposeHandle(gUndo);
     gUndo = nullptr;
     setEditItem(1, 0);

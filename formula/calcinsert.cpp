@@ -266,6 +266,7 @@ static int32_t insertIndexLetter(ExprRecord *rec, FrmDescriptor *) {
     ExprNode *s = exprRecordSelectedNode(rec);
     if (!s) return 132;
     if (s->descriptor->code == kCodeIndex && exprNodePayload(s)[0] != 'j') {
+        if (calcSaveUndo(rec)) return 0;
         exprNodePayload(s)[0]--;
         exprRecordMarkChanged(rec, 1);
         return 0;

@@ -1,6 +1,7 @@
 // Type rules of the operators, text, state and conditional functions, the
 // insertion defaults the calculator uses when the user picks a function,
 // and the usage hooks that keep a record's counters.
+#include "formula/calc.h"
 #include "formula/handlers.h"
 #include "formula/services.h"
 #include "kit/dialog.h"
@@ -317,6 +318,7 @@ int32_t exprDateInsert(ExprRecord *rec, FrmDescriptor *d) {
 int32_t exprTodayInsert(ExprRecord *rec, FrmDescriptor *) {
     ExprNode *sel = exprRecordSelectedNode(rec);
     if (!sel) return 132;
+    if (calcSaveUndo(rec)) return 0;
     int32_t at = rec->selection, size = exprNodeSubtreeSize(sel), depth = sel->depth;
     ExprNodes today = exprMakeToday();
     if (!today) return memFullErr;

@@ -6,6 +6,7 @@
 #include "table/smdlisten.h"
 #include "table/smdretype.h"
 #include "table/rowstate.h"
+#include "foundation/alerts.h"
 #include "kit/dialog.h"
 #include <cstring>
 
@@ -420,8 +421,11 @@ int32_t smdVarChangeType(SmdTable *t, SmdVar *v, int32_t newType, int32_t newFor
             return 0;
         }
     }
-    if (!smdVarBroadcastUp(v, 3)) {
-        stopTextWithName(43, v);  // the message names the column ("%")
+    int32_t alerts = alertLast()->count;
+    if (!smdVarMayChange(v)) {
+        // A report that uses the column has said why; a refusal that said
+        // nothing gets the message, naming the column ("%").
+        if (alertLast()->count == alerts) stopTextWithName(43, v);
         return 0;
     }
     SmdMsgVarType m = {v, smdVarTypeCode(v), newType < 0 ? 1 : newType};

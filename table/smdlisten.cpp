@@ -192,6 +192,10 @@ int32_t smdVarBroadcastUp(SmdVar *v, int32_t code) {
     return hdlCallPending(&v->listeners, code + 100, nullptr);
 }
 
+// smdVarBroadcastUp adds the 100 itself; these keep callers from adding it twice.
+int32_t smdVarMayDelete(SmdVar *v) { return smdVarBroadcastUp(v, 2); }
+int32_t smdVarMayChange(SmdVar *v) { return smdVarBroadcastUp(v, 3); }
+
 HandlerRec *smdAddRowStateListener(SmdTable *t, intptr_t arg, RowStateProc proc, int32_t priority) {
     return hdlInstall(&t->rowStateListeners, arg, 0, (HandlerProc)proc, priority);
 }

@@ -66,6 +66,11 @@ HandlerRec *smdAddRowStateListener(SmdTable *t, intptr_t arg, RowStateProc proc,
 HandlerRec *smdAddWindowListener(SmdTable *t, intptr_t arg, RowStateProc proc);
 void smdRemoveWindowListener(SmdTable *t, HandlerRec *node);
 int32_t smdVarInUseListener(intptr_t column, intptr_t arg2, int32_t code, void *data);
+// The two questions every deletion or change of a column asks its listeners
+// first (column messages 102 and 103): 1 when it may go on, 0 when one
+// refused (a report that uses the column says why in its alert).
+int32_t smdVarMayDelete(SmdVar *v);
+int32_t smdVarMayChange(SmdVar *v);
 
 // Sends a message whose record is rec: data = &recPtr, as listeners expect.
 int32_t smdBroadcastRec(SmdTable *t, int32_t code, void *rec);

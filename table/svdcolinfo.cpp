@@ -241,7 +241,7 @@ static SmdVar *applyChoices(DialogPtr d, ColInfo *ci, SmdTable *t, SmdVar *col, 
     if (ci->type == 2 && ci->model == 0) ci->model = 2;
     if (ci->type >= 4 && ci->validity == 1) ci->validity = 0;
     int32_t type = kTypeCodes[ci->type], model = ci->type == 3 ? 3 : ci->model;
-    if (col && changesValues(ci, col) && !smdVarBroadcastUp(col, 3)) return nullptr;
+    if (col && changesValues(ci, col) && !smdVarMayChange(col)) return nullptr;
     if (col) {
         if (ci->source != 3 && isCapture(col)) {
             commStopColumnCapture(col);
@@ -539,7 +539,7 @@ static void editValueList(SmdTable *t, SmdVar *col) {
     SvdValueList list = {};
     int32_t r =
         svdValueListDialog(t, col, smdVarName(col), &list, smdVarType(col), smdVarFieldWidth(col), smdVarDecimals(col));
-    if (r > 0) {
+    if (r > 0 && smdVarMayChange(col)) {
         if (list.count == 0) smdVarUncode(t, col, 0, 0);
         else svdApplyValueList(t, col, &list);
     }
@@ -564,7 +564,8 @@ static void svdColumnSourceCommand(SmdTable *t, SmdVar *col) {
     if (smdVarHasValueCheck(col)) {
         smdValueCheckRec rec = *smdVarValueCheck(col);
         Boolean confirm = 1;
-        if (svdValueCheckDialog(t, col, smdVarName(col), smdVarTypeCode(col), &rec, &confirm) > 0)
+        if (svdValueCheckDialog(t, col, smdVarName(col), smdVarTypeCode(col), &rec, &confirm) > 0 &&
+            smdVarMayChange(col))
             svdApplyValueCheck(t, col, &rec, confirm);
         return;
     }

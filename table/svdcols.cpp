@@ -325,7 +325,7 @@ static int32_t svdDeleteColumns(WinObject *o, SvdView *v) {
     for (int32_t i = 0; i <= v->lastShown; ++i) {
         SvdVarDesc *d = v->shown[i];
         if (!d->marked) continue;
-        if (!smdVarNotGroupCol(t, d->column) || !smdVarBroadcastUp(d->column, 2)) d->marked = -1;
+        if (!smdVarNotGroupCol(t, d->column) || !smdVarMayDelete(d->column)) d->marked = -1;
         else may++;
     }
     if (may == 0) {

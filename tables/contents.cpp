@@ -606,6 +606,16 @@ static double numberAt(SmdTable *c, SmdVar *v, int32_t r) {
     return d;
 }
 
+// Whether the row takes its column's formula away or changes its storage:
+// asked of a report that uses the column before anything is written back.
+static bool changesSource(SmdContentsInfo *info, SmdTable *c, int32_t r, SmdVar *v) {
+    const SmdContentsRow &row = info->rows[r];
+    if ((row.flags & (1 << 6)) && smdVarHasFormula(v) && itemForCode(info, 6, codeAt(c, info->cols[6], r)) == 1)
+        return true;
+    int32_t item = (row.flags & (1 << 7)) ? itemForCode(info, 7, codeAt(c, info->cols[7], r)) : 0;
+    return item > 0 && item != itemFor(v, 7);
+}
+
 // One row's attributes into its column, or into a new column.
 static Boolean applyRow(SmdTable *c, SmdContentsInfo *info, int32_t r) {
     SmdTable *src = info->source;
@@ -638,6 +648,7 @@ static Boolean applyRow(SmdTable *c, SmdContentsInfo *info, int32_t r) {
         format = (width << 8) | dec;
         cell = type == 2 ? width + 1 : type < 0 ? -type : 8;
     } else cell = 2;
+    if (v && changesSource(info, c, r, v) && !smdVarMayChange(v)) return 0;
     if (v) {
         if (row.flags & 0x1F) {
             if (!name[0]) pstrCopy(smdVarName(v), name);
@@ -779,7 +790,7 @@ int32_t scdatContentsMenuStates(SmdTable *c, int32_t k, int32_t row, int16_t *li
         case 1:
             if (viewCol) return -1;
             if (header) return 0;
-            return v && !smdVarBroadcastUp(v, 3) ? -1 : 0;
+            return v && !smdVarMayChange(v) ? -1 : 0;
         case 5:
             if (viewCol && !header) return -1;
             if (header) return 0;
@@ -943,7 +954,7 @@ static int32_t rowsMayGo(SmdContentsInfo *info, const SmdRowRanges *g) {
     for (int32_t i = 0; g && i < g->count; ++i)
         for (int32_t r = g->ranges[2 * i]; r < g->ranges[2 * i] + g->ranges[2 * i + 1]; ++r) {
             SmdVar *v = rowColumn(info, r);
-            if (v && !smdVarBroadcastUp(v, 2)) {
+            if (v && !smdVarMayDelete(v)) {
                 alertIndString(15837, 16);
                 return 0;
             }

@@ -1,5 +1,6 @@
 // Listener bundles, broadcast routing and the life of a table.
 #include "table/tests/tbltest.h"
+#include "foundation/alerts.h"
 
 
 TEST(Listen, BroadcastRouting) {
@@ -35,6 +36,7 @@ int32_t ownerProc(intptr_t a1, intptr_t a2, int32_t code, void *data) {
     return 1;
 }
 int32_t refuse13(intptr_t, intptr_t, int32_t code, void *) { return code == 3 ? 0 : 1; }
+int32_t refuse103(intptr_t, intptr_t, int32_t code, void *) { return code == 103 ? 0 : 1; }
 }  // namespace
 
 TEST(Listen, LastOwnerDisposesTable) {
@@ -95,17 +97,25 @@ TEST(Listen, InUseColumnNamesItselfWhenRefusing) {
     EXPECT_NE(alert.find("\"Column"), std::string::npos) << alert;
     EXPECT_NE(alert.find("x"), std::string::npos) << alert;
     EXPECT_NE(alert.find("deleted"), std::string::npos) << alert;
-    // The listener's own message, then the refused change's.
-    TDAnswer("alert", 1);
-    TDAnswer("alert", 1);
-    EXPECT_EQ(smdVarChangeType(t, v, smdCharacter, 8 << 8), 0);
-    EXPECT_EQ(TDPendingAnswers(), 0);
-    char text[512];
-    int16_t hit;
-    ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
-    EXPECT_NE(std::string(text).find("cannot be changed"), std::string::npos) << text;
-    EXPECT_EQ(std::string(text).find('%'), std::string::npos) << text;
-    EXPECT_EQ(smdVarType(v), smdNumeric);
-    smdVarRemoveListener(v, node);
+    // The listener's own message, once; a listener that refuses without a
+    // word gets the same message from the refused change.
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        HandlerRec *quiet = silent ? smdVarAddListener(v, 0, refuse103) : nullptr;
+        if (silent) smdVarRemoveListener(v, node);
+        int32_t before = alertLast()->count;
+        TDAnswer("alert", 1);
+        EXPECT_EQ(smdVarChangeType(t, v, smdCharacter, 8 << 8), 0);
+        EXPECT_EQ(TDPendingAnswers(), 0);
+        EXPECT_EQ(alertLast()->count, before + 1);
+        char text[512];
+        int16_t hit;
+        ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
+        EXPECT_NE(std::string(text).find("cannot be changed"), std::string::npos) << text;
+        EXPECT_NE(std::string(text).find("x"), std::string::npos) << text;
+        EXPECT_EQ(std::string(text).find('%'), std::string::npos) << text;
+        EXPECT_EQ(smdVarType(v), smdNumeric);
+        if (quiet) smdVarRemoveListener(v, quiet);
+    }
     smdDispose(t);
 }

@@ -12,6 +12,7 @@
 
 #include "display/color.h"
 #include "formula/services.h"
+#include "formula/handlers.h"
 #include "foundation/dialogs.h"
 #include "foundation/memblock.h"
 #include "host/headless/headless.h"
@@ -612,6 +613,91 @@ TEST_F(Calc, FacesAndFontsForTheRomanScript) {
     EXPECT_FALSE(cw()->fonts.useNameFont);
     EXPECT_EQ(cw()->panelFont, 1);
     EXPECT_EQ(cw()->panelSize, 9);
+}
+
+// A report that uses the formula's column keeps it as it was: every edit in
+// the calculator is refused with the in-use alert before anything changes
+// (the formula, its values, its undo), and goes through once the report has
+// let the column go.
+TEST_F(Calc, EditsOfAColumnAReportUsesAreRefused) {
+    buildSum();
+    exprEvalNow(rec);
+    SmdVar *bmi = smdGetVar(t, 2);
+    auto values = [&] {
+        std::vector<double> v;
+        for (int32_t r = 0; r < 3; r++) {
+            double d;
+            smdVarDValue(t, bmi, r, &d);
+            v.push_back(d);
+        }
+        return v;
+    };
+    ASSERT_EQ(values(), (std::vector<double>{160, 171, 182}));
+    // Each node's code, and the column a reference names.
+    auto formula = [&] {
+        std::string f;
+        for (int32_t i = 0; i < exprNodesCount(rec->nodes); i++) {
+            ExprNode *n = exprNodeAt(rec->nodes, i);
+            f += std::to_string(n->descriptor->code) + ":" + std::to_string(n->depth);
+            if (SmdVar *v = exprColumnOfNode(n)) f += pstr(smdVarName(v));
+            f += " ";
+        }
+        return f;
+    };
+    click(nodePoint(2));
+    key('c', kCmd);  // a copy (of weight) changes nothing, so it is not asked
+    const std::string sum = formula();
+    struct Edit {
+        const char *what;
+        std::function<void()> run;
+    } edits[] = {
+        {"keypad", [&] { press("*"); }},
+        {"column list", [&] { clickRow(0, "weight"); }},
+        {"typed number", [&] {
+             key('2');
+             key(13);
+         }},
+        {"function browser", [&] {
+             clickRow(1, "Transcendental");
+             clickRow(2, "sin");
+         }},
+        {"clear", [&] { calcEditCommand(rec, 8); }},
+        {"paste", [&] { key('v', kCmd); }},
+        {"undo", [&] { key('z', kCmd); }},
+        {"drag", [&] {
+             TDDragInWindow(win(), nodePoint(1), nodePoint(2), 6, 0);
+             turns();
+         }},
+        {"today", [&] { exprTodayInsert(rec, frmLookup(C("tday"))); }},
+    };
+    HandlerRec *report = smdVarAddListener(bmi, 0, smdVarInUseListener);
+    for (const Edit &e : edits) {
+        SCOPED_TRACE(e.what);
+        calcSelectNode(rec, 1);
+        rec->flags &= ~exprNeedsTypeCheck;
+        TDAnswer("alert", 1);
+        e.run();
+        turns();
+        EXPECT_EQ(TDPendingAnswers(), 0) << "no alert";
+        TDReset();
+        char shown[512] = "";
+        ASSERT_TRUE(TDLastModal(shown, sizeof shown, nullptr));
+        EXPECT_NE(std::string(shown).find("cannot be changed"), std::string::npos) << shown;
+        EXPECT_EQ(formula(), sum);
+        EXPECT_FALSE(rec->flags & exprNeedsTypeCheck);  // nothing waits to be applied
+    }
+    // Closing the calculator applies nothing new.
+    ASSERT_EQ(calcWinClose((WinObject *)rec->window, winCloseUser), 1);
+    EXPECT_EQ(values(), (std::vector<double>{160, 171, 182}));
+    EXPECT_EQ(calcShowForColumn(bmi), 0);
+    turns();
+    smdVarRemoveListener(bmi, report);
+    calcSelectNode(rec, 2);
+    clickRow(0, "height");
+    EXPECT_EQ(exprColumnOfNode(exprNodeAt(rec->nodes, 2)), smdGetVar(t, 0));
+    EXPECT_EQ(exprColumnOfNode(exprNodeAt(rec->nodes, 1)), smdGetVar(t, 0));
+    exprEvalNow(rec);
+    EXPECT_EQ(values(), (std::vector<double>{120, 122, 124}));
 }
 
 TEST_F(Calc, TheTableOpensTheCalculatorThroughItsEntryPoints) {

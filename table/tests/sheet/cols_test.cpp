@@ -1419,3 +1419,63 @@ TEST_F(ColsTest, ColumnsInUseAreNeitherDeletedNorGivenANewSource) {
     EXPECT_FALSE(smdVarHasFormula(c));
     smdVarRemoveListener(c, node);
 }
+
+// Option-Column Info edits a used column's value list or range check only
+// after asking as Column Info does: refused, the column keeps its list,
+// its check and its cells.
+TEST_F(ColsTest, OptionColumnInfoOfAColumnInUseChangesNothing) {
+    SmdTable *t = table();
+    SmdVar *a = t->vars[0], *c = t->vars[2];
+    ASSERT_EQ(smdVarChangeStorage(t, c, 1), 1);  // c: 12, 120, 3.25, 12 coded by 3.25, 12, 120
+    smdValueCheckRec check = {1, 8, 0, 0, 4};     // a: 1.5, 5, missing, 7 all pass
+    svdValueCheckBounds(&check);
+    ASSERT_EQ(svdApplyValueCheck(t, a, &check, 0), 1);
+    HandlerRec *ua = smdVarAddListener(a, 0, smdVarInUseListener);
+    HandlerRec *uc = smdVarAddListener(c, 0, smdVarInUseListener);
+    EventRecord option = {};
+    option.what = mouseDown;
+    option.modifiers = optionKey;
+    EventRecord *saved = appCurrentEvent();
+    auto optionInfo = [&] {
+        appSetEventRecord(&option);
+        cols(13);
+        appSetEventRecord(saved);
+    };
+    // The list without 120, then OK: the in-use alert, not the question of lost cells.
+    mark({2});
+    gStep = 0, gSteps = {[](DialogPtr d) { clickListRow(d, 2); }, [](DialogPtr d) { clickItem(d, 6); },
+                         [](DialogPtr) {
+                             TDAnswer("dialog", 5);
+                             TDAnswer("alert", 1);
+                         }};
+    optionInfo();
+    EXPECT_EQ(gStep, 3u);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(S(alertLast()->text[0]), "Column \xD2" "c\xD3 is in use by an open report, so it cannot be changed.");
+    for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(cell(t, 2, r), (std::vector<std::string>{"12", "120", "3.25", "12"})[r]);
+    EXPECT_EQ(smdVarCodeCount(c), 3);
+    // The check narrowed to 1 to 6 would make 7 missing.
+    mark({0});
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             setText(d, 14, "6");
+                             TDAnswer("dialog", 1);
+                             TDAnswer("alert", 1);
+                         }};
+    optionInfo();
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(S(alertLast()->text[0]), "Column \xD2" "a\xD3 is in use by an open report, so it cannot be changed.");
+    EXPECT_EQ(smdVarValueCheck(a)->high, 8);
+    EXPECT_EQ(cell(t, 0, 3), "7");
+    // With the report gone the same edit goes through.
+    smdVarRemoveListener(a, ua);
+    smdVarRemoveListener(c, uc);
+    gStep = 0, gSteps = {[](DialogPtr d) {
+                             setText(d, 14, "6");
+                             TDAnswer("dialog", 1);
+                             TDAnswer("alert", 1);  // yes, 7 may become missing
+                         }};
+    optionInfo();
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    EXPECT_EQ(smdVarValueCheck(a)->high, 6);
+    EXPECT_EQ(cell(t, 0, 3), "\xA5");
+}

@@ -263,6 +263,27 @@ TEST_F(Contents, RowOfAColumnInUseCannotBeDeleted) {
     EXPECT_EQ(info->rowCount, 3);
 }
 
+// A new storage for a column a report uses is asked of the report before
+// anything is written back: refused, the column stays plain; once the
+// report is gone the same edit goes through.
+TEST_F(Contents, StorageOfAColumnInUseIsAskedFirst) {
+    SmdVar *y = smdGetVar(src, 2);
+    HandlerRec *report = smdVarAddListener(y, 0, smdVarInUseListener);
+    setText(7, 2, "Coded");
+    TDAnswer("alert", 1);
+    EXPECT_EQ(scdatContentsApply(c, info), 0);
+    EXPECT_EQ(TDPendingAnswers(), 0);
+    char alert[512] = "";
+    ASSERT_TRUE(TDLastModal(alert, sizeof alert, nullptr));
+    EXPECT_NE(std::string(alert).find("cannot be changed"), std::string::npos) << alert;
+    EXPECT_FALSE(smdVarIsCoded(y));
+    expectNumbers(src, 2, {3, 4});
+    smdVarRemoveListener(y, report);
+    EXPECT_EQ(scdatContentsApply(c, info), 1);
+    EXPECT_TRUE(smdVarIsCoded(y));
+    expectNumbers(src, 2, {3, 4});
+}
+
 // Saving the source from the File menu with edits pending asks first:
 // Apply writes them back, Discard drops them, Cancel refuses the save.
 TEST_F(Contents, SavingFromTheFileMenuAsks) {

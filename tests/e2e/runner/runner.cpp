@@ -2268,7 +2268,8 @@ void runLine(const std::vector<std::string> &words) {
     std::vector<std::string> w = words;
     if (verb == "menu" || verb == "menu-mod" || verb == "dialog" || verb == "type" || verb == "expect-front" || verb == "log" ||
         verb == "popup" || verb == "popup-n" || verb == "popup-answer" || verb == "modeless" || verb == "box" || verb == "option-click" || verb == "click-text" || verb == "click-row" ||
-        verb == "click-bar" || verb == "save-column" || verb == "exercise-allow" || verb == "exercise-last")
+        verb == "click-bar" || verb == "save-column" || verb == "exercise-allow" || verb == "exercise-last" ||
+        verb == "expect-alert")
         for (size_t i = 1; i < w.size(); ++i) w[i] = macText(w[i]);
     if (verb == "open") {
         need(w, 2, 2);
@@ -2441,6 +2442,12 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "expect-written") {
         need(w, 3, 3);
         expectSame(w[1], readFile(outPath(w[1])), inPath(w[2]));
+    } else if (verb == "expect-alert") {
+        need(w, 2, 2);
+        char shown[1024] = "";
+        if (!TDLastModal(shown, sizeof shown, nullptr)) fail("no alert or dialog has been shown");
+        if (std::string(shown).find(w[1]) == std::string::npos)
+            fail("the last alert or dialog shown was " + std::string(shown) + ", without " + quoted(w[1]));
     } else if (verb == "expect-front") {
         need(w, 2, 2);
         WindowPtr f = FrontWindow();

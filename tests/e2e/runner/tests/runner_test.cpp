@@ -200,6 +200,10 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
          "exercise-changed needs an exercise line before it, its table open"},
         {"an exercise-changed of no mode", {"exercise-changed sideways"}, "exercise-changed takes recompute or launch"},
         {"an exercise-known without its fault", {"exercise-known \"x\""}, "wrong number of words for exercise-known"},
+        {"an expect-alert before any alert", {table, "expect-alert \"x\""}, "no alert or dialog has been shown"},
+        {"an expect-alert of a text the alert lacked",
+         {"dialog click \"Import\"", "open heights.txt", "expect-alert \"in use\""},
+         "the last alert or dialog shown was "},
         {"an unknown line", {"frobnicate"}, "unknown line frobnicate"},
         {"too many words", {"menu \"File\" \"Import\" \"Text…\" \"x\""}, "wrong number of words for menu"},
         {"an unknown key held at a menu pick", {"menu-mod hyper \"File\" \"Close\""}, "unknown modifier hyper"},
@@ -213,6 +217,12 @@ TEST_F(RunnerTest, RefusesWhatItCannotDo) {
         std::string want = kScript + ":" + std::to_string(c.line ? c.line : (int)c.lines.size()) + ": " + c.message;
         EXPECT_EXIT(runScript(c.lines), ::testing::ExitedWithCode(1), literally(want));
     }
+}
+
+// The alert that asked whether to import holds its question.
+TEST_F(RunnerTest, ExpectsTheTextOfTheLastAlert) {
+    EXPECT_EXIT(runScript({"dialog click \"Import\"", "open heights.txt", "expect-alert \"Import it as a text file?\""}),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // A submenu item of the menu bar is picked through its item: File >
