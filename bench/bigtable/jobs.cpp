@@ -57,13 +57,21 @@ bool restless() {
     return gHost->pending && gHost->pending();
 }
 
-// Turns the loop until every window has drawn and nothing is queued.
-void settle() {
+// Turns the loop until every window has drawn and nothing is queued, and
+// gives the time the program came to rest: the turns after it that find
+// it at rest may wait for the next message (the Windows loop sleeps once
+// a turn passes with nothing to do), and that wait is no work of the job.
+double settle() {
+    double restAt = 0;
     for (int i = 0; i < 1000000; i++) {
         appEventLoopTurn();
-        if (i >= 2 && !restless()) return;
+        bool busy = restless();
+        if (busy) restAt = 0;
+        else if (restAt == 0) restAt = now();
+        if (i >= 2 && !busy) return restAt;
     }
     std::printf("  (the program never came to rest)\n");
+    return now();
 }
 
 void closeObject(WinObject *o) {
@@ -214,8 +222,7 @@ struct Bench {
             std::set<WinObject *> ready = windowsNow();
             double t0 = now();
             work();
-            settle();
-            r.seconds.push_back(now() - t0);
+            r.seconds.push_back(settle() - t0);
             if (undo) undo(), settle();
             closeNewer(before);
             (void)ready;
@@ -413,8 +420,7 @@ std::vector<BigBenchResult> bigBenchRun(const BigBenchHost &host) {
         std::set<WinObject *> before = windowsNow();
         t0 = now();
         b.t = openTable(file);
-        settle();
-        open.seconds.push_back(now() - t0);
+        open.seconds.push_back(settle() - t0);
         if (!b.t) {
             std::printf("cannot open %s\n", file.c_str());
             return {};

@@ -270,6 +270,12 @@ int32_t fitLsMeans(FitModelInfo *model, FitRecord *fit, MdlEffect *effect, const
 void fitLsMeanRow(FitModelInfo *model, FitRecord *fit, const MdlEffect *effect, const int16_t *levels);
 int32_t fitEstimabilityCheck(FitRecord *fit, const double *row);
 int32_t fitLeverages(FitRecord *fit, FitModelInfo *model, const double *weights, const int32_t *freqs, const double *y);
+// fitLeverages, handing each row it loads on to visit, with its design row x
+// and z = C·x (loaded as svFitLoad gives it), so that a pass needing the same
+// row and product takes them from this one.
+typedef void (*FitLeverageRowProc)(void *context, int32_t row, int32_t loaded, const double *x, const double *z);
+int32_t fitLeveragesVisit(FitRecord *fit, FitModelInfo *model, const double *weights, const int32_t *freqs,
+                          const double *y, FitLeverageRowProc visit, void *context);
 
 // Effect tests and pure error.
 int32_t fitPartialTestsAlloc(FitPartialTests *tests, int32_t n);

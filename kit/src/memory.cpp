@@ -56,20 +56,35 @@ BlockHeader *headerOf(Ptr p) { return reinterpret_cast<BlockHeader *>(p) - 1; }
 bool fits(int64_t extra) { return extra <= 0 || gInUse + extra <= gZoneLimit; }
 
 // Big blocks (columns, sort keys, a million rows' ids) get a mapping of
-// their own backed by huge pages: touching fresh 4 KB pages one fault at a
-// time costs more than the work done with them. A block of a huge page or
-// more counts as big. Freed mappings go straight back to the system.
+// their own: touching fresh pages costs more than the work done with them
+// (a fault a 4 KB page; on Linux a huge page at a time, which on some
+// virtual machines still runs at a fiftieth of a memset's speed). A block of
+// half a huge page or more counts as big (a million rows' 2-byte plot
+// positions are just under one). Freed mappings are kept, up to
+// kKeepBytes, and the next big block that fits takes one of them, so a
+// report made again, or a temporary made again within one, reuses pages
+// already touched. A sanitised build poisons a kept mapping until it is
+// handed out again, so that a use after free is still reported.
 constexpr size_t kMapUnit = size_t(2) << 20;
-constexpr size_t kMapThreshold = kMapUnit;
+constexpr size_t kMapThreshold = kMapUnit / 2;
 
 size_t mapLength(size_t total) { return (total + kMapUnit - 1) / kMapUnit * kMapUnit; }
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(at, len) ((void)(at), (void)(len))
+#define ASAN_UNPOISON_MEMORY_REGION(at, len) ((void)(at), (void)(len))
+#endif
 
 #if KIT_MAP_BIG_BLOCKS && defined(__linux__)
 void adviseHuge(void *at, size_t len) { madvise(at, len, MADV_HUGEPAGE); }
 
 // A fresh zeroed mapping aligned to kMapUnit, so huge pages can back all of it.
-void *mapBlock(size_t len, bool, size_t *got) {
-    *got = len;
+void *freshMapping(size_t len) {
     void *raw = mmap(nullptr, len + kMapUnit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     uintptr_t base = uintptr_t(raw);
@@ -81,20 +96,15 @@ void *mapBlock(size_t len, bool, size_t *got) {
     return reinterpret_cast<void *>(aligned);
 }
 
-void unmapBlock(void *at, size_t len) { munmap(at, len); }
-
-void *remapBlock(void *at, size_t oldLen, size_t newLen, size_t *got) {
-    *got = newLen;
-    void *p = mremap(at, oldLen, newLen, MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) return nullptr;
-    if (newLen > oldLen) adviseHuge(p, newLen);
-    return p;
-}
+void releaseMapping(void *at, size_t len) { munmap(at, len); }
 #elif KIT_MAP_BIG_BLOCKS
 // Windows gives a program no huge pages (they need a privilege it lacks),
 // so fresh big blocks cost a fault a 4 KB page, and under Wine a dear one.
-// What it can do is keep pages it has touched: freed big mappings are kept,
-// up to kKeepBytes, and the next big block that fits takes one of them.
+void *freshMapping(size_t len) { return VirtualAlloc(nullptr, len, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+void releaseMapping(void *at, size_t) { VirtualFree(at, 0, MEM_RELEASE); }
+#endif
+
+#if KIT_MAP_BIG_BLOCKS
 struct Kept {
     void *at;
     size_t len;
@@ -114,28 +124,41 @@ void *mapBlock(size_t len, bool clear, size_t *got) {
         Kept k = gKept[best];
         gKept.erase(gKept.begin() + long(best));
         gKeptBytes -= k.len;
+        ASAN_UNPOISON_MEMORY_REGION(k.at, k.len);
         if (clear) std::memset(k.at, 0, len);
         *got = k.len;
         return k.at;
     }
     *got = len;
-    return VirtualAlloc(nullptr, len, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    return freshMapping(len);
 }
 
 void unmapBlock(void *at, size_t len) {
     if (len > kKeepBytes) {
-        VirtualFree(at, 0, MEM_RELEASE);
+        releaseMapping(at, len);
         return;
     }
+    ASAN_POISON_MEMORY_REGION(at, len);
     gKept.push_back({at, len});
     gKeptBytes += len;
     while (gKeptBytes > kKeepBytes) {
-        VirtualFree(gKept.front().at, 0, MEM_RELEASE);
+        ASAN_UNPOISON_MEMORY_REGION(gKept.front().at, gKept.front().len);
+        releaseMapping(gKept.front().at, gKept.front().len);
         gKeptBytes -= gKept.front().len;
         gKept.erase(gKept.begin());
     }
 }
 
+#if defined(__linux__)
+// Grows or shrinks in place where the system can, moving pages, not bytes.
+void *remapBlock(void *at, size_t oldLen, size_t newLen, size_t *got) {
+    *got = newLen;
+    void *p = mremap(at, oldLen, newLen, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return nullptr;
+    if (newLen > oldLen) adviseHuge(p, newLen);
+    return p;
+}
+#else
 // Shrinks in place; grows into another mapping (*got its length).
 void *remapBlock(void *at, size_t oldLen, size_t newLen, size_t *got) {
     if (newLen <= oldLen) {
@@ -148,6 +171,7 @@ void *remapBlock(void *at, size_t oldLen, size_t newLen, size_t *got) {
     unmapBlock(at, oldLen);
     return p;
 }
+#endif
 #else
 void *mapBlock(size_t, bool, size_t *) { return nullptr; }
 void unmapBlock(void *, size_t) {}

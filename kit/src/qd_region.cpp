@@ -368,8 +368,23 @@ void UnionRg(RgnHandle a, RgnHandle b, RgnHandle dst) { setOp(a, b, dst, qdUnion
 void DiffRgn(RgnHandle a, RgnHandle b, RgnHandle dst) { setOp(a, b, dst, qdDiff); }
 void XorRgn(RgnHandle a, RgnHandle b, RgnHandle dst) { setOp(a, b, dst, qdXor); }
 
+// A lasso or a hit test asks of one region for many points: the bytes of
+// the region parsed last are kept with their spans, and a region with the
+// same bytes takes those, with no parse and no allocation.
 bool PtInRgn(Point pt, RgnHandle rgn) {
-    QDSpans s = qdRgnSpans(rgn);
+    if (!rgn || !*rgn) return false;
+    static std::vector<uint8_t> &lastBytes = *new std::vector<uint8_t>;
+    static QDSpans &lastSpans = *new QDSpans;
+    static bool parsed = false;
+    int32_t len = GetHandleSize(Handle(rgn));
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(*rgn);
+    if (len < 0) len = 0;
+    if (!parsed || size_t(len) != lastBytes.size() || (len && std::memcmp(bytes, lastBytes.data(), size_t(len)) != 0)) {
+        lastSpans = qdRgnSpans(rgn);
+        lastBytes.assign(bytes, bytes + len);
+        parsed = true;
+    }
+    const QDSpans &s = lastSpans;
     for (const QDBand &bd : s.bands) {
         if (pt.v < bd.top || pt.v >= bd.bottom) continue;
         for (size_t i = 0; i + 1 < bd.xs.size(); i += 2)

@@ -153,6 +153,11 @@ int32_t fitLsMeans(FitModelInfo *model, FitRecord *fit, MdlEffect *e, const doub
 }
 
 int32_t fitLeverages(FitRecord *fit, FitModelInfo *model, const double *weights, const int32_t *freqs, const double *y) {
+    return fitLeveragesVisit(fit, model, weights, freqs, y, nullptr, nullptr);
+}
+
+int32_t fitLeveragesVisit(FitRecord *fit, FitModelInfo *model, const double *weights, const int32_t *freqs,
+                          const double *y, FitLeverageRowProc visit, void *context) {
     int32_t R = model->rowCount, nx = fit->nx;
     FitLeverage *l = &fit->leverage;
     MEMFree(&l->pred), MEMFree(&l->resid), MEMFree(&l->h);
@@ -192,6 +197,7 @@ int32_t fitLeverages(FitRecord *fit, FitModelInfo *model, const double *weights,
             double e = l->resid[r] / (1 - l->h[r]);
             l->press += f * e * e;
         }
+        if (visit) visit(context, r, loaded, fit->x, z);
     }
     MEMFree(&D), MEMFree(&z);
     return status;

@@ -62,10 +62,18 @@ static void widenPercent(double *lo, double *hi) {
     *lo -= d, *hi += d;
 }
 
-int32_t fitLeveragePoints(FitRecord *fit, FitModelInfo *model, StatVar *response, FitAxisHolder *xax, FitAxisHolder *yax) {
+// One pass's view of the fit for placing each row's leverage points.
+struct LevPass {
+    FitRecord *fit;
+    FitModelInfo *model;
+    double *s;  // 1 / C[i][i], or 0 for a singular direction
+    double yMean;
+    Boolean intercept;
+};
+
+static int32_t levBegin(LevPass *p, FitRecord *fit, FitModelInfo *model) {
     int32_t R = model->rowCount, nx = fit->nx, k = model->xEffectCount;
     FitLeverage *l = &fit->leverage;
-    if (!l->pred || !l->resid) return 2;
     if (!l->levX) {
         l->levX = (double **)MEMNewClear(k * (int32_t)sizeof(double *), PSTR("levX"));
         l->levY = (double **)MEMNewClear(k * (int32_t)sizeof(double *), PSTR("levY"));
@@ -77,56 +85,53 @@ int32_t fitLeveragePoints(FitRecord *fit, FitModelInfo *model, StatVar *response
             if (!l->levX[e] || !l->levY[e]) return 1;
         }
     }
-    double *D = MEMNewDoubles(nx * nx, PSTR("lev D")), *s = MEMNewDoubles(nx, PSTR("lev s")),
-           *z = MEMNewDoubles(nx, PSTR("lev z"));
-    if (!D || !s || !z) {
-        MEMFree(&D), MEMFree(&s), MEMFree(&z);
-        return 1;
-    }
+    p->fit = fit, p->model = model;
+    p->s = MEMNewDoubles(nx, PSTR("lev s"));
+    if (!p->s) return 1;
     for (int32_t i = 0; i < nx; i++) {
-        for (int32_t j = 0; j < nx; j++) D[i * nx + j] = fit->cross[symIndex(i, j)];
-        s[i] = D[i * nx + i] > 1.491668147e-154 ? 1 / D[i * nx + i] : 0;
+        double d = fit->cross[symIndex(i, i)];
+        p->s[i] = d > 1.491668147e-154 ? 1 / d : 0;
     }
+    p->intercept = !fit->noIntEffective;
+    p->yMean = p->intercept ? fit->summary.yMean : 0;
+    return 0;
+}
+
+// z is C·x of the row's design row.
+static void levRow(void *context, int32_t r, int32_t loaded, const double *, const double *z) {
+    const LevPass *P = (const LevPass *)context;
+    FitRecord *fit = P->fit;
+    FitModelInfo *model = P->model;
+    FitLeverage *l = &fit->leverage;
     const FitSummary *sum = &fit->summary;
-    Boolean intercept = !fit->noIntEffective;
-    double yMean = intercept ? sum->yMean : 0;
-    int32_t status = 0;
-    for (int32_t r = 0; r < R; r++) {
-        if (r % 10 == 0 && hostEscPressed()) {
-            status = 1;
-            break;
+    for (int32_t e = 1; e < model->xEffectCount; e++) {
+        const MdlEffect *f = &model->effects[e];
+        if (f->parmCount <= 0) continue;
+        int32_t p = f->firstParm;
+        double x, offset;
+        if (f->kind == 2) {
+            // An aliased or biased regressor has no direction of its own.
+            Boolean marked = fit->bias && fit->bias[p] && fit->bias[p][0] > 0;
+            double u = marked ? 0 : z[p] * P->s[p];
+            x = u + (P->intercept ? fit->means[p] : 0);
+            offset = u * sum->est[p];
+        } else {
+            offset = 0;
+            for (int32_t j = 0; j < f->parmCount; j++) offset += z[p + j] * sum->levCoef[p + j];
+            x = offset + P->yMean;
         }
-        int32_t loaded = svFitLoad(model, fit->x, r);
-        if (loaded < 0) continue;
-        for (int32_t i = 0; i < nx; i++) z[i] = 0;
-        for (int32_t c = 0; c < nx; c++)
-            if (fit->x[c] != 0)
-                for (int32_t i = 0; i < nx; i++) z[i] += D[c * nx + i] * fit->x[c];
-        for (int32_t e = 1; e < k; e++) {
-            const MdlEffect *f = &model->effects[e];
-            if (f->parmCount <= 0) continue;
-            int32_t p = f->firstParm;
-            double x, offset;
-            if (f->kind == 2) {
-                // An aliased or biased regressor has no direction of its own.
-                Boolean marked = fit->bias && fit->bias[p] && fit->bias[p][0] > 0;
-                double u = marked ? 0 : z[p] * s[p];
-                x = u + (intercept ? fit->means[p] : 0);
-                offset = u * sum->est[p];
-            } else {
-                offset = 0;
-                for (int32_t j = 0; j < f->parmCount; j++) offset += z[p + j] * sum->levCoef[p + j];
-                x = offset + yMean;
-            }
-            offset += yMean;
-            l->levX[e][r] = x;
-            if (loaded > 0 && !numIsMissing(l->resid[r])) l->levY[e][r] = l->resid[r] + offset;
-        }
+        offset += P->yMean;
+        l->levX[e][r] = x;
+        if (loaded > 0 && !numIsMissing(l->resid[r])) l->levY[e][r] = l->resid[r] + offset;
     }
-    MEMFree(&D), MEMFree(&s), MEMFree(&z);
-    if (status) return status;
+}
+
+// The points' ranges give each effect's axes.
+static void levAxes(FitRecord *fit, FitModelInfo *model, StatVar *response, FitAxisHolder *xax, FitAxisHolder *yax) {
+    int32_t R = model->rowCount;
+    const FitLeverage *l = &fit->leverage;
     double miss = numMissingValue();
-    for (int32_t e = 1; e < k; e++) {
+    for (int32_t e = 1; e < model->xEffectCount; e++) {
         const MdlEffect *f = &model->effects[e];
         double xlo = miss, xhi = miss, ylo = miss, yhi = miss;
         if (f->parmCount > 0) rangeOf(l->levX[e], R, &xlo, &xhi), rangeOf(l->levY[e], R, &ylo, &yhi);
@@ -150,7 +155,53 @@ int32_t fitLeveragePoints(FitRecord *fit, FitModelInfo *model, StatVar *response
         scaleAxis(&xax[e], R, xlo, xhi);
         scaleAxis(&yax[e], R, ylo, yhi);
     }
+}
+
+int32_t fitLeveragePoints(FitRecord *fit, FitModelInfo *model, StatVar *response, FitAxisHolder *xax, FitAxisHolder *yax) {
+    int32_t R = model->rowCount, nx = fit->nx;
+    FitLeverage *l = &fit->leverage;
+    if (!l->pred || !l->resid) return 2;
+    LevPass pass = {};
+    double *D = MEMNewDoubles(nx * nx, PSTR("lev D")), *z = MEMNewDoubles(nx, PSTR("lev z"));
+    if (!D || !z || levBegin(&pass, fit, model)) {
+        MEMFree(&D), MEMFree(&z), MEMFree(&pass.s);
+        return 1;
+    }
+    for (int32_t i = 0; i < nx; i++)
+        for (int32_t j = 0; j < nx; j++) D[i * nx + j] = fit->cross[symIndex(i, j)];
+    int32_t status = 0;
+    for (int32_t r = 0; r < R; r++) {
+        if (r % 10 == 0 && hostEscPressed()) {
+            status = 1;
+            break;
+        }
+        int32_t loaded = svFitLoad(model, fit->x, r);
+        if (loaded < 0) continue;
+        for (int32_t i = 0; i < nx; i++) z[i] = 0;
+        for (int32_t c = 0; c < nx; c++)
+            if (fit->x[c] != 0)
+                for (int32_t i = 0; i < nx; i++) z[i] += D[c * nx + i] * fit->x[c];
+        levRow(&pass, r, loaded, fit->x, z);
+    }
+    MEMFree(&D), MEMFree(&z), MEMFree(&pass.s);
+    if (status) return status;
+    levAxes(fit, model, response, xax, yax);
     return 0;
+}
+
+// The leverages and the points in one pass over the rows: both need each
+// row's design row and its product with C.
+static int32_t leveragesAndPoints(FitRecord *fit, FitModelInfo *model, const double *weights, const int32_t *freqs,
+                                  const double *y, StatVar *response, FitAxisHolder *xax, FitAxisHolder *yax) {
+    LevPass pass = {};
+    if (levBegin(&pass, fit, model)) {
+        MEMFree(&pass.s);
+        return 1;
+    }
+    int32_t result = fitLeveragesVisit(fit, model, weights, freqs, y, levRow, &pass);
+    MEMFree(&pass.s);
+    if (!result) levAxes(fit, model, response, xax, yax);
+    return result;
 }
 
 static void hang(FitRegPlot *p, DspNode *parent, const uint8_t *flag, Boolean first) {
@@ -171,11 +222,6 @@ int32_t fitLeveragePlots(FitReport *r) {
     double *y = fitRunColumnValues(m, response->column);
     if (!y) return 1;
     sbSetText(PSTR("Residuals"));
-    int32_t result = fit->leverage.h ? 0 : fitLeverages(fit, m, run->weights, run->freqs, y);
-    if (result > 0) {
-        MEMFree(&y);
-        return result;
-    }
     FitPlots *P = (FitPlots *)MEMNewClear((int32_t)sizeof(FitPlots), PSTR("fitview"));
     if (!P) {
         MEMFree(&y);
@@ -191,7 +237,14 @@ int32_t fitLeveragePlots(FitReport *r) {
         MEMFree(&y);
         return 1;
     }
-    result = fitLeveragePoints(fit, m, response, P->xax, P->yax);
+    int32_t result;
+    if (fit->leverage.h) {
+        result = fitLeveragePoints(fit, m, response, P->xax, P->yax);
+    } else if ((result = leveragesAndPoints(fit, m, run->weights, run->freqs, y, response, P->xax, P->yax))) {
+        // As when the leverages fail alone: no plots yet, so a later ask tries again.
+        MEMFree(&P->plots), MEMFree(&P->xax), MEMFree(&P->yax), MEMFree(&P->w);
+        MEMFree(&r->personality2);
+    }
     if (result) {
         MEMFree(&y);
         return result;

@@ -110,7 +110,9 @@ void progAnswerWindow(const char *caption, std::function<void(HWND)> act) {
     gAnswer.caption = caption;
     gAnswer.act = std::move(act);
     gAnswer.pending = true;
-    SetTimer(nullptr, 0, 50, answerTick);
+    // Windows' shortest timer: the answer comes as soon as the window shows,
+    // as the headless build's does, so a timed job waits on no user.
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, answerTick);
 }
 
 bool progAnswerPending(void) { return gAnswer.pending; }

@@ -1,5 +1,5 @@
-// Regions: set operations, the stored form, recording with OpenRgn, and
-// damaged region data.
+// Regions: set operations, the stored form, point tests, recording with
+// OpenRgn, and damaged region data.
 #include <cstring>
 
 #include "qd_fixture.h"
@@ -98,6 +98,38 @@ TEST(QDRegions, DamagedRegionDataReadsAsEmpty) {
     SetHandleSize(Handle(a.h), size - 4);  // the terminators are gone
     EXPECT_TRUE(EmptyRgn(a));
     EXPECT_FALSE(PtInRgn(Point{1, 1}, a));
+}
+
+// A point test reads the region's bytes as they are now: regions of the
+// same size in turn, and one whose bytes were rewritten in place, each
+// answer for their own shape.
+TEST(QDRegions, PointTestsReadEachRegionAsItIsNow) {
+    Rgn l, r;
+    SetRectRgn(l, 0, 0, 4, 2);
+    SetRectRgn(r, 0, 2, 2, 4);
+    UnionRgn(l, r, l);  // an L: the top bar and the left leg
+    Rgn mirror, leg;
+    SetRectRgn(mirror, 0, 0, 4, 2);
+    SetRectRgn(leg, 2, 2, 4, 4);
+    UnionRgn(mirror, leg, mirror);  // the top bar and the right leg
+    ASSERT_EQ(GetHandleSize(Handle(l.h)), GetHandleSize(Handle(mirror.h)));
+    for (int round = 0; round < 2; round++) {
+        EXPECT_TRUE(PtInRgn(Point{3, 1}, l));
+        EXPECT_FALSE(PtInRgn(Point{3, 1}, mirror));
+        EXPECT_FALSE(PtInRgn(Point{3, 3}, l));
+        EXPECT_TRUE(PtInRgn(Point{3, 3}, mirror));
+    }
+    std::memcpy(*l.h, *mirror.h, size_t(GetHandleSize(Handle(mirror.h))));
+    EXPECT_FALSE(PtInRgn(Point{3, 1}, l));
+    EXPECT_TRUE(PtInRgn(Point{3, 3}, l));
+    Rgn box, other;
+    SetRectRgn(box, 0, 0, 10, 10);
+    SetRectRgn(other, 20, 20, 30, 30);
+    EXPECT_TRUE(PtInRgn(Point{5, 5}, box));
+    std::memcpy(*box.h, *other.h, 10);
+    EXPECT_FALSE(PtInRgn(Point{5, 5}, box));
+    EXPECT_TRUE(PtInRgn(Point{25, 25}, box));
+    EXPECT_FALSE(PtInRgn(Point{5, 5}, nullptr));
 }
 
 TEST(QDRegions, OpenRgnRecordsTheLassoOutline) {
