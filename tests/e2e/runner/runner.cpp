@@ -2079,6 +2079,7 @@ void exCheckMarkers(WinObject *o, SmdTable *t, std::vector<std::string> *faults)
     }
     std::vector<DspNode *> leaves;
     dsptest::markLeaves(d->root, &leaves);
+    int32_t clicked = 0;
     for (size_t k = 0; k < leaves.size(); k++) {
         DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(leaves[k]);
         if (m->report != d || !m->listener || !m->hd.frame) continue;
@@ -2097,7 +2098,7 @@ void exCheckMarkers(WinObject *o, SmdTable *t, std::vector<std::string> *faults)
             if (it == rowOfLaunch.end() || (smdGetRowStates(t)[it->second] & (rsExcluded | rsHidden))) continue;
             Point p = dsptest::markPixel(leaves[k], i);
             if (p.h < f.left || p.h > f.right || p.v < f.top || p.v > f.bottom) continue;
-            tried++;
+            tried++, clicked++;
             std::vector<int32_t> got = dsptest::pickRows(leaves[k], i);
             bool ok = got.size() == 1 && (got[0] == it->second || samePixel(launchOfRow[(size_t)got[0]], p));
             if (ok) continue;
@@ -2108,6 +2109,8 @@ void exCheckMarkers(WinObject *o, SmdTable *t, std::vector<std::string> *faults)
             break;
         }
     }
+    if (std::getenv("QOB_EXERCISE_TRACE"))
+        std::fprintf(stderr, "exercise-changed: %d markers of %zu plots clicked\n", clicked, leaves.size());
     rowStateDeselectAll(t, rsSelected);
     settle();
 }
