@@ -237,8 +237,10 @@ static void markFDraw(DspNode *node, RgnHandle) {
     m->hd.frame = dspCurrentFrame();
     Rect r = frameRect(m->hd.frame);
     SmdTable *t = m->listener ? reportTable(m->report) : nullptr;
-    const uint16_t *states = t ? smdGetRowStates(t) : nullptr;
     LeafRows lr = leafRows(m);
+    // Rows reordered beyond following: the points stay, with no row's state.
+    if (lr.map && !smdRowMapFollows(lr.map)) t = nullptr;
+    const uint16_t *states = t ? smdGetRowStates(t) : nullptr;
     if (m->xFract) axisDragScaleXY(&m->view, &r);
     for (int32_t i = 0; i < m->count; i++) {
         Point p;

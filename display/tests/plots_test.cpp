@@ -296,6 +296,19 @@ TEST_F(Brush, ALeafOfLaunchRowsFollowsThemThroughTheReportsRowMap) {
     ASSERT_EQ(smdDeleteOrRestoreRows(t, gone, 0), 1);
     EXPECT_EQ(pick(20), "S....");
     EXPECT_EQ(pick(140), "...S.");
+    // Rows sorted in place: no point can name its row, so each is drawn
+    // without a row's state and none is picked.
+    rowStateSetOne(t, 1, rsSelected);
+    smdBroadcast(t, 4, nullptr);
+    clear();
+    dspDraw(frame, nullptr, 0);
+    for (int h : {20, 60, 100, 140, 180}) EXPECT_GT(inked(h), 0) << h;
+    std::string sorted = ascii(50, 40, 70, 60);
+    clear();
+    rowStateDeselectAll(t, rsSelected);
+    dspDraw(frame, nullptr, 0);
+    EXPECT_EQ(ascii(50, 40, 70, 60), sorted);  // launch row 2's point, drawn as when it was selected
+    EXPECT_EQ(pick(60), ".....");
     smdRowRangesFree(gone);
     smdRowMapFree(map);
 }

@@ -161,6 +161,19 @@ TEST_F(YbxRows, MarkersShowAndPickTheirOwnRows) {
     };
     EXPECT_EQ(touched(0, false), ".5");  // the listener
     EXPECT_EQ(touched(0, true), ".5");   // a redraw
+    // A colour and a marker shape likewise.
+    auto restyled = [&](uint16_t word) {
+        std::vector<uint32_t> before[2] = {pixelsAround(d, markPixel(leaf, 0)), pixelsAround(d, markPixel(leaf, 4))};
+        rowStateSetOne(t, 0, word);
+        std::string got;
+        got += pixelsAround(d, markPixel(leaf, 0)) != before[0] ? '1' : '.';
+        got += pixelsAround(d, markPixel(leaf, 4)) != before[1] ? '5' : '.';
+        rowStateSetOne(t, 0, 0);
+        draw();
+        return got;
+    };
+    EXPECT_EQ(restyled(uint16_t(3 << 8)), ".5");
+    EXPECT_EQ(restyled(uint16_t(5 << 4)), ".5");
     using V = std::vector<int32_t>;
     EXPECT_EQ(pickRows(leaf, 4), V{0});
     EXPECT_EQ(pickRows(leaf, 15), V{11});
