@@ -13,6 +13,7 @@
 #include "kit/quickdraw.h"
 #include "shell/appstate.h"
 #include "table/rowstate.h"
+#include "table/smdata.h"
 #include "table/smdlisten.h"
 
 static Boolean gBrushMode;
@@ -86,10 +87,11 @@ void brushApply(BrushRec *b, const Rect *oldRect, const Rect *newRect, uint16_t 
     bool hide = b->flags & brushHideMode;
     uint16_t bit = hide ? rsHidden : rsSelected, other = hide ? rsSelected : rsHidden;
     const uint16_t *states = b->table ? smdGetRowStates(b->table) : nullptr;
+    int32_t rows = b->table ? smdGetRowCount(b->table) : 0;
     Boolean first = 1;
     for (int32_t i = 0; states && i < b->rowCount; i++) {
         int32_t row = b->rowMap ? b->rowMap(i, b->data) : i;
-        if (row < 0) continue;
+        if (row < 0 || row >= rows) continue;
         uint16_t w = states[row], was = w;
         if (w & other) continue;
         if (hide) w ^= rsHidden;

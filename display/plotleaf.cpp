@@ -1,6 +1,9 @@
 // Plot leaves and row picking. A marker leaf's row-state listener redraws
 // only the rows whose state changed; picks and lassos change row states
-// through the table, so every linked view hears them at once.
+// through the table, so every linked view hears them at once. A report
+// that keeps its launch arrays names a row map; the leaf then reads each
+// point's row through it, both ways, so rows deleted or inserted above a
+// point never lend it another row's state or pick.
 #include "display/plotleaf.h"
 
 #include <cmath>
@@ -23,7 +26,9 @@
 #include "shell/appstate.h"
 #include "shell/docs.h"
 #include "shell/scwind.h"
+#include "table/rowmap.h"
 #include "table/rowstate.h"
+#include "table/smdata.h"
 #include "table/smdcell.h"
 #include "table/smdlisten.h"
 
@@ -62,6 +67,35 @@ Boolean dspIsMarkFLeaf(const DspNode *node) { return node && gMarkF && dspIsClas
 static DspMarkFLeaf *markOf(DspNode *n) { return reinterpret_cast<DspMarkFLeaf *>(n); }
 static Rect frameRect(DspNode *frame) { return dspNodeRectOrPage(frame); }
 static SmdTable *reportTable(const DocRecord *d) { return d ? d->table : nullptr; }
+
+// How a leaf's points name table rows just now: through the report's row
+// map when it has one, bounded by the table's rows.
+struct LeafRows {
+    SmdRowMap *map;
+    int32_t rows;
+};
+
+static LeafRows leafRows(const DspMarkFLeaf *m) {
+    SmdTable *t = reportTable(m->report);
+    return LeafRows{t ? smdRowMapOfReport(m->report) : nullptr, t ? smdGetRowCount(t) : INT32_MAX};
+}
+
+// The table row of point i, or -1.
+static int32_t rowOfPoint(const DspMarkFLeaf *m, const LeafRows &lr, int32_t i) {
+    int32_t row = m->subset ? m->subset[i] : i;
+    if (lr.map) row = smdRowMapCurrent(lr.map, row);
+    return row >= 0 && row < lr.rows ? row : -1;
+}
+
+// The point of a table row, or -1 when no point shows it.
+static int32_t pointOfRow(const DspMarkFLeaf *m, const LeafRows &lr, int32_t row) {
+    int32_t key = lr.map ? smdRowMapLaunch(lr.map, row) : row;
+    if (key < 0) return -1;
+    if (!m->subset) return key < m->count ? key : -1;
+    for (int32_t i = 0; i < m->count; i++)
+        if (m->subset[i] == key) return i;
+    return -1;
+}
 
 DspNode *dspNewMarkFLeaf(int32_t count, const XyFract *xFract, const XyFract *yFract) {
     dspInitPlotClasses();
@@ -108,21 +142,53 @@ void dspMarkFSetColumns(DspNode *leaf, const StatAxisSaved *xScale, const StatAx
                        reinterpret_cast<const AxisBase *>(yScale), axisAfterSaved(yScale));
 }
 
+// Rows deleted or put back change which points show; the next update draws
+// the frame again without them (or with them).
+static int32_t markFRowMessage(intptr_t leaf, intptr_t, int32_t code, void *) {
+    DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(leaf);
+    if (code + 10 != 18 && code + 10 != 19) return 1;
+    Scwind *w = m->report ? m->report->window : nullptr;
+    if (!w || !dspPlotShown(&m->hd) || !m->hd.frame || !smdRowMapOfReport(m->report)) return 1;
+    GrafPtr save;
+    GetPort(&save);
+    SetPort(reinterpret_cast<GrafPtr>(&w->windowStorage));
+    Rect r = frameRect(m->hd.frame);
+    InvalRect(&r);
+    SetPort(save);
+    return 1;
+}
+
+static void detachTable(DspMarkFLeaf *m) {
+    SmdTable *t = reportTable(m->report);
+    if (t && m->listener) smdRemoveWindowListener(t, m->listener);
+    if (t && m->rowMessages) smdUnlinkListeners(t, m->rowMessages);
+    m->listener = nullptr;
+    m->rowMessages = nullptr;
+}
+
 void dspMarkFAttachTable(DspNode *leaf, DocRecord *report) {
     if (!leaf || !report || !report->table) return;
     DspMarkFLeaf *m = markOf(leaf);
-    if (m->listener) smdRemoveWindowListener(m->report->table, m->listener);
+    detachTable(m);
     m->listener = smdAddWindowListener(report->table, intptr_t(leaf), dspMarkFRowsChanged);
+    SmdListenerSpec spec = {};
+    spec.entry[1] = {intptr_t(leaf), 0, markFRowMessage, 10};
+    m->rowMessages = smdAddListeners(report->table, &spec, 2);
     m->report = report;
     brushSetRows(&m->brush, report->table, m->count);
+    brushSetRowMap(&m->brush, dspMarkFRowOfIndex);
 }
 
-int32_t dspMarkFRowOfIndex(int32_t index, void *leaf) { return static_cast<DspMarkFLeaf *>(leaf)->subset[index]; }
+int32_t dspMarkFRowOfIndex(int32_t index, void *leaf) {
+    const DspMarkFLeaf *m = static_cast<DspMarkFLeaf *>(leaf);
+    return rowOfPoint(m, leafRows(m), index);
+}
 
 void dspMarkFSetSubset(DspNode *leaf, const int32_t *subset) {
     if (!leaf) return;
-    markOf(leaf)->subset = subset;
-    brushSetRowMap(&markOf(leaf)->brush, subset ? dspMarkFRowOfIndex : nullptr);
+    DspMarkFLeaf *m = markOf(leaf);
+    m->subset = subset;
+    brushSetRowMap(&m->brush, subset || m->report ? dspMarkFRowOfIndex : nullptr);
 }
 
 Boolean dspMarkFBrushHitFract(int32_t i, const Rect *r, Boolean first, void *leaf) {
@@ -171,13 +237,16 @@ static void markFDraw(DspNode *node, RgnHandle) {
     m->hd.frame = dspCurrentFrame();
     Rect r = frameRect(m->hd.frame);
     SmdTable *t = m->listener ? reportTable(m->report) : nullptr;
+    LeafRows lr = leafRows(m);
+    // Rows reordered beyond following: the points stay, with no row's state.
+    if (lr.map && !smdRowMapFollows(lr.map)) t = nullptr;
     const uint16_t *states = t ? smdGetRowStates(t) : nullptr;
     if (m->xFract) axisDragScaleXY(&m->view, &r);
     for (int32_t i = 0; i < m->count; i++) {
         Point p;
-        if (!markPoint(m, &r, i, &p)) continue;
+        int32_t row = t ? rowOfPoint(m, lr, i) : i;
+        if (row < 0 || !markPoint(m, &r, i, &p)) continue;
         if (states) {
-            int32_t row = m->subset ? m->subset[i] : i;
             uint16_t w = states[row];
             drawRowMarker(p, w);
             if ((w & rsLabelled) && !(w & rsHidden)) dspDrawLeafRowLabel(m->report, p, row);
@@ -189,16 +258,10 @@ static void markFDraw(DspNode *node, RgnHandle) {
     drawPicComment(picGrpEnd, 0, nullptr);
 }
 
-static int32_t pointOfRow(const DspMarkFLeaf *m, int32_t row) {
-    if (!m->subset) return row < m->count ? row : -1;
-    for (int32_t i = 0; i < m->count; i++)
-        if (m->subset[i] == row) return i;
-    return -1;
-}
-
 int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *words, int32_t count) {
     DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(arg);
-    if (!dspPlotShown(&m->hd) || !m->hd.frame || !m->report || !m->report->table) return 0;
+    // A negative count is rows going: the row messages that follow redraw.
+    if (count <= 0 || !dspPlotShown(&m->hd) || !m->hd.frame || !m->report || !m->report->table) return 0;
     Rect r = frameRect(m->hd.frame);
     GrafPtr save;
     GetPort(&save);
@@ -208,10 +271,12 @@ int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *w
     }
     if (m->xFract) axisDragScaleXY(&m->view, &r);
     const uint16_t *states = smdGetRowStates(m->report->table);
+    LeafRows lr = leafRows(m);
     if (dspBlackBack) clrSetBlackBack();
     else clrSetWhiteBack();
-    for (int32_t k = 0; k < count; k++) {
-        int32_t i = pointOfRow(m, rows[k]);
+    for (int32_t k = 0; states && k < count; k++) {
+        if (rows[k] < 0 || rows[k] >= lr.rows) continue;
+        int32_t i = pointOfRow(m, lr, rows[k]);
         Point p;
         if (i < 0 || !markPoint(m, &r, i, &p)) continue;
         uint16_t old = states[rows[k]], now = words[k];
@@ -248,8 +313,7 @@ static int32_t markFClick(DspNode *node, Point p) {
 
 static void markFDispose(DspNode *node) {
     DspMarkFLeaf *m = markOf(node);
-    if (m->listener && m->report && m->report->table) smdRemoveWindowListener(m->report->table, m->listener);
-    m->listener = nullptr;
+    detachTable(m);
     brushStopIfNode(&m->brush);
     dspDisposeDefault(node);
 }
@@ -689,11 +753,14 @@ int32_t dspLassoRows(Point p, const Rect *r, SmdTable *t, int32_t n, const int32
     return 0;
 }
 
+// The nearest point that may be picked: one whose row is in the table and
+// neither excluded nor hidden.
 static int32_t pickCandidate(DspMarkFLeaf *m, const Rect *r, Point p, const uint16_t *states) {
     int32_t cand = -1;
+    LeafRows lr = leafRows(m);
     auto skipped = [&](int32_t i) {
-        int32_t row = m->subset ? m->subset[i] : i;
-        return states && (states[row] & (rsExcluded | rsHidden));
+        int32_t row = rowOfPoint(m, lr, i);
+        return row < 0 || (states && (states[row] & (rsExcluded | rsHidden)));
     };
     if (m->xFract) {
         axisDragScaleXY(&m->view, r);
@@ -736,7 +803,7 @@ int32_t dspMarkFPickRow(DspNode *node, Point p) {
     const uint16_t *states = m->listener ? smdGetRowStates(t) : nullptr;
     Rect r = frameRect(m->hd.frame ? m->hd.frame : dspCurrentFrame());
     int32_t cand = pickCandidate(m, &r, p, states);
-    int32_t row = cand < 0 ? -1 : (m->subset ? m->subset[cand] : cand);
+    int32_t row = cand < 0 ? -1 : dspMarkFRowOfIndex(cand, m);
     int16_t mods = appModifierCode();
     if (m->listener) {
         // A click on empty space deselects too: a plain click always starts
@@ -776,8 +843,11 @@ int32_t dspMarkFSelectInRegion(DspNode *node, RgnHandle rgn, int16_t mods) {
     Rect r = frameRect(m->hd.frame ? m->hd.frame : dspCurrentFrame());
     if (m->xFract) axisDragScaleXY(&m->view, &r);
     const uint16_t *states = smdGetRowStates(t);
+    LeafRows lr = leafRows(m);
     int32_t inRegion = 0;
-    for (int32_t i = 0; i < m->count; i++) {
+    for (int32_t i = 0; states && i < m->count; i++) {
+        int32_t row = rowOfPoint(m, lr, i);
+        if (row < 0) continue;
         Point p;
         if (m->xFract) {
             if (xyFractSkipped(m->xFract[i]) || xyFractSkipped(m->yFract[i])) continue;
@@ -788,7 +858,6 @@ int32_t dspMarkFSelectInRegion(DspNode *node, RgnHandle rgn, int16_t mods) {
         }
         if (!PtInRgn(p, rgn)) continue;
         inRegion++;
-        int32_t row = m->subset ? m->subset[i] : i;
         if (!(states[row] & rsSelected))
             if (!rowStateCollectAdd(c, row, uint16_t(states[row] | rsSelected))) break;
     }

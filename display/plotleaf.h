@@ -12,6 +12,7 @@
 #include "display/dspnode.h"
 #include "display/framexf.h"
 
+struct SmdListenerBundle;
 struct SmdTable;
 struct StatAxisSaved;
 
@@ -38,6 +39,7 @@ struct DspMarkFLeaf {
     FractView view;
     const double *x, *y;
     const AxisRecord *xAxis, *yAxis;
+    SmdListenerBundle *rowMessages;  // rows deleted and put back: which points show changes
 };
 
 struct DspLineLeaf {
@@ -93,6 +95,8 @@ void dspMarkFSetVectors(DspNode *leaf, const AxisBase *xBase, const AxisRecord *
 // with the variable's axis after it as the display axis.
 void dspMarkFSetColumns(DspNode *leaf, const StatAxisSaved *xScale, const StatAxisSaved *yScale);
 void dspMarkFAttachTable(DspNode *leaf, DocRecord *report);
+// The subset's entries (or the point indexes) are launch rows when the
+// report has a row map, else table rows.
 void dspMarkFSetSubset(DspNode *leaf, const int32_t *subset);
 int32_t dspMarkFRowsChanged(intptr_t leaf, const int32_t *rows, const uint16_t *words, int32_t count);
 
@@ -117,6 +121,8 @@ void dspLineEnd(int16_t mode);
 
 Boolean dspMarkFBrushHitFract(int32_t index, const Rect *r, Boolean first, void *leaf);
 Boolean dspMarkFBrushHitXY(int32_t index, const Rect *r, Boolean first, void *leaf);
+// The table row of point index now; -1 for a row deleted since launch or
+// past the table's rows.
 int32_t dspMarkFRowOfIndex(int32_t index, void *leaf);
 void dspMarkFRuler(const Rect *frame, const AxisRecord *xAxis, const AxisRecord *yAxis, Point p);
 

@@ -28,7 +28,12 @@ struct SmdRowMap {
     int32_t lost;                 // rows were reordered in a way not followed
     int32_t *inverse;             // current row -> launch row, built on demand
     int32_t inverseRows;          // rows of inverse; -1 when stale
+    const void *report;           // whose leaves read their rows through the map
+    SmdRowMap *nextLive;
 };
+
+// Every map alive, newest first, for a report's leaves to find theirs.
+static SmdRowMap *gLive;
 
 enum { kRowsChangedMessage = 44 };
 
@@ -195,11 +200,18 @@ SmdRowMap *smdRowMapNew(SmdTable *t, int32_t rows) {
         m->current[i] = i;
         m->goneFrom[i] = -1;
     }
+    m->nextLive = gLive;
+    gLive = m;
     return m;
 }
 
 void smdRowMapFree(SmdRowMap *m) {
     if (!m) return;
+    for (SmdRowMap **p = &gLive; *p; p = &(*p)->nextLive)
+        if (*p == m) {
+            *p = m->nextLive;
+            break;
+        }
     if (m->messages) smdUnlinkListeners(m->table, m->messages);
     if (m->owner) smdUnlinkListeners(m->table, m->owner);
     MEMFree(&m->current);
@@ -207,6 +219,17 @@ void smdRowMapFree(SmdRowMap *m) {
     MEMFree(&m->goneBy);
     MEMFree(&m->inverse);
     MEMFree(&m);
+}
+
+void smdRowMapSetReport(SmdRowMap *m, const void *report) {
+    if (m) m->report = report;
+}
+
+SmdRowMap *smdRowMapOfReport(const void *report) {
+    if (!report) return nullptr;
+    for (SmdRowMap *m = gLive; m; m = m->nextLive)
+        if (m->report == report) return m;
+    return nullptr;
 }
 
 int32_t smdRowMapRows(const SmdRowMap *m) { return m ? m->rows : 0; }

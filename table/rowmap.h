@@ -9,6 +9,9 @@
 // it was computed for, rows added since launch get missing, and a deleted
 // row takes no part in what the report does afterwards.
 //
+// A report's plot leaves find its map by the report (smdRowMapSetReport),
+// so every marker of a launch row shows and selects that row as it is now.
+//
 // Rows sorted in place are not followed: the map then answers that it
 // cannot follow (smdRowMapFollows 0), and a report that needs it tells the
 // user once with smdRowMapCheck and does nothing.
@@ -25,6 +28,12 @@ SmdRowMap *smdRowMapNew(SmdTable *t, int32_t rows);
 // Detaches from the table and frees; none is ignored. Call it from the
 // report's close procedure, before the report lets go of its table.
 void smdRowMapFree(SmdRowMap *m);
+
+// Names the report (its DocRecord) whose launch rows the map follows, for
+// its plot leaves to find; none takes the name away. Freeing does too.
+void smdRowMapSetReport(SmdRowMap *m, const void *report);
+// The map of a report, or none: its rows are the table's rows.
+SmdRowMap *smdRowMapOfReport(const void *report);
 
 // The launch row count.
 int32_t smdRowMapRows(const SmdRowMap *m);

@@ -8,7 +8,9 @@
 #include "numeric/statvar.h"
 #include "shell/textwin.h"
 #include "shell/docs.h"
+#include "table/rowmap.h"
 #include "table/rowstate.h"
+#include "table/smdedit.h"
 #include "table/smdlisten.h"
 
 namespace {
@@ -233,6 +235,82 @@ TEST_F(Brush, ADragMovesTheBrushWithTheMouse) {
     EXPECT_FALSE(brushRunning());
     // The brush outline is gone from the picture.
     EXPECT_EQ(at(148 - 16, 58 - 8), 0xFFFFFFu);
+}
+
+// The leaf of a report that keeps its launch rows: with rows 1 and 2
+// deleted, launch rows 3-5 are the table's rows 1-3. A click, the brush and
+// the lasso select a point's own row now, a deleted point is neither drawn
+// nor picked, and Undo brings it back at its own row.
+TEST_F(Brush, ALeafOfLaunchRowsFollowsThemThroughTheReportsRowMap) {
+    SmdRowMap *map = smdRowMapNew(t, 5);
+    ASSERT_NE(map, nullptr);
+    smdRowMapSetReport(map, &doc);
+    rowStateSetRange(t, rsSelected, 0, 1);
+    SmdRowRanges *gone = smdCutSelectedRows(t);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, gone, -1), 1);
+    ASSERT_EQ(smdGetRowCount(t), 3);
+    auto sel = [&] {
+        std::string s;
+        for (int32_t i = 0; i < smdGetRowCount(t); i++) s += (smdGetRowStates(t)[i] & rsSelected) ? 'S' : '.';
+        return s;
+    };
+    auto pick = [&](int16_t h) {
+        rowStateDeselectAll(t, rsSelected);
+        dspMarkFPickRow(mark, Point{50, h});
+        return sel();
+    };
+    EXPECT_EQ(pick(140), ".S.");  // launch row 4
+    EXPECT_EQ(pick(180), "..S");
+    EXPECT_EQ(pick(20), "...");  // launch row 1 is gone, launch row 3 too far
+    rowStateDeselectAll(t, rsSelected);
+    RowStateCollect *c = rowStateCollectNew(t, 50);
+    Rect none{0, 0, 0, 0}, r = over(0, 150);
+    brushApply(brush(), &none, &r, 0, c);
+    rowStateCollectFree(c);
+    EXPECT_EQ(sel(), "SS.");
+    rowStateDeselectAll(t, rsSelected);
+    RgnHandle all = NewRgn();
+    Rect whole{0, 0, 100, 200};
+    RectRgn(all, &whole);
+    EXPECT_EQ(dspMarkFSelectInRegion(mark, all, 0), 3);
+    EXPECT_EQ(sel(), "SSS");
+    DisposeRgn(all);
+    auto inked = [&](int h) {
+        int n = 0;
+        for (int v = 50 - 3; v <= 50 + 3; v++)
+            for (int x = h - 3; x <= h + 3; x++) n += at(x, v) != 0xFFFFFFu;
+        return n;
+    };
+    clear();
+    dspDraw(frame, nullptr, 0);
+    EXPECT_EQ(inked(20), 0);
+    EXPECT_EQ(inked(60), 0);
+    EXPECT_GT(inked(100), 0);
+    // The row-state listener draws launch row 3's point for table row 1.
+    rowStateDeselectAll(t, rsSelected);
+    clear();
+    rowStateSetOne(t, 0, rsSelected);
+    EXPECT_EQ(inked(20), 0);
+    EXPECT_GT(inked(100), 0);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, gone, 0), 1);
+    EXPECT_EQ(pick(20), "S....");
+    EXPECT_EQ(pick(140), "...S.");
+    // Rows sorted in place: no point can name its row, so each is drawn
+    // without a row's state and none is picked.
+    rowStateSetOne(t, 1, rsSelected);
+    smdBroadcast(t, 4, nullptr);
+    clear();
+    dspDraw(frame, nullptr, 0);
+    for (int h : {20, 60, 100, 140, 180}) EXPECT_GT(inked(h), 0) << h;
+    std::string sorted = ascii(50, 40, 70, 60);
+    clear();
+    rowStateDeselectAll(t, rsSelected);
+    dspDraw(frame, nullptr, 0);
+    EXPECT_EQ(ascii(50, 40, 70, 60), sorted);  // launch row 2's point, drawn as when it was selected
+    EXPECT_EQ(pick(60), ".....");
+    smdRowRangesFree(gone);
+    smdRowMapFree(map);
 }
 
 TEST(BrushRect, TheBrushIsKeptInsideItsArea) {

@@ -8,6 +8,7 @@
 #include "foundation/memblock.h"
 #include "host/services.h"
 #include "display/services.h"
+#include "table/rowmap.h"
 #include "shell/scwind.h"
 
 static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out);
@@ -107,6 +108,7 @@ static int32_t fitRun(MdlModel *model, SmdTable *table, FitReport **out) {
         return 1;
     }
     r->run = run;
+    smdRowMapSetReport(r->run.model.rowMap, &r->doc);
     docShow(&r->doc, 0);
     result = runPersonality(r, model->personality);
     if (result) {

@@ -103,6 +103,7 @@ int32_t ybxStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
         closeReport(r);
         return 1;
     }
+    smdRowMapSetReport(r->rowMap, &r->doc);
     if (nonContY > 0) docShow(&r->doc, 0);
     SmdVar *weight = roles->weight, *freq = roles->freq;
     if (weight) {

@@ -190,11 +190,6 @@ static int32_t computeCorrelations(CorrDoc *d, const double *weights, const int3
     return ok && *status != 1 ? 0 : 1;
 }
 
-static int32_t corrDrawHook(DocRecord *doc, WinObject *) {
-    corrFollowRows(reinterpret_cast<CorrDoc *>(doc));
-    return 1;
-}
-
 int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (out) *out = 0;
     sbSetText(PSTR("Corr Initialize"));
@@ -220,6 +215,7 @@ int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
         closeReport(d);
         return 1;
     }
+    smdRowMapSetReport(d->rowMap, &d->doc);
     d->weightCol = roles->weight ? roles->weight : smdGetWeightVar(t);
     d->freqCol = roles->freq ? roles->freq : smdGetFreqVar(t);
     double *weights = nullptr;
@@ -246,7 +242,6 @@ int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     }
     if (status == 0 && !numIsMissing(d->corr[0]) && inverseOutlines(d) != 0) return failure(d);
     d->doc.clickHook = corrMenuGlue;
-    d->doc.drawHook = corrDrawHook;
     docSetRoot(docOf(d), d->root);
     for (int16_t item = 4; item <= 8; item++)
         if (d->prefs[item + 1] != 0) corrMenuItem(d, corrMenuId, item, 5);
@@ -315,8 +310,6 @@ void corrClose(DocRecord *doc) {
     for (int32_t i = 0; d->terms && i < d->nvars; i++) statVarFree(&d->terms[i]);
     smdRowMapFree(d->rowMap);
     d->rowMap = nullptr;
-    MEMFreeList(&d->rowSubset, &d->marks, nullptr);
-    d->markCount = 0;
     MEMFreeList(&d->terms, &d->names, &d->corr, &d->mean, &d->std, &d->data, &d->pcorr, &d->inv, nullptr);
 }
 

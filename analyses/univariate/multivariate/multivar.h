@@ -88,9 +88,6 @@ struct CorrDoc {
     int32_t nvars;
     int32_t nrows;
     SmdRowMap *rowMap;  // the report's rows followed to the table's rows now
-    int32_t *rowSubset;  // once rows moved: each report row's table row now, -1 once deleted
-    DspNode **marks;     // the row-marker leaves, which then read their rows through rowSubset
-    int32_t markCount;
     StatVar *terms;  // "Terms"
     SmdVar *weightCol, *freqCol;
     unsigned char **names;
@@ -132,12 +129,6 @@ void corrRowValues(CorrDoc *doc, SmdVar *v, double **out);
 void corrRowFreq(CorrDoc *doc, SmdVar *v, int32_t **out);
 uint16_t *corrRowStates(CorrDoc *doc);
 double corrRowValue(CorrDoc *doc, SmdVar *v, int32_t row);
-// A marker leaf of the report's rows, attached to the table, that follows
-// the table's rows from then on.
-void corrKeepMarks(CorrDoc *doc, DspNode *marks);
-// Before each drawing: the marker leaves read the rows they show at the
-// table's rows now, and the points of rows deleted since are not drawn.
-void corrFollowRows(CorrDoc *doc);
 
 // Rank measures.
 int32_t corrNonpar(CorrDoc *doc);

@@ -105,7 +105,6 @@ static DspNode *distancePlot(CorrDoc *d, XyFract *pos, AxisBase *saved, AxisReco
     if (marks) {
         dspMarkFSetVectors(marks, &o->rowSaved, &o->rowAxis, saved, axis);
         dspMarkFAttachTable(marks, &d->doc);
-        corrKeepMarks(d, marks);
     }
     DspNode *line = o->limitOk ? dspNewLineLeaf(2, o->lineX, o->lineY, &o->rowAxis, axis, 261) : nullptr;
     DspNode *frame = dspFrameSetBackground(1, dspNewGFrame(Point{300, 300}, help, marks, line));

@@ -83,7 +83,6 @@ static DspNode *cellFrame(CorrDoc *d, CorrSplom *s, int32_t i, int32_t r, int16_
         if (marks) {
             dspMarkFSetColumns(marks, &d->terms[i].axisSaved, &d->terms[r].axisSaved);
             dspMarkFAttachTable(marks, &d->doc);
-            corrKeepMarks(d, marks);
         }
         frame = dspNewGFrame(Point{size, size}, 5420, marks, s->ellipses[i * d->nvars + r]);
     }

@@ -87,8 +87,6 @@ struct SurvRecord {
     int32_t nRows;
     SmdRowMap *rowMap;  // the nRows launch rows followed to the table's rows now
     HandlerRec *inUse[3];  // time, censor and frequency columns: neither deleted nor changed while the report exists
-    int32_t *rowSubset;   // once rows moved: each launch row's table row now, -1 once deleted
-    XyFract *xFractAll;   // the markers' launch positions, while those of deleted rows are taken away
     unsigned char censorName[40];
     SurvGroup *groups;
     DspNode *root;
@@ -110,7 +108,6 @@ struct SurvRecord {
     DspNode *survLegend, *expLegend, *weibLegend, *lognLegend;
     DspNode *content;         // the root outline's list
     DspNode *markers;         // the row markers' leaf
-    SmdListenerBundle *rowsListener;
     uint8_t popupShown[3];    // exponential, Weibull, lognormal fit pop-ups
     const unsigned char *testNames[2];
     unsigned char timeLine[256], censorLine[256];

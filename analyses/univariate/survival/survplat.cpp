@@ -210,46 +210,6 @@ static void runTests(SurvRecord *r) {
     if (survTestGroups(r->groups, r->nGroups, r->chiSq, r->df, r->prob) == 0) r->tested = 1;
 }
 
-// The report stays as made when the table changes; its markers are drawn
-// again at the rows the table has now.
-static int32_t tableChanged(intptr_t rec, intptr_t, int32_t code, void *) {
-    SurvRecord *r = reinterpret_cast<SurvRecord *>(rec);
-    switch (code + 10) {
-        case 17:
-        case 18:
-        case 19:
-        case 22:
-        case 23:
-            if (r->markers) docInval(&r->doc);
-            break;
-        default: break;
-    }
-    return 1;
-}
-
-// Before each drawing once rows moved: the markers read their rows where
-// the launch rows are now, and the rows deleted since are not drawn.
-static int32_t followRows(DocRecord *doc, WinObject *) {
-    SurvRecord *r = reinterpret_cast<SurvRecord *>(doc);
-    if (!r->markers || !r->rowMap || (!r->rowSubset && smdRowMapSame(r->rowMap))) return 1;
-    if (!r->rowSubset) {
-        int32_t n = r->nRows > 0 ? r->nRows : 1;
-        r->rowSubset = (int32_t *)MEMNewCount(n, 4, PSTR("rowSubset"));
-        r->xFractAll = (XyFract *)MEMNewCount(n, (int32_t)sizeof(XyFract), PSTR("xFractAll"));
-        if (!r->rowSubset || !r->xFractAll) {
-            MEMFreeList(&r->rowSubset, &r->xFractAll, nullptr);
-            return 1;
-        }
-        std::memcpy(r->xFractAll, r->xFract, sizeof(XyFract) * (size_t)r->nRows);
-        dspMarkFSetSubset(r->markers, r->rowSubset);
-    }
-    for (int32_t i = 0; i < r->nRows; i++) {
-        r->rowSubset[i] = smdRowMapCurrent(r->rowMap, i);
-        r->xFract[i] = r->rowSubset[i] < 0 ? XyFract(xyFractNone) : r->xFractAll[i];
-    }
-    return 1;
-}
-
 // Closes the report after a failure, saying why; the code goes back.
 static int32_t failWith(SurvRecord *r, int32_t code) {
     alertMessage(dspStrListItem(24001, code == 1 ? 1 : 7));
@@ -266,6 +226,7 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     utilWatchCursor();
     r->nRows = smdGetRowCount(t);
     if (!(r->rowMap = smdRowMapNew(t, r->nRows))) return failWith(r, 1);
+    smdRowMapSetReport(r->rowMap, &r->doc);
     survPrefsLoad();
     std::memcpy(r->flags, survPrefsWorking, survPrefsSize);
     r->timeCol = roles->xList[0];
@@ -307,10 +268,6 @@ int32_t survStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     if (survBuildReport(r)) return failWith(r, 1);
     sbSetText(PSTR("Surv Finish"));
     r->doc.clickHook = survMenuGlue;
-    r->doc.drawHook = followRows;
-    SmdListenerSpec spec = {};
-    spec.entry[1] = {(intptr_t)r, 0, tableChanged, 10};
-    r->rowsListener = smdAddListeners(t, &spec, 2);
     docSetRoot(&r->doc, r->root);
     docInval(&r->doc);
     docShow(&r->doc, 1);
@@ -324,8 +281,6 @@ void survClose(DocRecord *doc) {
     SurvRecord *r = reinterpret_cast<SurvRecord *>(doc);
     sbSetText(PSTR("Survival Close"));
     MEMCheckAll();
-    if (r->rowsListener) smdRemoveListeners(doc->table, r->rowsListener);
-    r->rowsListener = nullptr;
     // The tree's leaves point into the records: it goes first.
     dspDispose(doc->root);
     doc->root = nullptr;
@@ -345,7 +300,6 @@ void survClose(DocRecord *doc) {
     MEMFree(&r->groupNames);
     smdRowMapFree(r->rowMap);
     r->rowMap = nullptr;
-    MEMFreeList(&r->rowSubset, &r->xFractAll, nullptr);
     SmdVar *used[3] = {r->timeCol, r->censorCol, r->freqCol};
     for (int k = 0; k < 3; k++)
         if (r->inUse[k]) smdVarRemoveListener(used[k], r->inUse[k]), r->inUse[k] = nullptr;

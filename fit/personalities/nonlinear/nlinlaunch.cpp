@@ -268,6 +268,7 @@ int32_t nlinLaunch(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *options)
         closeReport(r);
         return 1;
     }
+    smdRowMapSetReport(r->rowMap, &r->doc);
     r->showFormulas = options && options[0] ? 1 : 0;
     if (r->showFormulas) r->formulaList = dspNewVList(nullptr, nullptr);
     int32_t rc = nlinBuildDerivatives(r);
@@ -326,7 +327,7 @@ static bool rowsChanged(NlinReport *r) {
 void nlinResetButton(NlinReport *r) {
     if (r->rowMap && rowsChanged(r)) {
         SmdRowMap *now = smdRowMapNew(r->table, -1);
-        if (now) smdRowMapFree(r->rowMap), r->rowMap = now;
+        if (now) smdRowMapFree(r->rowMap), r->rowMap = now, smdRowMapSetReport(now, &r->doc);
     }
     nlinReset(r);
     if (r->modelRec) exprEvalNow(r->modelRec);

@@ -46,6 +46,7 @@
 #include "foundation/alerts.h"
 #include "table/svdview.h"
 #include "tests/e2e/runner/runner.h"
+#include "display/tests/markpick.h"
 
 namespace {
 
@@ -2141,6 +2142,62 @@ void exRemember(void) {
     gExKey = nullptr;
 }
 
+// A report that keeps its launch rows, after the changes: a click on the
+// marker of a launch row still in the table (neither excluded nor hidden)
+// selects the row that holds that row's key, or one whose own marker sits
+// on the same pixel (or the next). One fault for each leaf, at its first wrong point.
+void exCheckMarkers(WinObject *o, SmdTable *t, std::vector<std::string> *faults) {
+    DocRecord *d = docOfObject(o);
+    if (!d || !gExKey || smdVarIndex(t, gExKey) < 0) return;
+    settle();
+    int32_t n = smdGetRowCount(t);
+    std::map<int32_t, int32_t> rowOfLaunch;
+    std::vector<int32_t> launchOfRow((size_t)n, -1);
+    for (int32_t r = 0; r < n; r++) {
+        if (smdIsMissing(t, gExKey, r)) continue;
+        double k = 0;
+        smdVarValue(t, gExKey, r, &k);
+        rowOfLaunch[(int32_t)k - 1] = r;
+        launchOfRow[(size_t)r] = (int32_t)k - 1;
+    }
+    std::vector<DspNode *> leaves;
+    dsptest::markLeaves(d->root, &leaves);
+    int32_t clicked = 0;
+    for (size_t k = 0; k < leaves.size(); k++) {
+        DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(leaves[k]);
+        if (m->report != d || !m->listener || !m->hd.frame) continue;
+        auto launchOf = [&](int32_t i) { return m->subset ? m->subset[i] : i; };
+        auto samePixel = [&](int32_t launch, Point p) {
+            for (int32_t j = 0; j < m->count; j++)
+                if (launchOf(j) == launch) {
+                    Point q = dsptest::markPixel(leaves[k], j);
+                    if (std::abs(q.h - p.h) <= 1 && std::abs(q.v - p.v) <= 1) return true;
+                }
+            return false;
+        };
+        Rect f = dspNodeRectOrPage(m->hd.frame);
+        for (int32_t i = 0, tried = 0; i < m->count && tried < 40; i++) {
+            auto it = rowOfLaunch.find(launchOf(i));
+            if (it == rowOfLaunch.end() || (smdGetRowStates(t)[it->second] & (rsExcluded | rsHidden))) continue;
+            Point p = dsptest::markPixel(leaves[k], i);
+            if (p.h < f.left || p.h > f.right || p.v < f.top || p.v > f.bottom) continue;
+            tried++, clicked++;
+            std::vector<int32_t> got = dsptest::pickRows(leaves[k], i);
+            bool ok = got.size() == 1 && (got[0] == it->second || samePixel(launchOfRow[(size_t)got[0]], p));
+            if (ok) continue;
+            faults->push_back("a click on marker " + std::to_string(i + 1) + " of plot " + std::to_string(k + 1) +
+                              " (launch row " + std::to_string(launchOf(i) + 1) + ", now row " +
+                              std::to_string(it->second + 1) + ") selects " +
+                              (got.empty() ? std::string("no row") : "row " + std::to_string(got[0] + 1)));
+            break;
+        }
+    }
+    if (std::getenv("QOB_EXERCISE_TRACE"))
+        std::fprintf(stderr, "exercise-changed: %d markers of %zu plots clicked\n", clicked, leaves.size());
+    rowStateDeselectAll(t, rsSelected);
+    settle();
+}
+
 void exChangedLine(const std::string &mode) {
     bool recompute = mode == "recompute";
     if (!recompute && mode != "launch") fail("exercise-changed takes recompute or launch");
@@ -2189,6 +2246,7 @@ void exChangedLine(const std::string &mode) {
                              exFirstDifference(now, want));
     }
     gLine = line;
+    if (!recompute && o && objectAlive(o)) exCheckMarkers(o, t, &faults);
     if (o && objectAlive(o)) {
         exRecordRun(o, &changed, false);
         // Launch figures first; where they differ, a fresh report's.

@@ -6,6 +6,7 @@
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "display/tests/markpick.h"
 #include "foundation/alerts.h"
 #include "foundation/numtext.h"
 #include "kit/testdriver.h"
@@ -125,4 +126,73 @@ TEST_F(YbxRows, FitAfterASortSaysSoOnce) {
     smdBroadcast(t, 4, nullptr);
     PairII *p = pair();
     EXPECT_EQ(answeringAlerts([&] { EXPECT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 3); }), 1);
+}
+
+// The scatterplot's points are the launch rows as they are now. Rows 1-4
+// deleted: the row now numbered 1 lights launch point 5 (in the row-state
+// listener and in a redraw), a click on a point selects its own row, and
+// a deleted point is neither drawn nor picked; likewise after rows are
+// inserted in the middle, and again once Undo puts the deleted rows back.
+TEST_F(YbxRows, MarkersShowAndPickTheirOwnRows) {
+    using namespace dsptest;
+    DocRecord *d = &rep->doc;
+    auto draw = [&] {
+        docInval(d);
+        winUpdateObject(&d->window->header);
+    };
+    draw();
+    DspNode *leaf = pair()->markers;
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_TRUE(dspPlotShown(reinterpret_cast<DspPlotHead *>(leaf)));
+    deleteRows(0, 3);
+    rowStateDeselectAll(t, rsSelected);
+    draw();
+    // What selecting a table row changes, around launch points 1 and 5.
+    auto touched = [&](int32_t row, bool redraw) {
+        std::vector<uint32_t> before[2] = {pixelsAround(d, markPixel(leaf, 0)), pixelsAround(d, markPixel(leaf, 4))};
+        rowStateSetOne(t, row, rsSelected);
+        if (redraw) draw();
+        std::string got;
+        got += pixelsAround(d, markPixel(leaf, 0)) != before[0] ? '1' : '.';
+        got += pixelsAround(d, markPixel(leaf, 4)) != before[1] ? '5' : '.';
+        rowStateDeselectAll(t, rsSelected);
+        draw();
+        return got;
+    };
+    EXPECT_EQ(touched(0, false), ".5");  // the listener
+    EXPECT_EQ(touched(0, true), ".5");   // a redraw
+    // A colour and a marker shape likewise.
+    auto restyled = [&](uint16_t word) {
+        std::vector<uint32_t> before[2] = {pixelsAround(d, markPixel(leaf, 0)), pixelsAround(d, markPixel(leaf, 4))};
+        rowStateSetOne(t, 0, word);
+        std::string got;
+        got += pixelsAround(d, markPixel(leaf, 0)) != before[0] ? '1' : '.';
+        got += pixelsAround(d, markPixel(leaf, 4)) != before[1] ? '5' : '.';
+        rowStateSetOne(t, 0, 0);
+        draw();
+        return got;
+    };
+    EXPECT_EQ(restyled(uint16_t(3 << 8)), ".5");
+    EXPECT_EQ(restyled(uint16_t(5 << 4)), ".5");
+    using V = std::vector<int32_t>;
+    EXPECT_EQ(pickRows(leaf, 4), V{0});
+    EXPECT_EQ(pickRows(leaf, 15), V{11});
+    V nearDeleted = pickRows(leaf, 1);  // launch point 2 is gone; launch point 7 (row 2) is its neighbour
+    EXPECT_TRUE(nearDeleted.empty() || nearDeleted == V{2}) << nearDeleted.size();
+    // Two rows inserted before row 5 (launch row 9): it is row 7 now.
+    smdInsertRows(t, 2, 4);
+    draw();
+    EXPECT_EQ(pickRows(leaf, 8), V{6});
+    EXPECT_EQ(pickRows(leaf, 7), V{3});
+    rowStateDeselectAll(t, rsSelected);
+    draw();
+    std::vector<uint32_t> before = pixelsAround(d, markPixel(leaf, 8));
+    rowStateSetOne(t, 6, rsSelected);
+    EXPECT_NE(pixelsAround(d, markPixel(leaf, 8)), before);
+    // Undo of the deletion: the launch rows are back, each at its own place.
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, undo[0], 0), 1);
+    draw();
+    EXPECT_EQ(pickRows(leaf, 0), V{0});
+    EXPECT_EQ(pickRows(leaf, 4), V{4});
+    EXPECT_EQ(pickRows(leaf, 8), V{10});
 }

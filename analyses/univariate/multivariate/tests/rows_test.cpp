@@ -4,6 +4,7 @@
 // without reading past the table, and saved distances land on the rows
 // they were computed for.
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "display/tests/markpick.h"
 
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -90,13 +91,20 @@ TEST_F(Rows, SavedDistancesLandOnTheirOwnRows) {
         if (row == 5 || row == 6 || row == 34) EXPECT_TRUE(numIsMissing(got[size_t(row)]));
         else EXPECT_EQ(got[size_t(row)], launch[size_t(row < 5 ? row : row - 2)]);
     }
-    // Rows put back by Undo after a deletion are drawn again.
+    // Three rows deleted: the distance plots' point of launch row 4 is the
+    // table's first row now, and a click on it selects that row.
     deleteRows(t, 0, 3);
     draw(doc);
-    ASSERT_NE(doc->rowSubset, nullptr);
-    EXPECT_EQ(doc->rowSubset[0], -1);
-    EXPECT_EQ(doc->rowSubset[3], 0);
-    EXPECT_EQ(doc->outlier->rowPos[0], XyFract(xyFractNone));
+    std::vector<DspNode *> leaves;
+    dsptest::markLeaves(doc->doc.root, &leaves);
+    int32_t plots = 0;
+    for (DspNode *leaf : leaves) {
+        if (reinterpret_cast<DspMarkFLeaf *>(leaf)->xFract != doc->outlier->rowPos) continue;
+        plots++;
+        EXPECT_EQ(dsptest::pickRows(leaf, 3), std::vector<int32_t>{0});
+        EXPECT_EQ(dsptest::pickRows(leaf, 5), std::vector<int32_t>{4});  // after the two rows inserted
+    }
+    EXPECT_GT(plots, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "analyses/univariate/survival/tests/survfixture.h"
 #include "display/tests/dspfixture.h"
+#include "display/tests/markpick.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "kit/memory.h"
@@ -319,12 +320,9 @@ TEST_F(SurvPlat, TableChangesLeaveTheReportAsMade) {
     dsptest::copyText(doc->doc.root);
     docShow(&doc->doc, 0);
     winUpdateObject(&doc->doc.window->header);
-    ASSERT_NE(doc->rowSubset, nullptr);
-    EXPECT_EQ(doc->rowSubset[0], -1);
-    EXPECT_EQ(doc->rowSubset[8], 0);
-    EXPECT_TRUE(xyFractSkipped(doc->xFract[0]));
-    EXPECT_FALSE(xyFractSkipped(doc->xFract[8]));
-    rowStateSetOne(t, 0, rsSelected);  // launch row 8's marker
+    // A click on launch row 9's marker selects the row it is now.
+    EXPECT_EQ(dsptest::pickRows(doc->markers, 8), std::vector<int32_t>{0});
+    rowStateSetOne(t, 0, rsSelected);  // launch row 9's marker
     winUpdateObject(&doc->doc.window->header);
     EXPECT_EQ(survMenuItem(doc, survSaveMenuId, 1, 3), 1);
 }
