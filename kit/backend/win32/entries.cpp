@@ -232,7 +232,7 @@ LRESULT ASI_EventUpdate(HWND w) {
 LRESULT ASI_WindChange(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     WindowPtr t = ASI_GetwPtr(w);
     if (t && msg == WM_ERASEBKGND) return 1;
-    if (t && !win32Session.syncing && (msg == WM_MOVE || (msg == WM_SIZE && wp != SIZE_MINIMIZED))) {
+    if (t && w != win32Session.placing && (msg == WM_MOVE || (msg == WM_SIZE && wp != SIZE_MINIMIZED))) {
         win32PlaceFromWindows(w, t, msg == WM_SIZE);
         // The host's window object may have taken the size already.
         if (msg == WM_SIZE) win32RedrawWhole(t);

@@ -34,8 +34,12 @@ uint16_t win32Modifiers(void) {
     return m;
 }
 
+// Events queued so far, to tell a message that gave the program an event.
+static uint32_t gQueued;
+
 void win32Queue(uint16_t what, uintptr_t message, Point where, uint16_t modifiers) {
     win32NoteActivity();
+    gQueued++;
     EventRecord e = {};
     e.what = what;
     e.message = message;
@@ -178,7 +182,14 @@ static bool win32Dispatch(MSG &m) {
 static uint32_t gActivity;
 void win32NoteActivity(void) { gActivity++; }
 
-static void win32Turn(uint32_t sleep) {
+// Input waits in Windows' queue while the program has an event to take,
+// and after a message gave it one: a click on the menu bar or a caption
+// runs Windows' own loop inside its dispatch, where the program neither
+// draws a window it has just made nor acts on a key typed before it.
+static const UINT kNoInput = PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE;
+enum Win32Input { win32AllInput, win32InputTillEvent, win32NoInput };
+
+static void win32TurnWith(uint32_t sleep, Win32Input take) {
     win32SyncMenuBar();
     win32ShowChanges();
     MSG m;
@@ -187,7 +198,10 @@ static void win32Turn(uint32_t sleep) {
     // A bounded number of messages a turn, so that a flood of paints or
     // timer ticks never starves the program's own loop.
     int taken = 0;
-    for (; taken < 64 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); taken++) {
+    uint32_t queued = gQueued;
+    for (; taken < 64; taken++) {
+        bool input = take == win32AllInput || (take == win32InputTillEvent && queued == gQueued);
+        if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE | (input ? 0 : kNoInput))) break;
         if (win32Dispatch(m)) return;
     }
     // The stacking only changes with a message or with the program's own
@@ -204,6 +218,9 @@ static void win32Turn(uint32_t sleep) {
         kitSetMouseState(where, false);
 }
 
+// The managers' own loops (tracking, StillDown) take every message.
+static void win32Turn(uint32_t sleep) { win32TurnWith(sleep, win32AllInput); }
+
 // The main loop and the modal loops ask with a sleep of 0 and run their
 // idle tasks between the null events they get. While they run, or while
 // the program draws, nothing waits; once a null turn has passed with no
@@ -214,6 +231,7 @@ static void win32Turn(uint32_t sleep) {
 // still goes on.
 static const DWORD kIdleWaitMs = 500;
 static const double kBusyTurnMs = 2.0;
+static const int kHeldTurns = 16;
 
 static double win32NowMs(void) {
     static LARGE_INTEGER freq;
@@ -230,9 +248,13 @@ static void win32WaitTurn(uint32_t sleep, Boolean eventReady) {
     double now = win32NowMs();
     bool quiet = !eventReady && seenActivity == gActivity && now - returnedAt < kBusyTurnMs;
     quietTurns = quiet ? quietTurns + 1 : 0;
+    // A program that takes events without ever clearing them (an update
+    // it never draws) gets its input after a few turns all the same.
+    static int heldTurns;
+    heldTurns = eventReady ? heldTurns + 1 : 0;
     if (eventReady) sleep = 0;
     else if (sleep == 0 && quietTurns >= 2) sleep = kIdleWaitMs * 60 / 1000;
-    win32Turn(sleep);
+    win32TurnWith(sleep, eventReady && heldTurns <= kHeldTurns ? win32NoInput : win32InputTillEvent);
     seenActivity = gActivity;
     returnedAt = win32NowMs();
 }

@@ -20,12 +20,24 @@ struct Win32Session {
     // Nonzero while the backend itself moves, sizes, orders or activates
     // windows, so that the Windows messages this causes are not fed back.
     int syncing;
+    // The window the backend places from its Toolbox window: its own moves
+    // and sizes are not fed back. Other windows that Windows moves meanwhile
+    // (the maximised child it restores when a child is made, activated or
+    // destroyed) are followed, or their Toolbox windows keep the old place.
+    HWND placing;
 };
 extern Win32Session win32Session;
 
 struct Win32Sync {
     Win32Sync() { win32Session.syncing++; }
     ~Win32Sync() { win32Session.syncing--; }
+};
+
+struct Win32Placing {
+    Win32Sync sync;
+    HWND before;
+    explicit Win32Placing(HWND h) : before(win32Session.placing) { win32Session.placing = h; }
+    ~Win32Placing() { win32Session.placing = before; }
 };
 
 // The default processing of a window of the session: DefFrameProc for the

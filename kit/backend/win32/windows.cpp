@@ -116,7 +116,7 @@ static WindowPeek win32FrontDocument(void) {
 static void win32PlaceFromKit(HWND h, GrafPtr port) {
     if (IsIconic(h) || IsZoomed(h)) return;
     RECT r = win32OuterRect(h, win32ContentRect(port));
-    Win32Sync sync;
+    Win32Placing placing(h);
     SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -129,7 +129,7 @@ void win32PlaceFromWindows(HWND h, GrafPtr port, bool size) {
     GetClientRect(h, &cr);
     Point pos = win32ClientOrigin(h);
     const Rect &pr = port->portRect;
-    Win32Sync sync;
+    Win32Placing placing(h);
     if (size && cr.right > 0 && cr.bottom > 0 && (cr.right != pr.right - pr.left || cr.bottom != pr.bottom - pr.top))
         SizeWindow(port, int16_t(cr.right), int16_t(cr.bottom), true);
     if (pos.h != port->kitScreenPos.h || pos.v != port->kitScreenPos.v) MoveWindo(port, pos.h, pos.v, false);
