@@ -891,6 +891,7 @@ void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
     SetPort(o->window);
+    svdCatchUpRows(o, v, 1);
     int16_t mods = e->modifiers;
     Boolean option = (mods & optionKey) != 0, cmd = (mods & cmdKey) != 0, shift = (mods & shiftKey) != 0;
     if ((ch == 11 || ch == 12 || ch == kHome || ch == kEnd) && svdScrollKey(o, v, mods, ch)) {

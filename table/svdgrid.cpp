@@ -413,6 +413,17 @@ void svdLayoutVisible(WinObject *o, SvdView *v) {
     svdSetScrollMax(o, 0, 0);
 }
 
+Boolean svdCatchUpRows(WinObject *o, SvdView *v, Boolean inval) {
+    if (!o || !v || v->rowCount == smdGetRowCount(v->table)) return 0;
+    svdLayoutVisible(o, v);
+    v->placedRow = v->placedCol = -1;
+    // Inside an update the bar draws its new range only where the update
+    // reaches; the bar is drawn whole at the next.
+    if (inval) InvalRect(&o->window->portRect);
+    else if (ControlHandle bar = winVScrollBar(o)) InvalRect(&(*bar)->contrlRect);
+    return 1;
+}
+
 void svdSetScrollMax(WinObject *o, int32_t bar, Boolean inval) {
     SvdView *v = svdViewOf(o);
     if (!v) return;

@@ -473,6 +473,8 @@ static void svdUpdate(WinObject *o) {
     SvdView *v = svdViewOf(o);
     SetPort(o->window);
     if (v) {
+        // The listener invalidated the window when the rows were announced.
+        svdCatchUpRows(o, v, 0);
         svdDeactivateField(v);
         svdDrawGrid(o);
     }
@@ -517,6 +519,7 @@ static void svdZoom(WinObject *o, int16_t part) {
 static void svdClick(WinObject *o, Point global) {
     SvdView *v = svdViewOf(o);
     SetPort(o->window);
+    svdCatchUpRows(o, v, 1);
     Point p = global;
     GlobalToLocal(&p);
     ControlHandle c = nullptr;

@@ -173,6 +173,11 @@ void svdDrawPopupBox(Rect b, ConstStr255Param s);
 void svdUseSmallFont(void);
 int32_t svdHitTest(SvdView *v, Point *pt, int32_t *row, int32_t *col);
 void svdLayoutVisible(WinObject *o, SvdView *v);
+// Rows the table announced before it counted them (Add Rows, rows put from
+// values: the view's listener hears of them while the table still has its
+// old count) are laid out at the view's next draw, key or click; true when
+// the count changed. `inval` invalidates the window, for a key or click.
+Boolean svdCatchUpRows(WinObject *o, SvdView *v, Boolean inval);
 // Widens the row-header column until the corner's counts fit it in the
 // small font with their inset (a table of tens of rows would otherwise read
 // "21 R…"); rows being added are counted before the table counts them.

@@ -352,8 +352,12 @@ static int16_t trackThumb(ControlHandle c, Point start) {
     int range = (*c)->contrlMax - (*c)->contrlMin;
     if (len > 0 && delta) {
         Rect t = thumbRect(c);
+        // Dragged past an end of the track, the box stops at that end: the
+        // value must not wrap round past the maximum to the other end.
         int pos = (v ? t.top - r.top : t.left - r.left) - kArrow + delta;
-        SetCtlValue(c, (int16_t)((*c)->contrlMin + (long)pos * range / len));
+        if (pos < 0) pos = 0;
+        if (pos > len) pos = len;
+        SetCtlValue(c, (int16_t)((*c)->contrlMin + (int64_t)pos * range / len));
     }
     return inThumb;
 }
