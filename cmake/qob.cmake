@@ -35,17 +35,26 @@ target_compile_definitions(qob_test_paths PRIVATE QOB_SOURCE_ROOT="${CMAKE_SOURC
                            QOB_BUILD_ROOT="${CMAKE_BINARY_DIR}")
 qob_warnings(qob_test_paths)
 function(qob_test_paths target)
+  cmake_parse_arguments(P "PCH" "" "" ${ARGN})
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:qob_test_paths>)
-  target_compile_options(${target} PRIVATE
-    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/srcpath.h>")
-  foreach(d ${ARGN})
+  if(P_PCH)
+    # The precompiled header leads with srcpath.h: GCC takes a precompiled
+    # header only as the first thing a file includes.
+    target_precompile_headers(${target} REUSE_FROM qob_gtest_pch)
+  else()
+    target_compile_options(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/srcpath.h>")
+  endif()
+  foreach(d ${P_UNPARSED_ARGUMENTS})
     target_compile_definitions(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${d}>")
   endforeach()
 endfunction()
 
 # A test program's own code: straight-line calls into the libraries.
 # Optimising it costs a third of a test's compile (twice that under the
-# sanitizers) and gains nothing a test measures.
+# sanitizers) and gains nothing a test measures. Windows tests stay at -O1:
+# unoptimised, two tests that compare result bits with the test's own
+# arithmetic fail there.
 function(qob_test_options target)
   if(CMAKE_CROSSCOMPILING)
     target_compile_options(${target} PRIVATE -O1)
@@ -53,6 +62,42 @@ function(qob_test_options target)
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
+
+# GoogleTest's header is two thirds of a test file's compile: every test
+# program takes it (with srcpath.h) precompiled once, with the tests' own
+# flags. Only macros no header here reads differ between the programs.
+#
+# The header names its clone's own paths, so each clone compiles its own,
+# never from the compiler cache; the cache keys the tests that use it by
+# a checksum of the header's preprocessed text (<header>.sum beside it),
+# which is the same in every clone of one tree.
+if(NOT QOB_FUZZ)
+  add_library(qob_gtest_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/gtest_pch.cpp)
+  qob_warnings(qob_gtest_pch)
+  qob_test_options(qob_gtest_pch)
+  target_link_libraries(qob_gtest_pch PRIVATE GTest::gtest)
+  # Named from the checkout's root, so the generated header is the same
+  # text in every clone.
+  target_include_directories(qob_gtest_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_precompile_headers(qob_gtest_pch PRIVATE [["tests/support/srcpath.h"]] <gtest/gtest.h>)
+  set_target_properties(qob_gtest_pch PROPERTIES CXX_COMPILER_LAUNCHER "")
+  set(pch ${CMAKE_BINARY_DIR}/CMakeFiles/qob_gtest_pch.dir/cmake_pch.hxx)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(pch_sum ${pch}.pch.sum)
+  else()
+    set(pch_sum ${pch}.gch.sum)
+  endif()
+  separate_arguments(pch_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  add_custom_command(OUTPUT ${pch_sum}
+    COMMAND sh -c "\"$0\" \"$@\" | sha256sum >${pch_sum}" ${CMAKE_CXX_COMPILER} ${pch_flags} -std=c++20
+            -w -I${CMAKE_SOURCE_DIR} -isystem /usr/src/googletest/googletest/include
+            -E -P -MD -MF ${pch_sum}.d -MT ${pch_sum} -x c++-header ${pch}
+    DEPFILE ${pch_sum}.d
+    DEPENDS ${pch}
+    VERBATIM)
+  add_custom_target(qob_gtest_pch_sum DEPENDS ${pch_sum})
+  add_dependencies(qob_gtest_pch qob_gtest_pch_sum)
+endif()
 
 # The layers the fuzz targets drive (the file readers and what they reach)
 # carry the fuzzers' coverage in the native build; the platforms above them
@@ -81,10 +126,10 @@ function(qob_gtest target)
   add_executable(${target} ${T_SOURCES})
   qob_warnings(${target})
   qob_test_options(${target})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QOB_BIN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${T_DATA})
-  qob_test_paths(${target} "QOB_TEST_DATA=qobSourcePath(\"${rel}\")")
+  qob_test_paths(${target} PCH "QOB_TEST_DATA=qobSourcePath(\"${rel}\")")
   if(NOT T_NO_TEST)
     add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:${QOB_RESULTS} WORKING_DIRECTORY ${QOB_BIN})
     set_tests_properties(${target} PROPERTIES TIMEOUT 900)
