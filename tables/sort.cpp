@@ -10,16 +10,30 @@
 #include "table/smdlisten.h"
 #include "table/smdretype.h"
 
-// Copies the raw cell of source row `from` into result row `to`.
+// Copies the cell of source row `from` into result row `to` by its value,
+// for a result column whose cells differ from the source's.
 static void copyRawCell(SmdTable *src, SmdVar *v, int32_t from, SmdTable *dst, SmdVar *d, int32_t to) {
-    if (v->data && d->data && v->cellWidth == d->cellWidth) {
-        memcpy((uint8_t *)*d->data + (size_t)to * d->cellWidth, (const uint8_t *)*v->data + (size_t)from * v->cellWidth,
-               (size_t)v->cellWidth);
-        return;
-    }
     uint8_t buf[256];
     smdVarDValue(src, v, from, buf);
     smdVarPutRaw(dst, d, to, buf);
+}
+
+// A cell width known to the compiler makes each copy a move, not a library
+// call a cell (a third of a million-row sort's time, more on Windows).
+template <size_t W>
+static void gatherCells(const uint8_t *from, uint8_t *to, const SmdSortEntry *index, int32_t n) {
+    for (int32_t i = 0; i < n; i++) memcpy(to + (size_t)i * W, from + (size_t)index[i].row * W, W);
+}
+
+static void gatherAny(const uint8_t *from, uint8_t *to, int32_t w, const SmdSortEntry *index, int32_t n) {
+    switch (w) {
+        case 8: gatherCells<8>(from, to, index, n); return;
+        case 4: gatherCells<4>(from, to, index, n); return;
+        case 2: gatherCells<2>(from, to, index, n); return;
+        case 1: gatherCells<1>(from, to, index, n); return;
+        default:
+            for (int32_t i = 0; i < n; i++) memcpy(to + (size_t)i * w, from + (size_t)index[i].row * w, (size_t)w);
+    }
 }
 
 int32_t smdSortColumn(SmdTable *src, SmdTable *dst, int32_t column, const SmdSortEntry *index) {
@@ -32,6 +46,10 @@ int32_t smdSortColumn(SmdTable *src, SmdTable *dst, int32_t column, const SmdSor
     SmdVar *v = smdGetVar(src, column);
     SmdVar *d = smdVarDuplicate(src, v, dst, false, false);
     if (!d) return 0;
+    if (v->data && d->data && v->cellWidth == d->cellWidth) {
+        gatherAny((const uint8_t *)*v->data, (uint8_t *)*d->data, v->cellWidth, index, n);
+        return 1;
+    }
     for (int32_t i = 0; i < n; i++) copyRawCell(src, v, (int32_t)index[i].row, dst, d, i);
     return 1;
 }
@@ -60,8 +78,7 @@ static int32_t sortInPlace(SmdTable *t, const SmdSortEntry *index) {
         if (!blocks[c]) continue;
         Handle old = v->data;
         int32_t w = v->cellWidth;
-        for (int32_t i = 0; i < n; i++)
-            memcpy((uint8_t *)*blocks[c] + (size_t)i * w, (const uint8_t *)*old + (size_t)index[i].row * w, (size_t)w);
+        gatherAny((const uint8_t *)*old, (uint8_t *)*blocks[c], w, index, n);
         smdVarSetDataHandle(v, blocks[c]);
         smdVarFillMissing(v, n, cap);
         DisposeHandle(old);
