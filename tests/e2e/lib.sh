@@ -194,9 +194,28 @@ wait_ready() {
 # program still there has its screen kept (a question or an alert would
 # hold it).
 quit_qob() {
-  local label=$1 limit=$(secs "${2:-20}") i
+  local label=$1
   wait_ready || echo "$label: the File menu never dropped down before Ctrl+Q" >&2
   keys ctrl+q
+  wait_program_end "$label" "${2:-20}"
+}
+
+# Ctrl+Q, and Don't Save at the save question when one comes; then as quit_qob.
+quit_dont_save() {
+  local label=$1 ask
+  wait_ready >/dev/null
+  keys ctrl+q
+  if ask=$(wait_other_window 15); then
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$ask")"
+    xdotool mousemove --sync $((X + 89)) $((Y + 88)) click 1
+  fi
+  wait_program_end "$label" "${2:-20}"
+}
+
+# Waits up to $2 seconds (scaled) for the program to end; counts its exit code.
+wait_program_end() {
+  local label=$1 limit=$(secs "$2") i
   for i in $(seq 1 $((limit * 10))); do
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1

@@ -124,19 +124,5 @@ r1=$(count_dark "$out/exclude-table.png" $((X + 5)) $((Y + 114)) 30 14)
 r2=$(count_dark "$out/exclude-table.png" $((X + 5)) $((Y + 130)) 30 14)
 [ "${r1:-0}" -gt $((${r2:-0} + 20)) ] && ok "the table marks row 1 excluded ($r1 dark pixels at its marks, $r2 at row 2's)" ||
   bad "the table marks row 1 excluded (${r1:-?} dark pixels at its marks, ${r2:-?} at row 2's; exclude-table.png)"
-wait_ready >/dev/null
-keys ctrl+q
-if ask=$(wait_other_window 15); then
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$ask")"
-  xdotool mousemove --sync $((X + 89)) $((Y + 88)) click 1
-fi
-for _ in $(seq 1 $(($(secs 20) * 10))); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-  shot stuck-exclude
-  bad "Don't Save at the question ends the program (stuck-exclude.png)"
-  kill "$app" 2>/dev/null
-else
-  wait "$app" && ok "the program ends with exit code 0" || bad "the program ends with exit code 0"
-fi
+quit_dont_save "Don't Save at the question"
 summary

@@ -116,19 +116,5 @@ fi
 cp "$out/poll.png" "$out/million-last.png"
 
 # Ctrl+Q and Don't Save at the question for the new table.
-wait_ready >/dev/null
-keys ctrl+q
-if ask=$(wait_other_window 15); then
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$ask")"
-  xdotool mousemove --sync $((X + 89)) $((Y + 88)) click 1
-fi
-for _ in $(seq 1 $(($(secs 20) * 10))); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-  shot stuck-million
-  bad "Don't Save at the question ends the program (stuck-million.png)"
-  kill "$app" 2>/dev/null
-else
-  wait "$app" && ok "the program ends with exit code 0" || bad "the program ends with exit code 0"
-fi
+quit_dont_save "Don't Save at the question"
 summary
