@@ -493,9 +493,13 @@ OSErr calcNewWindow(ExprRecord *rec) {
     rec->browserLists[0] = cw->lists[calcListCategories];
     rec->browserLists[1] = cw->lists[calcListFunctions];
     rec->textField = cw->field;
+    // Made while the documents are maximised, the window is maximised
+    // already and keeps that size, the document area's; the panel's width is
+    // the one it restores to.
+    Boolean maximised = hostIsMdiMaximized();
     int16_t h = (int16_t)(w->portRect.bottom - w->portRect.top);
-    if (h < height + 160) h = (int16_t)(height + 160);
-    SizeWindow(w, width, h, 0);
+    if (maximised || h < height + 160) h = (int16_t)(height + 160);
+    if (!maximised || !hostSetRestoredSize(w, width, h)) SizeWindow(w, width, h, 0);
     calcPlaceScrollBars(cw);
     return noErr;
 }

@@ -79,6 +79,10 @@ void hostArrangeIcons(void);
 void hostGetMdiClientOrigin(int16_t *x, int16_t *y);
 void hostGetMdiClientSize(int16_t *w, int16_t *h);
 void hostGetWindowClientSize(WindowPtr w, int16_t *width, int16_t *height);
+// A maximised MDI child keeps the size Windows gives it: the content size
+// it is to take when restored becomes width by height, and 1 is returned;
+// any other window is left alone with 0 (the caller sizes it itself).
+Boolean hostSetRestoredSize(WindowPtr w, int16_t width, int16_t height);
 void hostFrameBorderSize(int16_t *w, int16_t *h);
 void hostCaptionHeight(int16_t *h);
 void hostCaptionButtonWidth(int16_t *w, int16_t *second);

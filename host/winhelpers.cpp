@@ -67,6 +67,26 @@ void hostGetWindowClientSize(WindowPtr w, int16_t *width, int16_t *height) {
     *height = int16_t(r.bottom);
 }
 
+Boolean hostSetRestoredSize(WindowPtr w, int16_t width, int16_t height) {
+    HWND h = hostWindowOf(w);
+    if (!h || !IsZoomed(h)) return 0;
+    WINDOWPLACEMENT p;
+    p.length = sizeof p;
+    if (!GetWindowPlacement(h, &p)) return 0;
+    RECT outer = {0, 0, width, height};
+    AdjustWindowRectEx(&outer, DWORD(GetWindowLongPtrA(h, GWL_STYLE)), FALSE, DWORD(GetWindowLongPtrA(h, GWL_EXSTYLE)));
+    // Restored, its caption stands inside the document area, where it can
+    // be reached (a window made maximised has the cascade's place above it).
+    RECT &n = p.rcNormalPosition;
+    if (n.top < 0) n.top = 0;
+    if (n.left < 0) n.left = 0;
+    n.right = n.left + (outer.right - outer.left);
+    n.bottom = n.top + (outer.bottom - outer.top);
+    // The placement's show command would show a hidden window.
+    if (!IsWindowVisible(h)) p.showCmd = SW_HIDE;
+    return SetWindowPlacement(h, &p) != 0;
+}
+
 void hostCenterRect(int16_t mode, int16_t *left, int16_t *top, int16_t *right, int16_t *bottom) {
     int w = *right - *left, h = *bottom - *top;
     int16_t W, H, ox = 0, oy = 0;

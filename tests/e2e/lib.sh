@@ -314,7 +314,9 @@ start_fit_model() {
 new_formula_column() {
   local name=$1 dlg
   menu_keys c Down Down Return
-  dlg=$(wait_other_window 15)
+  # By its caption: with the documents maximised the frame's caption names
+  # the front one, and another window would be the frame.
+  dlg=$(wait_window '^New Column$' 15)
   if [ -z "$dlg" ]; then
     shot "$name-newcolumn"
     bad "Cols > New Column… opens its dialog ($name-newcolumn.png)"

@@ -4,6 +4,8 @@
 // refusal to close while the formula fails its type check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -29,6 +31,7 @@
 #include "shell/appstate.h"
 #include "shell/menus.h"
 #include "shell/prefs.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/winobj.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
@@ -552,6 +555,25 @@ TEST_F(Calc, SizesOutsideTheLimitsArePinnedWithABeep) {
     EXPECT_EQ(r.bottom - r.top, 500);
     EXPECT_EQ(TDBeepCount(), beeps);
     EXPECT_EQ((*((Scwind *)rec->window)->vBar)->contrlRect.right, 601);  // the bars follow
+}
+
+TEST_F(Calc, MadeWhileMaximisedItKeepsTheWindowsSizeAndRestoresToThePanels) {
+    // Windows makes the new document maximised: the port has the document
+    // area's size, which a shrink to the panel's width would leave blank.
+    standinControls()->mdiMaximized = 1;
+    standinTraceClear();
+    ExprRecord *other = exprNewEmpty(t, smdGetVar(t, 1), 1);
+    standinControls()->mdiMaximized = 0;
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->window, nullptr);
+    CalcWindow *c = calcOf(other);
+    Rect r = ((WinObject *)other->window)->window->portRect;
+    EXPECT_NE(r.right - r.left, c->panelWidth);
+    EXPECT_EQ(r.right - r.left, c->placedSize.h);  // laid out for the size it has
+    char want[64];
+    std::snprintf(want, sizeof want, "hostSetRestoredSize %d %d", c->panelWidth, c->panelHeight + 160);
+    const std::vector<std::string> &trace = standinTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), want), trace.end()) << want;
 }
 
 TEST_F(Calc, CommandClickInTheColumnListEndsAfterOneTurn) {

@@ -40,6 +40,13 @@ void hostGetWindowClientSize(WindowPtr w, int16_t *width, int16_t *height) {
     *width = w ? (int16_t)(w->portRect.right - w->portRect.left) : 0;
     *height = w ? (int16_t)(w->portRect.bottom - w->portRect.top) : 0;
 }
+Boolean hostSetRestoredSize(WindowPtr, int16_t width, int16_t height) {
+    if (!standinControls()->mdiMaximized) return 0;
+    char t[64];
+    std::snprintf(t, sizeof t, "hostSetRestoredSize %d %d", width, height);
+    standinTraceAdd(t);
+    return 1;
+}
 void hostFrameBorderSize(int16_t *w, int16_t *h) {
     *w = standinControls()->frameWidth;
     *h = standinControls()->frameHeight;
