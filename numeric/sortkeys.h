@@ -11,6 +11,12 @@
 // is short; nothing is written then.
 bool sortRowsByDouble(const double *keys, const int32_t *rows, int32_t n, int32_t *sorted, double *sortedKeys);
 
+// Sorts keys[0..n) in place and rows with them, needing no memory: keys
+// ascending (-0.0 and +0.0 one key, each keeping its own bits), equal keys
+// by ascending row. Given rows in ascending order, that is the stable order
+// of the call above. Rows are distinct; NaN keys are not allowed.
+void sortDoublesWithRows(double *keys, int32_t *rows, int32_t n);
+
 // zmsort's result for doubles: the first G entries of order are the group
 // heads in ascending key order and plink chains each head to the other
 // members of its group in input order (-1 ends). order[0] == -1 asks for the

@@ -48,7 +48,7 @@ struct DistColumn {
     VecMoments moments;
     int32_t *index;  // "DistIndex": rows by value, ties but the last complemented
     int32_t nEntries;
-    double *sortedValues;  // the values in index order, or none (then read from the table)
+    double *sortedValues;  // the values in index order (a block of the table's row count)
     // normal quantile plot
     XyFract *qF, *yF;
     AxisBase normScale;

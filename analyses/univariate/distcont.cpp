@@ -16,7 +16,6 @@
 #include "numeric/colvec.h"
 #include "numeric/random.h"
 #include "numeric/sortkeys.h"
-#include "numeric/sortties.h"
 #include "shell/debug.h"
 #include "shell/textwin.h"
 #include "table/rowstate.h"
@@ -26,26 +25,12 @@ int32_t distSeed = 1;
 
 static const double kProbs[11] = {0, 0.005, 0.025, 0.10, 0.25, 0.50, 0.75, 0.90, 0.975, 0.995, 1};
 
-static int32_t compareAt(void *context, int32_t i, int32_t j) {
-    const double *v = static_cast<const double *>(context);
-    return v[i] < v[j] ? -1 : v[i] > v[j] ? 1 : 0;
-}
-
 double distSortedValue(DistColumn *c, int32_t i) {
     double x = numMissingValue();
     if (!c->index || i < 0 || i >= c->nEntries) return x;
     if (c->sortedValues) return c->sortedValues[i];
     smdVarValue(c->sv.table, c->sv.column, distSortedRow(c, i), &x);
     return x;
-}
-
-// The values in sorted order, so that the options walking the index read
-// no cells; without the memory they are read from the table.
-static void keepSortedValues(DistColumn *c, const double *values) {
-    MEMFree(&c->sortedValues);
-    c->sortedValues = c->nEntries > 0 ? MEMNewDoubles(c->nEntries, PSTR("sortedValues")) : nullptr;
-    if (!c->sortedValues) return;
-    for (int32_t i = 0; i < c->nEntries; i++) c->sortedValues[i] = values[distSortedRow(c, i)];
 }
 
 int32_t distSortedRow(DistColumn *c, int32_t i) {
@@ -60,14 +45,6 @@ static bool rowUsed(int32_t i, const double *values, const uint16_t *states, con
     if (freqs && freqs[i] < 1) return false;
     if (weights && numIsMissing(weights[i])) return false;
     return true;
-}
-
-// The index entries from the tie groups: each group's head, then its chain.
-static void buildIndex(DistColumn *c, const int32_t *heads, const int32_t *plink, int32_t G) {
-    int32_t k = 0;
-    for (int32_t g = 0; g < G; g++)
-        for (int32_t r = heads[g]; r >= 0; r = plink[r]) c->index[k++] = plink[r] >= 0 ? ~r : r;
-    c->nEntries = k;
 }
 
 // The tie groups walked along the index rather than their row chains: the
@@ -119,21 +96,21 @@ static void quantilesFromIndex(const DistColumn *c, const int32_t *freqs, double
     }
 }
 
-static void traceSorted(DistColumn *c, const double *values) {
+static void traceSorted(DistColumn *c) {
     if (!appTraceRowsOn()) return;
     logPrintf("sorted A\n");
-    for (int32_t i = 0; i < c->nEntries; i++) logPrintf(" %g", values[distSortedRow(c, i)]);
+    for (int32_t i = 0; i < c->nEntries; i++) logPrintf(" %g", c->sortedValues[i]);
     logPrintf("\n");
 }
 
-static int32_t outlierBox(DistColumn *c, const double *values) {
+static int32_t outlierBox(DistColumn *c) {
     double q75 = c->quantiles[4], q25 = c->quantiles[6], iqr = q75 - q25;
     double hiFence = q75 + 1.5 * iqr, loFence = q25 - 1.5 * iqr;
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     int32_t n = 0;
     const double *sv = c->sortedValues;
     for (int32_t i = 0; i < c->nEntries; i++) {
-        double x = sv ? sv[i] : values[distSortedRow(c, i)];
+        double x = sv[i];
         if (x > hiFence || x < loFence) n++;
         else lo = x < lo ? x : lo, hi = x > hi ? x : hi;
     }
@@ -147,7 +124,7 @@ static int32_t outlierBox(DistColumn *c, const double *values) {
     int32_t k = 0;
     for (int32_t i = 0; i < c->nEntries && k < n; i++) {
         int32_t row = distSortedRow(c, i);
-        double x = values[row];
+        double x = sv[i];
         if (!(x > hi || x < lo)) continue;
         double y = 0.5;
         if (k > 0 && std::fabs(x - prev) < near) y = 0.5 + (probRandUniform(&distSeed) - 0.5) / 4;
@@ -159,13 +136,12 @@ static int32_t outlierBox(DistColumn *c, const double *values) {
     return 0;
 }
 
-static void shortestHalf(DistColumn *c, const double *values) {
+static void shortestHalf(DistColumn *c) {
     int32_t m = c->nEntries, h = m / 2;
     double best = HUGE_VAL;
     const double *sv = c->sortedValues;
     for (int32_t i = 0; i <= h && i + h < m; i++) {
-        double lo = sv ? sv[i] : values[distSortedRow(c, i)];
-        double hi = sv ? sv[i + h] : values[distSortedRow(c, i + h)];
+        double lo = sv[i], hi = sv[i + h];
         if (hi - lo < best) best = hi - lo, c->shortLo = lo, c->shortHi = hi;
     }
 }
@@ -182,112 +158,61 @@ static int32_t finishSorted(DistColumn *c, double lo, double hi, const int32_t *
     return 0;
 }
 
-// The sorted index straight from a radix sort of the values: the order the
-// merge sort gives, without a compare call per step. False when memory is
-// short; the merge sort then does it.
-static bool radixSorted(DistColumn *c, const double *values, const int32_t *p, int32_t u, int32_t *sorted,
-                        const int32_t *freqs, int32_t *rc) {
-    MEMFree(&c->sortedValues);
-    c->sortedValues = MEMNewDoubles(u, PSTR("sortedValues"));
-    if (!c->sortedValues || !sortRowsByDouble(values, p, u, sorted, c->sortedValues)) {
-        MEMFree(&c->sortedValues);
-        return false;
+// The column's values become the sorted ones: the used rows' values moved
+// to the front in row order, the index beside them, and the two sorted in
+// place, so that a report made again needs no memory beyond its columns'.
+// Ties come out in row order, with all but the last of each complemented.
+static int32_t computeSorted(DistColumn *c, SmdTable *t, const double *weights, const int32_t *freqs) {
+    int32_t n = smdGetRowCount(t);
+    const uint16_t *states = smdGetRowStates(t);
+    double *v = c->sortedValues;
+    int32_t u = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (!rowUsed(i, v, states, weights, freqs)) {
+            c->sv.rowLevel[i] = -1;
+            continue;
+        }
+        v[u] = v[i];
+        c->index[u++] = i;
     }
-    const double *v = c->sortedValues;
+    if (u == 0) return 2;
+    sbPrintf("Dist SORT %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
+    sortDoublesWithRows(v, c->index, u);
     int32_t lastHead = 0;
     for (int32_t i = 0; i < u; i++) {
         bool tieNext = i + 1 < u && v[i + 1] == v[i];
         if (i > 0 && !(v[i - 1] == v[i])) lastHead = i;
-        c->index[i] = tieNext ? ~sorted[i] : sorted[i];
+        if (tieNext) c->index[i] = ~c->index[i];
     }
     c->nEntries = u;
-    traceSorted(c, values);
+    traceSorted(c);
     sbSetText(PSTR("Dist Calc"));
-    *rc = finishSorted(c, v[0], v[lastHead], freqs);
-    return true;
-}
-
-static int32_t computeSorted(DistColumn *c, SmdTable *t, const double *values, const double *weights,
-                             const int32_t *freqs) {
-    int32_t n = smdGetRowCount(t);
-    const uint16_t *states = smdGetRowStates(t);
-    int32_t size = (n + 2) * 4;
-    int32_t *p = (int32_t *)MEMNew(size, PSTR("p")), *q = (int32_t *)MEMNew(size, PSTR("q"));
-    if (!p || !q) {
-        MEMFree(&p);
-        MEMFree(&q);
-        return 1;
-    }
-    int32_t u = 0;
-    for (int32_t i = 0; i < n; i++) {
-        if (!rowUsed(i, values, states, weights, freqs)) {
-            c->sv.rowLevel[i] = -1;
-            continue;
-        }
-        p[u++] = i;
-    }
-    if (u == 0) {
-        MEMFree(&p);
-        MEMFree(&q);
-        return 2;
-    }
-    sbPrintf("Dist SORT %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
-    int32_t rc = 1;
-    if (radixSorted(c, values, p, u, q, freqs, &rc)) {
-        MEMFree(&p);
-        MEMFree(&q);
-        return rc;
-    }
-    int32_t *r = (int32_t *)MEMNew(size, PSTR("r"));
-    int32_t *tlink = (int32_t *)MEMNew(size, PSTR("tlink")), *plink = (int32_t *)MEMNew(size, PSTR("plink"));
-    if (r && tlink && plink) {
-        for (int32_t i = 0; i < u; i++) plink[p[i]] = -1;
-        int32_t G = zmsort(p, q, r, plink, tlink, u, compareAt, (void *)values);
-        buildIndex(c, p, plink, G);
-        keepSortedValues(c, values);
-        traceSorted(c, values);
-        sbSetText(PSTR("Dist Calc"));
-        rc = 2;
-        if (c->sortedValues) {
-            rc = finishSorted(c, values[p[0]], values[p[G - 1]], freqs);
-        } else {
-            c->sv.min = values[p[0]];
-            c->sv.max = values[p[G - 1]] + 1e-8;
-            c->N = indexTotal(c, freqs);
-            if (c->N >= 0) {
-                double qs[11];
-                quantFromGroups(p, plink, freqs, G, c->N, 11, kProbs, values, qs);
-                for (int32_t k = 0; k < 11; k++) c->quantiles[k] = qs[10 - k];
-                rc = 0;
-            }
-        }
-    }
-    MEMFree5(&q, &r, &tlink, &p, &plink);
-    return rc;
+    return finishSorted(c, v[0], v[lastHead], freqs);
 }
 
 int32_t distCompute(DistColumn *c, SmdTable *t, const double *weights, const int32_t *freqs) {
     int32_t n = smdGetRowCount(t);
     c->sv.rowLevel = (int32_t *)MEMNew((n > 0 ? n : 1) * 4, PSTR("score"));
     c->index = (int32_t *)MEMNewClear((n > 0 ? n : 1) * 4, PSTR("DistIndex"));
-    double *values = nullptr;
-    if (c->sv.rowLevel && c->index) vecFromColumn(t, c->sv.column, &values);
-    if (!values) return 1;
-    int32_t rc = computeSorted(c, t, values, weights, freqs);
+    MEMFree(&c->sortedValues);
+    if (c->sv.rowLevel && c->index) vecFromColumn(t, c->sv.column, &c->sortedValues);
+    if (!c->sortedValues) return 1;
+    // The moments read the values in row order, before the sort takes them.
+    sbPrintf("Dist Moments %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
+    const uint16_t *states = smdGetRowStates(t);
+    vecMoments(c->sortedValues, nullptr, weights, freqs, states, n, &c->moments);
+    vecMomentsMore(c->sortedValues, nullptr, weights, freqs, states, n, &c->moments);
+    int32_t rc = computeSorted(c, t, weights, freqs);
     if (rc == 0) {
-        sbPrintf("Dist Moments %.*s", c->sv.name[0], (const char *)c->sv.name + 1);
-        const uint16_t *states = smdGetRowStates(t);
-        vecMoments(values, nullptr, weights, freqs, states, n, &c->moments);
-        vecMomentsMore(values, nullptr, weights, freqs, states, n, &c->moments);
         int32_t k = axisNiceScale(c->nEntries, c->sv.min, c->sv.max, &c->sv.axis);
         c->sv.axis.dlgFlags |= 0x02;
         c->sv.axisSaved = {c->sv.axis.scaleType, c->sv.axis.orig, c->sv.axis.width};
-        rc = distHistBins(c, values, k);
+        // The values are in sorted order now, where the bins read them.
+        rc = distHistBins(c, nullptr, k);
         if (rc == 0) rc = distNormalCurve(c) == 1 ? 1 : 0;
-        if (rc == 0) rc = outlierBox(c, values);
-        if (rc == 0) shortestHalf(c, values);
+        if (rc == 0) rc = outlierBox(c);
+        if (rc == 0) shortestHalf(c);
     }
-    MEMFree(&values);
     return rc;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -110,4 +111,59 @@ TEST(SortKeys, InputOrderDecidesTies) {
     ASSERT_EQ(sortDoubleGroups(keys.data(), order.data(), plink.data(), (int32_t)keys.size()), 4);
     EXPECT_EQ(order[0], 5);
     EXPECT_EQ(plink[5], 6);
+}
+
+// The in-place sort against a sort of the pairs by (key, row), which is the
+// stable order for rows given ascending: the same rows, each with its own
+// key's bits (-0.0 stays -0.0), on data that takes each of its ways (spans
+// cut by value, by bits, equal keys by row).
+TEST(SortKeys, InPlaceSortMatchesAStableSortOfThePairs) {
+    const double inf = HUGE_VAL, tiny = 4.9406564584124654e-324;
+    std::mt19937 gen(11);
+    auto check = [](const std::vector<double> &keys, std::vector<int32_t> rows, const char *what) {
+        SCOPED_TRACE(what);
+        std::vector<double> k = keys;
+        std::vector<int32_t> r = rows;
+        sortDoublesWithRows(k.data(), r.data(), int32_t(k.size()));
+        std::vector<size_t> ref(keys.size());
+        for (size_t i = 0; i < ref.size(); i++) ref[i] = i;
+        std::sort(ref.begin(), ref.end(), [&](size_t a, size_t b) {
+            return keys[a] < keys[b] || (keys[a] == keys[b] && rows[a] < rows[b]);
+        });
+        for (size_t i = 0; i < ref.size(); i++) {
+            ASSERT_EQ(r[i], rows[ref[i]]) << "entry " << i;
+            ASSERT_EQ(std::memcmp(&k[i], &keys[ref[i]], sizeof(double)), 0) << "entry " << i;
+        }
+    };
+    auto ascending = [](size_t n) {
+        std::vector<int32_t> r(n);
+        for (size_t i = 0; i < n; i++) r[i] = int32_t(i * 3 + 1);  // a subset, as excluded rows leave
+        return r;
+    };
+    std::vector<double> u(100000);
+    std::uniform_real_distribution<double> unit(0, 10);
+    for (double &x : u) x = unit(gen);
+    check(u, ascending(u.size()), "uniform 0 to 10");
+    std::uniform_int_distribution<int> level(0, 4);
+    for (double &x : u) x = level(gen);
+    check(u, ascending(u.size()), "five levels");
+    for (size_t i = 0; i < u.size(); i++) u[i] = (i % 3 == 0) ? -0.0 : (i % 3 == 1 ? 0.0 : 1.0);
+    check(u, ascending(u.size()), "signed zeros in large ties");
+    std::lognormal_distribution<double> skew(0, 30);
+    for (double &x : u) x = skew(gen) * (level(gen) < 2 ? -1 : 1);
+    check(u, ascending(u.size()), "magnitudes from 1e-100 to 1e100");
+    for (size_t i = 0; i < u.size(); i++) {
+        int k = level(gen);
+        u[i] = k == 0 ? inf : k == 1 ? -inf : k == 2 ? tiny * double(i % 7) : -tiny * double(i % 5);
+    }
+    check(u, ascending(u.size()), "infinities and denormals");
+    for (double &x : u) x = unit(gen);
+    u[17] = 1e300, u[99] = -1e300;
+    check(u, ascending(u.size()), "two far outliers");
+    // Rows given in no order, in two far clusters, negative ones too.
+    std::vector<int32_t> rows(u.size());
+    for (size_t i = 0; i < rows.size(); i++) rows[i] = int32_t(i % 2 ? 2000000000 - i : i) - 1000;
+    std::shuffle(rows.begin(), rows.end(), gen);
+    for (double &x : u) x = level(gen);
+    check(u, rows, "clustered rows out of order");
 }

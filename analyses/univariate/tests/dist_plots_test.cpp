@@ -2,7 +2,11 @@
 // direct transform, the kernel density against R's density() (dens.R wrote
 // dens.txt), the normal quantile plot's scores and band against R's qnorm,
 // hand-worked stem-and-leaf plots, and the preferences dialog.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "analyses/univariate/diststem.h"
@@ -327,6 +331,99 @@ TEST_F(Dist, ChangedDataMakeTheReportAgain) {
     appRunIdleHandlers();
     EXPECT_EQ(col()->index, before.index);
 }
+// The sorted index against the table: used rows in value order, ties in
+// row order with all but the last complemented, each value's own bits.
+void expectIndexOf(DistColumn *c, SmdTable *t, SmdVar *y) {
+    const uint16_t *states = smdGetRowStates(t);
+    std::vector<std::pair<double, int32_t>> used;
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+        double x = numMissingValue();
+        smdVarValue(t, y, r, &x);
+        if (numIsMissing(x) || (states && (states[r] & rsExcluded))) {
+            EXPECT_EQ(c->sv.rowLevel[r], -1) << "row " << r;
+            continue;
+        }
+        used.push_back({x, r});
+    }
+    std::stable_sort(used.begin(), used.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    ASSERT_EQ(c->nEntries, int32_t(used.size()));
+    for (size_t i = 0; i < used.size(); i++) {
+        bool tieNext = i + 1 < used.size() && used[i + 1].first == used[i].first;
+        ASSERT_EQ(c->index[i], tieNext ? ~used[i].second : used[i].second) << "entry " << i;
+        ASSERT_EQ(std::memcmp(&c->sortedValues[i], &used[i].first, sizeof(double)), 0) << "entry " << i;
+        EXPECT_GE(c->sv.rowLevel[used[i].second], 0) << "row " << used[i].second;
+    }
+}
+
+// Rows appended, given values, inserted, excluded and deleted: each time the
+// report made again has the index the table's values give.
+TEST_F(Dist, IndexFollowsRowsAddedInsertedAndDeleted) {
+    std::vector<double> x(300);
+    for (size_t i = 0; i < x.size(); i++) x[i] = double(int(i * 37 % 101)) / 4 - 5;
+    x[3] = -0.0, x[50] = 0.0, x[51] = -0.0, x[7] = numMissingValue();
+    numbers(x);
+    ASSERT_EQ(run(), 0);
+    expectIndexOf(col(), t, y);
+    auto set = [&](int32_t r, double v) {
+        smdVarSetValue(t, y, r, &v);
+        smdVarChanged(t, y, r, 1);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        int32_t rows;
+    } steps[] = {
+        {"appended", [&] { ASSERT_GT(smdAppendRows(t, 40), 0); }, 340},
+        {"values in them", [&] { for (int32_t r = 300; r < 340; r++) set(r, double(r % 7) - 3); }, 340},
+        {"inserted at the top", [&] { ASSERT_GT(smdInsertRows(t, 25, 0), 0); }, 365},
+        {"excluded", [&] {
+             RowStateCollect *k = rowStateCollectNew(t, 64);
+             for (int32_t r = 0; r < 365; r += 6) rowStateCollectAdd(k, r, rsExcluded);
+             rowStateCollectEnd(k);
+         }, 365},
+        {"deleted", [&] {
+             for (int32_t r = 100; r < 160; r++) rowStateSetOne(t, r, rsSelected);
+             SmdRowRanges *rr = smdCutSelectedRows(t);
+             ASSERT_NE(rr, nullptr);
+             smdDeleteOrRestoreRows(t, rr, -1);
+             smdRowRangesFree(rr);
+         }, 305},
+    };
+    for (Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        appRunIdleHandlers();
+        ASSERT_NE(col(), nullptr);
+        EXPECT_EQ(smdGetRowCount(t), s.rows);
+        EXPECT_EQ(doc->rowCount, s.rows);
+        expectIndexOf(col(), t, y);
+        EXPECT_EQ(col()->N, col()->nEntries);
+    }
+    // The column in use may not be deleted: an alert says so and the report stays.
+    int32_t may = -1;
+    EXPECT_EQ(answeringAlerts([&] { may = smdVarMayDelete(y); }), 1);
+    EXPECT_EQ(may, 0);
+    appRunIdleHandlers();
+    ASSERT_NE(col(), nullptr);
+    expectIndexOf(col(), t, y);
+}
+
+// A rebuild sorts within the blocks it gives back: with memory for little
+// more than the report holds, an excluded row still makes it again.
+TEST_F(Dist, RebuildNeedsLittleMoreMemoryThanTheReportHolds) {
+    std::vector<double> x(100000);
+    for (size_t i = 0; i < x.size(); i++) x[i] = double((i * 7919) % 100003) / 1000;
+    numbers(x);
+    ASSERT_EQ(run(), 0);
+    ASI_SetZoneLimit(ASI_ZoneInUse() + (1 << 20));
+    rowStateSetOne(t, 5, rsExcluded);
+    appRunIdleHandlers();
+    ASI_SetZoneLimit(0);
+    ASSERT_NE(col(), nullptr);
+    EXPECT_EQ(col()->N, 99999);
+    expectIndexOf(col(), t, y);
+}
+
 // The level pop-up's test: hypotheses given for every level, then Done.
 TEST_F(Dist, ProbabilityTestOutlineAndDoneButton) {
     levelsFrom("chickwts.tab");
