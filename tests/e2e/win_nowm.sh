@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs inside xvfb-run, in a prefix where Wine manages the windows it
 # activates and no window manager runs (the lanes' own): the About box,
-# the Clustering launch dialog, the "Go Ahead" alert that clustering
-# more than 500 rows raises and the frame at Ctrl+Q each go at once. Wine, unmapping a managed
-# window, waits up to two seconds for a window manager's answer, and says
-# so ("wait timed out") on its fixme channel, which the program's log
-# keeps here. survival_mgus2.txt has 1,384 rows; its columns 1 to 3 are
-# clustered by Ward's method. The screenshot is kept as nowm-cluster.png.
+# the Clustering launch dialog, the "Go Ahead" alert that clustering more
+# than 500 rows raises and the frame at Ctrl+Q each go at once. Wine,
+# unmapping a managed window, waits up to two seconds for a window
+# manager's answer, and says so ("wait timed out") on its fixme channel,
+# which the program's log keeps here. survival_mgus2.txt has 1,384 rows;
+# its columns 1 to 3 are clustered by Ward's method. The screenshots are
+# kept as nowm-about-gone.png (the table after the About box went) and
+# nowm-cluster.png.
 set -u
 source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")" || exit
