@@ -346,7 +346,8 @@ LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             if (gTimer) KillTimer(w, UINT_PTR(gTimer));
             gTimer = 0;
             hostSetSystemDialogUp(0);
-            return DefWindowProcA(w, msg, wp, lp);
+            KitWin32DropWindow(w);
+            return 0;
         case WM_DESTROY:
             if (w == gAboutWnd) gAboutWnd = nullptr;
             return 0;

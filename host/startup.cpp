@@ -437,7 +437,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         }
         if (hostTestSysFlags(hostFlagClock)) KillTimer(hostFrameWnd, hostClockTimer);
         iniWriteMainWindow();
-        DestroyWindow(hostFrameWnd);
+        KitWin32DropWindow(hostFrameWnd);
     }
     hostUnregisterClasses(instance);
     return 0;

@@ -16,6 +16,7 @@ enum KitWindowChange : int16_t {
     kitWinMoved = 4,  // position or size
     kitWinTitle = 5,
     kitWinLayer = 6,  // order in the window list or hiliting changed
+    kitWinClosing = 7,  // about to be hidden and then disposed
 };
 
 struct KitBackend {

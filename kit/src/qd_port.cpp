@@ -134,13 +134,69 @@ void OpenCPort(CGrafPtr cport) {
     gQDErr = (cport->portPixMap && cport->visRgn) ? noErr : memFullErr;
 }
 
+// Window and offscreen buffers come and go with every report, alert and
+// resize. The Windows heap gives a block this large back to the system
+// when it is freed, so every page of the next one faults in afresh, at
+// several microseconds a page: a few freed buffers are kept for the next.
+// Each block keeps its size in front of the pixels.
+namespace {
+enum : size_t { spareHeader = 16, spareCount = 8, spareMinBytes = 64 * 1024, spareMaxBytes = 8 * 1024 * 1024 };
+struct Spare {
+    void *block;
+    size_t size;
+    uint32_t freedAt;
+};
+Spare gSpares[spareCount];
+uint32_t gFrees;
+}  // namespace
+
+// The smallest spare that holds the bytes without wasting most of itself.
+static uint32_t *pixelsNew(size_t bytes) {
+    int best = -1;
+    for (int i = 0; i < int(spareCount); i++)
+        if (gSpares[i].block && gSpares[i].size >= bytes && gSpares[i].size <= 4 * bytes &&
+            (best < 0 || gSpares[i].size < gSpares[best].size))
+            best = i;
+    void *block = nullptr;
+    if (best >= 0) {
+        block = gSpares[best].block;
+        gSpares[best].block = nullptr;
+    } else {
+        // Room for a window grown a little, which the next one often is.
+        size_t size = bytes >= spareMinBytes ? bytes + bytes / 4 : bytes;
+        if ((block = std::malloc(size + spareHeader))) *static_cast<size_t *>(block) = size;
+    }
+    return block ? reinterpret_cast<uint32_t *>(static_cast<char *>(block) + spareHeader) : nullptr;
+}
+
+// Kept in an empty slot, else in place of the spare freed longest ago.
+static void pixelsFree(void *pixels) {
+    if (!pixels) return;
+    void *block = static_cast<char *>(pixels) - spareHeader;
+    size_t size = *static_cast<size_t *>(block);
+    if (size < spareMinBytes || size > spareMaxBytes) {
+        std::free(block);
+        return;
+    }
+    int slot = 0;
+    for (int i = 0; i < int(spareCount); i++) {
+        if (!gSpares[i].block) {
+            slot = i;
+            break;
+        }
+        if (gSpares[i].freedAt < gSpares[slot].freedAt) slot = i;
+    }
+    std::free(gSpares[slot].block);
+    gSpares[slot] = {block, size, ++gFrees};
+}
+
 void ClosePort(GrafPtr port) {
     if (!port) return;
     qdPicClosePort(port);
     if (port->visRgn) DisposeRgn(port->visRgn);
     if (port->clipRgn) DisposeRgn(port->clipRgn);
     port->visRgn = port->clipRgn = nullptr;
-    if (port->kitFlags & kitOwnsPixels) std::free(port->kitPixels);
+    if (port->kitFlags & kitOwnsPixels) pixelsFree(port->kitPixels);
     port->kitPixels = nullptr;
     if (IsColorPort(port)) {
         CGrafPtr c = reinterpret_cast<CGrafPtr>(port);
@@ -380,7 +436,7 @@ bool QDAllocPortPixels(GrafPtr port, int16_t width, int16_t height) {
     width = std::min<int16_t>(width, 4095);
     int32_t rowBytes = std::max<int32_t>(4, int32_t(width) * 4);
     size_t bytes = size_t(rowBytes) * size_t(std::max<int16_t>(height, 1));
-    uint32_t *px = static_cast<uint32_t *>(std::malloc(bytes));
+    uint32_t *px = pixelsNew(bytes);
     if (!px) return false;
     for (size_t i = 0; i < bytes / 4; i++) px[i] = 0xFFFFFF;
     QDBuffer old;
@@ -390,7 +446,7 @@ bool QDAllocPortPixels(GrafPtr port, int16_t width, int16_t height) {
         for (int32_t y = 0; y < h; y++)
             std::memcpy(px + size_t(y) * (rowBytes / 4),
                         reinterpret_cast<uint8_t *>(old.pixels) + size_t(y) * old.rowBytes, size_t(w) * 4);
-        std::free(port->kitPixels);
+        pixelsFree(port->kitPixels);
     }
     port->kitPixels = reinterpret_cast<Ptr>(px);
     port->kitFlags |= kitOwnsPixels;

@@ -212,7 +212,10 @@ void CloseWindo(WindowPtr wp) {
     WindowPeek w = peek(wp);
     if (!w) return;
     bool wasFront = frontDocument() == w;
-    if (w->visible) HideWindow(wp);
+    if (w->visible) {
+        notify(w, kitWinClosing);
+        HideWindow(wp);
+    }
     unlink(w);
     kitCancelActivate(wp);
     notify(w, kitWinDisposed);

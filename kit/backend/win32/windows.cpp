@@ -317,6 +317,40 @@ static void win32HideMaximised(HWND h) {
     if (IsZoomed(h)) SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(h), 0);
 }
 
+// A pop-up on its way out (CloseWindo hides it, then disposes of it).
+// Wine, managing a window it has activated, waits for the window manager
+// to take the window's map before it unmaps it: two seconds where there
+// is none, at every alert and dialog that goes. A window Windows already
+// takes as hidden is destroyed without that unmap, so the close only
+// marks it hidden and the dispose destroys it.
+static HWND win32Closing;
+
+// Activation for the window after a dropped one, as Windows gives it when
+// an active pop-up hides: its owner when enabled, else the program's
+// topmost enabled window.
+static void win32ActivateAfter(HWND gone, HWND owner) {
+    HWND next = owner && IsWindowVisible(owner) && IsWindowEnabled(owner) ? owner : nullptr;
+    std::vector<HWND> mine;
+    EnumThreadWindows(GetCurrentThreadId(), win32CollectWindow, reinterpret_cast<LPARAM>(&mine));
+    for (size_t i = 0; !next && i < mine.size(); i++)
+        if (mine[i] != gone && IsWindowVisible(mine[i]) && IsWindowEnabled(mine[i])) next = mine[i];
+    if (next) SetActiveWindow(next);
+}
+
+void KitWin32DropWindow(HWND h) {
+    if (!IsWindow(h)) return;
+    RECT r;
+    GetWindowRect(h, &r);
+    bool active = GetActiveWindow() == h;
+    HWND owner = GetWindow(h, GW_OWNER);
+    SetWindowLongPtrA(h, GWL_STYLE, GetWindowLongPtrA(h, GWL_STYLE) & ~WS_VISIBLE);
+    DestroyWindow(h);
+    if (active) win32ActivateAfter(h, owner);
+    // Nothing beneath took the hide: where the window stood is drawn again,
+    // whoever's window it covered.
+    RedrawWindow(nullptr, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 static void win32Show(HWND h, WindowPeek w, bool show) {
     {
         Win32Sync sync;
@@ -324,6 +358,7 @@ static void win32Show(HWND h, WindowPeek w, bool show) {
         // The frame is enabled again before the dialog goes, so that
         // Windows gives the activation back to it, not to another program.
         if (!show) win32ModalFrame(reinterpret_cast<GrafPtr>(w));
+        if (!show && h == win32Closing) return;
         if (!show) ShowWindow(h, SW_HIDE);
         else ShowWindow(h, w->kitFloating ? SW_SHOWNOACTIVATE : SW_SHOW);
         if (show) win32ModalFrame(nullptr);
@@ -337,7 +372,10 @@ static void win32Dispose(HWND h, GrafPtr port) {
     win32Modeless().erase(port);
     win32UnmapWindow(h);
     Win32Sync sync;
+    bool dropping = h == win32Closing;
+    win32Closing = nullptr;
     if (win32IsMdiChild(h)) SendMessageA(win32Session.rec.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
+    else if (dropping && IsWindowVisible(h)) KitWin32DropWindow(h);
     else DestroyWindow(h);
 }
 
@@ -355,6 +393,9 @@ void win32WindowChanged(struct GrafPort *port, int16_t what) {
         case kitWinDisposed: win32Dispose(h, port); break;
         case kitWinShown: win32Show(h, w, true); break;
         case kitWinHidden: win32Show(h, w, false); break;
+        case kitWinClosing:
+            if (!win32IsMdiChild(h)) win32Closing = h;
+            break;
         case kitWinMoved:
             if (!win32Session.syncing) win32PlaceFromKit(h, port);
             break;

@@ -208,6 +208,12 @@ Boolean ASI_HFSpec(int16_t vRefNum, ConstStr255Param name, char *out, int32_t ou
 int32_t ASI_MacToAnsiBuf(const char *in, char *out, int32_t count);
 int32_t ASI_AnsiToMacBuf(const char *in, char *out, int32_t count);
 
+// Destroys a shown pop-up without hiding it first: Wine, managing a window
+// it activated, holds a hide for two seconds where no window manager
+// answers. The activation goes on as a hide gives it, and the windows
+// beneath draw where it stood.
+void KitWin32DropWindow(HWND w);
+
 struct KitBackend;
 // The Windows backend of the managers; the host installs it at start-up.
 const KitBackend *KitWin32Backend(void);

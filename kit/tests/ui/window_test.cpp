@@ -149,3 +149,36 @@ TEST_F(WindowTest, UpdateRedrawsOnlyInvalidatedRegion) {
     EXPECT_FALSE(PtInRgn(Point{115, 130}, ((WindowPeek)a)->updateRgn));
     EXPECT_TRUE(PtInRgn(Point{105, 105}, ((WindowPeek)a)->updateRgn));
 }
+
+// Buffers of closed windows are used again: a new window never shows what
+// an old one drew, and a window grown keeps what it showed.
+TEST_F(WindowTest, BuffersStartWhiteAndGrowingKeepsTheDrawing) {
+    auto blackWindow = [](int16_t w, int16_t h) {
+        Rect r{40, 40, (int16_t)(40 + h), (int16_t)(40 + w)};
+        WindowPtr win = NewCWindow(nullptr, &r, (ConstStr255Param) "\003Big", true, zoomDocProc, (WindowPtr)-1, true, 0);
+        SetPort(win);
+        PaintRect(&win->portRect);
+        return win;
+    };
+    struct Size {
+        int16_t w, h;
+    } const sizes[] = {{400, 300}, {380, 290}, {300, 200}, {400, 300}};
+    for (const Size &s : sizes) {
+        WindowPtr old = blackWindow(s.w, s.h);
+        ASSERT_EQ(pixelAt(old, s.w / 2, s.h / 2) & 0xFFFFFF, 0u);
+        DisposeWindow(old);
+        WindowPtr fresh = doc(10, 10);
+        SizeWindow(fresh, s.w, s.h, true);
+        QDBuffer b;
+        ASSERT_TRUE(QDGetPortBuffer(fresh, &b));
+        size_t dark = 0;
+        for (int32_t v = 0; v < b.height; v++)
+            for (int32_t h = 0; h < b.width; h++) dark += (b.pixels[(size_t)v * (size_t)(b.rowBytes / 4) + (size_t)h] & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_EQ(dark, 0u) << s.w << "x" << s.h;
+        DisposeWindow(fresh);
+    }
+    WindowPtr grown = blackWindow(300, 200);
+    SizeWindow(grown, 420, 320, true);
+    EXPECT_EQ(pixelAt(grown, 299, 199) & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixelAt(grown, 350, 250) & 0xFFFFFF, 0xFFFFFFu);
+}
