@@ -4,6 +4,9 @@
 // gives is drawn whole, not over the old picture.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "host/hostglobals.h"
 #include "host/services.h"
 #include "host/tests/program/program.h"
@@ -158,4 +161,60 @@ TEST(MdiDocuments, ASizeWindowsGivesIsDrawnWhole) {
     DisposeWindow(b);
     DisposeWindow(a);
     turns(3);
+}
+
+namespace {
+// The activation messages each window of this thread is sent.
+std::vector<std::pair<HWND, UINT>> gSent;
+LRESULT CALLBACK noteSent(int code, WPARAM wp, LPARAM lp) {
+    const CWPSTRUCT *m = reinterpret_cast<const CWPSTRUCT *>(lp);
+    if (code == HC_ACTION && (m->message == WM_MDIACTIVATE || m->message == WM_NCACTIVATE || m->message == WM_SHOWWINDOW))
+        gSent.push_back({m->hwnd, m->message});
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+int sentTo(HWND h) {
+    int n = 0;
+    for (const auto &s : gSent) n += s.first == h;
+    return n;
+}
+}  // namespace
+
+// A document made hidden (a report while it is built) never shows or takes
+// the activation from the front one, which would draw itself inactive and
+// active again; shown, it comes active, with the frame a visible one has.
+TEST(MdiDocuments, ADocumentMadeHiddenLeavesTheFrontOneActive) {
+    if (!progRunning()) GTEST_SKIP() << "no display";
+    restoreAll();
+    for (int16_t proc : {zoomDocProc, noGrowDocProc}) {
+        SCOPED_TRACE(proc);
+        int16_t x, y;
+        hostGetMdiClientOrigin(&x, &y);
+        Rect r = {int16_t(y + 30), int16_t(x + 30), int16_t(y + 230), int16_t(x + 330)};
+        WindowPtr a = NewCWindow(nullptr, &r, (ConstStr255Param) "\001A", true, proc, (WindowPtr)-1, true, 0);
+        ASSERT_TRUE(a);
+        turns(3);
+        HWND ha = ASI_GethWnd(a);
+        ASSERT_EQ(activeChild(), ha);
+        gSent.clear();
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, noteSent, nullptr, GetCurrentThreadId());
+        OffsetRect(&r, 30, 30);
+        WindowPtr b = NewCWindow(nullptr, &r, (ConstStr255Param) "\001B", false, proc, (WindowPtr)-1, true, 0);
+        UnhookWindowsHookEx(hook);
+        ASSERT_TRUE(b);
+        HWND hb = ASI_GethWnd(b);
+        EXPECT_EQ(sentTo(ha), 0);
+        EXPECT_EQ(sentTo(hb), 0);
+        EXPECT_FALSE(IsWindowVisible(hb));
+        EXPECT_EQ(activeChild(), ha);
+        ShowWindo(b);
+        turns(3);
+        EXPECT_TRUE(IsWindowVisible(hb));
+        EXPECT_EQ(activeChild(), hb);
+        LONG_PTR frame = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CHILD;
+        EXPECT_EQ(GetWindowLongPtrA(hb, GWL_STYLE) & frame, GetWindowLongPtrA(ha, GWL_STYLE) & frame);
+        DisposeWindow(b);
+        DisposeWindow(a);
+        turns(3);
+    }
 }

@@ -170,8 +170,23 @@ static void win32Create(GrafPtr port) {
         AdjustWindowRectEx(&r, style, FALSE, ex);
         if (mdi) {
             MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&r), 2);
+            // An MDI child comes visible and active unless its client takes
+            // every child style: a window made hidden would show, take the
+            // activation from the front document (which draws itself
+            // inactive) and hide again, giving it back. It is made hidden,
+            // with the frame styles the client would add. While a child is
+            // maximised Windows' way stays: its making restores that child.
+            LONG_PTR clientStyle = GetWindowLongPtrA(parent, GWL_STYLE);
+            BOOL maximised = FALSE;
+            SendMessageA(parent, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised));
+            bool hidden = !w->visible && !(style & WS_MAXIMIZE) && !maximised && !(clientStyle & MDIS_ALLCHILDSTYLES);
+            if (hidden) {
+                style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+                SetWindowLongPtrA(parent, GWL_STYLE, clientStyle | MDIS_ALLCHILDSTYLES);
+            }
             h = CreateMDIWindowA(s.subMdiClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
                                  s.instance, 0);
+            if (hidden) SetWindowLongPtrA(parent, GWL_STYLE, clientStyle);
         } else {
             const char *cls = s.subClass ? s.subClass : s.mainClass;
             h = CreateWindowExA(ex, cls, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
@@ -222,7 +237,9 @@ void win32KeepOwnedAbove(void) {
 // Brings the Windows window of the front document (or a pop-up that was
 // ordered) forward, as the Toolbox list says.
 static void win32Order(HWND h, WindowPeek w) {
-    if (!w->visible) return;
+    // A window on its way to the screen is ordered by its show: activated
+    // while still hidden, it would be activated twice.
+    if (!w->visible || !(GetWindowLongPtrA(h, GWL_STYLE) & WS_VISIBLE)) return;
     Win32Sync sync;
     if (win32IsMdiChild(h)) {
         if (w != win32FrontDocument()) return;
