@@ -102,9 +102,13 @@ int32_t distAxisChanged(DistColumn *c, intptr_t, int32_t change, const AxisRecor
     int32_t k = a.tick > 0 ? int32_t(a.major / a.tick) : 4;
     if (k < 3) k = 4;
     if (k > 10) k = 10;
+    // The bins read the report's sorted values; the column is read only
+    // where the report has none.
     double *values = nullptr;
-    vecFromColumn(c->sv.table, c->sv.column, &values);
-    if (!values) return 1;
+    if (!c->sortedValues) {
+        vecFromColumn(c->sv.table, c->sv.column, &values);
+        if (!values) return 1;
+    }
     distHistBins(c, values, k);
     distNormalCurve(c);
     if (c->blocks) distDensityRescale(c);
