@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "poison.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #define KIT_MAP_BIG_BLOCKS 1
@@ -69,16 +71,6 @@ constexpr size_t kMapUnit = size_t(2) << 20;
 constexpr size_t kMapThreshold = kMapUnit / 2;
 
 size_t mapLength(size_t total) { return (total + kMapUnit - 1) / kMapUnit * kMapUnit; }
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/asan_interface.h>)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
-#ifndef ASAN_POISON_MEMORY_REGION
-#define ASAN_POISON_MEMORY_REGION(at, len) ((void)(at), (void)(len))
-#define ASAN_UNPOISON_MEMORY_REGION(at, len) ((void)(at), (void)(len))
-#endif
 
 #if KIT_MAP_BIG_BLOCKS && defined(__linux__)
 void adviseHuge(void *at, size_t len) { madvise(at, len, MADV_HUGEPAGE); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "poison.h"
 #include "qd_internal.h"
 
 QDGlobals qd;
@@ -138,7 +139,8 @@ void OpenCPort(CGrafPtr cport) {
 // resize. The Windows heap gives a block this large back to the system
 // when it is freed, so every page of the next one faults in afresh, at
 // several microseconds a page: a few freed buffers are kept for the next.
-// Each block keeps its size in front of the pixels.
+// Each block keeps its size in front of the pixels; a kept block is
+// poisoned whole, so a late use of an old window's pixels is reported.
 namespace {
 enum : size_t { spareHeader = 16, spareCount = 8, spareMinBytes = 64 * 1024, spareMaxBytes = 8 * 1024 * 1024 };
 struct Spare {
@@ -161,6 +163,7 @@ static uint32_t *pixelsNew(size_t bytes) {
     if (best >= 0) {
         block = gSpares[best].block;
         gSpares[best].block = nullptr;
+        ASAN_UNPOISON_MEMORY_REGION(block, gSpares[best].size + spareHeader);
     } else {
         // Room for a window grown a little, which the next one often is.
         size_t size = bytes >= spareMinBytes ? bytes + bytes / 4 : bytes;
@@ -186,7 +189,11 @@ static void pixelsFree(void *pixels) {
         }
         if (gSpares[i].freedAt < gSpares[slot].freedAt) slot = i;
     }
-    std::free(gSpares[slot].block);
+    if (gSpares[slot].block) {
+        ASAN_UNPOISON_MEMORY_REGION(gSpares[slot].block, gSpares[slot].size + spareHeader);
+        std::free(gSpares[slot].block);
+    }
+    ASAN_POISON_MEMORY_REGION(block, size + spareHeader);
     gSpares[slot] = {block, size, ++gFrees};
 }
 

@@ -7,6 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_TEST_ASAN 1
+#endif
+#ifdef KIT_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 struct WindowTest : ::testing::Test {
     void SetUp() override {
@@ -181,4 +193,35 @@ TEST_F(WindowTest, BuffersStartWhiteAndGrowingKeepsTheDrawing) {
     SizeWindow(grown, 420, 320, true);
     EXPECT_EQ(pixelAt(grown, 299, 199) & 0xFFFFFF, 0u);
     EXPECT_EQ(pixelAt(grown, 350, 250) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// A closed window's buffer is kept for the next one, but while kept it is
+// still freed memory: a late draw into it must be reported, not land
+// silently in the window that takes it next.
+TEST_F(WindowTest, KeptBufferIsPoisonedUntilTheNextWindowTakesIt) {
+    Rect r{40, 40, 340, 440};
+    WindowPtr old = NewCWindow(nullptr, &r, (ConstStr255Param) "\003Old", true, zoomDocProc, (WindowPtr)-1, true, 0);
+    SetPort(old);
+    PaintRect(&old->portRect);
+    QDBuffer was;
+    ASSERT_TRUE(QDGetPortBuffer(old, &was));
+    uint32_t *kept = was.pixels;
+    DisposeWindow(old);
+#ifdef KIT_TEST_ASAN
+    size_t keptBytes = size_t(was.rowBytes) * size_t(was.height);
+    EXPECT_TRUE(__asan_address_is_poisoned(kept));
+    EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<char *>(kept) + keptBytes / 2));
+    EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<char *>(kept) + keptBytes - 1));
+#endif
+    WindowPtr fresh = NewCWindow(nullptr, &r, (ConstStr255Param) "\003New", true, zoomDocProc, (WindowPtr)-1, true, 0);
+    QDBuffer b;
+    ASSERT_TRUE(QDGetPortBuffer(fresh, &b));
+    ASSERT_EQ(b.pixels, kept) << "the same size should take the kept buffer";
+    size_t bytes = size_t(b.rowBytes) * size_t(b.height);
+#ifdef KIT_TEST_ASAN
+    EXPECT_EQ(__asan_region_is_poisoned(b.pixels, bytes), nullptr);
+#endif
+    size_t dark = 0;
+    for (size_t i = 0; i < bytes / 4; i++) dark += (b.pixels[i] & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_EQ(dark, 0u);
 }
