@@ -116,14 +116,67 @@ endfunction()
 # running alone at the end of the run.
 set(QOB_LONG_TESTS doe_tests shell_tests display_tests table_tests sheet_tests e2e_runner_tests)
 
+# A test program's files (*_test.cpp) are compiled a batch at a time:
+# most of a test file's compile is GoogleTest's templates, instantiated
+# once a batch instead of once a file (a cold build of the tests takes about half the
+# time). The batch names its files from the checkout's root, so it is the
+# same text in every clone and the compiler cache serves it. The files of
+# one program share a batch, so each file's own helpers need names no other
+# file of its program uses (a clash is a compile error, not a silent mix).
+# Tests of the Windows host take NO_BATCH: Windows' headers define macros
+# (SetPort among them) that the Toolbox's names must be kept from, each
+# file in its own order.
+set(QOB_TEST_BATCH 8)
+function(qob_test_batches target out)
+  set(files)
+  set(rest)
+  foreach(s ${ARGN})
+    string(FIND "${s}" "${CMAKE_SOURCE_DIR}/" at)
+    if(s MATCHES "_test\\.cpp$" AND at EQUAL 0)
+      list(APPEND files ${s})
+    else()
+      list(APPEND rest ${s})
+    endif()
+  endforeach()
+  list(LENGTH files n)
+  if(n LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(text "")
+  set(i 0)
+  set(done 0)
+  set(batches)
+  foreach(s ${files})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${s})
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR i "${i} + 1")
+    math(EXPR done "${done} + 1")
+    if(i EQUAL QOB_TEST_BATCH OR done EQUAL n)
+      list(LENGTH batches k)
+      set(f ${CMAKE_CURRENT_BINARY_DIR}/${target}_batch${k}.cpp)
+      file(CONFIGURE OUTPUT ${f} CONTENT "${text}" @ONLY)
+      list(APPEND batches ${f})
+      set(text "")
+      set(i 0)
+    endif()
+  endforeach()
+  set(${out} ${batches} ${rest} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest program run by ctest in both builds (under Wine for win).
 # QOB_TEST_DATA names its tests/data folder (DATA, else this folder's).
 function(qob_gtest target)
-  cmake_parse_arguments(T "NO_TEST" "DATA" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_TEST;NO_BATCH" "DATA" "SOURCES;LIBS" ${ARGN})
   if(NOT T_DATA)
     set(T_DATA ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
   endif()
-  add_executable(${target} ${T_SOURCES})
+  set(sources ${T_SOURCES})
+  if(NOT T_NO_BATCH)
+    qob_test_batches(${target} sources ${T_SOURCES})
+  endif()
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   qob_warnings(${target})
   qob_test_options(${target})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main)

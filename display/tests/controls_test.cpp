@@ -100,11 +100,11 @@ TEST_F(Controls, MenuItemsAreFoundByTheirTextsThroughSubmenus) {
     EXPECT_EQ(GetMenuHandle(63), nullptr);
 }
 
-struct Heard {
+struct HeardItem {
     int calls = 0;
     int16_t item = -1, menu = 0, mods = 0;
 };
-Heard gHeard;
+HeardItem gHeard;
 int32_t hear(uintptr_t, uintptr_t, int16_t item, int16_t menuId, int16_t m, int32_t) {
     gHeard.calls++, gHeard.item = item, gHeard.menu = menuId, gHeard.mods = m;
     return 0;
@@ -128,7 +128,7 @@ TEST_F(Controls, AnOptionPopUpHandsEveryOutcomeToItsProcedure) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answer ? c.answer : "no choice");
-        gHeard = Heard{};
+        gHeard = HeardItem{};
         if (c.answer) TDAnswerText("popup", c.answer);
         mods(c.modifiers);
         EXPECT_EQ(dspClick(leaf, in, r), 1);
@@ -139,7 +139,7 @@ TEST_F(Controls, AnOptionPopUpHandsEveryOutcomeToItsProcedure) {
     }
     EXPECT_EQ(TDPendingAnswers(), 0);
     // Outside the icon nothing happens.
-    gHeard = Heard{};
+    gHeard = HeardItem{};
     EXPECT_EQ(dspClick(leaf, Point{50, 38}, r), 0);
     EXPECT_EQ(gHeard.calls, 0);
     dspDispose(leaf);
@@ -151,7 +151,7 @@ TEST_F(Controls, AnEmptyStateStringDisablesThePopUp) {
     DspNode *on = dspNewPopupLeafStd(436, nullptr, 0, 0, hear);
     dspLayout(off, Point{0, 0}, 0);
     dspLayout(on, Point{0, 40}, 0);
-    gHeard = Heard{};
+    gHeard = HeardItem{};
     EXPECT_EQ(dspClick(off, Point{8, 8}, r), 0);
     EXPECT_EQ(gHeard.calls, 0);
     // Drawn dimmed: fewer dark pixels than the live icon.
@@ -206,7 +206,7 @@ TEST_F(Controls, APopUpsSubmenusOpenAsItsCheckLeftThem) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sub);
-        gHeard = Heard{}, gRefused.clear();
+        gHeard = HeardItem{}, gRefused.clear();
         TDAnswerText("popup", c.item);
         TDAnswerText("popup", c.sub);
         EXPECT_EQ(dspClick(leaf, Point{8, 8}, r), 1);
@@ -524,7 +524,7 @@ TEST_F(Controls, AnOutlinesPopUpIsFoundByItsTitle) {
     EXPECT_EQ(dspFindOutlinePopup(root, PSTR("Quantiles")), nullptr);
     Rect lr = dspNodeRect(leaf);
     Point mid{int16_t((lr.top + lr.bottom) / 2), int16_t((lr.left + lr.right) / 2)};
-    gHeard = Heard{};
+    gHeard = HeardItem{};
     TDAnswerText("popup", "Open All Below");
     TDClickInWindow(win(), mid.h, mid.v, 0);
     EventRecord e;

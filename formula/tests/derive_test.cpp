@@ -7,6 +7,8 @@
 #include "table/smdcell.h"
 #include <cmath>
 
+namespace derivetest {
+
 namespace {
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 ExprNodes N(double x) { return exprMakeNumber(x); }
@@ -491,3 +493,5 @@ TEST(LinearCombination, PredictionMatchesTheCoefficientsByHand) {
     smdDispose(t);
 }
 }  // namespace
+
+}  // namespace derivetest

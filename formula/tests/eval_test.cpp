@@ -6,6 +6,8 @@
 #include "foundation/numtext.h"
 #include <cmath>
 
+namespace evaltest {
+
 namespace {
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 constexpr double kPi = 3.141592653589793;
@@ -606,3 +608,5 @@ TEST(Driver, LiteralSubtreesBecomeConstant) {
     exprNodesDispose(n);
 }
 }  // namespace
+
+}  // namespace evaltest

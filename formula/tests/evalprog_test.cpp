@@ -12,6 +12,8 @@
 #include "table/smdcell.h"
 #include <cmath>
 
+namespace evalprogtest {
+
 namespace {
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 ExprNodes N(double x) { return exprMakeNumber(x); }
@@ -257,3 +259,5 @@ TEST(CompiledFormulas, EdgesTheTableReliesOn) {
     exprDispose(rec);
 }
 }  // namespace
+
+}  // namespace evalprogtest

@@ -3,6 +3,8 @@
 // the index letter, and the editing operations on the tree.
 #include "formula/tests/fxtest.h"
 
+namespace inserttest {
+
 namespace {
 
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
@@ -115,3 +117,5 @@ TEST_F(Insert, ClearingPlaceholdersUnwraps) {
 }
 
 }  // namespace
+
+}  // namespace inserttest

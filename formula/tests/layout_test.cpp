@@ -11,6 +11,8 @@
 #include "kit/resource.h"
 #include "kit/text.h"
 
+namespace layouttest {
+
 namespace {
 
 std::string tempDir() {
@@ -340,3 +342,5 @@ TEST_F(Pictures, TextFunction) {
 }
 
 }  // namespace
+
+}  // namespace layouttest

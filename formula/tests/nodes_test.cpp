@@ -2,6 +2,8 @@
 // that keep a formula record's counters equal to the nodes it holds.
 #include "formula/tests/fxtest.h"
 
+namespace nodestest {
+
 namespace {
 constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
 
@@ -166,3 +168,5 @@ TEST(Nodes, HooksKeepTheCounters) {
     smdDispose(t);
 }
 }  // namespace
+
+}  // namespace nodestest

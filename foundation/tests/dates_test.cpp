@@ -8,6 +8,8 @@
 #include "foundation/dates.h"
 #include "foundation/numtext.h"
 
+namespace datestest {
+
 namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
@@ -143,3 +145,5 @@ TEST(Dates, FixedPatternParser) {
 }
 
 }  // namespace
+
+}  // namespace datestest

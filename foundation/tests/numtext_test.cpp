@@ -14,6 +14,8 @@
 #include <charconv>
 #include "foundation/pstring.h"
 
+namespace numtexttest {
+
 namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
@@ -369,3 +371,5 @@ TEST(NumText, MissingTextIsNotANumber) {
 }
 
 }  // namespace
+
+}  // namespace numtexttest

@@ -17,13 +17,12 @@
 #include "kit/file.h"
 #include "kit/resource.h"
 #include "kit/testdriver.h"
+#include "table/smdata.h"
 
 // The column name that line output asks the data table for.
-struct SmdVar {
-    Str255 name;
-};
 unsigned char *smdVarName(SmdVar *v) { return v->name; }
 
+namespace textstreamtest {
 namespace {
 
 std::string S(const unsigned char *p) { return std::string((const char *)p + 1, p[0]); }
@@ -243,7 +242,7 @@ TEST(TextOut, LinesGetLineFeedsAndNamesLoseQuotes) {
     unsigned char line[] = "\x05"
                            "a\rb\r\r";
     EXPECT_EQ(txtWriteLine(ref, line), noErr);
-    SmdVar v;
+    SmdVar v = {};
     memcpy(v.name,
            "\x06"
            "he\"ght",
@@ -279,3 +278,4 @@ TEST(TextOut, TextWindowIsMadeOnceAndAgainAfterClose) {
 }
 
 }  // namespace
+}  // namespace textstreamtest

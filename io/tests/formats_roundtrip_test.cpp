@@ -28,6 +28,8 @@
 #include "table/smdretype.h"
 #include "tests/support/srcpath.h"
 
+namespace formatsroundtriptest {
+
 namespace {
 
 // The stored formula 2.5 (as the native file tests hold it).
@@ -773,3 +775,5 @@ TEST(FormatsRoundTrip, FuzzSeedsAreFilesTheProgramWrote) {
     }
     TDSetShowAlerts(true);
 }
+
+}  // namespace formatsroundtriptest

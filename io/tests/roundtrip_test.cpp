@@ -5,6 +5,8 @@
 #include "foundation/numtext.h"
 #include "table/smdedit.h"
 
+namespace roundtriptest {
+
 namespace {
 
 uint64_t bitsOf(double d) {
@@ -87,3 +89,5 @@ TEST(TextRoundTrip, MissingFirstValuesKeepTheColumnsTypes) {
     smdDispose(back);
     smdDispose(t);
 }
+
+}  // namespace roundtriptest

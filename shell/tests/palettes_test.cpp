@@ -23,6 +23,8 @@
 
 #include "shell/tests/shellfixture.h"
 
+namespace palettestest {
+
 namespace {
 using namespace shelltest;
 
@@ -687,3 +689,5 @@ TEST_F(ReportDrag, GrowToTheSizeWindowsGave) {
 }
 
 }  // namespace
+
+}  // namespace palettestest

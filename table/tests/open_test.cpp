@@ -8,6 +8,8 @@
 #include "kit/file.h"
 #include <cstdio>
 
+namespace opentest {
+
 namespace {
 
 bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
@@ -321,3 +323,5 @@ TEST(OpenFile, VolumeNameOnly) {
     }
     smdDispose(a);
 }
+
+}  // namespace opentest

@@ -271,7 +271,7 @@ TEST(SpinMarkers, FastModeDotsAndReleasedRendererStaysUntouched) {
 }
 
 TEST(SpinMarkers, LineWritersStayInsideTheBufferInAnyFormat) {
-    const Point far[] = {{-30000, -30000}, {30000, 30000}, {-5, 40}, {3, 3}, {0, 0}, {12, -7}, {11, 12}};
+    const Point edges[] = {{-30000, -30000}, {30000, 30000}, {-5, 40}, {3, 3}, {0, 0}, {12, -7}, {11, 12}};
     for (uint16_t fmt : {spinRender8Bit, spinRender16Bit, spinRender4Bit, spinRenderPlanes}) {
         Guarded g(12, 12, fmt);
         // Every selected and plain line marker at and past every edge.
@@ -279,9 +279,9 @@ TEST(SpinMarkers, LineWritersStayInsideTheBufferInAnyFormat) {
             for (int16_t v = -3; v <= 15; v++)
                 for (int16_t hh = -3; hh <= 15; hh++)
                     for (uint16_t sel : {0, 1}) spinGdiMarker(&g.s, Point{v, hh}, uint16_t(marker << 4 | sel));
-        for (const Point &a : far)
-            for (const Point &b : far) spinRenderLineValue(&g.s, a, b, 0xFF);
-        spinRenderAxes(&g.s, Point{6, 6}, far);
+        for (const Point &a : edges)
+            for (const Point &b : edges) spinRenderLineValue(&g.s, a, b, 0xFF);
+        spinRenderAxes(&g.s, Point{6, 6}, edges);
         EXPECT_TRUE(g.outsideIntact()) << "format " << fmt;
     }
     // A line leaves out its last pixel; one crossing the buffer lights

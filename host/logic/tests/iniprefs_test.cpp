@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+namespace iniprefstest {
+
 // An in-memory profile with the Windows profile calls' defaults.
 static std::map<std::string, std::string> gIni;
 static std::string iniKey(const char *s, const char *k) { return std::string(s) + "/" + k; }
@@ -174,3 +176,5 @@ TEST(RecentPath, Shortening) {
     EXPECT_EQ(s[0], 3);
     EXPECT_EQ(memcmp(s + 1, "abc", 3), 0);
 }
+
+}  // namespace iniprefstest

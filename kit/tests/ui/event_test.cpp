@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace eventtest {
+
 namespace {
 std::string gFailure;
 void recordFailure(const char *msg) { gFailure = msg; }
@@ -146,3 +148,5 @@ TEST_F(EventTest, TicksAdvanceEachTurn) {
     TDAdvanceTicks(GetDblTime());
     EXPECT_EQ(kitTicks() - t0, 2u + GetDblTime());
 }
+
+}  // namespace eventtest

@@ -16,7 +16,7 @@
 #include "quality/services.h"
 
 namespace charttest {
-namespace {
+namespace known {
 
 std::vector<double> ref(const std::string &file, const std::string &key) {
     std::ifstream f(std::string(QOB_TEST_DATA) + "/" + file);
@@ -420,5 +420,5 @@ TEST_F(Known, RangeAndStdChartsExcludeEachOtherAtEverySwitch) {
     EXPECT_EQ(seen, (std::vector<std::string>{"on, off disabled", "off, off", "off disabled, on", "off, off", "off disabled, on", "off disabled, on"}));
 }
 
-}  // namespace
+}  // namespace known
 }  // namespace charttest

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::map<std::string, std::vector<double>> &refs() {
+std::map<std::string, std::vector<double>> &perioRefs() {
     static std::map<std::string, std::vector<double>> r = [] {
         std::map<std::string, std::vector<double>> m;
         std::ifstream in(std::string(QOB_TEST_DATA) + "/perio.txt");
@@ -48,7 +48,7 @@ struct Perio {
 
 TEST(ControlPeriodogram, MatchesR) {
     for (const char *nm : {"a", "b"}) {
-        auto &r = refs();
+        auto &r = perioRefs();
         std::string k(nm);
         Perio f(r[k + "x"]);
         ASSERT_EQ((size_t)f.m, r[k + "P"].size());

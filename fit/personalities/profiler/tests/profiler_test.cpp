@@ -22,7 +22,7 @@ using namespace fittest;
 
 namespace {
 
-std::string lastAlert() {
+std::string lastProfAlert() {
     const auto *a = alertLast();
     return a->count ? std::string((const char *)a->text[0] + 1, a->text[0][0]) : std::string();
 }
@@ -216,7 +216,7 @@ TEST_F(Prof, GridSearchMovesTheProfilerToTheBestPoint) {
     ASSERT_NE(p, nullptr);
     TDAnswer("alert", 1);
     EXPECT_EQ(desirGridSearch(screen()), 2);
-    EXPECT_EQ(lastAlert(), "Do Desirability First");
+    EXPECT_EQ(lastProfAlert(), "Do Desirability First");
     ASSERT_EQ(desirCreate(screen()), 0);
     ASSERT_EQ(desirGridSearch(screen()), 0);
     EXPECT_NEAR(screen()->profiler.curValue[0], ref["best"][0], 1e-12);
@@ -271,7 +271,7 @@ TEST_F(Prof, GridSizesMultiplyAndAreCapped) {
     SmdTable *current = appCurrentTable();
     TDAnswer("alert", 2);
     EXPECT_EQ(desirGridOutput(screen()), 3);
-    EXPECT_NE(lastAlert().find("Warning: Grid will have many rows: "), std::string::npos) << lastAlert();
+    EXPECT_NE(lastProfAlert().find("Warning: Grid will have many rows: "), std::string::npos) << lastProfAlert();
     EXPECT_EQ(appCurrentTable(), current);
     // A product past the cap is reported as past it, never wrapped.
     ProfRecord fake = *p;
@@ -470,7 +470,7 @@ TEST_F(Prof, SettingsDialogRefusesBadInputAndTakesGoodInput) {
         if (c.alert) TDAnswer("alert", 1);
         EXPECT_EQ(profApplySettings(p, 0, c.v), c.result) << c.v[0] << " " << c.v[3];
         if (c.alert) {
-            EXPECT_EQ(lastAlert(), c.alert);
+            EXPECT_EQ(lastProfAlert(), c.alert);
             EXPECT_EQ(pr->curValue[0], before);
             EXPECT_EQ(p->pointCount[0], count);
         } else {
@@ -521,7 +521,7 @@ TEST_F(Prof, TheDialogsAskAndCheckAsTheUserTypes) {
         click(d, 1);
     });
     step([&](DialogPtr d) {
-        seen.push_back(lastAlert());
+        seen.push_back(lastProfAlert());
         edit(d, 4, "6");
         edit(d, 5, "9");
         edit(d, 6, "1.5");
@@ -529,7 +529,7 @@ TEST_F(Prof, TheDialogsAskAndCheckAsTheUserTypes) {
         click(d, 1);
     });
     step([&](DialogPtr d) {
-        seen.push_back(lastAlert());
+        seen.push_back(lastProfAlert());
         click(d, 2);
     });
     double x[3] = {1, 2, 3}, dd[3] = {0, 0.5, 1};
