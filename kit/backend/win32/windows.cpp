@@ -127,7 +127,8 @@ static void win32PlaceFromKit(HWND h, GrafPtr port) {
     // alone: each placing costs Windows a round of messages and requests.
     RECT now;
     GetWindowRect(h, &now);
-    if (GetWindowLongPtrA(h, GWL_STYLE) & WS_CHILD) MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT *>(&now), 2);
+    if (GetWindowLongPtrA(h, GWL_STYLE) & WS_CHILD)
+        MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT *>(&now), 2);
     if (EqualRect(&now, &r)) return;
     Win32Placing placing(h);
     SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
