@@ -74,8 +74,12 @@ static LRESULT hostChildPaint(HWND w, UINT msg, WPARAM wp, LPARAM lp, HostDefPro
     LRESULT r = ASI_EventUpdate(w);
     WindowPtr t = ASI_GetwPtr(w);
     if (t) {
+        // A paint of the frame alone (rcPaint empty) leaves the port's
+        // update region empty too: a refresh would draw the whole window
+        // clipped to nothing.
+        RgnHandle pending = reinterpret_cast<WindowPeek>(t)->updateRgn;
         if (hostIsJustSized()) hostSetJustSized(false);
-        else dlgRefreshWindow(t);
+        else if (pending && !EmptyRgn(pending)) dlgRefreshWindow(t);
     }
     return r == 0 ? def(w, msg, wp, lp) : 0;
 }

@@ -51,6 +51,13 @@ static void sbText(HDC dc, const char *text, int x, int y, int right, int top, i
     ExtTextOutA(dc, x, y, ETO_CLIPPED, &clip, text, UINT(std::strlen(text)), nullptr);
 }
 
+// The texts the bar shows, as last painted.
+static char sbShownText[sizeof sbStatusText], sbShownMemory[sizeof sbMemoryText];
+
+static bool sbShowsCurrent(void) {
+    return std::strcmp(sbShownText, sbStatusText) == 0 && std::strcmp(sbShownMemory, sbMemoryText) == 0;
+}
+
 void sbPaint(HDC dc, bool full) {
     if (!hostIsWin32s() && !hostFaceBrush) hostFaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     HBRUSH fill = hostFaceBrush ? hostFaceBrush : static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
@@ -135,23 +142,51 @@ void sbPaint(HDC dc, bool full) {
     SelectObject(dc, oldFont);
     DeleteObject(shadow);
     DeleteObject(light);
+    if (!clockOnly) {
+        std::memcpy(sbShownText, sbStatusText, sizeof sbShownText);
+        std::memcpy(sbShownMemory, sbMemoryText, sizeof sbShownMemory);
+    }
 }
 
-// Long loops set the status text once a row or a step; under Wine every
-// paint is a dozen requests to the display. The bar is painted at once at
-// most every sbPaintGap ms; a change in between is left to the bar's next
-// WM_PAINT, or to the next change after the gap, whichever comes first.
+// Long loops set the status text once a row or a step, and the main loop
+// once an event ("Updating Window", then "Ready"); under Wine every paint
+// is a dozen requests to the display. The bar is painted at once at most
+// every sbPaintGap ms; a change in between is painted when the gap is over
+// (a timer of the bar's), or by the next change after it, and only if the
+// bar does not show it already.
 enum : DWORD { sbPaintGap = 50 };
+enum : UINT_PTR { sbPaintTimer = 1 };
 static DWORD sbLastPaint;
-static bool sbPaintPending;
+static bool sbPaintPending, sbClockPending;
+
+static void sbPaintNow(bool full) {
+    HDC dc = GetDC(hostStatusBarWnd);
+    if (!dc) return;
+    sbPaint(dc, full);
+    ReleaseDC(hostStatusBarWnd, dc);
+    sbLastPaint = GetTickCount();
+}
+
+// The change left by the gap, unless the bar shows it by now.
+static void sbPaintLeft(HWND w) {
+    KillTimer(w, sbPaintTimer);
+    bool clock = sbClockPending, change = sbPaintPending && !sbShowsCurrent();
+    sbPaintPending = sbClockPending = false;
+    if (!hostTestSysFlags(hostFlagStatusBar)) return;
+    if (change) sbPaintNow(true);
+    else if (clock) sbClockTick();
+}
 
 LRESULT CALLBACK sbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER && wp == sbPaintTimer) {
+        sbPaintLeft(w);
+        return 0;
+    }
     if (msg != WM_PAINT) return DefWindowProcA(w, msg, wp, lp);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     sbPaint(dc, true);
     EndPaint(w, &ps);
-    sbPaintPending = false;
     sbLastPaint = GetTickCount();
     return 0;
 }
@@ -159,17 +194,22 @@ LRESULT CALLBACK sbWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 void sbRefresh(void) {
     ASI_BusyPoll();
     if (!hostStatusBarWnd || !hostTestSysFlags(hostFlagStatusBar)) return;
-    DWORD now = GetTickCount();
-    if (now - sbLastPaint < sbPaintGap) {
-        if (!sbPaintPending) InvalidateRect(hostStatusBarWnd, nullptr, FALSE);
-        sbPaintPending = true;
+    bool clockOnly = hostTestSysFlags(hostFlagClockRepaint);
+    if (!clockOnly && !sbPaintPending && sbShowsCurrent()) return;
+    DWORD now = GetTickCount(), since = now - sbLastPaint;
+    if (since < sbPaintGap) {
+        if (!sbPaintPending && !sbClockPending) SetTimer(hostStatusBarWnd, sbPaintTimer, sbPaintGap - since, nullptr);
+        if (clockOnly) sbClockPending = true;
+        else sbPaintPending = true;
         return;
     }
-    HDC dc = GetDC(hostStatusBarWnd);
-    if (!dc) return;
-    sbPaint(dc, sbPaintPending);
-    ReleaseDC(hostStatusBarWnd, dc);
-    sbLastPaint = now;
+    // A clock's repaint leaves the message pane as it is.
+    bool full = sbPaintPending && !clockOnly;
+    if (!clockOnly) {
+        KillTimer(hostStatusBarWnd, sbPaintTimer);
+        sbPaintPending = sbClockPending = false;
+    }
+    sbPaintNow(full);
 }
 
 void sbClockTick(void) {

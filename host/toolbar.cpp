@@ -94,11 +94,12 @@ HBITMAP hostLoadSysColorBitmap(HINSTANCE instance, const char *name, bool mapWhi
     return hostLoadMappedBitmap(instance, name, mapWhite, CLR_INVALID);
 }
 
+// The bitmap stays selected for the next blit from it: under Wine each
+// selection into the memory context asks for the displays afresh.
 static void tbBlit(HDC dc, HDC mem, HBITMAP bm, int x, int y, int w, int h, int sx, int sy) {
     if (!bm) return;
-    HGDIOBJ old = SelectObject(mem, bm);
+    if (GetCurrentObject(mem, OBJ_BITMAP) != bm) SelectObject(mem, bm);
     BitBlt(dc, x, y, w, h, mem, sx, sy, SRCCOPY);
-    SelectObject(mem, old);
 }
 
 struct TbBitmaps {
@@ -112,12 +113,16 @@ static const char *tbStripName(int16_t group, bool wide) {
     return names[group - 1];
 }
 
-// Draws button n up or down (pressed, or the current tool).
-static void tbDrawButton(HDC dc, HDC mem, const TbBitmaps &b, int16_t n, bool down, bool forceEnabled) {
+enum { tbFace = 1, tbIcon = 2 };
+
+// Draws button n up or down (pressed, or the current tool): its face, its
+// icon or both (parts).
+static void tbDrawButton(HDC dc, HDC mem, const TbBitmaps &b, int16_t n, bool down, bool forceEnabled, int parts) {
     bool wide = tbIsWide();
     TbRect r = tbButtonRect(n, wide);
     int face = r.right - r.left;
-    tbBlit(dc, mem, b.face, r.left, r.top, face, face, down ? face : 0, 0);
+    if (parts & tbFace) tbBlit(dc, mem, b.face, r.left, r.top, face, face, down ? face : 0, 0);
+    if (!(parts & tbIcon)) return;
     int16_t dx, dy;
     tbIconOffset(n, wide, down, &dx, &dy);
     bool enabled = forceEnabled || tbIconRowEnabled(n, TbStateWord);
@@ -147,12 +152,17 @@ static bool tbIsDown(int16_t n, int16_t held) {
     return tbToolNumber(n) && tbToolNumber(n) == palCurrentTool();
 }
 
+// The faces first, then the icons over them: two selections a group, not
+// two a button (the buttons never overlap).
 static void tbDrawGroup(HDC dc, int16_t group) {
     HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = GetCurrentObject(mem, OBJ_BITMAP);
     TbBitmaps b = tbLoadGroup(group);
-    for (int16_t n = 1; n <= tbButtonCount; n++)
-        if (tbButtonGroup(n) == group)
-            tbDrawButton(dc, mem, b, n, tbIsDown(n, (TbStateWord & tbUpAway) ? 0 : gHeld), false);
+    for (int parts = tbFace; parts <= tbIcon; parts <<= 1)
+        for (int16_t n = 1; n <= tbButtonCount; n++)
+            if (tbButtonGroup(n) == group)
+                tbDrawButton(dc, mem, b, n, tbIsDown(n, (TbStateWord & tbUpAway) ? 0 : gHeld), false, parts);
+    SelectObject(mem, old);
     tbFreeGroup(b);
     DeleteDC(mem);
 }
@@ -169,8 +179,10 @@ static void tbRedrawGroups(uint16_t mask) {
 static void tbDrawOne(int16_t n, bool down) {
     HDC dc = GetDC(hostToolBarWnd);
     HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = GetCurrentObject(mem, OBJ_BITMAP);
     TbBitmaps b = tbLoadGroup(tbButtonGroup(n));
-    tbDrawButton(dc, mem, b, n, down, true);
+    tbDrawButton(dc, mem, b, n, down, true, tbFace | tbIcon);
+    SelectObject(mem, old);
     tbFreeGroup(b);
     DeleteDC(mem);
     ReleaseDC(hostToolBarWnd, dc);

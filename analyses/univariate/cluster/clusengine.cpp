@@ -65,18 +65,20 @@ static double clusDataUnit(double *x, int64_t count) {
     return unit;
 }
 
-// A block of count elements of size bytes, or null when the byte count
-// does not fit the allocator's 32-bit sizes.
-static void *newBlock(int64_t count, int32_t size, const unsigned char *name) {
+// A block of count elements of size bytes, cleared unless told, or null
+// when the byte count does not fit the allocator's 32-bit sizes.
+static void *newBlock(int64_t count, int32_t size, const unsigned char *name, bool clear = true) {
     if (count < 1) count = 1;
     if (count > INT32_MAX / size) return nullptr;
-    return MEMNewClear((int32_t)(count * size), name);
+    return clear ? MEMNewClear((int32_t)(count * size), name) : MEMNew((int32_t)(count * size), name);
 }
 
 int32_t clusHierAllocWork(Clust *c) {
     int32_t m = c->m;
     int64_t tri = (int64_t)m * (m + 1) / 2;
-    c->dist = (double *)newBlock(tri, sizeof(double), PSTR("dist"));
+    // The fill writes every distance before any is read: clearing the
+    // megabytes first would only touch them twice.
+    c->dist = (double *)newBlock(tri, sizeof(double), PSTR("dist"), false);
     c->nxtpt = (int32_t *)newBlock(m, sizeof(int32_t), PSTR("nxtpt"));
     c->lstpt = (int32_t *)newBlock(m, sizeof(int32_t), PSTR("lstpt"));
     c->nxtcl = (int32_t *)newBlock(m, sizeof(int32_t), PSTR("nxtcl"));

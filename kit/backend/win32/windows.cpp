@@ -112,10 +112,24 @@ static WindowPeek win32FrontDocument(void) {
     return nullptr;
 }
 
+// A hidden window is placed as it is shown: until then the port is where
+// it stands, and every placing costs Windows a round of messages and an
+// erase of the windows beneath. A maximised or minimised one is Windows'.
+static bool win32PlacedAtShow(HWND h) {
+    return !(GetWindowLongPtrA(h, GWL_STYLE) & WS_VISIBLE) && !IsIconic(h) && !IsZoomed(h);
+}
+
 // Windows placement from the Toolbox window.
 static void win32PlaceFromKit(HWND h, GrafPtr port) {
     if (IsIconic(h) || IsZoomed(h)) return;
     RECT r = win32OuterRect(h, win32ContentRect(port));
+    // A window already where the port stands (just made there) is left
+    // alone: each placing costs Windows a round of messages and requests.
+    RECT now;
+    GetWindowRect(h, &now);
+    if (GetWindowLongPtrA(h, GWL_STYLE) & WS_CHILD)
+        MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT *>(&now), 2);
+    if (EqualRect(&now, &r)) return;
     Win32Placing placing(h);
     SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -167,9 +181,7 @@ static void win32Create(GrafPtr port) {
     {
         Win32Sync sync;
         RECT r = win32ContentRect(port);
-        AdjustWindowRectEx(&r, style, FALSE, ex);
         if (mdi) {
-            MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&r), 2);
             // An MDI child comes visible and active unless its client takes
             // every child style: a window made hidden would show, take the
             // activation from the front document (which draws itself
@@ -184,10 +196,14 @@ static void win32Create(GrafPtr port) {
                 style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
                 SetWindowLongPtrA(parent, GWL_STYLE, clientStyle | MDIS_ALLCHILDSTYLES);
             }
+            // Sized for the frame it gets, so that it is made where the port stands.
+            AdjustWindowRectEx(&r, style, FALSE, ex);
+            MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&r), 2);
             h = CreateMDIWindowA(s.subMdiClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
                                  s.instance, 0);
             if (hidden) SetWindowLongPtrA(parent, GWL_STYLE, clientStyle);
         } else {
+            AdjustWindowRectEx(&r, style, FALSE, ex);
             const char *cls = s.subClass ? s.subClass : s.mainClass;
             h = CreateWindowExA(ex, cls, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
                                 nullptr, s.instance, nullptr);
@@ -201,6 +217,7 @@ static void win32Create(GrafPtr port) {
         Win32Sync sync;
         ShowWindow(h, SW_HIDE);
     }
+    if (win32PlacedAtShow(h)) return;
     win32PlaceFromKit(h, port);
     win32PlaceFromWindows(h, port);
 }
@@ -256,6 +273,8 @@ static void win32Order(HWND h, WindowPeek w) {
     } else if (w->kitFloating) {
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     } else if (w == win32FrontDocument()) {
+        // Its show has made it the active window at the top already.
+        if (GetActiveWindow() == h && !GetWindow(h, GW_HWNDPREV)) return;
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetActiveWindow(h);
     }
@@ -376,6 +395,7 @@ static void win32Show(HWND h, WindowPeek w, bool show) {
         // Windows gives the activation back to it, not to another program.
         if (!show) win32ModalFrame(reinterpret_cast<GrafPtr>(w));
         if (!show && h == win32Closing) return;
+        if (show && win32PlacedAtShow(h)) win32PlaceFromKit(h, reinterpret_cast<GrafPtr>(w));
         if (!show) ShowWindow(h, SW_HIDE);
         else ShowWindow(h, w->kitFloating ? SW_SHOWNOACTIVATE : SW_SHOW);
         if (show) win32ModalFrame(nullptr);
@@ -414,7 +434,7 @@ void win32WindowChanged(struct GrafPort *port, int16_t what) {
             if (!win32IsMdiChild(h)) win32Closing = h;
             break;
         case kitWinMoved:
-            if (!win32Session.syncing) win32PlaceFromKit(h, port);
+            if (!win32Session.syncing && !win32PlacedAtShow(h)) win32PlaceFromKit(h, port);
             break;
         case kitWinTitle: {
             char title[256];
@@ -437,6 +457,16 @@ static LPCSTR win32StandardCursor(int16_t id) {
         case watchCursor: return IDC_WAIT;
         default: return IDC_ARROW;
     }
+}
+
+// The system's cursors are shared: each is loaded once (a load asks
+// Windows for the displays' sizes).
+static HCURSOR win32LoadStandardCursor(int16_t id) {
+    static HCURSOR loaded[4];
+    LPCSTR name = win32StandardCursor(id);
+    int slot = name == IDC_IBEAM ? 1 : name == IDC_CROSS ? 2 : name == IDC_WAIT ? 3 : 0;
+    if (!loaded[slot]) loaded[slot] = LoadCursorA(nullptr, name);
+    return loaded[slot];
 }
 
 // A program cursor becomes a Windows cursor of the system's size with the
@@ -485,7 +515,7 @@ bool win32SetClientCursor(void) {
     int16_t id = -1;
     const Cursor *c = QDCurrentCursor(&id);
     HCURSOR own = id < 0 ? win32OwnCursor(c) : nullptr;
-    SetCursor(own ? own : LoadCursorA(nullptr, win32StandardCursor(id)));
+    SetCursor(own ? own : win32LoadStandardCursor(id));
     return true;
 }
 
@@ -494,6 +524,17 @@ bool win32SetClientCursor(void) {
 // status bar too), since a busy program answers no WM_SETCURSOR; another
 // cursor there is the window's own again.
 void win32CursorChanged(void) {
+    // The program sets its cursor again and again (the arrow at each alert
+    // and report): a cursor it already shows needs no look at the mouse.
+    static Cursor shown;
+    static int16_t shownId = -2;
+    static bool shownVisible;
+    int16_t nowId = -1;
+    const Cursor *now = QDCurrentCursor(&nowId);
+    bool visible = QDCursorVisible();
+    if (now && nowId == shownId && visible == shownVisible && !std::memcmp(now, &shown, sizeof shown)) return;
+    if (now) shown = *now;
+    shownId = nowId, shownVisible = visible;
     POINT p;
     if (!GetCursorPos(&p)) return;
     HWND h = WindowFromPoint(p);
@@ -509,14 +550,14 @@ void win32CursorChanged(void) {
     if (ASI_GetwPtr(h) && PtInRect(&cr, in)) {
         win32SetClientCursor();
     } else if (id == watchCursor && QDCursorVisible()) {
-        SetCursor(LoadCursorA(nullptr, win32StandardCursor(id)));
+        SetCursor(win32LoadStandardCursor(id));
         watchOutside = true;
         return;
     } else if (watchOutside) {
         LRESULT hit = SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
         SendMessageA(h, WM_SETCURSOR, WPARAM(h), MAKELPARAM(hit, WM_MOUSEMOVE));
         // A window with no cursor of its own leaves the watch up.
-        if (GetCursor() == LoadCursorA(nullptr, IDC_WAIT)) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        if (GetCursor() == win32LoadStandardCursor(watchCursor)) SetCursor(win32LoadStandardCursor(arrowCursor));
     }
     watchOutside = false;
 }
