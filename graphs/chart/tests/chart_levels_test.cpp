@@ -172,13 +172,14 @@ TEST_F(Levels, ANewLevelAfterAnEditGetsTheNextStyle) {
     EXPECT_EQ((c.levelStates[2] & rsMarker) >> 4, 3);
 }
 
-TEST_F(Levels, RepeatsAfterAnEditWarnAndShowTheLastRow) {
+// A rebuild after an edit runs from a drawing: it says nothing.
+TEST_F(Levels, RepeatsAfterAnEditShowTheLastRowQuietly) {
     make({"k", "y"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
     ASSERT_EQ(build({var("k")}, {var("y")}), 2);
     smdVarSetCellFromText(t, var("k"), PSTR("a"), 2);
     c.dirty |= chartDirtyInner;
     int32_t rc = 0;
-    EXPECT_EQ(answeringAlerts([&] { rc = chartUpdateLevels(&c); }), 1);
+    EXPECT_EQ(answeringAlerts([&] { rc = chartUpdateLevels(&c); }), 0);
     EXPECT_EQ(rc, 2);
     EXPECT_EQ(c.cellMap[0], 2);
 }

@@ -8,7 +8,10 @@
 #include "display/rottext.h"
 #include "kit/text.h"
 #include "shell/appstate.h"
+#include "host/services.h"
+#include "kit/window.h"
 #include "shell/scwind.h"
+#include "shell/winobj.h"
 
 namespace charttest {
 namespace {
@@ -402,6 +405,39 @@ TEST_F(Report, NoCategoryMakesEachRowACell) {
     EXPECT_EQ(chartRecompute(c), 1);
     EXPECT_EQ(chartLevelCount(c), 3);
     layout();
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// An edit that makes two rows share a category is only found when the
+// next drawing rebuilds the map. A note shown from inside that drawing
+// would draw the chart again before the map is whole, and again: the
+// drawing says nothing and shows the last row of the shared cell.
+TEST_F(Report, AnEditThatRepeatsACategoryRedrawsWithoutANote) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 12; i++) rows.push_back({"k" + std::to_string(i), std::to_string(i + 1)});
+    make({"x", "y"}, rows);
+    ASSERT_EQ(launch({var("x")}, {var("y")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    int32_t alerts = answeringAlerts([&] {
+        ASSERT_EQ(smdVarSetCellText(t, var("x"), 1, PSTR("k0")), 1);
+        hostSetSysFlags(hostFlagPaletteLoaded);  // an alert then redraws the front window, as the program's do
+        WindowPtr w = report->window->header.window;
+        SelectWindow(w);
+        winInvalPort(w);
+        winUpdateNow(w);
+        winUpdateNow(w);  // the idle redraw the first drawing asked for
+    });
+    EXPECT_EQ(alerts, 0);
+    ASSERT_EQ(chartLevelCount(c), 11);
+    EXPECT_EQ(c->cellMap[0], 1);  // the later row of k0
+    EXPECT_EQ(c->cellMap[1], 2);
+    EXPECT_FALSE(c->dirty & (chartDirtyOuter | chartDirtyInner));
 }
 
 }  // namespace
