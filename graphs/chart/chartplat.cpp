@@ -116,6 +116,7 @@ static int32_t chartColumnListener(intptr_t, intptr_t record, int32_t code, void
         case 7:
         case 8:
         case 9:
+        case 13:
             c->dirty |= chartDirtyOuter | chartDirtyInner | chartDirtyY;
             c->rowCount = -1;  // rows as cells are counted again
             for (int32_t j = 0; j < c->nY; j++) c->vars[j].flags |= chartVarChanged;

@@ -281,7 +281,8 @@ static int32_t plotColumnListener(intptr_t, intptr_t record, int32_t code, void 
     switch (code) {
         case 7:
         case 8:
-        case 9: p->dirty |= plotDirtyRows; break;
+        case 9:
+        case 13: p->dirty |= plotDirtyRows; break;
         case 2:
         case 4:
         case 10: {

@@ -326,7 +326,8 @@ static int32_t shwDataListener(intptr_t, intptr_t record, int32_t code, void *da
         case 8:
         case 9:
         case 10:
-        case 12: break;
+        case 12:
+        case 13: break;
         default: return 1;
     }
     if (!r->report || !r->report->window) return 1;

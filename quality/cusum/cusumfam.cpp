@@ -451,9 +451,13 @@ int32_t cusumDataChanged(SmdTable *t, ShwRecord *r, int32_t code, void *data) {
             return 1;
         }
         case 8:
-        case 9: {
-            int32_t first = firstOfRanges(static_cast<SmdRowRanges *>(rec));
-            if (code == 8 && first > 0) first--;
+        case 9:
+        case 13: {
+            auto *g = static_cast<SmdRowRanges *>(rec);
+            int32_t first = firstOfRanges(g);
+            // A move changes the rows from the first one it took or put.
+            if (code == 13 && g && g->target >= 0 && g->target < first) first = g->target;
+            if (code != 9 && first > 0) first--;
             if (cusumResplit(r, first, rows, true)) recomputeAll(r, first, rows);
             return 1;
         }

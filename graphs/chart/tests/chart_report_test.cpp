@@ -442,3 +442,28 @@ TEST_F(Report, AnEditThatRepeatsACategoryRedrawsWithoutANote) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// A move changes which row first shows each level and group: the next
+// drawing rebuilds the map, as after a deletion.
+TEST_F(Report, MovedRowsRebuildTheCellMapAtTheNextDrawing) {
+    make({"g", "k", "a"}, {{"x", "p", "1"}, {"y", "q", "2"}, {"x", "q", "3"}, {"y", "p", "4"}});
+    ASSERT_EQ(launch({var("g"), var("k")}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    rowStateSetOne(t, 0, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, -1), 1);  // y q, x q, y p, x p
+    EXPECT_EQ(chartRecompute(c), 1);
+    std::vector<std::string> levels, groups;
+    for (int32_t i = 0; i < chartLevelCount(c); i++) levels.push_back(cellText(t, chartInner(c), c->levelFirstRows[i]));
+    for (int32_t i = 0; i < chartGroupCount(c); i++) groups.push_back(cellText(t, chartOuter(c), c->groupFirstRows[i]));
+    EXPECT_EQ(levels, (std::vector<std::string>{"q", "p"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"y", "x"}));
+    // In group x, q is row 1 now and p the moved row 3.
+    EXPECT_EQ(c->cellMap[0 + 1 * 2], 1);
+    EXPECT_EQ(c->cellMap[1 + 1 * 2], 3);
+}
+
+}  // namespace
+}  // namespace charttest

@@ -258,3 +258,24 @@ TEST_F(Plot, AClickOnAPointSelectsItsRow) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Rows moved as a block: every row's position is worked out again at the
+// next drawing, as after a deletion.
+TEST_F(Plot, MovedRowsTakeTheirPositionsAlong) {
+    make({"x", "a"}, {{"1", "2"}, {"2", "3"}, {"3", "1"}});
+    ASSERT_EQ(launch(var("x"), {var("a")}), 0);
+    ASSERT_NE(p, nullptr);
+    docLayout(report, Point{0, 0}, 0);
+    ASSERT_NE(p->xPos, nullptr);
+    std::vector<XyFract> before(p->xPos, p->xPos + 3);
+    rowStateSetOne(t, 0, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, -1), 1);
+    EXPECT_EQ(plotRecompute(p), 1);
+    EXPECT_EQ(std::vector<XyFract>(p->xPos, p->xPos + 3), (std::vector<XyFract>{before[1], before[2], before[0]}));
+}
+
+}  // namespace
+}  // namespace charttest

@@ -1193,3 +1193,29 @@ TEST_F(Changes, EveryRowDeletedAndTypedAgain) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Rows moved as a block: the points are the table's rows in their new
+// order, as after a deletion and an insertion; the limits stay as built.
+TEST_F(Control, IndividualChartFollowsMovedRows) {
+    std::vector<double> x = {45, 52, 48, 61, 50, 47, 55, 49, 53, 46, 51, 58, 44, 50, 54, 52};
+    make({"x"}, column(x));
+    ASSERT_EQ(launch(pref(1), {var("x")}), 0);
+    ASSERT_NE(r, nullptr);
+    double sigma = r->blocks[0].sigma, ucl = chart(0)->limits[2];
+    for (int32_t row = 0; row < 5; row++) rowStateSetOne(t, row, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, -1), 1);
+    std::vector<double> now(x.begin() + 5, x.end());
+    now.insert(now.end(), x.begin(), x.begin() + 5);
+    ASSERT_EQ(r->cellCount, 16);
+    for (int32_t i = 0; i < 16; i++) near(r->blocks[0].stats[2 * i], now[size_t(i)], "value", i);
+    for (int32_t i = 1; i < 16; i++)
+        near(r->blocks[0].stats[2 * i + 1], std::fabs(now[size_t(i)] - now[size_t(i - 1)]), "range", i);
+    EXPECT_EQ(r->blocks[0].sigma, sigma);
+    EXPECT_EQ(chart(0)->limits[2], ucl);
+}
+
+}  // namespace
+}  // namespace charttest

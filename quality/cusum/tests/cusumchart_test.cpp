@@ -582,3 +582,27 @@ TEST_F(CusumChart, SampleColumnSubgroupsOfDifferentSizes) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Rows moved as a block: the sums are those of a chart launched on the
+// table in its new order, with the same design.
+TEST_F(CusumChart, MovedRowsSumInTheirNewOrder) {
+    make({"x"}, column(refs("data")));
+    for (int32_t row = 0; row < 5; row++) rowStateSetOne(t, row, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, 60), 1);
+    ASSERT_EQ(launch(cusumPref(1, false)), 0);
+    std::vector<double> want;
+    for (int32_t i = 0; i < r->cellCount; i++) want.push_back(sum(i));
+    for (int32_t row = 0; row < smdGetRowCount(t); row++) rowStateSetOne(t, row, row >= 55 && row < 60 ? rsSelected : 0);
+    ASSERT_EQ(smdMoveSelectedRows(t, 0), 1);  // back as launched
+    ASSERT_EQ(launch(cusumPref(1, false)), 0);
+    expectSums(refs("sums.two"), "as launched");
+    for (int32_t row = 0; row < smdGetRowCount(t); row++) rowStateSetOne(t, row, row < 5 ? rsSelected : 0);
+    ASSERT_EQ(smdMoveSelectedRows(t, 60), 1);
+    expectSums(want, "moved");
+}
+
+}  // namespace
+}  // namespace charttest
