@@ -106,6 +106,23 @@ void drawBoundary(const Rect *r, intptr_t d1, intptr_t) {
     drawGroupEnd();
 }
 
+// The fractions of a row's point; skipped unless the row is not excluded
+// and has X, Y and Z.
+static void pointFractOf(ContPlotRec *p, int32_t r, XyFract *xf, XyFract *yf) {
+    SmdTable *t = p->doc.table;
+    const ContDataStr &d = p->data;
+    const uint16_t *rs = smdGetRowStates(t);
+    double x, y, z;
+    *xf = *yf = -32760;
+    if (rs && (rs[r] & rsExcluded)) return;
+    smdVarValue(t, d.xVar, r, &x);
+    smdVarValue(t, d.yVar, r, &y);
+    smdVarValue(t, d.zVar, r, &z);
+    if (numIsMissing(x) || numIsMissing(y) || numIsMissing(z)) return;
+    *xf = xyFract(x, p->xAxis.scaleType, p->xAxis.orig, p->xAxis.width);
+    *yf = xyFract(y, p->yAxis.scaleType, p->yAxis.orig, p->yAxis.width);
+}
+
 // Fractions of the rows that have a point: not excluded, X, Y and Z present.
 void pointFracts(ContPlotRec *p) {
     SmdTable *t = p->doc.table;
@@ -123,19 +140,19 @@ void pointFracts(ContPlotRec *p) {
         }
         p->fractRows = n;
     }
-    const ContDataStr &d = p->data;
-    const uint16_t *rs = smdGetRowStates(t);
-    for (int32_t r = 0; r < n; r++) {
-        double x, y, z;
-        p->xFract[r] = p->yFract[r] = -32760;
-        if (rs && (rs[r] & rsExcluded)) continue;
-        smdVarValue(t, d.xVar, r, &x);
-        smdVarValue(t, d.yVar, r, &y);
-        smdVarValue(t, d.zVar, r, &z);
-        if (numIsMissing(x) || numIsMissing(y) || numIsMissing(z)) continue;
-        p->xFract[r] = xyFract(x, p->xAxis.scaleType, p->xAxis.orig, p->xAxis.width);
-        p->yFract[r] = xyFract(y, p->yAxis.scaleType, p->yAxis.orig, p->yAxis.width);
+    for (int32_t r = 0; r < n; r++) pointFractOf(p, r, &p->xFract[r], &p->yFract[r]);
+}
+
+// False when a row's point is no longer where the last drawing put it (rows
+// moved or edited since): only a whole drawing shows such rows right.
+static bool pointsAsDrawn(ContPlotRec *p) {
+    if (!p->xFract || p->fractRows != smdGetRowCount(p->doc.table)) return false;
+    for (int32_t r = 0; r < p->fractRows; r++) {
+        XyFract x, y;
+        pointFractOf(p, r, &x, &y);
+        if (x != p->xFract[r] || y != p->yFract[r]) return false;
     }
+    return true;
 }
 
 void drawPoints(const Rect *r, intptr_t d1, intptr_t) {
@@ -209,7 +226,10 @@ int32_t clickPoints(Point pt, const Rect *r, intptr_t d1, intptr_t) {
 int32_t rowsChanged(intptr_t record, const int32_t *rows, const uint16_t *words, int32_t count) {
     ContPlotRec *p = reinterpret_cast<ContPlotRec *>(record);
     if (count < 0 || !p->doc.window || !p->pointsShown || !p->xFract || !p->engine.plotFrame) return 1;
-    if (p->fractRows != smdGetRowCount(p->doc.table)) return 1;
+    if (!pointsAsDrawn(p)) {
+        docInval(&p->doc);
+        return 1;
+    }
     WindowPtr w = nullptr;
     GrafPtr previous = nullptr;
     RgnHandle clip = nullptr;

@@ -8,6 +8,10 @@
 #include <sstream>
 
 #include "display/color.h"
+#include "host/services.h"
+#include "display/dspnode.h"
+#include "display/dspoutline.h"
+#include "display/plotleaf.h"
 #include "display/jrnfile.h"
 #include "display/jrnsave.h"
 #include "display/jrnwin.h"
@@ -28,6 +32,8 @@
 #include "table/smdedit.h"
 #include "table/smdlisten.h"
 #include "shell/winobj.h"
+#include "kit/window.h"
+#include "table/rowstate.h"
 
 namespace {
 int32_t keep(intptr_t, intptr_t, int32_t, void *) { return 1; }
@@ -215,3 +221,53 @@ TEST_F(Plot, ItsColumnsAreRefusedDeletion) {
     }
     docClose(&doc->window->header, 0);
 }
+
+namespace {
+// Turns on the IF node that shows the points, as Show Points does: the one
+// over the THING leaf that is clicked.
+bool showPoints(DspNode *n) {
+    for (; n; n = n->next) {
+        if (n->cls == dspClasses.ifnode && n->firstChild && n->firstChild->cls->name[0] == 5 &&
+            std::memcmp(n->firstChild->cls->name + 1, "THING", 5) == 0 &&
+            reinterpret_cast<DspThing *>(n->firstChild)->click) {
+            uint8_t *flag = const_cast<uint8_t *>(reinterpret_cast<DspIfNode *>(n)->flag);
+            if (!*flag) return *flag = 1, true;
+        }
+        if (showPoints(n->firstChild)) return true;
+    }
+    return false;
+}
+
+// A row moved since the last drawing has its point elsewhere: selecting it
+// draws the whole plot again, not a marker where another row's point was.
+TEST_F(Plot, SelectingAMovedRowRedrawsThePlot) {
+    load({{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 5}, {0.4, 0.6, 2.5}});
+    tempGContParms spec{};
+    spec.flags = contSpecAuto | contSpecByHue;
+    spec.firstColour = (uint32_t)clrChartToPalette(0);
+    spec.lastColour = (uint32_t)clrChartToPalette(clrHueCount() - 1);
+    spec.lowLevel = spec.highLevel = numMissingValue();
+    SmdVar *x[2] = {v[0], v[1]}, *z[1] = {v[2]};
+    SmdRoles roles{2, x, 1, z, nullptr, nullptr, nullptr};
+    int32_t out = 0;
+    ASSERT_EQ(contStart(t, &roles, &spec, &out), 0);
+    DocRecord *doc = docFront();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(showPoints(doc->root));
+    hostSetSysFlags(hostFlagPaletteLoaded);  // the program's windows take invalidations
+    docRelayout(doc, nullptr);
+    WindowPtr w = reinterpret_cast<WindowPtr>(doc->window->header.window);
+    RgnHandle pending = reinterpret_cast<WindowPeek>(w)->updateRgn;
+    winUpdateNow(w);
+    ASSERT_TRUE(EmptyRgn(pending));
+    rowStateSetOne(t, 1, rsSelected);  // unmoved: its marker alone
+    EXPECT_TRUE(EmptyRgn(pending));
+    rowStateSetOne(t, 1, 0);
+    rowStateSetOne(t, 0, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, -1), 1);
+    winUpdateNow(w);
+    rowStateSetOne(t, 4, 0);
+    EXPECT_FALSE(EmptyRgn(pending));
+    docClose(&doc->window->header, 0);
+}
+}  // namespace
