@@ -145,6 +145,10 @@ inline uint8_t *onewayDisplayState(PairIN *p, int32_t item) { return &p->prefs[1
 inline bool onewayOn(const uint8_t *b) { return (*b & 1) != 0; }
 
 double onewayRootSumSquares(double a, double b);
+// Each level's mean and median over the rows whose states are rs, as the
+// launch takes them; missing for a level without rows. 0, or 1 when memory
+// ran out (after its alert).
+int32_t onewayCentresNow(YbyXReport *doc, PairIN *p, const uint16_t *rs, double *mean, double *median);
 
 // Plot and display options.
 void onewayDrawPlot(const Rect *frame, intptr_t report, intptr_t pair);

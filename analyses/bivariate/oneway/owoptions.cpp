@@ -47,9 +47,15 @@ int32_t onewayRunOptions(YbyXReport *doc, PairIN *p) {
     }
     if (onewayOn(onewayAnalysisState(p, 11))) {
         if (!p->varTest) {
-            int32_t rc = onewayUnequalVar(p->y, p->rowCount, rs, p->x, doc->weights, doc->freqs, p->L, p->levelNames,
-                                          p->mean, p->median, p->sumWgt, p->pairRoot, &p->varTest,
-                                          onewayAnalysisState(p, 11));
+            // The deviations are taken from the centres of the rows the
+            // tests count, which may have changed since the launch.
+            double *centres = MEMNewDoubles(2 * p->L > 0 ? 2 * p->L : 1, PSTR("centresNow"));
+            int32_t rc = centres ? onewayCentresNow(doc, p, rs, centres, centres + p->L) : 1;
+            if (rc == 0)
+                rc = onewayUnequalVar(p->y, p->rowCount, rs, p->x, doc->weights, doc->freqs, p->L, p->levelNames,
+                                      centres, centres + p->L, p->sumWgt, p->pairRoot, &p->varTest,
+                                      onewayAnalysisState(p, 11));
+            MEMFree(&centres);
             if (rc > 0) uncheck(p, 11);
         }
         turnOn(p, 5);

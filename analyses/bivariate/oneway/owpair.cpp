@@ -145,6 +145,34 @@ static int32_t fitGroups(PairIN *p, GroupSums s) {
     return 0;
 }
 
+int32_t onewayCentresNow(YbyXReport *doc, PairIN *p, const uint16_t *rs, double *mean, double *median) {
+    int32_t L = p->L;
+    double *sums = MEMNewDoublesZero(3 * L > 0 ? 3 * L : 1, PSTR("centres"));
+    if (!sums) return 1;
+    double *wy = sums, *wt = sums + L, *count = sums + 2 * L, w, f, largest = 0;
+    for (int32_t row = 0; row < p->rowCount; row++)
+        if (rowTakesPart(p, doc, rs, row, &w, &f)) largest = std::fmax(largest, std::fabs(p->y[row]));
+    double u = largest > 0 ? vecScaleUnit(largest) : 1;
+    for (int32_t row = 0; row < p->rowCount; row++) {
+        if (!rowTakesPart(p, doc, rs, row, &w, &f)) continue;
+        int32_t c = p->x[row];
+        wy[c] += w * (p->y[row] / u), wt[c] += w, count[c] += f;
+    }
+    StatVar *y = p->head.y;
+    VecAxisScale sc = {y->axisSaved.scaleType, y->axisSaved.orig, y->axisSaved.width};
+    double *quantiles = nullptr;
+    XyFract *fract = nullptr;
+    int32_t rc = quantForGroups(p->y, p->rowCount, rs, p->x, doc->freqs, L, p->rowCount, &quantiles, &fract, &sc);
+    for (int32_t c = 0; c < L; c++) {
+        mean[c] = wt[c] > 0 ? inUnits(wy[c] / wt[c], u) : kMiss;
+        median[c] = rc == 0 && count[c] > 0 ? quantiles[c * 11 + 5] : kMiss;
+    }
+    MEMFree(&quantiles);
+    MEMFree(&fract);
+    MEMFree(&sums);
+    return rc == 0 ? 0 : 1;
+}
+
 static void twoGroupTest(PairIN *p) {
     double *t = p->tTest;
     t[0] = numIsMissing(p->mean[0]) || numIsMissing(p->mean[1]) ? kMiss : p->mean[0] - p->mean[1];

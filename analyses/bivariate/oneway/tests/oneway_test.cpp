@@ -638,3 +638,33 @@ TEST_F(Oneway, RankTestsShareTheirOrderOnlyWhileTheDataStay) {
     EXPECT_EQ(order.used, 8);
     onewayRankOrderFree(&order);
 }
+
+namespace {
+
+// Rows deleted under the open report, then Unequal Variances: the counts,
+// centres and deviations are all those of the rows left (R: refs.R).
+TEST_F(Oneway, UnequalVariancesAfterDeletionsWorkOnTheRowsLeft) {
+    tableFrom("insect.tab");
+    ASSERT_EQ(runOneway(vars[0], nominal(vars[1])), 0);
+    for (int32_t row : {1, 2, 13, 14, 29, 30, 49, 50}) rowStateSetOne(t, row, rsSelected);
+    SmdRowRanges *cut = smdCutSelectedRows(t);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, -1), 1);
+    check(11);
+    OnewayVarTest *v = pair()->varTest;
+    ASSERT_NE(v, nullptr);
+    expectVec(v->varF, rref("isdel_vF"), 1e-8, "F");
+    expectVec(v->varProb, rref("isdel_vP"), 1e-8, "prob");
+    expectVec(v->varDfDen, rref("isdel_dfden"), 1e-12, "df den");
+    expectVec(v->varStdDev, rref("isdel_sd"), 1e-10, "std dev");
+    expectVec(v->varAbsDevMean, rref("isdel_absmean"), 1e-10, "abs dev to mean");
+    expectVec(v->varAbsDevMedian, rref("isdel_absmedian"), 1e-10, "abs dev to median");
+    std::vector<double> w = rref("isdel_welch");
+    EXPECT_NEAR(v->welchF, w[0], 1e-8);
+    EXPECT_NEAR(v->welchDfDen, w[2], 1e-8);
+    EXPECT_NEAR(v->welchProb, w[3], 1e-8);
+    docClose(&rep->doc.window->header, 0), rep = nullptr;
+    smdRowRangesFree(cut);
+}
+
+}  // namespace

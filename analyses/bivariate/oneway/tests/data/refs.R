@@ -123,3 +123,9 @@ out("match2_ss", c(dm[2, 2], dm[3, 2], dm[1, 3]))
 out("match2_df", c(dm[2, 1], dm[3, 1], nrow(mt2) - 1 - 2 - 4))
 out("match2_F", c(dm[2, 5], dm[3, 5]))
 out("match2_P", c(dm[2, 6], dm[3, 6]))
+# InsectSprays after rows 2, 3, 14, 15, 30, 31, 50 and 51 were deleted
+# under an open report: Unequal Variances then works on the 64 rows left
+# (every level keeps an even count, where the median test is R's).
+gone <- c(2, 3, 14, 15, 30, 31, 50, 51)
+vt("isdel", is$count[-gone], factor(is$spray[-gone]))
+out("isdel_sd", tapply(is$count[-gone], is$spray[-gone], sd))
