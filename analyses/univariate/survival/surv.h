@@ -160,7 +160,8 @@ int32_t survTableRow(const SurvRecord *r, int32_t launchRow);
 int32_t survGroupTableRow(const SurvRecord *r, const SurvGroup *grp);
 
 // ---- competing causes (survcause.cpp) ----
-int32_t survCompetingCauses(SurvRecord *r);
+// column none: the user is asked for the cause column.
+int32_t survCompetingCauses(SurvRecord *r, SmdVar *column);
 int32_t survCausePopup(SurvRecord *r, int16_t menu, int16_t item);
 int32_t survOverallRisk(SurvRecord *r, const int16_t *omitted);
 int16_t *survChooseCauses(int32_t n, unsigned char **names, ConstStr255Param prompt, ConstStr255Param title);

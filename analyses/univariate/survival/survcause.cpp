@@ -19,6 +19,7 @@
 #include "kit/quickdraw.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
+#include "table/rowmap.h"
 #include "table/smdedit.h"
 #include "table/svdview.h"
 
@@ -56,11 +57,13 @@ int16_t *survChooseCauses(int32_t n, unsigned char **names, ConstStr255Param pro
     return dlgChooseStrings(&st, names, n, -255, prompt, prompt, PSTR("Selected"));
 }
 
-static int32_t chooseColumn(SurvRecord *r) {
-    SmdVar **cols = nullptr;
-    int32_t n = dlgSelectColumns(r->doc.table, 1, 8, L(59), &cols);
-    SmdVar *v = n > 0 && cols ? cols[0] : nullptr;
-    MEMFree(&cols);
+static int32_t chooseColumn(SurvRecord *r, SmdVar *v) {
+    if (!v) {
+        SmdVar **cols = nullptr;
+        int32_t n = dlgSelectColumns(r->doc.table, 1, 8, L(59), &cols);
+        v = n > 0 && cols ? cols[0] : nullptr;
+        MEMFree(&cols);
+    }
     if (!v) return 2;
     sbSetText(PSTR("Causes"));
     StatVar *sv = &r->causeVar;
@@ -187,31 +190,61 @@ static int32_t allocCauses(SurvRecord *r, CauseWork *w) {
     return w->nFail && w->y && r->causeOutLLS && r->causeEst && r->causeMsg ? 0 : 1;
 }
 
-int32_t survCompetingCauses(SurvRecord *r) {
+// The groups over the launch rows as they are now: a row deleted since the
+// launch takes no part, nor does one excluded since. 0, or 1 when memory ran
+// out.
+static int32_t groupsNow(SurvRecord *r, SurvGroup *now, int32_t G) {
+    uint16_t *states = (uint16_t *)MEMNewCountAlert(r->nRows > 0 ? r->nRows : 1, 2, PSTR("causeStates"));
+    if (!states) return 1;
+    for (int32_t i = 0; i < r->nRows; i++) states[i] = smdRowMapState(r->rowMap, i);
+    SurvInput in = {};
+    in.nRows = r->nRows;
+    in.time = r->timeData;
+    in.censor = r->censor;
+    in.freq = r->freq;
+    in.states = states;
+    in.rowLevel = r->groupCol ? r->groupVar.rowLevel : nullptr;
+    in.nGroups = r->nGroups;
+    int32_t rc = 0;
+    for (int32_t g = 0; g < G && rc == 0; g++) rc = survCollectGroup(&in, g, &now[g], nullptr);
+    MEMFree(&states);
+    return rc;
+}
+
+static void freeGroups(SurvGroup **now, int32_t G) {
+    for (int32_t g = 0; *now && g < G; g++) survGroupFree(&(*now)[g]);
+    MEMFree(now);
+}
+
+int32_t survCompetingCauses(SurvRecord *r, SmdVar *column) {
     utilWatchCursor();
     if (r->causeEst) return -1;
     if (r->causeChosen) {
         alertMessage(L(66));
         return 2;
     }
-    if (chooseColumn(r)) return 2;
+    if (chooseColumn(r, column)) return 2;
     sbSetText(PSTR("Cause names"));
     CauseWork w = {};
     int32_t rc = causeNamesFill(r);
     sbSetText(PSTR("allocations"));
     if (rc == 0) rc = allocCauses(r, &w);
-    if (rc) {
+    int32_t n = r->nCauses, G = survGroupCount(r);
+    // The fits count the rows as they are now, all of them: launch groups
+    // would count deleted rows as censored.
+    SurvGroup *now = rc ? nullptr : (SurvGroup *)MEMNewClear(G * (int32_t)sizeof(SurvGroup), PSTR("causeGroups"));
+    if (rc || !now || groupsNow(r, now, G)) {
+        freeGroups(&now, G);
         MEMFree(&w.nFail);
         MEMFree(&w.y);
         MEMFree(&r->causeEst);
         return 1;
     }
-    int32_t n = r->nCauses, G = survGroupCount(r);
     ProgressRec *pr = nullptr;
     progressOpen(&pr, L(67), n * G);
     for (int32_t g = 0; g < G; g++) {
         if (hostEscPressed()) break;
-        SurvGroup *grp = &r->groups[g];
+        SurvGroup *grp = &now[g];
         bool stop = false;
         for (int32_t k = 0; k < n && !stop; k++) {
             sbPrintf("cause %ld of %ld", (long)k, (long)n);
@@ -242,6 +275,7 @@ int32_t survCompetingCauses(SurvRecord *r) {
     }
     survOverallRisk(r, nullptr);
     progressClose(&pr);
+    freeGroups(&now, G);
     MEMFree(&w.nFail);
     MEMFree(&w.y);
     docAdjustCursor();

@@ -250,7 +250,7 @@ int32_t survMenuItem(SurvRecord *r, int16_t menu, int16_t item, int16_t mode) {
     uint8_t *b = &r->flags[item + 1];
     int32_t changed = menuToggleItemState(b, int16_t(mode & 3));
     if (item == 7) {
-        int32_t rc = survCompetingCauses(r);
+        int32_t rc = survCompetingCauses(r, nullptr);
         if (rc == 1) alertMessage(dspStrListItem(24001, 1));
         changed = 1;
     }

@@ -389,3 +389,37 @@ TEST_F(SurvPlat, UsedColumnsAreRefusedDeletion) {
     }
 }
 }  // namespace
+
+namespace {
+
+// Rows deleted under the open report, then Competing Causes: each cause's
+// fit and counts are those of the rows left, as R gives them (refs.R); a
+// deleted row is no censored one.
+TEST_F(SurvPlat, CompetingCausesAfterDeletionsFitTheRowsLeft) {
+    TabFile f("mgus2.tab");
+    table(f.cols[0].size());
+    time = numbers("time", f.numbers(0));
+    censor = numbers("censor", f.numbers(1));
+    SmdVar *cause = numbers("cause", f.numbers(2));
+    group = nullptr;
+    ASSERT_EQ(run(), 0);
+    for (int32_t r = 0; r < 12; r++) rowStateSetOne(t, r, rsSelected);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    ASSERT_EQ(survCompetingCauses(doc, cause), 0);
+    ASSERT_EQ(doc->nCauses, 2);
+    for (int32_t k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        std::vector<double> want = refNum("mgus2.deleted.cause" + std::to_string(k + 1));
+        const SurvCauseEst &e = doc->causeEst[k];
+        EXPECT_NEAR(e.scale, want[0], 1e-5 * want[0]);
+        EXPECT_NEAR(e.shape, want[1], 1e-6);
+        EXPECT_EQ(e.events, want[2]);
+        EXPECT_EQ(e.censored, want[3]);
+        EXPECT_NEAR(e.logLik, want[4], 1e-5);
+    }
+}
+
+}  // namespace

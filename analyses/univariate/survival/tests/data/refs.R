@@ -136,4 +136,14 @@ for (k in 1:2) {
       fr$loglik[2] + sum(log(g$time[ev & pos]))))
 }
 put("mgus2.zero", sum(g$time == 0))
+# The same after rows 1 to 12 were deleted under an open report: the fits
+# count the rows left only.
+h <- g[-(1:12), ]
+for (k in 1:2) {
+  ev <- !is.na(h$cause) & h$cause == k
+  pos <- h$time > 0
+  fr <- survreg(Surv(time, ev) ~ 1, data = h[pos, ], subset = NULL, dist = "weibull")
+  put(paste0("mgus2.deleted.cause", k), c(exp(coef(fr)[[1]]), 1 / fr$scale, sum(ev), sum(!ev),
+      fr$loglik[2] + sum(log(h$time[ev & pos]))))
+}
 close(out)
