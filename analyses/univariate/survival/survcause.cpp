@@ -19,7 +19,6 @@
 #include "kit/quickdraw.h"
 #include "table/smdata.h"
 #include "table/smdcell.h"
-#include "table/rowmap.h"
 #include "table/smdedit.h"
 #include "table/svdview.h"
 
@@ -190,32 +189,6 @@ static int32_t allocCauses(SurvRecord *r, CauseWork *w) {
     return w->nFail && w->y && r->causeOutLLS && r->causeEst && r->causeMsg ? 0 : 1;
 }
 
-// The groups over the launch rows as they are now: a row deleted since the
-// launch takes no part, nor does one excluded since. 0, or 1 when memory ran
-// out.
-static int32_t groupsNow(SurvRecord *r, SurvGroup *now, int32_t G) {
-    uint16_t *states = (uint16_t *)MEMNewCountAlert(r->nRows > 0 ? r->nRows : 1, 2, PSTR("causeStates"));
-    if (!states) return 1;
-    for (int32_t i = 0; i < r->nRows; i++) states[i] = smdRowMapState(r->rowMap, i);
-    SurvInput in = {};
-    in.nRows = r->nRows;
-    in.time = r->timeData;
-    in.censor = r->censor;
-    in.freq = r->freq;
-    in.states = states;
-    in.rowLevel = r->groupCol ? r->groupVar.rowLevel : nullptr;
-    in.nGroups = r->nGroups;
-    int32_t rc = 0;
-    for (int32_t g = 0; g < G && rc == 0; g++) rc = survCollectGroup(&in, g, &now[g], nullptr);
-    MEMFree(&states);
-    return rc;
-}
-
-static void freeGroups(SurvGroup **now, int32_t G) {
-    for (int32_t g = 0; *now && g < G; g++) survGroupFree(&(*now)[g]);
-    MEMFree(now);
-}
-
 int32_t survCompetingCauses(SurvRecord *r, SmdVar *column) {
     utilWatchCursor();
     if (r->causeEst) return -1;
@@ -232,9 +205,9 @@ int32_t survCompetingCauses(SurvRecord *r, SmdVar *column) {
     int32_t n = r->nCauses, G = survGroupCount(r);
     // The fits count the rows as they are now, all of them: launch groups
     // would count deleted rows as censored.
-    SurvGroup *now = rc ? nullptr : (SurvGroup *)MEMNewClear(G * (int32_t)sizeof(SurvGroup), PSTR("causeGroups"));
-    if (rc || !now || groupsNow(r, now, G)) {
-        freeGroups(&now, G);
+    SurvGroup *now = rc ? nullptr : survGroupsNow(r, G);
+    if (rc || !now) {
+        survGroupsFree(&now, G);
         MEMFree(&w.nFail);
         MEMFree(&w.y);
         MEMFree(&r->causeEst);
@@ -275,7 +248,7 @@ int32_t survCompetingCauses(SurvRecord *r, SmdVar *column) {
     }
     survOverallRisk(r, nullptr);
     progressClose(&pr);
-    freeGroups(&now, G);
+    survGroupsFree(&now, G);
     MEMFree(&w.nFail);
     MEMFree(&w.y);
     docAdjustCursor();

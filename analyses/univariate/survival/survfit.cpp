@@ -123,12 +123,15 @@ int32_t survFitDistribution(SurvRecord *r, int32_t kind) {
     if (kind == survKindWeibull && allocSlot(&r->fits[3], G, true, false)) return 1;
     if (!r->eventCount) r->eventCount = MEMNewDoublesZero(G, PSTR("pos"));
     if (!r->eventCount) return 1;
+    // The fit counts the rows as they are now; its line goes on the plot.
+    SurvGroup *now = survGroupsNow(r, G);
+    if (!now) return 1;
     bool limits = G <= 10 || alertOkCancel(PSTR("Do you want confidence intervals?"));
     ProgressRec *pr = nullptr;
     progressOpen(&pr, PSTR("Distrib Estimation"), 10 * G);
     for (int32_t g = 0; g < G; g++) {
         if (pr && progressUpdate(pr, 10 * g, nullptr) != 0) break;
-        SurvGroup *grp = &r->groups[g];
+        SurvGroup *grp = &now[g];
         int32_t D = grp->nTimes;
         double E = 0;
         for (int32_t d = 1; d <= D; d++) E += grp->events[d];
@@ -144,9 +147,10 @@ int32_t survFitDistribution(SurvRecord *r, int32_t kind) {
         if (rc == -1) break;
         if (rc != 0) continue;
         storeFit(slot, G, g, p, out);
-        fitLine(r, grp, kind, out);
+        fitLine(r, &r->groups[g], kind, out);
     }
     progressClose(&pr);
+    survGroupsFree(&now, G);
     const unsigned char *groupName = r->groupCol ? r->groupVar.name : nullptr;
     DspNode *list = kind == survKindExp ? r->expList : kind == survKindWeibull ? r->weibList : r->lognList;
     survFitTable(list, G, slot->estA, p == 2 ? slot->estB : nullptr, slot->messages, groupName, r->groupNames,

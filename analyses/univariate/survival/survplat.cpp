@@ -305,6 +305,37 @@ void survClose(DocRecord *doc) {
         if (r->inUse[k]) smdVarRemoveListener(used[k], r->inUse[k]), r->inUse[k] = nullptr;
 }
 
+SurvGroup *survGroupsNow(SurvRecord *r, int32_t G) {
+    SurvGroup *now = (SurvGroup *)MEMNewClearAlert(G * (int32_t)sizeof(SurvGroup), PSTR("groupsNow"));
+    uint16_t *states = now ? (uint16_t *)MEMNewCountAlert(r->nRows > 0 ? r->nRows : 1, 2, PSTR("statesNow")) : nullptr;
+    if (!states) {
+        MEMFree(&now);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < r->nRows; i++) states[i] = smdRowMapState(r->rowMap, i);
+    SurvInput in = {};
+    in.nRows = r->nRows;
+    in.time = r->timeData;
+    in.censor = r->censor;
+    in.freq = r->freq;
+    in.states = states;
+    in.rowLevel = r->groupCol ? r->groupVar.rowLevel : nullptr;
+    in.nGroups = r->nGroups;
+    bool failed = false;
+    for (int32_t g = 0; g < G && !failed; g++) {
+        failed = survCollectGroup(&in, g, &now[g], nullptr) != 0;
+        if (!failed) survGroupEstimates(&now[g]);
+    }
+    MEMFree(&states);
+    if (failed) survGroupsFree(&now, G);
+    return now;
+}
+
+void survGroupsFree(SurvGroup **now, int32_t G) {
+    for (int32_t g = 0; *now && g < G; g++) survGroupFree(&(*now)[g]);
+    MEMFree(now);
+}
+
 int32_t survTableRow(const SurvRecord *r, int32_t launchRow) { return smdRowMapCurrent(r->rowMap, launchRow); }
 
 int32_t survGroupTableRow(const SurvRecord *r, const SurvGroup *grp) {

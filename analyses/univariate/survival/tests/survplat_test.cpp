@@ -423,3 +423,27 @@ TEST_F(SurvPlat, CompetingCausesAfterDeletionsFitTheRowsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fit chosen after rows were deleted under the report is made on the
+// rows left (R: refs.R), its line drawn on the launch plot.
+TEST_F(SurvPlat, FitsAfterDeletionsFitTheRowsLeft) {
+    aml();
+    ASSERT_EQ(run(), 0);
+    for (int32_t r = 0; r < 3; r++) rowStateSetOne(t, r, rsSelected);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
+    ASSERT_EQ(survFitPopup(doc, 1, survWeibMenuId), 0);
+    std::vector<double> w = refNum("fit.deleted.weibull");
+    EXPECT_NEAR(doc->fits[1].estA[0], w[0], 1e-6);
+    EXPECT_NEAR(doc->fits[1].estB[0], w[1], 1e-6);
+    EXPECT_EQ(doc->eventCount[0], w[2]);
+    EXPECT_NE(doc->groups[0].fitLine[survKindWeibull], nullptr);
+    ASSERT_EQ(survFitPopup(doc, 1, survExpMenuId), 0);
+    EXPECT_NEAR(doc->fits[0].estA[0], refNum("fit.deleted.exp")[0], 1e-6);
+}
+
+}  // namespace

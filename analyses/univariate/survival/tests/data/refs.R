@@ -146,4 +146,10 @@ for (k in 1:2) {
   put(paste0("mgus2.deleted.cause", k), c(exp(coef(fr)[[1]]), 1 / fr$scale, sum(ev), sum(!ev),
       fr$loglik[2] + sum(log(h$time[ev & pos]))))
 }
+# aml's Maintained fits after its first three rows were deleted under an
+# open report.
+am2 <- am[-(1:3), ]
+fr <- survreg(Surv(time, status) ~ 1, data = am2, dist = "weibull")
+put("fit.deleted.weibull", c(coef(fr)[[1]], fr$scale, sum(am2$status)))
+put("fit.deleted.exp", sum(am2$time) / sum(am2$status))
 close(out)
