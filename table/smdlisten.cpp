@@ -208,6 +208,26 @@ void smdRemoveWindowListener(SmdTable *t, HandlerRec *node) {
     if (node) hdlDeinstall(&t->rowStateListeners, node);
 }
 
+int32_t smdHoldColumn(SmdHeldColumns *h, SmdVar *v) {
+    if (!v) return 1;
+    int32_t k = 0;
+    for (; k < smdHeldMax && h->column[k]; k++)
+        if (h->column[k] == v) return 1;
+    if (k == smdHeldMax) return 0;
+    h->node[k] = smdVarAddListener(v, intptr_t(v), smdVarInUseListener);
+    if (!h->node[k]) return 0;
+    h->column[k] = v;
+    return 1;
+}
+
+void smdReleaseColumns(SmdHeldColumns *h) {
+    for (int32_t k = 0; k < smdHeldMax; k++) {
+        if (h->column[k]) smdVarRemoveListener(h->column[k], h->node[k]);
+        h->column[k] = nullptr;
+        h->node[k] = nullptr;
+    }
+}
+
 int32_t smdVarInUseListener(intptr_t column, intptr_t arg2, int32_t code, void *data) {
     if (code != 102 && code != 103) return 1;
     Str255 msg;

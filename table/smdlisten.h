@@ -66,6 +66,19 @@ HandlerRec *smdAddRowStateListener(SmdTable *t, intptr_t arg, RowStateProc proc,
 HandlerRec *smdAddWindowListener(SmdTable *t, intptr_t arg, RowStateProc proc);
 void smdRemoveWindowListener(SmdTable *t, HandlerRec *node);
 int32_t smdVarInUseListener(intptr_t column, intptr_t arg2, int32_t code, void *data);
+// The in-use listeners a report keeps on the columns it reads besides its
+// analysis variables (weight, frequency, label, censor, sample ...), so
+// that none of them is deleted or retyped while it is open. Cleared before
+// the first hold.
+enum : int32_t { smdHeldMax = 8 };
+struct SmdHeldColumns {
+    SmdVar *column[smdHeldMax];
+    HandlerRec *node[smdHeldMax];
+};
+// Holds the column; none, or a column already held, is ignored. 0 when no
+// listener could be installed.
+int32_t smdHoldColumn(SmdHeldColumns *h, SmdVar *v);
+void smdReleaseColumns(SmdHeldColumns *h);
 // The two questions every deletion or change of a column asks its listeners
 // first (column messages 102 and 103): 1 when it may go on, 0 when one
 // refused (a report that uses the column says why in its alert).

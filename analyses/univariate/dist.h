@@ -11,6 +11,7 @@
 #include "numeric/moments.h"
 #include "numeric/statvar.h"
 #include "shell/docs.h"
+#include "table/smdlisten.h"
 
 struct DistDoc;
 struct StemLeafInfo;
@@ -112,6 +113,7 @@ struct DistDoc {
     DistColumn *columns;  // "varlist"
     SmdVar *freqColumn;
     SmdVar *weightColumn;
+    SmdHeldColumns held;  // freqColumn and weightColumn, read again by every rebuild
     int32_t *freq;
     uint8_t prefs[distPrefsSize];
     SmdListenerBundle *changes;  // values, rows: the report is made again

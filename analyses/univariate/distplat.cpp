@@ -373,6 +373,8 @@ int32_t distStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     }
     d->weightColumn = smdGetWeightVar(t);
     d->freqColumn = smdGetFreqVar(t);
+    smdHoldColumn(&d->held, d->weightColumn);
+    smdHoldColumn(&d->held, d->freqColumn);
     d->rowCount = smdGetRowCount(t);
     if (d->freqColumn) vecFreqFromColumn(t, d->freqColumn, &d->freq);
     double *weights = nullptr;
@@ -497,6 +499,7 @@ void distClose(DocRecord *doc) {
     d->changes = nullptr;
     if (d->sorts) smdUnlinkListeners(d->doc.table, d->sorts);
     d->sorts = nullptr;
+    smdReleaseColumns(&d->held);
     // The tree's leaves point into the column records: it goes first.
     dspDispose(doc->root);
     doc->root = nullptr;

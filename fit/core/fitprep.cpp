@@ -110,6 +110,8 @@ int32_t fitPrepare(MdlModel *model, SmdTable *table, FitRun *run) {
     run->rowCount = m->rowCount = smdGetRowCount(table);
     if (!(m->rowMap = smdRowMapNew(table, run->rowCount))) return 2;  // after the memory alert
     for (int32_t c = 0; c < run->columnCount; c++) run->columns[c].table = table;
+    smdHoldColumn(&run->held, run->weightColumn);
+    smdHoldColumn(&run->held, run->freqColumn);
     if (run->weightColumn) {
         vecFromColumn(table, run->weightColumn, &run->weights);
         if (!run->weights) return 1;
@@ -159,6 +161,7 @@ void fitRunFree(FitRun *run) {
     MEMFree(&run->rowCodes);
     MEMFree(&run->weights);
     MEMFree(&run->freqs);
+    smdReleaseColumns(&run->held);
     smdRowMapFree(m->rowMap);
     m->rowMap = nullptr;
     for (int32_t c = 0; m->values && c < run->columnCount; c++) MEMFree(&m->values[c]);

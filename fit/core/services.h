@@ -15,6 +15,7 @@
 #include "numeric/statvar.h"
 #include "shell/docs.h"
 #include "table/smdata.h"
+#include "table/smdlisten.h"
 
 struct UtilCleanup;
 struct StrPack;
@@ -194,6 +195,7 @@ struct FitRun {
     SmdVar *weightColumn, *freqColumn;
     double *weights;
     int32_t *freqs;
+    SmdHeldColumns held;  // weightColumn and freqColumn, read again by saves
 };
 
 // Codes model over table into run (columns, effects, row codes, levels,

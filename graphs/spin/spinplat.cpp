@@ -509,6 +509,7 @@ static void spinClose(DocRecord *report) {
         freeVar(v);
     }
     for (int a = 0; a < 3; a++) MEMFree(&p->points.cur[a]);
+    smdReleaseColumns(&p->held);
     smdRowMapFree(p->rowMap);
     MEMFree(&p->rowStates);
     MEMFree(&p);
@@ -537,6 +538,8 @@ int32_t spinStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
         docClose(&r->window->header, 0);
         return 3;
     }
+    smdHoldColumn(&p->held, smdGetWeightVar(t));
+    smdHoldColumn(&p->held, smdGetFreqVar(t));
     r->clickHook = spinPopup;
     // Options 2, 5, 6 and 7 on; the analysis menu's item 2 left alone and
     // items 6 and 7 disabled.

@@ -5,6 +5,7 @@
 
 #include "graphs/spin/spin.h"
 #include "kit/types.h"
+#include "table/smdlisten.h"
 
 struct DocRecord;
 struct DspNode;
@@ -56,6 +57,7 @@ struct SpinPlot {
     SpinVar **rComp;
     DspNode *frame, *titleList, *panel, *reportPage, *dataMarks;
     unsigned char heading[256]; // the title leaf shows it in place
+    SmdHeldColumns held;        // the weight and frequency columns principal components read
 };
 
 SpinPlot *spinOf(DocRecord *report);

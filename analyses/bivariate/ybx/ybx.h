@@ -9,6 +9,7 @@
 #include "fit/core/services.h"
 #include "numeric/statvar.h"
 #include "shell/docs.h"
+#include "table/smdlisten.h"
 
 struct DspNode;
 struct SmdRowMap;
@@ -26,6 +27,7 @@ struct YbyXReport {
     DspNode *root;
     SmdRowMap *rowMap;  // the launch rows followed to the table's rows
     uint16_t *states;   // scratch of ybxRowStates
+    SmdHeldColumns held;  // the weight and frequency columns
 };
 
 // The current row states of the report's rowCount launch rows, through its

@@ -106,6 +106,8 @@ int32_t ybxStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     smdRowMapSetReport(r->rowMap, &r->doc);
     if (nonContY > 0) docShow(&r->doc, 0);
     SmdVar *weight = roles->weight, *freq = roles->freq;
+    smdHoldColumn(&r->held, weight);
+    smdHoldColumn(&r->held, freq);
     if (weight) {
         vecFromColumn(t, weight, &r->weights);
         if (!r->weights) return failure(r, 1);
@@ -200,6 +202,7 @@ void ybxClose(DocRecord *doc) {
         statVarFree(&r->columns[i]);
     }
     MEMFreeList(&r->columns, &r->values, &r->pairs, &r->weights, &r->freqs, &r->states, nullptr);
+    smdReleaseColumns(&r->held);
     smdRowMapFree(r->rowMap);
     r->rowMap = nullptr;
 }

@@ -205,6 +205,7 @@ int32_t clusHierStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *optio
     ClusHierReport *h = hierOf(d);
     h->root = dspNewVPage(nullptr, nullptr);
     if (roles->label) smdVarSetRole(t, roles->label, smdRoleLabel);
+    smdHoldColumn(&h->held, roles->label);
     int32_t method = options[clusByteMethod];
     if (method < 1 || method > 5) method = clusWard;
     int32_t rc = h->root ? clusHierEngine(d, roles->yList, roles->yCount, method, options[clusByteStandardise],
@@ -352,4 +353,5 @@ void clusHierClose(DocRecord *report) {
     ClusHierReport *h = hierOf(report);
     if (h->clust) clusHierFree(h->clust);
     h->clust = nullptr;
+    smdReleaseColumns(&h->held);
 }

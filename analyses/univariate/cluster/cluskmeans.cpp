@@ -132,6 +132,7 @@ int32_t clusKMeansStart(SmdTable *t, SmdRoles *roles, int32_t *out, uint8_t *opt
         return 1;
     }
     if (roles->label) smdVarSetRole(t, roles->label, smdRoleLabel);
+    smdHoldColumn(&r->held, roles->label);
     utilWatchCursor();
     int32_t rc = 0;
     r->vList = (SmdVar **)MEMNewArray(roles->yCount, (int32_t)sizeof(SmdVar *), PSTR("vList"));
@@ -350,6 +351,7 @@ int32_t clusKMeansMenuItem(DocRecord *report, int16_t menu, int16_t item, int16_
 void clusKMeansClose(DocRecord *report) {
     KMeansReport *r = kmOf(report);
     dropInUse(r);
+    smdReleaseColumns(&r->held);
     MEMFree(&r->vList);
     smdRowMapFree(r->rowMap);
     r->rowMap = nullptr;

@@ -9,6 +9,7 @@
 #include "kit/types.h"
 #include "shell/docs.h"
 #include "table/rowmap.h"
+#include "table/smdlisten.h"
 
 struct DspNode;
 struct SmdTable;
@@ -87,6 +88,7 @@ struct ClusHierReport {
     DspNode *root;
     Clust *clust;
     uint8_t flag;
+    SmdHeldColumns held;  // the label column
 };
 
 // ---- engine ------------------------------------------------------------------
@@ -180,6 +182,7 @@ struct KMeansReport {
     int32_t kAsked;      // the count last asked for (a pass may drop clusters)
     uint64_t goneAtBuild;  // the launch rows deleted then, as a digest
     uint8_t cellsChanged;  // a Y, frequency or weight cell changed since
+    SmdHeldColumns held;  // the label column
 };
 
 // The seed set while seeding: k + 1 slots of p coordinates.

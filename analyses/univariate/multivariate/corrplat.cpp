@@ -218,6 +218,8 @@ int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     smdRowMapSetReport(d->rowMap, &d->doc);
     d->weightCol = roles->weight ? roles->weight : smdGetWeightVar(t);
     d->freqCol = roles->freq ? roles->freq : smdGetFreqVar(t);
+    smdHoldColumn(&d->held, d->weightCol);
+    smdHoldColumn(&d->held, d->freqCol);
     double *weights = nullptr;
     int32_t *freq = nullptr;
     if (d->weightCol) {
@@ -308,6 +310,7 @@ void corrClose(DocRecord *doc) {
     corrPrinCompFree(d);
     corrNonparFree(d);
     for (int32_t i = 0; d->terms && i < d->nvars; i++) statVarFree(&d->terms[i]);
+    smdReleaseColumns(&d->held);
     smdRowMapFree(d->rowMap);
     d->rowMap = nullptr;
     MEMFreeList(&d->terms, &d->names, &d->corr, &d->mean, &d->std, &d->data, &d->pcorr, &d->inv, nullptr);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "table/smdlisten.h"
 #include "analyses/univariate/services.h"
 #include "display/services.h"
 #include "numeric/statvar.h"
@@ -90,6 +91,7 @@ struct CorrDoc {
     SmdRowMap *rowMap;  // the report's rows followed to the table's rows now
     StatVar *terms;  // "Terms"
     SmdVar *weightCol, *freqCol;
+    SmdHeldColumns held;  // weightCol and freqCol
     unsigned char **names;
     DspNode *root;
     double *corr, *mean, *std, *data;
