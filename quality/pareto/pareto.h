@@ -10,6 +10,7 @@
 #include "kit/menu.h"
 #include "kit/types.h"
 #include "quality/services.h"
+#include "table/rowmap.h"
 
 struct SmdTable;
 struct SmdVar;
@@ -63,6 +64,7 @@ struct ParetoRecord {
     int32_t labelStrip;  // height of the cause-label strip
     // The level labels in display order, which the label leaves show.
     unsigned char vLevelText[paretoMaxLevels][64], hLevelText[paretoMaxLevels][64];
+    SmdRowMap *rowMap;  // rowsMap's launch rows followed to the table's rows now
 };
 
 inline int32_t paretoCellCount(const ParetoRecord *p) { return int32_t(p->nV) * p->nH; }
@@ -77,6 +79,10 @@ int32_t paretoLabelTable(SmdTable *t, SmdVar *column, const int32_t *firstRows, 
 void paretoSortCauses(const double *values, int16_t *order, int32_t n);
 int32_t paretoReorderLevels(DocRecord *report, int32_t item);
 void paretoInvalCells(ParetoRecord *p);
+// The label of a cause in a cell: the label column's text of its first row
+// as that row is now (the value when the row is gone, or without labels).
+void paretoCauseLabel(ParetoRecord *p, int32_t cellIndex, int32_t cause, double value, int32_t decimals,
+                      unsigned char *out);
 // Carries out an item of the options menu (its state counted as checked
 // when chosen): 1 the whole report changed, 2 only the cells, 0 nothing.
 int32_t paretoOptionItem(ParetoRecord *p, int32_t item, int32_t submenuItem);

@@ -99,8 +99,7 @@ static int32_t styleColour(uint32_t style) { return int32_t((style & rsColor) >>
 // The label of a bar whose label flag is set: the label column's text of
 // the cause's first row in the cell, else the value.
 static void barLabel(ParetoRecord *p, int32_t cellIndex, int32_t cause, double x, unsigned char *out) {
-    int32_t row = p->rowsMap[cellIndex * p->nCauses + cause];
-    smdRowLabelText(p->table, row, x, 2, out);
+    paretoCauseLabel(p, cellIndex, cause, x, 2, out);
 }
 
 static int32_t cellIndexOf(ParetoRecord *p, const double *sums) {

@@ -352,7 +352,17 @@ static int32_t columnLevels(SmdTable *t, ScdatSortEntry **list, SmdVar *v, int32
 
 // ---- record --------------------------------------------------------------------------------------
 
+void paretoCauseLabel(ParetoRecord *p, int32_t cellIndex, int32_t cause, double value, int32_t decimals,
+                      unsigned char *out) {
+    int32_t row = p->rowsMap[cellIndex * p->nCauses + cause];
+    if (p->rowMap && row >= 0) row = smdRowMapCurrent(p->rowMap, row);
+    if (row < 0 || !smdGetLabelVar(p->table)) numFormatShort(out, value, 16, decimals);
+    else smdRowLabelText(p->table, row, value, decimals, out);
+}
+
 static void freeRecord(ParetoRecord *p) {
+    smdRowMapFree(p->rowMap);
+    p->rowMap = nullptr;
     axisRemoveAllDependents(&p->countAxis);
     axisRemoveAllDependents(&p->percentAxis);
     axisRemoveAllDependents(&p->cumAxis);
@@ -791,6 +801,7 @@ int32_t paretoStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     p->freqCol = roles->freq;
     p->weightCol = roles->weight;
     setDefaults(p);
+    if (!(p->rowMap = smdRowMapNew(t, smdGetRowCount(t)))) goto fail;
     if (!tabulateLaunch(p, &launch)) goto fail;
     report = docNew(PSTR("Pareto"), (int32_t)sizeof(ParetoDoc), paretoClose, t, kitFourCC("vxpa"));
     if (!report) goto fail;

@@ -113,9 +113,8 @@ static void showLabel(ParetoRecord *p, int32_t cellIndex, int32_t position, cons
     if (p->causeStyle[c] & rsLabelled) return;
     double x = sums[2 + c];
     Str255 s;
-    int32_t row = p->rowsMap[cellIndex * p->nCauses + c];
-    if (p->showPercent) smdRowLabelText(p->table, row, x * 100 / sums[1], 2, s);
-    else smdRowLabelText(p->table, row, x, 0, s);
+    if (p->showPercent) paretoCauseLabel(p, cellIndex, c, x * 100 / sums[1], 2, s);
+    else paretoCauseLabel(p, cellIndex, c, x, 0, s);
     Point at;
     if (p->barMode) {
         int16_t tops[paretoMaxCauses];

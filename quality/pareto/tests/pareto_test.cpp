@@ -417,3 +417,34 @@ TEST_F(Pareto, RoleColumnsAreRefusedDeletion) {
 
 }  // namespace
 }  // namespace partest
+
+namespace partest {
+namespace {
+
+// A bar's label is the label column's text of its cause's first row, that
+// row followed where rows moved; a deleted first row leaves the value.
+TEST_F(Pareto, BarLabelsFollowTheirRows) {
+    make({"c", "who"}, {{"A", "ann"}, {"B", "bob"}, {"A", "cy"}, {"C", "dee"}});
+    smdVarSetRole(t, var("who"), smdRoleLabel);
+    launch(var("c"));
+    ASSERT_NE(p, nullptr);
+    auto label = [&](int32_t cause) {
+        Str255 s;
+        paretoCauseLabel(p, 0, cause, 2, 0, s);
+        return S(s);
+    };
+    EXPECT_EQ(label(0), "ann");  // A's first row
+    rowStateSetOne(t, 0, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, -1), 1);
+    EXPECT_EQ(label(0), "ann");
+    EXPECT_EQ(label(1), "bob");
+    rowStateSetOne(t, 3, rsSelected);  // ann, now last
+    SmdRowRanges *cut = smdCutSelectedRows(t);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, -1), 1);
+    smdRowRangesFree(cut);
+    EXPECT_EQ(label(0), "2");
+}
+
+}  // namespace
+}  // namespace partest
