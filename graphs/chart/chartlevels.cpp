@@ -60,7 +60,7 @@ int16_t *chartLevelOrder(Chart *c, ScdatSortEntry *list, bool outer, int32_t *co
     int32_t *first = nullptr;
     int32_t k = scdatDistinctValues(t, list, v, distinctOptions(v), &values, &first);
     if (k <= 0) {
-        alertIndString2(9131, 1, smdGetNameC(t));
+        if (!c->built) alertIndString2(9131, 1, smdGetNameC(t));  // later: from a drawing, quietly
         MEMFree(&values);
         MEMFree(&first);
         return nullptr;
@@ -158,7 +158,7 @@ int32_t chartBuildCellMap(Chart *c) {
     if (chartOuter(c) && !(groupPerm = chartLevelOrder(c, list, true, &G))) goto done;
     if (!(levelPerm = chartLevelOrder(c, list, false, &L))) goto done;
     if (int64_t(L) * G + n > INT32_MAX / 4) {
-        alertIndString2(9131, 1, smdGetNameC(t));
+        if (!c->built) alertIndString2(9131, 1, smdGetNameC(t));
         goto done;
     }
     if (!c->cellMap || L * G != oldCells || c->cellMapSize != L * G + n) {
@@ -173,7 +173,9 @@ int32_t chartBuildCellMap(Chart *c) {
     c->built = 1;
     answer = 2;
 done:
-    c->dirty &= ~(chartDirtyOuter | chartDirtyInner);
+    // A chart that cannot be rebuilt now stays marked: each drawing tries
+    // again and draws nothing until the table gives categories again.
+    if (answer != 0 || !c->built) c->dirty &= ~(chartDirtyOuter | chartDirtyInner);
     MEMFree(&list);
     MEMFree(&groupPerm);
     MEMFree(&levelPerm);

@@ -184,9 +184,21 @@ static int32_t invalIdleProc(intptr_t record, intptr_t) {
     return winInvalAll(o, &c->invalIdle);
 }
 
+// An alert a recompute shows (out of memory) redraws the front window: that
+// drawing must not recompute again inside the first.
+static bool gRecomputing = false;
+
+static int32_t recomputeOnce(Chart *c) {
+    if (gRecomputing) return -1;
+    gRecomputing = true;
+    int32_t rc = chartRecompute(c);
+    gRecomputing = false;
+    return rc;
+}
+
 static int32_t chartDrawHook(DocRecord *report, WinObject *) {
     Chart *c = chartOf(report);
-    int32_t rc = c ? chartRecompute(c) : 0;
+    int32_t rc = c ? recomputeOnce(c) : 0;
     if (rc == 1) {
         if (!c->invalIdle) c->invalIdle = appAddIdleHandler(intptr_t(c), 0, invalIdleProc);
         return 0;
@@ -196,7 +208,7 @@ static int32_t chartDrawHook(DocRecord *report, WinObject *) {
 
 static void chartActivateHook(DocRecord *report, WinObject *o, Boolean active) {
     Chart *c = chartOf(report);
-    if (active && c && chartRecompute(c) != 0 && o) winInvalPort(o->window);
+    if (active && c && recomputeOnce(c) != 0 && o) winInvalPort(o->window);
 }
 
 static void chartClose(DocRecord *report) {

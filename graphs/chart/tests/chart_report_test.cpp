@@ -467,3 +467,34 @@ TEST_F(Report, MovedRowsRebuildTheCellMapAtTheNextDrawing) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Every category emptied by edits: the drawing says nothing and draws no
+// chart, and tries again at each drawing until a category comes back.
+TEST_F(Report, EditsThatEmptyEveryCategoryDrawNothingQuietly) {
+    make({"x", "y"}, {{"p", "1"}, {"q", "2"}, {"r", "3"}});
+    ASSERT_EQ(launch({var("x")}, {var("y")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    hostSetSysFlags(hostFlagPaletteLoaded);
+    WindowPtr w = report->window->header.window;
+    SelectWindow(w);
+    int32_t alerts = answeringAlerts([&] {
+        for (int32_t r = 0; r < 3; r++) ASSERT_EQ(smdVarSetCellText(t, var("x"), r, PSTR("")), 1);
+        winInvalPort(w);
+        winUpdateNow(w);
+        winUpdateNow(w);
+    });
+    EXPECT_EQ(alerts, 0);
+    EXPECT_TRUE(c->dirty & chartDirtyInner);
+    EXPECT_EQ(chartRecompute(c), -1);
+    ASSERT_EQ(smdVarSetCellText(t, var("x"), 1, PSTR("s")), 1);
+    EXPECT_EQ(chartRecompute(c), 1);
+    ASSERT_EQ(chartLevelCount(c), 1);
+    EXPECT_EQ(c->cellMap[0], 1);
+}
+
+}  // namespace
+}  // namespace charttest
