@@ -355,3 +355,28 @@ TEST(DistHist, RegroupingKeepsBinsPerBarInRange) {
 }
 
 }  // namespace
+
+namespace disttest {
+namespace {
+
+// Every rebuild reads the frequency and weight columns again: while the
+// report is open, neither may be deleted, each refused with its alert.
+TEST_F(Dist, FrequencyAndWeightColumnsAreRefusedDeletion) {
+    numbers({1, 2, 3, 4, 5, 6});
+    SmdVar *f = addColumn("f", {1, 2, 1, 2, 1, 2}), *w = addColumn("w", {1, 1, 2, 2, 3, 3});
+    smdSetFreqVar(t, f);
+    smdSetWeightVar(t, w);
+    ASSERT_EQ(run(), 0);
+    for (SmdVar *v : {f, w, y}) {
+        int32_t agreed = 1;
+        EXPECT_EQ(answeringAlerts([&] { agreed = smdVarMayDelete(v); }), 1) << S(v->name);
+        EXPECT_EQ(agreed, 0) << S(v->name);
+        EXPECT_NE(S(alertLast()->text[0]).find("cannot be deleted"), std::string::npos) << S(alertLast()->text[0]);
+    }
+    docClose(&doc->doc.window->header, 0), doc = nullptr;
+    EXPECT_EQ(smdVarMayDelete(f), 1);
+    EXPECT_EQ(smdVarMayDelete(w), 1);
+}
+
+}  // namespace
+}  // namespace disttest

@@ -668,3 +668,23 @@ TEST_F(Oneway, UnequalVariancesAfterDeletionsWorkOnTheRowsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The weight and frequency columns of Fit Y by X are held as its Y and X
+// are: refused deletion with the in-use alert while the report is open.
+TEST_F(Oneway, WeightAndFrequencyColumnsAreRefusedDeletion) {
+    tableFrom("tooth.tab");
+    ASSERT_EQ(runOneway(vars[0], nominal(vars[2]), vars[3], vars[1]), 0);
+    for (SmdVar *v : {vars[3], vars[1], vars[0], vars[2]}) {
+        gAlerts.clear();
+        EXPECT_EQ(smdVarMayDelete(v), 0) << S(v->name);
+        ASSERT_EQ(gAlerts.size(), 1u) << S(v->name);
+        EXPECT_NE(gAlerts[0].find("cannot be deleted"), std::string::npos) << gAlerts[0];
+    }
+    docClose(&rep->doc.window->header, 0), rep = nullptr;
+    EXPECT_EQ(smdVarMayDelete(vars[3]), 1);
+    EXPECT_EQ(smdVarMayDelete(vars[1]), 1);
+}
+
+}  // namespace
