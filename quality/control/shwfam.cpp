@@ -625,18 +625,21 @@ static int32_t loadLimits(ShwRecord *r, SmdTable *limits, const double *known) {
 
 // ---- cells and frames ------------------------------------------------------------------------------
 
-// `coming` rows are told before the table counts them (insertions).
-static int32_t regroup(ShwRecord *r, int32_t coming = 0) {
+// `coming` rows are told before the table counts them (insertions). Only
+// the launch says why it cannot group the rows: a regrouping a table change
+// asks for runs inside the table's listener, and the chart then keeps what
+// it shows.
+static int32_t regroup(ShwRecord *r, int32_t coming = 0, bool quiet = false) {
     int32_t rows = smdGetRowCount(r->table) + coming;
     if (perRow(r)) {
-        if (!shwSetRowCells(r, rows)) return message(38), 0;
+        if (!shwSetRowCells(r, rows)) return quiet ? 0 : (message(38), 0);
         if (!shwCellsReserve(r, rows > 0 ? rows : 1)) return 0;
     } else {
         r->cellCount = 0;
         r->rowsUsed = 0;
         if (r->subgroupStarts && *r->subgroupStarts) reinterpret_cast<int32_t *>(*r->subgroupStarts)[0] = 0;
         if (rows > 0 && !shwSplitSubgroups(r, 0, rows)) return 0;
-        if (r->sampleCol && r->cellCount > 32767) return message(38), 0;
+        if (r->sampleCol && r->cellCount > 32767) return quiet ? 0 : (message(38), 0);
     }
     for (int32_t i = 0; i < r->processCount; i++)
         if (!reserve(r, &r->blocks[i], r->cellCount > 0 ? r->cellCount : 1)) return 0;
@@ -831,7 +834,7 @@ static void refreshBlock(ShwRecord *r, ShwBlock *b, int32_t from, int32_t to) {
 
 static void refreshAll(ShwRecord *r, int32_t coming = 0) {
     int32_t oldCap = r->cellAxis.cellCount;
-    if (!regroup(r, coming)) return;
+    if (!regroup(r, coming, true)) return;
     int32_t range[2] = {0, r->cellAxis.cellCount};
     nomAxisNotify(&r->cellAxis, r->cellAxis.cellCount != oldCap ? 3 : 2, range);
     for (int32_t i = 0; i < r->processCount; i++) refreshBlock(r, &r->blocks[i], 0, r->cellCount);

@@ -1219,3 +1219,45 @@ TEST_F(Control, IndividualChartFollowsMovedRows) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Rows appended under the chart give a sample column more subgroups than a
+// chart holds: the regrouping runs inside the table's listener, so it says
+// nothing (an alert there came once for every row typed) and the chart
+// keeps what it shows.
+TEST_F(Control, SubgroupsPastTheLimitAfterAnAppendSayNothing) {
+    const int32_t n = 30000, more = 3000;
+    std::vector<double> x(n), s(n);
+    for (int32_t i = 0; i < n; i++) x[size_t(i)] = i % 7, s[size_t(i)] = i;
+    make({"x", "s"}, {});
+    smdAppendRows(t, n);
+    smdVarSetCells(t, var("x"), 0, n, x.data(), 8);
+    smdVarSetCells(t, var("s"), 0, n, s.data(), 8);
+    ShwPref p = pref(1);
+    p.flags = 0;
+    ASSERT_EQ(launch(p, {var("x")}, var("s")), 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->cellCount, n);
+    std::vector<double> mx(more, 3), ms(more);
+    for (int32_t i = 0; i < more; i++) ms[size_t(i)] = 40000 + i;
+    struct {
+        SmdPutRowRequest head;
+        SmdPutRowEntry second;
+    } req = {};
+    req.head.first = -1, req.head.n = more, req.head.m = 2;
+    req.head.entry[0] = {var("x"), 8, mx.data()};
+    req.second = {var("s"), 8, ms.data()};
+    int32_t alerts = alertLast()->count;
+    for (int i = 0; i < 2; i++) TDAnswer("alert", 1);
+    ASSERT_EQ(smdPutRowValues(t, &req.head), 1);
+    TDReset();
+    EXPECT_EQ(alertLast()->count, alerts);
+    EXPECT_EQ(r->cellCount, n);
+    docShow(report, 0);
+    winUpdateObject(&report->window->header);
+}
+
+}  // namespace
+}  // namespace charttest
