@@ -110,8 +110,11 @@ static int32_t rowsAsCells(Chart *c, int32_t n) {
     // put off for a rebuild that never comes.
     c->dirty &= ~(chartDirtyOuter | chartDirtyInner);
     if (c->rowCount == n) return 1;
+    // Rows added since: a drawing asks, which draws nothing rather than say so.
+    if (c->built && n > 32767) return 0;
     if (!nomAxisSetCount(&c->catAxis, c->catAxis.cellCount < 0 ? -n : n)) return 0;
     c->rowCount = n;
+    c->built = 1;
     return 2;
 }
 

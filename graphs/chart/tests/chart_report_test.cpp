@@ -498,3 +498,30 @@ TEST_F(Report, EditsThatEmptyEveryCategoryDrawNothingQuietly) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// Rows appended past what a category axis holds, in a chart of rows without
+// a category: the drawing says nothing and draws no chart.
+TEST_F(Report, RowsAppendedPastTheAxisLimitDrawNothingQuietly) {
+    make({"a"}, {{"3"}, {"5"}});
+    ASSERT_EQ(launch({}, {var("a")}), 0);
+    ASSERT_NE(c, nullptr);
+    layout();
+    hostSetSysFlags(hostFlagPaletteLoaded);
+    WindowPtr w = report->window->header.window;
+    SelectWindow(w);
+    int32_t alerts = answeringAlerts([&] {
+        ASSERT_EQ(smdAppendRows(t, 32767), 1);
+        winInvalPort(w);
+        winUpdateNow(w);
+        winUpdateNow(w);
+    });
+    EXPECT_EQ(alerts, 0);
+    EXPECT_EQ(chartRecompute(c), -1);
+    EXPECT_EQ(chartLevelCount(c), 2);
+}
+
+}  // namespace
+}  // namespace charttest
