@@ -245,7 +245,9 @@ static int32_t summSourceChangeListener(intptr_t, intptr_t arg, int32_t code, vo
         return 1;
     }
     bool groupChange = mirror && (code == 3 || code == 4 || code == 5 || code == 10);
-    if (groupChange || code == 7 || code == 8 || code == 9 || code == 12) {
+    // The link holds the source's rows by number: rows in or out, or moved
+    // as a block, end it.
+    if (groupChange || code == 7 || code == 8 || code == 9 || code == 12 || code == 13) {
         alertIndString(15837, 8);
         if (gEndLink) gEndLink(summary);
         else endLink(summary);

@@ -515,3 +515,22 @@ TEST(Split, ByGroupsAndWithout) {
 }
 
 }  // namespace
+
+// The link holds its source rows by number: rows moved in the source end
+// it with the alert, as rows added do, rather than select other rows.
+TEST(Summary, MovedSourceRowsEndTheLink) {
+    SmdVar *g, *x, *f;
+    SmdTable *t = fixture(&g, &x, &f);
+    SmdVar *groups[] = {g};
+    SmdTable *s = summNewTable(t, groups, nullptr, 1);
+    ASSERT_NE(s, nullptr);
+    rowStateSetOne(t, 0, rsSelected);
+    std::string name;
+    EXPECT_TRUE(tblAnswerAlert(
+        1, [&] { smdMoveSelectedRows(t, -1); }, &name));
+    EXPECT_FALSE(summIsSummaryTable(s));
+    rowStateSetOne(s, 2, rsExcluded);  // b: no longer the source's rows
+    EXPECT_EQ(smdGetExcludedCount(t), 0);
+    smdDispose(s);
+    smdDispose(t);
+}
