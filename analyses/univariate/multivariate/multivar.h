@@ -7,12 +7,12 @@
 #pragma once
 #include <cstdint>
 
-#include "table/smdlisten.h"
 #include "analyses/univariate/services.h"
 #include "display/services.h"
 #include "numeric/statvar.h"
 #include "shell/docs.h"
 #include "table/rowmap.h"
+#include "table/smdlisten.h"
 
 enum : int32_t { corrPrefsSize = 10, corrPrefsId = 208 };
 enum : int16_t {
