@@ -734,6 +734,10 @@ static int32_t svdEditInCell(WinObject *o, SvdView *v, int32_t command, int16_t 
         SysBeep(1);
         return 0;
     }
+    if (command == 6) {
+        int32_t lines = svdPasteLinesAtCell(o, v);
+        if (lines >= 0) return lines;
+    }
     if (!continued) {
         v->cellUndo.selStartBefore = uint8_t(te->selStart);
         v->cellUndo.selEndBefore = uint8_t(te->selEnd);

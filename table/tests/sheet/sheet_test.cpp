@@ -402,6 +402,38 @@ TEST_F(SheetTest, PastedTextRepeatsDownTheSelectedRowsAndUndoes) {
     EXPECT_EQ(cell(t, 2, 5), "8");
 }
 
+// Lines pasted at a clicked cell fill the block from that cell down, rows
+// appended where the lines run past the end; Undo puts the cells back. One
+// field still goes into the cell's text.
+TEST_F(SheetTest, LinesPastedAtAClickedCellFillFromThatCellDown) {
+    SmdTable *t = table(4);
+    svdShowTable(t);
+    SvdView *v = view();
+    clickCell(2, 0);
+    ASSERT_NE(v->editState, 0);
+    putClipboard("11\tp\r\n12\tq\r\n13\tr\r\n");
+    int32_t alerts = alertLast() ? alertLast()->count : 0;
+    svdEditMenu(front(), 6);
+    if (alertLast() && alertLast()->count != alerts) ADD_FAILURE() << alertLast()->alertId << S(alertLast()->text[0]);
+    ASSERT_EQ(smdGetRowCount(t), 5);
+    const char *x[] = {"1.5", "2.5", "11", "12", "13"}, *name[] = {"aba", "abb", "p", "q", "r"};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(cell(t, 0, r), x[r]) << r;
+        EXPECT_EQ(cell(t, 1, r), name[r]) << r;
+    }
+    EXPECT_EQ(cell(t, 2, 2), "\xA5");
+    svdEditMenu(front(), 1);
+    EXPECT_EQ(cell(t, 0, 2), "3.5");
+    EXPECT_EQ(cell(t, 1, 3), "abd");
+    EXPECT_EQ(cell(t, 0, 4), "\xA5");
+
+    clickCell(0, 2);
+    putClipboard("42");
+    svdEditMenu(front(), 6);
+    EXPECT_EQ(smdGetRowCount(t), 5);
+    EXPECT_EQ(std::string(*(*v->edit)->hText, size_t((*v->edit)->teLength)), "42");
+}
+
 TEST_F(SheetTest, PasteOfTextIntoANumericColumnWithValuesStops) {
     SmdTable *t = table(2);
     svdShowTable(t);
