@@ -131,8 +131,9 @@ else
 fi
 
 # Help > Contents with no help file beside the program: no box of the help
-# engine's own (closing one left no window with the keyboard), and the
-# next key works with no click in between.
+# engine's own (closing one left no window with the keyboard), a box of the
+# program's that says help is not there, and the next key works with no
+# click in between.
 others() {
   xdotool search --onlyvisible --name '.*' 2>/dev/null | while read -r w; do
     xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: [0-9]\{3,\}x[0-9]\{2,\}' || continue
@@ -152,6 +153,15 @@ if [ -n "$foreign" ]; then
   keys Tab Return
   wait_gone "$foreign" 5
   sleep 1
+fi
+# The program's own box says that help is not there.
+box=$(wait_other_window 5)
+if [ -n "$box" ]; then
+  ok "Help > Contents without a help file says so in a box of the program's"
+  keys Return
+  wait_gone "$box" 5 || bad "Return closes the box that says help is not available"
+else
+  bad "Help > Contents without a help file says so in a box of the program's"
 fi
 keys alt+f
 m=""
