@@ -898,6 +898,12 @@ void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
     svdCatchUpRows(o, v, 1);
     int16_t mods = e->modifiers;
     Boolean option = (mods & optionKey) != 0, cmd = (mods & cmdKey) != 0, shift = (mods & shiftKey) != 0;
+    // Ctrl+Home and Ctrl+End: the table's first or last row and column at once.
+    if (cmd && (ch == kHome || ch == kEnd)) {
+        svdScrollKey(o, v, int16_t(mods & ~shiftKey), ch);
+        svdScrollKey(o, v, int16_t(mods | shiftKey), ch);
+        return;
+    }
     if ((ch == 11 || ch == 12 || ch == kHome || ch == kEnd) && svdScrollKey(o, v, mods, ch)) {
         if (!(v->editState == 0 && option)) return;
     }

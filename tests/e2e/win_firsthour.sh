@@ -170,5 +170,16 @@ for _ in $(seq 1 30); do m=$(menu_popup); [ -n "$m" ] && break; sleep 0.1; done
   { shot firsthour-help-keys; bad "Alt+F after Help > Contents drops the File menu down without a click (screen in firsthour-help-keys.png)"; }
 keys Escape Escape
 
+# Escape closes the About box, as it closes any box.
+menu_keys h a
+about=$(wait_window '^About QOB$' 20)
+if [ -n "$about" ]; then
+  sleep 1
+  keys Escape
+  wait_gone "$about" 10 && ok "Escape closes the About box" || { shot firsthour-about; bad "Escape closes the About box (screen in firsthour-about.png)"; }
+else
+  bad "Help > About QOB... shows the About box"
+fi
+
 quit_qob "Ctrl+Q after the messages"
 summary

@@ -211,6 +211,33 @@ TEST_F(SheetTest, ManyRowsScrollByPagesOfRowsOverUnitsOfSeveral) {
     EXPECT_EQ(GetCtlValue(bar), GetCtlMax(bar));
 }
 
+// Ctrl+End shows the last row and the last column at once, Ctrl+Home the
+// first of each; End alone moves only down, as before.
+TEST_F(SheetTest, CtrlEndAndCtrlHomeReachBothCorners) {
+    SmdTable *t = smdNew(0, 500);
+    for (int c = 0; c < 40; ++c) {
+        Str255 name;
+        smdVarDefaultName(t, name);
+        smdAddVar(t, smdVarNew(t, name, 8, smdNumeric, 0, 0), -1);
+    }
+    smdAppendRows(t, 500);
+    svdShowTable(t);
+    SvdView *v = view();
+    ControlHandle h = winHScrollBar(front()), bar = winVScrollBar(front());
+    ASSERT_GT(GetCtlMax(h), 0);
+    key(4, 0x77);
+    EXPECT_EQ(GetCtlValue(bar), GetCtlMax(bar));
+    EXPECT_EQ(GetCtlValue(h), 0);
+    key(1, 0x73);
+    key(4, 0x77, cmdKey);
+    EXPECT_EQ(GetCtlValue(bar), GetCtlMax(bar));
+    EXPECT_EQ(GetCtlValue(h), GetCtlMax(h));
+    EXPECT_GT(v->leftPixel, 0);
+    key(1, 0x73, cmdKey);
+    EXPECT_EQ(v->topRow, 0);
+    EXPECT_EQ(GetCtlValue(h), 0);
+}
+
 // The corner shows its counts whole ("100000 Rows", not "100000 R…"): the
 // row-header column takes the width they need in the small font and their
 // inset of 4 and 1 either side, opened so and when rows are added later; a
