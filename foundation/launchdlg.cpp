@@ -307,9 +307,13 @@ static void invalFocus(DialogPtr d, DlgState *st, int16_t item) {
     SetPort(was);
 }
 
+// Tab walks the lists of a dialog that has no text fields; where there are
+// fields the Dialog Manager's own Tab goes on as ever.
 static Boolean tabKey(DialogPtr d, DlgState *st, Boolean back) {
     int16_t n = st->tabOrder ? st->tabOrder[0] : 0;
     if (n < 1) return 0;
+    for (int16_t i = 1; i <= n; ++i)
+        if (st->tabOrder[i] > 0 && st->tabOrder[i] < 100) return 0;
     int16_t at = st->focusIndex >= 1 && st->focusIndex <= n ? st->focusIndex : (int16_t)(back ? 1 : n);
     for (int16_t step = 1; step <= n; ++step) {
         int16_t i = (int16_t)((at - 1 + (back ? n - step : step)) % n + 1);
@@ -325,6 +329,8 @@ static Boolean tabKey(DialogPtr d, DlgState *st, Boolean back) {
 static Boolean listKey(DialogPtr d, DlgState *st, int16_t ch, uint16_t mods, int16_t *itemHit) {
     if (ch != kUpArrowChar && ch != kDownArrowChar && ch != kHomeChar && ch != kEndChar) return 0;
     if (!st->listGroup || !st->tabOrder || st->focusIndex < 1 || st->tabOrder[st->focusIndex] >= 0) return 0;
+    TEHandle te = ((DialogPeek)d)->textH;
+    if (te && (*te)->active) return 0;  // the keys are the field's
     int16_t item = focusedItem(st);
     int32_t k = listOfItem(st->listGroup, item);
     DlgListEntry *e = k >= 0 ? &st->listGroup->lists[k] : nullptr;
