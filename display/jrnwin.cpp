@@ -731,7 +731,7 @@ int32_t jrnWinClose(WinObject *o, int16_t mode) {
         Str255 title;
         GetWTitle(gWindow, title);
         ParamText(title, PSTR(""), PSTR(""), PSTR(""));
-        int16_t answer = Alert(kSaveAlert, nullptr);
+        int16_t answer = CautionAlert(kSaveAlert, nullptr);  // a question that can lose work
         if (answer == 1) {
             if (cls->winSaveProc(o, 0) != 0) return 0;
         } else if (answer != 2) {

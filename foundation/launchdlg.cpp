@@ -37,6 +37,8 @@ void dlgTabOrderAdd(DialogPtr, DlgState *st, int16_t entry) {
     st->tabOrder[++st->tabOrder[0]] = entry;
 }
 
+static void invalFocus(DialogPtr d, DlgState *st, int16_t item);
+
 int16_t dlgFocusItem(DialogPtr d, DlgState *st, int16_t item) {
     if (!st->tabOrder) return 0;
     int16_t want = (int16_t)(item < 0 ? -item : item);
@@ -56,6 +58,8 @@ int16_t dlgFocusItem(DialogPtr d, DlgState *st, int16_t item) {
     if (st->focusIndex != old) {
         if (old >= 1 && old <= st->tabOrder[0] && st->tabOrder[old] > 0) dlgActivateTE(d, 0);
         if (focusedIsText(st)) dlgFocusText(d, focusedItem(st), 0);
+        if (old >= 1 && old <= st->tabOrder[0]) invalFocus(d, st, entryItem(st->tabOrder[old]));
+        invalFocus(d, st, focusedItem(st));
     }
     return focusedItem(st);
 }
@@ -279,6 +283,82 @@ static Boolean listMouseDown(DialogPtr d, DlgState *st, int32_t k, Point local, 
     return 1;
 }
 
+// ---- the keyboard --------------------------------------------------------------
+// Tab and Shift+Tab walk the tab order's shown entries; the focused list is
+// framed thicker, and its arrow keys, Home and End move its selection (Shift
+// extends it), so a launch dialog needs no mouse.
+
+static Rect focusRing(ListHandle l) {
+    Rect r = (*l)->rView;  // the list's edge, its scroll bar included
+    if ((*l)->vScroll) r.right = (int16_t)(r.right + hostScrollBarWidth);
+    InsetRect(&r, -2, -2);
+    return r;
+}
+
+static void invalFocus(DialogPtr d, DlgState *st, int16_t item) {
+    int32_t k = st->listGroup ? listOfItem(st->listGroup, item) : -1;
+    ListHandle l = k >= 0 ? st->listGroup->lists[k].list : nullptr;
+    if (!l) return;
+    GrafPtr was;
+    GetPort(&was);
+    SetPort(d);
+    Rect r = focusRing(l);
+    InvalRect(&r);
+    SetPort(was);
+}
+
+// Tab walks the lists of a dialog that has no text fields; where there are
+// fields the Dialog Manager's own Tab goes on as ever.
+static Boolean tabKey(DialogPtr d, DlgState *st, Boolean back) {
+    int16_t n = st->tabOrder ? st->tabOrder[0] : 0;
+    if (n < 1) return 0;
+    for (int16_t i = 1; i <= n; ++i)
+        if (st->tabOrder[i] > 0 && st->tabOrder[i] < 100) return 0;
+    int16_t at = st->focusIndex >= 1 && st->focusIndex <= n ? st->focusIndex : (int16_t)(back ? 1 : n);
+    for (int16_t step = 1; step <= n; ++step) {
+        int16_t i = (int16_t)((at - 1 + (back ? n - step : step)) % n + 1);
+        int16_t e = st->tabOrder[i], m = (int16_t)(e < 0 ? -e : e);
+        if (m > 99) continue;  // hidden
+        dlgFocusItem(d, st, e);
+        st->nextFocus = focusedItem(st);
+        return 1;
+    }
+    return 0;
+}
+
+static Boolean listKey(DialogPtr d, DlgState *st, int16_t ch, uint16_t mods, int16_t *itemHit) {
+    if (ch != kUpArrowChar && ch != kDownArrowChar && ch != kHomeChar && ch != kEndChar) return 0;
+    if (!st->listGroup || !st->tabOrder || st->focusIndex < 1 || st->tabOrder[st->focusIndex] >= 0) return 0;
+    TEHandle te = ((DialogPeek)d)->textH;
+    if (te && (*te)->active) return 0;  // the keys are the field's
+    int16_t item = focusedItem(st);
+    int32_t k = listOfItem(st->listGroup, item);
+    DlgListEntry *e = k >= 0 ? &st->listGroup->lists[k] : nullptr;
+    if (!e || !e->list || (e->flags & dlgListNoClicks)) return 0;
+    int16_t rows = svListRowCount(e->list);
+    if (rows < 1) {
+        *itemHit = 0;
+        return 1;
+    }
+    int16_t first = svListNextSelected(e->list, -1, nullptr, nullptr), last = first;
+    for (int16_t r = first; r >= 0; r = svListNextSelected(e->list, r, nullptr, nullptr)) last = r;
+    int16_t to = ch == kHomeChar ? 0 : ch == kEndChar ? (int16_t)(rows - 1)
+                 : first < 0     ? 0
+                 : ch == kUpArrowChar ? (int16_t)(first > 0 ? first - 1 : 0)
+                                      : (int16_t)(last < rows - 1 ? last + 1 : rows - 1);
+    SetPort(d);
+    dlgListsDeselect(st->listGroup->lists, st->listGroup->listCount, k);
+    if ((mods & shiftKey) && first >= 0) {
+        svListSelectCell(e->list, Cell{to, 0});
+        LAutoScroll(e->list);
+    } else {
+        svListSelectOnly(e->list, Cell{to, 0});
+    }
+    st->nextFocus = item;
+    *itemHit = item;
+    return 1;
+}
+
 Boolean dlgStateFilter(DialogPtr d, EventRecord *e, int16_t *itemHit) {
     DlgState *st = (DlgState *)GetWRefCon(d);
     if (!st) return 0;
@@ -292,6 +372,14 @@ Boolean dlgStateFilter(DialogPtr d, EventRecord *e, int16_t *itemHit) {
         case updateEvt: dlgPassEvent(d, e); return 0;
         case keyDown:
         case autoKey: {
+            int16_t ch = (int16_t)(e->message & charCodeMask);
+            if (!(e->modifiers & (cmdKey | optionKey))) {
+                if (ch == kTabChar && st->listGroup && tabKey(d, st, (e->modifiers & shiftKey) != 0)) {
+                    *itemHit = 0;
+                    return 1;
+                }
+                if (listKey(d, st, ch, e->modifiers, itemHit)) return 1;
+            }
             Boolean handled = dlgFilterProc(d, e, st->textItems, itemHit);
             if (handled && *itemHit == 3 && st->helpItem) *itemHit = st->helpItem;
             if (!handled && (e->modifiers & cmdKey)) {
@@ -459,6 +547,18 @@ void dlgListItemDrawProc(DialogPtr d, int16_t item) {
     Rect frame = (*l)->rView;  // the list's edge, its scroll bar included
     if ((*l)->vScroll) frame.right = (int16_t)(frame.right + hostScrollBarWidth);
     InsetRect(&frame, -1, -1);
+    // The list with the keyboard is framed a pixel thicker.
+    Rect ring = focusRing(l);
+    Boolean focused = st->tabOrder && st->focusIndex >= 1 && st->tabOrder[st->focusIndex] < 0 && focusedItem(st) == item;
+    if (focused) {
+        PenSize(2, 2);
+        FrameRect(&ring);
+        PenNormal();
+    } else {
+        PenMode(patBic);
+        FrameRect(&ring);
+        PenNormal();
+    }
     FrameRect(&frame);
 }
 

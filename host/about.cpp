@@ -333,7 +333,7 @@ LRESULT CALLBACK hostSplashWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_CHAR:
-            if (wp == 13) PostMessageA(w, WM_CLOSE, 0, 0);
+            if (wp == 13 || wp == 27) PostMessageA(w, WM_CLOSE, 0, 0);  // Enter, or Escape as in any box
             return 0;
         case WM_COMMAND:
             if (!aboutSplash() && LOWORD(wp) == aboutOkButton) PostMessageA(w, WM_CLOSE, 0, 0);

@@ -110,6 +110,16 @@ static UINT_PTR CALLBACK hostTransportImportHook(HWND h, UINT msg, WPARAM wp, LP
     return 0;
 }
 
+// After an options dialog of our own closes, the keyboard goes back to the
+// file name box: left to Windows it lands on the file type list, and a name
+// typed next changes the type.
+static void fdFocusFileName(HWND hook) {
+    HWND dlg = fdDialogOf(hook);
+    HWND name = GetDlgItem(dlg, 1148);  // the name box of the newer dialogs
+    if (!name || !IsWindowVisible(name)) name = GetDlgItem(dlg, 1152);
+    if (name) PostMessageA(dlg, WM_NEXTDLGCTL, WPARAM(name), TRUE);
+}
+
 static void fdReplaceExtension(HWND hook, const char *ext) {
     HWND dlg = fdDialogOf(hook);
     char text[81], out[81];
@@ -175,6 +185,7 @@ static UINT_PTR CALLBACK hostSaveTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) 
         case 1013:
             fileExportOptionsDialog();
             SetWindowPos(fdDialogOf(h), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            fdFocusFileName(h);
             break;
         default: break;
     }
@@ -438,6 +449,7 @@ UINT_PTR CALLBACK hostImportTextHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
     } else if (msg == WM_COMMAND && LOWORD(wp) == 1012) {
         DialogBoxParamA(hostInstance, MAKEINTRESOURCEA(hostDlgTextImportOptions), h, hostTextImportOptionsProc,
                         LPARAM(&fdImportOptions));
+        fdFocusFileName(h);
     }
     return 0;
 }

@@ -105,6 +105,15 @@ static void hostStatusFailure(const char *text) {
     MessageBeep(0xFFFFFFFF);
 }
 
+// A Help command that cannot start the help engine. Without a help file
+// beside the program, a box says so: the status bar alone is easily missed.
+static void hostHelpFailure(const char *text) {
+    hostStatusFailure(text);
+    DWORD a = hostHelpPath[0] ? GetFileAttributesA(hostHelpPath) : INVALID_FILE_ATTRIBUTES;
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY))
+        hostInfoBox("Help is not available: no help file was installed beside the program.");
+}
+
 struct HostKeyCommand {
     int16_t command;
     int16_t modifier;  // 1 shift, 2 command, 3 option
@@ -161,15 +170,15 @@ static LRESULT hostFrameCommand(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case hostCmdHelpContents:
             if (!hostWinHelp(w, HELP_CONTENTS, 0))
-                hostStatusFailure("Unable to launch Windows Help Contents.");
+                hostHelpFailure("Unable to launch Windows Help Contents.");
             return 0;
         case hostCmdHelpSearch:
             if (!hostWinHelp(w, HELP_PARTIALKEY, reinterpret_cast<ULONG_PTR>("")))
-                hostStatusFailure("Unable to launch Windows Help Search.");
+                hostHelpFailure("Unable to launch Windows Help Search.");
             return 0;
         case hostCmdHelpOnHelp:
             if (!hostWinHelp(w, HELP_HELPONHELP, 0))
-                hostStatusFailure("Unable to launch Windows Help on Help.");
+                hostHelpFailure("Unable to launch Windows Help on Help.");
             return 0;
         case hostCmdExit:
             hostSetExitRequested(1);

@@ -185,6 +185,9 @@ int16_t hostMailSendMessage(void) {
     ULONG r = gMapiSendMail(gMailSession, ULONG_PTR(hostFrameWnd), &gMailMessage, MAPI_DIALOG, 0);
     if (r == SUCCESS_SUCCESS) {
         mailStatus("Mail sent");
+        // The status bar alone is gone at the next turn; where the mail
+        // program shows nothing of its own, this box is all the user sees.
+        hostInfoBox("The message was handed to the system's mail program.");
         return 1;
     }
     if (r != MAPI_USER_ABORT) hostErrorBox("Unable to send mail.");

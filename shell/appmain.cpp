@@ -302,8 +302,12 @@ Boolean appDialogEvent(void) {
     return gEvent.what != nullEvent;
 }
 
+// Home and End are no menu item's command key: with Ctrl (Ctrl+Home,
+// Ctrl+End) they go to the window.
+static Boolean appIsMoveKey(int16_t ch) { return ch == 1 || ch == 4; }
+
 static void appKeyDown(void) {
-    if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit)) {
+    if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit) && !appIsMoveKey(int16_t(gEvent.message & charCodeMask))) {
         menuAdjust();
         int32_t k = appMenuKeyIndex(&gEvent);
         int16_t ch = (int16_t)(gEvent.message & charCodeMask);

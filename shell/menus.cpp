@@ -291,20 +291,43 @@ void menuAdjust(void) {
 
 // ---- Window menu entries -----------------------------------------------------------------
 
+// Windows of the same title (three Fit Model reports of one table) are told
+// apart in the menu: the second entry of a text takes " 2", the next " 3".
+static void windowItemText(MenuHandle m, ConstStr255Param title, int16_t self, Str255 out) {
+    Str255 base;
+    pstrCopyMax(title, base, 31);
+    if (title[0] > 31) pstrAppend(base, PSTR("..."));
+    pstrCopy(base, out);
+    for (int32_t n = 2; n < 1000; ++n) {
+        Boolean taken = 0;
+        for (int16_t i = winMenuFixed + 1; i <= CountMItems(m) && !taken; ++i) {
+            Str255 other;
+            GetItem(m, i, other);
+            taken = i != self && pstrEqual(other, out);
+        }
+        if (!taken) return;
+        pstrCopy(base, out);
+        pstrAppend(out, PSTR(" "));
+        pstrAppendLong(out, n);
+    }
+}
+
 void menuAppendWindowItem(ConstStr255Param title) {
     MenuHandle m = menuHandleAt(menuWindow);
     if (!m) return;
     AppendMenu(m, PSTR("-"));
     Str255 t;
-    pstrCopyMax(title, t, 31);
-    if (title[0] > 31) pstrAppend(t, PSTR("..."));
+    windowItemText(m, title, CountMItems(m), t);
     SetItem(m, CountMItems(m), t);
     EnableItem(m, CountMItems(m));
 }
 
 void menuSetWindowItemText(int32_t entry, ConstStr255Param title) {
-    if (entry > 0 && menuHandleAt(menuWindow))
-        SetItem(menuHandleAt(menuWindow), (int16_t)(entry + winMenuFixed), title);
+    MenuHandle m = menuHandleAt(menuWindow);
+    if (entry <= 0 || !m) return;
+    Str255 t;
+    windowItemText(m, title, (int16_t)(entry + winMenuFixed), t);
+    SetItem(m, (int16_t)(entry + winMenuFixed), t);
 }
 
 void menuDeleteWindowItem(int32_t entry) {

@@ -1,6 +1,6 @@
-// The Preferences dialog. The working copy of the three text styles only
-// drives the samples: the styles themselves change through the host's font
-// dialog (the Fonts button). On OK the bits, the bar and clock switches and
+// The Preferences dialog. The working copy of the three text styles drives
+// the samples and, on OK, becomes the styles; the host's font dialog (the
+// Fonts button) changes them too. On OK the bits, the bar and clock switches and
 // the spinning-plot switch go to the settings file, and the style listeners
 // learn what changed.
 #include "shell/prefdlg.h"
@@ -358,6 +358,13 @@ static void prefDialogSave(DialogPtr d, const PrefSnapshot *before) {
     iniWritePref2((int16_t)gState.bits);
     iniWriteShowToolBar((gState.bits & 0x4) != 0);
     iniWriteShowStatusBar((gState.bits & 0x8) != 0);
+    // A font, size or face picked here is kept: the samples showed it, and
+    // dropping it at OK would leave the user's choice silently undone.
+    for (int16_t k = 0; k < 3; k++) {
+        const PrefTextStyle &w = gState.styles[k];
+        if (w.font != before->styles[k].font || w.size != before->styles[k].size || w.face != before->styles[k].face)
+            iniWriteFontPrefs(k, w.font, w.size, w.face);
+    }
     prefLoadTextStyles();
     UpdateResFile(ref);
     UseResFile(cur);

@@ -840,6 +840,20 @@ static bool askImportAsText(FileSpecRec *rec) {
     return alertShow(3, 4003, nullptr) != 2;
 }
 
+// What a file that is not a native table begins with: a transport library
+// (1), a flow-cytometry file (2), or anything else (0). Open reads those two
+// with their own importers rather than offering their bytes as text.
+static int32_t foreignKind(int16_t refNum) {
+    uint8_t head[80];
+    int32_t n = sizeof head;
+    if (refNum < 0 || SetFPos(refNum, fsFromStart, 0) != noErr) return 0;
+    OSErr e = FSRead(refNum, &n, head);
+    if ((e != noErr && e != eofErr) || SetFPos(refNum, fsFromStart, 0) != noErr) return 0;
+    if (n == 80 && xptIsHeader(head, "LIBRARY ")) return 1;
+    if (n >= 10 && std::memcmp(head, "FCS", 3) == 0 && head[3] >= '1' && head[3] <= '9' && head[4] == '.') return 2;
+    return 0;
+}
+
 SmdTable *smdOpenFile(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos) {
     if (propPos) *propPos = 0;
     if (rec->kind == 0) return smdNewDefault();
@@ -848,6 +862,18 @@ SmdTable *smdOpenFile(FileSpecRec *rec, int16_t refNum, const int32_t *subset, i
         if (rec->subKind == 3 && refNum == -100) return smdOpenDataSet(rec);
         SmdTable *t = smdataOpen(rec, refNum, subset, propPos);
         if (t || rec->kind != 2) return t;
+        int32_t foreign = foreignKind(refNum);
+        if (foreign == 1) {
+            rec->kind = 2 | smdFlagTransport;
+            xptImport(rec, refNum);
+            rec->kind = 1;
+            return nullptr;
+        }
+        if (foreign == 2) {
+            t = fcsImport(rec, refNum);
+            if (!t) rec->kind = 1;
+            return t;
+        }
         if (rec->subKind != 2 && !askImportAsText(rec)) {
             rec->kind = 1;
             return nullptr;

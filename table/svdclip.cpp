@@ -631,6 +631,32 @@ Boolean svdPasteIntoCell(SvdView *v) {
     return 1;
 }
 
+// Text of several cells pasted at a data cell fills the block from that cell
+// down and right, as a spreadsheet does: the field's edit ends, rows the text
+// runs past are appended, and the block becomes the selection that the region
+// paste fills (and its Undo puts back). -1 when the text is one field.
+int32_t svdPasteLinesAtCell(WinObject *o, SvdView *v) {
+    if (gStamp == -2 || v->curRow < 0 || v->curCol < 0 || v->curCol > v->lastShown) return -1;
+    std::string text;
+    int32_t offset = 0;
+    if (GetScrap(nullptr, kitFourCC("TEXT"), &offset) <= 0 || !clipboardText(&text)) return -1;
+    SvdTextGrid g;
+    parseText(text, &g);
+    if (g.rows.size() < 2 && g.cols < 2) return -1;
+    if (!svdEndEdit(v)) return 0;
+    SmdTable *t = v->table;
+    int32_t first = v->curRow, col = v->curCol;
+    int32_t lines = (int32_t)g.rows.size(), have = smdGetRowCount(t) - first;
+    if (lines > have && smdAppendRows(t, lines - have) <= 0) return 0;
+    int32_t last = col + g.cols - 1 > v->lastShown ? v->lastShown : col + g.cols - 1;
+    svdClearColumnMarks(v, 0);
+    for (int32_t c = col; c <= last; ++c) svdToggleColumnMark(v, c);
+    svdCountMarkedColumns(v);
+    rowStateDeselectAll(t, rsSelected);
+    rowStateSetRange(t, rsSelected, first, first + lines - 1);
+    return svdRegionEdit(o, v, 6);
+}
+
 void svdClearRegion(SvdView *v, SvdRegion *r) {
     SmdTable *t = v->table;
     for (int32_t c : regionCols(r)) {

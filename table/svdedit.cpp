@@ -734,6 +734,10 @@ static int32_t svdEditInCell(WinObject *o, SvdView *v, int32_t command, int16_t 
         SysBeep(1);
         return 0;
     }
+    if (command == 6) {
+        int32_t lines = svdPasteLinesAtCell(o, v);
+        if (lines >= 0) return lines;
+    }
     if (!continued) {
         v->cellUndo.selStartBefore = uint8_t(te->selStart);
         v->cellUndo.selEndBefore = uint8_t(te->selEnd);
@@ -894,6 +898,12 @@ void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
     svdCatchUpRows(o, v, 1);
     int16_t mods = e->modifiers;
     Boolean option = (mods & optionKey) != 0, cmd = (mods & cmdKey) != 0, shift = (mods & shiftKey) != 0;
+    // Ctrl+Home and Ctrl+End: the table's first or last row and column at once.
+    if (cmd && (ch == kHome || ch == kEnd)) {
+        svdScrollKey(o, v, int16_t(mods & ~shiftKey), ch);
+        svdScrollKey(o, v, int16_t(mods | shiftKey), ch);
+        return;
+    }
     if ((ch == 11 || ch == 12 || ch == kHome || ch == kEnd) && svdScrollKey(o, v, mods, ch)) {
         if (!(v->editState == 0 && option)) return;
     }

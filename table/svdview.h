@@ -270,6 +270,7 @@ void svdClearRegion(SvdView *v, SvdRegion *r);
 Boolean svdCheckRegionEditable(SvdView *v, SvdRegion *r);
 int32_t svdRegionEdit(WinObject *o, SvdView *v, int32_t command);
 Boolean svdPasteIntoCell(SvdView *v);
+int32_t svdPasteLinesAtCell(WinObject *o, SvdView *v);
 
 // ---- documents (svddoc.cpp) ----
 void svdRevert(WinObject *o, SvdView *v, SmdTable *t);

@@ -2,9 +2,11 @@
 // leaf digit per observation and the count of each line. Selected rows show
 // as bold leaves in the row's colour; clicking a leaf selects its row and
 // clicking a stem selects the whole line.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "analyses/univariate/diststem.h"
 #include "display/draw.h"
@@ -116,6 +118,21 @@ static bool assignLines(StemLeafInfo *info, const StemEntry *e, int32_t n) {
     return true;
 }
 
+// Whether the longest line's leaves fit in QuickDraw's 16-bit coordinates,
+// with room left for the stems and counts beside them. Entries go to the
+// highest line whose start is at most their value, as assignLines puts them.
+static bool leavesFit(const StemEntry *e, int32_t n, double lowest, int32_t k, int32_t step) {
+    std::vector<int32_t> count(size_t(k), 0);
+    int32_t most = 0;
+    for (int32_t i = 0; i < n; i++) {
+        double above = std::floor((e[i].v - lowest * 10) / step);
+        int32_t j = above >= k - 1 ? 0 : above <= 0 ? k - 1 : k - 1 - int32_t(above);
+        most = std::max(most, ++count[size_t(j)]);
+    }
+    dspSetTextStyle(dspStyleText);
+    return int64_t(most) * CharWidth('0') <= 30000;
+}
+
 StemLeafInfo *stemLeafCompute(DistColumn *c) {
     int32_t n = c->nEntries, rows = smdGetRowCount(c->sv.table);
     StemEntry *e = n > 0 ? (StemEntry *)MEMNew(n * (int32_t)sizeof(StemEntry), PSTR("tempStemLeafData")) : nullptr;
@@ -134,6 +151,14 @@ StemLeafInfo *stemLeafCompute(DistColumn *c) {
     int32_t k = int32_t(highest - lowest + 1), step = 10;
     if (k < 5) k *= 2, step = 5;
     else if (k >= 21) k = (k + 1) / 2, step = 20;
+    if (!leavesFit(e, n, lowest, k, step)) {
+        MEMFree(&e);
+        Str255 msg;
+        pstrCopy(dspStrListItem(24001, 45), msg);
+        pstrReplaceParam(msg, PSTR("%0"), c->sv.name);
+        alertStopText(msg, PSTR(""), PSTR(""), PSTR(""));
+        return nullptr;
+    }
     StemLeafInfo *info = (StemLeafInfo *)MEMNewClear((int32_t)sizeof(StemLeafInfo), PSTR("StemLeafInfo"));
     if (info) info->lines = (StemLeafLine *)MEMNewClear(k * (int32_t)sizeof(StemLeafLine), PSTR("StemLeafLines"));
     if (info) info->rowMap = (int32_t *)MEMNew((rows > 0 ? rows : 1) * 4, PSTR("StemLeafMap"));

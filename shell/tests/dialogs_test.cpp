@@ -348,6 +348,80 @@ TEST_F(Dialogs, RoleDialogFillsItsListsByClicksAddAndRemove) {
     smdRolesFree(&roles);
 }
 
+// The same dialog by keys alone: arrows move the focused list's selection,
+// Ctrl+1 adds, Tab takes the focus to the role list, drawn framed thicker,
+// and Return is OK.
+TEST_F(Dialogs, RoleDialogWorksFromTheKeyboard) {
+    DlgListEntry rec = {};
+    rec.maxRows = -1;
+    rec.minRows = 1;
+    rec.roleMask = 4;
+    rec.excludeMask = 4;
+    auto selected = [](DialogPtr d, int32_t list) {
+        return svListNextSelected(groupOf(d)->lists[list].list, -1, nullptr, nullptr);
+    };
+    auto ringDark = [&](DialogPtr d, int32_t list) {
+        // The pixel just outside the list's one-pixel frame, left of its middle.
+        ListHandle l = groupOf(d)->lists[list].list;
+        Rect r = (*l)->rView;
+        SetPort(d);
+        BeginUpdate(d);
+        DrawDialog(d);
+        EndUpdate(d);
+        RGBColor c;
+        GetCPixel(int16_t(r.left - 2), int16_t((r.top + r.bottom) / 2), &c);
+        return c.red < 0x8000;
+    };
+    gSteps = {
+        [&](DialogPtr d) {
+            EXPECT_TRUE(ringDark(d, 0));
+            EXPECT_FALSE(ringDark(d, 1));
+            TDSpecialKey(0x7D, kDownArrowChar, 0);
+        },
+        [&](DialogPtr d) {
+            EXPECT_EQ(selected(d, 0), 0);
+            TDSpecialKey(0x7D, kDownArrowChar, 0);
+        },
+        [&](DialogPtr d) {
+            EXPECT_EQ(selected(d, 0), 1);
+            TDSpecialKey(0x7E, kUpArrowChar, 0);
+        },
+        [&](DialogPtr d) {
+            EXPECT_EQ(selected(d, 0), 0);
+            EXPECT_TRUE(dlgItemEnabled(d, 13));
+            TDKey('1', cmdKey);  // Add
+        },
+        [&](DialogPtr d) {
+            ASSERT_EQ(svListRowCount(groupOf(d)->lists[1].list), 1);
+            EXPECT_EQ(rowText(groupOf(d)->lists[1].list, 0), "height");
+            EXPECT_TRUE(ringDark(d, 1));  // Add gave the role list the focus
+            TDSpecialKey(0x30, kTabChar, 0);
+        },
+        [&](DialogPtr d) {
+            EXPECT_FALSE(ringDark(d, 1));
+            EXPECT_TRUE(ringDark(d, 2));  // the weight list, next in the tab order
+            TDSpecialKey(0x30, kTabChar, shiftKey);
+        },
+        [&](DialogPtr d) {
+            EXPECT_FALSE(ringDark(d, 0));
+            EXPECT_TRUE(ringDark(d, 1));
+            EXPECT_TRUE(QDSavePNG(d, (dir + "/launch-dialog-keys.png").c_str()));
+            TDSpecialKey(0x7D, kDownArrowChar, 0);
+        },
+        [&](DialogPtr d) {
+            EXPECT_EQ(selected(d, 1), 0);
+            EXPECT_EQ(selected(d, 0), -1);  // one list's selection at a time, as a click makes it
+            TDSpecialKey(0x24, kReturnChar, 0);
+        },
+    };
+    SmdRoles roles = {};
+    ASSERT_EQ(launchRoleDialog(t, 1, 21, 0, &rec, 1, &roles), 1);
+    EXPECT_EQ(gStep, gSteps.size());
+    ASSERT_EQ(roles.yCount, 1);
+    EXPECT_EQ(roles.yList[0], a);
+    smdRolesFree(&roles);
+}
+
 TEST_F(Dialogs, FullListDisablesItsAddButtonAndDoubleClicksGoOn) {
     // Pareto's records: X up to 2 (optional), Y exactly one.
     DlgListEntry rec[2] = {};

@@ -324,6 +324,34 @@ TEST_F(ShellMenus, ModelessDialogTitlesFollowThePrefixRule) {
     }
 }
 
+// Three reports of one title are told apart in the Window menu; a title of
+// its own keeps its text, and a retitled entry is numbered as well.
+TEST_F(ShellMenus, WindowEntriesOfOneTitleAreNumbered) {
+    int32_t entries = menuWindowItemCount();
+    auto P = [](const char *t) {
+        static Str255 p;
+        p[0] = uint8_t(std::strlen(t));
+        std::memcpy(p + 1, t, p[0]);
+        return p;
+    };
+    for (const char *t : {"stackloss: Fit Model", "stackloss: Fit Model", "stackloss", "stackloss: Fit Model"})
+        menuAppendWindowItem(P(t));
+    MenuHandle m = menuHandleAt(menuWindow);
+    auto item = [&](int32_t entry) {
+        Str255 s;
+        GetItem(m, int16_t(entries + entry + 15), s);
+        return S(s);
+    };
+    EXPECT_EQ(item(1), "stackloss: Fit Model");
+    EXPECT_EQ(item(2), "stackloss: Fit Model 2");
+    EXPECT_EQ(item(3), "stackloss");
+    EXPECT_EQ(item(4), "stackloss: Fit Model 3");
+    menuSetWindowItemText(entries + 3, P("stackloss: Fit Model"));
+    EXPECT_EQ(item(3), "stackloss: Fit Model 4");
+    for (int k = 4; k >= 1; --k) menuDeleteWindowItem(entries + k);
+    EXPECT_EQ(menuWindowItemCount(), entries);
+}
+
 TEST_F(ShellMenus, ModelessDialogIsAListedWindowOfKindThree) {
     gProbe = DlgProbe();
     EXPECT_EQ(winClassOfKind(winKindDialog), nullptr);

@@ -377,6 +377,40 @@ int iniInt(const char *key) {
 
 // OK stores the bits, the bar and clock keys; the listeners learn what
 // changed; the next opening shows what was stored.
+// A size picked in the size pop-up is kept at OK, for the Text style being
+// edited; Cancel keeps nothing.
+TEST_F(ShellWindows, PreferencesDialogKeepsThePickedSize) {
+    static int gStepOfSize, gAnswerOfSize;
+    for (int16_t answer : {1, 2}) {
+        SCOPED_TRACE(answer);
+        int32_t calls = standinLastFontPref()->calls;
+        gStepOfSize = 0;
+        gAnswerOfSize = answer;
+        TDSetModalHook([](const char *) {
+            DialogPtr d = FrontWindow();
+            if (gStepOfSize++ == 0) {
+                Rect r;
+                dlgGetItemRect(d, 4, &r);
+                TDAnswerText("popup", "12 Point");
+                TDClickInWindow(d, int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0);
+            } else if (gStepOfSize == 2) {
+                TDAnswer("dialog", int16_t(gAnswerOfSize));
+            }
+        });
+        EXPECT_EQ(prefDialog(), answer);
+        EXPECT_GE(gStepOfSize, 2);
+        TDSetModalHook(nullptr);
+        const StandinFontPref *f = standinLastFontPref();
+        if (answer == 1) {
+            ASSERT_EQ(f->calls, calls + 1);
+            EXPECT_EQ(f->kind, 0);
+            EXPECT_EQ(f->size, 12);
+        } else {
+            EXPECT_EQ(f->calls, calls);
+        }
+    }
+}
+
 TEST_F(ShellWindows, PreferencesDialogStoresAndReloadsItsSettings) {
     HandlerRec *l = prefAddStyleListener(recordChange, 0, 0);
     gChanges.clear();

@@ -34,6 +34,13 @@ struct TestFile {
 
 std::vector<uint8_t> bytesOf(const char *text) { return std::vector<uint8_t>(text, text + strlen(text)); }
 
+// A transport library's first two records.
+std::vector<uint8_t> transportHead() {
+    std::string r = "HEADER RECORD*******LIBRARY HEADER RECORD!!!!!!!000000000000000000000000000000  ";
+    r += "ZEF     ZEF     ZEFLIB  6.06    MAC 7.5                         01JAN26:00:00:00";
+    return bytesOf(r.c_str());
+}
+
 SmdTable *threeColumns() {
     SmdTable *t = tblNumeric({1, 2, 3, 4});
     tblAddColumn(t, "b", smdNumeric);
@@ -91,6 +98,9 @@ TEST(OpenFile, Dispatch) {
         {"text as native, no data", 1, 0, bytesOf("   \r\n\r\n"), 1, false, 0, 1, 1, 0,
          "could not be read as a data table"},
         {"native, too new", 1, 1, {0, 0, 0xFF, 0xFF, 0x7F, 0, 0, 0}, 1, false, 1, 2, 1, 0, "alert 4003"},
+        // Files of the program's other readers are read by them, not as text.
+        {"transport as native", 1, 0, transportHead(), 0, false, 0, 1, 0, 1, "Not Implemented"},
+        {"flow cytometry as native", 1, 0, bytesOf("FCS3.0    000058  001024"), 0, false, 1, 2, 0, 0, ""},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,6 +123,7 @@ TEST(OpenFile, Dispatch) {
         EXPECT_EQ(rec.kind, c.kindAfter);
         EXPECT_EQ(importStandinCalls()->textReads, c.textReads);
         EXPECT_EQ(importStandinCalls()->transportReads, c.transportReads);
+        EXPECT_EQ(importStandinCalls()->fcsReads, strstr(c.what, "cytometry") ? 1 : 0);
         if (c.lastAlert[0]) EXPECT_TRUE(shown && has(name, c.lastAlert)) << name;
         else EXPECT_FALSE(shown) << name;
         // The question names the file; a text import after it has options.

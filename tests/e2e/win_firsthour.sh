@@ -2,9 +2,9 @@
 # Runs inside xvfb-run: what only Windows shows of a new user's first
 # hour. A launch dialog stays in front of the frame when the table behind
 # it is clicked; File > Page Setup… and Print… on a machine without a
-# printer each show the alert that says so, never nothing. (Send Mail… is
-# not checked here: Wine registers a mail client of its own that hands the
-# message to the desktop and reports it sent.) Sort's "Replace table"
+# printer each show the alert that says so, never nothing; so does Send
+# Mail… (Wine's mail client hands the message to the desktop and reports it
+# sent). Sort's "Replace table"
 # ticks and clears at a click; a report's box menu marks the options that
 # are on; Help > Contents without a help file leaves the keyboard with the
 # program.
@@ -131,8 +131,9 @@ else
 fi
 
 # Help > Contents with no help file beside the program: no box of the help
-# engine's own (closing one left no window with the keyboard), and the
-# next key works with no click in between.
+# engine's own (closing one left no window with the keyboard), a box of the
+# program's that says help is not there, and the next key works with no
+# click in between.
 others() {
   xdotool search --onlyvisible --name '.*' 2>/dev/null | while read -r w; do
     xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: [0-9]\{3,\}x[0-9]\{2,\}' || continue
@@ -153,12 +154,45 @@ if [ -n "$foreign" ]; then
   wait_gone "$foreign" 5
   sleep 1
 fi
+# The program's own box says that help is not there.
+box=$(wait_other_window 5)
+if [ -n "$box" ]; then
+  ok "Help > Contents without a help file says so in a box of the program's"
+  keys Return
+  wait_gone "$box" 5 || bad "Return closes the box that says help is not available"
+else
+  bad "Help > Contents without a help file says so in a box of the program's"
+fi
 keys alt+f
 m=""
 for _ in $(seq 1 30); do m=$(menu_popup); [ -n "$m" ] && break; sleep 0.1; done
 [ -n "$m" ] && ok "Alt+F after Help > Contents drops the File menu down without a click" ||
   { shot firsthour-help-keys; bad "Alt+F after Help > Contents drops the File menu down without a click (screen in firsthour-help-keys.png)"; }
 keys Escape Escape
+
+# Send Mail… says where the message went: Wine's mail client hands it to
+# the desktop, which here has no mail program and shows nothing.
+menu_keys f Up Up Return
+box=$(wait_other_window 10)
+if [ -n "$box" ]; then
+  ok "Send Mail… says the message went to the mail program"
+  keys Return
+  wait_gone "$box" 5 || bad "Return closes the Send Mail box"
+else
+  shot firsthour-mail
+  bad "Send Mail… says the message went to the mail program (screen in firsthour-mail.png)"
+fi
+
+# Escape closes the About box, as it closes any box.
+menu_keys h a
+about=$(wait_window '^About QOB$' 20)
+if [ -n "$about" ]; then
+  sleep 1
+  keys Escape
+  wait_gone "$about" 10 && ok "Escape closes the About box" || { shot firsthour-about; bad "Escape closes the About box (screen in firsthour-about.png)"; }
+else
+  bad "Help > About QOB... shows the About box"
+fi
 
 quit_qob "Ctrl+Q after the messages"
 summary

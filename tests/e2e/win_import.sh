@@ -78,9 +78,9 @@ else
   bad "Options… shows the text import options"
 fi
 
-# The file's name into File name (Alt+N), then Open.
+# The file's name typed at once goes into File name: the options gave the
+# keyboard back to it, not to the file type list. Then Open.
 xdotool mousemove --sync $((dx + 200)) $((dy + 100)) 2>/dev/null
-keys alt+n
 sleep 0.3
 xdotool type --delay 30 "$(winepath -w "$out/heights.txt")"
 sleep 0.3

@@ -42,6 +42,12 @@ ask=$(wait_other_window 15)
 if [ -n "$ask" ]; then
   ok "Ctrl+Q asks to save the journal"
   eval "$(xdotool getwindowgeometry --shell "$ask")"
+  # A question that can lose work shows the caution icon at its left.
+  sleep 0.5
+  shot journal-question
+  icon=$(count_dark "$out/journal-question.png" $((X + 10)) $((Y + 5)) 50 45)
+  [ "${icon:-0}" -gt 40 ] && ok "the journal's save question shows its icon (${icon} dark pixels)" ||
+    bad "the journal's save question shows its icon (${icon:-0} dark pixels; journal-question.png)"
   xdotool mousemove --sync $((X + 89)) $((Y + 88)) click 1
 else
   bad "Ctrl+Q asks to save the journal"

@@ -12,6 +12,8 @@
 #include "analyses/univariate/diststem.h"
 #include "analyses/univariate/tests/distfixture.h"
 #include "display/draw.h"
+#include "foundation/alerts.h"
+#include "kit/testdriver.h"
 #include "foundation/editbox.h"
 #include "display/framexf.h"
 #include "kit/text.h"
@@ -234,6 +236,34 @@ TEST_F(Dist, StemAndLeafHandWorked) {
         drop();
     }
 }
+// A line of more leaves than QuickDraw's coordinates can hold says so and
+// makes no plot; a long line that fits is drawn.
+TEST_F(Dist, StemAndLeafTooWideToDrawSaysSo) {
+    for (int32_t n : {50000, 4000}) {
+        SCOPED_TRACE(n);
+        std::vector<double> x(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; i++) x[size_t(i)] = 10 + (i % 5);  // five stems, n/5 leaves each
+        numbers(x);
+        ASSERT_EQ(run(), 0);
+        int32_t alerts = alertLast()->count;
+        TDAnswer("alert", 1);
+        StemLeafInfo *info = stemLeafCompute(col());
+        TDReset();
+        if (n == 50000) {
+            EXPECT_EQ(info, nullptr);
+            ASSERT_EQ(alertLast()->count, alerts + 1);
+            EXPECT_NE(S(alertLast()->text[0]).find("too many values on one line"), std::string::npos);
+        } else {
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(alertLast()->count, alerts);
+            EXPECT_EQ(info->maxLeaves, n / 5);
+            EXPECT_GT(stemLeafSize(info).h, n / 5);
+            stemLeafFree(&info);
+        }
+        drop();
+    }
+}
+
 // Check box 6 (item 9) is the normal quantile plot; Defaults is item 3.
 TEST_F(Dist, PreferencesDialogSetsWhatNewReportsShow) {
     TDAnswer("dialog", 9);

@@ -68,9 +68,16 @@ void answerNextAlert(void) {
 TEST(Mail, SendsTheMessageThroughTheLibraryOfTheProgramsFolder) {
     if (!progRunning()) GTEST_SKIP() << "no display";
     size_t from = logSize();
+    // A box says the mail went to the mail program: the status bar's word
+    // is gone at the next turn.
+    auto ok = [](HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); };
+    progAnswerWindow("QOB: For Your Information", ok);
     ASSERT_EQ(hostMailSendMessage(), 1);
+    EXPECT_FALSE(progAnswerPending()) << "no box said the mail was handed over";
     EXPECT_STREQ(sbStatusText, "Mail sent");
+    progAnswerWindow("QOB: For Your Information", ok);
     ASSERT_EQ(hostMailSendMessage(), 1);  // the session lasts for the run: one logon
+    EXPECT_FALSE(progAnswerPending());
     hostMailLogoff();
     hostMailUnload();
     const std::vector<std::string> want = {

@@ -39,6 +39,12 @@ struct StandinControls {
 StandinControls *standinControls(void);
 // Whether the last clock keys written started the status-bar clock.
 int16_t standinClockRunning(void);
+// The last text style written to the settings, and how many were.
+struct StandinFontPref {
+    int16_t kind, font, size, face;
+    int32_t calls;
+};
+const StandinFontPref *standinLastFontPref(void);
 void standinResetControls(void);
 
 // A data table window for the tests: a scrolling window of kind 1 on t.

@@ -212,5 +212,9 @@ int16_t iniFontStyleCode(ConstStr255Param name) {
     return 0;
 }
 
-void iniWriteFontPrefs(int16_t, int16_t, int16_t, int16_t) {}
+static StandinFontPref gFontPref;
+void iniWriteFontPrefs(int16_t kind, int16_t font, int16_t size, int16_t face) {
+    gFontPref = {kind, font, size, face, gFontPref.calls + 1};
+}
+const StandinFontPref *standinLastFontPref(void) { return &gFontPref; }
 void hostPlaySound(int16_t) { standinTraceAdd("hostPlaySound"); }

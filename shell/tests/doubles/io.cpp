@@ -19,6 +19,10 @@ int32_t xptImport(FileSpecRec *, int16_t) {
     return 0;
 }
 
+// No file is a transport or flow-cytometry file here.
+bool xptIsHeader(const uint8_t *, const char *) { return false; }
+SmdTable *fcsImport(FileSpecRec *, int16_t) { return nullptr; }
+
 // Not a data set (-50): callers go on to open the file as a file.
 int16_t wvImpOpen(FileSpecRec *, int16_t) { return -50; }
 int16_t wvImpClose(void) { return 0; }

@@ -140,6 +140,19 @@ int32_t xptImport(FileSpecRec *rec, int16_t refNum) {
     return 0;
 }
 
+// The real reader's test of a header record's fixed prefix.
+bool xptIsHeader(const uint8_t *rec, const char *kind) {
+    std::string want = std::string("HEADER RECORD*******") + kind + "HEADER RECORD!!!!!!!";
+    return std::memcmp(rec, want.data(), want.size()) == 0;
+}
+
+// ---- flow-cytometry files
+
+SmdTable *fcsImport(FileSpecRec *, int16_t) {
+    calls.fcsReads++;
+    return tableFromRows(Rows{{"1"}, {"2"}});
+}
+
 // ---- data sets
 
 static const WvStandinDataSet *dataSet;

@@ -27,7 +27,7 @@ struct WvStandinDataSet {
 void wvStandinOpen(const WvStandinDataSet *set);
 
 struct ImportStandinCalls {
-    int32_t textReads, transportReads, prefsCalls;
+    int32_t textReads, transportReads, fcsReads, prefsCalls;
     uint16_t kindSeen;  // the record's kind word at the last text read
     bool optionsSeen;   // the record held importer options then
 };

@@ -211,6 +211,33 @@ TEST_F(SheetTest, ManyRowsScrollByPagesOfRowsOverUnitsOfSeveral) {
     EXPECT_EQ(GetCtlValue(bar), GetCtlMax(bar));
 }
 
+// Ctrl+End shows the last row and the last column at once, Ctrl+Home the
+// first of each; End alone moves only down, as before.
+TEST_F(SheetTest, CtrlEndAndCtrlHomeReachBothCorners) {
+    SmdTable *t = smdNew(0, 500);
+    for (int c = 0; c < 40; ++c) {
+        Str255 name;
+        smdVarDefaultName(t, name);
+        smdAddVar(t, smdVarNew(t, name, 8, smdNumeric, 0, 0), -1);
+    }
+    smdAppendRows(t, 500);
+    svdShowTable(t);
+    SvdView *v = view();
+    ControlHandle h = winHScrollBar(front()), bar = winVScrollBar(front());
+    ASSERT_GT(GetCtlMax(h), 0);
+    key(4, 0x77);
+    EXPECT_EQ(GetCtlValue(bar), GetCtlMax(bar));
+    EXPECT_EQ(GetCtlValue(h), 0);
+    key(1, 0x73);
+    key(4, 0x77, cmdKey);
+    EXPECT_EQ(GetCtlValue(bar), GetCtlMax(bar));
+    EXPECT_EQ(GetCtlValue(h), GetCtlMax(h));
+    EXPECT_GT(v->leftPixel, 0);
+    key(1, 0x73, cmdKey);
+    EXPECT_EQ(v->topRow, 0);
+    EXPECT_EQ(GetCtlValue(h), 0);
+}
+
 // The corner shows its counts whole ("100000 Rows", not "100000 R…"): the
 // row-header column takes the width they need in the small font and their
 // inset of 4 and 1 either side, opened so and when rows are added later; a
@@ -400,6 +427,38 @@ TEST_F(SheetTest, PastedTextRepeatsDownTheSelectedRowsAndUndoes) {
     EXPECT_EQ(v->undoCode, -11);
     svdEditMenu(front(), 1);
     EXPECT_EQ(cell(t, 2, 5), "8");
+}
+
+// Lines pasted at a clicked cell fill the block from that cell down, rows
+// appended where the lines run past the end; Undo puts the cells back. One
+// field still goes into the cell's text.
+TEST_F(SheetTest, LinesPastedAtAClickedCellFillFromThatCellDown) {
+    SmdTable *t = table(4);
+    svdShowTable(t);
+    SvdView *v = view();
+    clickCell(2, 0);
+    ASSERT_NE(v->editState, 0);
+    putClipboard("11\tp\r\n12\tq\r\n13\tr\r\n");
+    int32_t alerts = alertLast() ? alertLast()->count : 0;
+    svdEditMenu(front(), 6);
+    if (alertLast() && alertLast()->count != alerts) ADD_FAILURE() << alertLast()->alertId << S(alertLast()->text[0]);
+    ASSERT_EQ(smdGetRowCount(t), 5);
+    const char *x[] = {"1.5", "2.5", "11", "12", "13"}, *name[] = {"aba", "abb", "p", "q", "r"};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(cell(t, 0, r), x[r]) << r;
+        EXPECT_EQ(cell(t, 1, r), name[r]) << r;
+    }
+    EXPECT_EQ(cell(t, 2, 2), "\xA5");
+    svdEditMenu(front(), 1);
+    EXPECT_EQ(cell(t, 0, 2), "3.5");
+    EXPECT_EQ(cell(t, 1, 3), "abd");
+    EXPECT_EQ(cell(t, 0, 4), "\xA5");
+
+    clickCell(0, 2);
+    putClipboard("42");
+    svdEditMenu(front(), 6);
+    EXPECT_EQ(smdGetRowCount(t), 5);
+    EXPECT_EQ(std::string(*(*v->edit)->hText, size_t((*v->edit)->teLength)), "42");
 }
 
 TEST_F(SheetTest, PasteOfTextIntoANumericColumnWithValuesStops) {

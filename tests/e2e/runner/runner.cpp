@@ -525,9 +525,12 @@ void openTable(const std::string &path, bool written) {
     int32_t *columns = nullptr;
     int16_t ref = fileSelectOpen(&rec, &columns, 0);
     if (ref == 0) fail("cannot open " + path);
+    SmdTable *before = appCurrentTable();
     SmdTable *t = ref == -1 ? rec.table : svdOpenDocument(&rec, ref, 1, columns);
     if (ref > 0) FSClose(ref);
     MEMFree(&columns);
+    // A transport file's reader shows its own tables and hands none back.
+    if (!t && appCurrentTable() != before) t = appCurrentTable();
     if (!t) fail("cannot read " + path);
     settle();
 }
