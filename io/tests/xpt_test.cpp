@@ -244,6 +244,32 @@ TEST(TransportFile, ExportThenImportKeepsEveryType) {
     smdDispose(t);
 }
 
+// The member is named by the file name the table is saved under, without
+// its extension; only a name that had to change brings the note.
+TEST(TransportFile, MemberNameLeavesTheExtensionOut) {
+    struct Case {
+        const char *file, *member;
+        int32_t notes;
+    } cases[] = {
+        {"MYDATA.XPT", "MYDATA", 0},  {"MYDATA.xpt", "MYDATA", 0}, {"mydata.XPT", "MYDATA", 1},
+        {"my data.xpt", "MY_DATA", 1}, {"RUN.V2.XPT", "RUN_V2", 1}, {"PLAIN", "PLAIN", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        SmdTable *t = smdNew(1, 1);
+        smdAddVar(t, smdVarNew(t, PStr("X"), 0, smdNumeric, 0, 0), -1);
+        smdSetRowCount(t, 1);
+        TempFile f("member.xpt");
+        std::vector<std::string> seen = withAlerts(1, [&] { EXPECT_EQ(xptExport(t, PStr(c.file), f.ref), 0); });
+        EXPECT_EQ((int32_t)seen.size(), c.notes);
+        Bytes bytes = f.contents();
+        ASSERT_GE(bytes.size(), 6u * 80);
+        EXPECT_EQ(std::string(bytes.begin() + 5 * 80 + 8, bytes.begin() + 5 * 80 + 16),
+                  (c.member + std::string(8, ' ')).substr(0, 8));
+        smdDispose(t);
+    }
+}
+
 // Members M1, M2, M3 of one column X holding 10m and 10m + 1.
 SmdTable *writeThreeMembers(TempFile &f) {
     SmdTable *t = smdNew(1, 2);
