@@ -26,7 +26,7 @@
 #include "table/smdedit.h"
 #include "table/smdretype.h"
 
-enum : int32_t { kBufferSize = 6144, kFieldRoom = 256 + 16, kManyFields = 1000 };
+enum : int32_t { kBufferSize = 6144, kFieldRoom = 3 * 256 + 16, kManyFields = 1000 };
 enum : int32_t { kMaxNumber = 40, kMaxText = 255, kMaxName = 31, kSizeRows = 200 };
 
 #define kManyA PSTR("QOB has detected more than 1000 columns based on the end of line delimters you chose.")
@@ -244,11 +244,10 @@ static int32_t programCode(uint32_t u) {
     return -1;
 }
 
-// The field's UTF-8 converted in place; characters without an equivalent
-// (and a sequence cut by the field's maximum) become the mark.
-static void fieldFromUtf8(TextReader *r) {
-    unsigned char *f = r->field;
-    int32_t n = r->fieldLength, out = 0;
+// UTF-8 converted in place; characters without an equivalent (and a
+// sequence cut by the field's maximum) become the mark.
+static int32_t fromUtf8(unsigned char *f, int32_t n) {
+    int32_t out = 0;
     for (int32_t i = 0; i < n;) {
         unsigned char c = f[i];
         if (c < 0x80) {
@@ -268,13 +267,23 @@ static void fieldFromUtf8(TextReader *r) {
         f[out++] = (unsigned char)code;
         i += whole ? len : n - i;
     }
-    r->fieldLength = out;
+    return out;
 }
 
-// txtReadField, converting the field when the file is UTF-8.
+int32_t txtImpFileText(unsigned char *s, int32_t n) { return gUtf8.on && n > 0 ? fromUtf8(s, n) : n; }
+
+// txtReadField, converting the field when the file is UTF-8: its maximum
+// counts characters, each of up to three bytes there.
 static inline int32_t readField(TextReader *r, Boolean strip) {
+    if (!gUtf8.on) return txtReadField(r, strip);
+    int32_t max = r->fieldMax;
+    r->fieldMax = 3 * max;
     int32_t k = txtReadField(r, strip);
-    if (k >= 0 && gUtf8.on && r->fieldLength) fieldFromUtf8(r);
+    r->fieldMax = max;
+    if (k >= 0 && r->fieldLength) {
+        int32_t n = fromUtf8(r->field, r->fieldLength);
+        r->fieldLength = n < max ? n : max;
+    }
     return k;
 }
 
@@ -665,6 +674,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
             r->current += 3;
             r->bytesLeft -= 3;
             k = txtSkipToData(r);
+            if (k > 0) keepLeadingDelimiters(r);
         }
         if (k <= 0) {
             if (k == 0) alertIndString(4253, 6);

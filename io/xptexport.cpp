@@ -362,6 +362,7 @@ int32_t xptExport(SmdTable *t, ConstStr255Param fileName, int16_t refNum) {
         ok = writeMember(x, name);
         for (int32_t r = 0; ok && r < smdGetRowCount(t); r++) ok = writeObservation(x, r);
         if (ok) ok = xptPadRecord(&x->s) && xptFlush(&x->s);
+        if (ok) xptXlatNote(true);
         xptXlatRelease();
     }
     MEMFree(&x->obs);
