@@ -69,6 +69,108 @@ TEST(TextImport, StripsQuotesLikeReadCsv) {
     smdDispose(t);
 }
 
+// With strip quotes a field that begins with a double quote runs to its
+// closing quote, over delimiters and line ends, and "" in it is one quote.
+// R 4.2.2: d <- read.csv("quoted_fields.csv")
+//   dput(d$name) c("Smith, J", "two\nlines", "plain", "")
+//   dput(d$n)    1:4
+//   dput(d$note) c("said \"hi\"", "plain", "x", "a,\"b\",c")
+TEST(TextImport, QuotedFieldsLikeReadCsv) {
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen = withAlerts(
+        1, [&] { t = importText(fixture("quoted_fields.csv"), prefs(txtOptNames | txtOptStrip, false, false, false, true)); });
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(seen.empty()) << seen[0];
+    ASSERT_EQ(smdGetColCount(t), 3);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"Smith, J", "two\nlines", "plain", ""}));
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"said \"hi\"", "plain", "x", "a,\"b\",c"}));
+    smdDispose(t);
+
+    struct Case {
+        const char *what, *text;
+        std::vector<std::vector<std::string>> cells;  // by column
+        const char *note;                              // "" none
+    } cases[] = {
+        {"a quote across the buffer's end", nullptr, {}, ""},
+        {"text after the closing quote joins the field", "\"ab\"cd,2\n", {{"abcd"}, {"2"}}, ""},
+        {"blanks around a quoted field go", "  \"a b\"  ,2\n", {{"a b"}, {"2"}}, ""},
+        {"a quote inside a field is a character", "x\"y,2\n", {{"x\"y"}, {"2"}}, ""},
+        {"quoted fields past the last column are skipped whole", "a,1\nb,2,\"x\ny\",z\nc,3\n",
+         {{"a", "b", "c"}, {"1", "2", "3"}}, ""},
+        {"an unclosed quote takes the rest of the file, and says so", "a,1\n\"b,2\nc,3\n", {{"a", "b,2\nc,3\n"}, {"1", "NA"}},
+         "in row 2 is never closed"},
+    };
+    // The file is read in 6144-byte blocks: the first ends between the two
+    // quotes of the doubled one.
+    std::string big = std::string(6144 - 3 - 3, 'x') + ",1\n\"p\"\"q\",2\n";
+    cases[0].text = big.c_str();
+    cases[0].cells = {{std::string(255, 'x'), "p\"q"}, {"1", "2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdTable *u = nullptr;
+        std::vector<std::string> notes =
+            withAlerts(1, [&] { u = importText(bytesOf(c.text), prefs(txtOptStrip, false, false, false, true)); });
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(smdGetColCount(u), (int32_t)c.cells.size());
+        for (size_t i = 0; i < c.cells.size(); i++) EXPECT_EQ(column(u, (int32_t)i), c.cells[i]) << i;
+        if (c.note[0]) {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_TRUE(contains(notes[0], c.note)) << notes[0];
+        } else {
+            EXPECT_TRUE(notes.empty()) << notes[0];
+        }
+        smdDispose(u);
+    }
+}
+
+// A field whose text is no value of its numeric column is set missing, and
+// the import says so once at its end: how many, the first row, the columns.
+// Empty fields, the missing-value text, NA and NaN are missing values (as
+// to R), not lost. R 4.2.2 reads every field as a number:
+//   e <- read.delim("numbers_text.txt", colClasses = "character")
+//   dput(suppressWarnings(as.numeric(e$mpg)))  c(21, 22.8, NA, NA, Inf)
+//   dput(suppressWarnings(as.numeric(e$hp)))   c(110, Inf, -Inf, NaN, 93)
+// The table holds no infinity (its bits are the table's missing value):
+// the three infinities and rotary are the four fields set missing.
+TEST(TextImport, FieldsSetMissingAreToldOnce) {
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen =
+        withAlerts(1, [&] { t = importText(fixture("numbers_text.txt"), prefs(txtOptNames, true, false, false, false)); });
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"21", "22.800000000000001", "NA", "NA", "NA"}));
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"110", "NA", "NA", "NA", "93"}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "4 fields were set missing")) << seen[0];
+    EXPECT_TRUE(contains(seen[0], "the first in row 2")) << seen[0];
+    EXPECT_TRUE(contains(seen[0], "Columns: \xD2" "hp\xD3 and \xD2" "mpg\xD3.")) << seen[0];
+    smdDispose(t);
+
+    struct Case {
+        const char *what, *text, *note;  // "" none
+    } cases[] = {
+        {"one field", "x\n1\nrotary\n", "1 field was set missing: its text is not a number the column can hold (row 2). "
+                                          "Column: \xD2x\xD3."},
+        {"missing values are no loss", "x\ty\n1\tb\n\tc\n.\td\nNA\te\nNaN\tf\nnan\tg\n", ""},
+        {"more columns than are named", "a\tb\tc\td\te\n1\t1\t1\t1\t1\nu\tv\tw\tx\t1\n",
+         "Columns: \xD2" "a\xD3, \xD2" "b\xD3, \xD2" "c\xD3 and 1 more."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdTable *u = nullptr;
+        std::vector<std::string> notes =
+            withAlerts(1, [&] { u = importText(bytesOf(c.text), prefs(txtOptNames, true, false, false, false)); });
+        ASSERT_NE(u, nullptr);
+        if (c.note[0]) {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_TRUE(contains(notes[0], c.note)) << notes[0];
+        } else {
+            EXPECT_TRUE(notes.empty()) << notes[0];
+        }
+        smdDispose(u);
+    }
+}
+
 TEST(TextImport, FieldRules) {
     struct Case {
         const char *what;
@@ -87,14 +189,18 @@ TEST(TextImport, FieldRules) {
          "\"abc\"\t'x\r",
          prefs(txtOptStrip, true, false, false, false),
          {{"abc"}, {"'x"}}},
-        {"no quoting: a delimiter inside quotes splits",
+        {"with strip quotes a delimiter inside double quotes stays",
          "\"a,b\"\r",
          prefs(txtOptStrip, false, false, false, true),
+         {{"a,b"}}},
+        {"without strip quotes a delimiter inside quotes splits",
+         "\"a,b\"\r",
+         prefs(0, false, false, false, true),
          {{"\"a"}, {"b\""}}},
         {"semicolon ends lines", "1;2;3", prefs(0, true, false, false, false, false, false), {{"1", "2", "3"}}},
         {"empty lines and CR LF pairs vanish", "1\r\n\r\n\r\n2\r\n", defaultPrefs(), {{"1", "2"}}},
     };
-    cases[6].p.semicolon = 1;
+    cases[7].p.semicolon = 1;
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         SmdTable *t = importText(bytesOf(c.text), c.p);
@@ -107,10 +213,15 @@ TEST(TextImport, FieldRules) {
 
 TEST(TextImport, TypesComeFromTheFirstDataLine) {
     ImportPref p = prefs(0, true, false, false, false);
-    SmdTable *t = importText(bytesOf("1\tx\t\t2.5\r"
-                                     "n/a\ty\tlonger text\t3\r"),
-                             p);
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen = withAlerts(1, [&] {
+        t = importText(bytesOf("1\tx\t\t2.5\r"
+                               "n/a\ty\tlonger text\t3\r"),
+                       p);
+    });
     ASSERT_NE(t, nullptr);
+    ASSERT_EQ(seen.size(), 1u);  // n/a is no number: the import says so
+    EXPECT_TRUE(contains(seen[0], "1 field was set missing")) << seen[0];
     ASSERT_EQ(smdGetColCount(t), 4);
     const int32_t types[] = {smdNumeric, smdCharacter, smdCharacter, smdNumeric};
     for (int32_t i = 0; i < 4; i++) EXPECT_EQ(smdVarType(smdGetVar(t, i)), types[i]) << i;
