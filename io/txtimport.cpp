@@ -192,6 +192,7 @@ struct FieldLoss {
     int32_t seenCount;
     int32_t row;           // the row being read, -1 before the rows
     int32_t unclosedRow;   // -1: every quote closed
+    int32_t longLines, firstLongRow;  // lines whose fields past the last column held text
 };
 static FieldLoss gLoss;
 
@@ -238,8 +239,19 @@ static void noteLoss(SmdTable *t) {
         pstrReplaceParamLong(s, PSTR("^R"), gLoss.unclosedRow + 1);
         alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
     }
-    if (gLoss.count == 0) return;
-    Str255 what, where, how;
+    if (gLoss.count == 0 && gLoss.longLines == 0) return;
+    Str255 what, where, how, extra;
+    extra[0] = 0;
+    if (gLoss.longLines) {
+        pstrGetIndStringMax(extra, 256, kFieldsList, gLoss.longLines == 1 ? 10 : 9);
+        pstrReplaceParamLong(extra, PSTR("%"), gLoss.longLines);
+        pstrReplaceParamLong(extra, PSTR("^R"), gLoss.firstLongRow + 1);
+    }
+    pstrGetIndStringMax(how, 256, kFieldsList, 8);
+    if (gLoss.count == 0) {
+        alertNoteText(extra, how, PSTR(""), PSTR(""));
+        return;
+    }
     pstrGetIndStringMax(what, 256, kFieldsList, gLoss.count == 1 ? 2 : 1);
     pstrReplaceParamLong(what, PSTR("%"), gLoss.count);
     pstrReplaceParamLong(what, PSTR("^R"), gLoss.firstRow + 1);
@@ -252,8 +264,7 @@ static void noteLoss(SmdTable *t) {
         pstrReplaceParam(where, params[i], name);
     }
     pstrReplaceParamLong(where, PSTR("%"), gLoss.columns - kNamedColumns);
-    pstrGetIndStringMax(how, 256, kFieldsList, 8);
-    alertNoteText(what, where, how, PSTR(""));
+    alertNoteText(what, where, extra, how);
 }
 
 // ---- UTF-8 --------------------------------------------------------------------
@@ -628,6 +639,27 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
 }
 
 // Reads one line into row r; 1 read, 0 failed.
+// The rest of a line past the last column, up to its end of line (which
+// txtSkipLine takes); true when it holds more than blanks and delimiters.
+static int32_t skipRest(TextReader *r, bool *text) {
+    const unsigned char *o = r->options;
+    int32_t delims = o[0] > 4 ? 4 : o[0], eols = o[6] > 5 ? 5 : o[6];
+    for (;;) {
+        if (r->bytesLeft <= 0) {
+            int32_t n = txtFillBuffer(r);
+            if (n <= 0) return n < 0 ? n : txtSkipLine(r);
+        }
+        unsigned char c = *r->current;
+        for (int32_t i = 0; i < eols; i++)
+            if (c == o[7 + i]) return txtSkipLine(r);
+        bool delimiter = c == ' ';
+        for (int32_t i = 0; i < delims; i++) delimiter = delimiter || c == o[2 + i];
+        if (!delimiter) *text = true;
+        r->current++;
+        r->bytesLeft--;
+    }
+}
+
 static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, bool point) {
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
@@ -637,15 +669,18 @@ static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, b
         if (!storeField(t, w, col, r, point)) return 0;
         if (r->lineEnded) return 1;
     }
+    bool text = false;
     if (strip) {
         // Quotes may hold line ends: the rest of the line goes field by field.
         while (!r->lineEnded) {
-            setField(r, 0);
+            setField(r, 1);
             if (readField(r, strip) < 0) return 0;
+            text = text || r->fieldLength > 0;
         }
-        return 1;
+    } else if (skipRest(r, &text) < 0) {
+        return 0;
     }
-    if (txtSkipLine(r) < 0) return 0;
+    if (text && gLoss.longLines++ == 0) gLoss.firstLongRow = w->row;
     return 1;
 }
 

@@ -97,7 +97,7 @@ TEST(TextImport, QuotedFieldsLikeReadCsv) {
         {"blanks around a quoted field go", "  \"a b\"  ,2\n", {{"a b"}, {"2"}}, ""},
         {"a quote inside a field is a character", "x\"y,2\n", {{"x\"y"}, {"2"}}, ""},
         {"quoted fields past the last column are skipped whole", "a,1\nb,2,\"x\ny\",z\nc,3\n",
-         {{"a", "b", "c"}, {"1", "2", "3"}}, ""},
+         {{"a", "b", "c"}, {"1", "2", "3"}}, "1 line has more fields than the table has columns; its extra fields were dropped (row 2)."},
         {"an unclosed quote takes the rest of the file, and says so", "a,1\n\"b,2\nc,3\n", {{"a", "b,2\nc,3\n"}, {"1", "NA"}},
          "in row 2 is never closed"},
     };
@@ -177,14 +177,25 @@ TEST(TextImport, FieldRules) {
         const char *text;
         ImportPref p;
         std::vector<std::vector<std::string>> cells;  // by column
+        const char *note = "";                         // "" none
     } cases[] = {
         {"default prefs: a blank and a tab both split", "a b\tc\r", defaultPrefs(), {{"a"}, {"b"}, {"c"}}},
         {"blank mode 2 keeps single blanks", "a b  c\r", prefs(0, false, false, true, false), {{"a b"}, {"c"}}},
         {"no delimiter, blanks off: one field", "a b\tc\r", prefs(0, false, false, false, false), {{"a b\tc"}}},
-        {"more fields than columns are dropped",
+        {"more fields than columns are dropped, with a word",
          "a\tb\r1\t2\t3\r4\r",
          prefs(txtOptNames, true, false, false, false),
-         {{"1", "4"}, {"2", "NA"}}},
+         {{"1", "4"}, {"2", "NA"}},
+         "1 line has more fields than the table has columns; its extra fields were dropped (row 1)."},
+        {"empty fields past the last column are no loss",
+         "a\tb\r1\t2\t \t\r4\t5\t\r",
+         prefs(txtOptNames, true, false, false, false),
+         {{"1", "4"}, {"2", "5"}}},
+        {"so too with strip quotes, over quoted line ends",
+         "a,b\r1,2,\"x\ry\",3\r4,5,\"\"\r6,7,z\r",
+         prefs(txtOptNames | txtOptStrip, false, false, false, true),
+         {{"1", "4", "6"}, {"2", "5", "7"}},
+         "2 lines have more fields than the table has columns; their extra fields were dropped (the first in row 1)."},
         {"strip: only matching quotes go",
          "\"abc\"\t'x\r",
          prefs(txtOptStrip, true, false, false, false),
@@ -200,11 +211,18 @@ TEST(TextImport, FieldRules) {
         {"semicolon ends lines", "1;2;3", prefs(0, true, false, false, false, false, false), {{"1", "2", "3"}}},
         {"empty lines and CR LF pairs vanish", "1\r\n\r\n\r\n2\r\n", defaultPrefs(), {{"1", "2"}}},
     };
-    cases[7].p.semicolon = 1;
+    cases[9].p.semicolon = 1;
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        SmdTable *t = importText(bytesOf(c.text), c.p);
+        SmdTable *t = nullptr;
+        std::vector<std::string> seen = withAlerts(1, [&] { t = importText(bytesOf(c.text), c.p); });
         ASSERT_NE(t, nullptr);
+        if (c.note[0]) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_TRUE(contains(seen[0], c.note)) << seen[0];
+        } else {
+            EXPECT_TRUE(seen.empty()) << seen[0];
+        }
         ASSERT_EQ(smdGetColCount(t), (int32_t)c.cells.size());
         for (size_t i = 0; i < c.cells.size(); i++) EXPECT_EQ(column(t, (int32_t)i), c.cells[i]) << i;
         smdDispose(t);
