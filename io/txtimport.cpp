@@ -190,8 +190,8 @@ struct FieldLoss {
     int32_t named[kNamedColumns];
     uint8_t *seen;  // a flag per column, made at the first loss
     int32_t seenCount;
-    int32_t row;           // the row being read, -1 before the rows
-    int32_t unclosedRow;   // -1: every quote closed
+    int32_t row;                      // the row being read, -1 before the rows
+    int32_t unclosedRow;              // -1: every quote closed
     int32_t longLines, firstLongRow;  // lines whose fields past the last column held text
 };
 static FieldLoss gLoss;
@@ -218,7 +218,8 @@ __attribute__((noinline)) static bool missingText(const unsigned char *s, int32_
 
 __attribute__((noinline)) static void fieldLost(int32_t col, int32_t row) {
     if (gLoss.count++ == 0) gLoss.firstRow = row;
-    if (!gLoss.seen) gLoss.seen = (uint8_t *)MEMNewClear(gLoss.seenCount > 0 ? gLoss.seenCount : 1, PSTR("txtLostCols"));
+    if (!gLoss.seen)
+        gLoss.seen = (uint8_t *)MEMNewClear(gLoss.seenCount > 0 ? gLoss.seenCount : 1, PSTR("txtLostCols"));
     if (!gLoss.seen || col >= gLoss.seenCount || gLoss.seen[col]) return;
     gLoss.seen[col] = 1;
     if (gLoss.columns < kNamedColumns) gLoss.named[gLoss.columns] = col;

@@ -34,9 +34,8 @@ TEST(TextExport, HtmlTable) {
     SmdTable *t = table("Fit.txt", {"X", "Y"}, 1);
     setNumber(t, 0, 0, 1);
     setNumber(t, 1, 0, 2);
-    EXPECT_EQ(exported(t, 0x4000), kCharset +
-                                       "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n<TR><TH "
-                                       "ALIGN=RIGHT>1<TD>1<TD>2\r\n</TABLE>");
+    EXPECT_EQ(exported(t, 0x4000), kCharset + "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n<TR><TH "
+                                              "ALIGN=RIGHT>1<TD>1<TD>2\r\n</TABLE>");
     smdSetRowCount(t, 0);
     EXPECT_EQ(exported(t, 0x4000), kCharset + "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n</TABLE>");
     smdDispose(t);
@@ -51,7 +50,7 @@ TEST(TextExport, HtmlTable) {
 TEST(TextExport, LettersOutsideAsciiAreWrittenInUtf8) {
     txtPrefsReset();
     SmdTable *t = smdNew(2, 2);
-    smdAddVar(t, smdVarNew(t, PStr("Gr\x9A\xA7" "e"), 0, smdNumeric, 0, 0), -1);
+    smdAddVar(t, smdVarNew(t, PStr("Gr\x9A\xA7\x65"), 0, smdNumeric, 0, 0), -1);
     smdAddVar(t, smdVarNew(t, PStr("w"), 9, smdCharacter, 2, 8 << 8), -1);
     smdSetRowCount(t, 2);
     smdSetName(t, PStr("Caf\x8E"));
@@ -59,7 +58,7 @@ TEST(TextExport, LettersOutsideAsciiAreWrittenInUtf8) {
     setNumber(t, 0, 1, 2);
     smdVarSetValue(t, smdGetVar(t, 1), 0, PStr("\x8E na\x95ve").s);
     smdVarSetValue(t, smdGetVar(t, 1), 1, PStr("\xB2 \xB9").s);
-    const std::string bom = "\xEF\xBB\xBF", grosse = "Gr\xC3\xB6\xC3\x9F" "e", naive = "\xC3\xA9 na\xC3\xAFve",
+    const std::string bom = "\xEF\xBB\xBF", grosse = "Gr\xC3\xB6\xC3\x9F\x65", naive = "\xC3\xA9 na\xC3\xAFve",
                       pi = "\xE2\x89\xA4 \xCF\x80";
     EXPECT_EQ(exported(t, 0x20), bom + grosse + "\tw\r\n1\t" + naive + "\r\n2\t" + pi + "\r\n");
     EXPECT_EQ(exported(t, 0x4000), kCharset + "<TABLE BORDER><CAPTION>Caf\xC3\xA9</CAPTION>\r\n<TR><TH><TH>" + grosse +
@@ -82,7 +81,7 @@ TEST(TextExport, Utf8FilesReadBackAsTheSameLetters) {
     smdAddVar(t, smdVarNew(t, PStr("\x83t\x8E"), 21, smdCharacter, 2, 20 << 8), -1);  // Été
     smdAddVar(t, smdVarNew(t, PStr("n"), 0, smdNumeric, 0, 0), -1);
     smdSetRowCount(t, 2);
-    smdVarSetNotes(t, smdGetVar(t, 0), PStr("Gr\x9A\xA7" "e"));
+    smdVarSetNotes(t, smdGetVar(t, 0), PStr("Gr\x9A\xA7\x65"));
     smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("").s);
     smdVarSetValue(t, smdGetVar(t, 0), 1, PStr("\x8E na\x95ve \xB2").s);
     setNumber(t, 1, 0, 1);
@@ -106,7 +105,7 @@ TEST(TextExport, Utf8FilesReadBackAsTheSameLetters) {
         EXPECT_EQ(cellText(back, 1, 0), "1");
         EXPECT_EQ(cellText(back, 0, 1), "\x8E na\x95ve \xB2");
         if (kind == 0x40) {
-            EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(back, 0))), "Gr\x9A\xA7" "e");
+            EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(back, 0))), "Gr\x9A\xA7\x65");
             EXPECT_EQ(pstr(txtImpDescriptionName()), "Caf\x8E");
         }
         smdDispose(back);
@@ -316,7 +315,7 @@ TEST(TextExport, HtmlTableReadByABrowser) {
         GTEST_SKIP() << "chromium is not installed: the browser check of the HTML export is skipped";
     txtPrefsReset();
     SmdTable *t = smdNew(2, 2);
-    smdAddVar(t, smdVarNew(t, PStr("Gr\x9A\xA7" "e"), 0, smdNumeric, 0, 0), -1);  // Größe
+    smdAddVar(t, smdVarNew(t, PStr("Gr\x9A\xA7\x65"), 0, smdNumeric, 0, 0), -1);  // Größe
     smdAddVar(t, smdVarNew(t, PStr("name"), 12, smdCharacter, 2, 0), -1);  // markup characters escaped
     smdSetRowCount(t, 2);
     smdSetName(t, PStr("Class"));
@@ -338,7 +337,7 @@ TEST(TextExport, HtmlTableReadByABrowser) {
     EXPECT_NE(dom.find("<caption>Class</caption>"), std::string::npos) << dom;
     // The browser's DOM is UTF-8.
     std::vector<std::vector<std::string>> expected = {
-        {"", "Gr\xC3\xB6\xC3\x9F" "e", "name"}, {"1", "1.5", "a<b & c>"}, {"2", "-3", "\xC3\xA9 na\xC3\xAFve"}};
+        {"", "Gr\xC3\xB6\xC3\x9F\x65", "name"}, {"1", "1.5", "a<b & c>"}, {"2", "-3", "\xC3\xA9 na\xC3\xAFve"}};
     EXPECT_EQ(browserCells(dom), expected) << dom;
 }
 #endif

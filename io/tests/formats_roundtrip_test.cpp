@@ -706,8 +706,7 @@ void checkTransport(SmdTable *a) {
         bool text = smdVarType(x) == smdCharacter;
         ASSERT_EQ(smdVarType(y), text ? smdCharacter : smdNumeric);
         std::string label = notesOf(x);
-        if (!label.empty())
-            EXPECT_EQ(notesOf(y), throughWindows1252(label.substr(0, 40)).substr(0, notesOf(y).size()));
+        if (!label.empty()) EXPECT_EQ(notesOf(y), throughWindows1252(label.substr(0, 40)).substr(0, notesOf(y).size()));
         for (int32_t row = 0; row < rows; row++) {
             if (text) {
                 // Cut to the column's width; blanks at the end go.

@@ -28,6 +28,9 @@ ImportPref prefs(uint16_t options, bool tab, bool single, bool runs, bool comma,
     return p;
 }
 
+// A column name as a note shows it, between the program's curly quotes.
+std::string named(const char *name) { return "\xD2" + std::string(name) + "\xD3"; }
+
 }  // namespace
 
 // Expected values from R 4.2 (Debian), for each file:
@@ -77,8 +80,9 @@ TEST(TextImport, StripsQuotesLikeReadCsv) {
 //   dput(d$note) c("said \"hi\"", "plain", "x", "a,\"b\",c")
 TEST(TextImport, QuotedFieldsLikeReadCsv) {
     SmdTable *t = nullptr;
-    std::vector<std::string> seen = withAlerts(
-        1, [&] { t = importText(fixture("quoted_fields.csv"), prefs(txtOptNames | txtOptStrip, false, false, false, true)); });
+    std::vector<std::string> seen = withAlerts(1, [&] {
+        t = importText(fixture("quoted_fields.csv"), prefs(txtOptNames | txtOptStrip, false, false, false, true));
+    });
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(seen.empty()) << seen[0];
     ASSERT_EQ(smdGetColCount(t), 3);
@@ -90,15 +94,19 @@ TEST(TextImport, QuotedFieldsLikeReadCsv) {
     struct Case {
         const char *what, *text;
         std::vector<std::vector<std::string>> cells;  // by column
-        const char *note;                              // "" none
+        const char *note;                             // "" none
     } cases[] = {
         {"a quote across the buffer's end", nullptr, {}, ""},
         {"text after the closing quote joins the field", "\"ab\"cd,2\n", {{"abcd"}, {"2"}}, ""},
         {"blanks around a quoted field go", "  \"a b\"  ,2\n", {{"a b"}, {"2"}}, ""},
         {"a quote inside a field is a character", "x\"y,2\n", {{"x\"y"}, {"2"}}, ""},
-        {"quoted fields past the last column are skipped whole", "a,1\nb,2,\"x\ny\",z\nc,3\n",
-         {{"a", "b", "c"}, {"1", "2", "3"}}, "1 line has more fields than the table has columns; its extra fields were dropped (row 2)."},
-        {"an unclosed quote takes the rest of the file, and says so", "a,1\n\"b,2\nc,3\n", {{"a", "b,2\nc,3\n"}, {"1", "NA"}},
+        {"quoted fields past the last column are skipped whole",
+         "a,1\nb,2,\"x\ny\",z\nc,3\n",
+         {{"a", "b", "c"}, {"1", "2", "3"}},
+         "1 line has more fields than the table has columns; its extra fields were dropped (row 2)."},
+        {"an unclosed quote takes the rest of the file, and says so",
+         "a,1\n\"b,2\nc,3\n",
+         {{"a", "b,2\nc,3\n"}, {"1", "NA"}},
          "in row 2 is never closed"},
     };
     // The file is read in 6144-byte blocks: the first ends between the two
@@ -135,25 +143,26 @@ TEST(TextImport, QuotedFieldsLikeReadCsv) {
 // the three infinities and rotary are the four fields set missing.
 TEST(TextImport, FieldsSetMissingAreToldOnce) {
     SmdTable *t = nullptr;
-    std::vector<std::string> seen =
-        withAlerts(1, [&] { t = importText(fixture("numbers_text.txt"), prefs(txtOptNames, true, false, false, false)); });
+    std::vector<std::string> seen = withAlerts(
+        1, [&] { t = importText(fixture("numbers_text.txt"), prefs(txtOptNames, true, false, false, false)); });
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(column(t, 1), (std::vector<std::string>{"21", "22.800000000000001", "NA", "NA", "NA"}));
     EXPECT_EQ(column(t, 2), (std::vector<std::string>{"110", "NA", "NA", "NA", "93"}));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(contains(seen[0], "4 fields were set missing")) << seen[0];
     EXPECT_TRUE(contains(seen[0], "the first in row 2")) << seen[0];
-    EXPECT_TRUE(contains(seen[0], "Columns: \xD2" "hp\xD3 and \xD2" "mpg\xD3.")) << seen[0];
+    EXPECT_TRUE(contains(seen[0], ("Columns: " + named("hp") + " and " + named("mpg") + ".").c_str())) << seen[0];
     smdDispose(t);
 
     struct Case {
-        const char *what, *text, *note;  // "" none
+        const char *what, *text;
+        std::string note;  // "" none
     } cases[] = {
-        {"one field", "x\n1\nrotary\n", "1 field was set missing: its text is not a number the column can hold (row 2). "
-                                          "Column: \xD2x\xD3."},
+        {"one field", "x\n1\nrotary\n",
+         "1 field was set missing: its text is not a number the column can hold (row 2). Column: " + named("x") + "."},
         {"missing values are no loss", "x\ty\n1\tb\n\tc\n.\td\nNA\te\nNaN\tf\nnan\tg\n", ""},
         {"more columns than are named", "a\tb\tc\td\te\n1\t1\t1\t1\t1\nu\tv\tw\tx\t1\n",
-         "Columns: \xD2" "a\xD3, \xD2" "b\xD3, \xD2" "c\xD3 and 1 more."},
+         "Columns: " + named("a") + ", " + named("b") + ", " + named("c") + " and 1 more."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,9 +170,9 @@ TEST(TextImport, FieldsSetMissingAreToldOnce) {
         std::vector<std::string> notes =
             withAlerts(1, [&] { u = importText(bytesOf(c.text), prefs(txtOptNames, true, false, false, false)); });
         ASSERT_NE(u, nullptr);
-        if (c.note[0]) {
+        if (!c.note.empty()) {
             ASSERT_EQ(notes.size(), 1u);
-            EXPECT_TRUE(contains(notes[0], c.note)) << notes[0];
+            EXPECT_TRUE(contains(notes[0], c.note.c_str())) << notes[0];
         } else {
             EXPECT_TRUE(notes.empty()) << notes[0];
         }
@@ -177,7 +186,7 @@ TEST(TextImport, FieldRules) {
         const char *text;
         ImportPref p;
         std::vector<std::vector<std::string>> cells;  // by column
-        const char *note = "";                         // "" none
+        const char *note = "";                        // "" none
     } cases[] = {
         {"default prefs: a blank and a tab both split", "a b\tc\r", defaultPrefs(), {{"a"}, {"b"}, {"c"}}},
         {"blank mode 2 keeps single blanks", "a b  c\r", prefs(0, false, false, true, false), {{"a b"}, {"c"}}},

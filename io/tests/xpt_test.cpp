@@ -251,7 +251,7 @@ TEST(TransportFile, MemberNameLeavesTheExtensionOut) {
         const char *file, *member;
         int32_t notes;
     } cases[] = {
-        {"MYDATA.XPT", "MYDATA", 0},  {"MYDATA.xpt", "MYDATA", 0}, {"mydata.XPT", "MYDATA", 1},
+        {"MYDATA.XPT", "MYDATA", 0},   {"MYDATA.xpt", "MYDATA", 0}, {"mydata.XPT", "MYDATA", 1},
         {"my data.xpt", "MY_DATA", 1}, {"RUN.V2.XPT", "RUN_V2", 1}, {"PLAIN", "PLAIN", 0},
     };
     for (const Case &c : cases) {
@@ -281,7 +281,7 @@ TEST(TransportFile, LettersAreWindows1252) {
     smdAddVar(t, smdVarNew(t, PStr("WORD"), 13, smdCharacter, 2, 12 << 8), -1);
     smdSetRowCount(t, 2);
     smdVarSetNotes(t, smdGetVar(t, 0), PStr("\x83t\x8E"));  // Été in the program's characters
-    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("Gr\x9A\xA7" "e").s);
+    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("Gr\x9A\xA7\x65").s);
     smdVarSetValue(t, smdGetVar(t, 0), 1, PStr("\x8E na\x95ve \xB2").s);  // ≤ has no Windows-1252 form
     TempFile f("letters.xpt");
     std::vector<std::string> seen = withAlerts(1, [&] { EXPECT_EQ(xptExport(t, PStr("LETTERS.XPT"), f.ref), 0); });
@@ -290,11 +290,11 @@ TEST(TransportFile, LettersAreWindows1252) {
     Bytes b = f.contents();
     std::string file(b.begin(), b.end());
     EXPECT_NE(file.find("\xC9t\xE9" + std::string(37, ' ')), std::string::npos);
-    EXPECT_NE(file.find("Gr\xF6\xDF" "e       \xE9 na\xEFve ?  "), std::string::npos);
+    EXPECT_NE(file.find("Gr\xF6\xDF\x65       \xE9 na\xEFve ?  "), std::string::npos);
     SmdTable *back = importOnly(f);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(back, 0))), "\x83t\x8E");
-    EXPECT_EQ(cellText(back, 0, 0), "Gr\x9A\xA7" "e");
+    EXPECT_EQ(cellText(back, 0, 0), "Gr\x9A\xA7\x65");
     EXPECT_EQ(cellText(back, 0, 1), "\x8E na\x95ve ?");
     disposeShown();
     smdDispose(t);
