@@ -639,9 +639,9 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
     return true;
 }
 
-// Reads one line into row r; 1 read, 0 failed.
 // The rest of a line past the last column, up to its end of line (which
-// txtSkipLine takes); true when it holds more than blanks and delimiters.
+// txtSkipLine takes); *text set when it holds more than white space and
+// delimiters.
 static int32_t skipRest(TextReader *r, bool *text) {
     const unsigned char *o = r->options;
     int32_t delims = o[0] > 4 ? 4 : o[0], eols = o[6] > 5 ? 5 : o[6];
@@ -653,14 +653,15 @@ static int32_t skipRest(TextReader *r, bool *text) {
         unsigned char c = *r->current;
         for (int32_t i = 0; i < eols; i++)
             if (c == o[7 + i]) return txtSkipLine(r);
-        bool delimiter = c == ' ';
-        for (int32_t i = 0; i < delims; i++) delimiter = delimiter || c == o[2 + i];
-        if (!delimiter) *text = true;
+        bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0;
+        for (int32_t i = 0; i < delims; i++) space = space || c == o[2 + i];
+        if (!space) *text = true;
         r->current++;
         r->bytesLeft--;
     }
 }
 
+// Reads one line into row r; 1 read, 0 failed.
 static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, bool point) {
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
