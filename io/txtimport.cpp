@@ -665,7 +665,9 @@ static int32_t skipRest(TextReader *r, bool *text) {
 static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, bool point) {
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
-        setField(r, w->vars[col]->dataType == smdCharacter ? kMaxText : kMaxNumber);
+        // A number's text is read whole: cut at 40 characters, a longer
+        // one would read as another number.
+        setField(r, w->vars[col]->dataType == smdRowState ? kMaxNumber : kMaxText);
         if (readField(r, strip) < 0) return 0;
         if (!w->cells[col]) return 0;
         if (!storeField(t, w, col, r, point)) return 0;

@@ -180,6 +180,18 @@ TEST(TextImport, FieldsSetMissingAreToldOnce) {
     }
 }
 
+// A number written with more than 40 characters keeps them all.
+// R 4.2.2: sprintf("%.17g", read.delim("long.txt")$x) with the lines below
+//   "1" "1.2345678901234567e+42" "0.10000000000000001"
+TEST(TextImport, LongNumberTextsAreReadWhole) {
+    SmdTable *t = importText(bytesOf("x\n1\n1234567890123456789012345678901234567890123\n"
+                                     "0.10000000000000000555111512312578270211815834045\n"),
+                             prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"1", "1.2345678901234567e+42", "0.10000000000000001"}));
+    smdDispose(t);
+}
+
 TEST(TextImport, FieldRules) {
     struct Case {
         const char *what;
