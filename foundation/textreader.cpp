@@ -232,6 +232,7 @@ static inline int32_t blockField(TextReader *r, const uint8_t *cls, Boolean stri
     int32_t len = (int32_t)(s - p);
     Boolean eol = (k & (clsEol | clsNul)) != 0;
     if ((cls[*p] & clsBlank) || (k & clsBlank) || (len > 0 && s[-1] == ' ') || end - s < 2) return 0;
+    if (strip && *p == '"') return 0;  // a quoted field may hold delimiters
     if (!eol && (cls[s[1]] & clsBlank)) return 0;
     int32_t max = r->fieldMax, n = len < max ? len : max;
     const unsigned char *from = p;
@@ -557,12 +558,62 @@ static inline int32_t quickField(TextReader *r, FieldScan *f, Boolean *done) {
     return 1;
 }
 
+// A field that begins with a double quote, the reader at that quote: it
+// runs to the closing quote over delimiters and line ends, a doubled quote
+// standing for one; what follows the closing quote up to the field's end
+// is read as any field's text. 1, 2 when the data ended before the
+// closing quote (the field then holds the rest), or the read error.
+static int32_t quotedField(TextReader *r, FieldScan *f) {
+    ++r->current;
+    --r->bytesLeft;
+    int32_t len = 0;
+    for (;;) {
+        if (r->bytesLeft <= 0) {
+            int32_t n = txtFillBuffer(r);
+            if (n < 0) return n;
+            if (n == 0) {
+                r->lineEnded = 1;
+                f->len = len;
+                return 2;
+            }
+        }
+        unsigned char c = *r->current++;
+        --r->bytesLeft;
+        if (c == '"') {
+            if (r->bytesLeft <= 0) {
+                int32_t n = txtFillBuffer(r);
+                if (n < 0) return n;
+            }
+            if (r->bytesLeft <= 0 || *r->current != '"') break;
+            ++r->current;
+            --r->bytesLeft;
+        }
+        if (len < f->max) f->out[len++] = c;
+    }
+    f->len = len;
+    if (r->bytesLeft <= 0) {
+        // The closing quote ended the data.
+        r->lineEnded = 1;
+        return 1;
+    }
+    return scanField(r, f);
+}
+
 // Any field the block read does not settle.
 __attribute__((noinline)) static int32_t scanFieldFully(TextReader *r, const uint8_t *cls, Boolean strip) {
     r->lineEnded = 0;
     r->fieldLength = 0;
     FieldScan f = {cls, r->options[1], 0, r->fieldMax > 0 ? r->fieldMax : 0, r->field};
     if (f.mode > 3) f.mode = 3;
+    if (strip) {
+        int32_t k = skipClass(r, cls, clsBlank, 0, nullptr);
+        if (k < 0) return k;
+        if (k > 0 && *r->current == '"') {
+            int32_t result = quotedField(r, &f);
+            r->fieldLength = f.len;
+            return result;
+        }
+    }
     Boolean done;
     int32_t result = quickField(r, &f, &done);
     if (!done) result = scanField(r, &f);
@@ -596,6 +647,7 @@ static inline int32_t keptField(TextReader *r, const uint8_t *cls, Boolean strip
     const unsigned char *s = p + len;
     uint8_t k = cls[*s];
     if (len > 16 || end - s < 17 || r->fieldMax < 16 || ((cls[*p] | k) & clsBlank) || (len && s[-1] == ' ')) return 0;
+    if (strip && *p == '"') return 0;
     Boolean eol = (k & (clsEol | clsNul)) != 0;
     if (!eol && (cls[s[1]] & clsBlank)) return 0;
     const unsigned char *from = p;

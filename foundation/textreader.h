@@ -62,4 +62,8 @@ int32_t txtSkipToData(TextReader *r);
 int32_t txtSkipBlanks(TextReader *r);
 int32_t txtSkipBlankLines(TextReader *r);
 int32_t txtSkipLine(TextReader *r);
+// One field. With stripQuotes, a field that begins with a double quote
+// runs to its closing quote over delimiters and line ends ("" in it is one
+// quote), and a field begun and ended by single quotes loses them. 1, or 2
+// when the data ended inside a quoted field (which then holds the rest).
 int32_t txtReadField(TextReader *r, Boolean stripQuotes);

@@ -8,6 +8,7 @@
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
 #include "io/txtbuffer.h"
+#include "io/txtimport.h"
 #include "kit/file.h"
 #include "table/smdedit.h"
 
@@ -223,9 +224,11 @@ static bool readWord(DescReader *d, StringPtr out, bool stopAtEq) {
     return d->error == 0;
 }
 
-// A value: quoted (may hold blanks and line ends) or up to a blank.
+// A value: quoted (may hold blanks and line ends) or up to a blank. A
+// UTF-8 file's value is read whole, then made the program's characters.
 static bool readValue(DescReader *d, StringPtr out, int32_t max) {
-    unsigned char c;
+    unsigned char c, raw[3 * 255];
+    int32_t n = 0, room = 3 * max;
     out[0] = 0;
     while (peekByte(d, &c) > 0 && (c == ' ' || c == '\t')) takeByte(d->r);
     if (d->error) return false;
@@ -236,17 +239,23 @@ static bool readValue(DescReader *d, StringPtr out, int32_t max) {
             if (got < 0) return false;
             if (got == 0) return fail(d, errEndOfFile);
             takeByte(d->r);
-            if (c == d->k.close) return true;
-            if (out[0] >= max) return fail(d, errLong);
-            out[++out[0]] = c;
+            if (c == d->k.close) break;
+            if (n >= room) return fail(d, errLong);
+            raw[n++] = c;
         }
+    } else {
+        while (peekByte(d, &c) > 0 && !isSpace(c)) {
+            if (n >= room) return fail(d, errLong);
+            raw[n++] = c;
+            takeByte(d->r);
+        }
+        if (d->error) return false;
     }
-    while (peekByte(d, &c) > 0 && !isSpace(c)) {
-        if (out[0] >= max) return fail(d, errLong);
-        out[++out[0]] = c;
-        takeByte(d->r);
-    }
-    return d->error == 0;
+    n = txtImpFileText(raw, n);
+    if (n > max) return fail(d, errLong);
+    out[0] = (unsigned char)n;
+    memcpy(out + 1, raw, (size_t)n);
+    return true;
 }
 
 static bool parseInteger(ConstStr255Param s, int32_t from, int32_t to, int32_t *out) {

@@ -157,6 +157,33 @@ static int32_t writeRows(TxtOut *o, SmdTable *t, bool html) {
     return o->error;
 }
 
+// Whether any text the file will hold is outside ASCII: the file then
+// begins with the UTF-8 mark.
+static bool plainText(ConstStr255Param s) {
+    if (!s) return true;
+    for (int32_t i = 1; i <= s[0]; i++)
+        if (s[i] >= 0x80) return false;
+    return true;
+}
+
+static bool needsUtf8Mark(SmdTable *t, ConstStr255Param name, uint16_t kind) {
+    bool names = (kind & kindNames) != 0, header = !names && (kind & kindHeader);
+    if (!plainText(gFieldDelim) || !plainText(gLineEnd)) return true;
+    if (header && (!plainText(name) || !plainText(smdGetNotes(t)))) return true;
+    for (int32_t i = 0; i < smdGetColCount(t); i++) {
+        SmdVar *v = smdGetVar(t, i);
+        if ((names || header) && !plainText(smdVarName(v))) return true;
+        if (header && !plainText(smdVarGetNotes(v))) return true;
+        if (smdVarType(v) != smdCharacter) continue;
+        Str255 cell;
+        for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+            smdVarValue(t, v, r, cell);
+            if (!plainText(cell)) return true;
+        }
+    }
+    return false;
+}
+
 static int32_t writeHtml(SmdTable *t, int16_t refNum, unsigned char *buffer) {
     Str255 keptField, keptLine;
     pstrCopy(gFieldDelim, keptField);
@@ -165,6 +192,8 @@ static int32_t writeHtml(SmdTable *t, int16_t refNum, unsigned char *buffer) {
     pstrCopy(PSTR("\r\n"), gLineEnd);
     TxtOut o = {refNum, buffer, 0, 0};
     gHtml = true;
+    txtOutPString(&o, PSTR("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"));
+    txtOutPString(&o, gLineEnd);
     txtOutPString(&o, PSTR("<TABLE BORDER><CAPTION>"));
     putText(&o, smdGetNameC(t));
     txtOutPString(&o, PSTR("</CAPTION>"));
@@ -199,12 +228,17 @@ int32_t txtExpWriteTable(SmdTable *t, ConstStr255Param name, uint16_t kind, int1
         return toldWriteError(t, name, err);
     }
     sbSetText(PSTR("Export"));
-    if (kind & kindNames) err = txtExpWriteHeadings(t, refNum, buffer);
-    else if (kind & kindHeader) err = txtExpWriteDescription(t, name, refNum, buffer);
-    else if (kind & kindTransport) {
+    if ((kind & kindTransport) && !(kind & (kindNames | kindHeader))) {
         MEMFree(&buffer);
         return xptExport(t, name, refNum);
     }
+    if (needsUtf8Mark(t, name, kind)) {
+        TxtOut o = {refNum, buffer, 0, 0};
+        txtOutUtf8Mark(&o);
+        err = txtOutFlush(&o);
+    }
+    if (!err && (kind & kindNames)) err = txtExpWriteHeadings(t, refNum, buffer);
+    else if (!err && (kind & kindHeader)) err = txtExpWriteDescription(t, name, refNum, buffer);
     if (!err) {
         TxtOut o = {refNum, buffer, 0, 0};
         err = writeRows(&o, t, false);

@@ -26,7 +26,7 @@
 #include "table/smdedit.h"
 #include "table/smdretype.h"
 
-enum : int32_t { kBufferSize = 6144, kFieldRoom = 256 + 16, kManyFields = 1000 };
+enum : int32_t { kBufferSize = 6144, kFieldRoom = 3 * 256 + 16, kManyFields = 1000 };
 enum : int32_t { kMaxNumber = 40, kMaxText = 255, kMaxName = 31, kSizeRows = 200 };
 
 #define kManyA PSTR("QOB has detected more than 1000 columns based on the end of line delimters you chose.")
@@ -176,6 +176,98 @@ static inline int32_t parseField(const unsigned char *s, int32_t n, double *out,
     return numParseText(s, n, out);
 }
 
+// ---- fields set missing ---------------------------------------------------------
+
+// The fields whose text is no value of their column (text in a numeric
+// column, a number the table cannot hold such as an infinity), told once
+// when the import ends so that the user can import again otherwise; and a
+// double quote that the data never closes.
+enum : int16_t { kFieldsList = 18456 };
+enum : int32_t { kNamedColumns = 3 };
+
+struct FieldLoss {
+    int32_t count, firstRow, columns;
+    int32_t named[kNamedColumns];
+    uint8_t *seen;  // a flag per column, made at the first loss
+    int32_t seenCount;
+    int32_t row;                      // the row being read, -1 before the rows
+    int32_t unclosedRow;              // -1: every quote closed
+    int32_t longLines, firstLongRow;  // lines whose fields past the last column held text
+};
+static FieldLoss gLoss;
+
+static void lossBegin(int32_t cols) {
+    MEMFree(&gLoss.seen);
+    gLoss = {};
+    gLoss.row = gLoss.unclosedRow = -1;
+    gLoss.seenCount = cols;
+}
+
+// Texts that stand for a missing value: blanks, ".", the missing-value
+// text, NA and NaN (both missing to R). Infinities read as missing text
+// too, but they are values, which the table cannot hold.
+__attribute__((noinline)) static bool missingText(const unsigned char *s, int32_t n) {
+    Str255 t, missing;
+    t[0] = (unsigned char)(n > 255 ? 255 : n);
+    memcpy(t + 1, s, t[0]);
+    if (pstrTrim(t) == 0) return true;
+    numMissingText(missing);
+    bool nan = t[0] == 3 && (t[1] | 0x20) == 'n' && (t[2] | 0x20) == 'a' && (t[3] | 0x20) == 'n';
+    return nan || pstrEqual(t, PSTR(".")) || pstrEqual(t, PSTR("NA")) || (missing[0] && pstrEqual(t, missing));
+}
+
+__attribute__((noinline)) static void fieldLost(int32_t col, int32_t row) {
+    if (gLoss.count++ == 0) gLoss.firstRow = row;
+    if (!gLoss.seen)
+        gLoss.seen = (uint8_t *)MEMNewClear(gLoss.seenCount > 0 ? gLoss.seenCount : 1, PSTR("txtLostCols"));
+    if (!gLoss.seen || col >= gLoss.seenCount || gLoss.seen[col]) return;
+    gLoss.seen[col] = 1;
+    if (gLoss.columns < kNamedColumns) gLoss.named[gLoss.columns] = col;
+    gLoss.columns++;
+}
+
+static void quotedName(SmdTable *t, int32_t col, StringPtr out) {
+    out[0] = 0;
+    pstrAppend(out, PSTR("\xD2"));  // “
+    pstrAppend(out, smdVarName(smdGetVar(t, col)));
+    pstrAppend(out, PSTR("\xD3"));  // ”
+}
+
+static void noteLoss(SmdTable *t) {
+    if (gLoss.unclosedRow >= 0) {
+        Str255 s;
+        pstrGetIndStringMax(s, 256, kFieldsList, 7);
+        pstrReplaceParamLong(s, PSTR("^R"), gLoss.unclosedRow + 1);
+        alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
+    }
+    if (gLoss.count == 0 && gLoss.longLines == 0) return;
+    Str255 what, where, how, extra;
+    extra[0] = 0;
+    if (gLoss.longLines) {
+        pstrGetIndStringMax(extra, 256, kFieldsList, gLoss.longLines == 1 ? 10 : 9);
+        pstrReplaceParamLong(extra, PSTR("%"), gLoss.longLines);
+        pstrReplaceParamLong(extra, PSTR("^R"), gLoss.firstLongRow + 1);
+    }
+    pstrGetIndStringMax(how, 256, kFieldsList, 8);
+    if (gLoss.count == 0) {
+        alertNoteText(extra, how, PSTR(""), PSTR(""));
+        return;
+    }
+    pstrGetIndStringMax(what, 256, kFieldsList, gLoss.count == 1 ? 2 : 1);
+    pstrReplaceParamLong(what, PSTR("%"), gLoss.count);
+    pstrReplaceParamLong(what, PSTR("^R"), gLoss.firstRow + 1);
+    int32_t shown = gLoss.columns < kNamedColumns ? gLoss.columns : kNamedColumns;
+    pstrGetIndStringMax(where, 256, kFieldsList, (int16_t)(2 + shown + (gLoss.columns > kNamedColumns)));
+    static const unsigned char *const params[kNamedColumns] = {PSTR("^0"), PSTR("^1"), PSTR("^2")};
+    for (int32_t i = 0; i < shown; i++) {
+        Str255 name;
+        quotedName(t, gLoss.named[i], name);
+        pstrReplaceParam(where, params[i], name);
+    }
+    pstrReplaceParamLong(where, PSTR("%"), gLoss.columns - kNamedColumns);
+    alertNoteText(what, where, extra, how);
+}
+
 // ---- UTF-8 --------------------------------------------------------------------
 
 // A file that is valid UTF-8 and holds more than ASCII (or begins with the
@@ -244,11 +336,10 @@ static int32_t programCode(uint32_t u) {
     return -1;
 }
 
-// The field's UTF-8 converted in place; characters without an equivalent
-// (and a sequence cut by the field's maximum) become the mark.
-static void fieldFromUtf8(TextReader *r) {
-    unsigned char *f = r->field;
-    int32_t n = r->fieldLength, out = 0;
+// UTF-8 converted in place; characters without an equivalent (and a
+// sequence cut by the field's maximum) become the mark.
+static int32_t fromUtf8(unsigned char *f, int32_t n) {
+    int32_t out = 0;
     for (int32_t i = 0; i < n;) {
         unsigned char c = f[i];
         if (c < 0x80) {
@@ -268,13 +359,28 @@ static void fieldFromUtf8(TextReader *r) {
         f[out++] = (unsigned char)code;
         i += whole ? len : n - i;
     }
-    r->fieldLength = out;
+    return out;
 }
 
-// txtReadField, converting the field when the file is UTF-8.
+int32_t txtImpFileText(unsigned char *s, int32_t n) { return gUtf8.on && n > 0 ? fromUtf8(s, n) : n; }
+
+// txtReadField, converting the field when the file is UTF-8: its maximum
+// counts characters, each of up to three bytes there.
 static inline int32_t readField(TextReader *r, Boolean strip) {
+    if (!gUtf8.on) {
+        int32_t k = txtReadField(r, strip);
+        if (__builtin_expect(k == 2, 0) && gLoss.unclosedRow < 0 && gLoss.row >= 0) gLoss.unclosedRow = gLoss.row;
+        return k;
+    }
+    int32_t max = r->fieldMax;
+    r->fieldMax = 3 * max;
     int32_t k = txtReadField(r, strip);
-    if (k >= 0 && gUtf8.on && r->fieldLength) fieldFromUtf8(r);
+    r->fieldMax = max;
+    if (k == 2 && gLoss.unclosedRow < 0 && gLoss.row >= 0) gLoss.unclosedRow = gLoss.row;
+    if (k >= 0 && r->fieldLength) {
+        int32_t n = fromUtf8(r->field, r->fieldLength);
+        r->fieldLength = n < max ? n : max;
+    }
     return k;
 }
 
@@ -507,6 +613,9 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
             if (n > v->fieldWidth) widenForDate(v, s, n);
         } else if (k != 1 && k != 2) {
             d = numMissingValue();
+            if (n && !missingText(s, n)) fieldLost(col, w->row);
+        } else if (__builtin_expect(numIsMissing(d), 0)) {
+            fieldLost(col, w->row);  // beyond the doubles: no value a cell holds
         }
         memcpy(cell, &d, 8);
     } else if (v->dataType == smdCharacter) {
@@ -523,22 +632,59 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
         if (n && numParseText(s, n, &d) == 1 && d >= -32768 && d <= 65535) {
             uint16_t st = (uint16_t)(int32_t)d;
             memcpy(cell, &st, 2);
+        } else if (n) {
+            fieldLost(col, w->row);
         }
     }
     return true;
+}
+
+// The rest of a line past the last column, up to its end of line (which
+// txtSkipLine takes); *text set when it holds more than white space and
+// delimiters.
+static int32_t skipRest(TextReader *r, bool *text) {
+    const unsigned char *o = r->options;
+    int32_t delims = o[0] > 4 ? 4 : o[0], eols = o[6] > 5 ? 5 : o[6];
+    for (;;) {
+        if (r->bytesLeft <= 0) {
+            int32_t n = txtFillBuffer(r);
+            if (n <= 0) return n < 0 ? n : txtSkipLine(r);
+        }
+        unsigned char c = *r->current;
+        for (int32_t i = 0; i < eols; i++)
+            if (c == o[7 + i]) return txtSkipLine(r);
+        bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0;
+        for (int32_t i = 0; i < delims; i++) space = space || c == o[2 + i];
+        if (!space) *text = true;
+        r->current++;
+        r->bytesLeft--;
+    }
 }
 
 // Reads one line into row r; 1 read, 0 failed.
 static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, bool point) {
     r->lineEnded = 0;
     for (int32_t col = 0; col < w->count; col++) {
-        setField(r, w->vars[col]->dataType == smdCharacter ? kMaxText : kMaxNumber);
+        // A number's text is read whole: cut at 40 characters, a longer
+        // one would read as another number.
+        setField(r, w->vars[col]->dataType == smdRowState ? kMaxNumber : kMaxText);
         if (readField(r, strip) < 0) return 0;
         if (!w->cells[col]) return 0;
         if (!storeField(t, w, col, r, point)) return 0;
         if (r->lineEnded) return 1;
     }
-    if (txtSkipLine(r) < 0) return 0;
+    bool text = false;
+    if (strip) {
+        // Quotes may hold line ends: the rest of the line goes field by field.
+        while (!r->lineEnded) {
+            setField(r, 1);
+            if (readField(r, strip) < 0) return 0;
+            text = text || r->fieldLength > 0;
+        }
+    } else if (skipRest(r, &text) < 0) {
+        return 0;
+    }
+    if (text && gLoss.longLines++ == 0) gLoss.firstLongRow = w->row;
     return 1;
 }
 
@@ -578,6 +724,7 @@ static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t ro
     int32_t count = 0;
     bool failed = false, point = numDecimalPoint() == '.';
     for (;;) {
+        gLoss.row = w->row;
         if (!readLine(t, w, r, strip, point)) {
             failed = true;
             break;
@@ -665,6 +812,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
             r->current += 3;
             r->bytesLeft -= 3;
             k = txtSkipToData(r);
+            if (k > 0) keepLeadingDelimiters(r);
         }
         if (k <= 0) {
             if (k == 0) alertIndString(4253, 6);
@@ -681,6 +829,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         prepared = true;
     }
     sbSetText(PSTR("Import"));
+    lossBegin(0);
     int32_t declared = 0, rows = 0, count = -1;
     t = makeTable(rec, r, &declared, strip);
     if (t) {
@@ -689,9 +838,16 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
         gUtf8.replaced = replaced;
     }
-    if (t && rows != 0) count = readRows(t, rec, r, rows, strip);
+    if (t && rows != 0) {
+        lossBegin(smdGetColCount(t));
+        count = readRows(t, rec, r, rows, strip);
+    }
     if (prepared) proc(r, -1, arg);
-    if (count > 0) noteReplaced();
+    if (count > 0) {
+        noteReplaced();
+        noteLoss(t);
+    }
+    lossBegin(0);
     gUtf8 = {false, 0};
     if (count <= 0) {
         smdDispose(t);

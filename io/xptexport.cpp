@@ -8,6 +8,7 @@
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
+#include "host/logic/filenames.h"
 #include "io/xptformat.h"
 #include "kit/file.h"
 #include "kit/resource.h"
@@ -339,24 +340,29 @@ static bool toEndOfLibrary(XptExport *x) {
     return true;
 }
 
-int32_t xptExport(SmdTable *t, ConstStr255Param name, int16_t refNum) {
+int32_t xptExport(SmdTable *t, ConstStr255Param fileName, int16_t refNum) {
     FileSpecRec *spec = smdGetFileSpec(t);
+    // The member is the table by its name: "mydata.XPT" holds MYDATA.
+    Str255 name;
+    pstrCopy(fileName ? fileName : PSTR(""), name);
+    hostStripFileExtension(name);
     bool append = (spec->kind & 0x80) != 0;
     int32_t failure = append ? 1 : -1;
     XptExport *x = (XptExport *)MEMNewClear((int32_t)sizeof(XptExport), PSTR("xptExport"));
     if (!x) return failure;
     x->t = t;
     x->cols = smdGetColCount(t);
-    xptStreamInit(&x->s, refNum, spec->vRefNum, name);
+    xptStreamInit(&x->s, refNum, spec->vRefNum, fileName ? fileName : PSTR(""));
     x->names = (uint8_t *)MEMNewClear(8 * (x->cols > 0 ? x->cols : 1), PSTR("xptNames"));
     x->vars = (XptVar *)MEMNewClear((int32_t)sizeof(XptVar) * (x->cols > 0 ? x->cols : 1), PSTR("xptVarRecs"));
-    bool ok = x->names && x->vars && nameColumns(x, name ? name : PSTR(""));
+    bool ok = x->names && x->vars && nameColumns(x, name);
     if (ok) ok = append ? toEndOfLibrary(x) : writeLibrary(x);
     if (ok) {
         xptXlatLoad(128);
-        ok = writeMember(x, name ? name : PSTR(""));
+        ok = writeMember(x, name);
         for (int32_t r = 0; ok && r < smdGetRowCount(t); r++) ok = writeObservation(x, r);
         if (ok) ok = xptPadRecord(&x->s) && xptFlush(&x->s);
+        if (ok) xptXlatNote(true);
         xptXlatRelease();
     }
     MEMFree(&x->obs);

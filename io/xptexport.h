@@ -4,8 +4,9 @@
 #pragma once
 #include "table/smdata.h"
 
-// 0 done; -1 failed, or 1 when it failed in append mode (the file that
-// was appended to then stays).
+// name: the file name the table is saved under; the member takes it
+// without its extension. 0 done; -1 failed, or 1 when it failed in append
+// mode (the file that was appended to then stays).
 int32_t xptExport(SmdTable *t, ConstStr255Param name, int16_t refNum);
 // Builds the 8-byte blank-padded name (mode 0 replaces characters that
 // are not allowed, 1 removes them); true when it had to change.

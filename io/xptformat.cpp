@@ -6,11 +6,12 @@
 
 #include "foundation/alerts.h"
 #include "foundation/numtext.h"
+#include "foundation/pstring.h"
 #include "kit/file.h"
 #include "kit/memory.h"
 #include "kit/resource.h"
 
-enum : int16_t { msgRead = 4, msgWrite = 5 };
+enum : int16_t { msgRead = 4, msgWrite = 5, kCharsList = 18455 };
 
 void xptStreamInit(XptStream *s, int16_t refNum, int16_t vRefNum, ConstStr255Param fileName) {
     memset(s, 0, sizeof *s);
@@ -253,9 +254,12 @@ void xptPutDateTime(uint8_t *dst) {
 
 static uint8_t gXlat[256];
 static bool gXlatLoaded;
+static int32_t gXlatReplaced;
+static const uint8_t kXlatMark = '?';
 
 void xptXlatLoad(int16_t id) {
     gXlatLoaded = false;
+    gXlatReplaced = 0;
     Handle h = GetResource(kitFourCC("XLAT"), id);
     if (h && *h && GetHandleSize(h) >= 256) {
         memcpy(gXlat, *h, 256);
@@ -265,7 +269,21 @@ void xptXlatLoad(int16_t id) {
 
 void xptXlatApply(uint8_t *chars, int32_t count) {
     if (!gXlatLoaded) return;
-    for (int32_t i = 0; i < count; i++) chars[i] = gXlat[chars[i]];
+    for (int32_t i = 0; i < count; i++) {
+        uint8_t c = gXlat[chars[i]];
+        gXlatReplaced += c == kXlatMark && chars[i] != kXlatMark;
+        chars[i] = c;
+    }
+}
+
+void xptXlatNote(bool writing) {
+    if (gXlatReplaced == 0) return;
+    Str255 s, mark = {1, kXlatMark};
+    pstrGetIndStringMax(s, 256, kCharsList, (writing ? 3 : 1) + (gXlatReplaced == 1));
+    pstrReplaceParamLong(s, PSTR("%"), gXlatReplaced);
+    pstrReplaceParam(s, PSTR("^M"), mark);
+    alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
+    gXlatReplaced = 0;
 }
 
 void xptXlatRelease(void) { gXlatLoaded = false; }

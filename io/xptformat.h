@@ -52,6 +52,9 @@ bool xptIsHeader(const uint8_t *rec, const char *kind);
 
 void xptXlatLoad(int16_t id);
 void xptXlatApply(uint8_t *chars, int32_t count);
+// The note counting the characters the table turned into its "?" since it
+// was loaded (none: no note), in the words of reading or of writing.
+void xptXlatNote(bool writing);
 void xptXlatRelease(void);
 
 // The missing value of a transport missing code ('.', 'A'-'Z', '_').

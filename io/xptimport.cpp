@@ -401,6 +401,7 @@ int32_t xptImport(FileSpecRec *rec, int16_t refNum) {
             endMember(x);
             if (!more || x->failed || x->cancelled || x->firstOnly || wasNamed) break;
         }
+        if (!x->failed) xptXlatNote(false);
         xptXlatRelease();
     }
     if (!ok || x->failed) result = 0;

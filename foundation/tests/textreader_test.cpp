@@ -104,7 +104,14 @@ TEST(TextReader, FieldTable) {
         {"x y", "", 1, "[x][y]|", false},
         {"a\tb\r\nc\td\r\n", "\t", 0, "[a][b]|[c][d]|", false},
         {"a,\r\n", ",", 0, "[a][]|", false},
-        {"\"x\",\",'y',\"", ",", 0, "[x][\"][y][\"]|", true},
+        // Stripping quotes, a double quote begins a quoted field: delimiters
+        // and line ends inside it stay, "" is one quote, text after the
+        // closing quote joins the field; single quotes only go at both ends.
+        {"\"x\",\",'y',\"", ",", 0, "[x][,'y',]|", true},
+        {"\"a\"\"b\",\"\"\"\",\"\"", ",", 0, "[a\"b][\"][]|", true},
+        {"\"p\rq\",r\rs", ",", 0, "[p\rq][r]|[s]|", true},
+        {" \"u v\"w ,'z'", ",", 0, "[u vw][z]|", true},
+        {"\"a,b\"", ",", 0, "[\"a][b\"]|", false},
         {"\"x\",'y\"", ",", 0, "[\"x\"]['y\"]|", false},
         {"p q  \r\n\r\n\r\nr", ",", 0, "[p q]|[r]|", false},
     };
@@ -118,6 +125,20 @@ TEST(TextReader, FieldTable) {
             Reader rd(c.text, o, piece);
             EXPECT_EQ(fields(rd, c.strip), c.want) << c.text << " in pieces of " << piece;
         }
+    }
+}
+
+// A quote the text never closes: the field holds the rest and the reader
+// says so with 2, in every piece size.
+TEST(TextReader, UnclosedQuoteTakesTheRest) {
+    for (size_t piece : {size_t(1), size_t(3), size_t(64)}) {
+        Options o(",", 0);
+        Reader rd("a,\"b,c\rd", o, piece);
+        EXPECT_EQ(txtReadField(&rd.r, 1), 1);
+        EXPECT_EQ(rd.field_(), "a");
+        EXPECT_EQ(txtReadField(&rd.r, 1), 2) << piece;
+        EXPECT_EQ(rd.field_(), "b,c\rd") << piece;
+        EXPECT_TRUE(rd.r.lineEnded);
     }
 }
 
@@ -234,9 +255,9 @@ TEST(TextReader, FieldsOfEveryLengthAcrossBuffers) {
         if (i % 5 == 0 && f.size() >= 2) f.front() = f.back() = '"';
         text += f;
         text += i % 7 == 6 ? "\n" : ",";  // a CR LF split between pieces would be two ends
-        std::string kept = f.substr(0, fieldMax);
-        if (kept.size() >= 2 && kept.front() == '"' && kept.back() == '"') kept = kept.substr(1, kept.size() - 2);
-        want.push_back(kept);
+        // A quoted field is its text between the quotes, cut to the maximum.
+        bool quoted = f.size() >= 2 && f.front() == '"';
+        want.push_back((quoted ? f.substr(1, f.size() - 2) : f).substr(0, fieldMax));
     }
     Options o(",", 0, "\n");
     for (size_t piece : {size_t(100), size_t(333), size_t(1024)}) {

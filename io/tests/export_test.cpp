@@ -3,6 +3,7 @@
 
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "io/txtdesc.h"
 #include "table/smdedit.h"
 
 namespace {
@@ -26,16 +27,89 @@ std::string exported(SmdTable *t, uint16_t kind) {
 
 }  // namespace
 
+const std::string kCharset = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n";
+
 TEST(TextExport, HtmlTable) {
     txtPrefsReset();
     SmdTable *t = table("Fit.txt", {"X", "Y"}, 1);
     setNumber(t, 0, 0, 1);
     setNumber(t, 1, 0, 2);
-    EXPECT_EQ(exported(t, 0x4000),
-              "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n<TR><TH ALIGN=RIGHT>1<TD>1<TD>2\r\n"
-              "</TABLE>");
+    EXPECT_EQ(exported(t, 0x4000), kCharset + "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n<TR><TH "
+                                              "ALIGN=RIGHT>1<TD>1<TD>2\r\n</TABLE>");
     smdSetRowCount(t, 0);
-    EXPECT_EQ(exported(t, 0x4000), "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n</TABLE>");
+    EXPECT_EQ(exported(t, 0x4000), kCharset + "<TABLE BORDER><CAPTION>Fit</CAPTION>\r\n<TR><TH><TH>X<TH>Y\r\n</TABLE>");
+    smdDispose(t);
+}
+
+// Text and HTML files are UTF-8, whatever the letters: the program's
+// characters (Mac Roman) never reach a file. A text file holding more than
+// ASCII begins with the byte-order mark; a page declares its character set.
+// python3: 'Größe'.encode('mac_roman') == b'Gr\x9a\xa7e',
+//          'é naïve'.encode('mac_roman') == b'\x8e na\x95ve',
+//          '≤ π'.encode('mac_roman') == b'\xb2 \xb9'
+TEST(TextExport, LettersOutsideAsciiAreWrittenInUtf8) {
+    txtPrefsReset();
+    SmdTable *t = smdNew(2, 2);
+    smdAddVar(t, smdVarNew(t, PStr("Gr\x9A\xA7\x65"), 0, smdNumeric, 0, 0), -1);
+    smdAddVar(t, smdVarNew(t, PStr("w"), 9, smdCharacter, 2, 8 << 8), -1);
+    smdSetRowCount(t, 2);
+    smdSetName(t, PStr("Caf\x8E"));
+    setNumber(t, 0, 0, 1);
+    setNumber(t, 0, 1, 2);
+    smdVarSetValue(t, smdGetVar(t, 1), 0, PStr("\x8E na\x95ve").s);
+    smdVarSetValue(t, smdGetVar(t, 1), 1, PStr("\xB2 \xB9").s);
+    const std::string bom = "\xEF\xBB\xBF", grosse = "Gr\xC3\xB6\xC3\x9F\x65", naive = "\xC3\xA9 na\xC3\xAFve",
+                      pi = "\xE2\x89\xA4 \xCF\x80";
+    EXPECT_EQ(exported(t, 0x20), bom + grosse + "\tw\r\n1\t" + naive + "\r\n2\t" + pi + "\r\n");
+    EXPECT_EQ(exported(t, 0x4000), kCharset + "<TABLE BORDER><CAPTION>Caf\xC3\xA9</CAPTION>\r\n<TR><TH><TH>" + grosse +
+                                       "<TH>w\r\n<TR><TH ALIGN=RIGHT>1<TD>1<TD>" + naive +
+                                       "\r\n<TR><TH ALIGN=RIGHT>2<TD>2<TD>" + pi + "\r\n</TABLE>");
+    // Only letters the file will hold bring the mark: here the name alone.
+    smdVarSetValue(t, smdGetVar(t, 1), 0, PStr("a").s);
+    smdVarSetValue(t, smdGetVar(t, 1), 1, PStr("b").s);
+    EXPECT_EQ(exported(t, 0), "1\ta\r\n2\tb\r\n");
+    EXPECT_EQ(exported(t, 0x20), bom + grosse + "\tw\r\n1\ta\r\n2\tb\r\n");
+    smdDispose(t);
+}
+
+// What the text export writes, the text import reads back as the same
+// letters, names, header and cells; an empty first field after the mark
+// stays in its column.
+TEST(TextExport, Utf8FilesReadBackAsTheSameLetters) {
+    txtPrefsReset();
+    SmdTable *t = smdNew(2, 2);
+    smdAddVar(t, smdVarNew(t, PStr("\x83t\x8E"), 21, smdCharacter, 2, 20 << 8), -1);  // Été
+    smdAddVar(t, smdVarNew(t, PStr("n"), 0, smdNumeric, 0, 0), -1);
+    smdSetRowCount(t, 2);
+    smdVarSetNotes(t, smdGetVar(t, 0), PStr("Gr\x9A\xA7\x65"));
+    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("").s);
+    smdVarSetValue(t, smdGetVar(t, 0), 1, PStr("\x8E na\x95ve \xB2").s);
+    setNumber(t, 1, 0, 1);
+    setNumber(t, 1, 1, 2);
+    for (uint16_t kind : {0x20, 0x40}) {
+        SCOPED_TRACE(kind);
+        TempFile f("letters.txt");
+        ASSERT_EQ(txtExpWriteTable(t, PStr("Caf\x8E"), kind, f.ref), 0);
+        ImportPref p = defaultPrefs();
+        p.options = kind;
+        p.blankSingle = 0;  // TAB alone between fields
+        Bytes b = f.contents();
+        SmdTable *back = nullptr;
+        std::vector<std::string> seen = withAlerts(1, [&] { back = importText(b, p); });
+        EXPECT_TRUE(seen.empty()) << seen[0];
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(smdGetColCount(back), 2);
+        ASSERT_EQ(smdGetRowCount(back), 2);
+        EXPECT_EQ(colName(back, 0), "\x83t\x8E");
+        EXPECT_EQ(cellText(back, 0, 0), "");
+        EXPECT_EQ(cellText(back, 1, 0), "1");
+        EXPECT_EQ(cellText(back, 0, 1), "\x8E na\x95ve \xB2");
+        if (kind == 0x40) {
+            EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(back, 0))), "Gr\x9A\xA7\x65");
+            EXPECT_EQ(pstr(txtImpDescriptionName()), "Caf\x8E");
+        }
+        smdDispose(back);
+    }
     smdDispose(t);
 }
 
@@ -241,14 +315,14 @@ TEST(TextExport, HtmlTableReadByABrowser) {
         GTEST_SKIP() << "chromium is not installed: the browser check of the HTML export is skipped";
     txtPrefsReset();
     SmdTable *t = smdNew(2, 2);
-    smdAddVar(t, smdVarNew(t, PStr("Height"), 0, smdNumeric, 0, 0), -1);
+    smdAddVar(t, smdVarNew(t, PStr("Gr\x9A\xA7\x65"), 0, smdNumeric, 0, 0), -1);  // Größe
     smdAddVar(t, smdVarNew(t, PStr("name"), 12, smdCharacter, 2, 0), -1);  // markup characters escaped
     smdSetRowCount(t, 2);
     smdSetName(t, PStr("Class"));
     setNumber(t, 0, 0, 1.5);
     setNumber(t, 0, 1, -3);
     smdVarSetValue(t, smdGetVar(t, 1), 0, PStr("a<b & c>").s);
-    smdVarSetValue(t, smdGetVar(t, 1), 1, PStr("Bo").s);
+    smdVarSetValue(t, smdGetVar(t, 1), 1, PStr("\x8E na\x95ve").s);  // é naïve: the page's character set
     std::string page = exported(t, 0x4000);
     smdDispose(t);
     std::string dir = (std::filesystem::temp_directory_path() / "qob_io_browser").string();
@@ -261,8 +335,9 @@ TEST(TextExport, HtmlTableReadByABrowser) {
     std::string dom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove_all(dir);
     EXPECT_NE(dom.find("<caption>Class</caption>"), std::string::npos) << dom;
+    // The browser's DOM is UTF-8.
     std::vector<std::vector<std::string>> expected = {
-        {"", "Height", "name"}, {"1", "1.5", "a<b & c>"}, {"2", "-3", "Bo"}};
+        {"", "Gr\xC3\xB6\xC3\x9F\x65", "name"}, {"1", "1.5", "a<b & c>"}, {"2", "-3", "\xC3\xA9 na\xC3\xAFve"}};
     EXPECT_EQ(browserCells(dom), expected) << dom;
 }
 #endif

@@ -22,6 +22,7 @@
 #include "io/xptimport.h"
 #include "io/xptexport.h"
 #include "kit/memory.h"
+#include "kit/text.h"
 #include "table/rowstate.h"
 #include "table/smdedit.h"
 #include "table/smdfile.h"
@@ -55,15 +56,15 @@ struct Gen {
     int32_t upTo(int32_t n) { return (int32_t)(rng() % (uint64_t)(n + 1)); }  // 0..n
     bool oneIn(int32_t n) { return rng() % (uint64_t)n == 0; }
 
-    // Letters, digits, punctuation and Mac Roman letters that no UTF-8
-    // lead byte precedes; no TAB, CR, LF or NUL, which no text line holds.
+    // Letters, digits, punctuation and every Mac Roman character above
+    // ASCII; no TAB, CR, LF or NUL, which no text line holds.
     // Names and notes hold no double quote: the description header quotes
     // them with it and has no escape.
     bool quotes = true;
     unsigned char letter() {
         static const char extra[] = " ,;.'-+/:<>&\"";
         switch (upTo(5)) {
-            case 0: return (unsigned char)(0x80 + upTo(0x3F));
+            case 0: return (unsigned char)(0x80 + upTo(0x7F));
             case 1: return (unsigned char)extra[upTo((int32_t)sizeof extra - (quotes ? 2 : 3))];
             case 2: return (unsigned char)('0' + upTo(9));
             default: return (unsigned char)('a' + upTo(25) - (oneIn(2) ? 32 : 0));
@@ -421,6 +422,69 @@ void expectWritten(SmdTable *a, SmdVar *x, int32_t r, const std::string &field) 
     }
 }
 
+// ---- character sets
+
+// The program's character of a Unicode character, -1 when it has none.
+int32_t macRomanOf(uint32_t u) {
+    if (u < 0x80) return (int32_t)u;
+    for (int32_t c = 0x80; c < 0x100; c++)
+        if (ASI_MacRomanToUnicode((uint8_t)c) == u) return c;
+    return -1;
+}
+
+// A text file as the program's characters: it must be UTF-8, beginning
+// with the byte-order mark exactly when it holds more than ASCII (a page
+// says its character set in its markup and has no mark).
+Bytes fromUtf8File(const Bytes &file, bool page = false) {
+    bool mark = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
+    bool high = false;
+    Bytes out;
+    for (size_t i = mark ? 3 : 0; i < file.size();) {
+        uint8_t c = file[i];
+        if (c < 0x80) {
+            out.push_back(c);
+            i++;
+            continue;
+        }
+        high = true;
+        int32_t len = c >= 0xE0 ? 3 : 2;
+        uint32_t u = c & (len == 2 ? 0x1F : 0x0F);
+        for (int32_t k = 1; k < len; k++) {
+            EXPECT_LT(i + k, file.size());
+            EXPECT_EQ(file[i + k] & 0xC0, 0x80) << "not UTF-8 at byte " << i;
+            u = u << 6 | (file[i + k] & 0x3F);
+        }
+        int32_t m = macRomanOf(u);
+        EXPECT_GE(m, 0) << "U+" << std::hex << u << " is none of the program's characters";
+        out.push_back((uint8_t)m);
+        i += (size_t)len;
+    }
+    EXPECT_EQ(mark, high && !page) << "the byte-order mark goes with letters outside ASCII";
+    return out;
+}
+
+// The code points of Windows-1252's 0x80-0x9F (Unicode's CP1252.TXT; its
+// 0xA0-0xFF are Latin-1's). 0 where it has none.
+const uint32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+bool inWindows1252(uint32_t u) {
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return true;
+    for (uint32_t c : kCp1252High)
+        if (c && c == u) return true;
+    return false;
+}
+
+// A text as it comes back from a transport file: what Windows-1252 lacks
+// is "?".
+std::string throughWindows1252(const std::string &s) {
+    std::string out = s;
+    for (char &c : out)
+        if (!inWindows1252(ASI_MacRomanToUnicode((uint8_t)c))) c = '?';
+    return out;
+}
+
 Bytes exportText(SmdTable *t, uint16_t kind, const char *leaf) {
     TempFile f(leaf);
     EXPECT_EQ(txtExpWriteTable(t, smdGetNameC(t), kind, f.ref), 0);
@@ -446,12 +510,13 @@ SmdTable *importBytes(const Bytes &bytes, uint16_t options) {
 void checkText(SmdTable *a, uint16_t kind) {
     SCOPED_TRACE(kind == 0x20 ? "text with names" : kind == 0x40 ? "text with a description header" : "text");
     int32_t cols = smdGetColCount(a), rows = smdGetRowCount(a);
-    Bytes bytes = exportText(a, kind, "roundtrip_text.txt");
-    SmdTable *b = importBytes(bytes, kind);
+    Bytes file = exportText(a, kind, "roundtrip_text.txt");
+    SmdTable *b = importBytes(file, kind);
+    Bytes bytes = fromUtf8File(file);
     const std::string written(bytes.begin(), bytes.end());
     if (getenv("QOB_ROUNDTRIP_DUMP")) {
         FILE *d = fopen(getenv("QOB_ROUNDTRIP_DUMP"), "wb");
-        if (d) fwrite(bytes.data(), 1, bytes.size(), d), fclose(d);
+        if (d) fwrite(file.data(), 1, file.size(), d), fclose(d);
     }
     if (kind == 0x40) {
         // The header declares the columns and rows; the cells follow it.
@@ -547,8 +612,11 @@ std::string unescape(const std::string &s) {
 void checkHtml(SmdTable *a) {
     SCOPED_TRACE("HTML");
     int32_t cols = smdGetColCount(a), rows = smdGetRowCount(a);
-    Bytes text = exportText(a, 0, "roundtrip_cells.txt");
-    Bytes html = exportText(a, 0x4000, "roundtrip.htm");
+    // Both are UTF-8; the page says so and holds no byte-order mark.
+    Bytes text = fromUtf8File(exportText(a, 0, "roundtrip_cells.txt"));
+    Bytes page = exportText(a, 0x4000, "roundtrip.htm");
+    Bytes html = fromUtf8File(page, true);
+    const std::string kMeta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">";
     std::string h(html.begin(), html.end()), t(text.begin(), text.end());
     std::vector<std::string> htmlLines, textLines;
     for (size_t at = 0; at < h.size();) {
@@ -561,7 +629,9 @@ void checkHtml(SmdTable *a) {
         textLines.push_back(t.substr(at, end - at));
         at = end + 2;
     }
-    ASSERT_EQ(htmlLines.size(), (size_t)rows + 3);
+    ASSERT_EQ(htmlLines.size(), (size_t)rows + 4);
+    EXPECT_EQ(htmlLines[0], kMeta);
+    htmlLines.erase(htmlLines.begin());
     EXPECT_EQ(htmlLines.back(), "</TABLE>");
     std::string names = "<TR><TH><TH>";
     for (int32_t c = 0; c < cols; c++) names += (c ? "<TH>" : "") + pstr(smdVarName(smdGetVar(a, c)));
@@ -636,11 +706,11 @@ void checkTransport(SmdTable *a) {
         bool text = smdVarType(x) == smdCharacter;
         ASSERT_EQ(smdVarType(y), text ? smdCharacter : smdNumeric);
         std::string label = notesOf(x);
-        if (!label.empty()) EXPECT_EQ(notesOf(y), label.substr(0, 40).substr(0, notesOf(y).size()));
+        if (!label.empty()) EXPECT_EQ(notesOf(y), throughWindows1252(label.substr(0, 40)).substr(0, notesOf(y).size()));
         for (int32_t row = 0; row < rows; row++) {
             if (text) {
                 // Cut to the column's width; blanks at the end go.
-                std::string s = textCell(a, x, row).substr(0, (size_t)smdVarFieldWidth(x));
+                std::string s = throughWindows1252(textCell(a, x, row).substr(0, (size_t)smdVarFieldWidth(x)));
                 while (!s.empty() && s.back() == ' ') s.pop_back();
                 ASSERT_EQ(textCell(b, y, row), s) << "row " << row;
                 continue;

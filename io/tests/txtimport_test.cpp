@@ -28,6 +28,9 @@ ImportPref prefs(uint16_t options, bool tab, bool single, bool runs, bool comma,
     return p;
 }
 
+// A column name as a note shows it, between the program's curly quotes.
+std::string named(const char *name) { return "\xD2" + std::string(name) + "\xD3"; }
+
 }  // namespace
 
 // Expected values from R 4.2 (Debian), for each file:
@@ -69,36 +72,178 @@ TEST(TextImport, StripsQuotesLikeReadCsv) {
     smdDispose(t);
 }
 
+// With strip quotes a field that begins with a double quote runs to its
+// closing quote, over delimiters and line ends, and "" in it is one quote.
+// R 4.2.2: d <- read.csv("quoted_fields.csv")
+//   dput(d$name) c("Smith, J", "two\nlines", "plain", "")
+//   dput(d$n)    1:4
+//   dput(d$note) c("said \"hi\"", "plain", "x", "a,\"b\",c")
+TEST(TextImport, QuotedFieldsLikeReadCsv) {
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen = withAlerts(1, [&] {
+        t = importText(fixture("quoted_fields.csv"), prefs(txtOptNames | txtOptStrip, false, false, false, true));
+    });
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(seen.empty()) << seen[0];
+    ASSERT_EQ(smdGetColCount(t), 3);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"Smith, J", "two\nlines", "plain", ""}));
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"said \"hi\"", "plain", "x", "a,\"b\",c"}));
+    smdDispose(t);
+
+    struct Case {
+        const char *what, *text;
+        std::vector<std::vector<std::string>> cells;  // by column
+        const char *note;                             // "" none
+    } cases[] = {
+        {"a quote across the buffer's end", nullptr, {}, ""},
+        {"text after the closing quote joins the field", "\"ab\"cd,2\n", {{"abcd"}, {"2"}}, ""},
+        {"blanks around a quoted field go", "  \"a b\"  ,2\n", {{"a b"}, {"2"}}, ""},
+        {"a quote inside a field is a character", "x\"y,2\n", {{"x\"y"}, {"2"}}, ""},
+        {"quoted fields past the last column are skipped whole",
+         "a,1\nb,2,\"x\ny\",z\nc,3\n",
+         {{"a", "b", "c"}, {"1", "2", "3"}},
+         "1 line has more fields than the table has columns; its extra fields were dropped (row 2)."},
+        {"an unclosed quote takes the rest of the file, and says so",
+         "a,1\n\"b,2\nc,3\n",
+         {{"a", "b,2\nc,3\n"}, {"1", "NA"}},
+         "in row 2 is never closed"},
+    };
+    // The file is read in 6144-byte blocks: the first ends between the two
+    // quotes of the doubled one.
+    std::string big = std::string(6144 - 3 - 3, 'x') + ",1\n\"p\"\"q\",2\n";
+    cases[0].text = big.c_str();
+    cases[0].cells = {{std::string(255, 'x'), "p\"q"}, {"1", "2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdTable *u = nullptr;
+        std::vector<std::string> notes =
+            withAlerts(1, [&] { u = importText(bytesOf(c.text), prefs(txtOptStrip, false, false, false, true)); });
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(smdGetColCount(u), (int32_t)c.cells.size());
+        for (size_t i = 0; i < c.cells.size(); i++) EXPECT_EQ(column(u, (int32_t)i), c.cells[i]) << i;
+        if (c.note[0]) {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_TRUE(contains(notes[0], c.note)) << notes[0];
+        } else {
+            EXPECT_TRUE(notes.empty()) << notes[0];
+        }
+        smdDispose(u);
+    }
+}
+
+// A field whose text is no value of its numeric column is set missing, and
+// the import says so once at its end: how many, the first row, the columns.
+// Empty fields, the missing-value text, NA and NaN are missing values (as
+// to R), not lost. R 4.2.2 reads every field as a number:
+//   e <- read.delim("numbers_text.txt", colClasses = "character")
+//   dput(suppressWarnings(as.numeric(e$mpg)))  c(21, 22.8, NA, NA, Inf)
+//   dput(suppressWarnings(as.numeric(e$hp)))   c(110, Inf, -Inf, NaN, 93)
+// The table holds no infinity (its bits are the table's missing value):
+// the three infinities and rotary are the four fields set missing.
+TEST(TextImport, FieldsSetMissingAreToldOnce) {
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen = withAlerts(
+        1, [&] { t = importText(fixture("numbers_text.txt"), prefs(txtOptNames, true, false, false, false)); });
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"21", "22.800000000000001", "NA", "NA", "NA"}));
+    EXPECT_EQ(column(t, 2), (std::vector<std::string>{"110", "NA", "NA", "NA", "93"}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "4 fields were set missing")) << seen[0];
+    EXPECT_TRUE(contains(seen[0], "the first in row 2")) << seen[0];
+    EXPECT_TRUE(contains(seen[0], ("Columns: " + named("hp") + " and " + named("mpg") + ".").c_str())) << seen[0];
+    smdDispose(t);
+
+    struct Case {
+        const char *what, *text;
+        std::string note;  // "" none
+    } cases[] = {
+        {"one field", "x\n1\nrotary\n",
+         "1 field was set missing: its text is not a number the column can hold (row 2). Column: " + named("x") + "."},
+        {"missing values are no loss", "x\ty\n1\tb\n\tc\n.\td\nNA\te\nNaN\tf\nnan\tg\n", ""},
+        {"more columns than are named", "a\tb\tc\td\te\n1\t1\t1\t1\t1\nu\tv\tw\tx\t1\n",
+         "Columns: " + named("a") + ", " + named("b") + ", " + named("c") + " and 1 more."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdTable *u = nullptr;
+        std::vector<std::string> notes =
+            withAlerts(1, [&] { u = importText(bytesOf(c.text), prefs(txtOptNames, true, false, false, false)); });
+        ASSERT_NE(u, nullptr);
+        if (!c.note.empty()) {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_TRUE(contains(notes[0], c.note.c_str())) << notes[0];
+        } else {
+            EXPECT_TRUE(notes.empty()) << notes[0];
+        }
+        smdDispose(u);
+    }
+}
+
+// A number written with more than 40 characters keeps them all.
+// R 4.2.2: sprintf("%.17g", read.delim("long.txt")$x) with the lines below
+//   "1" "1.2345678901234567e+42" "0.10000000000000001"
+TEST(TextImport, LongNumberTextsAreReadWhole) {
+    SmdTable *t = importText(bytesOf("x\n1\n1234567890123456789012345678901234567890123\n"
+                                     "0.10000000000000000555111512312578270211815834045\n"),
+                             prefs(txtOptNames, true, false, false, false));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"1", "1.2345678901234567e+42", "0.10000000000000001"}));
+    smdDispose(t);
+}
+
 TEST(TextImport, FieldRules) {
     struct Case {
         const char *what;
         const char *text;
         ImportPref p;
         std::vector<std::vector<std::string>> cells;  // by column
+        const char *note = "";                        // "" none
     } cases[] = {
         {"default prefs: a blank and a tab both split", "a b\tc\r", defaultPrefs(), {{"a"}, {"b"}, {"c"}}},
         {"blank mode 2 keeps single blanks", "a b  c\r", prefs(0, false, false, true, false), {{"a b"}, {"c"}}},
         {"no delimiter, blanks off: one field", "a b\tc\r", prefs(0, false, false, false, false), {{"a b\tc"}}},
-        {"more fields than columns are dropped",
+        {"more fields than columns are dropped, with a word",
          "a\tb\r1\t2\t3\r4\r",
          prefs(txtOptNames, true, false, false, false),
-         {{"1", "4"}, {"2", "NA"}}},
+         {{"1", "4"}, {"2", "NA"}},
+         "1 line has more fields than the table has columns; its extra fields were dropped (row 1)."},
+        {"empty fields past the last column are no loss",
+         "a\tb\r1\t2\t \t\r4\t5\t\r",
+         prefs(txtOptNames, true, false, false, false),
+         {{"1", "4"}, {"2", "5"}}},
+        {"so too with strip quotes, over quoted line ends",
+         "a,b\r1,2,\"x\ry\",3\r4,5,\"\"\r6,7,z\r",
+         prefs(txtOptNames | txtOptStrip, false, false, false, true),
+         {{"1", "4", "6"}, {"2", "5", "7"}},
+         "2 lines have more fields than the table has columns; their extra fields were dropped (the first in row 1)."},
         {"strip: only matching quotes go",
          "\"abc\"\t'x\r",
          prefs(txtOptStrip, true, false, false, false),
          {{"abc"}, {"'x"}}},
-        {"no quoting: a delimiter inside quotes splits",
+        {"with strip quotes a delimiter inside double quotes stays",
          "\"a,b\"\r",
          prefs(txtOptStrip, false, false, false, true),
+         {{"a,b"}}},
+        {"without strip quotes a delimiter inside quotes splits",
+         "\"a,b\"\r",
+         prefs(0, false, false, false, true),
          {{"\"a"}, {"b\""}}},
         {"semicolon ends lines", "1;2;3", prefs(0, true, false, false, false, false, false), {{"1", "2", "3"}}},
         {"empty lines and CR LF pairs vanish", "1\r\n\r\n\r\n2\r\n", defaultPrefs(), {{"1", "2"}}},
     };
-    cases[6].p.semicolon = 1;
+    cases[9].p.semicolon = 1;
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        SmdTable *t = importText(bytesOf(c.text), c.p);
+        SmdTable *t = nullptr;
+        std::vector<std::string> seen = withAlerts(1, [&] { t = importText(bytesOf(c.text), c.p); });
         ASSERT_NE(t, nullptr);
+        if (c.note[0]) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_TRUE(contains(seen[0], c.note)) << seen[0];
+        } else {
+            EXPECT_TRUE(seen.empty()) << seen[0];
+        }
         ASSERT_EQ(smdGetColCount(t), (int32_t)c.cells.size());
         for (size_t i = 0; i < c.cells.size(); i++) EXPECT_EQ(column(t, (int32_t)i), c.cells[i]) << i;
         smdDispose(t);
@@ -107,10 +252,15 @@ TEST(TextImport, FieldRules) {
 
 TEST(TextImport, TypesComeFromTheFirstDataLine) {
     ImportPref p = prefs(0, true, false, false, false);
-    SmdTable *t = importText(bytesOf("1\tx\t\t2.5\r"
-                                     "n/a\ty\tlonger text\t3\r"),
-                             p);
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen = withAlerts(1, [&] {
+        t = importText(bytesOf("1\tx\t\t2.5\r"
+                               "n/a\ty\tlonger text\t3\r"),
+                       p);
+    });
     ASSERT_NE(t, nullptr);
+    ASSERT_EQ(seen.size(), 1u);  // n/a is no number: the import says so
+    EXPECT_TRUE(contains(seen[0], "1 field was set missing")) << seen[0];
     ASSERT_EQ(smdGetColCount(t), 4);
     const int32_t types[] = {smdNumeric, smdCharacter, smdCharacter, smdNumeric};
     for (int32_t i = 0; i < 4; i++) EXPECT_EQ(smdVarType(smdGetVar(t, i)), types[i]) << i;

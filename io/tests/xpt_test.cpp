@@ -244,6 +244,89 @@ TEST(TransportFile, ExportThenImportKeepsEveryType) {
     smdDispose(t);
 }
 
+// The member is named by the file name the table is saved under, without
+// its extension; only a name that had to change brings the note.
+TEST(TransportFile, MemberNameLeavesTheExtensionOut) {
+    struct Case {
+        const char *file, *member;
+        int32_t notes;
+    } cases[] = {
+        {"MYDATA.XPT", "MYDATA", 0},   {"MYDATA.xpt", "MYDATA", 0}, {"mydata.XPT", "MYDATA", 1},
+        {"my data.xpt", "MY_DATA", 1}, {"RUN.V2.XPT", "RUN_V2", 1}, {"PLAIN", "PLAIN", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        SmdTable *t = smdNew(1, 1);
+        smdAddVar(t, smdVarNew(t, PStr("X"), 0, smdNumeric, 0, 0), -1);
+        smdSetRowCount(t, 1);
+        TempFile f("member.xpt");
+        std::vector<std::string> seen = withAlerts(1, [&] { EXPECT_EQ(xptExport(t, PStr(c.file), f.ref), 0); });
+        EXPECT_EQ((int32_t)seen.size(), c.notes);
+        Bytes bytes = f.contents();
+        ASSERT_GE(bytes.size(), 6u * 80);
+        EXPECT_EQ(std::string(bytes.begin() + 5 * 80 + 8, bytes.begin() + 5 * 80 + 16),
+                  (c.member + std::string(8, ' ')).substr(0, 8));
+        smdDispose(t);
+    }
+}
+
+// Labels and character values are Windows-1252 in the file, as its readers
+// on Windows take them; what that set lacks is written as "?" with one
+// note, and the importer reads the letters back.
+// R 4.2.2: v <- foreign::read.xport("letters.xpt");
+//   iconv(v$WORD, "CP1252", "UTF-8") == c("Größe", "é naïve ?")
+//   iconv(foreign::lookup.xport("letters.xpt")$LETTERS$label, "CP1252", "UTF-8") == "Été"
+TEST(TransportFile, LettersAreWindows1252) {
+    SmdTable *t = smdNew(1, 2);
+    smdAddVar(t, smdVarNew(t, PStr("WORD"), 13, smdCharacter, 2, 12 << 8), -1);
+    smdSetRowCount(t, 2);
+    smdVarSetNotes(t, smdGetVar(t, 0), PStr("\x83t\x8E"));  // Été in the program's characters
+    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("Gr\x9A\xA7\x65").s);
+    smdVarSetValue(t, smdGetVar(t, 0), 1, PStr("\x8E na\x95ve \xB2").s);  // ≤ has no Windows-1252 form
+    TempFile f("letters.xpt");
+    std::vector<std::string> seen = withAlerts(1, [&] { EXPECT_EQ(xptExport(t, PStr("LETTERS.XPT"), f.ref), 0); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "1 character of the table has no equivalent")) << seen[0];
+    Bytes b = f.contents();
+    std::string file(b.begin(), b.end());
+    EXPECT_NE(file.find("\xC9t\xE9" + std::string(37, ' ')), std::string::npos);
+    EXPECT_NE(file.find("Gr\xF6\xDF\x65       \xE9 na\xEFve ?  "), std::string::npos);
+    SmdTable *back = importOnly(f);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(pstr(smdVarGetNotes(smdGetVar(back, 0))), "\x83t\x8E");
+    EXPECT_EQ(cellText(back, 0, 0), "Gr\x9A\xA7\x65");
+    EXPECT_EQ(cellText(back, 0, 1), "\x8E na\x95ve ?");
+    disposeShown();
+    smdDispose(t);
+}
+
+// A transport file from elsewhere with letters the program lacks (Š, ½):
+// they come in as "?" with one note.
+TEST(TransportFile, LettersTheProgramLacksAreNoted) {
+    SmdTable *t = smdNew(1, 1);
+    smdAddVar(t, smdVarNew(t, PStr("WORD"), 9, smdCharacter, 2, 8 << 8), -1);
+    smdSetRowCount(t, 1);
+    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("abc").s);
+    TempFile f("lacks.xpt");
+    withAlerts(1, [&] { EXPECT_EQ(xptExport(t, PStr("LACKS"), f.ref), 0); });
+    Bytes b = f.contents();
+    std::string file(b.begin(), b.end());
+    size_t at = file.find("abc     ");
+    ASSERT_NE(at, std::string::npos);
+    b[at] = 0x8A;      // Š in Windows-1252
+    b[at + 1] = 0xBD;  // ½
+    b[at + 2] = 0xE9;  // é
+    TempFile g("lacks2.xpt", b);
+    SmdTable *back = nullptr;
+    std::vector<std::string> seen = withAlerts(1, [&] { back = importOnly(g); });
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(cellText(back, 0, 0), "??\x8E");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "2 characters of the file have no equivalent")) << seen[0];
+    disposeShown();
+    smdDispose(t);
+}
+
 // Members M1, M2, M3 of one column X holding 10m and 10m + 1.
 SmdTable *writeThreeMembers(TempFile &f) {
     SmdTable *t = smdNew(1, 2);
