@@ -133,6 +133,14 @@ static bool leavesFit(const StemEntry *e, int32_t n, double lowest, int32_t k, i
     return int64_t(most) * CharWidth('0') <= 30000;
 }
 
+// Why the column has no plot: message `item` of the table messages, naming it.
+static void noPlot(DistColumn *c, int16_t item) {
+    Str255 msg;
+    pstrCopy(dspStrListItem(24001, item), msg);
+    pstrReplaceParam(msg, PSTR("%0"), c->sv.name);
+    alertStopText(msg, PSTR(""), PSTR(""), PSTR(""));
+}
+
 StemLeafInfo *stemLeafCompute(DistColumn *c) {
     int32_t n = c->nEntries, rows = smdGetRowCount(c->sv.table);
     StemEntry *e = n > 0 ? (StemEntry *)MEMNew(n * (int32_t)sizeof(StemEntry), PSTR("tempStemLeafData")) : nullptr;
@@ -140,10 +148,7 @@ StemLeafInfo *stemLeafCompute(DistColumn *c) {
     int32_t u = 0;
     if (n < 1 || !scaleEntries(c, e, &u)) {
         MEMFree(&e);
-        Str255 msg;
-        pstrCopy(dspStrListItem(24001, 42), msg);
-        pstrReplaceParam(msg, PSTR("%0"), c->sv.name);
-        alertStopText(msg, PSTR(""), PSTR(""), PSTR(""));
+        noPlot(c, 42);
         return nullptr;
     }
     double lowest = std::floor(e[0].v / 10), highest = std::floor(e[n - 1].v / 10);
@@ -153,10 +158,7 @@ StemLeafInfo *stemLeafCompute(DistColumn *c) {
     else if (k >= 21) k = (k + 1) / 2, step = 20;
     if (!leavesFit(e, n, lowest, k, step)) {
         MEMFree(&e);
-        Str255 msg;
-        pstrCopy(dspStrListItem(24001, 45), msg);
-        pstrReplaceParam(msg, PSTR("%0"), c->sv.name);
-        alertStopText(msg, PSTR(""), PSTR(""), PSTR(""));
+        noPlot(c, 45);
         return nullptr;
     }
     StemLeafInfo *info = (StemLeafInfo *)MEMNewClear((int32_t)sizeof(StemLeafInfo), PSTR("StemLeafInfo"));
