@@ -588,6 +588,16 @@ TEST_F(Cars, AliasedColumnIsZeroedWithoutATest) {
     EXPECT_NEAR(s.ssError, ref["vs_negll"][1], 1e-8);
     EXPECT_EQ(f->fit.tests.partDF[3], 0);
     EXPECT_EQ(f->fit.tests.notes[3], fitLabelLostDf);
+    EXPECT_TRUE(numIsMissing(f->fit.tests.partSS[3]));
+    EXPECT_TRUE(numIsMissing(f->fit.tests.partProb[3]));
+    // The likelihood-ratio test of the aliased effect has no degrees of
+    // freedom either: no chi-square (a rounding leftover) and no probability.
+    nomFitMenu(report, 8882, 1, 3);
+    ASSERT_NE(f->lrTests.partSS, nullptr);
+    EXPECT_EQ(f->lrTests.partDF[3], 0);
+    EXPECT_TRUE(numIsMissing(f->lrTests.partSS[3])) << f->lrTests.partSS[3];
+    EXPECT_TRUE(numIsMissing(f->lrTests.partProb[3])) << f->lrTests.partProb[3];
+    EXPECT_GT(f->lrTests.partSS[1], 0);
 }
 
 TEST_F(Logit, OrdinalAliasedSlopeIsZeroed) {
