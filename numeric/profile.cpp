@@ -75,7 +75,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
     // goal. Against the least miss of any point seen, a step along the
     // contour, or back from one the Hessian refused, could never be taken,
     // and the search stalled where a finite limit exists.
-    double near = 0.1 * fabs(gldif);
+    double nearGoal = 0.1 * fabs(gldif);
     int32_t halvings = 0, ridge = 0, rc = prConverged, k = 0;
     Str255 text;
     prSetText(text, PSTR("CI Init Goal="), goal, true);
@@ -110,7 +110,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
             continue;
         }
         if (!(fabs(gldif) / (fabs(goal) + 1e-5) < 0.001)) {
-            if (fabs(gldif) <= best || fabs(gldif) <= near) {
+            if (fabs(gldif) <= best || fabs(gldif) <= nearGoal) {
                 ridge = 0;
             } else if (halvings < 8) {
                 if (tracing) logPrintf("StepHalving no improvement lvalOld=%g lval=%g", best, gldif);
