@@ -147,6 +147,9 @@ double probGammaNormalApprox(double a, double x, double *upper) {
 
 double probChiSquare(double x, int32_t df) {
     double P, Q, d;
+    // No degrees of freedom: nothing was tested, and a tail of 0 would read
+    // as a highly significant result.
+    if (df < 1) return numMissingValue();
     if (probIncompleteGamma(x / 2, df / 2.0, &P, &Q, &d)) return numMissingValue();
     return Q;
 }

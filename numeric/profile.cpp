@@ -70,6 +70,12 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
         logPrintf("Like=%g Goal=%g ", likelihood, goal);
     }
     double gldif = goal - likelihood, best = fabs(gldif), lam = 0.0, gnorm = 0.0;
+    // A point is taken when it misses the goal by no more than the point the
+    // last full step left, or by a tenth of the way from the maximum to the
+    // goal. Against the least miss of any point seen, a step along the
+    // contour, or back from one the Hessian refused, could never be taken,
+    // and the search stalled where a finite limit exists.
+    double nearGoal = 0.1 * fabs(gldif);
     int32_t halvings = 0, ridge = 0, rc = prConverged, k = 0;
     Str255 text;
     prSetText(text, PSTR("CI Init Goal="), goal, true);
@@ -104,7 +110,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
             continue;
         }
         if (!(fabs(gldif) / (fabs(goal) + 1e-5) < 0.001)) {
-            if (fabs(gldif) <= best) {
+            if (fabs(gldif) <= best || fabs(gldif) <= nearGoal) {
                 ridge = 0;
             } else if (halvings < 8) {
                 if (tracing) logPrintf("StepHalving no improvement lvalOld=%g lval=%g", best, gldif);
@@ -116,7 +122,6 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
                 ridge++;
             }
         }
-        best = fmin(best, fabs(gldif));
         {
             int32_t grc = gradHess(context);
             if (grc != 0) {
@@ -181,6 +186,7 @@ int32_t ZPRCI(void *context, PrObjectiveProc objective, PrGradHessProc gradHess,
             if (test1 <= tol) break;
         }
         blkCopyDoubleArray(params, st.saved, p);
+        best = fabs(gldif);
         for (int32_t i = 0; i < p; i++) params[i] -= st.s[i];
         if (tracing) logVector("Updated", params, p);
         prSetText(text, PSTR("Full Step "), 0, false);

@@ -55,6 +55,11 @@ TEST(DistCentral, ChiSquareUpperTail) {
             << c[0] << " " << c[1];
     EXPECT_NEAR(probChiSquare(3.841458820694124, 1), 0.05, 1e-15);
     EXPECT_TRUE(numIsMissing(probChiSquare(-1, 3)));
+    // Without degrees of freedom there is no test, never a tail of 0.
+    for (double x : {0.0, 2.5, 1e3}) {
+        EXPECT_TRUE(numIsMissing(probChiSquare(x, 0))) << x;
+        EXPECT_TRUE(numIsMissing(probChiSquare(x, -1))) << x;
+    }
 }
 
 TEST(DistCentral, IncompleteGammaLowerTail) {

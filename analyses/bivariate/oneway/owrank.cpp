@@ -82,6 +82,8 @@ static void levelStatistics(int32_t kind, OnewayRankTest *t, int32_t L, const Ra
 
 static void testStatistics(int32_t kind, OnewayRankTest *t, int32_t L, const RankSums &s, double Q) {
     double N = s.N, p = N > 0 ? s.A / N : 0;
+    // Two levels, one without data: nothing to compare, no statistic.
+    t->rankS = t->rankZ = t->rankProbZ = kMiss;
     if (L == 2 && t->rankDf == 1) {
         int32_t g = t->rankCount[1] <= t->rankCount[0] ? 1 : 0;
         t->rankS = t->rankScoreSum[g];
@@ -98,8 +100,9 @@ static void testStatistics(int32_t kind, OnewayRankTest *t, int32_t L, const Ran
     } else {
         h = s.B != 0 ? (N - 1) * Q / s.B : kMiss;
     }
+    if (t->rankDf < 1) h = kMiss;
     t->rankChiSquare = h;
-    t->rankProbChi = numIsMissing(h) || t->rankDf < 1 ? kMiss : probChiSquare(h, int32_t(t->rankDf));
+    t->rankProbChi = numIsMissing(h) ? kMiss : probChiSquare(h, int32_t(t->rankDf));
 }
 
 static const unsigned char *gTitles[3];

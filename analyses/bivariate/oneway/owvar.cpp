@@ -67,7 +67,8 @@ struct Anova {
 static void levelPass(OnewayVarTest *t, int32_t L, Anova a[3], double *P, double *G, double *H) {
     for (int32_t c = 0; c < L; c++) {
         double dfc = t->varCount[c] - 1, W = t->varSumWgt[c];
-        if (dfc < 5) t->smallGroups = 1;
+        // A level without used rows is left out, not a small group.
+        if (dfc < 5 && t->varCount[c] > 0) t->smallGroups = 1;
         if (dfc <= 0 || W <= 0) {
             t->varStdDev[c] = kMiss;
             t->varAbsDevMean[c] = t->varAbsDevMedian[c] = kMiss;
@@ -93,15 +94,13 @@ static void levelPass(OnewayVarTest *t, int32_t L, Anova a[3], double *P, double
     }
 }
 
+// A row whose degrees of freedom are not positive, or without spread
+// within its levels, has no ratio: its F and probability are missing.
 static void fTests(OnewayVarTest *t, const Anova a[3]) {
     for (int32_t k = 0; k < 3; k++) {
-        if (!(a[k].W > 0)) continue;
+        t->varF[k] = t->varProb[k] = kMiss;
+        if (!(a[k].W > 0) || !(t->varDfDen[k] > 0) || !(t->varDfNum[k] > 0) || !(a[k].S > 0)) continue;
         double between = (a[k].Q - a[k].T * a[k].T / a[k].W) - a[k].S;
-        if (!(t->varDfDen[k] > 0) || !(t->varDfNum[k] > 0) || !(a[k].S > 0)) {
-            // No spread within the levels: the ratio has no value.
-            if (t->varDfDen[k] > 0 && t->varDfNum[k] > 0) t->varF[k] = t->varProb[k] = kMiss;
-            continue;
-        }
         t->varF[k] = (between / t->varDfNum[k]) / (a[k].S / t->varDfDen[k]);
         double pr = probF(t->varF[k], t->varDfNum[k], t->varDfDen[k]);
         t->varProb[k] = pr < 0 ? kMiss : pr;
@@ -147,7 +146,7 @@ static void welch(OnewayVarTest *t, int32_t L, const double *mean) {
     t->welchDfDen = Lam > 0 ? 1 / (3 * Lam / (mm * mm - 1)) : kMiss;
     double pr = numIsMissing(t->welchDfDen) ? -1 : probF(t->welchF, t->welchDfNum, t->welchDfDen);
     t->welchProb = pr < 0 ? kMiss : pr;
-    t->welchT = t->welchF > 0 ? std::sqrt(t->welchF) : 0;
+    t->welchT = numIsMissing(t->welchF) ? kMiss : t->welchF > 0 ? std::sqrt(t->welchF) : 0;
 }
 
 static const unsigned char *gTestLabels[4];
@@ -220,6 +219,8 @@ int32_t onewayUnequalVar(const double *y, int32_t n, const uint16_t *rowStates, 
     Anova a[3] = {};
     double P = 0, G = 0, H = 0;
     levelPass(t, L, a, &P, &G, &H);
+    // Every level left out: no level is tested, not fewer than none.
+    for (int32_t k = 0; k < 4; k++) t->varDfNum[k] = std::fmax(t->varDfNum[k], 0);
     fTests(t, a);
     bartlett(t, P, G, H);
     welch(t, L, ms);

@@ -255,6 +255,7 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     int32_t invalid = 0, rows = 0;
+    bool outOfRange = false;  // a power of a usable X overflowed or fell to 0
     double v[ybxMaxDegree + 2], largest[ybxMaxDegree + 2] = {0};
     for (int32_t i = 0; i < p->rowCount; i++) {
         int32_t fr = 1;
@@ -263,7 +264,10 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         double xt = ybxTransform(xv[i], xTrans, &invalid), yt = ybxTransform(yv[i], yTrans, &invalid);
         if (numIsMissing(xt) || numIsMissing(yt)) continue;
         v[0] = 1;
-        for (int32_t j = 1; j <= degree; j++) v[j] = v[j - 1] * xt;
+        for (int32_t j = 1; j <= degree; j++) {
+            v[j] = v[j - 1] * xt;
+            if (!std::isfinite(v[j]) || (v[j] == 0 && xt != 0)) outOfRange = true;
+        }
         v[degree + 1] = yt;
         if (!symRank1Update(v, n, w, f->fit.cross)) continue;
         rows += fr;
@@ -273,6 +277,12 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         Str255 count = {0};
         pstrAppendLongMax(count, invalid, 5);
         alertMessage2(PSTR("Number of invalid arguments to transformation: "), count);
+    }
+    // Rows whose powers left the range of numbers are usable rows, not
+    // missing ones: the fit says why it cannot go on.
+    if (outOfRange) {
+        alertMessageIndex(37);
+        return 3;
     }
     if (!(f->fit.cross[0] > 0)) return -2;
     // A term whose sum of squares overflowed, or underflowed although it

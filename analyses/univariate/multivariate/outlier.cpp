@@ -23,6 +23,11 @@ static void saveScale(AxisBase *saved, const AxisRecord *a) {
     saved->scaleType = a->scaleType, saved->orig = a->orig, saved->width = a->width;
 }
 
+// Worked in units of each column's standard deviation, about the report's
+// means: the squares of values near the ends of the range of numbers would
+// overflow or underflow. Removing the row from the crossproducts about the
+// means is one rank-one update, (x - m)(x - m)' with weight -wW/W', the same
+// as adding the means and taking out the row and the reduced means.
 double corrJackknifeRow(CorrDoc *d, const double *x, const double *, int32_t row, double *work) {
     int32_t k = d->nvars;
     double W = d->sumWeights, N = d->nUsed, w = 1;
@@ -37,25 +42,24 @@ double corrJackknifeRow(CorrDoc *d, const double *x, const double *, int32_t row
     }
     double W2 = W - w;
     if (!(N > 2) || !(W2 > 0) || !d->inv) return numMissingValue();
-    double *m2 = work, *z2 = work + k, *sc = work + 2 * k, *y = work + 3 * k;
+    double *dv = work, *z2 = work + k, *sc = work + 2 * k, *y = work + 3 * k;
+    double lever = w * W / W2;
     for (int32_t j = 0; j < k; j++) {
-        double m = d->mean[j], s = d->std[j];
-        m2[j] = (W * m - w * x[j]) / W2;
-        double v = ((N - 1) * s * s + W * m * m - w * x[j] * x[j] - W2 * m2[j] * m2[j]) / (N - 2);
+        double s = d->std[j], u = s > 0 ? s : 1.0, sd = s > 0 ? 1.0 : 0.0;
+        dv[j] = (x[j] - d->mean[j]) / u;
+        double dm2 = -w * dv[j] / W2;  // the reduced mean less the mean
+        double v = ((N - 1) * sd * sd - lever * dv[j] * dv[j]) / (N - 2);
         double s2 = v > 0 ? std::sqrt(v) : 0.0;
         // A column with no spread left is used unscaled, as in the Mahalanobis distance.
-        sc[j] = s2 > 0 ? s2 : 1.0;
-        z2[j] = (x[j] - m2[j]) / sc[j];
+        sc[j] = s2 > 0 ? s2 : 1.0 / u;
+        z2[j] = (dv[j] - dm2) / sc[j];
+        if (!std::isfinite(z2[j])) return numMissingValue();
     }
     double *M = d->outlier->inv2;
     std::memcpy(M, d->inv, sizeof(double) * size_t(k * (k + 1) / 2));
     for (int32_t i = 0; i < k * (k + 1) / 2; i++) M[i] *= N / (N - 1) / W;
-    for (int32_t j = 0; j < k; j++) y[j] = d->std[j] > 0 ? d->std[j] : 1.0;
-    symScaleOuter(M, y, k, 1);
-    symShermanMorrison(M, d->mean, W, k, y);
     // The row leaves with its whole weight, as its mean and spread did above.
-    symShermanMorrison(M, x, -w, k, y);
-    symShermanMorrison(M, m2, -W2, k, y);
+    symShermanMorrison(M, dv, -lever, k, y);
     symScaleOuter(M, sc, k, 0);
     double q = symQuadForm(z2, M, k) * (N - 2) * W2 / (N - 1);
     return q > 0 ? std::sqrt(q) : 0.0;

@@ -61,15 +61,22 @@ int32_t prinCompFromCorr(const double *corr, int32_t n, const double *mean, cons
 
 // Basis 1 scales to covariances; basis 2 then adds mean_i mean_j times the
 // weight sum (not the covariances' divisor), as the record has always done.
-static void applyBasis(PrinComp *pc) {
+// False when an element overflows, or falls below the normal doubles though
+// its correlation and spreads are not 0: the components would be wrong.
+static bool applyBasis(PrinComp *pc) {
     int32_t n = pc->nvars;
-    if (pc->basis < 1) return;
+    if (pc->basis < 1) return true;
+    bool inRange = true;
     for (int32_t i = 0; i < n; i++)
         for (int32_t j = 0; j <= i; j++) {
-            double &e = pc->corr[symIndex(i, j)];
+            double &e = pc->corr[symIndex(i, j)], r = e;
             e *= pc->std[i] * pc->std[j];
+            if (r != 0 && !numIsMissing(r) && pc->std[i] > 0 && pc->std[j] > 0 && std::fabs(e) < 2.2250738585072014e-308)
+                inRange = false;
             if (pc->basis == 2) e += pc->mean[i] * pc->mean[j] * pc->sumWeights;
+            if (std::isinf(e)) inRange = false;
         }
+    return inRange;
 }
 
 int32_t prinCompEigen(PrinComp *pc) {
@@ -86,7 +93,11 @@ int32_t prinCompEigen(PrinComp *pc) {
         MEMFree(&work);
         return 1;
     }
-    applyBasis(pc);
+    if (!applyBasis(pc)) {
+        MEMFree(&work);
+        alertMessage(corrLabel(34));
+        return 2;
+    }
     for (int32_t i = 0; i < n * (n + 1) / 2; i++)
         if (numIsMissing(pc->corr[i])) {
             // No usable row left missing figures: nothing to decompose.

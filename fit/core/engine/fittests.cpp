@@ -161,7 +161,8 @@ int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int3
         int32_t nt = testTemp.nt;
         for (int32_t j = 0; j < testTemp.ns; j++)
             if (testTemp.sdf[j] == '0' && testTemp.sindex[j] < fit->nx) s->levCoef[testTemp.sindex[j]] = S(nt, j);
-        t->partSS[e] = nt < testTemp.k ? S(nt, nt) : 0;
+        // Nothing left to test: what the sweep leaves is rounding, maybe below 0.
+        t->partSS[e] = nt < testTemp.k && testTemp.dfn > 0 ? S(nt, nt) : 0;
         t->partDF[e] = testTemp.dfn;
         t->partNp[e] = f->parmCount;
         t->notes[e] = (f->attributes & mdlAttrRandom) ? fitLabelRandom

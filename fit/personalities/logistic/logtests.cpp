@@ -173,6 +173,8 @@ int32_t logisticLRTests(FitModelInfo *model, FITN *f, int32_t ordinal) {
             t->partDF[e] = f->fit.tests.partDF ? f->fit.tests.partDF[e] : ef->parmCount;
             t->partSS[e] = 2 * (f->fit.summary.ssError - f->savedNegLogLik);
             t->partProb[e] = probChiSquare(t->partSS[e], t->partDF[e]);
+            // An effect without degrees of freedom (aliased) was not tested.
+            if (t->partDF[e] == 0) t->partSS[e] = numMissingValue();
         }
     }
     f->history = history;

@@ -239,9 +239,39 @@ static void nomSolveStep(FITN *f) {
         if (df[i] != '1') cross[symIndex(n, i)] = 0;
 }
 
-int32_t nomNewton(FITN *f, int32_t firstHeld, int32_t heldCount) {
+// The information and the step at the current estimates, with held
+// parameters kept where they are.
+static void nomSolveAt(FITN *f, int32_t firstHeld, int32_t heldCount) {
     FitRecord *fit = &f->fit;
     int32_t n = fit->nx, p = f->xCount, k = f->levelCount;
+    memset(fit->df, '0', (size_t)n + 1);
+    for (int32_t j = 0; j < k - 1 && heldCount > 0; j++)
+        for (int32_t h = 0; h < heldCount; h++) fit->df[j * p + firstHeld + h] = 'H';
+    nomSolveStep(f);
+}
+
+// On convergence the step already computed is taken, and the likelihood,
+// information and next step are found at the new estimates, so that the
+// estimates are not a step short of the optimum; a step that is no better
+// (rounding at the optimum) is taken back.
+static int32_t nomFinalStep(FITN *f, int32_t firstHeld, int32_t heldCount, double *ell) {
+    int32_t n = f->fit.nx;
+    double *beta = f->fit.summary.est, *step = f->fit.cross + symIndex(n, 0);
+    for (int32_t i = 0; i < n; i++) beta[i] += step[i], f->delta[i] = step[i];
+    int32_t r = nomAccumulate(f);
+    if (r) return r;
+    if (!(-f->negLogLik >= *ell)) {
+        for (int32_t i = 0; i < n; i++) beta[i] -= f->delta[i];
+        if ((r = nomAccumulate(f)) != 0) return r;
+    }
+    *ell = -f->negLogLik;
+    nomSolveAt(f, firstHeld, heldCount);
+    return 0;
+}
+
+int32_t nomNewton(FITN *f, int32_t firstHeld, int32_t heldCount) {
+    FitRecord *fit = &f->fit;
+    int32_t n = fit->nx;
     double *beta = fit->summary.est, *step = fit->cross + symIndex(n, 0);
     fit->x[0] = 1.0;
     double prev = -VEC_BIG, rel = numMissingValue(), ell = prev;
@@ -267,21 +297,13 @@ int32_t nomNewton(FITN *f, int32_t firstHeld, int32_t heldCount) {
         prev = ell;
         halvings = 0;
         logStatus("Nom Iter=%d SOLVE", (int)f->iter);
-        memset(fit->df, '0', (size_t)n + 1);
-        for (int32_t j = 0; j < k - 1 && heldCount > 0; j++)
-            for (int32_t h = 0; h < heldCount; h++) fit->df[j * p + firstHeld + h] = 'H';
-        nomSolveStep(f);
+        nomSolveAt(f, firstHeld, heldCount);
         double m = vecMaxRelChange(n, step, beta);
         if (heldCount == 0) nomIterHistAdd(f->history, f->iter, PSTR("Newton"), ell, m, rel);
-        if (!numIsMissing(rel)) {
-            if (m < 0.0001) {
-                f->status = logConvergedParameters;
-                break;
-            }
-            if (rel < 1e-5) {
-                f->status = logConvergedObjective;
-                break;
-            }
+        if (!numIsMissing(rel) && (m < 0.0001 || rel < 1e-5)) {
+            f->status = m < 0.0001 ? logConvergedParameters : logConvergedObjective;
+            result = nomFinalStep(f, firstHeld, heldCount, &ell);
+            break;
         }
         for (int32_t i = 0; i < n; i++) beta[i] += step[i], f->delta[i] = step[i];
         if (appTraceOn()) logVector("new Beta", beta, n);

@@ -192,10 +192,45 @@ static void ordInitialAlphas(FITO *o) {
     if (appTraceOn()) logVector("INITIAL alpha", beta, f->levelCount - 1);
 }
 
+// The information and the step (left in g) at the current estimates, with
+// held parameters kept where they are.
+static void ordSolveAt(FITO *o, int32_t firstHeld, int32_t heldCount) {
+    FITN *f = &o->n;
+    int32_t k = f->levelCount, n = paramCount(o);
+    for (int32_t h = firstHeld; h < firstHeld + heldCount; h++) {
+        int32_t s = h - (k - 1);
+        if (s < 0 || s >= f->xCount) continue;
+        memset(o->borders[s], 0, sizeof(double) * (size_t)n);
+        for (int32_t h2 = firstHeld; h2 < firstHeld + heldCount; h2++)
+            if (h2 - (k - 1) > s && h2 - (k - 1) < f->xCount) o->borders[h2 - (k - 1)][h] = 0;
+        o->g[h] = 0;
+    }
+    ordFactor(o);
+    ordSubstitute(o, o->g);
+}
+
+// On convergence the step already computed is taken, and the likelihood,
+// information and next step are found at the new estimates, so that the
+// estimates are not a step short of the optimum; a step that is no better
+// (rounding at the optimum) is taken back.
+static void ordFinalStep(FITO *o, int32_t firstHeld, int32_t heldCount, double *ell) {
+    FITN *f = &o->n;
+    int32_t n = paramCount(o);
+    double *beta = f->fit.summary.est;
+    for (int32_t i = 0; i < n; i++) beta[i] += o->g[i], f->delta[i] = o->g[i];
+    ordAccumulate(o);
+    if (!(-f->negLogLik >= *ell)) {
+        for (int32_t i = 0; i < n; i++) beta[i] -= f->delta[i];
+        ordAccumulate(o);
+    }
+    *ell = -f->negLogLik;
+    ordSolveAt(o, firstHeld, heldCount);
+}
+
 int32_t ordNewton(FITO *o, int32_t firstHeld, int32_t heldCount) {
     FITN *f = &o->n;
     FitRecord *fit = &f->fit;
-    int32_t k = f->levelCount, n = paramCount(o);
+    int32_t n = paramCount(o);
     double *beta = fit->summary.est;
     ordInitialAlphas(o);
     for (int32_t i = 0; i < n; i++) fit->corrSS[i] = 1.0;
@@ -221,30 +256,16 @@ int32_t ordNewton(FITO *o, int32_t firstHeld, int32_t heldCount) {
         rel = halvings == 0 && prev != -VEC_BIG ? fabs(ell - prev) / (fabs(ell) + 0.01) : numMissingValue();
         prev = ell;
         halvings = 0;
-        for (int32_t h = firstHeld; h < firstHeld + heldCount; h++) {
-            int32_t s = h - (k - 1);
-            if (s < 0 || s >= f->xCount) continue;
-            memset(o->borders[s], 0, sizeof(double) * (size_t)n);
-            for (int32_t h2 = firstHeld; h2 < firstHeld + heldCount; h2++)
-                if (h2 - (k - 1) > s && h2 - (k - 1) < f->xCount) o->borders[h2 - (k - 1)][h] = 0;
-            o->g[h] = 0;
-        }
         logStatus("Ord Iter=%d SOLVE", (int)f->iter);
-        ordFactor(o);
-        ordSubstitute(o, o->g);
+        ordSolveAt(o, firstHeld, heldCount);
         sbCheckFreeMemory();
         logStatus("Ord Iter=%d ConvergeTest", (int)f->iter);
         double m = vecMaxRelChange(n, o->g, beta);
         if (heldCount == 0) nomIterHistAdd(f->history, f->iter, PSTR("Newton"), ell, m, rel);
-        if (!numIsMissing(rel)) {
-            if (m < 0.0001) {
-                f->status = logConvergedParameters;
-                break;
-            }
-            if (rel < 1e-5) {
-                f->status = logConvergedObjective;
-                break;
-            }
+        if (!numIsMissing(rel) && (m < 0.0001 || rel < 1e-5)) {
+            f->status = m < 0.0001 ? logConvergedParameters : logConvergedObjective;
+            ordFinalStep(o, firstHeld, heldCount, &ell);
+            break;
         }
         logStatus("Ord Iter=%d Update", (int)f->iter);
         for (int32_t i = 0; i < n; i++) beta[i] += o->g[i], f->delta[i] = o->g[i];

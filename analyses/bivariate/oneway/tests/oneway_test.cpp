@@ -428,6 +428,58 @@ TEST_F(Oneway, DegenerateDataShowMissingValues) {
     }
 }
 
+// A test that cannot be computed (no positive degrees of freedom, or no
+// spread within the levels) shows its statistic and probability missing,
+// never 0, which reads as highly significant; its degrees of freedom are
+// never negative, and a level without rows is not a small group.
+TEST_F(Oneway, TestsThatCannotBeComputedShowNoProbability) {
+    std::vector<double> y30, x30;
+    for (int32_t i = 0; i < 30; i++) y30.push_back(i * i % 7), x30.push_back(0);
+    for (int32_t i = 0; i < 2; i++) y30.push_back(numMissingValue()), x30.push_back(1);
+    struct Case {
+        const char *what;
+        std::vector<double> y, x;
+        bool small, twoSample;  // the small-groups note; a two-sample rank test computed
+        bool bartlett;          // Bartlett's test has a value
+    } cases[] = {
+        {"a level left without rows", y30, x30, false, false, false},
+        {"one row a level", {1, 2, 4}, {0, 1, 2}, true, false, false},
+        // O'Brien leaves out levels of two; |y - mean| and |y - median| are
+        // constant within each level, so Levene and Brown-Forsythe have no spread.
+        {"two rows a level", {1, 2, 4, 7}, {0, 0, 1, 1}, true, true, true},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        table(TabData{{"y", "x"}, {c.y, c.x}});
+        ASSERT_EQ(runOneway(vars[0], nominal(vars[1])), 0);
+        check(8), check(11);
+        PairIN *p = pair();
+        OnewayVarTest *v = p->varTest;
+        ASSERT_NE(v, nullptr);
+        for (int32_t k = 0; k < 3; k++) {
+            EXPECT_TRUE(numIsMissing(v->varF[k])) << k << " " << v->varF[k];
+            EXPECT_TRUE(numIsMissing(v->varProb[k])) << k << " " << v->varProb[k];
+            EXPECT_GE(v->varDfNum[k], 0) << k;
+        }
+        EXPECT_EQ(numIsMissing(v->varProb[3]), !c.bartlett);
+        EXPECT_EQ(v->smallGroups != 0, c.small);
+        if (!c.bartlett) EXPECT_TRUE(numIsMissing(v->welchProb));
+        OnewayRankTest *r = p->rank[0];
+        ASSERT_NE(r, nullptr);
+        if (!c.twoSample) {
+            EXPECT_TRUE(numIsMissing(r->rankS));
+            EXPECT_TRUE(numIsMissing(r->rankZ));
+            EXPECT_TRUE(numIsMissing(r->rankProbZ));
+        }
+        if (std::string(c.what) == "a level left without rows") {
+            EXPECT_TRUE(numIsMissing(r->rankChiSquare));
+            EXPECT_TRUE(numIsMissing(r->rankProbChi));
+        }
+        docClose(&rep->doc.window->header, 0), rep = nullptr;
+        drop();
+    }
+}
+
 // Y near 1e300 or 1e-300: the squares of the values leave the range of
 // numbers, the spreads do not. By hand, y 1 3 5 | 2 4 9 has means 3 and 5,
 // std devs 2 and sqrt(13), sums of squares 6 (model) and 34 (error), so

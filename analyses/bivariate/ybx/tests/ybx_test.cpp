@@ -92,6 +92,34 @@ TEST_F(Ybx, LineOutsideTheRangeOfSumsOfSquares) {
     }
 }
 
+// A cubic on data times 1e±110 or 1e±150: the powers of X (1e330 and up,
+// 1e-330 and down) leave the range of numbers. Every row is usable, so the
+// fit says the values are too large or too small, never that no row is.
+TEST_F(Ybx, CubicWhosePowersLeaveTheRangeSaysSo) {
+    static std::vector<std::string> said;
+    said.clear();
+    TDSetModalHook([](const char *kind) {
+        if (std::string(kind) != "alert") return;
+        said.push_back(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]));
+        TDAnswer("alert", 1);
+    });
+    for (double scale : {1e110, 1e-110, 1e150, 1e-150}) {
+        SCOPED_TRACE(scale);
+        if (rep) docClose(&rep->doc.window->header, 0), rep = nullptr;
+        said.clear();
+        std::vector<double> x = {1, 2, 3, 4, 5, 6}, y = {1, 3, 2, 5, 4, 6};
+        for (double &v : x) v *= scale;
+        for (double &v : y) v *= scale;
+        vars.clear();
+        table(TabData{{"x", "y"}, {x, y}});
+        ASSERT_EQ(runYbx({vars[1]}, {vars[0]}), 0);
+        EXPECT_EQ(fitCurvePoly(rep, pair(0), 3, PSTR("")), 3);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "The values are too large or too small: the fit's sums of squares leave the range of numbers.");
+    }
+    TDSetModalHook(nullptr);
+}
+
 // A table without rows is no want of memory: its report comes up empty,
 // as for a table whose values are all missing, and a line fitted there
 // says that no row is usable.

@@ -292,6 +292,67 @@ TEST_F(Mv, MahalanobisAndJackknifeMatchR) {
     EXPECT_EQ(doc->outlier->jackDist, kept);
 }
 
+// x = 1..5, y = 2 1 4 3 5, times a scale: the distances do not change with
+// it, though the squares of the values leave the range of numbers at 1e±200.
+// R 4.2, M <- cbind(1:5, c(2, 1, 4, 3, 5)):
+//   sqrt(mahalanobis(M, colMeans(M), cov(M)))
+//   sapply(1:5, function(i) sqrt(mahalanobis(M[i, ], colMeans(M[-i, ]), cov(M[-i, ]))))
+TEST_F(Mv, DistancesDoNotChangeWithTheScale) {
+    const std::vector<double> mahal = {1.41421356237309, 1.41421356237310, 1.05409255338946, 1.05409255338946,
+                                       1.33333333333333};
+    const std::vector<double> jack = {2.5, 2.5, 1.41233170716508, 1.41233170716508, 2.16506350946110};
+    for (double scale : {1.0, 1e200, 1e-200}) {
+        SCOPED_TRACE(scale);
+        if (doc) docClose(&doc->doc.window->header, 0), doc = nullptr;
+        std::vector<double> x = {1, 2, 3, 4, 5}, y = {2, 1, 4, 3, 5};
+        for (double &v : x) v *= scale;
+        for (double &v : y) v *= scale;
+        t = nullptr;
+        vars.clear();
+        table(TabData{{"x", "y"}, {x, y}});
+        ASSERT_EQ(run(), 0);
+        corrMenuItem(doc, corrMenuId, 7, 5);
+        ASSERT_NE(doc->outlier, nullptr);
+        expectClose(doc->outlier->mahalDist, mahal, 1e-12, "Mahalanobis");
+        ASSERT_EQ(corrJackknife(doc), 0);
+        expectClose(doc->outlier->jackDist, jack, 1e-12, "jackknife");
+    }
+}
+
+// Components on covariances of the same data: eigen(cov(M))$values 4.5 0.5
+// at scale 1; at 1e±200 the covariances leave the range of numbers and the
+// report says so (nothing was shown, nothing said).
+TEST_F(Mv, ComponentsOnCovariancesOutOfRangeSaySo) {
+    static std::vector<std::string> said;
+    TDSetModalHook([](const char *kind) {
+        if (std::string(kind) != "alert") return;
+        said.push_back(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]));
+        TDAnswer("alert", 1);
+    });
+    for (double scale : {1.0, 1e200, 1e-200}) {
+        SCOPED_TRACE(scale);
+        said.clear();
+        std::vector<double> x = {1, 2, 3, 4, 5}, y = {2, 1, 4, 3, 5};
+        for (double &v : x) v *= scale;
+        for (double &v : y) v *= scale;
+        const double *cols[2] = {x.data(), y.data()};
+        PrinComp *pc = nullptr;
+        int32_t rc = prinCompNew(cols, 2, nullptr, nullptr, nullptr, 5, 0, 1, &pc);
+        if (scale == 1) {
+            ASSERT_EQ(rc, 0);
+            EXPECT_NEAR(pc->eigval[0], 4.5, 1e-13);
+            EXPECT_NEAR(pc->eigval[1], 0.5, 1e-13);
+            EXPECT_TRUE(said.empty());
+        } else {
+            EXPECT_EQ(rc, 2);
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0], "The values are too large or too small: the covariances leave the range of numbers.");
+        }
+        prinCompFree(&pc);
+    }
+    TDSetModalHook(nullptr);
+}
+
 TEST_F(Mv, DistancesOfExcludedMissingAndDeletedRows) {
     tableFrom("mtcars4.tab");
     double miss = numMissingValue();

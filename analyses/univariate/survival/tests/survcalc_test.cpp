@@ -304,3 +304,43 @@ TEST_F(SurvMle, NoUsableDataSaysSo) {
 }
 
 }  // namespace
+namespace {
+
+// Small samples whose limit searches stalled short of a finite limit (the
+// profile's contour was reached at once, or the Hessian refused the step
+// out, and no later step counted as progress), giving missing limits.
+// R 4.2 with survival: survreg(Surv(t, st) ~ 1, dist = d) for the estimates;
+// each limit solves the profile log-likelihood (the other parameter
+// maximised by optimize) = its maximum - qchisq(0.95, 1) / 2 by uniroot;
+// the exponential's on log theta: sum(st) * -m - sum(t) * exp(-m).
+TEST_F(SurvMle, LimitsOfSmallSamplesReachTheProfile) {
+    struct Case {
+        const char *what;
+        int32_t kind;
+        std::vector<double> t, censored;
+        std::vector<double> want;  // estimates, lower limits, upper limits
+    } cases[] = {
+        {"exponential, an event at 50 and a censoring at 80", survKindExp, {50, 80}, {0, 1},
+         {130, 29.52518883953, 2278.34576827076}},
+        {"lognormal", survKindLognormal, {194, 133, 98, 82, 167, 9, 93, 88}, {0, 0, 1, 1, 0, 1, 1, 1},
+         {5.0922037121124, 0.1549720043811, 4.8762013305193, 0.0824072961291, 5.3412087269294, 0.4124725147635}},
+        {"Weibull", survKindWeibull, {30, 92, 54, 169, 50, 97, 112, 63}, {1, 0, 1, 0, 1, 0, 0, 0},
+         {4.794120446472, 0.295323389632, 4.490820345918, 0.171987101698, 5.125055452695, 0.600997862143}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Groups s;
+        s.time = c.t, s.censor = c.censored;
+        ASSERT_EQ(s.run(), 0);
+        const SurvGroup &g = s.g[0];
+        double out[6];
+        const unsigned char *msg = nullptr;
+        const double *y = c.kind == survKindLognormal ? g.normQuant + 1 : g.logNegLogSurv + 1;
+        ASSERT_EQ(survMleFit(c.kind, 1, g.nTimes, g.times + 1, g.logTimes + 1, g.events + 1, g.censored + 1, y, out,
+                             nullptr, &msg, nullptr, 0),
+                  0);
+        for (size_t k = 0; k < c.want.size(); k++) EXPECT_NEAR(out[k], c.want[k], 1e-8 * c.want[k]) << k;
+    }
+}
+
+}  // namespace

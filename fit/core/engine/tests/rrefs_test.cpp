@@ -192,3 +192,42 @@ TEST_F(Fit, StacklossVifAndStdBetaAgreeWithR) {
 }
 
 }  // namespace
+
+// cabbages (MASS) without one Cult by Date cell, VitC on HeadWt and the
+// full factorial of Cult and Date: Cult's contained test has no degrees of
+// freedom left, so its sum of squares is 0 (never a rounding leftover that
+// may be negative) and it has no F or p. The rest against R 4.2, cell c52 d21:
+//   s <- subset(MASS::cabbages, !(Cult == "c52" & Date == "d21"))
+//   f <- lm(VitC ~ HeadWt + Cult * Date, s)
+//   drop1(f, ~HeadWt)  # HeadWt 1 521.017941963038
+//   anova(f)           # Cult:Date 1 18.383394837558, Residuals 44
+TEST_F(Fit, EffectWithoutDegreesOfFreedomHasNoSumOfSquares) {
+    Tsv d("cabbages.tsv");
+    for (const char *cult : {"c39", "c52"})
+        for (const char *date : {"d16", "d20", "d21"}) {
+            SCOPED_TRACE(std::string(cult) + " " + date);
+            reset();
+            std::vector<std::string> c, dt;
+            std::vector<double> hw, vc;
+            for (auto &r : d.rows) {
+                if (r[d.col("Cult")] == cult && r[d.col("Date")] == date) continue;
+                c.push_back(r[d.col("Cult")]), dt.push_back(r[d.col("Date")]);
+                hw.push_back(std::stod(r[d.col("HeadWt")])), vc.push_back(std::stod(r[d.col("VitC")]));
+            }
+            SmdVar *y = numbers("VitC", vc), *h = numbers("HeadWt", hw);
+            SmdVar *cu = levels("Cult", c), *da = levels("Date", dt);
+            term({h}), term({cu}), term({da}), term({cu, da});
+            ASSERT_EQ(compute(y), 0);
+            EXPECT_EQ(fit.tests.partDF[2], 0);
+            EXPECT_EQ(fit.tests.notes[2], fitLabelLostDf);
+            EXPECT_EQ(fit.tests.partSS[2], 0);
+            EXPECT_TRUE(numIsMissing(fit.tests.partTest[2]));
+            EXPECT_TRUE(numIsMissing(fit.tests.partProb[2]));
+            if (std::string(cult) == "c52" && std::string(date) == "d21") {
+                EXPECT_EQ(sum().dfError, 44);
+                near(fit.tests.partSS[1], 521.017941963038, 1e-12, "HeadWt SS");
+                near(fit.tests.partSS[4], 18.383394837558, 1e-11, "Cult*Date SS");
+                EXPECT_EQ(fit.tests.partDF[4], 1);
+            }
+        }
+}

@@ -81,9 +81,9 @@ struct Logit : Fit {
 };
 
 // The fits stop by the program's own criteria (a relative change of the
-// log-likelihood below 1e-5, or relative steps below 1e-4), so estimates
-// agree with R's tightly converged fits to about 1e-5 (Newton, nominal) or
-// 1e-4 (scoring, ordinal), and -log-likelihoods to about 1e-8 relative.
+// log-likelihood below 1e-5, or relative steps below 1e-4) after taking the
+// step last computed; the tolerances below are the looser ones of before
+// that step was taken (LastStep checks the closer agreement).
 void near(const std::vector<double> &want, const double *got, double tol, const char *what, size_t from = 0) {
     for (size_t i = from; i < want.size(); i++)
         EXPECT_NEAR(got[i - from], want[i], tol * (1 + std::fabs(want[i]))) << what << " " << i;
@@ -588,6 +588,16 @@ TEST_F(Cars, AliasedColumnIsZeroedWithoutATest) {
     EXPECT_NEAR(s.ssError, ref["vs_negll"][1], 1e-8);
     EXPECT_EQ(f->fit.tests.partDF[3], 0);
     EXPECT_EQ(f->fit.tests.notes[3], fitLabelLostDf);
+    EXPECT_TRUE(numIsMissing(f->fit.tests.partSS[3]));
+    EXPECT_TRUE(numIsMissing(f->fit.tests.partProb[3]));
+    // The likelihood-ratio test of the aliased effect has no degrees of
+    // freedom either: no chi-square (a rounding leftover) and no probability.
+    nomFitMenu(report, 8882, 1, 3);
+    ASSERT_NE(f->lrTests.partSS, nullptr);
+    EXPECT_EQ(f->lrTests.partDF[3], 0);
+    EXPECT_TRUE(numIsMissing(f->lrTests.partSS[3])) << f->lrTests.partSS[3];
+    EXPECT_TRUE(numIsMissing(f->lrTests.partProb[3])) << f->lrTests.partProb[3];
+    EXPECT_GT(f->lrTests.partSS[1], 0);
 }
 
 TEST_F(Logit, OrdinalAliasedSlopeIsZeroed) {
@@ -971,3 +981,22 @@ TEST_F(SavedCars, FormulasFollowAChangedCell) {
 
 
 }  // namespace
+
+// On convergence the step already computed is taken: the estimates are then
+// those of R's tightly converged fits (make_refs.R: multinom and polr with
+// reltol 1e-14) to about the digits the report shows, where they were a
+// step short before (ordinal slopes 2e-5 away, nominal ones 2e-6).
+struct LastStep : Logit {
+    void check(int32_t satType) {
+        housing(satType);
+        FITN *f = satType == 1 ? &ord()->n : nom();
+        const std::vector<double> &want = ref[satType == 1 ? "ord_est" : "nom_est"];
+        double tol = satType == 1 ? 1e-6 : 1e-7;
+        for (size_t i = 0; i < want.size(); i++) EXPECT_NEAR(f->fit.summary.est[i], want[i], tol) << i;
+        // The likelihood is the one at the estimates shown.
+        EXPECT_NEAR(f->fit.summary.ssError, ref[satType == 1 ? "ord_negll" : "nom_negll"][1], 1e-9);
+        EXPECT_TRUE(f->status == logConvergedObjective || f->status == logConvergedParameters);
+    }
+};
+TEST_F(LastStep, OrdinalEstimatesReachPolr) { check(1); }
+TEST_F(LastStep, NominalEstimatesReachMultinom) { check(2); }
