@@ -267,8 +267,12 @@ Bytes saveNative(SmdTable *t, int32_t version) {
     SmdIo io;
     smdMemFileInit(&f, nullptr, 0, &io);
     // A table without columns is no table of this format: the writer
-    // refuses it.
-    EXPECT_EQ(smdataSaveIo(t, &io), smdGetColCount(t) ? 0 : -1);
+    // refuses it and says so.
+    int32_t result = 0;
+    auto seen = withAlerts(1, [&] { result = smdataSaveIo(t, &io); });
+    EXPECT_EQ(result, smdGetColCount(t) ? 0 : -1);
+    EXPECT_EQ(seen.size(), smdGetColCount(t) ? 0u : 1u);
+    if (!smdGetColCount(t)) EXPECT_EQ(f.size, 0) << "nothing written";
     Bytes out(f.data, f.data + f.size);
     smdMemFileFree(&f);
     return out;
