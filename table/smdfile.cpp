@@ -860,7 +860,16 @@ static bool askImportAsText(FileSpecRec *rec) {
     return alertShow(3, 4003, nullptr) != 2;
 }
 
+static SmdTable *openByKind(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos);
+
 SmdTable *smdOpenFile(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos) {
+    SmdTable *before = appCurrentTable();
+    SmdTable *t = openByKind(rec, refNum, subset, propPos);
+    if (!t) keepCurrentTable(before);
+    return t;
+}
+
+static SmdTable *openByKind(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos) {
     if (propPos) *propPos = 0;
     if (rec->kind == 0) return smdNewDefault();
     bool cameNative = false;
