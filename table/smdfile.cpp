@@ -161,8 +161,45 @@ static bool recordLength(Src &s, int32_t len) {
     return true;
 }
 
+// The names of the columns made so far, hashed: a name the file gives
+// that none of them has needs no search of the table (which costs a pass
+// over every column, for each column of a wide file).
+struct NameIndex {
+    int32_t *slots;  // column index + 1, 0 empty
+    int32_t mask;
+};
+
+static uint32_t nameHash(const unsigned char *name) {
+    uint32_t h = 2166136261u;
+    for (int32_t i = 0; i <= name[0]; i++) h = (h ^ name[i]) * 16777619u;
+    return h;
+}
+
+static bool nameIndexInit(NameIndex &x, int32_t cols) {
+    int32_t n = 16;
+    while (n < 2 * cols) n *= 2;
+    x.slots = (int32_t *)MEMNewArrayAlert(n, 4, TAG("smdataNames"));
+    x.mask = n - 1;
+    return x.slots != nullptr;
+}
+
+static bool nameIndexHas(const NameIndex &x, SmdTable *t, const unsigned char *name) {
+    for (uint32_t i = nameHash(name) & x.mask;; i = (i + 1) & x.mask) {
+        int32_t k = x.slots[i] - 1;
+        if (k < 0) return false;
+        if (EqualString(t->vars[k]->name, name, true, true)) return true;
+    }
+}
+
+static void nameIndexAdd(NameIndex &x, SmdTable *t, int32_t k) {
+    uint32_t i = nameHash(t->vars[k]->name) & x.mask;
+    while (x.slots[i]) i = (i + 1) & x.mask;
+    x.slots[i] = k + 1;
+}
+
 struct Reader {
     Src s;
+    NameIndex names;
     FileSpecRec *rec;
     SmdTable *t;
     bool old;
@@ -445,7 +482,9 @@ static SmdVar *makeColumn(Reader &r, ColInfo &c, int32_t position) {
     // fill only what a short file leaves unread (readCells).
     int32_t cap = r.t->rowCapacity;
     r.t->rowCapacity = -1;
-    SmdVar *v = smdVarNew(r.t, c.name, width, type, model, (c.fw << 8) | c.dec);
+    // Only a name taken (or none) needs the table's own making unique.
+    bool plain = c.name[0] && !nameIndexHas(r.names, r.t, c.name);
+    SmdVar *v = smdVarNew(plain ? nullptr : r.t, c.name, width, type, model, (c.fw << 8) | c.dec);
     r.t->rowCapacity = cap;
     if (!v) return nullptr;
     // A block's size is 32-bit: a column past it is one memory cannot hold.
@@ -486,6 +525,7 @@ static SmdVar *makeColumn(Reader &r, ColInfo &c, int32_t position) {
         return nullptr;
     }
     r.t->vars[r.t->colCount++] = v;
+    nameIndexAdd(r.names, r.t, r.t->colCount - 1);
     return v;
 }
 
@@ -690,7 +730,7 @@ static bool readHeader(Reader &r) {
     if (n <= 0) return false;
     progressOpen(&r.progress, TAG("Reading data..."), cellCount(rows, n));
     r.t = smdNew(n, rows > 0 ? rows : 200);
-    if (!r.t) {
+    if (!r.t || !nameIndexInit(r.names, n)) {
         r.s.msg = -1;
         return false;
     }
@@ -735,6 +775,7 @@ SmdTable *smdataOpenIo(FileSpecRec *rec, const SmdIo *io, const int32_t *subset,
         ok = readColumns(r);
     }
     MEMFree(&r.offsets);
+    MEMFree(&r.names.slots);
     progressClose(&r.progress);
     // Bytes after the last column: the header counts fewer columns than the
     // file holds, or the file is damaged. Either way the table it describes

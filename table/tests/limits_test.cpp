@@ -287,3 +287,32 @@ TEST(NativeLimits, ColumnsWhoseTypeAndWidthDisagreeAreRefused) {
     }
     smdDispose(a);
 }
+
+// Names the file repeats or leaves empty are made unique as the table
+// makes its own (the reader looks names up in a hash of those made so far,
+// not in a pass over every column).
+TEST(NativeLimits, RepeatedAndEmptyNamesAreMadeUnique) {
+    SmdTable *a = smdNew(4, 1);
+    smdSetRowCount(a, 1);
+    for (const char *n : {"x", "y", "x2", "z"}) tblAddColumn(a, n, smdNumeric);
+    std::vector<uint8_t> bytes = tblSaved(a);
+    bytes[headOf(bytes, "y") + 1] = 'x';  // "x", "x", "x2", "z"
+    bytes[headOf(bytes, "z")] = 0;        // and an empty name
+    SmdMemFile f;
+    SmdIo io;
+    smdMemFileInit(&f, bytes.data(), (int32_t)bytes.size(), &io);
+    FileSpecRec rec = {};
+    rec.kind = 1;
+    SmdTable *t = smdataOpenIo(&rec, &io, nullptr, nullptr);
+    smdMemFileFree(&f);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(smdGetColCount(t), 4);
+    EXPECT_EQ(pstr(smdGetVar(t, 0)->name), "x");
+    EXPECT_EQ(pstr(smdGetVar(t, 1)->name), "x2");
+    EXPECT_EQ(pstr(smdGetVar(t, 2)->name), "x22");  // "x2" is taken by then
+    EXPECT_FALSE(pstr(smdGetVar(t, 3)->name).empty());
+    for (int32_t i = 0; i < 4; i++)
+        for (int32_t j = 0; j < i; j++) EXPECT_NE(pstr(smdGetVar(t, i)->name), pstr(smdGetVar(t, j)->name));
+    smdDispose(t);
+    smdDispose(a);
+}
