@@ -834,8 +834,17 @@ static SmdVar *dataSetColumn(SmdTable *t, int32_t index) {
     int32_t type = (int8_t)h[32], width = blkGetSwapped16(h + 36);
     if (type == smdNumeric) width = 8;
     else if (type != smdCharacter || width < 1 || width > 256) return nullptr;
+    int32_t cap = t->rowCapacity;
+    t->rowCapacity = -1;  // the cells below, where a failure is known to be memory's
     SmdVar *v = smdVarNew(t, name, width, type, h[33] > 3 ? 0 : h[33], (h[34] << 8) | h[35]);
+    t->rowCapacity = cap;
     if (!v) return nullptr;
+    v->data = smdNewFilledHandle(t, v->cellWidth, smdVarStorage(v));
+    if (!v->data) {
+        smdVarDispose(v);
+        alertNoMemory();
+        return nullptr;
+    }
     v->lock = blkGetSwapped16(h + 38);
     v->index = (int16_t)index;
     if (label[0]) smdVarSetNotes(t, v, label);

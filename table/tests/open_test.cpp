@@ -254,6 +254,31 @@ TEST(DataSet, ReadsEveryVariableAndObservation) {
     smdDispose(t);
 }
 
+// A data set of more observations than memory holds: the allocator's
+// alert, no table, and the table that was current stays current.
+TEST(DataSet, OutOfMemoryShowsTheAllocatorsAlert) {
+    SmdTable *cur = threeColumns();
+    WvStandinDataSet ds = dataSet();
+    ds.obsCount = 10000000;  // 20 MB of row states fit, 80 MB of cells do not
+    wvStandinOpen(&ds);
+    FileSpecRec rec = {};
+    rec.kind = 1;
+    rec.subKind = 3;
+    int32_t open = appTableCount(), boxes = headlessBoxCount();
+    appSetCurrentTable(cur);
+    ASI_SetZoneLimit(ASI_ZoneInUse() + (64 << 20));
+    SmdTable *t = smdOpenFile(&rec, -100, nullptr, nullptr);
+    ASI_SetZoneLimit(0);
+    wvStandinOpen(nullptr);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(headlessBoxCount(), boxes + 1);
+    EXPECT_STREQ(headlessLastBoxText(), "Unable to allocate sufficient memory!");
+    EXPECT_EQ(appTableCount(), open);
+    EXPECT_EQ(appCurrentTable(), cur);
+    if (t) smdDispose(t);
+    smdDispose(cur);
+}
+
 // Every failure gives no table and no message.
 TEST(DataSet, FailuresGiveNothingSilently) {
     struct {
