@@ -8,6 +8,9 @@
 #include "foundation/alerts.h"
 #include "kit/memory.h"
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include "kit/file.h"
 
 namespace {
 
@@ -315,4 +318,34 @@ TEST(NativeLimits, RepeatedAndEmptyNamesAreMadeUnique) {
         for (int32_t j = 0; j < i; j++) EXPECT_NE(pstr(smdGetVar(t, i)->name), pstr(smdGetVar(t, j)->name));
     smdDispose(t);
     smdDispose(a);
+}
+
+// Saved over its file, a table the layout cannot hold leaves the old file
+// as it was, no temporary file behind, and the table modified.
+TEST(NativeLimits, RefusedSaveKeepsTheOldFile) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "tbl-limits-safesave";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path file = dir / "wide.QOB";
+    const std::string oldBytes(5000, 'x');
+    std::ofstream(file, std::ios::binary) << oldBytes;
+    SmdTable *a = wideTable(16384, 0);
+    FSSpec s;
+    ASSERT_EQ(ASI_PathToFSSpec(file.string().c_str(), &s), noErr);
+    a->spec.vRefNum = s.vRefNum;
+    a->spec.dirID = s.parID;
+    memcpy(a->spec.fileName, s.name, (size_t)s.name[0] + 1);
+    a->spec.kind = smdFlagNative;
+    smdSetSaveVersion(a, smdCurrentFileVersion());
+    smdSetModified(a, 1);
+    std::string alert;
+    tblAnswerAlert(1, [&] { EXPECT_EQ(smdSaveSafely(a), -1); }, &alert);
+    EXPECT_NE(alert.find("at most 16,383 columns"), std::string::npos) << alert;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    EXPECT_EQ(smdIsModified(a), 1);
+    smdDispose(a);
+    fs::remove_all(dir);
 }
