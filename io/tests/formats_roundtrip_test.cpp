@@ -275,7 +275,9 @@ Bytes saveNative(SmdTable *t, int32_t version) {
     auto seen = withAlerts(1, [&] { result = smdataSaveIo(t, &io); });
     EXPECT_EQ(result, smdGetColCount(t) ? 0 : -1);
     EXPECT_EQ(seen.size(), smdGetColCount(t) ? 0u : 1u);
-    if (!smdGetColCount(t)) EXPECT_EQ(f.size, 0) << "nothing written";
+    if (!smdGetColCount(t)) {
+        EXPECT_EQ(f.size, 0) << "nothing written";
+    }
     Bytes out(f.data, f.data + f.size);
     smdMemFileFree(&f);
     return out;
@@ -810,7 +812,9 @@ SmdTable *wideTable(int32_t cols, int32_t ints, int32_t rows) {
             else if (kind == 3) d = r % 2 ? 0.5 : kMiss, smdVarSetValue(t, v, r, &d);
             else smdVarSetValue(t, v, r, &d);
         }
-        if (kind == 3) EXPECT_NE(smdVarChangeStorage(t, v, 1), 0);
+        if (kind == 3) {
+            EXPECT_NE(smdVarChangeStorage(t, v, 1), 0);
+        }
     }
     smdSetName(t, PStr("wide"));
     return t;
@@ -977,7 +981,7 @@ TEST(FormatsRoundTrip, NativeFilesAtTheMostRows) {
     rec.kind = 1;
     SmdTable *b = nullptr;
     auto seen = withAlerts(1, [&] { b = smdataOpenIo(&rec, &io, nullptr, nullptr); });
-    EXPECT_TRUE(seen.empty()) << seen[0];
+    EXPECT_TRUE(seen.empty());
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(smdGetRowCount(b), most);
     SmdVar *w = smdGetVar(b, 0);

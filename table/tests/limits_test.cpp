@@ -342,8 +342,10 @@ TEST(NativeLimits, RefusedSaveKeepsTheOldFile) {
     std::string alert;
     tblAnswerAlert(1, [&] { EXPECT_EQ(smdSaveSafely(a), -1); }, &alert);
     EXPECT_NE(alert.find("at most 16,383 columns"), std::string::npos) << alert;
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes);
+    {
+        std::ifstream in(file, std::ios::binary);  // closed before the folder goes
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes);
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_EQ(smdIsModified(a), 1);
     smdDispose(a);
