@@ -303,6 +303,12 @@ int32_t txtFillBuffer(TextReader *r) {
         return txtReadError;
     }
     if (r->bytesLeft < 0) r->bytesLeft = 0;
+    // The count of bytes read is 32-bit, as every file position is.
+    if ((int64_t)r->filePos + r->bytesLeft > INT32_MAX) {
+        alertFileError(fileBoundsErr, txtReadMessage, r->vRefNum, r->fileName);
+        r->bytesLeft = 0;
+        return txtReadError;
+    }
     if (r->atEof) sbSetText(PSTR("End of file"));
     r->current = r->buffer;
     r->filePos += r->bytesLeft;

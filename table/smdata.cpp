@@ -24,7 +24,7 @@ SmdTable *smdNew(int32_t colCapacity, int32_t rowCapacity) {
         return nullptr;
     }
     if (rowCapacity > 0) {
-        t->rowStates = (uint16_t *)MEMNewClearAlert(rowCapacity * 2, TAG("smRowcodes"));
+        t->rowStates = (uint16_t *)MEMNewArrayAlert(rowCapacity, 2, TAG("smRowcodes"));
         if (!t->rowStates) {
             MEMFree(&t->vars);
             MEMFree(&t);

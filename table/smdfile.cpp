@@ -16,6 +16,7 @@
 #include "formula/services.h"
 #include "io/services.h"
 #include "table/smdata.h"
+#include "shell/appstate.h"
 #include "foundation/progress.h"
 #include "kit/dialog.h"
 #include "kit/sound.h"
@@ -160,8 +161,45 @@ static bool recordLength(Src &s, int32_t len) {
     return true;
 }
 
+// The names of the columns made so far, hashed: a name the file gives
+// that none of them has needs no search of the table (which costs a pass
+// over every column, for each column of a wide file).
+struct NameIndex {
+    int32_t *slots;  // column index + 1, 0 empty
+    int32_t mask;
+};
+
+static uint32_t nameHash(const unsigned char *name) {
+    uint32_t h = 2166136261u;
+    for (int32_t i = 0; i <= name[0]; i++) h = (h ^ name[i]) * 16777619u;
+    return h;
+}
+
+static bool nameIndexInit(NameIndex &x, int32_t cols) {
+    int32_t n = 16;
+    while (n < 2 * cols) n *= 2;
+    x.slots = (int32_t *)MEMNewArrayAlert(n, 4, TAG("smdataNames"));
+    x.mask = n - 1;
+    return x.slots != nullptr;
+}
+
+static bool nameIndexHas(const NameIndex &x, SmdTable *t, const unsigned char *name) {
+    for (uint32_t i = nameHash(name) & x.mask;; i = (i + 1) & x.mask) {
+        int32_t k = x.slots[i] - 1;
+        if (k < 0) return false;
+        if (EqualString(t->vars[k]->name, name, true, true)) return true;
+    }
+}
+
+static void nameIndexAdd(NameIndex &x, SmdTable *t, int32_t k) {
+    uint32_t i = nameHash(t->vars[k]->name) & x.mask;
+    while (x.slots[i]) i = (i + 1) & x.mask;
+    x.slots[i] = k + 1;
+}
+
 struct Reader {
     Src s;
+    NameIndex names;
     FileSpecRec *rec;
     SmdTable *t;
     bool old;
@@ -370,6 +408,7 @@ static bool readColumnProp(Reader &r, ColInfo &c, uint16_t tag, int32_t len) {
 // storage can take.
 static bool settleColumnType(Reader &r, ColInfo &c) {
     if (r.old && c.type == smdNumeric) {
+        if (c.cellWidth != 10) return false;  // extended reals, coded or not
         c.fileWidth = 10;
         c.cellWidth = 8;
     }
@@ -381,6 +420,11 @@ static bool settleColumnType(Reader &r, ColInfo &c) {
         c.sourceKind = 0;
     }
     if (c.sourceKind == 3) {
+        // Codes index a table of numbers or texts, one byte a row; the old
+        // layout keeps each row's value or entry instead.
+        if (c.type == smdRowState || (c.type == smdInteger && r.old)) return false;
+        if (!r.old && c.cellWidth != 1) return false;
+        if (r.old && c.type == smdCharacter && c.cellWidth != c.entryWidth) return false;
         if (r.old && c.type == smdCharacter) c.fileWidth = c.entryWidth;
         c.cellWidth = 1;
         if (!r.old) c.fileWidth = 1;
@@ -438,10 +482,14 @@ static SmdVar *makeColumn(Reader &r, ColInfo &c, int32_t position) {
     // fill only what a short file leaves unread (readCells).
     int32_t cap = r.t->rowCapacity;
     r.t->rowCapacity = -1;
-    SmdVar *v = smdVarNew(r.t, c.name, width, type, model, (c.fw << 8) | c.dec);
+    // Only a name taken (or none) needs the table's own making unique.
+    bool plain = c.name[0] && !nameIndexHas(r.names, r.t, c.name);
+    SmdVar *v = smdVarNew(plain ? nullptr : r.t, c.name, width, type, model, (c.fw << 8) | c.dec);
     r.t->rowCapacity = cap;
     if (!v) return nullptr;
-    v->data = NewHandle((Size)((int64_t)cap * width));
+    // A block's size is 32-bit: a column past it is one memory cannot hold.
+    int64_t bytes = (int64_t)cap * width;
+    v->data = bytes <= INT32_MAX ? NewHandle((Size)bytes) : nullptr;
     if (!v->data) {
         smdVarDispose(v);
         alertNoMemory();
@@ -477,6 +525,7 @@ static SmdVar *makeColumn(Reader &r, ColInfo &c, int32_t position) {
         return nullptr;
     }
     r.t->vars[r.t->colCount++] = v;
+    nameIndexAdd(r.names, r.t, r.t->colCount - 1);
     return v;
 }
 
@@ -681,7 +730,7 @@ static bool readHeader(Reader &r) {
     if (n <= 0) return false;
     progressOpen(&r.progress, TAG("Reading data..."), cellCount(rows, n));
     r.t = smdNew(n, rows > 0 ? rows : 200);
-    if (!r.t) {
+    if (!r.t || !nameIndexInit(r.names, n)) {
         r.s.msg = -1;
         return false;
     }
@@ -699,8 +748,15 @@ static void reportFailure(Reader &r) {
     else if (r.s.err) alertFileError(r.s.err, 4, r.rec->vRefNum, r.rec->fileName);
 }
 
+// A failed open disposes the table it began, which leaves no table
+// current: the one that was current before stays so.
+static void keepCurrentTable(SmdTable *before) {
+    if (before && !appCurrentTable() && appIsOpenTable(before)) appSetCurrentTable(before);
+}
+
 SmdTable *smdataOpenIo(FileSpecRec *rec, const SmdIo *io, const int32_t *subset, int32_t *propPos) {
     sbSetText(TAG("Opening data table"));
+    SmdTable *before = appCurrentTable();
     Reader r = {};
     r.s.io = io;
     r.rec = rec;
@@ -719,21 +775,24 @@ SmdTable *smdataOpenIo(FileSpecRec *rec, const SmdIo *io, const int32_t *subset,
         ok = readColumns(r);
     }
     MEMFree(&r.offsets);
+    MEMFree(&r.names.slots);
     progressClose(&r.progress);
+    // Bytes after the last column: the header counts fewer columns than the
+    // file holds, or the file is damaged. Either way the table it describes
+    // is not the file's: nothing opens.
+    if (ok && !r.s.err && !r.cancelled && !r.subset && r.s.pos < r.s.eof) {
+        r.s.msg = smdMsgBadRecord;
+        ok = false;
+    }
     if (!ok) {
         reportFailure(r);
         smdDispose(r.t);
+        keepCurrentTable(before);
         if (propPos) *propPos = 0;
         return nullptr;
     }
     if (r.s.err) alertFileError(r.s.err, 4, rec->vRefNum, rec->fileName);
-    // Bytes after the last column: the header counts fewer columns than the
-    // file holds. The table opens, marked and apart from the file, so that
-    // no save writes over what it left out.
-    bool partial = !r.s.err && !r.cancelled && !r.subset && r.s.pos < r.s.eof;
-    if (partial) alertIndString(24010, smdMsgBadRecord);
     finishTable(r);
-    if (partial) r.t->modified |= 1;
     if (io->stationery) r.t->modified |= 1;
     attachFile(r);
     rec->saveVersion = r.version;
@@ -775,8 +834,17 @@ static SmdVar *dataSetColumn(SmdTable *t, int32_t index) {
     int32_t type = (int8_t)h[32], width = blkGetSwapped16(h + 36);
     if (type == smdNumeric) width = 8;
     else if (type != smdCharacter || width < 1 || width > 256) return nullptr;
+    int32_t cap = t->rowCapacity;
+    t->rowCapacity = -1;  // the cells below, where a failure is known to be memory's
     SmdVar *v = smdVarNew(t, name, width, type, h[33] > 3 ? 0 : h[33], (h[34] << 8) | h[35]);
+    t->rowCapacity = cap;
     if (!v) return nullptr;
+    v->data = smdNewFilledHandle(t, v->cellWidth, smdVarStorage(v));
+    if (!v->data) {
+        smdVarDispose(v);
+        alertNoMemory();
+        return nullptr;
+    }
     v->lock = blkGetSwapped16(h + 38);
     v->index = (int16_t)index;
     if (label[0]) smdVarSetNotes(t, v, label);
@@ -808,6 +876,7 @@ SmdTable *smdOpenDataSet(FileSpecRec *rec) {
     int16_t vars = 0;
     wvReadDataSetInfo(name, label, &obs, &vars);
     if (vars <= 0 || obs < 0) return nullptr;
+    SmdTable *before = appCurrentTable();
     DataSetRead d = {};
     d.obs = obs;
     progressOpen(&d.progress, TAG("Reading data..."), obs);
@@ -825,6 +894,7 @@ SmdTable *smdOpenDataSet(FileSpecRec *rec) {
     progressClose(&d.progress);
     if (code) {
         smdDispose(d.t);
+        keepCurrentTable(before);
         return nullptr;
     }
     d.t->rowCount = obs;
@@ -854,7 +924,16 @@ static int32_t foreignKind(int16_t refNum) {
     return 0;
 }
 
+static SmdTable *openByKind(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos);
+
 SmdTable *smdOpenFile(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos) {
+    SmdTable *before = appCurrentTable();
+    SmdTable *t = openByKind(rec, refNum, subset, propPos);
+    if (!t) keepCurrentTable(before);
+    return t;
+}
+
+static SmdTable *openByKind(FileSpecRec *rec, int16_t refNum, const int32_t *subset, int32_t *propPos) {
     if (propPos) *propPos = 0;
     if (rec->kind == 0) return smdNewDefault();
     bool cameNative = false;
@@ -1086,7 +1165,25 @@ static void putSwapped(Sink &k, const uint8_t *src, int32_t count, int32_t unit)
     }
 }
 
-static void writeTableProps(Sink &k, SmdTable *t) {
+// What a save writes besides the cells and column heads, gathered before
+// the first byte: a table the layout cannot hold is refused with nothing
+// written, and the owners' records count in the file's size.
+struct SavePlan {
+    bool old;
+    int32_t ints, entries;
+    int32_t ownerCount;
+    SmdFileProp *owners;  // the owners' records, in the owner list's order
+    Handle *formulas;     // per column: the stored formula to write
+    uint8_t *owned;       // per column: the writer disposes it once written
+};
+
+static bool anyRowState(SmdTable *t) {
+    for (int32_t r = 0; t->rowStates && r < t->rowCount; r++)
+        if (t->rowStates[r] != 0) return true;
+    return false;
+}
+
+static void writeTableProps(Sink &k, SmdTable *t, const SavePlan &plan) {
     int32_t listPos = sinkPos(k), count = 1, start;
     put16(k, 0);
     put32(k, 0);
@@ -1097,9 +1194,7 @@ static void writeTableProps(Sink &k, SmdTable *t) {
         put(k, *t->notes + 1, (*t->notes)[0]);
         count++;
     }
-    bool any = false;
-    for (int32_t r = 0; t->rowStates && r < t->rowCount && !any; r++) any = t->rowStates[r] != 0;
-    if (any) {
+    if (anyRowState(t)) {
         putRecordHead(k, 2, 2 * t->rowCount);
         putSwapped(k, (const uint8_t *)t->rowStates, t->rowCount, 2);
         count++;
@@ -1112,15 +1207,12 @@ static void writeTableProps(Sink &k, SmdTable *t) {
         put16(k, idx);
         count++;
     }
-    for (HandlerRec *h = t->owners.first; h && !k.err; h = h->next) {
-        SmdFileProp prop = {};
-        SmdFileProp *pp = &prop;
-        if (((SmdListenerProc)h->proc)(h->arg1, h->arg2, 5, &pp) && prop.payload) {
-            putRecordHead(k, (uint16_t)prop.tag, (int32_t)prop.length);
-            put(k, prop.payload, (int32_t)prop.length);
-            count++;
-        }
-        MEMFree(&prop.payload);
+    for (int32_t i = 0; i < plan.ownerCount && !k.err; i++) {
+        const SmdFileProp &prop = plan.owners[i];
+        if (!prop.payload) continue;
+        putRecordHead(k, (uint16_t)prop.tag, (int32_t)prop.length);
+        put(k, prop.payload, (int32_t)prop.length);
+        count++;
     }
     int32_t end = sinkPos(k);
     uint8_t head[6];
@@ -1131,33 +1223,46 @@ static void writeTableProps(Sink &k, SmdTable *t) {
 
 static bool integerStored(SmdVar *v) { return v->dataType == smdInteger && v->sourceKind != 3; }
 
-static void writeColumnHead(Sink &k, SmdTable *t, SmdVar *v, bool old, Handle formula) {
+// Bytes per cell in the file: the old layout keeps numbers as extended
+// reals and coded text as its entries.
+static int32_t fileCellWidth(SmdVar *v, bool old) {
+    if (old && smdVarType(v) == smdNumeric) return 10;
+    if (old && v->sourceKind == 3 && v->dataType == smdCharacter) return v->src.codes.width;
+    return v->cellWidth;
+}
+
+// The column's property records: their count and the sum of their payloads.
+static void columnProps(SmdVar *v, Handle formula, int32_t *count, int64_t *sum) {
+    int32_t p = 0;
+    int64_t n = 0, notes = v->notes ? (*v->notes)[0] : 0;
+    if (notes) p++, n += notes;
+    if (formula) p++, n += GetHandleSize(formula);
+    else if (v->sourceKind == 2) p++, n += 18;
+    else if (v->sourceKind == 3) p++, n += (int64_t)v->src.codes.count * v->src.codes.width + 2;
+    if (v->flags) p++, n += 2;
+    *count = p;
+    *sum = n;
+}
+
+static void writeColumnHead(Sink &k, SmdVar *v, bool old, Handle formula) {
     uint8_t h[40];
     memcpy(h, v->name, 32);
     int8_t type = v->dataType;
-    int16_t width = v->cellWidth;
-    if (old && smdVarType(v) == smdNumeric) {
-        type = smdNumeric;
-        width = 10;
-    }
-    if (old && v->sourceKind == 3 && v->dataType == smdCharacter) width = v->src.codes.width;
+    if (old && smdVarType(v) == smdNumeric) type = smdNumeric;
     h[32] = (uint8_t)type;
     h[33] = (uint8_t)v->modelType;
     h[34] = v->fieldWidth;
     h[35] = v->decimals;
-    blkPutSwapped16(h + 36, width);
+    blkPutSwapped16(h + 36, (int16_t)fileCellWidth(v, old));
     blkPutSwapped16(h + 38, v->lock);
     put(k, h, 40);
-    int32_t p = 0, sum = 0, notes = v->notes ? (*v->notes)[0] : 0;
+    int32_t p, notes = v->notes ? (*v->notes)[0] : 0;
+    int64_t sum;
+    columnProps(v, formula, &p, &sum);
     int32_t tableBytes = v->sourceKind == 3 ? v->src.codes.count * v->src.codes.width : 0;
-    if (notes) p++, sum += notes;
-    if (formula) p++, sum += GetHandleSize(formula);
-    else if (v->sourceKind == 2) p++, sum += 18;
-    else if (v->sourceKind == 3) p++, sum += tableBytes + 2;
-    if (v->flags) p++, sum += 2;
     put16(k, p);
     if (p == 0) return;
-    put32(k, sum);
+    put32(k, (int32_t)sum);
     if (notes) {
         putRecordHead(k, 1, notes);
         put(k, *v->notes + 1, notes);
@@ -1238,13 +1343,118 @@ static Handle formulaToWrite(SmdVar *v, bool &owned) {
     return v->src.formula.record ? exprSaveForColumn(v) : nullptr;
 }
 
+// The bytes the whole file takes in the plan's layout.
+static int64_t savedSize(SmdTable *t, const SavePlan &plan) {
+    int64_t n = 16 + 6 + 6;  // header, list head, the empty record
+    if (t->notes && (*t->notes)[0]) n += 6 + (*t->notes)[0];
+    if (anyRowState(t)) n += 6 + 2 * (int64_t)t->rowCount;
+    SmdVar *roles[3] = {t->weightVar, t->freqVar, t->labelVar};
+    for (int32_t i = 0; i < 3; i++)
+        if (smdVarIndex(t, roles[i]) >= 0) n += 8;
+    for (int32_t i = 0; i < plan.ownerCount; i++)
+        if (plan.owners[i].payload) n += 6 + (int64_t)plan.owners[i].length;
+    n += 2 + 4 * (int64_t)plan.entries;
+    for (int32_t i = 0; i < t->colCount; i++) {
+        SmdVar *v = t->vars[i];
+        int32_t p;
+        int64_t sum;
+        columnProps(v, plan.formulas[i], &p, &sum);
+        n += 42 + (p ? 4 + 6 * (int64_t)p + sum : 0) + (int64_t)t->rowCount * fileCellWidth(v, plan.old);
+    }
+    return n;
+}
+
+// The message of list 24010 that says why the layout cannot hold the
+// table, 0 when it can: the offset table's length is 16 bits, and every
+// offset and length a 32-bit position.
+static int32_t saveRefusal(SmdTable *t, const SavePlan &plan) {
+    if (t->colCount < 1) return smdMsgNoColumns;
+    if (4 * plan.entries > 0xFFFF) return plan.ints ? smdMsgTooManyIntColumns : smdMsgTooManyColumns;
+    if (savedSize(t, plan) > INT32_MAX) return smdMsgTooLarge;
+    return 0;
+}
+
+static void freePlan(SmdTable *t, SavePlan &plan) {
+    for (int32_t i = 0; i < plan.ownerCount; i++) MEMFree(&plan.owners[i].payload);
+    for (int32_t i = 0; plan.formulas && i < t->colCount; i++) {
+        Handle f = plan.formulas[i];
+        if (!f || !plan.owned[i]) continue;
+        SmdVar *v = t->vars[i];
+        if (f == v->src.formula.blob) v->src.formula.blob = nullptr;
+        DisposeHandle(f);
+    }
+    MEMFree(&plan.owners);
+    MEMFree(&plan.formulas);
+    MEMFree(&plan.owned);
+}
+
+// The owners' records and the stored formulas; false when memory ran out
+// (the allocator has said so).
+static bool makePlan(SmdTable *t, bool old, SavePlan &plan) {
+    plan = {};
+    plan.old = old;
+    for (int32_t i = 0; !old && i < t->colCount; i++) plan.ints += integerStored(t->vars[i]);
+    plan.entries = t->colCount + (plan.ints ? 1 : 0);
+    int32_t n = 0;
+    for (HandlerRec *h = t->owners.first; h; h = h->next) n++;
+    plan.owners = (SmdFileProp *)MEMNewClearAlert((n + 1) * (int32_t)sizeof(SmdFileProp), TAG("smdataSaveOwners"));
+    plan.formulas = (Handle *)MEMNewClearAlert((t->colCount + 1) * (int32_t)sizeof(Handle), TAG("smdataSaveFormulas"));
+    plan.owned = (uint8_t *)MEMNewClearAlert(t->colCount + 1, TAG("smdataSaveFormulas"));
+    if (!plan.owners || !plan.formulas || !plan.owned) return false;
+    for (HandlerRec *h = t->owners.first; h; h = h->next) {
+        SmdFileProp *pp = &plan.owners[plan.ownerCount++];
+        if (!((SmdListenerProc)h->proc)(h->arg1, h->arg2, 5, &pp)) MEMFree(&plan.owners[plan.ownerCount - 1].payload);
+    }
+    for (int32_t i = 0; i < t->colCount; i++) {
+        bool owned;
+        plan.formulas[i] = formulaToWrite(t->vars[i], owned);
+        plan.owned[i] = owned;
+    }
+    return true;
+}
+
+static bool writeColumns(Sink &k, SmdTable *t, const SavePlan &plan, int32_t *offs) {
+    for (int32_t i = 0; i < t->colCount && !k.err; i++) {
+        SmdVar *v = t->vars[i];
+        offs[i] = sinkPos(k);
+        sbSetText(v->name);
+        writeColumnHead(k, v, plan.old, plan.formulas[i]);
+        if (t->rowCount > 0) {
+            if (!smdVarLockData(t, v)) return false;
+            writeCells(k, t, v, plan.old);
+            smdVarUnlockData(t, v);
+        }
+        k.done += t->rowCount;
+        if (k.cancelled || (i + 1 < t->colCount && writeCancelled(k, 0))) return false;
+    }
+    return true;
+}
+
 int32_t smdataSaveIo(SmdTable *t, const SmdIo *io) {
     sbSetText(TAG("Saving Data"));
     bool old = t->spec.saveVersion == kOld;
     int32_t version = old ? kOld : smdCurrentFileVersion();
     if (!old && t->spec.saveVersion >= 2 && t->spec.saveVersion < version) version = t->spec.saveVersion;
+    SavePlan plan;
+    if (!makePlan(t, old, plan)) {
+        freePlan(t, plan);
+        return -1;
+    }
+    if (int32_t why = saveRefusal(t, plan)) {
+        freePlan(t, plan);
+        alertIndString(24010, (int16_t)why);
+        return -1;
+    }
     Sink *k = (Sink *)MEMNewClearAlert(sizeof(Sink), TAG("smdataSaveBuf"));
-    if (!k) return -1;
+    int32_t *offs = (int32_t *)MEMNewClearAlert(plan.entries * 4, TAG("temp"));
+    uint8_t *b = (uint8_t *)MEMNewAlert(plan.entries * 4, TAG("temp"));
+    if (!k || !offs || !b) {
+        MEMFree(&k);
+        MEMFree(&offs);
+        MEMFree(&b);
+        freePlan(t, plan);
+        return -1;
+    }
     k->io = io;
     int32_t total = cellCount(t->rowCount, t->colCount);
     progressOpen(&k->progress, TAG("Writing data..."), total < INT32_MAX ? total + 1 : total);
@@ -1253,53 +1463,22 @@ int32_t smdataSaveIo(SmdTable *t, const SmdIo *io) {
     put32(*k, t->rowCount);
     put16(*k, t->colCount);
     put16(*k, t->lock);
-    writeTableProps(*k, t);
-    int32_t ints = 0;
-    for (int32_t i = 0; !old && i < t->colCount; i++) ints += integerStored(t->vars[i]);
-    int32_t entries = t->colCount + (ints ? 1 : 0);
-    put16(*k, 4 * entries);
+    writeTableProps(*k, t, plan);
+    put16(*k, 4 * plan.entries);
     int32_t tablePos = sinkPos(*k);
-    int32_t *offs = (int32_t *)MEMNewClearAlert(entries * 4 + 4, TAG("temp"));
-    bool complete = offs != nullptr;
-    for (int32_t i = 0; i < entries; i++) put32(*k, 0);
-    for (int32_t i = 0; complete && i < t->colCount && !k->err; i++) {
-        SmdVar *v = t->vars[i];
-        offs[i] = sinkPos(*k);
-        sbSetText(v->name);
-        bool owned;
-        Handle f = formulaToWrite(v, owned);
-        writeColumnHead(*k, t, v, old, f);
-        if (owned && f) {
-            if (f == v->src.formula.blob) v->src.formula.blob = nullptr;
-            DisposeHandle(f);
-        }
-        if (t->rowCount > 0) {
-            if (!smdVarLockData(t, v)) {
-                complete = false;
-                break;
-            }
-            writeCells(*k, t, v, old);
-            smdVarUnlockData(t, v);
-        }
-        k->done += t->rowCount;
-        if (k->cancelled || (i + 1 < t->colCount && writeCancelled(*k, 0))) {
-            complete = false;
-            break;
-        }
-    }
+    for (int32_t i = 0; i < plan.entries; i++) put32(*k, 0);
+    bool complete = writeColumns(*k, t, plan, offs);
     if (complete && !k->err) {
-        uint8_t *b = (uint8_t *)MEMNewAlert(entries * 4, TAG("temp"));
-        if (b) {
-            for (int32_t i = 0; i < t->colCount; i++) blkPutSwapped32(b + 4 * i, offs[i]);
-            if (ints) blkPutSwapped32(b + 4 * t->colCount, ints);
-            sinkPatch(*k, tablePos, b, entries * 4);
-            MEMFree(&b);
-        } else complete = false;
+        for (int32_t i = 0; i < t->colCount; i++) blkPutSwapped32(b + 4 * i, offs[i]);
+        if (plan.ints) blkPutSwapped32(b + 4 * t->colCount, plan.ints);
+        sinkPatch(*k, tablePos, b, plan.entries * 4);
     }
     sinkFlush(*k);
     OSErr err = k->err;
     progressClose(&k->progress);
+    freePlan(t, plan);
     MEMFree(&offs);
+    MEMFree(&b);
     MEMFree(&k);
     if (err) {
         alertFileError(err, 5, t->spec.vRefNum, t->spec.fileName);

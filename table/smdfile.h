@@ -27,8 +27,18 @@ struct SmdIo {
     bool stationery;  // the file is a stationery pad
 };
 
-// Reader messages of string list 24010.
-enum { smdMsgBadRecord = 7, smdMsgSecondSource = 8, smdMsgEmptyFile = 9, smdMsgImportFailed = 10 };
+// Reader and writer messages of string list 24010. The writer's say why
+// the layout cannot hold a table; it shows them before writing a byte.
+enum {
+    smdMsgBadRecord = 7,
+    smdMsgSecondSource = 8,
+    smdMsgEmptyFile = 9,
+    smdMsgImportFailed = 10,
+    smdMsgTooManyColumns = 11,
+    smdMsgTooManyIntColumns = 12,
+    smdMsgTooLarge = 13,
+    smdMsgNoColumns = 14
+};
 
 // Opens what the record names: a new table (kind 0), a native table or a
 // data set (kind 1), else through the importers; a file that turns out not

@@ -219,6 +219,27 @@ TEST(TextReader, ReadErrorIsReportedOnceAsFileError) {
     EXPECT_EQ(std::string(text).rfind("Could not read the file \"data\"", 0), 0u) << text;
 }
 
+// Text past 2 GB: the reader stops with the file-error alert that says so
+// before its count of bytes read would pass the 32-bit range.
+TEST(TextReader, TextPast2GBIsAReadErrorNotAnOverflow) {
+    Options o(",", 0);
+    Reader rd("aaaa,bbbb,cccc", o, 4);
+    rd.r.filePos = INT32_MAX - 9;  // as after reading that much of a file
+    OpenResFile(PSTR("QOB.RSR"));
+    TDInstall();
+    TDAnswer("alert", 1);
+    int before = alertLast()->count;
+    EXPECT_EQ(txtReadField(&rd.r, 0), 1);  // aaaa,
+    EXPECT_EQ(rd.field_(), "aaaa");
+    EXPECT_EQ(txtReadField(&rd.r, 0), txtReadError);
+    EXPECT_EQ(rd.r.filePos, INT32_MAX - 1);
+    EXPECT_EQ(alertLast()->count, before + 1);
+    EXPECT_EQ(alertLast()->alertId, alertFileErrorId);
+    char text[256];
+    ASSERT_TRUE(TDLastModalItemText(2, text, sizeof text));
+    EXPECT_NE(std::string(text).find("larger than 2 GB"), std::string::npos) << text;
+}
+
 // A larger buffer, so that fields are read from the kept mask of the bytes
 // ahead: fields of every length up to past the field maximum, crossing the
 // mask's words and windows and the pieces the text comes in.

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <random>
+#include <unordered_map>
 
 #include "foundation/dates.h"
 #include "foundation/memblock.h"
@@ -24,6 +26,7 @@
 #include "kit/memory.h"
 #include "kit/text.h"
 #include "table/rowstate.h"
+#include "table/smdcell.h"
 #include "table/smdedit.h"
 #include "table/smdfile.h"
 #include "table/smdretype.h"
@@ -268,8 +271,14 @@ Bytes saveNative(SmdTable *t, int32_t version) {
     SmdIo io;
     smdMemFileInit(&f, nullptr, 0, &io);
     // A table without columns is no table of this format: the writer
-    // refuses it.
-    EXPECT_EQ(smdataSaveIo(t, &io), smdGetColCount(t) ? 0 : -1);
+    // refuses it and says so.
+    int32_t result = 0;
+    auto seen = withAlerts(1, [&] { result = smdataSaveIo(t, &io); });
+    EXPECT_EQ(result, smdGetColCount(t) ? 0 : -1);
+    EXPECT_EQ(seen.size(), smdGetColCount(t) ? 0u : 1u);
+    if (!smdGetColCount(t)) {
+        EXPECT_EQ(f.size, 0) << "nothing written";
+    }
     Bytes out(f.data, f.data + f.size);
     smdMemFileFree(&f);
     return out;
@@ -843,6 +852,216 @@ TEST(FormatsRoundTrip, FuzzSeedsAreFilesTheProgramWrote) {
         EXPECT_GT(smdGetColCount(t), 1);
         smdDispose(t);
     }
+    TDSetShowAlerts(true);
+}
+
+// ---- the native layout's limits
+
+namespace {
+
+// A wide table without the cost of checking each new name against every
+// other (names unique by making): numbers, texts, row states, coded
+// numbers and, for ints > 0, that many 2-byte integer columns first.
+SmdTable *wideTable(int32_t cols, int32_t ints, int32_t rows) {
+    SmdTable *t = smdNew(cols, rows);
+    smdSetRowCount(t, rows);
+    for (int32_t i = 0; i < cols; i++) {
+        int32_t kind = i < ints ? -1 : i % 4;
+        std::string name = "c" + std::to_string(i);
+        SmdVar *v = kind == -1 ? smdVarNew(nullptr, PStr(name), 0, -2, 0, 6 << 8)
+                    : kind == 1 ? smdVarNew(nullptr, PStr(name), 6, smdCharacter, 2, 5 << 8)
+                    : kind == 2 ? smdVarNew(nullptr, PStr(name), 2, smdRowState, 3, 8 << 8)
+                                : smdVarNew(nullptr, PStr(name), 8, smdNumeric, 0, (10 << 8) | 99);
+        v->data = smdNewFilledHandle(t, v->cellWidth, smdVarStorage(v));
+        EXPECT_GE(smdAddVar(t, v, -1), 0);
+        for (int32_t r = 0; r < rows; r++) {
+            double d = (double)(i * rows + r);
+            uint16_t w = (uint16_t)(i + r);
+            if (kind == 1) setText(t, v, r, "t" + std::to_string(i % 1000 + r));
+            else if (kind == 2) smdVarSetValue(t, v, r, &w);
+            else if (kind == 3) d = r % 2 ? 0.5 : kMiss, smdVarSetValue(t, v, r, &d);
+            else smdVarSetValue(t, v, r, &d);
+        }
+        if (kind == 3) {
+            EXPECT_NE(smdVarChangeStorage(t, v, 1), 0);
+        }
+    }
+    smdSetName(t, PStr("wide"));
+    return t;
+}
+
+// The save is refused with a message, and nothing is written.
+void expectRefused(SmdTable *t, int32_t version, const char *why) {
+    smdSetSaveVersion(t, version);
+    SmdMemFile f;
+    SmdIo io;
+    smdMemFileInit(&f, nullptr, 0, &io);
+    int32_t result = 0;
+    auto seen = withAlerts(1, [&] { result = smdataSaveIo(t, &io); });
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "The table was not saved") && contains(seen[0], why)) << seen[0];
+    EXPECT_EQ(f.size, 0) << "nothing written";
+    smdMemFileFree(&f);
+}
+
+// A file of 64 KiB pages, each page kept once however often its bytes
+// repeat: a 2 GB file of repeating cells in a few pages of memory. The page
+// being written is kept apart until the writing moves on.
+struct PagedFile {
+    enum : int32_t { kPage = 65536 };
+    std::vector<std::vector<uint8_t>> pool;  // distinct pages
+    std::unordered_map<uint64_t, int32_t> byHash;
+    std::vector<int32_t> pages;  // page -> pool index
+    std::vector<uint8_t> cur;    // the page being written
+    int64_t curPage = -1;
+    int32_t size = 0, pos = 0;
+
+    // A sample of the page's words: pages that share it are compared whole.
+    static uint64_t hashOf(const uint8_t *p) {
+        uint64_t h = 1469598103934665603ull;
+        for (int32_t i = 0; i < kPage; i += 256) {
+            uint64_t w;
+            memcpy(&w, p + i, 8);
+            h = (h ^ w) * 1099511628211ull;
+        }
+        return h;
+    }
+    int32_t intern(const std::vector<uint8_t> &page) {
+        uint64_t h = hashOf(page.data());
+        auto it = byHash.find(h);
+        if (it != byHash.end() && memcmp(pool[(size_t)it->second].data(), page.data(), kPage) == 0) return it->second;
+        pool.push_back(page);
+        return byHash[h] = (int32_t)pool.size() - 1;
+    }
+    void flush() {
+        if (curPage < 0) return;
+        while ((int64_t)pages.size() <= curPage) pages.push_back(intern(std::vector<uint8_t>(kPage, 0)));
+        pages[(size_t)curPage] = intern(cur);
+        curPage = -1;
+    }
+    uint8_t *page(int64_t p) {
+        if (p == curPage) return cur.data();
+        flush();
+        cur = p < (int64_t)pages.size() ? pool[(size_t)pages[(size_t)p]] : std::vector<uint8_t>(kPage, 0);
+        curPage = p;
+        return cur.data();
+    }
+    static OSErr write(void *ctx, int32_t *count, const void *buf) {
+        PagedFile *f = (PagedFile *)ctx;
+        if ((int64_t)f->pos + *count > INT32_MAX) return *count = 0, dskFulErr;
+        const uint8_t *b = (const uint8_t *)buf;
+        for (int32_t done = 0; done < *count;) {
+            int64_t at = (int64_t)f->pos + done;
+            int32_t off = (int32_t)(at % kPage), n = std::min(*count - done, kPage - off);
+            memcpy(f->page(at / kPage) + off, b + done, (size_t)n);
+            done += n;
+        }
+        f->pos += *count;
+        f->size = std::max(f->size, f->pos);
+        return noErr;
+    }
+    static OSErr read(void *ctx, int32_t *count, void *buf) {
+        PagedFile *f = (PagedFile *)ctx;
+        int32_t want = std::min(*count, f->size - f->pos);
+        uint8_t *b = (uint8_t *)buf;
+        for (int32_t done = 0; done < want;) {
+            int64_t at = (int64_t)f->pos + done, p = at / kPage;
+            int32_t off = (int32_t)(at % kPage), n = std::min(want - done, kPage - off);
+            const uint8_t *src = p == f->curPage ? f->cur.data() : f->pool[(size_t)f->pages[(size_t)p]].data();
+            memcpy(b + done, src + off, (size_t)n);
+            done += n;
+        }
+        f->pos += want;
+        OSErr e = want < *count ? eofErr : noErr;
+        *count = want;
+        return e;
+    }
+    static OSErr setPos(void *ctx, int32_t pos) {
+        PagedFile *f = (PagedFile *)ctx;
+        if (pos < 0 || pos > f->size) return posErr;
+        f->pos = pos;
+        return noErr;
+    }
+    static OSErr getPos(void *ctx, int32_t *pos) { return *pos = ((PagedFile *)ctx)->pos, noErr; }
+    static OSErr getEof(void *ctx, int32_t *eof) { return *eof = ((PagedFile *)ctx)->size, noErr; }
+    SmdIo io() { return {this, read, write, setPos, getPos, getEof, false}; }
+};
+
+}  // namespace
+
+// The most columns a native file holds (its offset table's length is 16
+// bits: 16,383 entries, one of them the count of integer-stored columns
+// when there are any) round-trip whole; one more is refused before a byte
+// is written.
+TEST(FormatsRoundTrip, NativeFilesAtTheMostColumns) {
+    TDSetShowAlerts(false);
+    struct Case {
+        int32_t cols, ints, version;
+        const char *refused;  // nullptr: round-trips
+    } cases[] = {
+        {16383, 0, 3, nullptr},
+        {16384, 0, 3, "at most 16,383 columns"},
+        {16382, 1, 3, nullptr},
+        {16383, 1, 3, "16,382 columns when a column stores integers"},
+        {16383, 1, 1, nullptr},  // the old layout stores integers as numbers
+        {16384, 0, 1, "at most 16,383 columns"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + " columns, " + std::to_string(c.ints) + " of integers, version " +
+                     std::to_string(c.version));
+        SmdTable *a = wideTable(c.cols, c.ints, 2);
+        if (c.refused) expectRefused(a, c.version, c.refused);
+        else checkNative(a, c.version);
+        smdDispose(a);
+    }
+    TDSetShowAlerts(true);
+}
+
+// The most rows: a file's positions are 32-bit, so it ends at 2 GB. The old
+// layout writes each row of a coded text column as its 256-byte entry, so
+// 8,388,606 rows of one byte in memory make a file of 2,147,483,480 bytes
+// ((2^31 - 1 - 344) / 256 rows after 344 bytes of header and column head),
+// which opens again row for row; one row more is refused unwritten.
+TEST(FormatsRoundTrip, NativeFilesAtTheMostRows) {
+    TDSetShowAlerts(false);
+    const int32_t most = (INT32_MAX - 344) / 256;
+    SmdTable *a = smdNew(1, 2);
+    smdSetRowCount(a, 1);
+    SmdVar *v = smdVarNew(a, PStr("word"), 256, smdCharacter, 2, 255 << 8);
+    smdAddVar(a, v, -1);
+    setText(a, v, 0, "first");
+    ASSERT_NE(smdVarChangeStorage(a, v, 1), 0);
+    ASSERT_EQ(v->src.codes.width, 256);
+    ASSERT_EQ(smdEnsureRows(a, most + 1), 1);
+    smdSetRowCount(a, most + 1);
+    expectRefused(a, 1, "larger than 2 GB");
+    smdSetRowCount(a, most);
+    uint8_t *codes = (uint8_t *)*v->data;
+    memset(codes, 0, (size_t)most);
+    codes[most - 1] = smdMissingCode;  // the last row empty
+    PagedFile f;
+    SmdIo io = f.io();
+    smdSetSaveVersion(a, 1);
+    ASSERT_EQ(smdataSaveIo(a, &io), 0);
+    EXPECT_EQ(f.size, 344 + (int64_t)most * 256);
+    f.flush();
+    EXPECT_LE(f.pool.size(), 8u);
+    FileSpecRec rec = {};
+    rec.kind = 1;
+    SmdTable *b = nullptr;
+    auto seen = withAlerts(1, [&] { b = smdataOpenIo(&rec, &io, nullptr, nullptr); });
+    EXPECT_TRUE(seen.empty());
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(smdGetRowCount(b), most);
+    SmdVar *w = smdGetVar(b, 0);
+    ASSERT_TRUE(smdVarIsCoded(w));
+    const uint8_t *back = (const uint8_t *)*w->data;
+    EXPECT_EQ(std::count(back, back + most - 1, 0), most - 1);
+    EXPECT_EQ(back[most - 1], smdMissingCode);
+    EXPECT_EQ(textCell(b, w, most - 2), "first");
+    smdDispose(b);
+    smdDispose(a);
     TDSetShowAlerts(true);
 }
 

@@ -142,12 +142,17 @@ OSErr FSRead(int16_t refNum, int32_t *count, void *buffPtr) {
     *count = 0;
     if (want == 0) return noErr;
     if (!buffPtr) return paramErr;
+    // Positions are 32-bit: a read stops at the last one, so that no
+    // caller's count of bytes read passes it.
+    bool capped = f->mark + want > INT32_MAX;
+    if (capped) want = int32_t(INT32_MAX - f->mark);
     int32_t got = 0;
-    OSErr e = hostRead(f->host, f->mark, buffPtr, want, &got);
+    OSErr e = want > 0 ? hostRead(f->host, f->mark, buffPtr, want, &got) : OSErr(noErr);
     f->mark += got;
     *count = got;
     if (e) return e;
-    return got < want ? eofErr : noErr;
+    if (got < want) return eofErr;
+    return capped ? OSErr(fileBoundsErr) : OSErr(noErr);
 }
 
 OSErr FSWrite(int16_t refNum, int32_t *count, const void *buffPtr) {
@@ -179,6 +184,7 @@ OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff) {
         default: return paramErr;
     }
     if (to < 0) return posErr;
+    if (to > INT32_MAX) return fileBoundsErr;
     if (to > eof) {
         f->mark = eof;
         return eofErr;

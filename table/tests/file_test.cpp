@@ -7,6 +7,7 @@
 #include "table/smdretype.h"
 #include "foundation/byteorder.h"
 #include "host/headless/headless.h"
+#include "shell/appstate.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -608,26 +609,25 @@ TEST(NativeFile, DamagedValueTableIsRefusedWithoutTheBugAlert) {
     smdDispose(a);
 }
 
-// An old-layout header that counts one column too few: the table opens with
-// the alert, marked modified and apart from the file, so no save can drop
-// the column the header left out.
-TEST(NativeFile, HeaderCountingTooFewColumnsOpensMarkedApart) {
+// An old-layout header that counts one column too few: the reader calls
+// the file damaged, so nothing opens (a table without the column it
+// left out could be saved over the file), and the table that was current
+// stays current.
+TEST(NativeFile, HeaderCountingTooFewColumnsOpensNothing) {
     SmdTable *a = referenceTable();
-    auto bytes = save(a, 1);
-    int16_t cols = smdGetColCount(a);
-    bytes[12] = (uint8_t)((cols - 1) >> 8);
-    bytes[13] = (uint8_t)(cols - 1);
-    FileSpecRec rec = {};
-    PStr name("short.QOB");
-    memcpy(rec.fileName, name.s, (size_t)name.s[0] + 1);
-    rec.vRefNum = -1;
-    SmdTable *t = load(bytes, &rec);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(smdGetColCount(t), cols - 1);
-    EXPECT_NE(smdIsModified(t), 0);
-    EXPECT_FALSE(gAlert.empty());
-    EXPECT_EQ(t->spec.fileName[0], 0) << "not attached to the file";
-    smdDispose(t);
+    for (int32_t version : {1}) {
+        auto bytes = save(a, version);
+        int16_t cols = smdGetColCount(a);
+        bytes[12] = (uint8_t)((cols - 1) >> 8);
+        bytes[13] = (uint8_t)(cols - 1);
+        FileSpecRec rec = {};
+        int32_t open = appTableCount();
+        appSetCurrentTable(a);
+        EXPECT_EQ(load(bytes, &rec), nullptr) << version;
+        EXPECT_TRUE(has(gAlert, "The file is damaged")) << gAlert;
+        EXPECT_EQ(appTableCount(), open);
+        EXPECT_EQ(appCurrentTable(), a);
+    }
     smdDispose(a);
 }
 

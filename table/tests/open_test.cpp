@@ -6,6 +6,8 @@
 #include "table/tests/doubles/io.h"
 #include "host/headless/headless.h"
 #include "kit/file.h"
+#include "kit/memory.h"
+#include "shell/appstate.h"
 #include <cstdio>
 
 namespace opentest {
@@ -177,6 +179,38 @@ TEST(OpenFile, DamagedNativeFileShowsTheReaderMessage) {
     smdDispose(a);
 }
 
+// A sparse file whose header declares more rows than memory holds: the
+// allocator's alert, nothing opens, and the table that was current stays
+// current, so the menus still act on it.
+TEST(OpenFile, OutOfMemoryKeepsTheCurrentTable) {
+    SmdTable *cur = threeColumns();
+    std::vector<uint8_t> head = {0, 0, 0xFF, 0xFF, 0, 0, 0, 3, 0, 0x98, 0x96, 0x80, 0, 1, 0, 0,  // 10,000,000 rows
+                                 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0,                          // tag 0
+                                 0, 4, 0, 0, 0, 34};                                           // one offset
+    std::vector<uint8_t> column(40, 0);
+    column[0] = 1, column[1] = 'x', column[32] = smdNumeric, column[37] = 8;
+    head.insert(head.end(), column.begin(), column.end());
+    head.push_back(0), head.push_back(0);  // no column records
+    TestFile f("tbl_huge.QOB", head);
+    ASSERT_EQ(SetEOF(f.ref, 80000000 + (int32_t)head.size()), noErr);
+    FileSpecRec rec = {};
+    rec.kind = 1;
+    memcpy(rec.fileName, f.name.s, (size_t)f.name.s[0] + 1);
+    int32_t open = appTableCount(), boxes = headlessBoxCount();
+    appSetCurrentTable(cur);
+    ASI_SetZoneLimit(ASI_ZoneInUse() + (64 << 20));
+    SmdTable *t = smdOpenFile(&rec, f.ref, nullptr, nullptr);
+    ASI_SetZoneLimit(0);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(headlessBoxCount(), boxes + 1);
+    EXPECT_STREQ(headlessLastBoxText(), "Unable to allocate sufficient memory!");
+    EXPECT_EQ(appTableCount(), open);
+    EXPECT_EQ(appCurrentTable(), cur);
+    EXPECT_EQ(rec.kind, 1);
+    if (t) smdDispose(t);
+    smdDispose(cur);
+}
+
 namespace {
 const WvStandinVar kVars[] = {
     {"height", "Height in cm", 0, 6},
@@ -229,6 +263,31 @@ TEST(DataSet, ReadsEveryVariableAndObservation) {
     EXPECT_EQ(tblText(t, smdGetVar(t, 1), 0), "Ann");
     EXPECT_EQ(tblText(t, smdGetVar(t, 1), 2), "Carla");
     smdDispose(t);
+}
+
+// A data set of more observations than memory holds: the allocator's
+// alert, no table, and the table that was current stays current.
+TEST(DataSet, OutOfMemoryShowsTheAllocatorsAlert) {
+    SmdTable *cur = threeColumns();
+    WvStandinDataSet ds = dataSet();
+    ds.obsCount = 10000000;  // 20 MB of row states fit, 80 MB of cells do not
+    wvStandinOpen(&ds);
+    FileSpecRec rec = {};
+    rec.kind = 1;
+    rec.subKind = 3;
+    int32_t open = appTableCount(), boxes = headlessBoxCount();
+    appSetCurrentTable(cur);
+    ASI_SetZoneLimit(ASI_ZoneInUse() + (64 << 20));
+    SmdTable *t = smdOpenFile(&rec, -100, nullptr, nullptr);
+    ASI_SetZoneLimit(0);
+    wvStandinOpen(nullptr);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(headlessBoxCount(), boxes + 1);
+    EXPECT_STREQ(headlessLastBoxText(), "Unable to allocate sufficient memory!");
+    EXPECT_EQ(appTableCount(), open);
+    EXPECT_EQ(appCurrentTable(), cur);
+    if (t) smdDispose(t);
+    smdDispose(cur);
 }
 
 // Every failure gives no table and no message.

@@ -60,6 +60,8 @@ constexpr OSType kTemporaryFolderType = kitFourCC("temp");
 constexpr OSType kPreferencesFolderType = kitFourCC("pref");
 constexpr OSType kSystemFolderType = kitFourCC("macs");
 enum : OSErr { tmwdoErr = -121, notAFileErr = -1302, diffVolErr = -1303 };
+// A position or size past the 32-bit range the calls take.
+enum : OSErr { fileBoundsErr = -1309 };
 
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FSSpec *spec);
 

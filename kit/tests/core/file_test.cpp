@@ -59,6 +59,36 @@ TEST_F(File, ReadWritePositionsAndEof) {
     EXPECT_EQ(FSRead(ref, &n, buf), rfNumErr);
 }
 
+#ifndef _WIN32
+// A file past 2 GB (sparse): reads stop at the last 32-bit position with
+// fileBoundsErr, never wrapping the mark or a caller's count.
+TEST_F(File, ReadsStopAtTheLast32BitPosition) {
+    FSSpec s = spec("big.dat");
+    ASSERT_EQ(FSpCreate(&s, kitFourCC("ttxt"), kitFourCC("TEXT"), 0), noErr);
+    ASSERT_EQ(truncate(path("big.dat").c_str(), (off_t)INT32_MAX + 4096), 0);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&s, fsRdPerm, &ref), noErr);
+    int32_t eof = 0;
+    EXPECT_EQ(GetEOF(ref, &eof), noErr);
+    EXPECT_EQ(eof, INT32_MAX);
+    ASSERT_EQ(SetFPos(ref, fsFromStart, INT32_MAX - 10), noErr);
+    char buf[100];
+    int32_t n = 100;
+    EXPECT_EQ(FSRead(ref, &n, buf), fileBoundsErr);
+    EXPECT_EQ(n, 10);
+    int32_t pos = 0;
+    EXPECT_EQ(GetFPos(ref, &pos), noErr);
+    EXPECT_EQ(pos, INT32_MAX);
+    n = 1;
+    EXPECT_EQ(FSRead(ref, &n, buf), fileBoundsErr);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(SetFPos(ref, fsFromLEOF, -1), fileBoundsErr);  // the true end lies past the range
+    EXPECT_EQ(GetFPos(ref, &pos), noErr);
+    EXPECT_EQ(pos, INT32_MAX);
+    EXPECT_EQ(FSClose(ref), noErr);
+}
+#endif
+
 TEST_F(File, CreateIsExclusive) {
     FSSpec s = spec("t.qob");
     EXPECT_EQ(FSpCreate(&s, kitFourCC("VXK "), kitFourCC("VXKD"), 0), noErr);

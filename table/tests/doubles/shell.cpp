@@ -27,6 +27,7 @@ void appDisposeTableList(void) {
 }
 
 SmdTable *appCurrentTable(void) { return currentTable; }
+void appSetCurrentTable(SmdTable *t) { currentTable = t; }
 
 // The second byte of the program's version resource: its file version.
 int32_t appVersMinor(int16_t id) { return 3; }
