@@ -520,19 +520,19 @@ static int32_t categoryLength(Chart *c, int32_t room, bool vertical) {
 
 static int32_t widestTick(const AxisRecord *a) { return dspAxisLabelRoom(a); }
 
-// A series' name stands turned beside its value axis while the frame is as
-// tall as the name turned; else it stands above the plot, read across, so
-// that it runs into no other plot.
-static bool titleAbove(const unsigned char *title, bool vertical, Point frameSize) {
-    if (!title || !vertical) return false;
-    dspSetTextStyle(dspStyleText);
-    int32_t turned = drawTextVertHeight(title) + 10;
+// The series' names stand turned beside their value axes while the frames
+// are as tall as every name turned; else they all stand above their plots,
+// read across, so that none runs into another plot.
+static bool titlesAbove(Chart *c, bool vertical, Point frameSize) {
+    if (c->overlay || !vertical) return false;
     dspRestoreTextStyle();
-    return turned > frameSize.v;
+    for (int32_t j = 0; j < c->nY; j++)
+        if (drawTextVertHeight(smdVarName(c->vars[j].column)) + 10 > frameSize.v) return true;
+    return false;
 }
 
 static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, Point valueSize, Point catSize,
-                        DspNode **frameOut, DspNode **catOut, DspNode **axisOut) {
+                        bool above, DspNode **frameOut, DspNode **catOut, DspNode **axisOut) {
     DspNode *thing = dspNewThing(intptr_t(v), intptr_t(c), chartPlotDraw, chartPlotClick);
     DspNode *frame = dspNewGFrame(frameSize, 6100, thing, nullptr);
     if (!thing || !frame) return nullptr;
@@ -544,7 +544,6 @@ static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, 
     int k = vertical ? 1 : 0;
     axes[k] = const_cast<AxisRecord *>(scaleOf(c, v));
     const unsigned char *title = c->overlay ? nullptr : smdVarName(v->column);
-    bool above = titleAbove(title, vertical, frameSize);
     titles[k] = above ? nullptr : title;
     DspNode *valuePart = dspAddFrameAxes(frame, axes, sizes, titles, flags, leaves);
     DspNode *cat = dspNewNomAxisLeaf2(&c->catAxis, catSize, vertical ? 4 : 5);
@@ -557,7 +556,9 @@ static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, 
     if (vertical) {
         DspNode *column = dspNewVList(dspNewBorderRect(0, 0, 0, 0, 31, frame), dspNewIfNode(reinterpret_cast<uint8_t *>(&v->showLevelLabels), cat));
         plot = dspNewHList(valuePart, column);
-        if (above) plot = dspNewVList(dspNewStrLeaf(title), plot);
+        // Half a line below the name clears the top tick label, which stands
+        // half its height above the frame.
+        if (above) plot = dspNewVList(dspNewBorderRect(0, 0, 0, int16_t(dspTextLineHeight(dspStyleText) / 2), 0, dspNewStrLeaf(title)), plot);
     } else {
         // The value axis under the frame alone, so that its scale meets the bars.
         plot = dspNewHList(cat, dspNewVList(dspNewBorderRect(0, 0, 0, 0, 31, frame), valuePart));
@@ -605,11 +606,12 @@ static int32_t newBarPlots(Chart *c, Rect *room, bool vertical) {
     DspNode *list = dspNewVList(nullptr, nullptr);
     if (!list) return 0;
     DspNode *firstFrame = nullptr;
+    bool above = titlesAbove(c, vertical, frameSize);
     for (int32_t j = 0; j < n; j++) {
         ChartVars *v = &c->vars[j];
         v->showLevelLabels = 1;
         DspNode *frame, *cat, *axis;
-        DspNode *plot = newPlot(c, v, vertical, frameSize, valueSize, catSize, &frame, &cat, &axis);
+        DspNode *plot = newPlot(c, v, vertical, frameSize, valueSize, catSize, above, &frame, &cat, &axis);
         if (!plot) {
             dspDispose(list);
             return 0;
