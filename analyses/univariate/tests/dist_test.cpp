@@ -322,6 +322,22 @@ TEST_F(Dist, SavedScoresAndStandardizedMatchR) {
     }
 }
 
+// A constant column has no spread: its standardized column is all missing,
+// and saving the same item again gives a second column of its own name.
+TEST_F(Dist, SavedStandardizedOfAConstantColumnIsMissing) {
+    numbers({4, 4, 4});
+    ASSERT_EQ(run(), 0);
+    distSaveColumn(doc, col(), 7);
+    distSaveColumn(doc, col(), 7);
+    ASSERT_EQ(smdGetColCount(t), 3);
+    for (int32_t r = 0; r < 3; r++) {
+        double v;
+        smdVarValue(t, smdGetVar(t, 1), r, &v);
+        EXPECT_TRUE(numIsMissing(v)) << r;
+    }
+    EXPECT_NE(S(smdVarName(smdGetVar(t, 1))), S(smdVarName(smdGetVar(t, 2))));
+}
+
 // A row of frequency 3 takes three rank positions, one of frequency 0 none.
 TEST_F(Dist, SavedRanksCountFrequencies) {
     numbers({5, 3, 5, 1, 4});
