@@ -546,7 +546,7 @@ void calcTypedNameReset(void) {
 void calcTypedName(ExprRecord *rec, int16_t ch, uint32_t when) {
     CalcWindow *cw = calcOf(rec);
     if (!cw) return;
-    if (gPendingRec && gPendingRec != rec) dropPending();
+    if (gPendingRec && gPendingRec != rec) insertPending();  // typing went on in another calculator
     if (gTypedName[0] >= 31 || when - gTypedTime >= 49) {
         if (gPendingRec) insertPending();
         gTypedName[0] = 0;
