@@ -535,7 +535,11 @@ TEST_F(Calc, EveryFunctionCanBeTypedByItsName) {
             at += (p[at] + 2) & ~1;  // the display name
             std::string match((const char *)p + at + 1, p[at]);
             at += (p[at] + 2) & ~1;
+            // Functions, and the commands that need no dialog (Exp, which
+            // builds e to the selection: code 0 stands for "the formula changed").
+            bool dialog = code == C("npar") || code == C("nvar");
             if (kind == 0x6D74) fns.push_back({match, code});
+            else if (kind == 0x6163 && !dialog) fns.push_back({match, 0});
         }
     }
     ASSERT_GT(fns.size(), 90u);
@@ -548,7 +552,8 @@ TEST_F(Calc, EveryFunctionCanBeTypedByItsName) {
         TDAdvanceTicks(60);
         turns();
         ASSERT_FALSE(shape().empty());
-        EXPECT_EQ(shape()[0].first, f.code);
+        if (f.code) EXPECT_EQ(shape()[0].first, f.code);
+        else EXPECT_NE(shape(), (Shape{{kCodeMissing, 0}}));
         // Undone, the formula is empty again for the next name.
         calcSetFocus(rec, calcFocusFormula);
         key('z', kCmd);
