@@ -189,6 +189,8 @@ void calcEnter(ExprRecord *rec);
 void calcTypedName(ExprRecord *rec, int16_t ch, uint32_t when);
 // A key the calculator handled ends the typed name.
 void calcTypedNameReset(void);
+// Forgets a typed name waiting to be inserted into the record (all, for none).
+void calcTypedNameForget(ExprRecord *rec);
 Boolean calcFindFunction(ExprRecord *rec, ConstStr255Param name);
 void calcSelectParameter(ExprRecord *rec, int32_t index);
 void calcCommand(ExprRecord *rec, uint16_t code, intptr_t item, uint32_t extra);

@@ -12,6 +12,7 @@
 #include "foundation/launchdlg.h"
 #include "foundation/lists.h"
 #include "foundation/pstring.h"
+#include "shell/appstate.h"
 #include "shell/help.h"
 #include "kit/dialog.h"
 #include "kit/event.h"
@@ -414,10 +415,18 @@ void calcEnter(ExprRecord *rec) {
 
 // ---- typed names
 
-Boolean calcFindFunction(ExprRecord *rec, ConstStr255Param name) {
-    CalcWindow *cw = calcOf(rec);
+// Looks the typed name up among the match names of the category list's
+// functions: the first entry whose name it is, and whether a longer name
+// begins with it (case and diacritics count, as in the match).
+struct CalcNameHit {
+    int16_t row = -1, entry = -1;
+    bool longer = false;
+};
+
+static CalcNameHit findName(CalcWindow *cw, ConstStr255Param name) {
+    CalcNameHit hit;
     ListHandle cats = cw ? cw->lists[calcListCategories] : nullptr;
-    if (!cats) return 0;
+    if (!cats || name[0] == 0) return hit;
     for (int16_t row = 0; row < svListRowCount(cats); row++) {
         CalcCell cell;
         int16_t len = sizeof cell;
@@ -433,16 +442,91 @@ Boolean calcFindFunction(ExprRecord *rec, ConstStr255Param name) {
             uint32_t value, extra;
             Str255 display, match;
             if (!methEntry(mr, &at, &kind, &value, &extra, display, match)) break;
-            if (!EqualString(match, name, 1, 1)) continue;
-            selectOnly(cats, row);
-            calcListPerform(rec, cats);
-            ListHandle f = cw->lists[calcListFunctions];
-            selectOnly(f, i);
-            calcListPerform(rec, f);
-            return 1;
+            if (hit.row < 0 && EqualString(match, name, 1, 1)) hit.row = row, hit.entry = i;
+            else if (match[0] > name[0] && std::memcmp(match + 1, name + 1, name[0]) == 0) hit.longer = true;
         }
     }
+    return hit;
+}
+
+// The active keypad button titled with the name; a longer title that
+// begins with it counts as a longer name.
+static ControlHandle titledControl(CalcWindow *cw, ConstStr255Param name, bool *longer) {
+    ControlHandle found = nullptr;
+    for (ControlHandle c = ((WindowPeek)cw->object->header.window)->controlList; c; c = (*c)->nextControl) {
+        Str255 t;
+        GetCTitle(c, t);
+        if ((*c)->contrlHilite == 255 || GetCtlAction(c) != keypadAction) continue;
+        if (!found && EqualString(t, name, 1, 1)) found = c;
+        else if (t[0] > name[0] && std::memcmp(t + 1, name + 1, name[0]) == 0) *longer = true;
+    }
+    return found;
+}
+
+static void pressControl(ControlHandle c) {
+    HiliteControl(c, 10);
+    keypadAction(c, 10);
+    HiliteControl(c, 0);
+}
+
+static void performHit(ExprRecord *rec, CalcWindow *cw, const CalcNameHit &hit) {
+    ListHandle cats = cw->lists[calcListCategories];
+    selectOnly(cats, hit.row);
+    calcListPerform(rec, cats);
+    ListHandle f = cw->lists[calcListFunctions];
+    selectOnly(f, hit.entry);
+    calcListPerform(rec, f);
+}
+
+Boolean calcFindFunction(ExprRecord *rec, ConstStr255Param name) {
+    CalcWindow *cw = calcOf(rec);
+    CalcNameHit hit = findName(cw, name);
+    if (hit.row < 0) return 0;
+    performHit(rec, cw, hit);
+    return 1;
+}
+
+// A name that is whole but begins a longer one ("N", "Normal") waits: the
+// next letter may go on to the longer name. It is inserted when typing
+// pauses (by the events' clock), or when the next letter can begin no name
+// from it.
+static ExprRecord *gPendingRec;
+static Str31 gPendingName;
+static HandlerRec *gPendingIdle;
+
+static void dropPending(void) {
+    gPendingRec = nullptr;
+    gPendingName[0] = 0;
+    if (gPendingIdle) appRemoveIdleHandler(gPendingIdle);
+    gPendingIdle = nullptr;
+}
+
+static void insertPending(void) {
+    ExprRecord *rec = gPendingRec;
+    Str31 name;
+    std::memcpy(name, gPendingName, sizeof name);
+    dropPending();
+    CalcWindow *cw = rec ? calcOf(rec) : nullptr;
+    if (!cw) return;
+    bool longer = false;
+    if (ControlHandle c = titledControl(cw, name, &longer)) pressControl(c);
+    else calcFindFunction(rec, name);
+}
+
+static int32_t pendingIdle(intptr_t, intptr_t) {
+    if (kitTicks() - gTypedTime >= 49) {
+        GrafPtr old;
+        GetPort(&old);
+        if (CalcWindow *cw = gPendingRec ? calcOf(gPendingRec) : nullptr) SetPort(cw->object->header.window);
+        insertPending();
+        gTypedName[0] = 0;
+        SetPort(old);
+    }
     return 0;
+}
+
+void calcTypedNameForget(ExprRecord *rec) {
+    if (!rec || rec == gPendingRec) dropPending();
 }
 
 static bool startsWith(ConstStr255Param text, ConstStr255Param prefix) {
@@ -453,26 +537,50 @@ static bool startsWith(ConstStr255Param text, ConstStr255Param prefix) {
     return EqualString(cut, prefix, 0, 0);
 }
 
-void calcTypedNameReset(void) { gTypedTime = 0; }
+void calcTypedNameReset(void) {
+    // A key the calculator takes ends the name: a whole one waiting goes in first.
+    if (gPendingRec) insertPending();
+    gTypedTime = 0;
+}
 
 void calcTypedName(ExprRecord *rec, int16_t ch, uint32_t when) {
     CalcWindow *cw = calcOf(rec);
     if (!cw) return;
-    if (gTypedName[0] >= 31 || when - gTypedTime >= 49) gTypedName[0] = 0;
+    if (gPendingRec && gPendingRec != rec) insertPending();  // typing went on in another calculator
+    if (gTypedName[0] >= 31 || when - gTypedTime >= 49) {
+        if (gPendingRec) insertPending();
+        gTypedName[0] = 0;
+    }
     gTypedName[++gTypedName[0]] = (unsigned char)ch;
     gTypedTime = when;
-    for (ControlHandle c = ((WindowPeek)cw->object->header.window)->controlList; c; c = (*c)->nextControl) {
-        Str255 t;
-        GetCTitle(c, t);
-        if ((*c)->contrlHilite != 255 && EqualString(t, gTypedName, 1, 1) && GetCtlAction(c) == keypadAction) {
-            HiliteControl(c, 10);
-            keypadAction(c, 10);
-            HiliteControl(c, 0);
-            gTypedTime = 0;
-            return;
-        }
+    bool longer = false;
+    ControlHandle control = titledControl(cw, gTypedName, &longer);
+    CalcNameHit hit = findName(cw, gTypedName);
+    longer |= hit.longer;
+    bool whole = control || hit.row >= 0;
+    if (gPendingRec && !whole && !longer) {
+        // The letter leaves every name: the whole one goes in and the letter
+        // begins a new name.
+        insertPending();
+        gTypedName[0] = 1;
+        gTypedName[1] = (unsigned char)ch;
+        longer = false;
+        control = titledControl(cw, gTypedName, &longer);
+        hit = findName(cw, gTypedName);
+        longer |= hit.longer;
+        whole = control || hit.row >= 0;
     }
-    if (calcFindFunction(rec, gTypedName)) {
+    if (whole && longer) {
+        gPendingRec = rec;
+        std::memcpy(gPendingName, gTypedName, sizeof gPendingName);
+        if (!gPendingIdle) gPendingIdle = appAddIdleHandler(0, 0, pendingIdle);
+        return;
+    }
+    if (gPendingRec && longer) return;  // still on the way to a longer name
+    if (whole) {
+        dropPending();
+        if (control) pressControl(control);
+        else performHit(rec, cw, hit);
         gTypedTime = 0;
         return;
     }

@@ -247,10 +247,13 @@ static int32_t insertTwoDefaults(ExprRecord *rec, FrmDescriptor *d) {
 static int32_t insertDuration(ExprRecord *rec, FrmDescriptor *d) {
     ExprNode *s = exprRecordSelectedNode(rec);
     if (s && s->descriptor->code == kCodeMissing) {
-        s->descriptor = frmLookup(kCodeNumber);
-        s->resultType = exprTypeNumeric;
-        s->value.d = 1;
-        s->flags |= exprNodeConstant;
+        // The function of a new number replaces the placeholder as one
+        // change: a number carries a payload the placeholder has no room for.
+        int32_t at = rec->selection;
+        ExprNodes one = exprMakeNumber(1);
+        int32_t r = calcInsertNodes(rec, one ? exprNewRoot(d, one) : nullptr);
+        if (r <= 0) calcSelectNode(rec, at + 1);
+        return r;
     }
     return exprInsertPlain(rec, d);
 }

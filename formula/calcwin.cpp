@@ -513,6 +513,7 @@ WindowPtr calcWindowOf(ExprRecord *rec) {
 void calcWindowDispose(ExprRecord *rec) {
     CalcWindow *cw = calcOf(rec);
     if (!cw) return;
+    calcTypedNameForget(rec);
     for (ListHandle &l : cw->lists)
         if (l) LDispose(l), l = nullptr;
     if (cw->field) TEDispose(cw->field);
@@ -704,6 +705,9 @@ void calcWinKey(WinObject *o, EventRecord *e, int16_t ch) {
     GrafPtr old = currentPort();
     SetPort(o->window);
     gModifiers = e ? e->modifiers : 0;
+    // Return, Enter, Tab, the arrows and deletions end a whole name waiting
+    // before they act on the formula.
+    if (ch < 0x20 || ch == 0x7F) calcTypedNameReset();
     if (calcKey(rec, ch)) calcTypedNameReset();
     else calcTypedName(rec, ch, e ? e->when : TickCount());
     SetPort(old);

@@ -125,6 +125,10 @@ struct DistDoc {
 int32_t distMenuGlue(DocRecord *doc, WinObject *o, Point pt, void *command);
 int32_t distMenuItem(DistDoc *doc, int16_t menu, int16_t item, int16_t mode);
 void distClose(DocRecord *doc);
+// The option menu's item states as the pop-up shows them for this report.
+void distMenuStates(const DistDoc *d, uint8_t *states);
+// Fills the working preferences from the stored record, else the defaults.
+void distPrefsLoad(void);
 void distRecomputeAnyGraph(uint8_t *prefs);
 // Makes the report again from the table as it is now, in the same window,
 // keeping the options and the tests that were added; distRedoLater asks for

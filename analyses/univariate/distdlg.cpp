@@ -93,8 +93,7 @@ static void storePrefs(void) {
 }
 
 void distPrefsDialog(void) {
-    prefLoadPlatform(distPrefsWorking, distPrefsDefault, distPrefsSize, distPrefsId);
-    if (distPrefsWorking[1] == 0) std::memcpy(distPrefsWorking, distPrefsDefault, distPrefsSize);
+    distPrefsLoad();
     GrafPtr saved;
     GetPort(&saved);
     DialogPtr d = dlgGetNew(prefsDialogId, nullptr, 19);

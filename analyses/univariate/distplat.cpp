@@ -23,8 +23,16 @@
 #include "table/smdcell.h"
 #include "table/smdlisten.h"
 
-uint8_t distPrefsDefault[distPrefsSize] = {0, 13, 1, 1, 1, 1, 0, 0, 6, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0};
+uint8_t distPrefsDefault[distPrefsSize] = {0, 13, 1, 1, 1, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0};
 uint8_t distPrefsWorking[distPrefsSize];
+
+void distPrefsLoad(void) {
+    prefLoadPlatform(distPrefsWorking, distPrefsDefault, distPrefsSize, distPrefsId);
+    if (distPrefsWorking[1] == 0) std::memcpy(distPrefsWorking, distPrefsDefault, distPrefsSize);
+    // Records stored by earlier versions marked the Save submenu disabled,
+    // which left every saved column out of reach.
+    distPrefsWorking[distByteSave] &= uint8_t(~4);
+}
 
 void distRecomputeAnyGraph(uint8_t *p) {
     p[distByteAnyGraph] = 0;
@@ -386,8 +394,7 @@ int32_t distStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
             return 1;
         }
     }
-    prefLoadPlatform(distPrefsWorking, distPrefsDefault, distPrefsSize, distPrefsId);
-    if (distPrefsWorking[1] == 0) std::memcpy(distPrefsWorking, distPrefsDefault, distPrefsSize);
+    distPrefsLoad();
     std::memcpy(d->prefs, distPrefsWorking, distPrefsSize);
     distRecomputeAnyGraph(d->prefs);
     Placer place{d};
@@ -425,16 +432,43 @@ int32_t distMenuGlue(DocRecord *doc, WinObject *, Point pt, void *command) {
     if (!main) main = GetMenu(distMenuId);
     if (!save) save = GetMenu(distSaveMenuId);
     DistDoc *d = reinterpret_cast<DistDoc *>(doc);
-    return docPlatformPopUp(doc, pt, main, save, 1000, &d->prefs[1], menuItemGlue,
-                            static_cast<DocCommandRecord *>(command));
+    uint8_t states[distPrefsSize - 1];
+    distMenuStates(d, states);
+    return docPlatformPopUp(doc, pt, main, save, 1000, states, menuItemGlue, static_cast<DocCommandRecord *>(command));
+}
+
+// The items that would work on no column of the report are shown disabled
+// and unmarked: the mosaic needs a level column, the plots, curves and
+// scaling a continuous one, the saved columns either.
+void distMenuStates(const DistDoc *d, uint8_t *states) {
+    std::memcpy(states, &d->prefs[1], distPrefsSize - 1);
+    bool anyCont = false, anyLevel = false, anyNominal = false;
+    for (int32_t i = 0; i < d->nColumns; i++) {
+        int16_t type = d->columns[i].sv.modelType;
+        anyCont |= type == 0, anyLevel |= type == 1 || type == 2, anyNominal |= type == 2;
+    }
+    auto off = [&](int32_t item, bool usable) {
+        if (!usable) states[item] = uint8_t((states[item] & ~8) | 6);
+    };
+    off(3, anyLevel);
+    for (int32_t item : {4, 5, 6, 9, 10, 13}) off(item, anyCont);
+    off(7, anyCont || anyNominal);
+}
+
+static bool savable(const DistColumn *c, int16_t item) {
+    return c->sv.modelType == 0 || (item == 1 && c->sv.modelType == 2);
 }
 
 static void saveAll(DistDoc *d, int16_t item) {
     if (docRefuseIfLocked(docOf(d))) return;
+    int32_t done = 0;
     for (int32_t i = 0; i < d->nColumns; i++) {
         DistColumn *c = &d->columns[i];
-        if (c->sv.modelType == 0 || (item == 1 && c->sv.modelType == 2)) distSaveColumn(d, c, item);
+        if (savable(c, item)) distSaveColumn(d, c, item), done++;
     }
+    if (done == 0 && item >= 1 && item <= 7)
+        alertMessage(item == 1 ? PSTR("Level numbers are saved for continuous and nominal columns; this report has none.")
+                               : PSTR("These values are saved for continuous columns only; this report has none."));
 }
 
 int32_t distMenuItem(DistDoc *d, int16_t menu, int16_t item, int16_t mode) {
@@ -443,6 +477,16 @@ int32_t distMenuItem(DistDoc *d, int16_t menu, int16_t item, int16_t mode) {
         return 1;
     }
     if (item < 1 || item > 13) return 1;
+    if (item == distByteSave - 1) {
+        // The Save item stands for the submenu its box button shows: chosen,
+        // it opens that menu beside the button.
+        if (!(mode & 4) && d->doc.window) {
+            int16_t chosenMenu = 0;
+            int16_t pick = winBoxButtonPopUp(&d->doc.window->header, nullptr, 1, distSaveMenuId, nullptr, &chosenMenu);
+            if (pick > 0) saveAll(d, pick);
+        }
+        return 1;
+    }
     uint8_t *b = &d->prefs[item + 1];
     uint8_t before = *b;
     menuToggleItemState(b, int16_t(mode & 3));

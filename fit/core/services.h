@@ -378,6 +378,8 @@ int32_t fitPowerColumns(FitReport *report);
 // The contrast panel of an effect (kind 1 or 3) and the custom test panel;
 // a response design asks for the multivariate tests. 0 shown, 1 memory, 2 refused.
 int32_t fitContrast(FitReport *report, MdlEffect *effect, void *design, DspNode *parent);
+// Whether the effect takes a contrast: categorical, with two cells or more.
+Boolean fitContrastAllowed(const MdlEffect *effect);
 int32_t fitCustomTest(FitReport *report, void *design, DspNode *parent);
 // With random effects: expected mean squares and variance components, the
 // least-squares means on each effect's synthesised denominator and the
@@ -565,6 +567,8 @@ int32_t fitProfilePlot(AxisRecord *yAxis, const unsigned char *yTitle, PstrSourc
 // The effect pop-up's item: the least-squares means of a categorical effect
 // of one or two columns by its levels. 0 (also when no plot is made).
 int32_t fitEffectProfileCmd(FitReport *report, MdlEffect *effect);
+// Whether the effect has a profile plot (what the command above draws).
+Boolean fitEffectProfileAllowed(const MdlEffect *effect);
 
 // Contour lines of z = c0 + c1·x + c2·y + c3·x² + c4·x·y + c5·y² over the axes
 // of two columns, at the tick levels of a third's axis. 0, 1 memory, 3

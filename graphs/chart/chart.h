@@ -84,6 +84,7 @@ struct Chart {
     int16_t nY;
     ChartVars *vars;
     int32_t redrawCount;  // cells and entries drawn by partial redraws (tests)
+    Point fitRoom[4];     // the window size each bar arrangement was laid out for
 };
 
 inline int32_t chartLevelCount(const Chart *c) { return c->catAxis.cellCount < 0 ? -c->catAxis.cellCount : c->catAxis.cellCount; }
@@ -123,6 +124,9 @@ int32_t chartPopup(DocRecord *report, WinObject *o, Point pt, void *command);
 
 // Layout, drawing and clicks.
 int32_t chartBuildBarPlots(Chart *c, Rect *room, bool vertical);
+// The bar plots shown laid out again for the window's size when it changed
+// since they were: 1 when they were (the report needs a new layout).
+int32_t chartFitWindow(Chart *c);
 int32_t chartBuildPie(Chart *c, Rect *room);
 int32_t chartPieGeometry(Chart *c, const double *totals, int32_t g, const Rect *frame, Rect *pie);
 int32_t chartBarSlot(int32_t start, int32_t span, int32_t k, int32_t slots, int32_t *end);

@@ -520,8 +520,19 @@ static int32_t categoryLength(Chart *c, int32_t room, bool vertical) {
 
 static int32_t widestTick(const AxisRecord *a) { return dspAxisLabelRoom(a); }
 
+// The series' names stand turned beside their value axes while the frames
+// are as tall as every name turned; else they all stand above their plots,
+// read across, so that none runs into another plot.
+static bool titlesAbove(Chart *c, bool vertical, Point frameSize) {
+    if (c->overlay || !vertical) return false;
+    dspRestoreTextStyle();
+    for (int32_t j = 0; j < c->nY; j++)
+        if (drawTextVertHeight(smdVarName(c->vars[j].column)) + 10 > frameSize.v) return true;
+    return false;
+}
+
 static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, Point valueSize, Point catSize,
-                        DspNode **frameOut, DspNode **catOut, DspNode **axisOut) {
+                        bool above, DspNode **frameOut, DspNode **catOut, DspNode **axisOut) {
     DspNode *thing = dspNewThing(intptr_t(v), intptr_t(c), chartPlotDraw, chartPlotClick);
     DspNode *frame = dspNewGFrame(frameSize, 6100, thing, nullptr);
     if (!thing || !frame) return nullptr;
@@ -532,7 +543,8 @@ static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, 
     DspNode *leaves[2] = {nullptr, nullptr};
     int k = vertical ? 1 : 0;
     axes[k] = const_cast<AxisRecord *>(scaleOf(c, v));
-    titles[k] = c->overlay ? nullptr : smdVarName(v->column);
+    const unsigned char *title = c->overlay ? nullptr : smdVarName(v->column);
+    titles[k] = above ? nullptr : title;
     DspNode *valuePart = dspAddFrameAxes(frame, axes, sizes, titles, flags, leaves);
     DspNode *cat = dspNewNomAxisLeaf2(&c->catAxis, catSize, vertical ? 4 : 5);
     if (!valuePart || !cat) return nullptr;
@@ -544,6 +556,9 @@ static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, 
     if (vertical) {
         DspNode *column = dspNewVList(dspNewBorderRect(0, 0, 0, 0, 31, frame), dspNewIfNode(reinterpret_cast<uint8_t *>(&v->showLevelLabels), cat));
         plot = dspNewHList(valuePart, column);
+        // Half a line below the name clears the top tick label, which stands
+        // half its height above the frame.
+        if (above) plot = dspNewVList(dspNewBorderRect(0, 0, 0, int16_t(dspTextLineHeight(dspStyleText) / 2), 0, dspNewStrLeaf(title)), plot);
     } else {
         // The value axis under the frame alone, so that its scale meets the bars.
         plot = dspNewHList(cat, dspNewVList(dspNewBorderRect(0, 0, 0, 0, 31, frame), valuePart));
@@ -552,7 +567,8 @@ static DspNode *newPlot(Chart *c, ChartVars *v, bool vertical, Point frameSize, 
     return dspNewPicSet(dspNewBorderRect(h, h, h, h, 143, plot));
 }
 
-static int32_t newBarPlots(Chart *c, Rect *room, bool vertical) {
+// The frame, value-axis and category-leaf sizes of the bar plots in a room.
+static void barSizes(Chart *c, const Rect *room, bool vertical, Point *frameOut, Point *valueOut, Point *catOut) {
     int32_t h = dspTextLineHeight(dspStyleText), W = room->right - room->left, H = room->bottom - room->top;
     int32_t n = c->overlay ? 1 : c->nY;
     int32_t valueWidth = 0;
@@ -580,14 +596,22 @@ static int32_t newBarPlots(Chart *c, Rect *room, bool vertical) {
         valueSize = Point{int16_t(2 * h), int16_t(fw)};
         catSize = Point{int16_t(fh), int16_t(labels)};
     }
+    *frameOut = frameSize, *valueOut = valueSize, *catOut = catSize;
+}
+
+static int32_t newBarPlots(Chart *c, Rect *room, bool vertical) {
+    int32_t n = c->overlay ? 1 : c->nY;
+    Point frameSize, valueSize, catSize;
+    barSizes(c, room, vertical, &frameSize, &valueSize, &catSize);
     DspNode *list = dspNewVList(nullptr, nullptr);
     if (!list) return 0;
     DspNode *firstFrame = nullptr;
+    bool above = titlesAbove(c, vertical, frameSize);
     for (int32_t j = 0; j < n; j++) {
         ChartVars *v = &c->vars[j];
         v->showLevelLabels = 1;
         DspNode *frame, *cat, *axis;
-        DspNode *plot = newPlot(c, v, vertical, frameSize, valueSize, catSize, &frame, &cat, &axis);
+        DspNode *plot = newPlot(c, v, vertical, frameSize, valueSize, catSize, above, &frame, &cat, &axis);
         if (!plot) {
             dspDispose(list);
             return 0;
@@ -634,6 +658,8 @@ static DspNode **plotsFor(Chart *c, bool vertical) {
     return vertical ? (c->overlay ? &c->vOverlay : &c->vSeparate) : (c->overlay ? &c->hOverlay : &c->hSeparate);
 }
 
+static int32_t fitIndex(const Chart *c, bool vertical) { return (vertical ? 0 : 2) + (c->overlay ? 1 : 0); }
+
 int32_t chartBuildBarPlots(Chart *c, Rect *room, bool vertical) {
     if (c->stacked && c->stackAxis.nbin == 0) chartStackRanges(c);
     DspNode **list = vertical ? &c->vList : &c->hList;
@@ -651,11 +677,45 @@ int32_t chartBuildBarPlots(Chart *c, Rect *room, bool vertical) {
         chartReserveSpace(c, &r);
         reserveNewLegend(c, &r);
         if (!newBarPlots(c, &r, vertical)) return -1;
+        c->fitRoom[fitIndex(c, vertical)] = Point{int16_t(room->bottom - room->top), int16_t(room->right - room->left)};
         built = 1;
     }
     chartSetOrientation(c, vertical ? 1 : 0);
     if (c->stacked || c->overlay) chartPlaceLegend(c, -1);
     return built;
+}
+
+int32_t chartFitWindow(Chart *c) {
+    if (!c || !c->report || c->pie || !(c->vertical || c->horizontal)) return 0;
+    bool vertical = c->vertical != 0;
+    if (!*plotsFor(c, vertical)) return 0;
+    Rect room = *docContentRect(c->report);
+    Point size{int16_t(room.bottom - room.top), int16_t(room.right - room.left)};
+    Point &was = c->fitRoom[fitIndex(c, vertical)];
+    if (size.v == was.v && size.h == was.h) return 0;
+    was = size;
+    chartReserveSpace(c, &room);
+    Point frameSize, valueSize, catSize;
+    barSizes(c, &room, vertical, &frameSize, &valueSize, &catSize);
+    int32_t n = c->overlay ? 1 : c->nY;
+    for (int32_t j = 0; j < n; j++) {
+        ChartVars *v = &c->vars[j];
+        DspNode *cat = c->overlay ? (vertical ? c->vOverlayCatLeaf : c->hOverlayCatLeaf) : (vertical ? v->vCatLeaf : v->hCatLeaf);
+        DspNode *frame = c->overlay ? (vertical ? c->vOverlayFrame : c->hOverlayFrame) : (vertical ? v->vFrame : v->hFrame);
+        // The category leaf first: the frame's size then holds along its ring.
+        dspFrameSetSizePt(cat, catSize);
+        dspFrameSetSizePt(frame, frameSize);
+    }
+    for (int32_t j = 0; j < c->nY; j++) {
+        ChartVars *v = &c->vars[j];
+        DspNode *leaf = c->overlay ? (vertical ? c->vOverlayAxisLeaf : c->hOverlayAxisLeaf) : (vertical ? v->vAxisLeaf : v->hAxisLeaf);
+        AxisRecord *axis = c->overlay ? (c->stacked ? &c->stackAxis : &c->axis) : (c->stacked ? &v->stackAxis : &v->axis);
+        if (leaf) dspAxisLeafLayout(leaf, axis);
+        if (c->overlay) break;
+    }
+    if (c->stacked || c->overlay) chartPlaceLegend(c, -1);
+    docRelayout(c->report, nullptr);
+    return 1;
 }
 
 int32_t chartBuildPie(Chart *c, Rect *room) {

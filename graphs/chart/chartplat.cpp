@@ -199,6 +199,7 @@ static int32_t recomputeOnce(Chart *c) {
 static int32_t chartDrawHook(DocRecord *report, WinObject *) {
     Chart *c = chartOf(report);
     int32_t rc = c ? recomputeOnce(c) : 0;
+    if (rc == 0 && c && chartFitWindow(c)) rc = 1;  // grown or shrunk: drawn at the new layout
     if (rc == 1) {
         if (!c->invalIdle) c->invalIdle = appAddIdleHandler(intptr_t(c), 0, invalIdleProc);
         return 0;

@@ -455,6 +455,15 @@ static int32_t loadRows(FitReport *r, FitPH *f, int32_t p) {
     return 0;
 }
 
+// The report has no option menu of its own: its box buttons give the
+// standard report menu, whose items it leaves to the display.
+static void phMenuItem(DocRecord *, int16_t, int16_t, int16_t, intptr_t) {}
+
+static int32_t phMenuGlue(DocRecord *doc, WinObject *, Point pt, void *command) {
+    return docPlatformPopUp(doc, pt, nullptr, nullptr, 8850, nullptr, phMenuItem,
+                            static_cast<DocCommandRecord *>(command));
+}
+
 int32_t fitPHRun(FitReport *r) {
     FitRun *run = &r->run;
     FitModelInfo *m = &run->model;
@@ -510,6 +519,7 @@ int32_t fitPHRun(FitReport *r) {
     if (rc) return rc;
     f->root = phReport(f);
     r->root = f->root;
+    r->doc.clickHook = phMenuGlue;
     return 0;
 }
 

@@ -274,7 +274,7 @@ TEST_F(Dist, PreferencesDialogSetsWhatNewReportsShow) {
     TDAnswer("dialog", 1);
     distPrefsDialog();
     EXPECT_EQ(distPrefsWorking[distByteQuantilePlot], 1);
-    EXPECT_EQ(distPrefsWorking[distByteSave], 6);  // the Save submenu has no box
+    EXPECT_EQ(distPrefsWorking[distByteSave], 2);  // the Save submenu has no box
     EXPECT_EQ(distPrefsDefault[0], 1);             // the working copy is current
     numbersFrom("cars_speed.tab");
     ASSERT_EQ(run(), 0);

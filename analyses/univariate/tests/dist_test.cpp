@@ -299,6 +299,131 @@ TEST_F(Dist, SavedRanksAndNormalScores) {
     EXPECT_EQ(S(smdVarName(vr)), "Rank x");
 }
 
+// The saved columns of cars$speed against R (refs.R): item, key, tolerance.
+TEST_F(Dist, SavedScoresAndStandardizedMatchR) {
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    struct Case {
+        int32_t item;
+        const char *key, *name;
+        double tol;
+    } cases[] = {{5, "cars_speed.probscore", "Prob x", 1e-14},
+                 {6, "cars_speed.normalscore", "N-Score x", 1e-9},
+                 {7, "cars_speed.standardized", "Std x", 1e-12}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.key);
+        int32_t before = smdGetColCount(t);
+        distSaveColumn(doc, col(), k.item);
+        ASSERT_EQ(smdGetColCount(t), before + 1);
+        SmdVar *v = smdGetVar(t, before);
+        std::vector<double> want = refNum(k.key), got(50);
+        for (int32_t r = 0; r < 50; r++) smdVarValue(t, v, r, &got[r]);
+        expectClose(got.data(), want, k.tol, k.key);
+    }
+}
+
+// A constant column has no spread: its standardized column is all missing,
+// and saving the same item again gives a second column of its own name.
+TEST_F(Dist, SavedStandardizedOfAConstantColumnIsMissing) {
+    numbers({4, 4, 4});
+    ASSERT_EQ(run(), 0);
+    distSaveColumn(doc, col(), 7);
+    distSaveColumn(doc, col(), 7);
+    ASSERT_EQ(smdGetColCount(t), 3);
+    for (int32_t r = 0; r < 3; r++) {
+        double v;
+        smdVarValue(t, smdGetVar(t, 1), r, &v);
+        EXPECT_TRUE(numIsMissing(v)) << r;
+    }
+    EXPECT_NE(S(smdVarName(smdGetVar(t, 1))), S(smdVarName(smdGetVar(t, 2))));
+}
+
+// A row of frequency 3 takes three rank positions, one of frequency 0 none.
+TEST_F(Dist, SavedRanksCountFrequencies) {
+    numbers({5, 3, 5, 1, 4});
+    SmdVar *f = addColumn("f", {1, 3, 1, 1, 0});
+    smdSetFreqVar(t, f);
+    ASSERT_EQ(run(), 0);
+    for (int32_t item : {3, 4, 6}) distSaveColumn(doc, col(), item);
+    const char *keys[] = {"freq.rankfirst", "freq.midrank", "freq.normalscore"};
+    for (int32_t k = 0; k < 3; k++) {
+        SCOPED_TRACE(keys[k]);
+        std::vector<double> want = refNum(keys[k]), got(5);
+        for (int32_t r = 0; r < 5; r++) smdVarValue(t, smdGetVar(t, 2 + k), r, &got[r]);
+        expectClose(got.data(), want, 1e-12, keys[k]);
+    }
+}
+
+// Level numbers and midpoints name each row's bar: the row's value lies in
+// the bar, whose midpoint is the axis origin plus (number - 0.5) bar widths.
+TEST_F(Dist, SavedBarsHoldTheirRows) {
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    DistColumn *c = col();
+    distSaveColumn(doc, c, 1);
+    distSaveColumn(doc, c, 2);
+    const HistRecord &h = c->hist;
+    double fine = c->sv.axis.width / h.nFine, bar = h.binsPerBar * fine, start = c->sv.axis.orig - h.binOffset * fine;
+    for (int32_t r = 0; r < 50; r++) {
+        double x, bin, mid;
+        smdVarValue(t, y, r, &x), smdVarValue(t, smdGetVar(t, 1), r, &bin), smdVarValue(t, smdGetVar(t, 2), r, &mid);
+        EXPECT_EQ(bin, std::floor(bin)) << r;
+        EXPECT_NEAR(mid, start + (bin - 0.5) * bar, 1e-9) << r;
+        EXPECT_LE(mid - bar / 2, x + 1e-9) << r;
+        EXPECT_LT(x, mid + bar / 2 + 1e-9) << r;
+    }
+    EXPECT_EQ(smdVarModelType(smdGetVar(t, 1)), 2);
+    EXPECT_EQ(smdVarModelType(smdGetVar(t, 2)), 0);
+}
+
+// The option menu's Save item opens the Save submenu: it is reachable from
+// the menu that lists it as well as from its own box button.
+TEST_F(Dist, SaveItemOpensTheSaveMenu) {
+    numbersFrom("cars_speed.tab");
+    ASSERT_EQ(run(), 0);
+    WinObject *o = &doc->doc.window->header;
+    SetPort(o->window);
+    Rect p = o->window->portRect;
+    for (const char *path : {"", "box"}) {
+        SCOPED_TRACE(path);
+        int32_t before = smdGetColCount(t);
+        bool viaItem = *path == 0;
+        if (viaItem) TDAnswerText("popup", "Save");
+        TDAnswerText("popup", "Ranks averaged");
+        Point at = {int16_t(p.bottom - 8), int16_t(p.left + (viaItem ? 8 : 24))};
+        EXPECT_EQ(distMenuGlue(&doc->doc, o, at, nullptr), 1);
+        ASSERT_EQ(smdGetColCount(t), before + 1);
+        double r0;
+        smdVarValue(t, smdGetVar(t, before), 0, &r0);
+        EXPECT_EQ(r0, refNum("cars_speed.midrank")[0]);
+        EXPECT_EQ(TDPendingAnswers(), 0);
+    }
+}
+
+// Items with nothing to work on are disabled: the mosaic with no level
+// column; the box and quantile plots, the curves, uniform scaling with no
+// continuous one; Save with neither a continuous nor a nominal column.
+TEST_F(Dist, ItemsWithNothingToWorkOnAreDisabled) {
+    numbers({1, 2, 3});
+    ASSERT_EQ(run(), 0);
+    uint8_t st[distPrefsSize - 1];
+    distMenuStates(doc, st);
+    for (int32_t item = 1; item <= 13; item++) EXPECT_EQ((st[item] & 4) != 0, item == 3) << item;
+    drop();
+    levelsFrom("chickwts.tab");
+    ASSERT_EQ(run(), 0);
+    distMenuStates(doc, st);
+    for (int32_t item = 1; item <= 13; item++)
+        EXPECT_EQ((st[item] & 4) != 0, item == 4 || item == 5 || item == 6 || item == 9 || item == 10 || item == 13)
+            << item;
+    // A Save item that no column of the report takes says so.
+    int32_t before = smdGetColCount(t);
+    EXPECT_EQ(answeringAlerts([&] { distMenuItem(doc, distSaveMenuId, 3, 3); }), 1);
+    EXPECT_EQ(smdGetColCount(t), before);
+    EXPECT_EQ(answeringAlerts([&] { distMenuItem(doc, distSaveMenuId, 1, 3); }), 0);
+    EXPECT_EQ(smdGetColCount(t), before + 1);
+}
+
 TEST_F(Dist, SelectionUpdatesBarCounts) {
     numbers({1, 1, 2, 8, 9});
     ASSERT_EQ(run(), 0);

@@ -106,11 +106,15 @@ int32_t fitProfilePlot(AxisRecord *yAxis, const unsigned char *yTitle, PstrSourc
     return *graph ? 0 : 1;
 }
 
-int32_t fitEffectProfileCmd(FitReport *r, MdlEffect *e) {
-    if (!r || !e || (e->kind != 1 && e->kind != 3) || e->nestCount > 0 || e->columnCount > 2 || !e->lsMeans)
-        return 0;
+Boolean fitEffectProfileAllowed(const MdlEffect *e) {
+    if (!e || (e->kind != 1 && e->kind != 3) || e->nestCount > 0 || e->columnCount > 2 || !e->lsMeans) return 0;
     for (int32_t c = 0; c < e->columnCount; c++)
         if (e->columns[c]->modelType == 0) return 0;
+    return 1;
+}
+
+int32_t fitEffectProfileCmd(FitReport *r, MdlEffect *e) {
+    if (!r || !fitEffectProfileAllowed(e)) return 0;
     FitRun *run = &r->run;
     StatVar *response = &run->columns[run->columnCount - run->yCount];
     PstrSource *first = (PstrSource *)&e->columns[0]->levelSource;

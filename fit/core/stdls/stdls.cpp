@@ -166,6 +166,17 @@ static int32_t effectPopup(uintptr_t report, uintptr_t effect, int16_t item, int
     return 1;
 }
 
+// Contrast and Profile Plot are for categorical effects: shown disabled
+// for the others, which they could not work on.
+static int32_t effectMenuCheck(MenuHandle m, uintptr_t, uintptr_t effect, unsigned char *) {
+    const MdlEffect *f = (const MdlEffect *)effect;
+    if (fitContrastAllowed(f)) EnableItem(m, 1);
+    else DisableItem(m, 1);
+    if (fitEffectProfileAllowed(f)) EnableItem(m, 2);
+    else DisableItem(m, 2);
+    return 1;
+}
+
 // PRESS: the leverages are computed once, then a bordered line shows it.
 static int32_t pressLine(FitReport *r) {
     FitRecord *fit = fitOf(r);
@@ -220,7 +231,7 @@ static void effectOutlines(FitReport *r) {
     for (int32_t e = 1; e < m->xEffectCount; e++) {
         MdlEffect *f = &m->effects[e];
         f->detailNode = dspNewVPage(nullptr, nullptr);
-        DspNode *pop = dspNewPopupLeafStd(stdLsEffectMenu, nullptr, (uintptr_t)r, (uintptr_t)f, effectPopup);
+        DspNode *pop = dspNewPopupLeaf(stdLsEffectMenu, nullptr, (uintptr_t)r, (uintptr_t)f, effectPopup, effectMenuCheck);
         dspAppendChild(r->effectDetails,
                        dspNewReveal(1, 0, dspNewStrLeaf(f->name), dspNewVList(f->detailNode, pop)));
     }

@@ -123,12 +123,15 @@ static DspNode *markColumn(FitContrast *c, int32_t sign) {
     return dspNewBorderRect(2, 0, 2, 0, 15, dspNewClicker(leaf, (intptr_t)c, sign, markClick));
 }
 
+Boolean fitContrastAllowed(const MdlEffect *effect) {
+    return effect && (effect->kind == 1 || effect->kind == 3) && effect->cellCount >= 2;
+}
+
 int32_t fitContrast(FitReport *report, MdlEffect *effect, void *design, DspNode *parent) {
     sbSetText(PSTR("Fit Contrast"));
-    if (effect->kind != 1 && effect->kind != 3) return 2;
     FitRecord *fit = (FitRecord *)report->personality;
+    if (!fit || !fitContrastAllowed(effect)) return 2;
     int32_t k = effect->cellCount;
-    if (!fit || k < 2) return 2;
     FitContrast *c = (FitContrast *)utilCleanupAdd((int32_t)sizeof(FitContrast), kContrastKey, &effect->cleanup, contrastFree);
     if (!c) return 1;
     c->report = report, c->effect = effect, c->fit = fit, c->k = k, c->m = 1, c->parent = parent, c->design = design;

@@ -503,6 +503,89 @@ TEST_F(Calc, RowStateMenuComposesTheConstant) {
     EXPECT_EQ(exprNodeAt(rec->nodes, 0)->value.state, cw()->rowState);
 }
 
+// Every function the browser lists, typed by its match name into an empty
+// formula, is inserted: at once when no longer name begins with it, else
+// when typing pauses ("N", "Normal", "Log", "Gamma", "sin" begin others).
+TEST_F(Calc, EveryFunctionCanBeTypedByItsName) {
+    struct Fn {
+        std::string name;
+        uint32_t code;
+    };
+    std::vector<Fn> fns;
+    ListHandle cats = cw()->lists[calcListCategories];
+    for (int16_t row = 0; row < (*cats)->dataBounds.bottom; row++) {
+        for (int16_t r = 0; r < (*cats)->dataBounds.bottom; r++) LSetSelect(r == row, Cell{r, 0}, cats);
+        CalcItem item;
+        if (!calcListSelectedItem(cats, &item) || (item.kind != calcKindCategory && item.kind != calcKindEntries))
+            continue;
+        Handle h = GetResource(kitFourCC("METH"), (int16_t)item.value);
+        ASSERT_NE(h, nullptr);
+        // Stored big-endian, or turned to native order as the host loads it:
+        // a count read the wrong way round cannot fit the resource.
+        const uint8_t *p = (const uint8_t *)*h;
+        int32_t size = GetHandleSize(h), at = 2, n = (p[0] << 8) | p[1];
+        bool big = n * 12 <= size;
+        if (!big) n = p[0] | (p[1] << 8);
+        auto u16 = [&](int32_t k) { return big ? (p[k] << 8) | p[k + 1] : p[k] | (p[k + 1] << 8); };
+        for (int32_t i = 0; i < n && at + 10 < size; i++) {
+            uint16_t kind = uint16_t(u16(at));
+            uint32_t code = big ? (uint32_t(p[at + 2]) << 24) | (p[at + 3] << 16) | (p[at + 4] << 8) | p[at + 5]
+                                : (uint32_t(p[at + 5]) << 24) | (p[at + 4] << 16) | (p[at + 3] << 8) | p[at + 2];
+            at += 10;
+            at += (p[at] + 2) & ~1;  // the display name
+            std::string match((const char *)p + at + 1, p[at]);
+            at += (p[at] + 2) & ~1;
+            // Functions, and the commands that need no dialog (Exp, which
+            // builds e to the selection: code 0 stands for "the formula changed").
+            bool dialog = code == C("npar") || code == C("nvar");
+            if (kind == 0x6D74) fns.push_back({match, code});
+            else if (kind == 0x6163 && !dialog) fns.push_back({match, 0});
+        }
+    }
+    ASSERT_GT(fns.size(), 90u);
+    for (const Fn &f : fns) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(shape(), (Shape{{kCodeMissing, 0}}));
+        TDAdvanceTicks(60);
+        TDType(f.name.c_str());
+        turns();
+        TDAdvanceTicks(60);
+        turns();
+        ASSERT_FALSE(shape().empty());
+        if (f.code) EXPECT_EQ(shape()[0].first, f.code);
+        else EXPECT_NE(shape(), (Shape{{kCodeMissing, 0}}));
+        // Undone, the formula is empty again for the next name.
+        calcSetFocus(rec, calcFocusFormula);
+        key('z', kCmd);
+    }
+}
+
+// A whole name that begins a longer one goes in when the next letter can
+// begin no name, and that letter starts a new name.
+TEST_F(Calc, AWholeNameWaitsForTheNextLetter) {
+    TDType("N");
+    turns(4);  // within the pause
+    EXPECT_EQ(shape(), (Shape{{kCodeMissing, 0}}));  // "N" may go on to "Normal"
+    TDType("ormalQuantile");
+    turns();
+    EXPECT_EQ(shape()[0].first, C("nrmq"));
+    key('z', kCmd);
+    ASSERT_EQ(shape(), (Shape{{kCodeMissing, 0}}));
+    // A duration over the empty formula is a duration of one, selected, and
+    // one undo takes it away.
+    TDType("InMinutes");
+    turns();
+    EXPECT_EQ(shape(), (Shape{{C("amin"), 0}, {kCodeNumber, 1}}));
+    EXPECT_EQ(rec->selection, 1);
+    EXPECT_EQ(exprNodeAt(rec->nodes, 1)->value.d, 1);
+    key('z', kCmd);
+    ASSERT_EQ(shape(), (Shape{{kCodeMissing, 0}}));
+    // "Normal" then "X", which begins no name: Normal goes in at the "X".
+    TDType("NormalX");
+    turns(12);
+    EXPECT_EQ(shape()[0].first, C("nrmd"));
+}
+
 TEST_F(Calc, TypedNameFindsAParameterAfterTheColumns) {
     newParameter();  // b1
     clickRow(1, "Arithmetic");

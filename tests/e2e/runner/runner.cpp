@@ -1128,6 +1128,7 @@ struct ExPick {
     std::string undoText;               // the item to switch back, with its mark before
     int16_t undoMark = 0;
     bool undoing = false;               // the item chosen switches the last one back
+    bool followUp = false;              // the item chosen opened a pop-up menu of its own
     const std::vector<std::string> *done = nullptr;
     std::vector<std::string> path;      // the texts chosen, menu then submenus
     std::vector<int16_t> items;
@@ -1251,7 +1252,11 @@ std::string pathName(const std::vector<std::string> &path) {
 int16_t exChooser(MenuInfo **menu, int16_t depth) {
     MenuHandle m = menu;
     if (depth > 0) return (size_t)depth < gPick.items.size() ? gPick.items[(size_t)depth] : 0;
-    if (!gPick.active) return 0;
+    if (!gPick.active) {
+        // A menu the chosen item opens is its answer; it is left unchosen.
+        if (gPick.opened) gPick.followUp = true;
+        return 0;
+    }
     gPick.active = false;
     gPick.opened = true;
     // The item chosen last from this menu switched a state (its check mark
@@ -1661,7 +1666,7 @@ void exerciseLine(void) {
         }
         if (trace) std::fprintf(stderr, "exercise: %s\n", what.c_str());
         exSettle();
-        bool said = gExModals > 0 || TDBeepCount() != beeps || TDPendingFileAnswers() != files;
+        bool said = gExModals > 0 || TDBeepCount() != beeps || TDPendingFileAnswers() != files || gPick.followUp;
         exSavedAfter(o, t.key, what, said);
         if (!objectAlive(o)) continue;
         if (FrontWindow() == o->window && !gExReferenceRun) {

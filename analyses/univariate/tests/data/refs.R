@@ -65,6 +65,15 @@ r <- rank(cars$speed)
 put("cars_speed.midrank", r)
 put("cars_speed.normalscore", qnorm(r / 51))
 put("cars_speed.rankfirst", rank(cars$speed, ties.method = "first"))
+put("cars_speed.probscore", r / 51)
+put("cars_speed.standardized", as.vector(scale(cars$speed)))
+# A row of frequency 3 takes three rank positions: each row's rank is the
+# mean of its positions in the expanded sample (its own group for "first").
+x <- c(5, 3, 5, 1, 4); f <- c(1, 3, 1, 1, 0); e <- rep(seq_along(x), f)
+firstPos <- tapply(rank(x[e], ties.method = "first"), e, mean)
+put("freq.rankfirst", ifelse(f > 0, firstPos[as.character(seq_along(x))], NA))
+put("freq.midrank", ifelse(f > 0, rank(x[e])[match(seq_along(x), e)], NA))
+put("freq.normalscore", ifelse(f > 0, qnorm(rank(x[e])[match(seq_along(x), e)] / (sum(f) + 1)), NA))
 # The test with hypotheses 2:1:1:1:1:1 (casein first), made again after the
 # first row (horsebean) is excluded, then after that row is changed to casein.
 h0 <- c(2, 1, 1, 1, 1, 1) / 7
