@@ -5,6 +5,9 @@
 #include "table/rowmap.h"
 #include "shell/appstate.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace {
 // Launch row -> current row for every launch row.
 std::vector<int32_t> currents(const SmdRowMap *m) {
@@ -184,4 +187,86 @@ TEST(RowMap, CloseRequestPassesToTheReport) {
     EXPECT_EQ(smdCloseRequest(t, -1), 1);
     EXPECT_EQ(report.closed, 1);
     EXPECT_FALSE(appIsOpenTable(t));  // the last owner went: disposed
+}
+
+namespace {
+// Gives the block of `into` the deletion `from` holds and back: what a
+// record freed and a later one made at its address look like to a listener.
+void swapRecords(SmdRowRanges *into, SmdRowRanges *from) {
+    size_t size = offsetof(SmdRowRanges, copies) + sizeof(Handle) * (size_t)into->slots;
+    std::vector<uint8_t> keep(size);
+    memcpy(keep.data(), into, size);
+    memcpy(into, from, size);
+    memcpy(from, keep.data(), size);
+}
+}  // namespace
+
+// A record handed back by Undo puts back the rows of its own deletion only,
+// even when an earlier deletion's record stood at the same address: those
+// rows stay deleted, and no value lands on a row it was not made for.
+TEST(RowMap, UndoAtAReusedAddressPutsBackOnlyItsOwnRows) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5, 6, 7});
+    SmdVar *x = smdGetVar(t, 0);
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    SmdRowRanges *first = deleteRows(t, 1, 2);  // launch rows 1 and 2, for good
+    SmdRowRanges *later = smdCutSelectedRows(t);
+    EXPECT_EQ(later, nullptr);
+    rowStateSetOne(t, 3, rsSelected);  // launch row 5
+    later = smdCutSelectedRows(t);
+    ASSERT_NE(later, nullptr);
+    swapRecords(first, later);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, -1), 1);
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, -1, 3, 4}));
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, 0), 1);
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, 3, 4, 5}));
+    for (int32_t i : {0, 3, 4, 5, 6, 7}) EXPECT_EQ(tblGet(t, x, smdRowMapCurrent(m, i)), i) << i;
+    EXPECT_EQ(launches(m, t), (V{0, 3, 4, 5, 6, 7}));
+    // Redo deletes with the same record again, and Undo puts it back again.
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, -1), 1);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, 0), 1);
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, 3, 4, 5}));
+    smdRowRangesFree(first);
+    smdRowRangesFree(later);
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// The route through the table's own records: a deletion whose Undo
+// slot was cleared (its record freed), rows added and deleted, Undo, again.
+// Whatever address the allocator gives the later records, each launch row
+// maps to the row that holds its own value, or to none.
+TEST(RowMap, UndoAfterSeveralDeletionsKeepsEachRowItsOwn) {
+    std::vector<double> ids;
+    for (int32_t i = 0; i < 60; i++) ids.push_back(i);
+    for (int route = 0; route < 2; route++) {
+        SmdTable *t = tblNumeric(ids);
+        SmdVar *x = smdGetVar(t, 0);
+        SmdRowMap *m = smdRowMapNew(t, -1);
+        std::vector<int32_t> gone;
+        if (route == 0) {
+            smdRowRangesFree(deleteRows(t, 29, 30));  // ids 29 and 30; the slot cleared by Add Rows
+            gone = {29, 30};
+            smdInsertRows(t, 2, 0);
+            SmdRowRanges *r = deleteRows(t, 0, 1);  // the two new rows
+            ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+            smdRowRangesFree(r);
+        } else {
+            smdRowRangesFree(deleteRows(t, 0, 1));
+            gone = {0, 1};
+            SmdRowRanges *r = deleteRows(t, 0, 1);
+            ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+            smdRowRangesFree(r);
+        }
+        SmdRowRanges *r = deleteRows(t, 9, 10);
+        ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+        smdRowRangesFree(r);
+        for (int32_t i = 0; i < 60; i++) {
+            bool deleted = std::find(gone.begin(), gone.end(), i) != gone.end();
+            int32_t c = smdRowMapCurrent(m, i);
+            if (deleted) EXPECT_EQ(c, -1) << "route " << route << ", id " << i;
+            else EXPECT_EQ(c >= 0 ? tblGet(t, x, c) : -1, i) << "route " << route << ", id " << i;
+        }
+        smdRowMapFree(m);
+        smdDispose(t);
+    }
 }
