@@ -196,3 +196,24 @@ TEST_F(YbxRows, MarkersShowAndPickTheirOwnRows) {
     EXPECT_EQ(pickRows(leaf, 4), V{4});
     EXPECT_EQ(pickRows(leaf, 8), V{10});
 }
+
+// Modal clusters score the rows the density was estimated from: a row
+// excluded after the estimate keeps its cluster, a row deleted since gets
+// none, and every other row the cluster it had before either change.
+TEST_F(YbxRows, ModalClustersScoreTheRowsOfTheirEstimate) {
+    PairII *p = pair();
+    ASSERT_EQ(fitCurveDen(rep, p, PSTR("")), 0);
+    FitCurveDen *f = reinterpret_cast<FitCurveDen *>(p->fits);
+    int32_t cols = smdGetColCount(t);
+    ASSERT_EQ(denModalClusters(f), 0);
+    ASSERT_EQ(smdGetColCount(t), cols + 1);
+    std::vector<double> before;
+    for (int32_t row = 0; row < 16; row++) before.push_back(cell(smdGetVar(t, cols), row));
+    for (double c : before) EXPECT_GE(c, 1);
+    deleteRows(2, 2);                 // launch row 2
+    rowStateSetOne(t, 4, rsExcluded);  // launch row 5
+    ASSERT_EQ(denModalClusters(f), 0);
+    ASSERT_EQ(smdGetColCount(t), cols + 2);
+    SmdVar *saved = smdGetVar(t, cols + 1);
+    for (int32_t row = 0; row < 15; row++) EXPECT_EQ(cell(saved, row), before[(size_t)(row < 2 ? row : row + 1)]) << row;
+}
