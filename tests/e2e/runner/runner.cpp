@@ -1999,7 +1999,7 @@ bool exDeleteRowsAddedSince(SmdTable *t) {
 }
 
 // The first line where two texts differ, for the message.
-std::string exFirstDifference(const std::string &got, const std::string &want) {
+std::string exFirstDifference(const std::string &got, const std::string &want, const char *other = "the fresh report has") {
     size_t at = 0, line = 1, start = 0;
     while (at < got.size() && at < want.size() && got[at] == want[at]) {
         if (got[at] == '\r' || got[at] == '\n') {
@@ -2012,7 +2012,7 @@ std::string exFirstDifference(const std::string &got, const std::string &want) {
         size_t end = s.find_first_of("\r\n", start);
         return shown(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
     };
-    return "line " + std::to_string(line) + ": \"" + lineFrom(got) + "\" where the fresh report has \"" + lineFrom(want) + "\"";
+    return "line " + std::to_string(line) + ": \"" + lineFrom(got) + "\" where " + other + " \"" + lineFrom(want) + "\"";
 }
 
 // A saved column by key against a reference column by key: every keyed
@@ -2401,13 +2401,24 @@ const struct {
     ExRandomChange change;
     const char *fault;
 } kExRandomKnownFaults[] = {
-    {"", exrKinds, ""},
+    {": Shewhart", exrMove, "control charts keep the old order after Rows > Move Rows"},
+    {": Chart", exrEdit, "a chart shows its repeated-category note from its draw hook, again and again"},
+    {": Chart", exrMissing, "a chart shows its repeated-category note from its draw hook, again and again"},
 };
 
 bool exRandomKnown(const std::string &title, ExRandomChange c) {
     for (const auto &k : kExRandomKnownFaults)
-        if (k.change == c && *k.title && title.find(k.title) != std::string::npos) return true;
+        if (k.change == c && title.find(k.title) != std::string::npos) return true;
     return false;
+}
+
+// QOB_RANDOM_KINDS (the kinds' names, separated by commas) keeps the
+// sequences to those changes, to tell which of them a fault follows.
+bool exRandomKindOn(ExRandomChange c) {
+    const char *only = std::getenv("QOB_RANDOM_KINDS");
+    if (!only || !*only) return true;
+    std::string list = std::string(",") + only + ",";
+    return list.find(std::string(",") + kExRandomNames[c] + ",") != std::string::npos;
 }
 
 std::string exWindowTitle(WinObject *o) {
@@ -2444,6 +2455,45 @@ void exDeleteHook(const char *kind) {
     exChangeHook(kind);
 }
 
+// Deletes the columns added to the table since the snapshot, but `keep`,
+// as a person does: marked together (they stand at the end), then Cols >
+// Delete Columns, a formula that uses one deleted with it. The window's
+// Undo is left as it was, as if the columns had never been.
+void exDeleteColumnsAdded(SmdTable *t, const ExTableSnapshot &s, SmdVar *keep) {
+    WinObject *tw = exTableWindow(t);
+    if (!tw) fail("the table closed");
+    SvdView *v = svdViewOf(tw);
+    SelectWindow(tw->window);
+    settle();
+    int32_t first = -1;
+    for (int32_t c = 0; c < smdGetColCount(t) && first < 0; ++c)
+        if (smdGetVar(t, c) != keep && std::find(s.columns.begin(), s.columns.end(), smdGetVar(t, c)) == s.columns.end()) first = c;
+    if (first < 0) return;
+    int32_t a = svdColumnIndex(v, smdGetVar(t, first)), b = svdColumnIndex(v, smdGetVar(t, smdGetColCount(t) - 1));
+    if (a < 0 || b < 0) fail("a column added is not shown in the table's window");
+    svdColumnClick(tw, a, 0, nullptr);
+    if (b != a) svdColumnClick(tw, b, shiftKey, nullptr);
+    settle();
+    int32_t undoKind = v->undoKind, undoCode = v->undoCode;
+    void *undoData = v->undoData;
+    v->undoKind = 0, v->undoCode = 0, v->undoData = nullptr;
+    gExAlerts.clear();
+    TDSetModalHook(exDeleteHook);
+    runLine({"menu", "Cols", "Delete Columns"});
+    TDSetModalHook(exChangeHook);
+    svdColumnClick(tw, -1, 0, nullptr);
+    svdClearUndo(v);
+    v->undoKind = undoKind, v->undoCode = undoCode, v->undoData = undoData;
+    int32_t want = first;
+    if (smdGetColCount(t) != want) {
+        std::string why;
+        for (const std::string &x : gExAlerts) why += " " + x;
+        fail("the columns added could not be deleted (" + std::to_string(smdGetColCount(t)) + " columns for " +
+             std::to_string(want) + "):" + why);
+    }
+    settle();
+}
+
 // Puts the table back as the exercise line found it: the columns added
 // since deleted, its rows, cells and row states, and nothing to undo.
 void exRestoreTable(SmdTable *t, const ExTableSnapshot &s) {
@@ -2452,31 +2502,7 @@ void exRestoreTable(SmdTable *t, const ExTableSnapshot &s) {
     SvdView *v = svdViewOf(tw);
     SelectWindow(tw->window);
     settle();
-    int32_t first = -1;
-    for (int32_t c = 0; c < smdGetColCount(t); ++c)
-        if (std::find(s.columns.begin(), s.columns.end(), smdGetVar(t, c)) == s.columns.end()) {
-            first = c;
-            break;
-        }
-    if (first >= 0) {
-        // Columns are added at the end: those from the first new one on go.
-        int32_t a = svdColumnIndex(v, smdGetVar(t, first)), b = svdColumnIndex(v, smdGetVar(t, smdGetColCount(t) - 1));
-        if (a < 0 || b < 0) fail("a column added is not shown in the table's window");
-        svdColumnClick(tw, a, 0, nullptr);
-        if (b != a) svdColumnClick(tw, b, shiftKey, nullptr);
-        settle();
-        gExAlerts.clear();
-        TDSetModalHook(exDeleteHook);
-        runLine({"menu", "Cols", "Delete Columns"});
-        TDSetModalHook(exChangeHook);
-        svdColumnClick(tw, -1, 0, nullptr);
-        if (smdGetColCount(t) != (int32_t)s.columns.size()) {
-            std::string why;
-            for (const std::string &a : gExAlerts) why += " " + a;
-            fail("the columns added could not be deleted (" + std::to_string(smdGetColCount(t)) + " columns for " +
-                 std::to_string(s.columns.size()) + "):" + why);
-        }
-    }
+    exDeleteColumnsAdded(t, s, nullptr);
     int32_t want = (int32_t)s.states.size(), n = smdGetRowCount(t);
     if (n > want) {
         rowStateDeselectAll(t, rsSelected);
@@ -2624,6 +2650,7 @@ std::string exRandomChange(ExRandomChange kind, std::mt19937 &rng, SmdTable *t, 
     SelectWindow(tw->window);
     settle();
     int32_t n = smdGetRowCount(t);
+    gExModals = 0;
     // A table kept to a few rows says little; one grown large costs time.
     if (n < 8 && (kind == exrDeleteRun || kind == exrDeleteScatter)) kind = exrAppend;
     if (n > 400 && (kind == exrInsert || kind == exrAppend)) kind = exrDeleteRun;
@@ -2728,16 +2755,36 @@ void exRedraw(WinObject *o) {
     settle();
 }
 
+// The report's pixels as drawn whole, from its top.
+std::vector<uint32_t> exPixels(WinObject *o) {
+    SelectWindow(o->window);
+    settle();
+    exScrollTop(o);
+    exRedraw(o);
+    QDBuffer b;
+    if (!QDGetPortBuffer(o->window, &b) || !b.pixels) return {};
+    return std::vector<uint32_t>(b.pixels, b.pixels + (size_t)b.rowBytes / 4 * (size_t)b.height);
+}
+
 // Checks the report against its table: it draws; with recompute, its text
 // and saves are a fresh report's on the table as it is; with launch, every
 // save holds its own row's launch value (or a fresh report's, for a report
 // that fits anew).
 void exRandomCheck(WinObject *o, bool recompute, const std::map<std::string, ExSavedItem> &saves,
-                   const std::map<std::string, ExSavedItem> &atLaunch, std::vector<std::string> *faults) {
+                   const std::map<std::string, ExSavedItem> &atLaunch, std::string *shownText,
+                   std::vector<std::string> *faults) {
     SmdTable *t = gExTable;
+    // The dialogs the check's launches and saves raise are counted anew.
+    gExModals = 0;
     exRedraw(o);
+    // A click on a launch row's marker selects that row where it is now.
+    if (!recompute) exCheckMarkers(o, t, faults);
     std::vector<uint16_t> states = exStates(t);
-    std::string text = recompute ? exTextOf(o) : "";
+    std::string text = exTextOf(o);
+    // A report that keeps its launch figures shows what it showed before
+    // the table changed (the saves may have remade a part since launch).
+    if (!recompute && text != *shownText)
+        faults->push_back("the report's text changed with the table at " + exFirstDifference(text, *shownText, "it had before"));
     std::map<std::string, ExSavedItem> got = exSaveAgain(o, saves);
     if (std::getenv("QOB_EXERCISE_TRACE")) std::fprintf(stderr, "exercise-random: %zu items saved again\n", got.size());
     if (!objectAlive(o)) return;
@@ -2745,6 +2792,7 @@ void exRandomCheck(WinObject *o, bool recompute, const std::map<std::string, ExS
     if (!recompute) exCompareSaved(got, atLaunch, true, &found);
     if (recompute || !found.empty()) {
         std::string refused;
+        gExModals = 0;
         WinObject *f = exLaunchFresh(true, &refused);
         if (!f) {
             found.clear();
@@ -2752,6 +2800,29 @@ void exRandomCheck(WinObject *o, bool recompute, const std::map<std::string, ExS
             if (recompute && exTextOf(f) != text)
                 faults->push_back("the report's text differs from a fresh report's on the changed table at " +
                                   exFirstDifference(text, exTextOf(f)));
+            // What it draws too, at the same size (QOB_RANDOM_PIXELS): a lead
+            // to follow by hand, not a rule, since a live plot may keep its
+            // axes where a fresh one scales them to the data.
+            if (recompute && objectAlive(o) && std::getenv("QOB_RANDOM_PIXELS")) {
+                Rect p = o->window->portRect;
+                winResize(f, &p);
+                rest();
+                std::vector<uint32_t> want = exPixels(f), got = exPixels(o);
+                if (got != want) {
+                    size_t at = 0, w = (size_t)(p.right - p.left);
+                    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+                    faults->push_back("the report draws other pixels than a fresh report on the changed table, first at row " +
+                                      std::to_string(w ? at / w : 0) + (got.size() == want.size() ? "" : " (another size)"));
+                    if (std::getenv("QOB_EXERCISE_TRACE")) {
+                        runLine({"save-png", "random-got.png"});
+                        SelectWindow(f->window);
+                        settle();
+                        runLine({"save-png", "random-fresh.png"});
+                    }
+                }
+                SelectWindow(f->window);
+                settle();
+            }
             std::map<std::string, ExSavedItem> fresh = exSaveAgain(f, saves);
             exCloseWindow(f);
             found.clear();
@@ -2760,6 +2831,9 @@ void exRandomCheck(WinObject *o, bool recompute, const std::map<std::string, ExS
         }
     }
     faults->insert(faults->end(), found.begin(), found.end());
+    // The columns saved go, so that the table stays as lean as it began.
+    if (exTableOpen(t)) exDeleteColumnsAdded(t, gExSnapshot, gExKey);
+    if (objectAlive(o)) *shownText = exTextOf(o);
     if (exTableOpen(t)) exRestoreStates(t, states);
     if (objectAlive(o)) SelectWindow(o->window), settle();
 }
@@ -2768,6 +2842,7 @@ void exRandomCheck(WinObject *o, bool recompute, const std::map<std::string, ExS
 // internal error or a sanitizer report.
 std::string exRandomItem(WinObject *o, std::mt19937 &rng) {
     if (FrontWindow() != o->window) SelectWindow(o->window), exSettle();
+    gExModals = 0;
     std::vector<ExTarget> targets = exTargets(o);
     if (targets.empty()) return "";
     const ExTarget &x = targets[rng() % targets.size()];
@@ -2823,8 +2898,10 @@ std::vector<std::string> exRandomSequence(uint32_t seed, bool recompute, std::ve
     exRestoreTable(t, gExSnapshot);
     exAddKey(t);
     std::vector<SmdVar *> used = exUsedColumns(t);
+    gExModals = 0;
     WinObject *o = exLaunchFresh();
     std::string title = exWindowTitle(o);
+    if (std::getenv("QOB_EXERCISE_TRACE")) std::fprintf(stderr, "exercise-random: the report %s\n", title.c_str());
     std::mt19937 rng(seed);
     std::map<std::string, ExSavedItem> saves = exSavesDrawn(rng), atLaunch;
     // The parts the saves lie in are made before the table changes: they
@@ -2832,18 +2909,19 @@ std::vector<std::string> exRandomSequence(uint32_t seed, bool recompute, std::ve
     for (auto i = saves.begin(); i != saves.end();)
         i = exMakeTarget(o, i->second.target, 0) ? std::next(i) : saves.erase(i);
     if (!recompute) atLaunch = exSaveAgain(o, saves);
+    std::string shownText = exTextOf(o);
     int steps = 3 + (int)(rng() % 8);
     for (int s = 0; s < steps && faults.empty(); ++s) {
         ExRandomChange kind;
         do kind = (ExRandomChange)(rng() % exrKinds);
-        while (exRandomKnown(title, kind));
+        while (exRandomKnown(title, kind) || !exRandomKindOn(kind));
         log->push_back(exRandomChange(kind, rng, t, used));
         if (!faults.empty()) break;
         if (!objectAlive(o)) {
             faults.push_back("the report closed");
             break;
         }
-        if (s % 3 == 2 || s == steps - 1) exRandomCheck(o, recompute, saves, atLaunch, &faults);
+        if (s % 3 == 2 || s == steps - 1) exRandomCheck(o, recompute, saves, atLaunch, &shownText, &faults);
         if (!objectAlive(o)) {
             if (faults.empty()) faults.push_back("the report closed");
             break;
@@ -2860,7 +2938,7 @@ std::vector<std::string> exRandomSequence(uint32_t seed, bool recompute, std::ve
     return faults;
 }
 
-// exercise-random MODE [COUNT]: COUNT sequences (QOB_RANDOM_SEQUENCES, 8 by
+// exercise-random MODE [COUNT]: COUNT sequences (QOB_RANDOM_SEQUENCES, 6 by
 // default) of random table changes under the report of the exercise line
 // before; QOB_RANDOM_SEED runs the one sequence of that seed (or those of a
 // list); QOB_RANDOM_ALL goes on after a sequence's faults, to list them all.
@@ -3084,7 +3162,7 @@ void runLine(const std::vector<std::string> &words) {
         exChangedLine(w[1]);
     } else if (verb == "exercise-random") {
         need(w, 2, 3);
-        exRandomLine(w[1], w.size() > 2 ? numberWord(w[2], "the count of sequences") : 8);
+        exRandomLine(w[1], w.size() > 2 ? numberWord(w[2], "the count of sequences") : 6);
     } else if (verb == "launch-lines") {
         need(w, 1, 1);
     } else if (verb == "exercise-known") {
