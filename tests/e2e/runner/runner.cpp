@@ -2912,8 +2912,13 @@ std::vector<std::string> exRandomSequence(uint32_t seed, bool recompute, std::ve
     std::string shownText = exTextOf(o);
     int steps = 3 + (int)(rng() % 8);
     for (int s = 0; s < steps && faults.empty(); ++s) {
+        // Deletions and Undo come more often: their records are where a
+        // freed one's address is given again.
+        static const ExRandomChange kDrawn[] = {exrDeleteRun, exrDeleteRun, exrDeleteScatter, exrDeleteScatter, exrInsert,
+                                                exrAppend,    exrMove,      exrUndo,          exrUndo,          exrUndo,
+                                                exrEdit,      exrMissing,   exrExclude,       exrHide,          exrLabel};
         ExRandomChange kind;
-        do kind = (ExRandomChange)(rng() % exrKinds);
+        do kind = kDrawn[rng() % (sizeof kDrawn / sizeof kDrawn[0])];
         while (exRandomKnown(title, kind) || !exRandomKindOn(kind));
         log->push_back(exRandomChange(kind, rng, t, used));
         if (!faults.empty()) break;
