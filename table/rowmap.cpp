@@ -3,8 +3,11 @@
 // The map hears the table's row messages on list 1 (rows inserted,
 // appended from values, deleted, put back, moved as a block) and, through
 // an owner node, the in-place sort. Each launch row keeps its current row;
-// a deleted one keeps the row it had and the deletion record, so the Undo
-// that hands the same record back restores it.
+// a deleted one keeps the row it had and the serial of its deletion. A
+// deletion record is known by its address only while it lives: once freed,
+// a later record may sit at the same address, so each deletion heard gets a
+// serial never given again, and the Undo that hands a record back restores
+// the rows of the last deletion heard with it, and no others.
 #include "table/rowmap.h"
 
 #include "table/smdbase.h"
@@ -23,13 +26,21 @@ struct SmdRowMap {
     int32_t rows;                 // launch rows
     int32_t *current;             // per launch row: its row now, -1 once deleted
     int32_t *goneFrom;            // per launch row: its row when deleted
-    const void **goneBy;          // per launch row: the deletion record
+    int32_t *goneBy;              // per launch row: the serial of its deletion, 0 none
+    SmdRowMapDeletion *heard;     // deletions that Undo may still hand back
+    int32_t heardCount, heardCapacity;
+    int32_t serial;               // the last serial given
     int32_t same;                 // no launch row changed its number
     int32_t lost;                 // rows were reordered in a way not followed
     int32_t *inverse;             // current row -> launch row, built on demand
     int32_t inverseRows;          // rows of inverse; -1 when stale
     const void *report;           // whose leaves read their rows through the map
     SmdRowMap *nextLive;
+};
+
+struct SmdRowMapDeletion {
+    const SmdRowRanges *record;
+    int32_t serial;
 };
 
 // Every map alive, newest first, for a report's leaves to find theirs.
@@ -59,8 +70,35 @@ static void rowsInserted(SmdRowMap *m, int32_t count, int32_t at) {
     m->inverseRows = -1;
 }
 
+static int32_t heardIndex(const SmdRowMap *m, const SmdRowRanges *r) {
+    for (int32_t k = 0; k < m->heardCount; k++)
+        if (m->heard[k].record == r) return k;
+    return -1;
+}
+
+static void forget(SmdRowMap *m, const SmdRowRanges *r) {
+    int32_t k = heardIndex(m, r);
+    if (k < 0) return;
+    m->heard[k] = m->heard[--m->heardCount];
+}
+
+// The serial of a new deletion by the record; 0 when it cannot be kept, and
+// then its rows can never come back through the map: it cannot follow.
+static int32_t heardDeletion(SmdRowMap *m, const SmdRowRanges *r) {
+    forget(m, r);
+    if (m->heardCount == m->heardCapacity) {
+        int32_t more = m->heardCapacity ? 2 * m->heardCapacity : 4;
+        if (!MEMGrowAlert(&m->heard, m->heardCapacity, more, (int32_t)sizeof(SmdRowMapDeletion), TAG("rowMapHeard"))) return 0;
+        m->heardCapacity = more;
+    }
+    m->heard[m->heardCount++] = {r, ++m->serial};
+    return m->serial;
+}
+
 // Ranges are ascending and disjoint, in the numbering before the removal.
 static void rowsDeleted(SmdRowMap *m, const SmdRowRanges *r) {
+    int32_t serial = heardDeletion(m, r);
+    if (!serial) m->lost = 1;
     for (int32_t i = 0; i < m->rows; i++) {
         int32_t c = m->current[i];
         if (c < 0) continue;
@@ -73,7 +111,7 @@ static void rowsDeleted(SmdRowMap *m, const SmdRowRanges *r) {
         }
         if (gone) {
             m->goneFrom[i] = c;
-            m->goneBy[i] = r;
+            m->goneBy[i] = serial;
             m->current[i] = -1;
         } else {
             m->current[i] = c - before;
@@ -85,6 +123,8 @@ static void rowsDeleted(SmdRowMap *m, const SmdRowRanges *r) {
 // Ranges are ascending, in the numbering after the restoration: each
 // range's rows come back at its first row, pushing the later rows on.
 static void rowsRestored(SmdRowMap *m, const SmdRowRanges *r) {
+    int32_t k = heardIndex(m, r), serial = k >= 0 ? m->heard[k].serial : 0;
+    forget(m, r);
     for (int32_t i = 0; i < m->rows; i++) {
         int32_t c = m->current[i];
         if (c < 0) continue;
@@ -93,9 +133,9 @@ static void rowsRestored(SmdRowMap *m, const SmdRowRanges *r) {
         m->current[i] = c;
     }
     for (int32_t i = 0; i < m->rows; i++)
-        if (m->current[i] < 0 && m->goneBy[i] == r) {
+        if (serial && m->current[i] < 0 && m->goneBy[i] == serial) {
             m->current[i] = m->goneFrom[i];
-            m->goneBy[i] = nullptr;
+            m->goneBy[i] = 0;
         }
     changed(m);
 }
@@ -185,7 +225,7 @@ SmdRowMap *smdRowMapNew(SmdTable *t, int32_t rows) {
     int32_t n = rows > 0 ? rows : 1;
     m->current = (int32_t *)MEMNewCountAlert(n, 4, TAG("rowMapCurrent"));
     m->goneFrom = m->current ? (int32_t *)MEMNewCountAlert(n, 4, TAG("rowMapGoneFrom")) : nullptr;
-    m->goneBy = m->goneFrom ? (const void **)MEMNewClearAlert(n * (int32_t)sizeof(void *), TAG("rowMapGoneBy")) : nullptr;
+    m->goneBy = m->goneFrom ? (int32_t *)MEMNewClearAlert(n * 4, TAG("rowMapGoneBy")) : nullptr;
     SmdListenerSpec spec = {};
     spec.entry[0] = {(intptr_t)m, 0, ownerMessage, 0};
     spec.entry[1] = {(intptr_t)m, 0, rowMessage, 10};
@@ -217,8 +257,13 @@ void smdRowMapFree(SmdRowMap *m) {
     MEMFree(&m->current);
     MEMFree(&m->goneFrom);
     MEMFree(&m->goneBy);
+    MEMFree(&m->heard);
     MEMFree(&m->inverse);
     MEMFree(&m);
+}
+
+void smdRowMapForgetRanges(const SmdRowRanges *r) {
+    for (SmdRowMap *m = gLive; r && m; m = m->nextLive) forget(m, r);
 }
 
 void smdRowMapSetReport(SmdRowMap *m, const void *report) {

@@ -21,6 +21,8 @@
 struct SmdTable;
 struct SmdVar;
 struct SmdRowMap;
+struct SmdRowMapDeletion;
+struct SmdRowRanges;
 
 // Attaches a map of the table's first `rows` rows (rows below 0: the
 // table's row count now). None on failure, after the memory alert.
@@ -28,6 +30,10 @@ SmdRowMap *smdRowMapNew(SmdTable *t, int32_t rows);
 // Detaches from the table and frees; none is ignored. Call it from the
 // report's close procedure, before the report lets go of its table.
 void smdRowMapFree(SmdRowMap *m);
+
+// A deletion record is being freed: its rows are gone for good, and a
+// record made later at its address is another deletion.
+void smdRowMapForgetRanges(const SmdRowRanges *r);
 
 // Names the report (its DocRecord) whose launch rows the map follows, for
 // its plot leaves to find; none takes the name away. Freeing does too.

@@ -2,6 +2,8 @@
 // moves, column additions, deletions and attribute changes, and the
 // announcements that go with them.
 #include "table/smdedit.h"
+
+#include "table/rowmap.h"
 #include "table/smdcell.h"
 #include "table/smdlisten.h"
 #include "table/smdretype.h"
@@ -295,6 +297,7 @@ int32_t smdMoveSelectedRows(SmdTable *t, int32_t position) {
 
 void smdRowRangesFree(SmdRowRanges *r) {
     if (!r) return;
+    smdRowMapForgetRanges(r);
     for (int32_t s = 0; s < r->slots; s++)
         if (r->copies[s]) DisposeHandle(r->copies[s]);
     while (r->deps) {

@@ -5,6 +5,12 @@
 #include "table/rowmap.h"
 #include "shell/appstate.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <random>
+#include <set>
+
 namespace {
 // Launch row -> current row for every launch row.
 std::vector<int32_t> currents(const SmdRowMap *m) {
@@ -184,4 +190,256 @@ TEST(RowMap, CloseRequestPassesToTheReport) {
     EXPECT_EQ(smdCloseRequest(t, -1), 1);
     EXPECT_EQ(report.closed, 1);
     EXPECT_FALSE(appIsOpenTable(t));  // the last owner went: disposed
+}
+
+namespace {
+// Gives the block of `into` the deletion `from` holds and back: what a
+// record freed and a later one made at its address look like to a listener.
+void swapRecords(SmdRowRanges *into, SmdRowRanges *from) {
+    size_t size = offsetof(SmdRowRanges, copies) + sizeof(Handle) * (size_t)into->slots;
+    std::vector<uint8_t> keep(size);
+    memcpy(keep.data(), into, size);
+    memcpy(into, from, size);
+    memcpy(from, keep.data(), size);
+}
+}  // namespace
+
+// A record handed back by Undo puts back the rows of its own deletion only,
+// even when an earlier deletion's record stood at the same address: those
+// rows stay deleted, and no value lands on a row it was not made for.
+TEST(RowMap, UndoAtAReusedAddressPutsBackOnlyItsOwnRows) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5, 6, 7});
+    SmdVar *x = smdGetVar(t, 0);
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    SmdRowRanges *first = deleteRows(t, 1, 2);  // launch rows 1 and 2, for good
+    SmdRowRanges *later = smdCutSelectedRows(t);
+    EXPECT_EQ(later, nullptr);
+    rowStateSetOne(t, 3, rsSelected);  // launch row 5
+    later = smdCutSelectedRows(t);
+    ASSERT_NE(later, nullptr);
+    swapRecords(first, later);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, -1), 1);
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, -1, 3, 4}));
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, 0), 1);
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, 3, 4, 5}));
+    for (int32_t i : {0, 3, 4, 5, 6, 7}) EXPECT_EQ(tblGet(t, x, smdRowMapCurrent(m, i)), i) << i;
+    EXPECT_EQ(launches(m, t), (V{0, 3, 4, 5, 6, 7}));
+    // Redo deletes with the same record again, and Undo puts it back again.
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, -1), 1);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, 0), 1);
+    EXPECT_EQ(currents(m), (V{0, -1, -1, 1, 2, 3, 4, 5}));
+    smdRowRangesFree(first);
+    smdRowRangesFree(later);
+    smdRowMapFree(m);
+    smdDispose(t);
+}
+
+// The route through the table's own records: a deletion whose Undo
+// slot was cleared (its record freed), rows added and deleted, Undo, again.
+// Whatever address the allocator gives the later records, each launch row
+// maps to the row that holds its own value, or to none.
+TEST(RowMap, UndoAfterSeveralDeletionsKeepsEachRowItsOwn) {
+    std::vector<double> ids;
+    for (int32_t i = 0; i < 60; i++) ids.push_back(i);
+    for (int route = 0; route < 2; route++) {
+        SmdTable *t = tblNumeric(ids);
+        SmdVar *x = smdGetVar(t, 0);
+        SmdRowMap *m = smdRowMapNew(t, -1);
+        std::vector<int32_t> gone;
+        if (route == 0) {
+            smdRowRangesFree(deleteRows(t, 29, 30));  // ids 29 and 30; the slot cleared by Add Rows
+            gone = {29, 30};
+            smdInsertRows(t, 2, 0);
+            SmdRowRanges *r = deleteRows(t, 0, 1);  // the two new rows
+            ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+            smdRowRangesFree(r);
+        } else {
+            smdRowRangesFree(deleteRows(t, 0, 1));
+            gone = {0, 1};
+            SmdRowRanges *r = deleteRows(t, 0, 1);
+            ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+            smdRowRangesFree(r);
+        }
+        SmdRowRanges *r = deleteRows(t, 9, 10);
+        ASSERT_EQ(smdDeleteOrRestoreRows(t, r, 0), 1);
+        smdRowRangesFree(r);
+        for (int32_t i = 0; i < 60; i++) {
+            bool deleted = std::find(gone.begin(), gone.end(), i) != gone.end();
+            int32_t c = smdRowMapCurrent(m, i);
+            if (deleted) EXPECT_EQ(c, -1) << "route " << route << ", id " << i;
+            else EXPECT_EQ(c >= 0 ? tblGet(t, x, c) : -1, i) << "route " << route << ", id " << i;
+        }
+        smdRowMapFree(m);
+        smdDispose(t);
+    }
+}
+
+// Random sequences of deletions (runs and scattered rows), insertions,
+// appends, moves, Undo and Redo of the last deletion, against a model of
+// which launch row each table row holds. Each change but Undo frees the
+// record the Undo slot held, as the table window does; a deletion half the time takes
+// its block, as an allocator that gives a freed address again does, so
+// that both builds meet the reuse. QOB_ROWMAP_SEED runs one seed alone.
+namespace {
+struct Model {
+    std::vector<int32_t> ids;  // per table row: its launch row, -1 for a row added since
+};
+
+std::vector<int32_t> pickRows(std::mt19937 &rng, int32_t n, bool run) {
+    std::vector<int32_t> rows;
+    if (n == 0) return rows;
+    if (run) {
+        int32_t k = 1 + (int32_t)(rng() % 3), at = (int32_t)(rng() % (uint32_t)n);
+        for (int32_t r = at; r < at + k && r < n; r++) rows.push_back(r);
+        return rows;
+    }
+    std::set<int32_t> s;
+    for (int32_t i = 0, k = 1 + (int32_t)(rng() % 4); i < k; i++) s.insert((int32_t)(rng() % (uint32_t)n));
+    return std::vector<int32_t>(s.begin(), s.end());
+}
+
+void selectOnly(SmdTable *t, const std::vector<int32_t> &rows) {
+    rowStateDeselectAll(t, rsSelected);
+    for (int32_t r : rows) rowStateSetOne(t, r, rsSelected);
+}
+
+// Inserts the ids a record holds where the table puts its rows back.
+void modelRestore(Model *m, const SmdRowRanges *r, const std::vector<int32_t> &gone) {
+    size_t done = 0;
+    for (int32_t k = 0; k < r->count; k++) {
+        int32_t first = r->ranges[2 * k], n = r->ranges[2 * k + 1];
+        if (first > (int32_t)m->ids.size()) first = (int32_t)m->ids.size();
+        m->ids.insert(m->ids.begin() + first, gone.begin() + (long)done, gone.begin() + (long)done + n);
+        done += (size_t)n;
+    }
+}
+
+std::string checkMap(SmdRowMap *map, SmdTable *t, SmdVar *x, const Model &m, int32_t launchRows) {
+    if (smdGetRowCount(t) != (int32_t)m.ids.size()) return "the table has " + std::to_string(smdGetRowCount(t)) + " rows";
+    std::vector<int32_t> where((size_t)launchRows, -1);
+    for (size_t r = 0; r < m.ids.size(); r++) {
+        if (m.ids[r] >= 0) where[(size_t)m.ids[r]] = (int32_t)r;
+        if (smdRowMapLaunch(map, (int32_t)r) != m.ids[r])
+            return "table row " + std::to_string(r) + " maps to launch row " + std::to_string(smdRowMapLaunch(map, (int32_t)r)) +
+                   ", not " + std::to_string(m.ids[r]);
+    }
+    for (int32_t i = 0; i < launchRows; i++) {
+        int32_t c = smdRowMapCurrent(map, i);
+        if (c != where[(size_t)i]) return "launch row " + std::to_string(i) + " maps to row " + std::to_string(c) + ", not " + std::to_string(where[(size_t)i]);
+        if (c >= 0 && tblGet(t, x, c) != i) return "launch row " + std::to_string(i) + " maps to a row holding " + std::to_string(tblGet(t, x, c));
+    }
+    return "";
+}
+}  // namespace
+
+TEST(RowMap, RandomSequencesKeepEachRowItsOwn) {
+    std::vector<uint32_t> seeds;
+    if (const char *s = std::getenv("QOB_ROWMAP_SEED")) seeds.push_back((uint32_t)std::strtoul(s, nullptr, 10));
+    else
+        for (uint32_t s = 1; s <= 300; s++) seeds.push_back(s);
+    for (uint32_t seed : seeds) {
+        std::mt19937 rng(seed);
+        const int32_t launchRows = 20 + (int32_t)(rng() % 20);
+        std::vector<double> values;
+        for (int32_t i = 0; i < launchRows; i++) values.push_back(i);
+        SmdTable *t = tblNumeric(values);
+        SmdVar *x = smdGetVar(t, 0);
+        SmdRowMap *map = smdRowMapNew(t, -1);
+        Model m;
+        for (int32_t i = 0; i < launchRows; i++) m.ids.push_back(i);
+        SmdRowRanges *slot = nullptr;  // the Undo slot's deletion
+        bool slotDeleted = false;      // Undo puts its rows back (else Redo deletes them again)
+        std::vector<int32_t> slotIds;
+        std::string log, fault;
+        for (int step = 0; step < 25 && fault.empty(); step++) {
+            int32_t n = smdGetRowCount(t);
+            switch (rng() % 6) {
+                case 0:
+                case 1: {
+                    std::vector<int32_t> rows = pickRows(rng, n, rng() % 2);
+                    if (rows.empty()) break;
+                    selectOnly(t, rows);
+                    SmdRowRanges *r = smdCutSelectedRows(t);
+                    if (slot && rng() % 2) {
+                        swapRecords(slot, r);  // the new deletion in the freed one's block
+                        std::swap(slot, r);
+                    }
+                    smdRowRangesFree(r == slot ? nullptr : slot);
+                    if (r != slot) slot = r;
+                    slotIds.clear();
+                    for (size_t k = rows.size(); k-- > 0;) {
+                        slotIds.insert(slotIds.begin(), m.ids[(size_t)rows[k]]);
+                        m.ids.erase(m.ids.begin() + rows[k]);
+                    }
+                    EXPECT_EQ(smdDeleteOrRestoreRows(t, slot, -1), 1);
+                    slotDeleted = true;
+                    log += " delete " + std::to_string(rows.size()) + " from " + std::to_string(rows[0]) + ";";
+                    break;
+                }
+                case 2: {
+                    int32_t k = 1 + (int32_t)(rng() % 2), at = (int32_t)(rng() % (uint32_t)(n + 1));
+                    smdInsertRows(t, k, at);
+                    m.ids.insert(m.ids.begin() + at, (size_t)k, -1);
+                    smdRowRangesFree(slot);  // Add Rows clears the Undo slot
+                    slot = nullptr;
+                    log += " insert " + std::to_string(k) + " at " + std::to_string(at) + ";";
+                    break;
+                }
+                case 3: {
+                    smdAppendRows(t, 1);
+                    m.ids.push_back(-1);
+                    smdRowRangesFree(slot);
+                    slot = nullptr;
+                    log += " append;";
+                    break;
+                }
+                case 4: {
+                    std::vector<int32_t> rows = pickRows(rng, n, false);
+                    if (rows.empty()) break;
+                    int32_t to = (int32_t)(rng() % (uint32_t)(n + 1));
+                    selectOnly(t, rows);
+                    ASSERT_EQ(smdMoveSelectedRows(t, to), 1);
+                    // The model: the rows taken out, then put back together
+                    // at the target reduced by those that stood before it.
+                    std::vector<int32_t> moved;
+                    int32_t target = to;
+                    for (size_t k = rows.size(); k-- > 0;) {
+                        moved.insert(moved.begin(), m.ids[(size_t)rows[k]]);
+                        m.ids.erase(m.ids.begin() + rows[k]);
+                        if (rows[k] < to) target--;
+                    }
+                    m.ids.insert(m.ids.begin() + target, moved.begin(), moved.end());
+                    smdRowRangesFree(slot);  // Move Rows clears the Undo slot
+                    slot = nullptr;
+                    log += " move " + std::to_string(rows.size()) + " to " + std::to_string(to) + ";";
+                    break;
+                }
+                default: {
+                    if (!slot) break;
+                    if (slotDeleted) {
+                        ASSERT_EQ(smdDeleteOrRestoreRows(t, slot, 0), 1);
+                        modelRestore(&m, slot, slotIds);
+                        log += " undo;";
+                    } else {
+                        // Redo deletes the record's rows again, where they were put back.
+                        std::vector<int32_t> rows;
+                        for (int32_t k = 0; k < slot->count; k++)
+                            for (int32_t j = 0; j < slot->ranges[2 * k + 1]; j++) rows.push_back(slot->ranges[2 * k] + j);
+                        if (rows.back() >= (int32_t)m.ids.size()) break;
+                        for (size_t k = rows.size(); k-- > 0;) m.ids.erase(m.ids.begin() + rows[k]);
+                        ASSERT_EQ(smdDeleteOrRestoreRows(t, slot, -1), 1);
+                        log += " redo;";
+                    }
+                    slotDeleted = !slotDeleted;
+                    break;
+                }
+            }
+            fault = checkMap(map, t, x, m, launchRows);
+        }
+        EXPECT_EQ(fault, "") << "seed " << seed << " (QOB_ROWMAP_SEED=" << seed << " runs it alone):" << log;
+        smdRowRangesFree(slot);
+        smdRowMapFree(map);
+        smdDispose(t);
+        if (!fault.empty()) break;
+    }
 }

@@ -151,6 +151,7 @@ struct FitCurveDen {
     double *density, *quantile;
     int32_t *index;  // nodes by decreasing density
     unsigned char denStates[4];  // count 3, then bandwidth controls, all contour levels, surface
+    uint8_t *used;     // per launch row: 1 when the estimate was made from it
     int16_t *cluster;  // modal cluster of each node, 0 none
     double threshold;
     int32_t modeCount;

@@ -82,6 +82,7 @@ static void freeGrids(FitCurveDen *f) {
     MEMFree(&f->index);
     MEMFree(&f->quantile);
     MEMFree(&f->density);
+    MEMFree(&f->used);
 }
 
 static int32_t escaped(void) { return hostEscPressed() ? 3 : 0; }
@@ -152,9 +153,14 @@ int32_t denEstimate(FitCurveDen *f, const double *bandwidths) {
     const uint16_t *states = ybxRowStates(r);
     if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
+    // The rows the estimate is made from: modal clusters score these and no
+    // others, whatever rows are excluded later.
+    f->used = static_cast<uint8_t *>(MEMNewClearAlert(p->rowCount > 0 ? p->rowCount : 1, PSTR("denUsed")));
+    if (!f->used) return 1;
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
     for (int32_t i = 0; i < p->rowCount; i++) {
         if ((states && (states[i] & rsExcluded)) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
+        f->used[i] = 1;
         n++, sx += xv[i], sy += yv[i], sxx += xv[i] * xv[i], syy += yv[i] * yv[i];
     }
     if (n < 2) return -2;

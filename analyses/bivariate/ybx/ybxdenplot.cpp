@@ -20,6 +20,7 @@
 #include "kit/text.h"
 #include "shell/appstate.h"
 #include "shell/prefs.h"
+#include "table/rowmap.h"
 #include "table/rowstate.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
@@ -241,13 +242,16 @@ int32_t denModalClusters(FitCurveDen *f) {
         if (!pass || hostEscPressed()) break;
     }
     sbSetText(PSTR("Cluster Scoring"));
-    // Each launch row's cluster, saved on its own row: rows deleted since
-    // take no part, rows added since get missing.
+    // Each launch row the estimate was made from gets its cluster, saved on
+    // its own row: rows deleted since take no part, rows added since and
+    // rows excluded before the estimate get missing, rows excluded after it
+    // keep the cluster of the estimate they are in.
     const uint16_t *states = ybxRowStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
-    double *cells = states ? MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("clusters")) : nullptr;
+    double *cells = states && f->used ? MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("clusters")) : nullptr;
     for (int32_t i = 0; cells && i < p->rowCount; i++) {
-        if ((states[i] & rsExcluded) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
+        bool deleted = r->rowMap && smdRowMapCurrent(r->rowMap, i) < 0;
+        if (!f->used[i] || deleted || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
         double fu = (xv[i] - f->x0) / f->dx + 0.5, fv = (yv[i] - f->y0) / f->dy + 0.5;
         // Rows nearest the last grid line are scored too: those nodes exist.
         if (fu >= 0 && fv >= 0 && fu < nx && fv < ny) {

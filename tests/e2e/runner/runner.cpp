@@ -8,6 +8,8 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "display/services.h"
 #include "display/color.h"
 #include "formula/services.h"
+#include "formula/queue.h"
 #include "table/smdedit.h"
 #include "table/smdcell.h"
 #include "table/smdfile.h"
@@ -406,12 +409,13 @@ void modalHook(const char *kind) {
 
 // ---- the program's loop -------------------------------------------------------
 
-// Turns the loop until the queued input is used and the program rests.
+// Turns the loop until the queued input is used and the program rests:
+// no formula waits to be evaluated either (one a turn, in idle time).
 void rest(void) {
     int idle = 0;
     for (int turn = 0; turn < 20000; ++turn) {
         appEventLoopTurn();
-        if (TDPendingInput() == 0 && gActions.empty()) ++idle;
+        if (TDPendingInput() == 0 && gActions.empty() && !exprQueueHead()) ++idle;
         else idle = 0;
         if (idle >= 8) break;
     }
@@ -1150,6 +1154,9 @@ struct ExSavedItem {
     std::vector<ExSavedColumn> columns;
     bool said = false;
     bool launchPart = false;  // its item's pop-up or button was there when the report opened
+    // What chooses it again: its target and the texts of the path (none for a button).
+    std::string target;
+    std::vector<std::string> path;
 };
 // While set, the exerciser records the columns each item saves, by the
 // item, for its first report only (a report opened again after an item
@@ -1157,6 +1164,10 @@ struct ExSavedItem {
 std::map<std::string, ExSavedItem> *gExSaved;
 WinObject *gExSavedReport;
 std::vector<std::string> gExLaunchTargets;
+// The item (its target and path) that first made each target of the first
+// report appear, and the targets there before the item now chosen.
+std::map<std::string, std::pair<std::string, std::vector<std::string>>> gExMadeBy;
+std::vector<std::string> gExTargetsBefore;
 // A run that only records what the items save, for reference: it takes
 // no looks, so it names no item that did nothing.
 bool gExReferenceRun;
@@ -1166,7 +1177,7 @@ std::vector<SmdVar *> gExColumnsBefore;
 SmdTable *gExTable;
 std::vector<std::pair<std::string, int>> gExLaunch;
 SmdVar *gExKey;
-std::string gExEditedKey;  // the key of the row whose cell the changes edit
+std::set<std::string> gExEditedKeys;  // the keys of the rows whose cells the changes edited
 // While set, internal-error alerts are recorded here (and answered with
 // their first button, which goes on).
 std::vector<std::string> *gExFaults;
@@ -1514,15 +1525,27 @@ void exSavedBefore(WinObject *o) {
         gExSavedReport = o;
         gExLaunchTargets.clear();
         for (const auto &x : exTargets(o)) gExLaunchTargets.push_back(x.key);
+        gExMadeBy.clear();
     }
+    gExTargetsBefore.clear();
+    if (o == gExSavedReport)
+        for (const auto &x : exTargets(o)) gExTargetsBefore.push_back(x.key);
     gExColumnsBefore.assign(smdGetVars(gExTable), smdGetVars(gExTable) + smdGetColCount(gExTable));
 }
 
-void exSavedAfter(WinObject *o, const std::string &key, const std::string &what, bool said) {
+void exSavedAfter(WinObject *o, const std::string &key, const std::string &what, bool said,
+                  const std::vector<std::string> &path) {
+    if (gExSaved && o == gExSavedReport && objectAlive(o) && !gExTargetsBefore.empty())
+        for (const auto &x : exTargets(o))
+            if (std::find(gExTargetsBefore.begin(), gExTargetsBefore.end(), x.key) == gExTargetsBefore.end() &&
+                !gExMadeBy.count(x.key) && !std::count(gExLaunchTargets.begin(), gExLaunchTargets.end(), x.key))
+                gExMadeBy[x.key] = {key, path};
     if (!gExSaved || o != gExSavedReport || !exTableOpen(gExTable) || gExSaved->count(what)) return;
     SmdTable *t = gExTable;
     ExSavedItem item;
     item.said = said;
+    item.target = key;
+    item.path = path;
     item.launchPart = std::find(gExLaunchTargets.begin(), gExLaunchTargets.end(), key) != gExLaunchTargets.end();
     for (int32_t c = 0; c < smdGetColCount(t); ++c) {
         SmdVar *v = smdGetVar(t, c);
@@ -1667,7 +1690,7 @@ void exerciseLine(void) {
         if (trace) std::fprintf(stderr, "exercise: %s\n", what.c_str());
         exSettle();
         bool said = gExModals > 0 || TDBeepCount() != beeps || TDPendingFileAnswers() != files || gPick.followUp;
-        exSavedAfter(o, t.key, what, said);
+        exSavedAfter(o, t.key, what, said, isButton ? std::vector<std::string>{} : gPick.path);
         if (!objectAlive(o)) continue;
         if (FrontWindow() == o->window && !gExReferenceRun) {
             exScrollTop(o);
@@ -1936,8 +1959,9 @@ bool exChange(int which, SmdTable *t, SmdVar *used, std::vector<std::string> *fa
         // A row before the inserted ones takes another row's value.
         int32_t row = n / 2 - 2 > 0 ? n / 2 - 2 : 0;
         std::string now = cellText(t, used, row);
-        gExEditedKey = cellText(t, gExKey, row);
-        gExEditedKey.erase(0, gExEditedKey.find_first_not_of(' '));
+        std::string key = cellText(t, gExKey, row);
+        key.erase(0, key.find_first_not_of(' '));
+        gExEditedKeys.insert(key);
         for (int32_t other = 0; other < n; ++other) {
             std::string s = cellText(t, used, other);
             if (s == now || smdIsMissing(t, used, other)) continue;
@@ -1983,7 +2007,7 @@ bool exDeleteRowsAddedSince(SmdTable *t) {
 }
 
 // The first line where two texts differ, for the message.
-std::string exFirstDifference(const std::string &got, const std::string &want) {
+std::string exFirstDifference(const std::string &got, const std::string &want, const char *other = "the fresh report has") {
     size_t at = 0, line = 1, start = 0;
     while (at < got.size() && at < want.size() && got[at] == want[at]) {
         if (got[at] == '\r' || got[at] == '\n') {
@@ -1996,7 +2020,7 @@ std::string exFirstDifference(const std::string &got, const std::string &want) {
         size_t end = s.find_first_of("\r\n", start);
         return shown(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
     };
-    return "line " + std::to_string(line) + ": \"" + lineFrom(got) + "\" where the fresh report has \"" + lineFrom(want) + "\"";
+    return "line " + std::to_string(line) + ": \"" + lineFrom(got) + "\" where " + other + " \"" + lineFrom(want) + "\"";
 }
 
 // A saved column by key against a reference column by key: every keyed
@@ -2055,7 +2079,7 @@ void exCompareSaved(const std::map<std::string, ExSavedItem> &got, const std::ma
                 std::string expected;
                 if (byKey) {
                     auto k = rowOfKey.find(s.keys[i]);
-                    if (formula && (s.keys[i].empty() || k == rowOfKey.end() || s.keys[i] == gExEditedKey)) continue;
+                    if (formula && (s.keys[i].empty() || k == rowOfKey.end() || gExEditedKeys.count(s.keys[i]))) continue;
                     if (s.keys[i].empty() || k == rowOfKey.end()) {
                         ok = s.missing[i];
                         expected = "missing (a row the report was not made from)";
@@ -2134,6 +2158,38 @@ void exRestoreRoles(SmdTable *t) { exPutRoles(t, gExRoles); }
 
 std::map<std::string, ExSavedItem> gExFirstRun;
 
+// The table as the exercise line found it, for exercise-random to start
+// each sequence from: its columns, their numbers or texts, its row states.
+struct ExTableSnapshot {
+    std::vector<SmdVar *> columns;
+    std::vector<std::vector<double>> numbers;
+    std::vector<std::vector<std::string>> texts;
+    std::vector<uint16_t> states;
+};
+ExTableSnapshot gExSnapshot;
+
+ExTableSnapshot exSnapshot(SmdTable *t) {
+    ExTableSnapshot s;
+    int32_t n = smdGetRowCount(t);
+    for (int32_t c = 0; c < smdGetColCount(t); ++c) {
+        SmdVar *v = smdGetVar(t, c);
+        s.columns.push_back(v);
+        std::vector<double> d;
+        std::vector<std::string> x;
+        if (smdVarFormula(v)) {
+        } else if (smdVarType(v) == smdNumeric) {
+            d.resize((size_t)n);
+            if (n) smdVarValues(t, v, 0, n, d.data());
+        } else if (smdVarType(v) == smdCharacter) {
+            for (int32_t row = 0; row < n; ++row) x.push_back(cellText(t, v, row));
+        }
+        s.numbers.push_back(d);
+        s.texts.push_back(x);
+    }
+    s.states = exStates(t);
+    return s;
+}
+
 // What exercise-changed starts from: the launch lines of the exercise
 // line and its report's table.
 void exRemember(void) {
@@ -2142,6 +2198,7 @@ void exRemember(void) {
     DocRecord *r = docOfObject(frontObject());
     gExTable = r ? r->table : nullptr;
     gExStates = gExTable ? exStates(gExTable) : std::vector<uint16_t>();
+    gExSnapshot = gExTable ? exSnapshot(gExTable) : ExTableSnapshot();
     // What the exercise line's items save on the table as launched: the
     // launch values exercise-changed holds a report that keeps them to.
     gExFirstRun.clear();
@@ -2215,6 +2272,7 @@ void exChangedLine(const std::string &mode) {
     SmdTable *t = gExTable;
     std::vector<std::string> faults;
     gExFaults = &faults;
+    gExEditedKeys.clear();
     TDSetModalHook(exChangeHook);
     // The reports the exercise line left go first: each run starts from one.
     exCloseReports(t);
@@ -2319,6 +2377,608 @@ void exChangedLine(const std::string &mode) {
         }
     gExKnown.clear();
     if (count) fail(std::to_string(count) + " faults with the table changed under the report:" + msg);
+}
+
+// ---- exercise-random: the report under random sequences of table changes --------
+
+// The kinds of change a sequence draws from, each as a person makes it in
+// the table's window.
+enum ExRandomChange {
+    exrDeleteRun,      // a run of rows selected and deleted
+    exrDeleteScatter,  // rows here and there selected and deleted at once
+    exrInsert,         // empty rows inserted at a row
+    exrAppend,         // rows added at the end, filled with copies of other rows
+    exrMove,           // rows here and there moved together to a row
+    exrUndo,           // Edit > Undo (after Undo, its Redo)
+    exrEdit,           // a cell of a column the report uses takes another row's value
+    exrMissing,        // a cell of a column the report uses emptied
+    exrExclude,        // rows excluded or included
+    exrHide,           // rows hidden or shown
+    exrLabel,          // rows labelled or not
+    exrKinds
+};
+const char *const kExRandomNames[exrKinds] = {"delete a run", "delete scattered rows", "insert rows", "append rows",
+                                              "move rows", "undo", "edit a cell", "empty a cell",
+                                              "exclude rows", "hide rows", "label rows"};
+
+// QOB_RANDOM_KINDS (the kinds' names, separated by commas) keeps the
+// sequences to those changes, to tell which of them a fault follows.
+bool exRandomKindOn(ExRandomChange c) {
+    const char *only = std::getenv("QOB_RANDOM_KINDS");
+    if (!only || !*only) return true;
+    std::string list = std::string(",") + only + ",";
+    return list.find(std::string(",") + kExRandomNames[c] + ",") != std::string::npos;
+}
+
+std::string exWindowTitle(WinObject *o) {
+    Str255 s;
+    GetWTitle(o->window, s);
+    return pstr(s);
+}
+
+// Every column a launch line gives a role.
+std::vector<SmdVar *> exUsedColumns(SmdTable *t) {
+    std::vector<SmdVar *> out;
+    for (const auto &l : gExLaunch) {
+        std::vector<std::string> w = splitLine(l.first);
+        if (w.size() == 4 && (w[0] == "dialog" || w[0] == "modeless") && w[1] == "role")
+            for (int32_t c = 0; c < smdGetColCount(t); ++c)
+                if (pstr(smdVarName(smdGetVar(t, c))) == macText(w[3]) &&
+                    std::find(out.begin(), out.end(), smdGetVar(t, c)) == out.end())
+                    out.push_back(smdGetVar(t, c));
+    }
+    return out;
+}
+
+// While the columns added go, the question whether a formula that uses
+// one goes too is answered Delete.
+void exDeleteHook(const char *kind) {
+    if (DialogPtr d = std::string(kind) == "alert" ? frontDialog() : nullptr)
+        for (int16_t i = 1; i <= CountDITL(d); ++i) {
+            Str255 t;
+            if (kitDialogItemText(d, i, t) && pstr(t) == "Delete") {
+                TDAnswer(kind, i);
+                return;
+            }
+        }
+    exChangeHook(kind);
+}
+
+// Deletes the columns added to the table since the snapshot, but `keep`,
+// as a person does: marked together (they stand at the end), then Cols >
+// Delete Columns, a formula that uses one deleted with it. The window's
+// Undo is left as it was, as if the columns had never been.
+void exDeleteColumnsAdded(SmdTable *t, const ExTableSnapshot &s, SmdVar *keep) {
+    WinObject *tw = exTableWindow(t);
+    if (!tw) fail("the table closed");
+    SvdView *v = svdViewOf(tw);
+    SelectWindow(tw->window);
+    settle();
+    int32_t first = -1;
+    for (int32_t c = 0; c < smdGetColCount(t) && first < 0; ++c)
+        if (smdGetVar(t, c) != keep && std::find(s.columns.begin(), s.columns.end(), smdGetVar(t, c)) == s.columns.end()) first = c;
+    if (first < 0) return;
+    int32_t a = svdColumnIndex(v, smdGetVar(t, first)), b = svdColumnIndex(v, smdGetVar(t, smdGetColCount(t) - 1));
+    if (a < 0 || b < 0) fail("a column added is not shown in the table's window");
+    svdColumnClick(tw, a, 0, nullptr);
+    if (b != a) svdColumnClick(tw, b, shiftKey, nullptr);
+    settle();
+    int32_t undoKind = v->undoKind, undoCode = v->undoCode;
+    void *undoData = v->undoData;
+    v->undoKind = 0, v->undoCode = 0, v->undoData = nullptr;
+    gExAlerts.clear();
+    TDSetModalHook(exDeleteHook);
+    runLine({"menu", "Cols", "Delete Columns"});
+    TDSetModalHook(exChangeHook);
+    svdColumnClick(tw, -1, 0, nullptr);
+    svdClearUndo(v);
+    v->undoKind = undoKind, v->undoCode = undoCode, v->undoData = undoData;
+    int32_t want = first;
+    if (smdGetColCount(t) != want) {
+        std::string why;
+        for (const std::string &x : gExAlerts) why += " " + x;
+        fail("the columns added could not be deleted (" + std::to_string(smdGetColCount(t)) + " columns for " +
+             std::to_string(want) + "):" + why);
+    }
+    settle();
+}
+
+// Puts the table back as the exercise line found it: the columns added
+// since deleted, its rows, cells and row states, and nothing to undo.
+void exRestoreTable(SmdTable *t, const ExTableSnapshot &s) {
+    WinObject *tw = exTableWindow(t);
+    if (!tw) fail("the table closed");
+    SvdView *v = svdViewOf(tw);
+    SelectWindow(tw->window);
+    settle();
+    exDeleteColumnsAdded(t, s, nullptr);
+    int32_t want = (int32_t)s.states.size(), n = smdGetRowCount(t);
+    if (n > want) {
+        rowStateDeselectAll(t, rsSelected);
+        rowStateSetRange(t, rsSelected, want, n - 1);
+        settle();
+        runLine({"menu", "Rows", "Delete Rows"});
+    } else if (n < want && !svdAddRows(tw, v, want - n, -1)) {
+        fail("Add Rows added none");
+    }
+    if (smdGetRowCount(t) != want) fail("the table's rows could not be put back");
+    for (size_t c = 0; c < s.columns.size(); ++c) {
+        SmdVar *col = s.columns[c];
+        if (!s.numbers[c].empty()) {
+            std::vector<double> now((size_t)want);
+            smdVarValues(t, col, 0, want, now.data());
+            if (std::memcmp(now.data(), s.numbers[c].data(), now.size() * sizeof(double)) != 0)
+                smdVarSetCells(t, col, 0, want, s.numbers[c].data(), 8);
+        }
+        for (int32_t row = 0; row < (int32_t)s.texts[c].size(); ++row)
+            if (cellText(t, col, row) != s.texts[c][(size_t)row]) {
+                Str255 p;
+                toPascal(s.texts[c][(size_t)row], p);
+                smdVarSetCellText(t, col, row, p);
+            }
+    }
+    exRestoreStates(t, s.states);
+    svdClearUndo(v);
+    settle();
+}
+
+// Chooses an item again, by its target and its path's texts.
+std::vector<std::string> gExWant;
+bool gExWantFound;
+int16_t exPathChooser(MenuInfo **menu, int16_t depth) {
+    if (depth < 0 || (size_t)depth >= gExWant.size()) return 0;
+    MenuHandle m = menu;
+    for (int16_t i = 1; i <= CountMItems(m); ++i)
+        if (menuText(m, i) == gExWant[(size_t)depth] && itemOn(m, i)) {
+            if ((size_t)depth + 1 == gExWant.size()) gExWantFound = true;
+            return i;
+        }
+    return 0;
+}
+
+// False when the report has no such item now.
+bool exChooseAgain(WinObject *o, const std::string &target, const std::vector<std::string> &path) {
+    if (FrontWindow() != o->window) SelectWindow(o->window), exSettle();
+    exScrollTop(o);
+    for (const ExTarget &x : exTargets(o)) {
+        if (x.key != target) continue;
+        gExWant = path;
+        gExWantFound = false;
+        TDSetPopUpChooser(exPathChooser);
+        if (TDPendingFileAnswers() == 0) TDAnswerFile(nullptr);
+        if (x.node) {
+            Point at = exBringIntoView(o, x.node);
+            clickReportPoint(docOfObject(o), at, 0, "the pop-up " + x.key);
+        } else {
+            Rect p = o->window->portRect;
+            TDClick(screenPoint(o->window, (int16_t)(16 * (x.box - 1) + 8), (int16_t)(p.bottom - p.top - 8)), 0);
+        }
+        for (int turn = 0; turn < 20000 && TDPendingInput(); ++turn) appEventLoopTurn();
+        TDSetPopUpChooser(nullptr);
+        exSettle();
+        TDDropFileAnswers();
+        return path.empty() || gExWantFound;
+    }
+    return false;
+}
+
+// Items that saved columns when the exercise line ran, chosen again on the
+// report, each one's new columns recorded by row key.
+std::map<std::string, ExSavedItem> exSaveAgain(WinObject *o, const std::map<std::string, ExSavedItem> &items) {
+    std::map<std::string, ExSavedItem> out;
+    for (const auto &i : items) {
+        if (!objectAlive(o)) break;
+        std::vector<SmdVar *> before(smdGetVars(gExTable), smdGetVars(gExTable) + smdGetColCount(gExTable));
+        int32_t beeps = TDBeepCount();
+        gExModals = 0;
+        if (!exChooseAgain(o, i.second.target, i.second.path)) continue;
+        gExSaved = &out;
+        gExSavedReport = o;
+        gExColumnsBefore = before;
+        exSavedAfter(o, i.second.target, i.first, gExModals > 0 || TDBeepCount() != beeps, i.second.path);
+        gExSaved = nullptr;
+        gExSavedReport = nullptr;
+        if (out.count(i.first)) out[i.first].launchPart = true;
+    }
+    return out;
+}
+
+// Makes the report's target appear as the exercise line did: the items that
+// made it and the parts it lies in chosen again. False when it cannot.
+bool exMakeTarget(WinObject *o, const std::string &key, int depth) {
+    for (const auto &x : exTargets(o))
+        if (x.key == key) return true;
+    auto m = gExMadeBy.find(key);
+    if (depth > 8 || m == gExMadeBy.end() || !exMakeTarget(o, m->second.first, depth + 1)) return false;
+    exChooseAgain(o, m->second.first, m->second.second);
+    for (const auto &x : exTargets(o))
+        if (x.key == key) return true;
+    return false;
+}
+
+// A few of the items that saved columns when the exercise line ran, drawn
+// for a sequence: each check saves them again.
+std::map<std::string, ExSavedItem> exSavesDrawn(std::mt19937 &rng) {
+    std::vector<std::map<std::string, ExSavedItem>::const_iterator> all;
+    for (auto i = gExFirstRun.begin(); i != gExFirstRun.end(); ++i)
+        if (!i->second.columns.empty()) all.push_back(i);
+    std::map<std::string, ExSavedItem> out;
+    for (int k = 0; k < 3 && !all.empty(); ++k) {
+        size_t j = rng() % all.size();
+        out.insert(*all[j]);
+        all.erase(all.begin() + (long)j);
+    }
+    return out;
+}
+
+// Rows at random, ascending and distinct, at most `most` of them.
+std::vector<int32_t> exRandomRows(std::mt19937 &rng, int32_t n, int32_t most) {
+    std::set<int32_t> rows;
+    int32_t k = 1 + (int32_t)(rng() % (uint32_t)most);
+    for (int32_t i = 0; i < k && n > 0; ++i) rows.insert((int32_t)(rng() % (uint32_t)n));
+    return std::vector<int32_t>(rows.begin(), rows.end());
+}
+
+void exSelectRows(SmdTable *t, const std::vector<int32_t> &rows) {
+    rowStateDeselectAll(t, rsSelected);
+    for (int32_t r : rows) rowStateSetOne(t, r, (uint16_t)(smdGetRowStates(t)[r] | rsSelected));
+    settle();
+}
+
+std::string exRowList(const std::vector<int32_t> &rows) {
+    std::string s;
+    for (int32_t r : rows) s += (s.empty() ? "" : ",") + std::to_string(r + 1);
+    return s;
+}
+
+// One change of the kind; what it did, for the messages.
+std::string exRandomChange(ExRandomChange kind, std::mt19937 &rng, SmdTable *t, const std::vector<SmdVar *> &used) {
+    WinObject *tw = exTableWindow(t);
+    if (!tw) fail("the table closed");
+    SvdView *v = svdViewOf(tw);
+    SelectWindow(tw->window);
+    settle();
+    int32_t n = smdGetRowCount(t);
+    gExModals = 0;
+    // A table kept to a few rows says little; one grown large costs time.
+    if (n < 8 && (kind == exrDeleteRun || kind == exrDeleteScatter)) kind = exrAppend;
+    if (n > 400 && (kind == exrInsert || kind == exrAppend)) kind = exrDeleteRun;
+    std::string did = kExRandomNames[kind];
+    switch (kind) {
+        case exrDeleteRun: {
+            int32_t k = 1 + (int32_t)(rng() % 3), at = (int32_t)(rng() % (uint32_t)(n - k + 1));
+            exSelectRows(t, {});
+            rowStateSetRange(t, rsSelected, at, at + k - 1);
+            settle();
+            runLine({"menu", "Rows", "Delete Rows"});
+            did += " (rows " + std::to_string(at + 1) + " to " + std::to_string(at + k) + ")";
+            if (smdGetRowCount(t) != n - k) fail("Delete Rows did not delete the rows selected");
+            break;
+        }
+        case exrDeleteScatter: {
+            std::vector<int32_t> rows = exRandomRows(rng, n, 5);
+            exSelectRows(t, rows);
+            runLine({"menu", "Rows", "Delete Rows"});
+            did += " (rows " + exRowList(rows) + ")";
+            if (smdGetRowCount(t) != n - (int32_t)rows.size()) fail("Delete Rows did not delete the rows selected");
+            break;
+        }
+        case exrInsert: {
+            int32_t k = 1 + (int32_t)(rng() % 3), at = (int32_t)(rng() % (uint32_t)(n + 1));
+            if (!svdAddRows(tw, v, k, at)) fail("Add Rows inserted none");
+            did += " (" + std::to_string(k) + " at row " + std::to_string(at + 1) + ")";
+            break;
+        }
+        case exrAppend: {
+            int32_t k = 1 + (int32_t)(rng() % 3);
+            std::vector<int32_t> from;
+            for (int32_t i = 0; i < k; ++i) from.push_back(n ? (int32_t)(rng() % (uint32_t)n) : 0);
+            if (!svdAddRows(tw, v, k, -1)) fail("Add Rows added none");
+            settle();
+            for (int32_t c = 0; n && c < smdGetColCount(t); ++c) {
+                SmdVar *col = smdGetVar(t, c);
+                if (col == gExKey || smdVarFormula(col) || smdVarType(col) == smdRowState) continue;
+                for (int32_t i = 0; i < k; ++i) {
+                    Str255 s;
+                    std::string text = cellText(t, col, from[(size_t)i]);
+                    toPascal(smdVarType(col) == smdCharacter && !text.empty() ? text + " copy" : text, s);
+                    smdVarSetCellText(t, col, n + i, s);
+                }
+            }
+            did += " (" + std::to_string(k) + ", copies of rows " + exRowList(from) + ")";
+            break;
+        }
+        case exrMove: {
+            std::vector<int32_t> rows = exRandomRows(rng, n, 4);
+            int32_t to = (int32_t)(rng() % (uint32_t)(n + 1));
+            exSelectRows(t, rows);
+            // What Rows > Move Rows does once its dialog is answered.
+            if (!smdMoveSelectedRows(t, to)) fail("Move Rows moved nothing");
+            svdClearUndo(v);
+            rowStateDeselectAll(t, rsSelected);
+            did += " (rows " + exRowList(rows) + " to row " + std::to_string(to + 1) + ")";
+            break;
+        }
+        case exrUndo:
+            if (!v->undoCode) return did + " (nothing to undo)";
+            did += " (code " + std::to_string(v->undoCode) + ")";
+            svdEditMenu(tw, 1);
+            break;
+        case exrEdit:
+        case exrMissing: {
+            if (used.empty() || !n) return did + " (no column)";
+            SmdVar *col = used[rng() % used.size()];
+            int32_t row = (int32_t)(rng() % (uint32_t)n), other = (int32_t)(rng() % (uint32_t)n);
+            std::string text = kind == exrMissing ? "" : cellText(t, col, other);
+            Str255 p;
+            toPascal(text, p);
+            if (gExKey && !smdIsMissing(t, gExKey, row)) {
+                std::string key = cellText(t, gExKey, row);
+                key.erase(0, key.find_first_not_of(' '));
+                gExEditedKeys.insert(key);
+            }
+            smdVarSetCellText(t, col, row, p);
+            did += " (" + shown(pstr(smdVarName(col))) + " of row " + std::to_string(row + 1) + (kind == exrEdit ? " as row " + std::to_string(other + 1) : "") + ")";
+            break;
+        }
+        default: {
+            std::vector<int32_t> rows = exRandomRows(rng, n, 4);
+            exSelectRows(t, rows);
+            svdRowsMenu(tw, kind == exrExclude ? 1 : kind == exrHide ? 2 : 3);
+            rowStateDeselectAll(t, rsSelected);
+            did += " (rows " + exRowList(rows) + ")";
+            break;
+        }
+    }
+    settle();
+    return did;
+}
+
+// The report redrawn whole, as a window uncovered is.
+void exRedraw(WinObject *o) {
+    GrafPtr port;
+    GetPort(&port);
+    SetPort(o->window);
+    InvalRect(&o->window->portRect);
+    SetPort(port);
+    settle();
+}
+
+// The report's pixels as drawn whole, from its top.
+std::vector<uint32_t> exPixels(WinObject *o) {
+    SelectWindow(o->window);
+    settle();
+    exScrollTop(o);
+    exRedraw(o);
+    QDBuffer b;
+    if (!QDGetPortBuffer(o->window, &b) || !b.pixels) return {};
+    return std::vector<uint32_t>(b.pixels, b.pixels + (size_t)b.rowBytes / 4 * (size_t)b.height);
+}
+
+// Checks the report against its table: it draws; with recompute, its text
+// and saves are a fresh report's on the table as it is; with launch, every
+// save holds its own row's launch value (or a fresh report's, for a report
+// that fits anew).
+void exRandomCheck(WinObject *o, bool recompute, const std::map<std::string, ExSavedItem> &saves,
+                   const std::map<std::string, ExSavedItem> &atLaunch, std::string *shownText,
+                   std::vector<std::string> *faults) {
+    SmdTable *t = gExTable;
+    // The dialogs the check's launches and saves raise are counted anew.
+    gExModals = 0;
+    exRedraw(o);
+    // A click on a launch row's marker selects that row where it is now.
+    if (!recompute) exCheckMarkers(o, t, faults);
+    std::vector<uint16_t> states = exStates(t);
+    std::string text = exTextOf(o);
+    // A report that keeps its launch figures shows what it showed before
+    // the table changed (the saves may have remade a part since launch).
+    if (!recompute && text != *shownText)
+        faults->push_back("the report's text changed with the table at " + exFirstDifference(text, *shownText, "it had before"));
+    std::map<std::string, ExSavedItem> got = exSaveAgain(o, saves);
+    if (std::getenv("QOB_EXERCISE_TRACE")) std::fprintf(stderr, "exercise-random: %zu items saved again\n", got.size());
+    if (!objectAlive(o)) return;
+    std::vector<std::string> found;
+    if (!recompute) exCompareSaved(got, atLaunch, true, &found);
+    if (recompute || !found.empty()) {
+        std::string refused;
+        gExModals = 0;
+        WinObject *f = exLaunchFresh(true, &refused);
+        if (!f) {
+            found.clear();
+        } else {
+            if (recompute && exTextOf(f) != text)
+                faults->push_back("the report's text differs from a fresh report's on the changed table at " +
+                                  exFirstDifference(text, exTextOf(f)));
+            // What it draws too, at the same size (QOB_RANDOM_PIXELS): a lead
+            // to follow by hand, not a rule, since a live plot may keep its
+            // axes where a fresh one scales them to the data.
+            if (recompute && objectAlive(o) && std::getenv("QOB_RANDOM_PIXELS")) {
+                Rect p = o->window->portRect;
+                winResize(f, &p);
+                rest();
+                std::vector<uint32_t> want = exPixels(f), got = exPixels(o);
+                if (got != want) {
+                    size_t at = 0, w = (size_t)(p.right - p.left);
+                    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+                    faults->push_back("the report draws other pixels than a fresh report on the changed table, first at row " +
+                                      std::to_string(w ? at / w : 0) + (got.size() == want.size() ? "" : " (another size)"));
+                    if (std::getenv("QOB_EXERCISE_TRACE")) {
+                        runLine({"save-png", "random-got.png"});
+                        SelectWindow(f->window);
+                        settle();
+                        runLine({"save-png", "random-fresh.png"});
+                    }
+                }
+                SelectWindow(f->window);
+                settle();
+            }
+            std::map<std::string, ExSavedItem> fresh = exSaveAgain(f, saves);
+            exCloseWindow(f);
+            found.clear();
+            if (recompute) exCompareSaved(got, fresh, false, &found);
+            else exCompareSaved(got, atLaunch, true, &found, &fresh);
+        }
+    }
+    faults->insert(faults->end(), found.begin(), found.end());
+    // The columns saved go, so that the table stays as lean as it began.
+    if (exTableOpen(t)) exDeleteColumnsAdded(t, gExSnapshot, gExKey);
+    if (objectAlive(o)) *shownText = exTextOf(o);
+    if (exTableOpen(t)) exRestoreStates(t, states);
+    if (objectAlive(o)) SelectWindow(o->window), settle();
+}
+
+// One item of one of the report's menus, at random: it must not end in an
+// internal error or a sanitizer report.
+std::string exRandomItem(WinObject *o, std::mt19937 &rng) {
+    if (FrontWindow() != o->window) SelectWindow(o->window), exSettle();
+    gExModals = 0;
+    std::vector<ExTarget> targets = exTargets(o);
+    if (targets.empty()) return "";
+    const ExTarget &x = targets[rng() % targets.size()];
+    if (x.node && dspIsButLeaf(x.node)) return "";
+    struct Pick {
+        std::mt19937 *rng;
+        std::vector<std::string> path;
+    };
+    static Pick pick;
+    pick = Pick{&rng, {}};
+    TDSetPopUpChooser([](MenuInfo **menu, int16_t depth) -> int16_t {
+        MenuHandle m = menu;
+        std::vector<int16_t> on;
+        for (int16_t i = 1; i <= CountMItems(m); ++i) {
+            std::string t = menuText(m, i);
+            if (itemOn(m, i) && !t.empty() && t[0] != '-' && t.rfind("Remove", 0) != 0) on.push_back(i);
+        }
+        if (on.empty() || depth > 4) return 0;
+        int16_t i = on[(*pick.rng)() % on.size()];
+        pick.path.push_back(menuText(m, i));
+        return i;
+    });
+    if (TDPendingFileAnswers() == 0) TDAnswerFile(nullptr);
+    if (x.node) {
+        clickReportPoint(docOfObject(o), exBringIntoView(o, x.node), 0, "the pop-up " + x.key);
+    } else {
+        Rect p = o->window->portRect;
+        TDClick(screenPoint(o->window, (int16_t)(16 * (x.box - 1) + 8), (int16_t)(p.bottom - p.top - 8)), 0);
+    }
+    for (int turn = 0; turn < 20000 && TDPendingInput(); ++turn) appEventLoopTurn();
+    TDSetPopUpChooser(nullptr);
+    exSettle();
+    TDDropFileAnswers();
+    return pick.path.empty() ? "" : pathName(pick.path) + " of " + x.key;
+}
+
+// The seed of a script's line's i-th sequence: the same every run.
+uint32_t exSeed(int line, int i) {
+    uint32_t h = 2166136261u;
+    std::string name = gScript.substr(gScript.find_last_of('/') + 1);
+    for (char c : name) h = (h ^ (uint8_t)c) * 16777619u;
+    return h ^ (uint32_t)(line * 7919 + i * 104729);
+}
+
+// One sequence: the report launched on the table as the exercise line
+// found it, then changes drawn from the seed, checked every few steps.
+std::vector<std::string> exRandomSequence(uint32_t seed, bool recompute, std::vector<std::string> *log) {
+    SmdTable *t = gExTable;
+    std::vector<std::string> faults;
+    gExFaults = &faults;
+    gExEditedKeys.clear();
+    exCloseReports(t);
+    exRestoreTable(t, gExSnapshot);
+    exAddKey(t);
+    std::vector<SmdVar *> used = exUsedColumns(t);
+    gExModals = 0;
+    WinObject *o = exLaunchFresh();
+    std::string title = exWindowTitle(o);
+    if (std::getenv("QOB_EXERCISE_TRACE")) std::fprintf(stderr, "exercise-random: the report %s\n", title.c_str());
+    std::mt19937 rng(seed);
+    std::map<std::string, ExSavedItem> saves = exSavesDrawn(rng), atLaunch;
+    // The parts the saves lie in are made before the table changes: they
+    // hold figures of the launch rows too.
+    for (auto i = saves.begin(); i != saves.end();)
+        i = exMakeTarget(o, i->second.target, 0) ? std::next(i) : saves.erase(i);
+    if (!recompute) atLaunch = exSaveAgain(o, saves);
+    std::string shownText = exTextOf(o);
+    int steps = 3 + (int)(rng() % 8);
+    for (int s = 0; s < steps && faults.empty(); ++s) {
+        // Deletions and Undo come more often: their records are where a
+        // freed one's address is given again.
+        static const ExRandomChange kDrawn[] = {exrDeleteRun, exrDeleteRun, exrDeleteScatter, exrDeleteScatter, exrInsert,
+                                                exrAppend,    exrMove,      exrUndo,          exrUndo,          exrUndo,
+                                                exrEdit,      exrMissing,   exrExclude,       exrHide,          exrLabel};
+        ExRandomChange kind;
+        do kind = kDrawn[rng() % (sizeof kDrawn / sizeof kDrawn[0])];
+        while (!exRandomKindOn(kind));
+        log->push_back(exRandomChange(kind, rng, t, used));
+        if (!faults.empty()) break;
+        if (!objectAlive(o)) {
+            faults.push_back("the report closed");
+            break;
+        }
+        if (s % 3 == 2 || s == steps - 1) exRandomCheck(o, recompute, saves, atLaunch, &shownText, &faults);
+        if (!objectAlive(o)) {
+            if (faults.empty()) faults.push_back("the report closed");
+            break;
+        }
+    }
+    if (faults.empty() && objectAlive(o)) {
+        std::string item = exRandomItem(o, rng);
+        if (!item.empty()) log->push_back("the item " + item);
+        if (!faults.empty()) log->push_back("(after it)");
+        if (objectAlive(o)) exRedraw(o);
+    }
+    gExFaults = nullptr;
+    exCloseReports(t);
+    return faults;
+}
+
+// exercise-random MODE [COUNT]: COUNT sequences (QOB_RANDOM_SEQUENCES, 6 by
+// default) of random table changes under the report of the exercise line
+// before; QOB_RANDOM_SEED runs the one sequence of that seed (or those of a
+// list); QOB_RANDOM_ALL goes on after a sequence's faults, to list them all.
+void exRandomLine(const std::string &mode, int count) {
+    bool recompute = mode == "recompute";
+    if (!recompute && mode != "launch") fail("exercise-random takes recompute or launch");
+    if (gExLaunch.empty() || !exTableOpen(gExTable)) fail("exercise-random needs an exercise line before it, its table open");
+    if (const char *n = std::getenv("QOB_RANDOM_SEQUENCES")) count = std::atoi(n);
+    int line = gLine;
+    bool trace = std::getenv("QOB_EXERCISE_TRACE") != nullptr;
+    SmdTable *t = gExTable;
+    ExRoles scriptRoles = exRolesOf(t);
+    TDSetModalHook(exChangeHook);
+    std::vector<uint32_t> seeds;
+    if (const char *s = std::getenv("QOB_RANDOM_SEED"))
+        for (char *end = nullptr; *s; s = *end ? end + 1 : end) seeds.push_back((uint32_t)std::strtoul(s, &end, 10));
+    else
+        for (int i = 0; i < count; ++i) seeds.push_back(exSeed(line, i));
+    bool failed = false;
+    for (uint32_t seed : seeds) {
+        std::vector<std::string> log;
+        std::vector<std::string> faults = exRandomSequence(seed, recompute, &log);
+        gLine = line;
+        if (trace) {
+            std::fprintf(stderr, "exercise-random: seed %u:", seed);
+            for (const std::string &l : log) std::fprintf(stderr, " %s;", l.c_str());
+            std::fprintf(stderr, "\n");
+        }
+        if (faults.empty()) continue;
+        std::string msg = "seed " + std::to_string(seed) + " (QOB_RANDOM_SEED=" + std::to_string(seed) +
+                          " runs it alone; a list of seeds, separated by commas, runs them in turn) faults after the changes:";
+        for (const std::string &l : log) msg += "\n  - " + l;
+        for (const std::string &f : faults) msg += "\n  " + f;
+        if (!std::getenv("QOB_RANDOM_ALL")) fail(msg);
+        std::fprintf(stderr, "%s:%d: %s\n", gScript.c_str(), line, msg.c_str());
+        failed = true;
+    }
+    if (failed) fail("faults in the sequences above");
+    gExKey = nullptr;
+    if (WinObject *tw = exTableWindow(t)) {
+        exRestoreTable(t, gExSnapshot);
+        exPutRoles(t, scriptRoles);
+        SelectWindow(tw->window);
+        settle();
+    }
+    TDSetModalHook(modalHook);
 }
 
 // ---- lines ----------------------------------------------------------------------------
@@ -2494,6 +3154,9 @@ void runLine(const std::vector<std::string> &words) {
     } else if (verb == "exercise-changed") {
         need(w, 2, 2);
         exChangedLine(w[1]);
+    } else if (verb == "exercise-random") {
+        need(w, 2, 3);
+        exRandomLine(w[1], w.size() > 2 ? numberWord(w[2], "the count of sequences") : 6);
     } else if (verb == "launch-lines") {
         need(w, 1, 1);
     } else if (verb == "exercise-known") {
@@ -2571,7 +3234,7 @@ void scenarioLine(const std::string &text, int lineNumber) {
     std::vector<std::string> w = splitLine(l);
     if (w.empty()) return;
     if (w[0] == "exercise") exRemember();
-    bool restarts = w[0] == "open" || w[0] == "open-written" || w[0] == "exercise" || w[0] == "exercise-changed" ||
+    bool restarts = w[0] == "open" || w[0] == "open-written" || w[0] == "exercise" || w[0] == "exercise-changed" || w[0] == "exercise-random" ||
                     w[0] == "launch-lines";
     bool launches = !restarts && w[0] != "exercise-allow" && w[0] != "exercise-last" && w[0] != "exercise-known";
     if (launches && gLaunchLines.empty()) exSnapshotRoles();

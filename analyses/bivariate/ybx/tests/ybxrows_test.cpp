@@ -3,6 +3,10 @@
 // fresh report on the changed table does. The reference values are R's:
 //   x <- c(4.2, 1.5, 3.3, 2.8, 5.1, 6.0, 2.2, 7.4, 3.9, 8.8, 5.5, 9.1, 6.7, 4.8, 7.9, 10.2)
 //   y <- c(9.1, 4.0, 7.7, 6.5, 12.0, 13.1, 5.9, 15.8, 8.2, 18.9, 11.4, 19.5, 14.9, 10.1, 16.0, 21.7)
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
@@ -195,4 +199,77 @@ TEST_F(YbxRows, MarkersShowAndPickTheirOwnRows) {
     EXPECT_EQ(pickRows(leaf, 0), V{0});
     EXPECT_EQ(pickRows(leaf, 4), V{4});
     EXPECT_EQ(pickRows(leaf, 8), V{10});
+}
+
+// Modal clusters score the rows the density was estimated from: a row
+// excluded after the estimate keeps its cluster, a row deleted since gets
+// none, and every other row the cluster it had before either change.
+TEST_F(YbxRows, ModalClustersScoreTheRowsOfTheirEstimate) {
+    PairII *p = pair();
+    ASSERT_EQ(fitCurveDen(rep, p, PSTR("")), 0);
+    FitCurveDen *f = reinterpret_cast<FitCurveDen *>(p->fits);
+    int32_t cols = smdGetColCount(t);
+    ASSERT_EQ(denModalClusters(f), 0);
+    ASSERT_EQ(smdGetColCount(t), cols + 1);
+    std::vector<double> before;
+    for (int32_t row = 0; row < 16; row++) before.push_back(cell(smdGetVar(t, cols), row));
+    for (double c : before) EXPECT_GE(c, 1);
+    deleteRows(2, 2);                 // launch row 2
+    rowStateSetOne(t, 4, rsExcluded);  // launch row 5
+    ASSERT_EQ(denModalClusters(f), 0);
+    ASSERT_EQ(smdGetColCount(t), cols + 2);
+    SmdVar *saved = smdGetVar(t, cols + 1);
+    for (int32_t row = 0; row < 15; row++) EXPECT_EQ(cell(saved, row), before[(size_t)(row < 2 ? row : row + 1)]) << row;
+}
+
+// Undo after several deletions: launch rows 7 and 8 deleted, two rows added
+// at the start and deleted again, Undo, rows 10 and 11 deleted, Undo. The
+// record of the second deletion is made in the block the first one's had
+// (the window frees that one when rows are added, and an allocator gives
+// the address again), so an Undo that matched records by address would put
+// the first deletion's rows back too. Each residual of the line made at
+// launch lands on its own row (told by its x), and a quadratic fitted
+// afterwards counts the 14 rows left.
+TEST_F(YbxRows, UndoAfterSeveralDeletionsKeepsEachResidualOnItsRow) {
+    PairII *p = pair();
+    ASSERT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 0);
+    FitCurvePoly *line = reinterpret_cast<FitCurvePoly *>(p->fits);
+    deleteRows(6, 7);
+    SmdRowRanges *first = undo.back();
+    smdInsertRows(t, 2, 0);
+    rowStateDeselectAll(t, rsSelected);
+    rowStateSetRange(t, rsSelected, 0, 1);
+    SmdRowRanges *later = smdCutSelectedRows(t);
+    ASSERT_NE(later, nullptr);
+    size_t size = offsetof(SmdRowRanges, copies) + sizeof(Handle) * (size_t)first->slots;
+    std::vector<uint8_t> keep(size);
+    std::memcpy(keep.data(), first, size);
+    std::memcpy(first, later, size);
+    std::memcpy(later, keep.data(), size);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, -1), 1);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, first, 0), 1);
+    undo.push_back(later);
+    deleteRows(9, 10);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, undo.back(), 0), 1);
+    ASSERT_EQ(smdGetRowCount(t), 16);  // 14 launch rows and the 2 added
+    int32_t cols = smdGetColCount(t);
+    ASSERT_EQ(ybxFitPopup(p, &line->head, 7, 7096), 0);
+    ASSERT_EQ(smdGetColCount(t), cols + 1);
+    SmdVar *saved = smdGetVar(t, cols);
+    int32_t launchRowsSeen = 0;
+    for (int32_t row = 0; row < smdGetRowCount(t); row++) {
+        double x = cell(vars[0], row);
+        auto at = std::find(kX.begin(), kX.end(), x);
+        if (numIsMissing(x) || at == kX.end()) {
+            EXPECT_TRUE(numIsMissing(cell(saved, row))) << row;
+            continue;
+        }
+        int32_t launch = int32_t(at - kX.begin());
+        EXPECT_TRUE(launch != 6 && launch != 7) << row;
+        EXPECT_NEAR(cell(saved, row), kResid[launch], 1e-9) << "row " << row << ", launch row " << launch;
+        launchRowsSeen++;
+    }
+    EXPECT_EQ(launchRowsSeen, 14);
+    ASSERT_EQ(fitCurvePoly(rep, p, 2, PSTR("")), 0);
+    EXPECT_EQ(reinterpret_cast<FitCurvePoly *>(p->fits)->fit.nRows, 14);
 }
