@@ -166,8 +166,8 @@ TEST_F(Logit, OrdinalHousingMatchesPolr) {
     for (int e = 1; e <= 3; e++) {
         auto &w = ref[keys[e - 1]];
         EXPECT_EQ(o->n.fit.tests.partDF[e], w[0]) << e;
-        EXPECT_NEAR(o->n.fit.tests.partSS[e], w[1], 2e-4 * w[1]) << e;
-        EXPECT_NEAR(o->n.fit.tests.partProb[e] / w[2], 1, 5e-3) << e;
+        EXPECT_NEAR(o->n.fit.tests.partSS[e], w[1], 1e-6 * w[1]) << e;
+        EXPECT_NEAR(o->n.fit.tests.partProb[e] / w[2], 1, 1e-5) << e;
     }
     ordFitMenu(report, 6861, 1, 3);
     ASSERT_NE(o->n.lrTests.partSS, nullptr);
@@ -844,7 +844,7 @@ TEST_F(Saved, OrdinalHousingFormulasAndValuesGivePolrProbabilities) {
     for (int32_t r = 0; r < smdGetRowCount(t); r++)
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(value("Prob[" + std::to_string(j + 1) + "]", r),
-                        want["ord_prob" + std::to_string(j + 1)][size_t(r)], 2e-5)
+                        want["ord_prob" + std::to_string(j + 1)][size_t(r)], 1e-7)
                 << r << " " << j;
     // A character response has no values to save.
     TDAnswer("alert", 1);
@@ -878,7 +878,7 @@ TEST_F(Saved, OrdinalValuesOfANumericResponseMatchPolr) {
     TDAnswer("alert", 1);
     ASSERT_EQ(ordSaveValues(report, 2), 0);
     for (int32_t r = 0; r < smdGetRowCount(t); r++) {
-        EXPECT_NEAR(value("Ord Expected", r), want["ord_expected"][size_t(r)], 5e-5) << r;
+        EXPECT_NEAR(value("Ord Expected", r), want["ord_expected"][size_t(r)], 2e-7) << r;
         EXPECT_EQ(value("OrdQ.05", r), want["ord_q05"][size_t(r)]) << r;
         EXPECT_EQ(value("OrdQ.50", r), want["ord_q50"][size_t(r)]) << r;
         EXPECT_EQ(value("OrdQ.95", r), want["ord_q95"][size_t(r)]) << r;
