@@ -77,7 +77,11 @@ static void setExpAlphas(FITO *o) {
 }
 
 // One group's share of the information (band, border rows) and gradient.
-static void zordbuild(FITO *o, const double *x, double W) {
+// The expected information leaves out the terms in prob_j - pi_j; the
+// observed one keeps them (the link is not canonical, so they differ), and
+// Newton's method on it converges quadratically near the optimum where
+// scoring on the expected one only converges linearly.
+static void zordbuild(FITO *o, const double *x, double W, bool observed) {
     FITN *f = &o->n;
     int32_t k = f->levelCount, q = f->xCount;
     const double *d = o->dergam;
@@ -86,10 +90,20 @@ static void zordbuild(FITO *o, const double *x, double W) {
         for (int32_t b = 0; b <= a; b++) f->xpx[symIndex(a, b)] = x[a] * x[b];
     for (int32_t j = 0; j < k; j++) r[j] = f->pi[j] > 1e-10 ? 1 / f->pi[j] : 1e10;
     double offBefore = 0, S = 0, Gsum = 0;
+    const double *p = f->prob;
     for (int32_t j = 0; j < k - 1; j++) {
-        double diag = (r[j] + r[j + 1]) * d[j] * d[j] * W;
+        double diag, off;
+        if (observed) {
+            // d2 gamma_j / d theta_j2 = d_j (1 - 2 gamma_j)
+            double e = d[j] * (1 - 2 * o->gamma[j]);
+            diag = (d[j] * d[j] * (p[j] * r[j] * r[j] + p[j + 1] * r[j + 1] * r[j + 1]) -
+                    e * (p[j] * r[j] - p[j + 1] * r[j + 1])) * W;
+            off = -d[j + 1] * p[j + 1] * r[j + 1] * r[j + 1] * d[j] * W;
+        } else {
+            diag = (r[j] + r[j + 1]) * d[j] * d[j] * W;
+            off = -d[j + 1] * r[j + 1] * d[j] * W;
+        }
         o->band0[j] += diag;
-        double off = -d[j + 1] * r[j + 1] * d[j] * W;
         if (j < k - 2) o->band1[j] += off;
         o->bordf[j] = offBefore + off + diag;
         offBefore = off;
@@ -106,7 +120,7 @@ static void zordbuild(FITO *o, const double *x, double W) {
     }
 }
 
-int32_t ordAccumulate(FITO *o) {
+static int32_t ordAccumulateInformation(FITO *o, bool observed) {
     FITN *f = &o->n;
     int32_t k = f->levelCount, q = f->xCount, n = paramCount(o);
     for (int32_t j = 0; j < k - 1; j++) o->band0[j] = o->band1[j] = 0;
@@ -119,13 +133,15 @@ int32_t ordAccumulate(FITO *o) {
         if (++group % 10 == 0) logStatus("Ord Iter=%d Accum i=%d", (int)f->iter, (int)group);
         if (!got) continue;
         ordProbabilities(k, q, f->fit.summary.est, o->expalf, x, f->pi, o->gamma, o->dergam);
-        zordbuild(o, x, W);
+        zordbuild(o, x, W, observed);
         for (int32_t j = 0; j < k; j++)
             if (f->prob[j] > 0) L += log(f->pi[j]) * W * f->prob[j];
     }
     f->negLogLik = -L;
     return 0;
 }
+
+int32_t ordAccumulate(FITO *o) { return ordAccumulateInformation(o, false); }
 
 double ordNegLogLik(void *context, int32_t *code) {
     FITO *o = (FITO *)context;
@@ -209,20 +225,52 @@ static void ordSolveAt(FITO *o, int32_t firstHeld, int32_t heldCount) {
     ordSubstitute(o, o->g);
 }
 
-// On convergence the step already computed is taken, and the likelihood,
-// information and next step are found at the new estimates, so that the
-// estimates are not a step short of the optimum; a step that is no better
-// (rounding at the optimum) is taken back.
+// The largest step relative to its estimate, with no floor, so that the
+// test is the same at any scale of the design.
+static double ordLargestRelativeStep(int32_t n, const double *step, const double *beta) {
+    double m = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (step[i] == 0) continue;
+        double r = fabs(step[i]) / fabs(beta[i]);
+        if (!(r <= m)) m = r;
+    }
+    return m;
+}
+
+// On convergence the step already computed is taken. Scoring has then
+// brought the estimates near the optimum but, converging linearly, not to
+// the digits the report shows, so Newton steps on the observed information
+// follow until the steps are at rounding level or no longer raise the
+// likelihood; a step that lowers it is taken back. The expected information,
+// likelihood and step are then found at the final estimates, for the
+// standard errors and the aliasing test.
 static void ordFinalStep(FITO *o, int32_t firstHeld, int32_t heldCount, double *ell) {
     FITN *f = &o->n;
     int32_t n = paramCount(o);
     double *beta = f->fit.summary.est;
-    for (int32_t i = 0; i < n; i++) beta[i] += o->g[i], f->delta[i] = o->g[i];
-    ordAccumulate(o);
-    if (!(-f->negLogLik >= *ell)) {
-        for (int32_t i = 0; i < n; i++) beta[i] -= f->delta[i];
+    for (int32_t pass = 0; pass < 10; pass++) {
+        if (pass > 0) {
+            ordAccumulateInformation(o, true);
+            ordSolveAt(o, firstHeld, heldCount);
+        }
+        double m = ordLargestRelativeStep(n, o->g, beta);
+        bool finite = true;
+        for (int32_t i = 0; i < n; i++) finite = finite && std::isfinite(o->g[i]);
+        if (!finite) break;
+        for (int32_t i = 0; i < n; i++) beta[i] += o->g[i], f->delta[i] = o->g[i];
         ordAccumulate(o);
+        // Once the steps are at the likelihood's rounding level, its sum
+        // may come out a little lower: that is no worse step.
+        double slack = pass > 0 ? 1e-13 * (fabs(*ell) + 1) : 0;
+        if (!(-f->negLogLik >= *ell - slack)) {
+            for (int32_t i = 0; i < n; i++) beta[i] -= f->delta[i];
+            break;
+        }
+        bool gained = -f->negLogLik > *ell;
+        *ell = -f->negLogLik;
+        if (m < 1e-12 || (pass > 0 && !gained)) break;
     }
+    ordAccumulate(o);
     *ell = -f->negLogLik;
     ordSolveAt(o, firstHeld, heldCount);
 }

@@ -6,7 +6,8 @@
 # (nnet::multinom with level 3 as baseline, MASS::polr with alpha = zeta
 # and slopes = -coef, dropterm, uniroot on the profile likelihood) and
 # written there as housing_refs.tsv; the copied reports agree with them to
-# the digits the fits' own convergence reaches (about 1e-5 relative).
+# every digit shown (the ordinal estimates with those of make_ordopt_refs.R,
+# polr carried on to the optimum: polr itself stops about 1e-8 from it).
 # Run: Rscript logistic_housing.R
 suppressMessages(library(MASS))
 h <- housing

@@ -166,8 +166,8 @@ TEST_F(Logit, OrdinalHousingMatchesPolr) {
     for (int e = 1; e <= 3; e++) {
         auto &w = ref[keys[e - 1]];
         EXPECT_EQ(o->n.fit.tests.partDF[e], w[0]) << e;
-        EXPECT_NEAR(o->n.fit.tests.partSS[e], w[1], 2e-4 * w[1]) << e;
-        EXPECT_NEAR(o->n.fit.tests.partProb[e] / w[2], 1, 5e-3) << e;
+        EXPECT_NEAR(o->n.fit.tests.partSS[e], w[1], 1e-6 * w[1]) << e;
+        EXPECT_NEAR(o->n.fit.tests.partProb[e] / w[2], 1, 1e-5) << e;
     }
     ordFitMenu(report, 6861, 1, 3);
     ASSERT_NE(o->n.lrTests.partSS, nullptr);
@@ -844,7 +844,7 @@ TEST_F(Saved, OrdinalHousingFormulasAndValuesGivePolrProbabilities) {
     for (int32_t r = 0; r < smdGetRowCount(t); r++)
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(value("Prob[" + std::to_string(j + 1) + "]", r),
-                        want["ord_prob" + std::to_string(j + 1)][size_t(r)], 2e-5)
+                        want["ord_prob" + std::to_string(j + 1)][size_t(r)], 1e-7)
                 << r << " " << j;
     // A character response has no values to save.
     TDAnswer("alert", 1);
@@ -878,7 +878,7 @@ TEST_F(Saved, OrdinalValuesOfANumericResponseMatchPolr) {
     TDAnswer("alert", 1);
     ASSERT_EQ(ordSaveValues(report, 2), 0);
     for (int32_t r = 0; r < smdGetRowCount(t); r++) {
-        EXPECT_NEAR(value("Ord Expected", r), want["ord_expected"][size_t(r)], 5e-5) << r;
+        EXPECT_NEAR(value("Ord Expected", r), want["ord_expected"][size_t(r)], 2e-7) << r;
         EXPECT_EQ(value("OrdQ.05", r), want["ord_q05"][size_t(r)]) << r;
         EXPECT_EQ(value("OrdQ.50", r), want["ord_q50"][size_t(r)]) << r;
         EXPECT_EQ(value("OrdQ.95", r), want["ord_q95"][size_t(r)]) << r;
@@ -1000,3 +1000,69 @@ struct LastStep : Logit {
 };
 TEST_F(LastStep, OrdinalEstimatesReachPolr) { check(1); }
 TEST_F(LastStep, NominalEstimatesReachMultinom) { check(2); }
+
+// Scoring on the expected information converges only linearly, and stopped
+// by its criteria it left the ordinal estimates 1e-8 to 2e-5 relative from
+// the optimum, visible in the digits the report shows. Four fits of three
+// and five levels against the optimum (data/make_ordopt_refs.R: polr
+// carried on to a gradient below 1e-10); the likelihood ratio tests of the
+// housing fit then agree with dropterm too.
+struct OrdOptimum : Logit {
+    std::vector<std::string> text(const Tsv &d, const std::string &name) {
+        std::vector<std::string> v;
+        for (auto &r : d.rows) v.push_back(r[d.col(name)]);
+        return v;
+    }
+    void check(const char *key) {
+        std::map<std::string, std::vector<double>> want = Tsv("ordopt_refs.tsv").refs();
+        ref = Tsv("housing_refs.tsv").refs();
+        SmdVar *y = nullptr;
+        if (!strcmp(key, "housing")) {
+            Tsv d("housing.tsv");
+            y = levels("Sat", text(d, "Sat"), 1);
+            term({levels("Infl", text(d, "Infl"))});
+            term({levels("Type", text(d, "Type"))});
+            term({levels("Cont", text(d, "Cont"))});
+            model.freq = numbers("Freq", d.num("Freq"));
+        } else if (!strcmp(key, "gear2")) {
+            Tsv d("mtcars.tsv");
+            std::vector<double> mpg = d.num("mpg"), mpg2;
+            for (double m : mpg) mpg2.push_back(m * m);
+            y = levels("gear", text(d, "gear"), 1);
+            term({numbers("mpg", mpg)});
+            term({numbers("mpg2", mpg2)});
+        } else if (!strcmp(key, "tension")) {
+            Tsv d("warpbreaks.tsv");
+            std::vector<std::string> t = text(d, "tension");
+            std::map<std::string, std::string> order = {{"L", "1"}, {"M", "2"}, {"H", "3"}};
+            for (auto &s : t) s = order[s];
+            y = levels("tension", t, 1);
+            term({numbers("breaks", d.num("breaks"))});
+            term({levels("wool", text(d, "wool"))});
+        } else {
+            Tsv d("airquality.tsv");
+            y = levels("Month", text(d, "Month"), 1);
+            term({numbers("Temp", d.num("Temp"))});
+            term({numbers("Wind", d.num("Wind"))});
+        }
+        ASSERT_EQ(run(y, fitPersOrdinal), 0);
+        FITO *o = ord();
+        ASSERT_NE(o, nullptr);
+        const std::vector<double> &est = want[std::string(key) + "_est"];
+        ASSERT_EQ(o->n.fit.nx, int32_t(est.size()));
+        for (size_t i = 0; i < est.size(); i++)
+            EXPECT_NEAR(o->n.fit.summary.est[i], est[i], 1e-9 * std::fabs(est[i])) << i;
+        EXPECT_NEAR(o->n.fit.summary.ssError, want[std::string(key) + "_negll"][0], 1e-10);
+        if (!strcmp(key, "housing")) {
+            // dropterm's refits are polr's own, good to about 1e-8 here.
+            ordFitMenu(report, 6861, 1, 3);
+            ASSERT_NE(o->n.lrTests.partSS, nullptr);
+            auto &lr = ref["ord_lr"];
+            for (int e = 1; e <= 3; e++) EXPECT_NEAR(o->n.lrTests.partSS[e], lr[2 * (e - 1)], 1e-6) << e;
+        }
+    }
+};
+TEST_F(OrdOptimum, HousingThreeLevelsWithFreq) { check("housing"); }
+TEST_F(OrdOptimum, GearOnMpgAndItsSquare) { check("gear2"); }
+TEST_F(OrdOptimum, TensionThreeLevelsOnANominalAndAContinuousTerm) { check("tension"); }
+TEST_F(OrdOptimum, MonthFiveLevels) { check("month"); }
