@@ -12,6 +12,7 @@
 #include "host/logic/cliprules.h"
 #include "kit/asi.h"
 #include "kit/memory.h"
+#include "kit/text.h"
 #include "kit/window.h"
 #include "shell/appmain.h"
 #include "shell/layers.h"
@@ -47,6 +48,41 @@ static int32_t clipImportText(HANDLE data, Handle h, int32_t *sizeOut) {
         pos += n;
     }
     HUnlock(target);
+    GlobalUnlock(data);
+    if (!h) DisposeHandle(target);
+    *sizeOut = len;
+    return 1;
+}
+
+// Unicode text, which holds every character of the program's where the
+// code page's text may lack some or give a look-alike ("p" for pi). Each
+// character, a surrogate pair too, becomes one; one the program lacks "?".
+static int32_t clipImportUnicodeText(HANDLE data, Handle h, int32_t *sizeOut) {
+    SIZE_T block = GlobalSize(data);
+    const uint16_t *src = static_cast<const uint16_t *>(GlobalLock(data));
+    if (!src || block > 0x7FFFFFFF) {
+        if (src) GlobalUnlock(data);
+        return 0;
+    }
+    int32_t units = int32_t(block / 2), end = 0, len = 0;
+    while (end < units && src[end]) end++;
+    for (int32_t i = 0; i < end; i++, len++)
+        if (src[i] >= 0xD800 && src[i] < 0xDC00 && i + 1 < end && src[i + 1] >= 0xDC00 && src[i + 1] < 0xE000) i++;
+    Handle target = h ? h : NewHandle(0);
+    if (target) SetHandleSize(target, len);
+    if (!target || MemError() != noErr) {
+        GlobalUnlock(data);
+        if (target && !h) DisposeHandle(target);
+        return 0;
+    }
+    char *out = *target;
+    for (int32_t i = 0, k = 0; i < end; i++, k++) {
+        uint32_t u = src[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < end && src[i + 1] >= 0xDC00 && src[i + 1] < 0xE000)
+            u = 0x10000 + ((u - 0xD800) << 10) + (src[++i] - 0xDC00);
+        int32_t m = ASI_UnicodeToMacRoman(u);
+        out[k] = char(m < 0 ? '?' : m);
+    }
     GlobalUnlock(data);
     if (!h) DisposeHandle(target);
     *sizeOut = len;
@@ -137,6 +173,7 @@ static int32_t clipImport(UINT format, HDC dc, Handle h, OSType type, int32_t *s
     if (data) {
         if ((format == CF_TEXT || format == CF_OEMTEXT || format == CF_DSPTEXT) && type == kText)
             ok = clipImportText(data, h, sizeOut);
+        else if (format == CF_UNICODETEXT && type == kText) ok = clipImportUnicodeText(data, h, sizeOut);
         else if (format == CF_BITMAP && type == kPict) ok = clipImportBitmap(HBITMAP(data), dc, h, sizeOut);
         else if (format == CF_DIB && type == kPict) ok = clipImportDib(data, h, sizeOut);
         else if (clipMacFormatCode(format, &code) && code == type) ok = clipImportPrivate(data, h, sizeOut);
@@ -160,7 +197,29 @@ static HGLOBAL clipCopyBlock(const void *data, int32_t size, int32_t extra) {
     return g;
 }
 
+// The text as Unicode, for the programs that read it (most do, and Windows
+// gives it to those that ask for another code page's text), then as the
+// code page's text, which lacks some of the program's characters.
+static int32_t clipExportUnicodeText(const char *data, int32_t size) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (SIZE_T(size) + 1) * 2);
+    if (!g) return 0;
+    uint16_t *p = static_cast<uint16_t *>(GlobalLock(g));
+    if (!p) {
+        GlobalFree(g);
+        return 0;
+    }
+    for (int32_t i = 0; i < size; i++) p[i] = uint16_t(ASI_MacRomanToUnicode(uint8_t(data[i])));
+    p[size] = 0;
+    GlobalUnlock(g);
+    if (!SetClipboardData(CF_UNICODETEXT, g)) {
+        GlobalFree(g);
+        return 0;
+    }
+    return 1;
+}
+
 static int32_t clipExportText(const char *data, int32_t size) {
+    if (!clipExportUnicodeText(data, size)) return 0;
     HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(size) + 1);
     if (!g) return 0;
     char *p = static_cast<char *>(GlobalLock(g));

@@ -268,36 +268,40 @@ static void noteLoss(SmdTable *t) {
     alertNoteText(what, where, extra, how);
 }
 
-// ---- UTF-8 --------------------------------------------------------------------
+// ---- the file's characters ----------------------------------------------------
 
-// A file that is valid UTF-8 and holds more than ASCII (or begins with the
-// UTF-8 byte-order mark) is written in UTF-8: each field is converted to the
-// program's character set as it is read. Multi-byte sequences hold no byte
-// below 0x80, so they never split a field or a line.
-enum : int32_t { kUtf8None = 0, kUtf8Text = 1, kUtf8Bom = 2 };
+// A file beginning with the UTF-8 byte-order mark, or valid UTF-8 as a whole
+// and holding more than ASCII, is UTF-8; any other file holding more than
+// ASCII is Windows-1252, what a Windows user's other programs write. Either
+// is converted field by field to the program's character set as it is read.
+// Multi-byte sequences and the upper half hold no byte below 0x80, so they
+// never split a field or a line; plain ASCII is read as it is.
+enum : int32_t { kCharsAscii = 0, kCharsUtf8 = 1, kCharsUtf8Bom = 2, kCharsAnsi = 3 };
 enum : int16_t { kCharsList = 18455 };
 static const unsigned char kNoEquivalent = '?';
 
-struct Utf8State {
-    bool on;
+struct FileChars {
+    int32_t kind;
     int32_t replaced;
 };
-static Utf8State gUtf8;
+static FileChars gChars;
+
+static bool isUtf8(int32_t kind) { return kind == kCharsUtf8 || kind == kCharsUtf8Bom; }
 
 // Which of the kinds above the whole file is; the file position is left
-// anywhere.
-static int32_t utf8Kind(int16_t refNum) {
-    if (SetFPos(refNum, fsFromStart, 0)) return kUtf8None;
+// anywhere. A read error leaves the bytes as they are.
+static int32_t fileCharsKind(int16_t refNum) {
+    if (SetFPos(refNum, fsFromStart, 0)) return kCharsAscii;
     static unsigned char block[65536];
-    int32_t kind = kUtf8None, need = 0;
-    bool first = true, high = false;
+    int32_t need = 0;
+    bool first = true, high = false, valid = true;
     for (;;) {
         int32_t n = (int32_t)sizeof block;
         OSErr e = FSRead(refNum, &n, block);
-        if (e && e != eofErr) return kUtf8None;
-        if (first && n >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) kind = kUtf8Bom;
+        if (e && e != eofErr) return kCharsAscii;
+        if (first && n >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) return kCharsUtf8Bom;
         first = false;
-        for (int32_t i = 0; i < n; i++) {
+        for (int32_t i = 0; i < n && valid; i++) {
             // Plain ASCII, the bulk of most files, eight bytes at a time.
             uint64_t word;
             while (!need && i + 8 <= n && (std::memcpy(&word, block + i, 8), (word & 0x8080808080808080ull) == 0))
@@ -305,7 +309,7 @@ static int32_t utf8Kind(int16_t refNum) {
             if (i == n) break;
             unsigned char c = block[i];
             if (need) {
-                if ((c & 0xC0) != 0x80) return kUtf8None;
+                valid = (c & 0xC0) == 0x80;
                 need--;
                 continue;
             }
@@ -314,12 +318,14 @@ static int32_t utf8Kind(int16_t refNum) {
             if (c >= 0xC2 && c <= 0xDF) need = 1;
             else if (c >= 0xE0 && c <= 0xEF) need = 2;
             else if (c >= 0xF0 && c <= 0xF4) need = 3;
-            else return kUtf8None;
+            else valid = false;
         }
+        // Not UTF-8: one byte past ASCII decides it.
+        if (!valid) return kCharsAnsi;
         if (e == eofErr || n == 0) break;
     }
-    if (need) return kUtf8None;
-    return kind == kUtf8Bom ? kUtf8Bom : high ? kUtf8Text : kUtf8None;
+    if (need) return kCharsAnsi;
+    return high ? kCharsUtf8 : kCharsAscii;
 }
 
 // The program's code of a Unicode character, or -1 when it has none.
@@ -336,8 +342,9 @@ static int32_t programCode(uint32_t u) {
     return -1;
 }
 
-// UTF-8 converted in place; characters without an equivalent (and a
-// sequence cut by the field's maximum) become the mark.
+// UTF-8 converted in place; characters without an equivalent, bytes that
+// are no UTF-8 (in a file that declared it) and a sequence cut by the
+// field's maximum become the mark.
 static int32_t fromUtf8(unsigned char *f, int32_t n) {
     int32_t out = 0;
     for (int32_t i = 0; i < n;) {
@@ -347,29 +354,64 @@ static int32_t fromUtf8(unsigned char *f, int32_t n) {
             i++;
             continue;
         }
-        int32_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        int32_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
         uint32_t u = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-        bool whole = i + len <= n;
-        for (int32_t k = 1; whole && k < len; k++) u = u << 6 | (f[i + k] & 0x3F);
-        int32_t code = whole ? programCode(u) : -1;
+        int32_t k = 1;
+        while (k < len && i + k < n && (f[i + k] & 0xC0) == 0x80) u = u << 6 | (f[i + k++] & 0x3F);
+        int32_t code = len > 1 && k == len && u >= 0x80 ? programCode(u) : -1;
         if (code < 0) {
-            gUtf8.replaced++;
+            gChars.replaced++;
             code = kNoEquivalent;
         }
         f[out++] = (unsigned char)code;
-        i += whole ? len : n - i;
+        i += k;
     }
     return out;
 }
 
-int32_t txtImpFileText(unsigned char *s, int32_t n) { return gUtf8.on && n > 0 ? fromUtf8(s, n) : n; }
+// Windows-1252's upper half in Unicode (0 where the code page has none).
+static const uint16_t kAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// txtReadField, converting the field when the file is UTF-8: its maximum
-// counts characters, each of up to three bytes there.
+// Windows-1252 converted in place, a byte for a byte; what the program
+// lacks becomes the mark.
+static void fromAnsi(unsigned char *f, int32_t n) {
+    static int16_t table[128];
+    static bool made;
+    if (!made) {
+        for (int32_t c = 0x80; c < 0x100; c++) {
+            uint32_t u = c < 0xA0 ? kAnsiHigh[c - 0x80] : (uint32_t)c;
+            table[c - 0x80] = (int16_t)(u ? programCode(u) : -1);
+        }
+        made = true;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        if (f[i] < 0x80) continue;
+        int16_t code = table[f[i] - 0x80];
+        if (code < 0) {
+            gChars.replaced++;
+            code = kNoEquivalent;
+        }
+        f[i] = (unsigned char)code;
+    }
+}
+
+int32_t txtImpFileText(unsigned char *s, int32_t n) {
+    if (n <= 0) return n;
+    if (isUtf8(gChars.kind)) return fromUtf8(s, n);
+    if (gChars.kind == kCharsAnsi) fromAnsi(s, n);
+    return n;
+}
+
+// txtReadField, converting the field to the program's characters: in a
+// UTF-8 file its maximum counts characters, each of up to three bytes there.
 static inline int32_t readField(TextReader *r, Boolean strip) {
-    if (!gUtf8.on) {
+    if (!isUtf8(gChars.kind)) {
         int32_t k = txtReadField(r, strip);
         if (__builtin_expect(k == 2, 0) && gLoss.unclosedRow < 0 && gLoss.row >= 0) gLoss.unclosedRow = gLoss.row;
+        if (gChars.kind == kCharsAnsi && k >= 0) fromAnsi(r->field, r->fieldLength);
         return k;
     }
     int32_t max = r->fieldMax;
@@ -385,10 +427,10 @@ static inline int32_t readField(TextReader *r, Boolean strip) {
 }
 
 static void noteReplaced(void) {
-    if (gUtf8.replaced == 0) return;
+    if (gChars.replaced == 0) return;
     Str255 s, mark = {1, kNoEquivalent};
-    pstrGetIndStringMax(s, 256, kCharsList, gUtf8.replaced == 1 ? 2 : 1);
-    pstrReplaceParamLong(s, PSTR("%"), gUtf8.replaced);
+    pstrGetIndStringMax(s, 256, kCharsList, gChars.replaced == 1 ? 2 : 1);
+    pstrReplaceParamLong(s, PSTR("%"), gChars.replaced);
     pstrReplaceParam(s, PSTR("^M"), mark);
     alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
 }
@@ -798,8 +840,8 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         r->buffer = imp->buffer;
         r->bufferSize = kBufferSize;
         r->field = imp->field;
-        int32_t utf8 = utf8Kind(refNum);
-        gUtf8 = {utf8 != kUtf8None, 0};
+        int32_t kind = fileCharsKind(refNum);
+        gChars = {kind, 0};
         OSErr err = SetFPos(refNum, fsFromStart, 0);
         if (err) {
             alertFileError(err, txtReadMessage, rec->vRefNum, rec->fileName);
@@ -808,7 +850,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         }
         int32_t k = txtSkipToData(r);
         if (k > 0) keepLeadingDelimiters(r);
-        if (k > 0 && utf8 == kUtf8Bom && r->bytesLeft >= 3 && r->current[0] == 0xEF) {
+        if (k > 0 && kind == kCharsUtf8Bom && r->bytesLeft >= 3 && r->current[0] == 0xEF) {
             r->current += 3;
             r->bytesLeft -= 3;
             k = txtSkipToData(r);
@@ -820,7 +862,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
             return nullptr;
         }
     } else {
-        gUtf8 = {false, 0};
+        gChars = {kCharsAscii, 0};
         r->field = imp->field;
         if (proc(r, 0, arg)) {
             MEMFree(&imp);
@@ -834,9 +876,9 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
     t = makeTable(rec, r, &declared, strip);
     if (t) {
         // The lines read for the types are read again for the rows.
-        int32_t replaced = gUtf8.replaced;
+        int32_t replaced = gChars.replaced;
         rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
-        gUtf8.replaced = replaced;
+        gChars.replaced = replaced;
     }
     if (t && rows != 0) {
         lossBegin(smdGetColCount(t));
@@ -848,7 +890,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         noteLoss(t);
     }
     lossBegin(0);
-    gUtf8 = {false, 0};
+    gChars = {kCharsAscii, 0};
     if (count <= 0) {
         smdDispose(t);
         t = nullptr;

@@ -20,6 +20,6 @@ Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip);
 int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Boolean strip, TxtImpReadProc proc,
                           void *arg);
 // Text of the file being imported, in place, in the program's characters:
-// a UTF-8 file's is converted (what the program lacks becomes "?", counted
-// for the import's note); its new length.
+// a UTF-8 or Windows-1252 file's is converted (what the program lacks
+// becomes "?", counted for the import's note); its new length.
 int32_t txtImpFileText(unsigned char *s, int32_t n);

@@ -149,6 +149,39 @@ TEST_F(Clipboard, TextGoesOutWithItsNulAndComesBackWithout) {
     DisposeHandle(h);
 }
 
+// Text goes out as Unicode too, which holds every character of the
+// program's: pi and less-or-equal, which Windows-1252 lacks, stay
+// themselves there. Unicode text comes in with each character one, and
+// one the program lacks (a CJK letter, an emoji's surrogate pair) as "?".
+TEST_F(Clipboard, UnicodeTextKeepsTheProgramsLetters) {
+    const std::string text = "Gr\x9A\xA7" "e \xB9\xB2 1";  // Mac Roman "Größe π≤ 1"
+    int32_t n = int32_t(text.size());
+    ASSERT_EQ(clipScrapCallback(1, 0, 0, 0, kText, intptr_t(text.data()), intptr_t(&n)), 1);
+    HANDLE w = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(w, nullptr);
+    const wchar_t *p = static_cast<const wchar_t *>(GlobalLock(w));
+    EXPECT_EQ(std::wstring(p), std::wstring(L"Gr\u00F6\u00DFe \u03C0\u2264 1"));
+    GlobalUnlock(w);
+    HANDLE a = GetClipboardData(CF_TEXT);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(static_cast<const char *>(GlobalLock(a)), "Gr\xF6\xDF" "e ?? 1");  // Windows-1252
+    GlobalUnlock(a);
+
+    const wchar_t in[] = L"Gr\u00F6\u00DFe \u03C0 \u65E5\U0001F600\r\n";
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, sizeof in);
+    std::memcpy(GlobalLock(g), in, sizeof in);
+    GlobalUnlock(g);
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, g);
+    Handle h = NewHandle(0);
+    int32_t size = 0;
+    ASSERT_EQ(clipScrapCallback(0, CF_UNICODETEXT, 0, intptr_t(h), kText, 0, intptr_t(&size)), 1);
+    const std::string want = "Gr\x9A\xA7" "e \xB9 ??\r\n";
+    ASSERT_EQ(size, int32_t(want.size()));
+    EXPECT_EQ(std::string(*h, size_t(size)), want);
+    DisposeHandle(h);
+}
+
 TEST_F(Clipboard, PrivateFormatsRoundTripAndForeignTextPastes) {
     const char expr[] = {0, 9, 'x', '\xA9', 0, 0, 1, 2};
     int32_t n = sizeof expr;

@@ -605,6 +605,69 @@ void checkText(SmdTable *a, uint16_t kind) {
     smdDispose(b);
 }
 
+// ---- text saved again by a Windows program in its own code page
+
+// The program's text file as a Windows editor saves it "as ANSI": no
+// byte-order mark, each character Windows-1252's byte, "?" for one it lacks.
+Bytes toWindows1252(const Bytes &utf8File) {
+    Bytes mac = fromUtf8File(utf8File), out;
+    for (uint8_t c : mac) {
+        uint32_t u = ASI_MacRomanToUnicode(c);
+        int32_t b = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) b = (int32_t)u;
+        for (int32_t i = 0; i < 32; i++)
+            if (kCp1252High[i] && kCp1252High[i] == u) b = 0x80 + i;
+        out.push_back((uint8_t)b);
+    }
+    return out;
+}
+
+// Whether bytes holding more than ASCII are valid UTF-8 as a whole, which
+// the reader then takes them for.
+bool readsAsUtf8(const Bytes &b) {
+    bool high = false;
+    for (size_t i = 0; i < b.size(); i++) {
+        if (b[i] < 0x80) continue;
+        high = true;
+        size_t len = b[i] >= 0xC2 && b[i] <= 0xDF ? 2 : b[i] >= 0xE0 && b[i] <= 0xEF ? 3 : b[i] >= 0xF0 && b[i] <= 0xF4 ? 4 : 0;
+        if (!len || i + len > b.size()) return false;
+        for (size_t k = 1; k < len; k++)
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+        i += len - 1;
+    }
+    return high;
+}
+
+// The Windows-1252 file reads as the UTF-8 one does, each text through
+// Windows-1252.
+void checkWindows1252Text(SmdTable *a, uint16_t kind) {
+    SCOPED_TRACE(kind == 0x20 ? "Windows-1252 text with names" : "Windows-1252 text with a description header");
+    Bytes utf8 = exportText(a, kind, "roundtrip_text.txt");
+    Bytes ansi = toWindows1252(utf8);
+    if (readsAsUtf8(ansi)) return;  // rare: taken for UTF-8, as it may be
+    SmdTable *b = importBytes(utf8, kind);
+    SmdTable *c = importBytes(ansi, kind);
+    EXPECT_EQ(gImportAlert.find("no equivalent"), std::string::npos) << gImportAlert;
+    ASSERT_EQ(b == nullptr, c == nullptr) << gImportAlert;
+    if (!b) return;
+    ASSERT_EQ(smdGetColCount(c), smdGetColCount(b));
+    ASSERT_EQ(smdGetRowCount(c), smdGetRowCount(b));
+    for (int32_t k = 0; k < smdGetColCount(b); k++) {
+        SmdVar *x = smdGetVar(b, k), *y = smdGetVar(c, k);
+        SCOPED_TRACE("column " + std::to_string(k));
+        EXPECT_EQ(pstr(smdVarName(y)), throughWindows1252(pstr(smdVarName(x))));
+        EXPECT_EQ(notesOf(y), throughWindows1252(notesOf(x)));
+        ASSERT_EQ(smdVarType(y), smdVarType(x));
+        for (int32_t r = 0; r < smdGetRowCount(b); r++) {
+            if (smdVarType(x) == smdCharacter) ASSERT_EQ(textCell(c, y, r), throughWindows1252(textCell(b, x, r))) << "row " << r;
+            else ASSERT_TRUE(sameNumber(numberCell(c, y, r), numberCell(b, x, r))) << "row " << r;
+        }
+    }
+    if (kind == 0x40) EXPECT_EQ(pstr(smdGetNotes(c)), throughWindows1252(pstr(smdGetNotes(b))));
+    smdDispose(b);
+    smdDispose(c);
+}
+
 // ---- HTML: the program reads none; its cells are the text export's
 
 std::string unescape(const std::string &s) {
@@ -757,6 +820,8 @@ TEST(FormatsRoundTrip, EveryFormatGivesBackWhatItCarries) {
         checkText(a, 0x20);
         checkText(a, 0);
         checkText(a, 0x40);
+        checkWindows1252Text(a, 0x20);
+        checkWindows1252Text(a, 0x40);
         checkHtml(a);
         checkTransport(a);
         smdDispose(a);

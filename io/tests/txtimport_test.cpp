@@ -2,6 +2,8 @@
 // field, line, type and widening rules.
 #include "io/tests/iotest.h"
 
+#include <algorithm>
+
 #include "foundation/dates.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
@@ -438,14 +440,26 @@ TEST(TextImport, DatesInANumericColumnAreShownWhole) {
     }
 }
 
-// A UTF-8 file comes in in the program's character set (Mac Roman); what
-// it lacks becomes "?" and is counted in one note. A file that is not
-// UTF-8 is taken byte for byte, as before.
-TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
+// A UTF-8 file, and any other file holding more than ASCII (taken as
+// Windows-1252, as a Windows user's other programs write it), comes in in
+// the program's character set (Mac Roman); what it lacks becomes "?" and is
+// counted in one note. Which of the two a file is, the whole file decides.
+TEST(TextImport, FileTextIsConvertedToTheProgramsCharacters) {
     // python3: 'größe'.encode('mac_roman') == b'gr\x9a\xa7e';
     //          'naïve—€'.encode('mac_roman') == b'na\x95ve\xd1\xdb'
+    //          'größe'.encode('cp1252') == b'gr\xf6\xdfe';
+    //          'naïve—€…'.encode('cp1252') == b'na\xefve\x97\x80\x85'
+    //          '…'.encode('mac_roman') == b'\xc9'; 'é' is 0xe9 and 0x8e
+    //          '½×'.encode('cp1252') == b'\xbd\xd7' (neither in Mac Roman);
+    //          b'\x81' is no character of cp1252
+    // A UTF-8 start and a Windows-1252 byte past the first 64 KiB block.
+    std::string late = "w\tn\ncaf\xC3\xA9\t1\n";
+    while (late.size() < 70000) late += "abcdefghijklmnopqrstuvwxyz\t3\n";
+    late += "d\xE9\t2\n";
     struct Case {
-        const char *what, *file, *first, *second;
+        const char *what;
+        std::string file;
+        const char *first, *second;
         int32_t notes;
         const char *note;
     } cases[] = {
@@ -454,12 +468,22 @@ TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
         {"not in the set", "w\tn\n\xE6\x97\xA5\xE6\x9C\xAC\t1\nx\xF0\x9F\x98\x80\t2\n", "??", "x?", 1,
          "3 characters of the file have no equivalent"},
         {"BOM", "\xEF\xBB\xBFw\tn\nabc\t1\nd\t2\n", "abc", "d", 0, nullptr},
-        {"Mac Roman", "w\tn\ngr\x9A\xA7" "e\t1\nd\t2\n", "gr\x9A\xA7" "e", "d", 0, nullptr},
+        // A byte-order mark declares UTF-8: a byte that is none is replaced.
+        {"BOM and a stray byte", "\xEF\xBB\xBFw\tn\nabc\t1\nd\xE9\t2\n", "abc", "d?", 1,
+         "1 character of the file has no equivalent"},
+        {"Windows-1252", "w\tn\ngr\xF6\xDF" "e\t1\nna\xEFve\x97\x80\x85\t2\n", "gr\x9A\xA7" "e",
+         "na\x95ve\xD1\xDB\xC9", 0, nullptr},
+        {"Windows-1252 not in the set", "w\tn\n\xBD\xD7\t1\nx\x81\t2\n", "??", "x?", 1,
+         "3 characters of the file have no equivalent"},
         // The same after a long plain start, which is looked at a word at a time.
         {"UTF-8 after plain text", "w\tn\nabcdefghijklmnopqrs\t1\nna\xC3\xAFve\t2\n", "abcdefghijklmnopqrs",
          "na\x95ve", 0, nullptr},
-        {"Mac Roman after plain text", "w\tn\nabcdefghijklmnopqrs\t1\nd\x9A\t2\n", "abcdefghijklmnopqrs", "d\x9A", 0,
-         nullptr},
+        {"Windows-1252 after plain text", "w\tn\nabcdefghijklmnopqrs\t1\nd\xE9\t2\n", "abcdefghijklmnopqrs",
+         "d\x8E", 0, nullptr},
+        // A file is one or the other: UTF-8 for 64 KiB, then a byte that is
+        // not, makes the whole file Windows-1252 ('é' as cp1252 is 'Ã©',
+        // Mac Roman 0xcc 0xa9).
+        {"Windows-1252 late in the file", late, "caf\xCC\xA9", "d\x8E", 0, nullptr},
     };
     ImportPref p = defaultPrefs();
     p.options = txtOptNames;
@@ -469,10 +493,11 @@ TEST(TextImport, Utf8TextIsConvertedToTheProgramsCharacters) {
         ASSERT_TRUE(t) << c.what;
         EXPECT_EQ(colName(t, 0), "w") << c.what;
         EXPECT_EQ(colName(t, 1), "n") << c.what;
-        ASSERT_EQ(smdGetRowCount(t), 2) << c.what;
+        int32_t last = smdGetRowCount(t) - 1;
+        ASSERT_EQ(last, std::count(c.file.begin(), c.file.end(), '\n') - 2) << c.what;  // one row a line past the names
         EXPECT_EQ(cellText(t, 0, 0), c.first) << c.what;
-        EXPECT_EQ(cellText(t, 0, 1), c.second) << c.what;
-        EXPECT_EQ(cellText(t, 1, 1), "2") << c.what;
+        EXPECT_EQ(cellText(t, 0, last), c.second) << c.what;
+        EXPECT_EQ(cellText(t, 1, last), "2") << c.what;
         ASSERT_EQ((int32_t)seen.size(), c.notes) << c.what;
         if (c.note) {
             EXPECT_TRUE(contains(seen[0], c.note)) << seen[0];

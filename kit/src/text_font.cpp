@@ -190,6 +190,7 @@ static FontFile *fontFile(int16_t family, Style face) {
 // ---- characters
 
 uint32_t ASI_MacRomanToUnicode(uint8_t ch) { return kitMacRomanToUnicode(ch); }
+int32_t ASI_UnicodeToMacRoman(uint32_t u) { return kitUnicodeToMacRoman(u); }
 
 // The Symbol font's letters are Greek.
 static uint32_t symbolCode(uint8_t ch) {

@@ -25,15 +25,15 @@ for _ in $(seq 400); do [ -e "$dir/copied" ] && break; sleep 0.1; done
 if [ -e "$dir/copied" ]; then
   # The program's text as X programs get it: UTF-8, the return a line end.
   got=$(timeout 10 xclip -o -selection clipboard 2>/dev/null | od -An -c | tr -s ' ')
-  want=$(printf 'Mean\t12.5\n''Caf\xc3\xa9' | od -An -c | tr -s ' ')
-  want_cr=$(printf 'Mean\t12.5\r''Caf\xc3\xa9' | od -An -c | tr -s ' ')
-  want_crlf=$(printf 'Mean\t12.5\r\n''Caf\xc3\xa9' | od -An -c | tr -s ' ')
+  want=$(printf 'Mean\t12.5\n''Gr\xc3\xb6\xc3\x9fe Caf\xc3\xa9 \xcf\x80\xe2\x89\xa4\xe2\x88\x9e' | od -An -c | tr -s ' ')
+  want_cr=$(printf 'Mean\t12.5\r''Gr\xc3\xb6\xc3\x9fe Caf\xc3\xa9 \xcf\x80\xe2\x89\xa4\xe2\x88\x9e' | od -An -c | tr -s ' ')
+  want_crlf=$(printf 'Mean\t12.5\r\n''Gr\xc3\xb6\xc3\x9fe Caf\xc3\xa9 \xcf\x80\xe2\x89\xa4\xe2\x88\x9e' | od -An -c | tr -s ' ')
   if [ "$got" = "$want" ] || [ "$got" = "$want_cr" ] || [ "$got" = "$want_crlf" ]; then ok "xclip reads the copied text"
   else bad "xclip reads the copied text (got:$got)"; fi
 else
   bad "the program copied its text"
 fi
-printf 'from X\t7.25' | timeout 10 xclip -selection clipboard -i 2>/dev/null
+printf 'Gr\xc3\xb6\xc3\x9fe \xcf\x80 from X\t7.25' | timeout 10 xclip -selection clipboard -i 2>/dev/null
 sleep 0.5
 touch "$dir/put"
 wait "$app"

@@ -10,6 +10,7 @@
 #include "host/hostglobals.h"
 #include "host/tests/program/program.h"
 #include "kit/memory.h"
+#include "kit/scrap.h"
 
 namespace {
 const OSType kText = 0x54455854;
@@ -21,16 +22,14 @@ void touch(const std::string &path) {
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
 }
 
-// The clipboard's text as the program pastes it.
+// The clipboard's text as the program pastes it: the kit takes in what
+// another program put there, choosing among its text formats.
 std::string pasted(void) {
-    if (!OpenClipboard(hostFrameWnd)) return "(clipboard busy)";
     std::string s;
     Handle h = NewHandle(0);
-    int32_t size = 0;
-    if (clipScrapCallback(0, CF_TEXT, 0, intptr_t(h), kText, 0, intptr_t(&size)) == 1 && size > 0)
-        s.assign(*h, size_t(size));
+    int32_t offset = 0, size = GetScrap(h, kText, &offset);
+    if (size > 0) s.assign(*h, size_t(size));
     DisposeHandle(h);
-    CloseClipboard();
     return s;
 }
 }  // namespace
@@ -40,7 +39,9 @@ TEST(XClipboard, TextGoesToXProgramsAndComesBack) {
     if (!progRunning() || !GetEnvironmentVariableA("QOB_XCLIP_DIR", dirText, sizeof dirText))
         GTEST_SKIP() << "no X clipboard partner (win_clipboard.sh runs this with xclip)";
     std::string dir = dirText;
-    const std::string ours = "Mean\t12.5\rCaf\x8E";  // Mac Roman e-acute: ANSI 0xE9 outside
+    // Mac Roman o-umlaut, sharp s, e-acute, and pi, less-or-equal and
+    // infinity, which Windows-1252 lacks; X programs get them as UTF-8.
+    const std::string ours = "Mean\t12.5\rGr\x9A\xA7" "e Caf\x8E \xB9\xB2\xB0";
     ASSERT_TRUE(OpenClipboard(hostFrameWnd));
     EmptyClipboard();
     int32_t n = int32_t(ours.size());
@@ -52,7 +53,7 @@ TEST(XClipboard, TextGoesToXProgramsAndComesBack) {
     std::string got;
     progPump(5000, [&] {
         got = pasted();
-        return got == "from X\t7.25";
+        return got == "Gr\x9A\xA7" "e \xB9 from X\t7.25";
     });
-    EXPECT_EQ(got, "from X\t7.25");
+    EXPECT_EQ(got, "Gr\x9A\xA7" "e \xB9 from X\t7.25");  // pi, no look-alike "p"
 }

@@ -1,7 +1,8 @@
 // The desk scrap mirrored on the Windows clipboard. The conversions are
 // the program's: each scrap item goes out through the host's scrap callback
 // (message 1, export), and each clipboard format the kit knows comes in
-// through it (message 0, import): CF_TEXT as 'TEXT', a DIB or bitmap as
+// through it (message 0, import): Unicode text as 'TEXT' (CF_TEXT only when
+// there is none: it may lack letters the program has), a DIB or bitmap as
 // 'PICT', and the private formats "Mac-XXXX" as the type XXXX.
 //
 // The clipboard is read only when its sequence number moved since the kit
@@ -72,7 +73,8 @@ void win32ScrapChanged(void) {
 
 // The scrap type a clipboard format comes in as, 0 for none.
 static OSType win32TypeOfFormat(UINT format) {
-    if (format == CF_TEXT) return kitFourCC("TEXT");
+    if (format == CF_UNICODETEXT) return kitFourCC("TEXT");
+    if (format == CF_TEXT) return IsClipboardFormatAvailable(CF_UNICODETEXT) ? 0 : kitFourCC("TEXT");
     if (format == CF_DIB || format == CF_BITMAP) return kitFourCC("PICT");
     char name[16];
     int n = GetClipboardFormatNameA(format, name, sizeof name);

@@ -106,3 +106,5 @@ int16_t ASI_FontFamilyClass(int16_t fontNum);
 bool ASI_DrawStringTurned(ConstStr255Param s, bool upward);
 // Mac Roman code to Unicode code point.
 uint32_t ASI_MacRomanToUnicode(uint8_t ch);
+// The Mac Roman code of a Unicode code point, -1 when it has none.
+int32_t ASI_UnicodeToMacRoman(uint32_t u);
