@@ -7,6 +7,7 @@
 
 #include "kit/os.h"
 #include "kit/resource.h"
+#include "kit/script.h"
 #include "kit/sound.h"
 #include "shell/appmain.h"
 #include "table/smdata.h"
@@ -14,6 +15,8 @@
 
 static AppState gState;
 static uint32_t gLastClickTicks;
+static void forgetTableSources(void);
+static void forgetTableSource(SmdTable *t);
 
 AppState *appState(void) { return &gState; }
 
@@ -25,6 +28,7 @@ void appClearState(void) {
         idle = next;
     }
     std::memset(&gState, 0, sizeof gState);
+    forgetTableSources();
 }
 
 WinObject *appWindowList(void) { return gState.windowList; }
@@ -87,6 +91,7 @@ void appTableListUpdate(SmdTable *t, int32_t operation) {
         gState.currentTable = t;
     } else if (operation == 2) {
         gState.openTables = smdListRemove(gState.openTables, t);
+        forgetTableSource(t);
         if (gState.currentTable == t) gState.currentTable = nullptr;
     }
 }
@@ -118,9 +123,42 @@ bool appIsOpenTable(SmdTable *t) {
     return false;
 }
 
+// The untied tables' files; a table is forgotten as it leaves the list.
+struct TableSource {
+    SmdTable *table;
+    int16_t vRefNum;
+    Str255 name;
+};
+enum { kTableSources = 64 };
+static TableSource gSources[kTableSources];
+
+static void forgetTableSources(void) { std::memset(gSources, 0, sizeof gSources); }
+
+static void forgetTableSource(SmdTable *t) {
+    for (TableSource &s : gSources)
+        if (s.table == t) s.table = nullptr;
+}
+
+void appNoteTableSource(SmdTable *t, int16_t vRefNum, ConstStr255Param name) {
+    if (!t || !vRefNum || !name[0]) return;
+    forgetTableSource(t);
+    // With every slot taken the file is only read again on the next open.
+    for (TableSource &s : gSources)
+        if (!s.table) {
+            s.table = t;
+            s.vRefNum = vRefNum;
+            std::memcpy(s.name, name, (size_t)name[0] + 1);
+            return;
+        }
+}
+
 SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name) {
     for (SmdTable *t = gState.openTables; t; t = smdNextTable(t))
         if (smdIsFromFile(t, vRefNum, name)) return t;
+    for (const TableSource &s : gSources)
+        if (s.table && appIsOpenTable(s.table) && !smdGetFileSpec(s.table)->vRefNum && s.vRefNum == vRefNum &&
+            EqualString(s.name, name, false, false))
+            return s.table;
     return nullptr;
 }
 
