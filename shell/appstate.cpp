@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "kit/file.h"
 #include "kit/os.h"
 #include "kit/resource.h"
 #include "kit/script.h"
@@ -126,8 +127,7 @@ bool appIsOpenTable(SmdTable *t) {
 // The untied tables' files; a table is forgotten as it leaves the list.
 struct TableSource {
     SmdTable *table;
-    int16_t vRefNum;
-    Str255 name;
+    FSSpec file;
 };
 enum { kTableSources = 64 };
 static TableSource gSources[kTableSources];
@@ -139,15 +139,27 @@ static void forgetTableSource(SmdTable *t) {
         if (s.table == t) s.table = nullptr;
 }
 
-void appNoteTableSource(SmdTable *t, int16_t vRefNum, ConstStr255Param name) {
-    if (!t || !vRefNum || !name[0]) return;
+// One file named through a working directory, a volume and folder, or the
+// default folder: the start-up's, the dialogs' and the drops' names differ.
+static bool fileOf(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec *out) {
+    if (!name[0]) return false;
+    OSErr e = FSMakeFSSpec(vRefNum, dirID, name, out);
+    return e == noErr || e == fnfErr;
+}
+
+static bool sameFile(const FSSpec &a, const FSSpec &b) {
+    return a.vRefNum == b.vRefNum && a.parID == b.parID && EqualString(a.name, b.name, false, false);
+}
+
+void appNoteTableSource(SmdTable *t, int16_t vRefNum, int32_t dirID, ConstStr255Param name) {
+    FSSpec file;
+    if (!t || !fileOf(vRefNum, dirID, name, &file)) return;
     forgetTableSource(t);
     // With every slot taken the file is only read again on the next open.
     for (TableSource &s : gSources)
         if (!s.table) {
             s.table = t;
-            s.vRefNum = vRefNum;
-            std::memcpy(s.name, name, (size_t)name[0] + 1);
+            s.file = file;
             return;
         }
 }
@@ -155,9 +167,14 @@ void appNoteTableSource(SmdTable *t, int16_t vRefNum, ConstStr255Param name) {
 SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name) {
     for (SmdTable *t = gState.openTables; t; t = smdNextTable(t))
         if (smdIsFromFile(t, vRefNum, name)) return t;
+    FSSpec file, other;
+    if (!fileOf(vRefNum, 0, name, &file)) return nullptr;
+    for (SmdTable *t = gState.openTables; t; t = smdNextTable(t)) {
+        const FileSpecRec *s = smdGetFileSpec(t);
+        if (s->vRefNum && fileOf(s->vRefNum, s->dirID, s->fileName, &other) && sameFile(file, other)) return t;
+    }
     for (const TableSource &s : gSources)
-        if (s.table && appIsOpenTable(s.table) && !smdGetFileSpec(s.table)->vRefNum && s.vRefNum == vRefNum &&
-            EqualString(s.name, name, false, false))
+        if (s.table && appIsOpenTable(s.table) && !smdGetFileSpec(s.table)->vRefNum && sameFile(s.file, file))
             return s.table;
     return nullptr;
 }

@@ -41,10 +41,11 @@ SmdTable *svdOpenDocument(FileSpecRec *rec, int16_t refNum, int32_t showDefault,
     int32_t propPos = 0;
     // The text reader unties the record from its folder; the file read stays noted.
     int16_t fromVRefNum = rec->vRefNum;
+    int32_t fromDirID = rec->dirID;
     Str255 fromName;
     pstrCopy(rec->fileName, fromName);
     SmdTable *t = smdOpenFile(rec, refNum, subset, &propPos);
-    if (t && !smdGetFileSpec(t)->vRefNum) appNoteTableSource(t, fromVRefNum, fromName);
+    if (t && !smdGetFileSpec(t)->vRefNum) appNoteTableSource(t, fromVRefNum, fromDirID, fromName);
     if (t && propPos > 0 && refNum > 0) {
         // Each search starts after the record the last one found, with the
         // records left after it: no read strays past the list into the cells.
