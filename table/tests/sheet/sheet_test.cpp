@@ -29,6 +29,7 @@
 #include "display/dspnode.h"
 #include "kit/qdbuffer.h"
 #include "shell/docs.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -219,6 +220,33 @@ TEST_F(SheetTest, TheCurrentCellReachedByAKeyIsReadable) {
         }
         shown(m.what);
     }
+}
+
+// A table saved while its window is maximised keeps the window's restored
+// size in its file, not the document area's, which would open it past the
+// frame's edges.
+TEST_F(SheetTest, AMaximisedWindowStoresItsRestoredSize) {
+    SmdTable *t = table(3);
+    ASSERT_EQ(svdShowTable(t), 1);
+    Rect port = front()->window->portRect;
+    auto stored = [&]() {
+        SmdFileProp rec = {};
+        EXPECT_EQ(svdStoreViewState(front(), view(), &rec), 1);
+        const uint8_t *b = (const uint8_t *)rec.payload;
+        Rect r{int16_t((b[6] << 8) | b[7]), int16_t((b[8] << 8) | b[9]), int16_t((b[10] << 8) | b[11]),
+               int16_t((b[12] << 8) | b[13])};
+        MEMFree(&rec.payload);
+        return r;
+    };
+    Rect plain = stored();
+    EXPECT_TRUE(EqualRect(&plain, &port));
+    standinControls()->mdiMaximized = 1;
+    standinControls()->restoredWidth = 300;
+    standinControls()->restoredHeight = 200;
+    Rect maximised = stored();
+    standinResetControls();
+    EXPECT_EQ(maximised.right - maximised.left, 300);
+    EXPECT_EQ(maximised.bottom - maximised.top, 200);
 }
 
 TEST_F(SheetTest, UndoAfterTypingRestoresTheTextAndASecondUndoRedoes) {
