@@ -5,8 +5,11 @@
 # row added, Ctrl+S; started again on the file (fresh settings), the
 # table's caption ends with its close box inside the document area (it
 # opened the document area's size from the cascade's place, its right and
-# bottom edges out of reach).
-# Screenshots: maxsave-start.png, maxsave-maximised.png, maxsave-reopened.png.
+# bottom edges out of reach). Maximised again and changed, Escape at the
+# save question Ctrl+Q raises leaves it maximised (every document came
+# back restored).
+# Screenshots: maxsave-start.png, maxsave-maximised.png, maxsave-reopened.png,
+# maxsave-cancelled.png.
 set -u
 source "$(dirname "$0")/lib.sh"
 data=$(cd "$(dirname "$0")/data" && pwd)
@@ -61,6 +64,38 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$after" -gt 100 ] && [ "$after" -lt $((WIDTH - 40)) ] && [ "$after" -le $((before + 2)) ] &&
   ok "the table opens again at its restored size, its caption ending at $after (first $before, frame $WIDTH wide)" ||
   bad "the table opens again at its restored size, its caption ending at $after (first $before, frame $WIDTH wide)"
+
+# Maximised again and changed, Ctrl+Q and Escape at its save question: the
+# quit given up leaves the table maximised (the child's restore and close
+# boxes, drawn grey, at the menu bar's right end), not restored.
+boxes() { count_colour "$1" $((X + 716)) $((Y + 3)) 44 14 '#AEAEAE'; }
+click_frame 350 66
+sleep 1.5
+menu_keys r Down Down Down Down Down Down Down Down Down Down Down Return
+if dlg=$(wait_other_window 15); then
+  sleep 0.5
+  keys 1 Return
+  sleep 1
+fi
 keys ctrl+q
-wait_program_end "Ctrl+Q with the reopened table" 20
+if ask=$(wait_other_window 15); then
+  sleep 0.5
+  keys Escape
+  sleep 1.5
+  shot maxsave-cancelled
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  restored=$(boxes "$out/maxsave-reopened.png") kept=$(boxes "$out/maxsave-cancelled.png")
+  [ "${kept:-0}" -gt $((${restored:-0} + 20)) ] &&
+    ok "the quit given up leaves the table maximised ($kept grey pixels at the child's boxes, $restored restored)" ||
+    bad "the quit given up leaves the table maximised ($kept grey pixels at the child's boxes, $restored restored)"
+else
+  bad "Ctrl+Q with the changed table asks first"
+fi
+keys ctrl+q
+if ask=$(wait_other_window 15); then
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$ask")"
+  xdotool mousemove --sync $((X + 89)) $((Y + 88)) click 1
+fi
+wait_program_end "Don't Save at the question Ctrl+Q raises" 20
 summary
