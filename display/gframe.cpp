@@ -171,7 +171,9 @@ static void frameDraw(DspNode *node, RgnHandle region) {
     }
     SetClip(f->savedClip);
     f->drawing = 0;
-    if (dspGetDrawMode() == dspModePrint) clrSetWhiteBack();
+    // A black frame leaves the report's scheme white: the rest of the
+    // window, the tables and the pop-up triangles stay on white.
+    if (mode == 2 || dspGetDrawMode() == dspModePrint) clrSetWhiteBack();
     if (mode < 3) clrRestoreBack();
     drawPicComment(picGrpEnd, 0, nullptr);
     dspSetCurrentFrame(prev);
@@ -201,6 +203,7 @@ static int32_t frameClickInner(DspNode *node, Point p) {
     setFrameColours(mode);
     int32_t result = 0;
     for (DspNode *c = node->firstChild; c && !result; c = c->next) result = c->cls->click(c, p);
+    if (mode == 2) clrSetWhiteBack();
     if (mode < 3) clrRestoreBack();
     return result;
 }

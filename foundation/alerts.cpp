@@ -97,6 +97,13 @@ int16_t alertShow(int16_t kind, int16_t alertId, AlertFilterProc filter) {
     return item;
 }
 
+Boolean alertEscapeFirst(GrafPort *, EventRecord *e, int16_t *itemHit) {
+    if (e->what != keyDown && e->what != autoKey) return 0;
+    if ((e->message & charCodeMask) != 27 && !utilIsCommandPeriod(e)) return 0;
+    *itemHit = 1;
+    return 1;
+}
+
 // ---- the forms ----------------------------------------------------------
 
 static void indString(int16_t list, int16_t index, StringPtr out) {

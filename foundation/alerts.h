@@ -21,6 +21,9 @@ enum : int16_t {
 enum : int16_t { alertListDefault = 4253, alertListMessages = 24001, alertListInternal = 24010 };
 
 int16_t alertShow(int16_t kind, int16_t alertId, AlertFilterProc filter);
+// The filter of a question without Cancel whose item 1 loses nothing:
+// Escape and command-period answer item 1 there.
+Boolean alertEscapeFirst(GrafPort *dialog, EventRecord *event, int16_t *itemHit);
 int16_t alertStopText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d);
 void alertNoteText(ConstStr255Param a, ConstStr255Param b, ConstStr255Param c, ConstStr255Param d);
 int16_t alertIndString2(int16_t list, int16_t index, ConstStr255Param text);

@@ -502,6 +502,13 @@ void dlgMoveDefaultOutline(DialogPtr d, int16_t button, int16_t outlineItem) {
 
 static Boolean isKeyEvent(const EventRecord *e) { return e->what == keyDown || e->what == autoKey; }
 
+// Escape answers the dialog's Cancel button wherever it stands (the save
+// question's is item 3); item 2 where there is none.
+static int16_t escapeItem(DialogPtr d) {
+    int16_t c = ((DialogPeek)d)->kitCancelItem;
+    return c > 0 ? c : 2;
+}
+
 Boolean dlgStandardFilter(DialogPtr d, EventRecord *e, int16_t *itemHit) {
     if (e->what == mouseDown && (e->modifiers & (cmdKey | shiftKey | optionKey)) == (cmdKey | shiftKey | optionKey)) {
         winCopyAsPicture(nullptr, 1);
@@ -514,7 +521,7 @@ Boolean dlgStandardFilter(DialogPtr d, EventRecord *e, int16_t *itemHit) {
             return 1;
         }
         if (ch == 27 || utilIsCommandPeriod(e)) {
-            *itemHit = 2;
+            *itemHit = escapeItem(d);
             return 1;
         }
         return 0;
@@ -646,13 +653,13 @@ Boolean dlgStateKey(DialogPtr d, EventRecord *e, int16_t *itemHit) {
             return 1;
         }
         if (ch == 27) {
-            *itemHit = 2;
+            *itemHit = escapeItem(d);
             return 1;
         }
         return 0;
     }
     if (utilIsCommandPeriod(e)) {
-        *itemHit = 2;
+        *itemHit = escapeItem(d);
         return 1;
     }
     if (utilIsCommandQuestion(e)) {

@@ -83,6 +83,9 @@ void hostGetWindowClientSize(WindowPtr w, int16_t *width, int16_t *height);
 // it is to take when restored becomes width by height, and 1 is returned;
 // any other window is left alone with 0 (the caller sizes it itself).
 Boolean hostSetRestoredSize(WindowPtr w, int16_t width, int16_t height);
+// The content size a maximised MDI child takes when restored, and 1; any
+// other window answers 0 and leaves the sizes alone.
+Boolean hostGetRestoredSize(WindowPtr w, int16_t *width, int16_t *height);
 void hostFrameBorderSize(int16_t *w, int16_t *h);
 void hostCaptionHeight(int16_t *h);
 void hostCaptionButtonWidth(int16_t *w, int16_t *second);

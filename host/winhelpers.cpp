@@ -87,6 +87,22 @@ Boolean hostSetRestoredSize(WindowPtr w, int16_t width, int16_t height) {
     return SetWindowPlacement(h, &p) != 0;
 }
 
+Boolean hostGetRestoredSize(WindowPtr w, int16_t *width, int16_t *height) {
+    HWND h = hostWindowOf(w);
+    if (!h || !IsZoomed(h)) return 0;
+    WINDOWPLACEMENT p;
+    p.length = sizeof p;
+    if (!GetWindowPlacement(h, &p)) return 0;
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, DWORD(GetWindowLongPtrA(h, GWL_STYLE)), FALSE, DWORD(GetWindowLongPtrA(h, GWL_EXSTYLE)));
+    const RECT &n = p.rcNormalPosition;
+    int wide = (n.right - n.left) - (frame.right - frame.left), high = (n.bottom - n.top) - (frame.bottom - frame.top);
+    if (wide <= 0 || high <= 0) return 0;
+    *width = int16_t(wide);
+    *height = int16_t(high);
+    return 1;
+}
+
 void hostCenterRect(int16_t mode, int16_t *left, int16_t *top, int16_t *right, int16_t *bottom) {
     int w = *right - *left, h = *bottom - *top;
     int16_t W, H, ox = 0, oy = 0;

@@ -606,9 +606,21 @@ void appCloseWindow(WindowPtr w, WinObject *o) {
 
 // ---- quit and termination -------------------------------------------------------------------------
 
+// A quit given up leaves the documents as they were: maximised again when
+// they were, and the window that stayed in front and active.
+static int16_t quitCancelled(Boolean maximised) {
+    palClearFlag(layerQuitting);
+    if (WinObject *o = appWindowList()) {
+        if (maximised) hostMdiMaximize(o->window, 1);
+        palSelectWindow(o->window);
+    }
+    return 0;
+}
+
 int16_t appQuit(void) {
     palSetFlag(layerQuitting);
-    if (hostIsMdiMaximized()) hostMdiMaximize(nullptr, -1);
+    Boolean maximised = hostIsMdiMaximized();
+    if (maximised) hostMdiMaximize(nullptr, -1);
     int16_t mode = winCloseQuit;
     Boolean asked = 0;
     while (WinObject *o = appWindowList()) {
@@ -617,7 +629,7 @@ int16_t appQuit(void) {
             if (appModifiedTableCount() > 1) {
                 int16_t answer = alertShow(1, 259, nullptr);
                 if (answer == 2) {
-                    palClearFlag(layerQuitting);
+                    quitCancelled(maximised);
                     palScanLayers();
                     return 0;
                 }
@@ -626,10 +638,7 @@ int16_t appQuit(void) {
             }
         }
         int32_t r = o->cls && o->cls->winCloseProc ? o->cls->winCloseProc(o, mode) : 0;
-        if (r <= 0) {
-            palClearFlag(layerQuitting);
-            return 0;
-        }
+        if (r <= 0) return quitCancelled(maximised);
     }
     palDisposeAll();
     gQuit = 1;

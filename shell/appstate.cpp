@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "kit/file.h"
 #include "kit/os.h"
 #include "kit/resource.h"
+#include "kit/script.h"
 #include "kit/sound.h"
 #include "shell/appmain.h"
 #include "table/smdata.h"
@@ -14,6 +16,8 @@
 
 static AppState gState;
 static uint32_t gLastClickTicks;
+static void forgetTableSources(void);
+static void forgetTableSource(SmdTable *t);
 
 AppState *appState(void) { return &gState; }
 
@@ -25,6 +29,7 @@ void appClearState(void) {
         idle = next;
     }
     std::memset(&gState, 0, sizeof gState);
+    forgetTableSources();
 }
 
 WinObject *appWindowList(void) { return gState.windowList; }
@@ -87,6 +92,7 @@ void appTableListUpdate(SmdTable *t, int32_t operation) {
         gState.currentTable = t;
     } else if (operation == 2) {
         gState.openTables = smdListRemove(gState.openTables, t);
+        forgetTableSource(t);
         if (gState.currentTable == t) gState.currentTable = nullptr;
     }
 }
@@ -118,9 +124,58 @@ bool appIsOpenTable(SmdTable *t) {
     return false;
 }
 
+// The untied tables' files; a table is forgotten as it leaves the list.
+struct TableSource {
+    SmdTable *table;
+    FSSpec file;
+};
+enum { kTableSources = 64 };
+static TableSource gSources[kTableSources];
+
+static void forgetTableSources(void) { std::memset(gSources, 0, sizeof gSources); }
+
+static void forgetTableSource(SmdTable *t) {
+    for (TableSource &s : gSources)
+        if (s.table == t) s.table = nullptr;
+}
+
+// One file named through a working directory, a volume and folder, or the
+// default folder: the start-up's, the dialogs' and the drops' names differ.
+static bool fileOf(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec *out) {
+    if (!name[0]) return false;
+    OSErr e = FSMakeFSSpec(vRefNum, dirID, name, out);
+    return e == noErr || e == fnfErr;
+}
+
+static bool sameFile(const FSSpec &a, const FSSpec &b) {
+    return a.vRefNum == b.vRefNum && a.parID == b.parID && EqualString(a.name, b.name, false, false);
+}
+
+void appNoteTableSource(SmdTable *t, int16_t vRefNum, int32_t dirID, ConstStr255Param name) {
+    FSSpec file;
+    if (!t || !fileOf(vRefNum, dirID, name, &file)) return;
+    forgetTableSource(t);
+    // With every slot taken the file is only read again on the next open.
+    for (TableSource &s : gSources)
+        if (!s.table) {
+            s.table = t;
+            s.file = file;
+            return;
+        }
+}
+
 SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name) {
     for (SmdTable *t = gState.openTables; t; t = smdNextTable(t))
         if (smdIsFromFile(t, vRefNum, name)) return t;
+    FSSpec file, other;
+    if (!fileOf(vRefNum, 0, name, &file)) return nullptr;
+    for (SmdTable *t = gState.openTables; t; t = smdNextTable(t)) {
+        const FileSpecRec *s = smdGetFileSpec(t);
+        if (s->vRefNum && fileOf(s->vRefNum, s->dirID, s->fileName, &other) && sameFile(file, other)) return t;
+    }
+    for (const TableSource &s : gSources)
+        if (s.table && appIsOpenTable(s.table) && !smdGetFileSpec(s.table)->vRefNum && sameFile(s.file, file))
+            return s.table;
     return nullptr;
 }
 

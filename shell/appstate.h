@@ -59,6 +59,9 @@ int32_t appVersMinor(int16_t id);
 SmdTable *appNextTable(SmdTable *t);
 SmdTable *appNthTable(int32_t n);
 SmdTable *appFindTableByFile(int16_t vRefNum, ConstStr255Param name);
+// A table read from a file it is not tied to (a text file: its next save
+// asks for a name) is still found by that file while it stays untied.
+void appNoteTableSource(SmdTable *t, int16_t vRefNum, int32_t dirID, ConstStr255Param name);
 int32_t appModifiedTableCount(void);
 int32_t appOtherTableWithRows(SmdTable *t);
 

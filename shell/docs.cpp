@@ -156,7 +156,7 @@ void docDispose(DocRecord *r) {
     if (prefFlagBit8()) {
         docCopyText(own, 'j');
     } else if (prefFlagBit7()) {
-        if (alertShow(0, 185, nullptr) == 1) docCopyText(own, 'j');
+        if (alertShow(0, 185, alertEscapeFirst) == 1) docCopyText(own, 'j');
     }
     for (HandlerRec *h = r->disposeHandlers; h;) {
         HandlerRec *next = h->next;

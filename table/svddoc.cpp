@@ -22,6 +22,7 @@
 #include "kit/sound.h"
 #include "shell/appstate.h"
 #include "shell/launch.h"
+#include "shell/layers.h"
 #include "shell/menus.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -38,7 +39,13 @@
 SmdTable *svdOpenDocument(FileSpecRec *rec, int16_t refNum, int32_t showDefault, const int32_t *subset) {
     if (rec->kind) utilWatchCursor();
     int32_t propPos = 0;
+    // The text reader unties the record from its folder; the file read stays noted.
+    int16_t fromVRefNum = rec->vRefNum;
+    int32_t fromDirID = rec->dirID;
+    Str255 fromName;
+    pstrCopy(rec->fileName, fromName);
     SmdTable *t = smdOpenFile(rec, refNum, subset, &propPos);
+    if (t && !smdGetFileSpec(t)->vRefNum) appNoteTableSource(t, fromVRefNum, fromDirID, fromName);
     if (t && propPos > 0 && refNum > 0) {
         // Each search starts after the record the last one found, with the
         // records left after it: no read strays past the list into the cells.
@@ -260,7 +267,13 @@ static void openChosen(int32_t item) {
     else ref = fileSelectOpen(&rec, &cols, item == 32);
     if (ref == -1) {
         if (rec.table) appSetCurrentTable(rec.table);
-        scdatOpenGroupTables(nullptr);
+        // A table already open in a window comes to the front; a second
+        // window on it would pass for a second table.
+        WinObject *shown = nullptr;
+        for (WinObject *o = appWindowList(); o && rec.table && !shown; o = o->next)
+            if (winKindOf(o) == winKindTable && svdViewOf(o) && svdViewOf(o)->table == rec.table) shown = o;
+        if (shown) palSelectWindow(shown->window);
+        else scdatOpenGroupTables(nullptr);
     } else if (ref > 0 || ref == -100) {
         sbSetText(PSTR("Open File"));
         svdOpenDocument(&rec, ref, 1, cols);

@@ -80,7 +80,6 @@ void svdPlaceEditField(SvdView *v) {
     }
     svdDeactivateField(v);
     TEPtr te = *v->edit;
-    if (te->viewRect.right > te->viewRect.left) InvalRect(&te->viewRect);
     Rect cell, text;
     svdCellRect(&cell, v, d, v->curRow);
     text = cell;
@@ -88,6 +87,10 @@ void svdPlaceEditField(SvdView *v) {
     Rect *c = winContentRect(v->object);
     if (text.left <= v->rowHeaderWidth) text.left = int16_t(v->rowHeaderWidth + 1);
     if (text.right > c->right - 1) text.right = int16_t(c->right - 1);
+    // Only a spot the field leaves needs drawing again: invalidating the
+    // spot it is placed on, as an update places it again, asks for
+    // another update, and that one for another.
+    if (te->viewRect.right > te->viewRect.left && !EqualRect(&te->viewRect, &text)) InvalRect(&te->viewRect);
     te->destRect = cell;
     te->viewRect = text;
     te->destRect.top = text.top;

@@ -194,6 +194,13 @@ int32_t svdStoreViewState(WinObject *o, SvdView *v, SmdFileProp *rec) {
     uint8_t *b = (uint8_t *)MEMNewClear(size, TAG("SvdFStore"));
     if (!b) return 0;
     Rect pr = o->window->portRect;
+    // A maximised window keeps the size it has restored: the document
+    // area's size would open it past the frame's edges elsewhere.
+    int16_t restoredW, restoredH;
+    if (hostGetRestoredSize(o->window, &restoredW, &restoredH)) {
+        pr.right = int16_t(pr.left + restoredW);
+        pr.bottom = int16_t(pr.top + restoredH);
+    }
     wr16(b, 0);
     wr16(b + 2, n);
     wr16(b + 4, nHidden);

@@ -84,7 +84,7 @@ SmdTable *smdTranspose(SmdTable *t, SmdVar *label, const int32_t *rowIndex, int3
     if (!slot || !slotCol || !role) goto fail;
     if (label && label->fieldWidth > smdMaxVarNameLen()) {
         ParamText(smdVarName(label), TAG(""), TAG(""), TAG(""));
-        if (alertShow(0, 610, nullptr) == 1) goto fail;
+        if (alertShow(0, 610, alertEscapeFirst) == 1) goto fail;
     }
     {
         for (int32_t c = 0; c < cols; c++) {

@@ -271,6 +271,36 @@ TEST_F(Graph, XYGraphDrawsAsItsReferenceImage) {
     EXPECT_EQ(QDComparePNG(port(), ref.c_str()), 0) << "drawn: " << out;
 }
 
+// With black frames the frame is black with its line in a colour that
+// shows, and the rest of the report stays on white: the port's background
+// and the scheme are white after the frame, so what is erased or drawn
+// next (a table, a pop-up triangle) is not black.
+TEST_F(Graph, ABlackFrameLeavesTheReportOnWhite) {
+    static double lx[] = {0, 10}, ly[] = {0, 100};
+    build(dspNewLineLeaf(2, lx, ly, &x, &y, 0));
+    dspBlackBack = 1;
+    clear();
+    dspDraw(root, nullptr, 0);
+    Rect f = dspNodeRect(frame);
+    int16_t midH = int16_t((f.left + f.right) / 2), midV = int16_t((f.top + f.bottom) / 2);
+    EXPECT_EQ(at(f.left + 5, f.bottom - 20), 0x000000u) << "the frame is black";
+    int lit = 0;
+    for (int h = midH - 3; h <= midH + 3; h++)
+        for (int v = midV - 3; v <= midV + 3; v++) lit += at(h, v) != 0;
+    EXPECT_GT(lit, 0) << "the line shows on the black frame";
+    EXPECT_TRUE(clrIsWhiteBack());
+    RGBColor back;
+    GetBackColor(&back);
+    EXPECT_EQ(back.red & back.green & back.blue, 0xFFFF);
+    Rect outside{int16_t(f.bottom + 40), 0, int16_t(f.bottom + 60), 50};
+    EraseRect(&outside);
+    EXPECT_EQ(at(20, f.bottom + 50), 0xFFFFFFu) << "erased after the frame: white";
+    // A click in the frame leaves the scheme white too.
+    dspClick(root, Point{midV, midH}, nullptr);
+    EXPECT_TRUE(clrIsWhiteBack());
+    dspBlackBack = 0;
+}
+
 TEST_F(Graph, LinesAreClippedAtTheFrameEdge) {
     // Up through the top of the frame and back down: two pieces, each ending
     // on the edge, with nothing drawn outside and no segment along the edge.

@@ -183,6 +183,16 @@ DialogPtr dlgCreate(void *storage, const Rect *bounds, ConstStr255Param title, B
     }
     if (KitDItem *two = dlgItem(d, 2))
         if ((two->type & 0x7F) == (ctrlItem | btnCtrl)) dp->kitCancelItem = 2;
+    // Escape must never answer "Don't Save" or "Discard" where a Cancel
+    // button stands elsewhere in the item list.
+    for (int16_t i = 1; i <= dlgCount(d); ++i) {
+        Str255 t;
+        if ((dlgItem(d, i)->type & 0x7F) == (ctrlItem | btnCtrl) && kitDialogItemText(d, i, t) && t[0] == 6 &&
+            memcmp(t + 1, "Cancel", 6) == 0) {
+            dp->kitCancelItem = i;
+            break;
+        }
+    }
     setupTE(d);
     if (visible) ShowWindo(d);
     return d;

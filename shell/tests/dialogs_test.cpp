@@ -1,6 +1,8 @@
 // The dialog helpers, the launch dialogs driven through the headless
 // driver, the role dialog of the launcher and the report documents.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "foundation/services.h"
 #include "host/services.h"
@@ -605,6 +607,123 @@ TEST_F(Dialogs, ExportDelimitersMapToTheirChoices) {
         EXPECT_EQ(fileGetSelectKind(), k.option) << k.field;
     }
 }
+
+// Escape (and command-period) answers the Cancel button of every alert and
+// dialog that has one, wherever it stands among the items: the save
+// question's Cancel is item 3, after Don't Save. A question without Cancel
+// answers the choice that loses nothing: its caller passes alertEscapeFirst
+// where that is item 1.
+int16_t cancelOf(const std::function<bool(int16_t, std::string *)> &text) {
+    std::string t;
+    for (int16_t i = 1; text(i, &t); ++i)
+        if (t == "Cancel") return i;
+    return 0;
+}
+
+std::vector<int16_t> idsOf(ResType type) {
+    std::vector<int16_t> ids;
+    SetResLoad(false);
+    for (int16_t i = 1; i <= CountResources(type); ++i) {
+        int16_t id;
+        ResType t;
+        Str255 name;
+        GetResInfo(GetIndResource(type, i), &id, &t, name);
+        ids.push_back(id);
+    }
+    SetResLoad(true);
+    return ids;
+}
+
+TEST_F(Dialogs, EscapeAnswersCancelWhereverItStands) {
+    // Questions without Cancel: how Escape is answered, and by whom.
+    const struct {
+        int16_t id, item;
+        bool first;  // the caller passes alertEscapeFirst
+    } noCancel[] = {
+        {185, 1, true},   // append the report to the journal: Yes keeps it
+        {610, 1, true},   // label values cut to 31 characters: Stop
+        {140, 2, false},  // a newer formula: Skip reads nothing in
+    };
+    std::vector<int16_t> alerts = idsOf(kitFourCC("ALRT"));
+    ASSERT_GE(alerts.size(), 40u);
+    int32_t withCancel = 0;
+    for (int16_t id : alerts) {
+        for (int k = 0; k < 2; ++k) {
+            if (k == 0) TDKey(27, 0);
+            else TDKey('.', cmdKey);
+            int16_t hit = Alert(id, nullptr);
+            ASSERT_EQ(TDPendingInput(), 0) << id;
+            int16_t cancel = cancelOf([](int16_t i, std::string *t) {
+                char b[256] = {0};
+                bool ok = TDLastModalItemText(i, b, sizeof b);
+                *t = b;
+                return ok;
+            });
+            if (cancel) {
+                withCancel += k == 0;
+                EXPECT_EQ(hit, cancel) << "alert " << id;
+                continue;
+            }
+            char second[256] = {0};
+            if (!TDLastModalItemText(2, second, sizeof second) || hit != 2) continue;  // one button
+            bool known = false;
+            for (auto &c : noCancel) {
+                if (c.id != id) continue;
+                known = true;
+                if (c.first) {
+                    TDKey(27, 0);
+                    hit = alertShow(0, id, alertEscapeFirst);
+                }
+                EXPECT_EQ(hit, c.item) << "alert " << id;
+            }
+            EXPECT_TRUE(known) << "alert " << id << " has no Cancel: say what Escape answers";
+        }
+    }
+    EXPECT_GE(withCancel, 10);
+    // Dialogs through the kit's own keys, the standard filter and the
+    // dialog-state keys.
+    int32_t dialogs = 0;
+    for (int16_t id : idsOf(kitFourCC("DLOG"))) {
+        DialogPtr d = GetNewDialog(id, nullptr, (WindowPtr)-1);
+        if (!d) continue;
+        int16_t cancel = cancelOf([d](int16_t i, std::string *t) {
+            char b[256] = {0};
+            int16_t type;
+            Handle h;
+            Rect r;
+            if (i > CountDITL(d)) return false;
+            GetDialogItem(d, i, &type, &h, &r);
+            bool ok = TDDialogItemText(d, i, b, sizeof b);
+            *t = (type & 0x7F) == (ctrlItem | btnCtrl) ? b : "";
+            return ok;
+        });
+        if (cancel) {
+            ++dialogs;
+            EventRecord e = {};
+            e.what = keyDown;
+            e.message = 27;
+            int16_t item = 0;
+            EXPECT_TRUE(dlgStateKey(d, &e, &item));
+            EXPECT_EQ(item, cancel) << "dialog " << id;
+            item = 0;
+            EXPECT_TRUE(dlgStandardFilter(d, &e, &item));
+            EXPECT_EQ(item, cancel) << "dialog " << id;
+            e.message = '.';
+            e.modifiers = cmdKey;
+            item = 0;
+            EXPECT_TRUE(dlgStateKey(d, &e, &item));
+            EXPECT_EQ(item, cancel) << "dialog " << id;
+            ShowWindow(d);
+            TDKey(27, 0);
+            item = 0;
+            ModalDialog(nullptr, &item);
+            EXPECT_EQ(item, cancel) << "dialog " << id;
+        }
+        DisposeDialog(d);
+    }
+    EXPECT_GE(dialogs, 50);
+}
+
 
 }  // namespace
 

@@ -187,6 +187,31 @@ TEST_F(Shell, QuitStopsWhenAWindowStays) {
     standinControls()->tableCloseAnswer = 1;
 }
 
+// A quit given up, at a window that stays or at the question for several
+// tables, leaves maximised documents maximised, as they were.
+TEST_F(Shell, AQuitGivenUpLeavesTheDocumentsMaximised) {
+    SmdTable *a = smdNew(1, 4), *b = smdNew(1, 4);
+    standinOpenTableWindow(a, PSTR("A"));
+    standinControls()->mdiMaximized = 1;
+    standinControls()->tableCloseAnswer = 0;
+    EXPECT_EQ(appQuit(), 0);
+    EXPECT_TRUE(hostIsMdiMaximized());
+    standinControls()->tableCloseAnswer = 1;
+    smdSetModified(a, 1);
+    smdSetModified(b, 1);
+    standinOpenTableWindow(b, PSTR("B"));
+    TDAnswer("alert", 2);
+    EXPECT_EQ(appQuit(), 0);
+    EXPECT_TRUE(hostIsMdiMaximized());
+    EXPECT_EQ(winCountObjects(), 2);
+    // Not maximised before, not maximised after.
+    standinControls()->mdiMaximized = 0;
+    TDAnswer("alert", 2);
+    EXPECT_EQ(appQuit(), 0);
+    EXPECT_FALSE(hostIsMdiMaximized());
+    standinControls()->mdiMaximized = 0;
+}
+
 TEST_F(Shell, UntitledWindowsAreNumbered) {
     WinClass *cls = winClassOfKind(winKindReport);
     Scwind *w1 = winNewScrolling(nullptr, cls, PSTR(""), 0, 0, nullptr);

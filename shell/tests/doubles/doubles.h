@@ -31,6 +31,7 @@ struct StandinControls {
     int16_t screenDepth;
     int16_t clientWidth, clientHeight;  // the MDI client area
     int16_t clientH, clientV;           // its origin on the screen
+    int16_t restoredWidth, restoredHeight;  // a maximised window's content when restored
     int16_t frameWidth, frameHeight, captionHeight, captionButtonWidth;
     int32_t lastCloseMode;       // the mode the last data table close slot got
     int32_t tableCloseAnswer;    // what that slot answers (1 closes)

@@ -47,6 +47,12 @@ Boolean hostSetRestoredSize(WindowPtr, int16_t width, int16_t height) {
     standinTraceAdd(t);
     return 1;
 }
+Boolean hostGetRestoredSize(WindowPtr, int16_t *width, int16_t *height) {
+    if (!standinControls()->mdiMaximized || standinControls()->restoredWidth <= 0) return 0;
+    *width = standinControls()->restoredWidth;
+    *height = standinControls()->restoredHeight;
+    return 1;
+}
 void hostFrameBorderSize(int16_t *w, int16_t *h) {
     *w = standinControls()->frameWidth;
     *h = standinControls()->frameHeight;

@@ -27,7 +27,9 @@
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "display/dspnode.h"
+#include "kit/qdbuffer.h"
 #include "shell/docs.h"
+#include "shell/tests/doubles/doubles.h"
 #include "shell/prefs.h"
 #include "shell/scwind.h"
 #include "shell/winobj.h"
@@ -169,6 +171,82 @@ TEST_F(SheetTest, TypedTextIsStoredOrRefusedByTheColumnsRules) {
     key(9, 0x30);
     EXPECT_EQ(cell(t, 1, 0), "zed");
     EXPECT_EQ(view()->curCol, 2);
+}
+
+// The current cell reached by a key shows its text as a clicked one does,
+// light on the black of its selection, and the window comes to rest: the
+// field placed again by an update no longer asks for another update.
+TEST_F(SheetTest, TheCurrentCellReachedByAKeyIsReadable) {
+    SmdTable *t = table(6);
+    ASSERT_EQ(svdShowTable(t), 1);
+    WindowPtr w = front()->window;
+    // The brightest pixel among the black ones of the cell's text: a glyph
+    // drawn black again over its white on black stays dark grey.
+    auto shown = [&](const char *what) {
+        SvdView *v = view();
+        Rect r;
+        svdCellRect(&r, v, svdColumnAt(v, v->curCol), v->curRow);
+        QDBuffer b;
+        ASSERT_TRUE(QDGetPortBuffer(w, &b));
+        int black = 0, brightest = 0;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            for (int x = r.left + 1; x < r.right - 1; ++x) {
+                uint32_t p = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(b.pixels) +
+                                                                size_t(y - b.bounds.top) * b.rowBytes)[x - b.bounds.left];
+                int g = int(p & 0xFF);
+                black += g == 0;
+                if (black && g > brightest && g < 0xFF) brightest = g;
+            }
+        EXPECT_GT(black, 20) << what << ": the selection is drawn";
+        EXPECT_GT(brightest, 0xC0) << what << ": the text is light on the selection";
+        EXPECT_TRUE(EmptyRgn(((WindowPeek)w)->updateRgn)) << what << ": the window is at rest";
+    };
+    clickCell(0, 0);
+    shown("clicked");
+    const struct {
+        const char *what;
+        unsigned char ch;
+        uint8_t code;
+        int32_t row, col;
+    } moves[] = {
+        {"Down", 31, 0x7D, 1, 0}, {"Tab", 9, 0x30, 1, 1}, {"Return", 13, 0x24, 2, 1},
+        {"Enter", 3, 0x4C, 3, 0}, {"End", 4, 0x77, -1, -1},
+    };
+    for (const auto &m : moves) {
+        key(m.ch, m.code);
+        if (m.row >= 0) {
+            EXPECT_EQ(view()->curRow, m.row) << m.what;
+            EXPECT_EQ(view()->curCol, m.col) << m.what;
+        }
+        shown(m.what);
+    }
+}
+
+// A table saved while its window is maximised keeps the window's restored
+// size in its file, not the document area's, which would open it past the
+// frame's edges.
+TEST_F(SheetTest, AMaximisedWindowStoresItsRestoredSize) {
+    SmdTable *t = table(3);
+    ASSERT_EQ(svdShowTable(t), 1);
+    Rect port = front()->window->portRect;
+    auto stored = [&]() {
+        SmdFileProp rec = {};
+        EXPECT_EQ(svdStoreViewState(front(), view(), &rec), 1);
+        const uint8_t *b = (const uint8_t *)rec.payload;
+        Rect r{int16_t((b[6] << 8) | b[7]), int16_t((b[8] << 8) | b[9]), int16_t((b[10] << 8) | b[11]),
+               int16_t((b[12] << 8) | b[13])};
+        MEMFree(&rec.payload);
+        return r;
+    };
+    Rect plain = stored();
+    EXPECT_TRUE(EqualRect(&plain, &port));
+    standinControls()->mdiMaximized = 1;
+    standinControls()->restoredWidth = 300;
+    standinControls()->restoredHeight = 200;
+    Rect maximised = stored();
+    standinResetControls();
+    EXPECT_EQ(maximised.right - maximised.left, 300);
+    EXPECT_EQ(maximised.bottom - maximised.top, 200);
 }
 
 TEST_F(SheetTest, UndoAfterTypingRestoresTheTextAndASecondUndoRedoes) {
