@@ -216,9 +216,11 @@ static void namesDraw(DspNode *n, RgnHandle region) {
     bool dropped = false;
     // Where the labels drawn so far end on each of the two staggered lines,
     // and the baseline of the last vertical one: a label that would run
-    // into one of them is left out (its tick stays), else a thousand level
-    // names overprint into a black block.
-    int32_t lineEnd[2] = {start, start}, lastBaseline = INT32_MAX;
+    // into one of them moves along its level's span past them, and only
+    // when none of the span is left is it left out (its tick stays), else a
+    // thousand level names overprint into a black block.
+    int32_t lineEnd[2] = {start, start};
+    int64_t lastBaseline = INT64_MAX;
     int32_t lineHeight = dspTextLineHeight(dspStyleText);
     double acc = 0;
     for (int32_t i = 0; i < count; i++) {
@@ -244,7 +246,16 @@ static void namesDraw(DspNode *n, RgnHandle region) {
             int32_t labelLeft = prevEnd + c;
             bool down = lastLabelEnd > labelLeft && !dropped;
             prevEnd = x;
-            if (lineEnd[down] > labelLeft) continue;
+            if (lineEnd[down] > labelLeft) {
+                // Narrow levels beside wide ones (a weighted mosaic): the
+                // line that frees first, when it frees before this tick.
+                if (lineEnd[!down] <= labelLeft) down = !down;
+                else {
+                    down = lineEnd[1] < lineEnd[0];
+                    labelLeft = lineEnd[down];
+                    if (labelLeft >= x) continue;
+                }
+            }
             dropped = down;
             lastLabelEnd = lineEnd[down] = labelLeft + tw;
             MoveT(int16_t(labelLeft), int16_t(rc.top + fi.ascent + (down ? lineHeight : 0) + 6));
@@ -261,9 +272,15 @@ static void namesDraw(DspNode *n, RgnHandle region) {
                 MoveT(rc.right, int16_t(y));
                 Line(-6, 0);
             }
-            int32_t baseline = fi.ascent / 2 + (prevEnd - y) / 2 + y;
+            int32_t baseline = fi.ascent / 2 + (prevEnd - y) / 2 + y, span = prevEnd - y;
             prevEnd = y;
-            if (lastBaseline - baseline < lineHeight) continue;
+            if (lastBaseline - baseline < lineHeight) {
+                // Just clear of the label below, while it stays nearer
+                // its level's middle than the level is tall.
+                int64_t moved = lastBaseline - lineHeight;
+                if (baseline - moved >= span) continue;
+                baseline = int32_t(moved);
+            }
             lastBaseline = baseline;
             MoveT(int16_t(rc.left + 8), int16_t(baseline));
             DrawString(name);

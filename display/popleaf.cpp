@@ -230,7 +230,10 @@ static void popoverDraw(DspNode *n, RgnHandle region) {
     const unsigned char *s = dspChoiceText(l->choices, l->current ? *l->current : 0);
     MoveT(int16_t(r.left + 4), int16_t(r.bottom - 5));
     if (s) DrawString(s);
-    drawSicn(int16_t(r.right - 17), int16_t(r.top - 1), 0, 19, srcCopy);
+    // Laid over the box, not copied: the icon's white would wipe the
+    // frame's end, and in a box shorter than the icon its bottom too, leaving
+    // the shadow's edge alone beside the box.
+    drawSicn(int16_t(r.right - 17), int16_t(r.top - 1), 0, 19, srcOr);
 }
 
 static int32_t popoverClick(DspNode *n, Point p) {

@@ -259,6 +259,35 @@ TEST_F(Controls, ChoiceBoxTakesTheChosenEntry) {
     dspDispose(leaf);
 }
 
+// The box's frame stays whole under its arrow, whatever the line height:
+// a 16-pixel icon copied over it wiped the frame's end where it lay, and a
+// box shorter than the icon kept only its shadow's edge, a stray bar.
+TEST_F(Controls, ChoiceBoxArrowLeavesItsFrameWhole) {
+    static int32_t current = 0;
+    unsigned char choices[] = "\x10" "Forward;Backward";
+    DspNode *leaf = dspNewPopoverLeaf(choices, &current, nullptr, nullptr, 0, 0);
+    for (int16_t height : {int16_t(15), reinterpret_cast<DspPopoverLeaf *>(leaf)->height}) {
+        reinterpret_cast<DspPopoverLeaf *>(leaf)->height = height;  // the line height of a smaller font
+        dspLayout(leaf, Point{10, 10}, 0);
+        SetGWorld(gw, nullptr);  // the offscreen port the pixels are read from
+        clear();
+        dspDraw(leaf, nullptr, 0);
+        SetPort(win());
+        Rect r = dspNodeRect(leaf);
+        int top = 0, bottom = 0, right = 0, arrow = 0;
+        for (int h = r.left + 1; h <= r.right - 2; h++)
+            top += at(h, r.top + 1) == 0, bottom += at(h, r.bottom - 2) == 0;
+        for (int v = r.top + 1; v <= r.bottom - 2; v++) right += at(r.right - 2, v) == 0;
+        for (int v = r.top + 2; v < r.bottom - 2; v++)
+            for (int h = r.right - 17; h < r.right - 2; h++) arrow += at(h, v) == 0;
+        EXPECT_EQ(top, r.right - r.left - 2) << height;
+        EXPECT_EQ(bottom, r.right - r.left - 2) << height;
+        EXPECT_EQ(right, r.bottom - r.top - 2) << height;
+        EXPECT_GT(arrow, 20) << height;  // the arrow itself
+    }
+    dspDispose(leaf);
+}
+
 struct CheckLog {
     int32_t answer = 1, calls = 0, index = -1;
 };

@@ -96,6 +96,51 @@ TEST_F(NomAxis, OverlappingLabelsDropOneLineAndNoMore) {
     dspDispose(leaf);
 }
 
+// A mosaic's age groups weighted by case counts (esoph's agegp by ncases,
+// the last two groups summed: 1, 9, 46, 76, 68 of 200): the two narrow
+// levels take both lines, and the third's label moves along its wide span
+// past them rather than go. Every label is drawn whole and apart: the ink
+// below the ticks is the sum of each name's ink drawn alone. Upright, the
+// second level's label moves up clear of the first's.
+TEST_F(NomAxis, LabelsBesideNarrowLevelsMoveAlongTheirSpanAndAllShow) {
+    Names names({"25-34", "35-44", "45-54", "55-64", "65+"});
+    static const double cases[] = {1, 9, 46, 76, 68};
+    const double total = 200;
+    auto ink = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int v = top; v < bottom; v++)
+            for (int h = left; h < right; h++) n += at(h, v) != 0xFFFFFF;
+        return n;
+    };
+    int alone = 0;
+    for (const std::string &s : names.names) {
+        clear();
+        dspSetTextStyle(0);
+        MoveT(20, 40);
+        Str255 p;
+        p[0] = uint8_t(s.size());
+        std::memcpy(p + 1, s.data(), s.size());
+        DrawString(p);
+        dspRestoreTextStyle();
+        alone += ink(0, 0, 300, 100);
+    }
+    ASSERT_GT(alone, 0);
+    DspNode *across = dspNewNomAxisLeaf(&names.src, cases, &total, Point{190, 40}, 'h', 0);
+    dspLayout(across, Point{0, 0}, 0);
+    clear();
+    dspDraw(across, nullptr, 0);
+    Rect r = dspNodeRect(across);
+    EXPECT_EQ(ink(r.left, r.top + 6, r.right + 1, r.bottom), alone);
+    dspDispose(across);
+    DspNode *upright = dspNewNomAxisLeaf(&names.src, cases, &total, Point{190, 40}, 'v', 'l');
+    dspLayout(upright, Point{0, 20}, 0);
+    clear();
+    dspDraw(upright, nullptr, 0);
+    r = dspNodeRect(upright);
+    EXPECT_EQ(ink(r.left + 7, 0, r.right + 1, 300), alone);
+    dspDispose(upright);
+}
+
 // A hundred cells along 200 pixels: their labels, turned or stacked, stand
 // a line apart at least, every so many cells, not all of them side by side
 // in one black band.

@@ -202,12 +202,14 @@ static void drawTestDigit(const Rect *f, Point p, int32_t t, bool above) {
     DrawString(s);
 }
 
+static int16_t boxHalfWidth(int32_t span) { return int16_t(span / 3 > 1 ? span / 3 : 1); }
+
 static void drawBox(ShwRecord *r, ShwChart *c, const Rect *f, int32_t cell, Point centre) {
     double d[6];
     for (int32_t k = 0; k < 6; k++) d[k] = cellValue(r, c, cell, k);
     if (numIsMissing(d[1]) || numIsMissing(d[3])) return;
     int32_t pos = 0, span = nomAxisCellSpan(&r->cellAxis, f->right - f->left, cell, &pos);
-    int16_t half = int16_t(span / 3 > 1 ? span / 3 : 1);
+    int16_t half = boxHalfWidth(span);
     int16_t top = frameValueToV(f, d[1], &c->valueAxis), bottom = frameValueToV(f, d[3], &c->valueAxis);
     int16_t topCut = clampV(f, &top), bottomCut = clampV(f, &bottom);
     int16_t l = int16_t(centre.h - half), rt = int16_t(centre.h + half);
@@ -365,7 +367,24 @@ static void drawSeries(ShwRecord *r, ShwChart *c, int32_t which, const Rect *f, 
     }
 }
 
-static void drawZones(ShwChart *c, const Rect *f) {
+// The zone letters stand 2 pixels in from the frame's left edge, unless the
+// first box plot stands there: then 2 pixels in from its right edge, over
+// the spare cells after the last subgroup, when those leave room.
+static int16_t zoneLetterLeft(ShwRecord *r, const ShwChart *c, const Rect *f) {
+    int16_t left = int16_t(f->left + 2);
+    if (!(c->flags & shwBoxPlots) || r->cellCount < 1) return left;
+    int16_t width = 0;
+    for (int16_t l = 'A'; l <= 'C'; l++)
+        if (CharWidth(l) > width) width = CharWidth(l);
+    int32_t w = f->right - f->left, pos = 0, span = nomAxisCellSpan(&r->cellAxis, w, 0, &pos);
+    if (f->left + pos + span / 2 - boxHalfWidth(span) > left + width) return left;
+    pos = 0;
+    span = nomAxisCellSpan(&r->cellAxis, w, r->cellCount - 1, &pos);
+    int16_t right = int16_t(f->right - 2 - width);
+    return f->left + pos + span / 2 + boxHalfWidth(span) < right ? right : left;
+}
+
+static void drawZones(ShwRecord *r, ShwChart *c, const Rect *f) {
     if (!c->limits) return;
     double cl = c->limits[0], lo = c->limits[1], hi = c->limits[2], sd = c->sigma;
     if (numIsMissing(cl) || numIsMissing(lo) || numIsMissing(hi) || !(sd > shwTiny)) return;
@@ -373,6 +392,7 @@ static void drawZones(ShwChart *c, const Rect *f) {
     FontInfo fi;
     GetFontInfo(&fi);
     static const char letters[3] = {'C', 'B', 'A'};
+    int16_t letterLeft = zoneLetterLeft(r, c, f);
     double top = c->valueAxis.orig + c->valueAxis.width, bottom = c->valueAxis.orig;
     for (int32_t side = 0; side < 2; side++) {
         double sign = side == 0 ? 1 : -1, limit = side == 0 ? hi : lo, prev = cl;
@@ -391,7 +411,7 @@ static void drawZones(ShwChart *c, const Rect *f) {
             if (!atLimit && y >= f->top && y <= f->bottom) MoveT(f->left, y), LineT(f->right, y);
             int16_t mid = int16_t((y + y0) / 2 + fi.ascent / 2);
             if (mid >= f->top + fi.ascent && mid <= f->bottom) {
-                MoveT(int16_t(f->left + 2), mid);
+                MoveT(letterLeft, mid);
                 DrawChar(letters[k - 1]);
             }
             prev = v;
@@ -403,7 +423,7 @@ static void drawZones(ShwChart *c, const Rect *f) {
 
 void shwLimitsLayerDraw(const Rect *f, ShwRecord *r, ShwChart *c) {
     drawGroupBegin();
-    if ((c->flags & shwZones) && c->constMask == 7) drawZones(c, f);
+    if ((c->flags & shwZones) && c->constMask == 7) drawZones(r, c, f);
     if (c->flags & shwCentreLine) {
         clrSetFore(c->colours[1]);
         PenSize(c->selLine == 1 ? 2 : 1, c->selLine == 1 ? 2 : 1);

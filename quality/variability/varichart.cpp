@@ -107,15 +107,18 @@ static int32_t variAxisLevels(const VariDoc *d, int32_t chart, ScdatSortEntry **
         MEMFree(&c->outerIndex);
         MEMFree(&c->outerValues);
         c->outerIndex = first, c->outerValues = values, c->outerCount = k;
-        x->groupRows = first;
+        // The labels are the launch levels' cells, as the figures are the
+        // launch rows': read from the table, a row moved or deleted since
+        // would name another row's level.
+        x->groupRows = nullptr;
         x->groupCount = k;
-        x->groupLevels = nullptr;  // labels read from the rows
+        x->groupLevels = values;
     } else {
         MEMFree(&c->innerIndex);
         MEMFree(&c->innerValues);
         c->innerIndex = first, c->innerValues = values, c->innerCount = k;
-        x->cellSource = reinterpret_cast<intptr_t>(first);
-        x->cellLevels = nullptr;
+        x->cellSource = 0;
+        x->cellLevels = values;
         nomAxisSetCount(x, k);
     }
     return 1;

@@ -497,7 +497,10 @@ static DspNode *componentsBlock(VariDoc *d) {
     dspAppendChild(tab, dspNewNumvLeaf(n, d->cumComponent, -6, 99, item(288), 0));
     dspAppendChild(tab, dspNewNumvLeaf(n, d->cumPercent, -6, 99, item(289), 0));
     dspAppendChild(tab, dspNewNumvLeaf(n, d->root, -6, 99, item(286), 0));
-    DspNode *list = dspNewVList(tab, dspNewStrLeaf(item(d->negative ? 287 : 148)));
+    // The note says why a negative component shows 0 percent; with none
+    // there is nothing to say (the other text of the list is a heading,
+    // "Value", which stood alone as a stray row).
+    DspNode *list = dspNewVList(tab, d->negative ? dspNewStrLeaf(item(287)) : nullptr);
     return dspNewReveal(1, 3073, dspNewStrLeafHeading(item(136)), list);
 }
 

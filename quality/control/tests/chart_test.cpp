@@ -3,6 +3,7 @@
 // data/calc.txt), the launch checks of the settings, the stored settings
 // record, stored limits read back into a new launch, and what a data change
 // or a row-state change redraws.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "kit/testdriver.h"
 #include "quality/control/shw.h"
 #include "quality/control/shwcalc.h"
+#include "display/framexf.h"
 #include "quality/cusum/cusum.h"
 #include "quality/services.h"
 #include "shell/menus.h"
@@ -619,6 +621,53 @@ TEST_F(Control, ExcludingARowRedrawsOnlyItsPoint) {
     rowStateSetOne(t, 3, uint16_t(rsSelected | rsExcluded));
     EXPECT_EQ(r->pointRedraws, points + 2);
     EXPECT_EQ(r->blocks[0].sigma, sigma);
+}
+
+// Zone letters beside box plots: the first box stands where the letters
+// go, so they move to the spare cells at the frame's right, inked where no
+// box is (but on the zone lines, which cross the boxes); without box plots
+// they stay at the left.
+TEST_F(Control, ZoneLettersStandClearOfTheBoxPlots) {
+    make({"x"}, column(calc("x")));
+    ASSERT_EQ(launch(pref(0), {var("x")}), 0);
+    ShwChart *c = chart(0);
+    shwChartMenuItem(r, c, 69, 14);
+    ASSERT_TRUE(c->flags & shwZones);
+    c->flags &= ~(shwCentreLine | shwLimitLines);
+    const Rect f = {10, 10, 208, 208};
+    ASSERT_GT(r->cellAxis.cellCount, r->cellCount);  // room after the last subgroup
+    auto ink = [&](void (*draw)(const Rect *, ShwRecord *, ShwChart *)) {
+        SetGWorld(gw, nullptr);  // the report's window took the port
+        clear();
+        draw(&f, r, c);
+        std::vector<bool> on(size_t(198 * 198));
+        for (int v = f.top; v < f.bottom; v++)
+            for (int h = f.left; h < f.right; h++) on[size_t((v - f.top) * 198 + h - f.left)] = at(h, v) != 0xFFFFFF;
+        return on;
+    };
+    for (bool boxes : {true, false}) {
+        if (boxes != ((c->flags & shwBoxPlots) != 0)) shwChartMenuItem(r, c, 69, 1);
+        std::vector<int> zoneRows;  // on the value axis the box plots rescaled
+        for (int k = -2; k <= 2; k++)
+            zoneRows.push_back(frameValueToV(&f, c->limits[0] + k * c->sigma, &c->valueAxis) - f.top);
+        auto onZoneLine = [&](int v) { return std::find(zoneRows.begin(), zoneRows.end(), v) != zoneRows.end(); };
+        std::vector<bool> points = ink(shwChartDraw), zones = ink(shwLimitsLayerDraw);
+        int letters = 0, clash = 0, leftLetters = 0;
+        for (int v = 0; v < 198; v++)
+            for (int h = 0; h < 198; h++) {
+                if (!zones[size_t(v * 198 + h)] || onZoneLine(v)) continue;
+                letters++;
+                leftLetters += h < 12;
+                clash += points[size_t(v * 198 + h)];
+            }
+        EXPECT_GT(letters, 30) << boxes;  // six letters drawn
+        if (boxes) {
+            EXPECT_EQ(clash, 0);
+            EXPECT_EQ(leftLetters, 0);
+        } else {
+            EXPECT_EQ(leftLetters, letters);
+        }
+    }
 }
 
 TEST_F(Control, NoProcessColumnMakesNoReport) {

@@ -5,6 +5,8 @@
 #include "quality/pareto/tests/parfixture.h"
 
 #include "quality/variability/vari.h"
+#include "table/rowstate.h"
+#include "table/smdedit.h"
 #include "table/smdlisten.h"
 
 namespace partest {
@@ -305,6 +307,50 @@ TEST_F(Vari, TheYColumnIsRefusedDeletion) {
     EXPECT_EQ(smdVarBroadcastUp(var("y"), 2), 0);
     TDReset();
     EXPECT_EQ(alertLast()->count - before, 1);
+}
+
+}  // namespace
+}  // namespace partest
+
+namespace partest {
+namespace {
+
+// The chart keeps the figures it was launched with, so its axis names the
+// launch levels: the texts the axis leaf reads, group by group and cell by
+// cell, stay those of the launch rows after rows are moved or deleted.
+TEST_F(Vari, AxisLabelsNameTheLaunchLevelsAfterRowsChange) {
+    make({"O", "P", "y"}, {{"o1", "a", "1"}, {"o1", "a", "2"}, {"o1", "b", "4"}, {"o1", "b", "3"},
+                           {"o2", "a", "5"}, {"o2", "a", "7"}, {"o2", "b", "6"}, {"o2", "b", "9"}});
+    run(2, "y", "O", "P");
+    ASSERT_NE(d, nullptr);
+    const NomAxisRecord *x = &d->charts[0]->xAxis;
+    auto labels = [&] {
+        std::string out;
+        for (int32_t g = 0; g < x->groupCount; g++) {
+            Str255 s;
+            smdCellDisplayText(x->groupLevels, x->groupRows ? x->groupRows[g] : g, t, x->groupCol, s);
+            out += S(s) + ":";
+        }
+        const int32_t *rows;
+        int32_t n = nomAxisCells(x, &rows);
+        for (int32_t j = 0; j < n; j++) {
+            Str255 s;
+            smdCellDisplayText(x->cellLevels, rows ? rows[j] : j, t, x->cellCol, s);
+            out += S(s) + " ";
+        }
+        return out;
+    };
+    ASSERT_EQ(labels(), "o1:o2:a b ");
+    for (int32_t r : {0, 1}) rowStateSetOne(t, r, rsSelected);
+    ASSERT_EQ(smdMoveSelectedRows(t, -1), 1);  // o1's two a rows last
+    EXPECT_EQ(labels(), "o1:o2:a b ");
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) rowStateSetOne(t, r, 0);
+    for (int32_t r : {0, 1, 2, 3}) rowStateSetOne(t, r, rsSelected);
+    SmdRowRanges *cut = smdCutSelectedRows(t);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, -1), 1);
+    smdRowRangesFree(cut);
+    EXPECT_EQ(labels(), "o1:o2:a b ");
 }
 
 }  // namespace

@@ -66,3 +66,21 @@ nested <- c("Variability Chart", "Analysis of Variance",
             paste(src, f2(comp, 5), f2(pct, 2), f2(cumv, 1), f2(cump, 1), f2(sqrt(abs(comp)), 2), sep = "\t"), "",
             "A negative component is shown as 0 percent of the total.")
 writeBin(charToRaw(paste0(paste(nested, collapse = "\r\n"), "\r\n")), "variability_nested.expected")
+
+# variability_one: tension alone ("Crossed, 1 Factor"), Gage R&R off: a
+# one-way random-effects model, 18 trials a tension. No component is
+# negative, so no note follows the components.
+o <- anova(aov(breaks ~ tension, data = w))
+df <- o$Df; ss <- o$"Sum Sq"; ms <- o$"Mean Sq"
+f <- ms[1] / ms[2]; p <- pf(f, df[1], df[2], lower.tail = FALSE)
+comp <- c((ms[1] - ms[2]) / 18, ms[2])
+pct <- comp / sum(comp) * 100
+one <- c("Variability Chart", "Analysis of Variance",
+         "Source\tDF\tSum of Squares\tMean Square\tF Ratio\tProb > F",
+         paste("P", df[1], f2(ss[1], 2), f2(ms[1], 1), f2(f, 5), f2(p, 5), sep = "\t"),
+         paste("Error", df[2], f2(ss[2], 2), f2(ms[2], 1), "", sep = "\t"), "",
+         "Variance Components",
+         "Component\tVar Component\t% of Total\tCum Var\tCum %\tSqrt(Var Comp)",
+         paste(c("P", "Error"), f2(comp, 5), f2(pct, 2), f2(cumsum(comp), 1), f2(cumsum(pct), 1),
+               f2(sqrt(comp), 2), sep = "\t"), "")
+writeBin(charToRaw(paste0(paste(one, collapse = "\r\n"), "\r\n")), "variability_one.expected")
