@@ -293,6 +293,28 @@ TEST_F(Oneway, KruskalWallisAllTiedWithLargeFrequencies) {
     }
 }
 
+// A level of equal values beside levels with spread: its variance is 0,
+// not a rounding leftover, and Bartlett's statistic (log 0) is infinite,
+// so it shows missing with its p. Levene and Brown-Forsythe still test.
+TEST_F(Oneway, BartlettWithAConstantLevelIsMissing) {
+    for (double c : {5.0, 0.1, 0.7}) {
+        SCOPED_TRACE(c);
+        table(TabData{{"y", "x"}, {{c, c, c, 1, 2, 4, 3, 7, 8}, {0, 0, 0, 1, 1, 1, 2, 2, 2}}});
+        ASSERT_EQ(runOneway(vars[0], nominal(vars[1])), 0);
+        check(11);
+        OnewayVarTest *v = pair()->varTest;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->varStdDev[0], 0);
+        EXPECT_TRUE(numIsMissing(v->bartlettChiSquare));
+        EXPECT_TRUE(numIsMissing(v->bartlettProb));
+        EXPECT_TRUE(numIsMissing(v->varF[3]));
+        EXPECT_TRUE(numIsMissing(v->varProb[3]));
+        EXPECT_FALSE(numIsMissing(v->varProb[2]));
+        docClose(&rep->doc.window->header, 0), rep = nullptr;
+        drop();
+    }
+}
+
 TEST_F(Oneway, UnequalVarianceTestsMatchR) {
     struct Case {
         const char *file, *key;
