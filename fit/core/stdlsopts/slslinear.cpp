@@ -70,8 +70,9 @@ int32_t fitLinearTest(FitRecord *fit, int32_t m, double *const *rows, const uint
         }
         double v = S[symIndex(i, i)] * (errorOk ? mse : 0);
         o[0] = S[symIndex(m, i)];
-        o[1] = v > 0 ? std::sqrt(v) : 0;
-        o[2] = o[1] > 0 ? o[0] / o[1] : 0;
+        // No error mean square, or no variance: no standard error to test by.
+        o[1] = v > 0 ? std::sqrt(v) : miss;
+        o[2] = numIsMissing(o[1]) ? miss : o[0] / o[1];
         // A synthesised denominator has fractional degrees of freedom.
         bool whole = dfe == std::floor(dfe);
         o[3] = dfe >= 1 && o[1] > 0 ? (whole ? probTTwoSided(o[2] * o[2], (int32_t)dfe) : probF(o[2] * o[2], 1, dfe)) : miss;
