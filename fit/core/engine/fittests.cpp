@@ -225,7 +225,10 @@ void fitPureError(FitSummary *s, const int32_t *rowList, int32_t rowListCount, S
     s->dfPure = (int32_t)df;
     s->msPure = s->dfPure ? s->ssPure / s->dfPure : 0;
     s->maxRsq = 1 - (s->ssTotal != 0 ? s->ssPure / s->ssTotal : 0);
-    s->ssLof = s->ssTotErr - s->ssPure;
+    // The model is constant within cells, so its error is never below pure
+    // error: a difference below 0 is rounding.
+    double lof = s->ssTotErr - s->ssPure;
+    s->ssLof = lof < 0 ? 0 : lof;
     s->dfLof = s->dfTotErr - s->dfPure;
     double miss = numMissingValue();
     s->msLof = s->fLof = s->probLof = miss;
@@ -233,6 +236,7 @@ void fitPureError(FitSummary *s, const int32_t *rowList, int32_t rowListCount, S
     s->msLof = s->ssLof / s->dfLof;
     if (!numIsMissing(s->msPure) && s->msPure > 0) {
         s->fLof = s->msLof / s->msPure;
-        s->probLof = probF(s->fLof, s->dfLof, s->dfPure);
+        double p = probF(s->fLof, s->dfLof, s->dfPure);
+        s->probLof = p < 0 ? miss : p;
     }
 }
