@@ -175,7 +175,8 @@ int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int3
         if (mode == 105) {
             if (!numIsMissing(s->msError) && s->msError > 0 && t->partDF[e] >= 1) {
                 t->partTest[e] = t->partSS[e] / t->partDF[e] / s->msError;
-                t->partProb[e] = probF(t->partTest[e], t->partDF[e], s->dfError);
+                double p = probF(t->partTest[e], t->partDF[e], s->dfError);
+                t->partProb[e] = p < 0 ? miss : p;
             } else {
                 t->partTest[e] = t->partProb[e] = miss;
             }
