@@ -173,7 +173,7 @@ static void table(PairIN *p, const MatchDims &d, double grand, double n) {
         else if (F[k] == 0) pr[k] = 1;
         else {
             double q = probF(F[k], df[k], den);
-            pr[k] = q < 0 ? (q == -1 ? kMiss : 0) : q;
+            pr[k] = q < 0 ? kMiss : q;
         }
     }
 }

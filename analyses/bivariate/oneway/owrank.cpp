@@ -93,7 +93,9 @@ static void testStatistics(int32_t kind, OnewayRankTest *t, int32_t L, const Ran
     double h = kMiss;
     if (kind == 0) {
         h = N > 0 ? 12 * Q / (N * (N + 1)) - 3 * (N + 1) : kMiss;
-        if (!numIsMissing(h) && std::fabs(h) > 1e-12) h = s.T > 0 ? h / s.T : 9999.99;
+        // Every value tied (T 0): all scores equal, and H is only what rounding
+        // of large rank sums leaves.
+        if (!numIsMissing(h) && std::fabs(h) > 1e-12) h = s.T > 0 ? h / s.T : 0;
     } else if (kind == 1) {
         double den = (1 - p) * N * p;
         h = den != 0 ? (Q - N * p * p) * (N - 1) / den : kMiss;

@@ -51,11 +51,15 @@ static double rowPass(OnewayVarTest *t, const RowInputs &in, MedianRow *m) {
         if (e == 0) m[c].weight = m[c].weight == 0 ? w : -kBig;
         t->varAbsDevMedian[c] += w * e, t->varAbsDevMedianSq[c] += w * e * e;
     }
-    for (int32_t c = 0; c < in.L; c++)
+    for (int32_t c = 0; c < in.L; c++) {
+        // Every row on the median: the level is constant, and its deviations
+        // from a mean that rounding moved off the value are 0, not tiny.
+        if (m[c].smallest == kBig) t->varStdDev[c] = t->varDev4[c] = t->varAbsDevMean[c] = 0;
         if (m[c].weight > 0 && m[c].smallest < kBig) {
             t->varAbsDevMedian[c] += m[c].smallest * m[c].weight;
             t->varAbsDevMedianSq[c] += m[c].smallest * m[c].smallest * m[c].weight;
         }
+    }
     return N;
 }
 
@@ -110,7 +114,8 @@ static void fTests(OnewayVarTest *t, const Anova a[3]) {
 static void bartlett(OnewayVarTest *t, double P, double G, double H) {
     double num = t->varDfNum[3], dfd = t->varDfDen[3];
     t->varDfDen[3] = kMiss;
-    if (num <= 0 || dfd <= 0 || !(P > 0)) {
+    // A level of zero variance beside levels with spread: log 0, no statistic.
+    if (num <= 0 || dfd <= 0 || !(P > 0) || !std::isfinite(G)) {
         t->varF[3] = t->varProb[3] = t->bartlettChiSquare = t->bartlettProb = kMiss;
         return;
     }

@@ -126,7 +126,8 @@ int32_t fitSummaries(FitRecord *fit, FitSummary *s) {
         s->rmse = sqrt(s->msError);
         if (s->msError > 0 && s->dfModel > 0) {
             s->fRatio = s->msModel / s->msError;
-            s->fProb = probF(s->fRatio, s->dfModel, s->dfError);
+            double p = probF(s->fRatio, s->dfModel, s->dfError);
+            s->fProb = p < 0 ? miss : p;
         }
     }
     s->rsquareAdj = s->ssTotal > 0 && !numIsMissing(s->rsquare) && !numIsMissing(s->msError)

@@ -175,7 +175,8 @@ int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int3
         if (mode == 105) {
             if (!numIsMissing(s->msError) && s->msError > 0 && t->partDF[e] >= 1) {
                 t->partTest[e] = t->partSS[e] / t->partDF[e] / s->msError;
-                t->partProb[e] = probF(t->partTest[e], t->partDF[e], s->dfError);
+                double p = probF(t->partTest[e], t->partDF[e], s->dfError);
+                t->partProb[e] = p < 0 ? miss : p;
             } else {
                 t->partTest[e] = t->partProb[e] = miss;
             }
@@ -225,7 +226,10 @@ void fitPureError(FitSummary *s, const int32_t *rowList, int32_t rowListCount, S
     s->dfPure = (int32_t)df;
     s->msPure = s->dfPure ? s->ssPure / s->dfPure : 0;
     s->maxRsq = 1 - (s->ssTotal != 0 ? s->ssPure / s->ssTotal : 0);
-    s->ssLof = s->ssTotErr - s->ssPure;
+    // The model is constant within cells, so its error is never below pure
+    // error: a difference below 0 is rounding.
+    double lof = s->ssTotErr - s->ssPure;
+    s->ssLof = lof < 0 ? 0 : lof;
     s->dfLof = s->dfTotErr - s->dfPure;
     double miss = numMissingValue();
     s->msLof = s->fLof = s->probLof = miss;
@@ -233,6 +237,7 @@ void fitPureError(FitSummary *s, const int32_t *rowList, int32_t rowListCount, S
     s->msLof = s->ssLof / s->dfLof;
     if (!numIsMissing(s->msPure) && s->msPure > 0) {
         s->fLof = s->msLof / s->msPure;
-        s->probLof = probF(s->fLof, s->dfLof, s->dfPure);
+        double p = probF(s->fLof, s->dfLof, s->dfPure);
+        s->probLof = p < 0 ? miss : p;
     }
 }

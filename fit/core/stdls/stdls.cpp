@@ -64,7 +64,8 @@ static int32_t sequentialTests(FitReport *r) {
         before = after;
         if (s->df[k] != 0 && !numIsMissing(sum->msError) && sum->msError != 0) {
             s->f[k] = s->ss[k] / s->df[k] / sum->msError;
-            s->p[k] = probF(s->f[k], s->df[k], sum->dfError);
+            double p = probF(s->f[k], s->df[k], sum->dfError);
+            if (p >= 0) s->p[k] = p;
         }
     }
     const unsigned char *const *names = m->effectNames + 1;

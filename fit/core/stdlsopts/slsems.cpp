@@ -215,7 +215,8 @@ static int32_t emsTests(FitRun *run, FitRecord *fit, FitEms *m) {
             continue;
         }
         m->emsF[e] = m->partMS[e] / den;
-        m->emsProb[e] = t->partDF[e] > 0 ? probF(m->emsF[e], t->partDF[e], m->dfDen[e]) : miss;
+        double p = t->partDF[e] > 0 ? probF(m->emsF[e], t->partDF[e], m->dfDen[e]) : miss;
+        m->emsProb[e] = p < 0 ? miss : p;
     }
     return 0;
 }

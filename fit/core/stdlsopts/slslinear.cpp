@@ -70,11 +70,13 @@ int32_t fitLinearTest(FitRecord *fit, int32_t m, double *const *rows, const uint
         }
         double v = S[symIndex(i, i)] * (errorOk ? mse : 0);
         o[0] = S[symIndex(m, i)];
-        o[1] = v > 0 ? std::sqrt(v) : 0;
-        o[2] = o[1] > 0 ? o[0] / o[1] : 0;
+        // No error mean square, or no variance: no standard error to test by.
+        o[1] = v > 0 ? std::sqrt(v) : miss;
+        o[2] = numIsMissing(o[1]) ? miss : o[0] / o[1];
         // A synthesised denominator has fractional degrees of freedom.
         bool whole = dfe == std::floor(dfe);
-        o[3] = dfe >= 1 && o[1] > 0 ? (whole ? probTTwoSided(o[2] * o[2], (int32_t)dfe) : probF(o[2] * o[2], 1, dfe)) : miss;
+        double p = dfe >= 1 && o[1] > 0 ? (whole ? probTTwoSided(o[2] * o[2], (int32_t)dfe) : probF(o[2] * o[2], 1, dfe)) : miss;
+        o[3] = p < 0 ? miss : p;
         o[4] = errorOk ? o[2] * o[2] * mse : miss;
     }
     int32_t singular = 0;
@@ -92,7 +94,8 @@ int32_t fitLinearTest(FitRecord *fit, int32_t m, double *const *rows, const uint
     joint[1] = df;
     if (df > 0 && errorOk) {
         joint[2] = joint[0] / df / mse;
-        joint[3] = dfe > 0 ? probF(joint[2], df, dfe) : miss;
+        double p = dfe > 0 ? probF(joint[2], df, dfe) : miss;
+        joint[3] = p < 0 ? miss : p;
     } else {
         joint[2] = joint[3] = miss;
     }

@@ -234,7 +234,8 @@ double manovaApproxF(int32_t code, double stat, double n, double q, double p, do
     *numDf = num, *denDf = den;
     if (!(den > 0)) return miss;
     *F = f;
-    return numIsMissing(f) ? miss : probF(f, num, den);
+    double pr = numIsMissing(f) ? miss : probF(f, num, den);
+    return pr < 0 ? miss : pr;
 }
 
 // ---- Sphericity ----
@@ -289,7 +290,8 @@ static void univariateRows(MMatrix *d, ManovaTest *t, int32_t dfH, int32_t dfE, 
         t->F[row] = F;
         t->numDf[row] = eps[r] * k * dfH;
         t->denDf[row] = eps[r] * k * dfE;
-        t->prob[row] = numIsMissing(F) ? miss : probF(F, t->numDf[row], t->denDf[row]);
+        double p = numIsMissing(F) ? miss : probF(F, t->numDf[row], t->denDf[row]);
+        t->prob[row] = p < 0 ? miss : p;
     }
 }
 

@@ -274,6 +274,47 @@ TEST_F(Oneway, RankTestsMatchR) {
     EXPECT_EQ(p->rank[0]->rankDf, 2);
 }
 
+// Every value tied: no ranks to compare, so chi-square 0 and p 1. Large
+// frequencies leave the sums of squared rank sums inexact, and what
+// rounding leaves of H must not be taken for a statistic.
+TEST_F(Oneway, KruskalWallisAllTiedWithLargeFrequencies) {
+    const double freqs[][2] = {{1e5, 999999}, {1234567, 3}, {7654321, 12345678}, {1e9, 999999}, {5, 3}};
+    for (const auto &f : freqs) {
+        SCOPED_TRACE(f[0]);
+        table(TabData{{"y", "x", "f"}, {{2.5, 2.5, 2.5}, {0, 1, 2}, {f[0], f[1], 7}}});
+        ASSERT_EQ(runOneway(vars[0], nominal(vars[1]), nullptr, vars[2]), 0);
+        check(8);
+        ASSERT_NE(pair()->rank[0], nullptr);
+        EXPECT_EQ(pair()->rank[0]->rankDf, 2);
+        EXPECT_EQ(pair()->rank[0]->rankChiSquare, 0);
+        EXPECT_EQ(pair()->rank[0]->rankProbChi, 1);
+        docClose(&rep->doc.window->header, 0), rep = nullptr;
+        drop();
+    }
+}
+
+// A level of equal values beside levels with spread: its variance is 0,
+// not a rounding leftover, and Bartlett's statistic (log 0) is infinite,
+// so it shows missing with its p. Levene and Brown-Forsythe still test.
+TEST_F(Oneway, BartlettWithAConstantLevelIsMissing) {
+    for (double c : {5.0, 0.1, 0.7}) {
+        SCOPED_TRACE(c);
+        table(TabData{{"y", "x"}, {{c, c, c, 1, 2, 4, 3, 7, 8}, {0, 0, 0, 1, 1, 1, 2, 2, 2}}});
+        ASSERT_EQ(runOneway(vars[0], nominal(vars[1])), 0);
+        check(11);
+        OnewayVarTest *v = pair()->varTest;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->varStdDev[0], 0);
+        EXPECT_TRUE(numIsMissing(v->bartlettChiSquare));
+        EXPECT_TRUE(numIsMissing(v->bartlettProb));
+        EXPECT_TRUE(numIsMissing(v->varF[3]));
+        EXPECT_TRUE(numIsMissing(v->varProb[3]));
+        EXPECT_FALSE(numIsMissing(v->varProb[2]));
+        docClose(&rep->doc.window->header, 0), rep = nullptr;
+        drop();
+    }
+}
+
 TEST_F(Oneway, UnequalVarianceTestsMatchR) {
     struct Case {
         const char *file, *key;

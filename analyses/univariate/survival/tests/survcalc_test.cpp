@@ -10,6 +10,7 @@
 #include "analyses/univariate/survival/tests/survfixture.h"
 #include "display/tests/dspfixture.h"
 #include "foundation/memblock.h"
+#include "foundation/numtext.h"
 #include "kit/event.h"
 #include "shell/appstate.h"
 #include "shell/textwin.h"
@@ -190,6 +191,27 @@ TEST_F(SurvCalc, GroupsKeepTheirOwnArrays) {
     ASSERT_EQ(survTestGroups(s.g.data(), 2, chi, df, prob), 0);
     EXPECT_EQ(df[0], 1);
     EXPECT_GT(chi[0], 0);
+}
+
+TEST_F(SurvCalc, NoEventsTestNothing) {
+    // Every time censored: nothing to sweep, so DF 0, chi-square 0, no p;
+    // a -0 left by the sweep must not print as "-0".
+    Groups s;
+    s.time = {1, 2, 3, 4, 5, 6};
+    s.censor = {1, 1, 1, 1, 1, 1};
+    s.level = {0, 1, 0, 1, 0, 1};
+    s.nGroups = 2;
+    ASSERT_EQ(s.run(), 0);
+    double chi[2], df[2], prob[2];
+    ASSERT_EQ(survTestGroups(s.g.data(), 2, chi, df, prob), 0);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(df[k], 0) << k;
+        EXPECT_EQ(chi[k], 0) << k;
+        EXPECT_TRUE(numIsMissing(prob[k])) << k;
+        Str255 text;
+        numFormatDouble(text, chi[k], 8, 4);
+        EXPECT_EQ(std::string((const char *)text + 1, text[0]).find('-'), std::string::npos) << k;
+    }
 }
 
 

@@ -200,3 +200,36 @@ TEST_F(Report, SixDigitDegreesOfFreedomShowWhole) {
     EXPECT_EQ(after(part, "C. Total"), 100001) << part;
     EXPECT_EQ(part.find("..."), std::string::npos) << part;
 }
+
+// Cell means exactly on the line: lack of fit is 0 by hand (R gives F 0,
+// p 1 for anova(lm(y ~ x), lm(y ~ factor(x)))), but the difference of the
+// error and pure-error sums can round below 0; it is 0, not an F below 0
+// whose p would read -1.
+TEST_F(Report, LackOfFitOfAnExactLineIsZero) {
+    for (int trial : {4, 8, 14, 22, 24, 26, 30}) {
+        SCOPED_TRACE(trial);
+        reset();
+        double c = 0.1 + 0.37 * trial, d = 0.3 + 0.013 * trial, e = 0.1 * (trial % 7 + 1);
+        std::vector<double> x, y;
+        for (int i = 1; i <= 4; i++)
+            for (double side : {-1.0, 1.0}) x.push_back(0.1 * i), y.push_back(c + d * 0.1 * i + side * e);
+        SmdVar *yv = numbers("y", y), *xv = numbers("x", x);
+        term({xv});
+        ys = {yv};
+        model.table = t;
+        model.personality = fitPersStdLs;
+        model.yCount = 1;
+        model.ys = ys.data();
+        model.termCount = int32_t(terms.size());
+        model.terms = terms.data();
+        ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+        const FitSummary &s = ((FitRecord *)report->personality)->summary;
+        EXPECT_EQ(s.dfLof, 2);
+        EXPECT_EQ(s.dfPure, 4);
+        EXPECT_GE(s.ssLof, 0);
+        EXPECT_NEAR(s.ssLof, 0, 1e-12);
+        EXPECT_GE(s.fLof, 0);
+        EXPECT_NEAR(s.probLof, 1, 1e-9);
+        docClose(&report->doc.window->header, 0), report = nullptr;
+    }
+}

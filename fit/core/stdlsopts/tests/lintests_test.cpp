@@ -260,6 +260,38 @@ TEST_F(Lin, CustomTestsMatchR) {
     EXPECT_EQ(fitCustomTestButton(c, 1), 2);
 }
 
+// One row a level: no error degrees of freedom, so no error mean square.
+// The estimate stands (x[a] = 1 - (1 + 2 + 4)/3 = -4/3 by hand); its
+// standard error, t ratio, p and SS cannot be computed and show missing,
+// as do the joint test's F and p.
+TEST_F(Lin, CustomTestWithoutErrorDfShowsMissing) {
+    SmdVar *y = numbers("y", {1, 2, 4}), *x = levels("x", {"a", "b", "c"});
+    term({x});
+    ys = {y};
+    model.table = t;
+    model.personality = fitPersStdLs;
+    model.yCount = 1;
+    model.ys = ys.data();
+    model.termCount = int32_t(terms.size());
+    model.terms = terms.data();
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    FitRecord *fit = fitRec();
+    ASSERT_EQ(fit->summary.dfError, 0);
+    fitStdLsOptions(&report->doc, 21050, 11, 3, 0);
+    FitCustomTest *c = fitCustomTestFindLast(fit->tests.cleanup);
+    ASSERT_NE(c, nullptr);
+    fitCustomTestColumn(c, 0)[1] = 1;
+    ASSERT_EQ(fitCustomTestButton(c, 1), 0);
+    const double *r = fitCustomTestResults(c, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r[0], -4.0 / 3, 1e-12);
+    for (int k = 1; k < 5; k++) EXPECT_TRUE(numIsMissing(r[k])) << k << " " << r[k];
+    const double *j = fitCustomTestJoint(c);
+    EXPECT_EQ(j[1], 1);
+    EXPECT_TRUE(numIsMissing(j[2]));
+    EXPECT_TRUE(numIsMissing(j[3]));
+}
+
 // Range counts: From alone is one value, From and To two, To below From is
 // swapped, a missing From or more than 500 values none.
 TEST(PowerRanges, CountsAndSwaps) {
