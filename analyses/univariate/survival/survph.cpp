@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analyses/univariate/survival/survreg.h"
@@ -313,20 +314,26 @@ int32_t phEffectTests(FitModelInfo *model, FitPH *f) {
         f->tests.notes[e] = PSTR("");
     }
     std::vector<double> best(f->beta, f->beta + p), bestStep(f->step, f->step + p);
+    // The refits sweep again; an effect's degrees of freedom are its
+    // parameters the full fit estimated, not those aliased.
+    std::string estimated(f->fit.df, (size_t)p);
     double bestObj = f->objective;
     int32_t bestIter = f->iter, bestStatus = f->status;
     ProgressRec *progress = nullptr;
     progressOpen(&progress, PSTR("Likelihood Ratio Tests"), n);
     for (int32_t e = 1; e < n; e++) {
         MdlEffect *ef = &model->effects[e];
-        f->tests.partDF[e] = f->tests.partNp[e] = ef->parmCount;
+        int32_t df = 0;
+        for (int32_t k = ef->firstParm; k < ef->firstParm + ef->parmCount && k < p; k++) df += estimated[(size_t)k] == '1';
+        f->tests.partDF[e] = df;
+        f->tests.partNp[e] = ef->parmCount;
         if (progress && progressUpdate(progress, e, nullptr)) break;
-        if (ef->parmCount < 1) continue;
+        if (df < 1) continue;
         int32_t rc = phNewton(f, ef->firstParm, ef->parmCount);
         if (rc == 3) break;
         if (rc == 0) {
             f->tests.partSS[e] = f->tests.partTest[e] = 2 * (f->objective - bestObj);
-            f->tests.partProb[e] = probChiSquare(f->tests.partSS[e], ef->parmCount);
+            f->tests.partProb[e] = probChiSquare(f->tests.partSS[e], df);
         }
     }
     progressClose(&progress);
@@ -351,8 +358,11 @@ int32_t phFit(FitPH *f) {
     f->llFull = f->objective;
     f->llDiff = f->llNull - f->llFull;
     f->chiSq = 2 * f->llDiff;
-    f->df = p;
-    f->prob = probChiSquare(f->chiSq, p);
+    // Aliased parameters were not estimated and add no degree of freedom.
+    int32_t estimated = 0;
+    for (int32_t i = 0; i < p; i++) estimated += f->fit.df[i] == '1';
+    f->df = estimated;
+    f->prob = probChiSquare(f->chiSq, estimated);
     if (phConfidenceLimits(f, 0.05)) return 1;
     for (int32_t i = 0; i < p; i++) {
         if (!numIsMissing(f->lower[i])) f->riskLower[i] = numSafeExp(f->lower[i]);

@@ -301,6 +301,36 @@ TEST_F(SurvFit, LargeCovariatesDoNotOverflow) {
     near(ph()->beta[1], coef[1], 1e-4, "z");
 }
 
+// A covariate that is twice another is aliased: the whole-model test counts
+// the two parameters that are estimated (R 4.2: coxph(Surv(time, censor)
+// ~ x + z + I(2 * x), ties = "breslow") gives twice's coefficient NA and
+// its logtest df 2, the chi-square of x + z), and the aliased effect's
+// likelihood-ratio test has no degrees of freedom and no probability.
+TEST_F(SurvFit, AnAliasedCovariateCountsNoDegreeOfFreedom) {
+    ASSERT_EQ(run("ties.tab", {"x", "z"}, fitPersPropHaz, 0), 0);
+    double chiSq = ph()->chiSq;
+    docClose(&report->doc.window->header, 0);
+    report = nullptr;
+    reset();
+    Tsv d("ties.tab");
+    std::vector<double> twice = d.num("x");
+    for (double &v : twice) v *= 2;
+    SmdVar *time = numbers("time", d.num("time"));
+    SmdVar *cens = numbers("censor", d.num("censor"));
+    for (const char *x : {"x", "z"}) term({numbers(x, d.num(x))});
+    term({numbers("twice", twice)});
+    ys = {time};
+    model.table = t, model.personality = fitPersPropHaz, model.weight = cens, model.yCount = 1;
+    model.ys = ys.data(), model.termCount = int32_t(terms.size()), model.terms = terms.data();
+    ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+    FitPH *f = ph();
+    ASSERT_EQ(f->p, 3);
+    near(f->chiSq, chiSq, 1e-6, "chisq");
+    EXPECT_EQ(f->df, 2);
+    EXPECT_EQ(f->tests.partDF[3], 0);
+    EXPECT_TRUE(numIsMissing(f->tests.partProb[3]));
+}
+
 // Two events at one time with the same covariates share one risk set:
 // their time adds 2 x'b - 2 ln R; a time of censored rows adds nothing.
 TEST(PartialLikelihood, TiedEventsShareOneRiskSet) {
