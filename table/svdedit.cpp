@@ -80,7 +80,7 @@ void svdPlaceEditField(SvdView *v) {
     }
     svdDeactivateField(v);
     TEPtr te = *v->edit;
-    if (te->viewRect.right > te->viewRect.left) InvalRect(&te->viewRect);
+    Rect old = te->viewRect;
     Rect cell, text;
     svdCellRect(&cell, v, d, v->curRow);
     text = cell;
@@ -88,6 +88,10 @@ void svdPlaceEditField(SvdView *v) {
     Rect *c = winContentRect(v->object);
     if (text.left <= v->rowHeaderWidth) text.left = int16_t(v->rowHeaderWidth + 1);
     if (text.right > c->right - 1) text.right = int16_t(c->right - 1);
+    // The old spot is drawn again unless the field goes back there: a
+    // redraw that placed the field anew would otherwise ask for itself
+    // once more, and the table would be redrawn without end.
+    if (old.right > old.left && !EqualRect(&old, &text)) InvalRect(&old);
     te->destRect = cell;
     te->viewRect = text;
     te->destRect.top = text.top;
