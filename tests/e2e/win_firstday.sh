@@ -5,8 +5,9 @@
 # where the first document stands) and, that one closed too, Ctrl+O the
 # Open dialog: Windows leaves the focus on the document area once the last
 # document closes. Then with heights.txt open, Rows > Row Selection > Select
-# Where… draws its list of columns (dark text inside the list's frame).
-# Screenshots: firstday-new.png, firstday-where.png.
+# Where… draws its list of columns (dark text inside the list's frame), and
+# in File > Save As… the Text Format button sets the file type box too.
+# Screenshots: firstday-new.png, firstday-where.png, firstday-save-text.png.
 set -u
 source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")" || exit
@@ -63,6 +64,29 @@ if [ -n "$dlg" ]; then
   wait_gone "$dlg" 10 || bad "Escape ends Select Where"
 else
   bad "Rows > Row Selection > Select Where… opens its dialog"
+fi
+# File > Save As…: Text Format sets the file type box to the text files, as
+# it renames the file to .TXT (the box's picture changes from the QOB
+# files' one).
+menu_keys f Down Down Down Down Down Return
+dlg=$(wait_window '^Save QOB File$' 20)
+if [ -n "$dlg" ]; then
+  sleep 1.5
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  DX=$X DY=$Y
+  shot firstday-save
+  /usr/bin/convert "$out/firstday-save.png" -crop "200x16+$((DX + 96))+$((DY + 211))" +repage "$out/firstday-type1.png"
+  xdotool mousemove --sync $((DX + 31)) $((DY + 327)) click 1
+  sleep 1
+  shot firstday-save-text
+  /usr/bin/convert "$out/firstday-save-text.png" -crop "200x16+$((DX + 96))+$((DY + 211))" +repage "$out/firstday-type2.png"
+  n=$(/usr/bin/compare -metric AE "$out/firstday-type1.png" "$out/firstday-type2.png" null: 2>&1)
+  [ "${n%% *}" -gt 50 ] 2>/dev/null && ok "Text Format sets the file type box ($n pixels change)" ||
+    bad "Text Format sets the file type box ($n pixels change, firstday-save-text.png)"
+  keys Escape
+  wait_gone "$dlg" 10 || bad "Escape ends the Save dialog"
+else
+  bad "File > Save As… opens its dialog"
 fi
 quit_dont_save "Ctrl+Q at the question"
 summary
