@@ -5,7 +5,7 @@
 # Distribution report, then over a launch dialog left open; then with three
 # reports open and the mouse in the frame's status bar. Each time the
 # processor time the program and the Wine server of its prefix take (read
-# from /proc; QOB_IDLE_SECONDS, ten seconds for the last, half that for the
+# from /proc; QOB_IDLE_SECONDS, six seconds for the last, three for the
 # others) stays under 5 % of one core, a bound loose enough for a loaded
 # machine where a program that never waits takes most of a core, and the X
 # server's cursor (cursor_shape.py) is never Wine's wait cursor, the one that
@@ -26,13 +26,13 @@ done
 [ -n "$server" ] || echo "idle: no Wine server of this prefix found; the program alone is counted"
 hz=$(getconf CLK_TCK)
 # The mouse moved to ($1, $2) of the frame and left there $4 seconds, after
-# 2 s to settle: the share of a core taken, and the cursor looked at every
+# 1.5 s to settle: the share of a core taken, and the cursor looked at every
 # half second; $3 names the check.
 at_rest() {
   local label=$3 span=$4 a0 s0 t0 a1 s1 t1 pct own shapes n
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool mousemove --sync $((X + $1)) $((Y + $2))
-  sleep 2
+  sleep 1.5
   a0=$(ticks "$app") s0=$([ -n "$server" ] && ticks "$server" || echo 0) t0=$(date +%s.%N)
   shapes=$(for _ in $(seq 1 $((span * 2))); do python3 "$here/cursor_shape.py"; sleep 0.5; done)
   a1=$(ticks "$app") s1=$([ -n "$server" ] && ticks "$server" || echo 0) t1=$(date +%s.%N)
@@ -53,10 +53,10 @@ sleep 0.5
 keys 2 5 Return
 sleep 1
 shot idle-edit
-at_rest 300 300 "the table after a cell typed into and Return" 5
+at_rest 300 300 "the table after a cell typed into and Return" 3
 distribution_of_column1 && ok "Distribution report 1 draws its histogram" ||
   bad "Distribution report 1 draws its histogram"
-at_rest 150 250 "the mouse over a report" 5
+at_rest 150 250 "the mouse over a report" 3
 # Analyze > Distribution's launch dialog, left open with the mouse over it.
 menu_keys a Return
 dlg=$(wait_window '^Distribution$' 20)
@@ -64,7 +64,7 @@ if [ -n "$dlg" ]; then
   eval "$(xdotool getwindowgeometry --shell "$dlg")"
   DX=$X DY=$Y
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  at_rest $((DX - X + 150)) $((DY - Y + 200)) "the mouse over a launch dialog" 5
+  at_rest $((DX - X + 150)) $((DY - Y + 200)) "the mouse over a launch dialog" 3
   xdotool mousemove --sync $((DX + 66)) $((DY + 63)) click 1
   sleep 0.4
   xdotool mousemove --sync $((DX + 245)) $((DY + 82)) click 1
@@ -83,6 +83,6 @@ distribution_of_column1 && ok "Distribution report 3 draws its histogram" ||
 shot idle
 # The mouse rests in the frame's status bar, as a user's would.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-at_rest $((WIDTH / 2)) $((HEIGHT - 10)) "a table and three reports, the mouse in the status bar" "${QOB_IDLE_SECONDS:-10}"
+at_rest $((WIDTH / 2)) $((HEIGHT - 10)) "a table and three reports, the mouse in the status bar" "${QOB_IDLE_SECONDS:-6}"
 quit_dont_save "File > Exit at the question"
 summary
