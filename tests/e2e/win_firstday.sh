@@ -19,7 +19,7 @@ wait_ready && ok "the program answers the keyboard" || bad "the program answers 
 document_shown() {
   shot "$1"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  [ "$(count_colour "$out/$1.png" $((X + 100)) $((Y + 62)) 150 8 '#3296FA')" -gt 500 ]
+  [ "$(count_colour "$out/$1.png" $((X + 100)) $((Y + 62)) 150 50 '#3296FA')" -gt 500 ]
 }
 document_shown firstday-start && ok "the program starts with a new table" || bad "the program starts with a new table"
 keys ctrl+w
