@@ -274,6 +274,10 @@ int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *w
     LeafRows lr = leafRows(m);
     if (dspBlackBack) clrSetBlackBack();
     else clrSetWhiteBack();
+    // Drawn at once for the feedback; the old marker's erasing also clears
+    // its neighbours' pixels and the lines drawn over it, so the area is
+    // drawn again whole by the next update.
+    Rect changed = {0, 0, 0, 0};
     for (int32_t k = 0; states && k < count; k++) {
         if (rows[k] < 0 || rows[k] >= lr.rows) continue;
         int32_t i = pointOfRow(m, lr, rows[k]);
@@ -282,9 +286,14 @@ int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *w
         uint16_t old = states[rows[k]], now = words[k];
         drawRowMarkerAlt(p, old);
         drawRowMarker(p, now);
+        bool label = ((now | old) & rsLabelled) != 0;
         if ((now & rsLabelled) && !(now & rsHidden)) dspDrawLeafRowLabel(m->report, p, rows[k]);
         else if (old & rsLabelled) dspDrawRowLabelMode(m->report->table, p, rows[k], 3);
+        Rect around = {int16_t(p.v - (label ? 16 : 8)), int16_t(p.h - 8), int16_t(p.v + 9), int16_t(p.h + (label ? 160 : 9))};
+        if (EmptyRect(&changed)) changed = around;
+        else UnionRect(&changed, &around, &changed);
     }
+    if (!EmptyRect(&changed) && m->report->window) InvalRect(&changed);
     clrSetForeDefault();
     if (dspBlackBack) clrSetWhiteBack();
     clrRestoreBack();

@@ -133,10 +133,20 @@ static void fdEnable(HWND h, bool append, bool options) {
     EnableWindow(GetDlgItem(h, 1013), options);
 }
 
-// A format's button picked: the name takes its extension and only the
-// buttons that belong to it stay enabled.
-static void fdPickFormat(HWND h, int16_t format, const char *ext, bool append, bool options) {
+// The dialog's file type box (cmb1) set to the filter (from 0), told as a
+// choice of the user's, so that the list shows the files of that type.
+static void fdSelectFilter(HWND hook, int filter) {
+    HWND dlg = fdDialogOf(hook), box = GetDlgItem(dlg, 0x470);
+    if (!box) return;
+    SendMessageA(box, CB_SETCURSEL, WPARAM(filter), 0);
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), LPARAM(box));
+}
+
+// A format's button picked: the file type box shows its files, the name
+// takes its extension and only the buttons that belong to it stay enabled.
+static void fdPickFormat(HWND h, int16_t format, int filter, const char *ext, bool append, bool options) {
     fdSaveFormat = format;
+    fdSelectFilter(h, filter);
     fdReplaceExtension(h, ext);
     fdEnable(h, append, options);
 }
@@ -159,22 +169,22 @@ static UINT_PTR CALLBACK hostSaveTableHook(HWND h, UINT msg, WPARAM wp, LPARAM) 
         case 1001:
             if (!on) break;
             fileSetSelectKind(1);
-            fdPickFormat(h, 1, "QOB", false, false);
+            fdPickFormat(h, 1, 0, "QOB", false, false);
             break;
         case 1002:
             if (!on) break;
             fileSetSelectMode(0);
-            fdPickFormat(h, 3, "XPT", true, false);
+            fdPickFormat(h, 3, 1, "XPT", true, false);
             break;
         case 1003:
             if (!on) break;
             fileExportOptionsApply();
-            fdPickFormat(h, 2, "TXT", false, true);
+            fdPickFormat(h, 2, 2, "TXT", false, true);
             break;
         case 1004:
             if (!on) break;
             fileSetSelectKind(0x4000);
-            fdPickFormat(h, 4, "htm", false, false);
+            fdPickFormat(h, 4, 3, "htm", false, false);
             break;
         case 1012:
             fdAppend = 1;

@@ -535,7 +535,7 @@ static Boolean addColumnsDialog(SvdView *v, AddColumnsSpec *spec) {
     pstrGetIndStringMax(s, 256, 141, 11);
     SetWTitle(d, s);
     dlgSetText(d, acTable, smdGetNameC(t));
-    ListHandle list = svListNewColumnItem(d, t, acList, 0, dlgGetOutlineProc());
+    ListHandle list = svdDialogColumnList(d, t, acList);
     SmdVar *first = svdFirstMarkedVar(v);
     int16_t where = first ? acAfter : acEnd;
     if (first && list) {
@@ -608,7 +608,7 @@ static Boolean addColumnsDialog(SvdView *v, AddColumnsSpec *spec) {
         ok = 1;
         break;
     }
-    if (list) svListDispose(list);
+    if (list) svdDialogColumnListDispose(list);
     dlgCloseModal(d, &st);
     return ok;
 }

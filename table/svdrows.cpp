@@ -184,6 +184,31 @@ int32_t svdMoveRowsDialog(WinObject *o, SvdView *v) {
 
 // ---- Select Where -------------------------------------------------------------------------
 
+// The column list of the table's modal dialogs (Select Where, Add Columns;
+// one is open at a time): the dialog's updates draw it, with its frame.
+static ListHandle gDialogColumns;
+
+static void drawDialogColumns(DialogPtr d, int16_t) {
+    ListHandle l = gDialogColumns;
+    if (!l || (*l)->port != (GrafPtr)d) return;
+    LUpdate(((WindowPeek)d)->port.visRgn, l);
+    Rect frame = (*l)->rView;
+    if ((*l)->vScroll) frame.right = (int16_t)(frame.right + hostScrollBarWidth);
+    InsetRect(&frame, -1, -1);
+    FrameRect(&frame);
+}
+
+ListHandle svdDialogColumnList(DialogPtr d, SmdTable *t, int16_t item) {
+    ListHandle l = svListNewColumnItem(d, t, item, 0, drawDialogColumns);
+    gDialogColumns = l;
+    return l;
+}
+
+void svdDialogColumnListDispose(ListHandle l) {
+    if (l == gDialogColumns) gDialogColumns = nullptr;
+    svListDispose(l);
+}
+
 enum { swList = 4, swCompare = 5, swValue = 6, swCase = 7, swRestrict = 8 };
 
 // What the dialog remembers between uses.
@@ -276,7 +301,7 @@ int32_t svdSelectWhere(WinObject *o, SvdView *v) {
     DlgState st = {};
     DialogPtr d = dlgOpenModal(2945, 0, &st);
     if (!d) return 0;
-    ListHandle list = svListNewColumnItem(d, t, swList, 0, dlgGetOutlineProc());
+    ListHandle list = svdDialogColumnList(d, t, swList);
     MenuHandle menu = GetMenuHandle(142);
     Boolean inserted = 0;
     if (!menu && (menu = GetMenu(142)) != nullptr) {
@@ -331,7 +356,7 @@ int32_t svdSelectWhere(WinObject *o, SvdView *v) {
         gWhere.restrict = dlgGetValue(d, swRestrict) != 0;
         break;
     }
-    if (list) svListDispose(list);
+    if (list) svdDialogColumnListDispose(list);
     if (inserted) DeleteMenu(142);
     dlgCloseModal(d, &st);
     if (!chosen) return 1;

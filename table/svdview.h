@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/dialog.h"
+#include "kit/list.h"
 #include "kit/textedit.h"
 #include "kit/window.h"
 #include "table/smdata.h"
@@ -142,6 +144,10 @@ int32_t svdLastColumnIndex(SvdView *v);
 int32_t svdFirstMarkedColumn(SvdView *v);
 int32_t svdLastMarkedColumn(SvdView *v);
 SmdVar *svdFirstMarkedVar(SvdView *v);
+// A modal dialog's list of the table's columns in its user item, drawn by the
+// dialog's updates.
+ListHandle svdDialogColumnList(DialogPtr d, SmdTable *t, int16_t item);
+void svdDialogColumnListDispose(ListHandle l);
 Boolean svdHasHiddenColumns(SvdView *v);
 int32_t svdEditState(SvdView *v);
 Boolean svdIsEditCell(SvdView *v, int32_t row, int32_t col);

@@ -377,6 +377,11 @@ struct Bench {
         if (rec) exprSetColumnFormula(rec, exprMakeMul(exprMakeColumnRef(x1), exprMakeNumber(2)));
     }
 
+    void calculator() {
+        SmdVar *v = smdVarNew(t, (const unsigned char *)"\004calc", 8, smdNumeric, 0, 0);
+        if (v && smdAddVar(t, v, -1) >= 0) exprNewEmpty(t, v, 1);
+    }
+
     void dropColumn(const char *name) {
         if (SmdVar *v = column(t, name)) smdDeleteVar(t, v);
     }
@@ -482,6 +487,15 @@ std::vector<BigBenchResult> bigBenchRun(const BigBenchHost &host) {
             b.clearSelection();
         });
     b.run("New formula column x1*2", [&] { b.formulaColumn(); }, nullptr, [&] { b.dropColumn("twice"); });
+    // Cols > New Column with the Formula source: a new numeric column and
+    // its calculator, drawn.
+    std::set<WinObject *> tableOnly;
+    b.run(
+        "Calculator of a new column", [&] { b.calculator(); }, [&] { tableOnly = windowsNow(); },
+        [&] {
+            closeNewer(tableOnly);
+            b.dropColumn("calc");
+        });
     b.run("Save As text", [&] { b.saveText(host.folder + "bigbench.txt"); });
     // Everything the bench opened goes unsaved, so that the program can quit.
     closeNewer(std::set<WinObject *>());

@@ -34,8 +34,10 @@ const KitBackend *KitGetBackend(void) {
 
 uint32_t kitTicks(void) { return KitGetBackend()->ticks(); }
 
-// When the program last waited for an event, for the busy cursor.
+// When the program last waited for an event, for the busy cursor; while
+// it waits (a timer's message handled inside the wait) it is not busy.
 static uint32_t gLastTurn;
+static bool gWaiting;
 
 static void backendTurn(uint32_t sleep) {
     KitGetBackend()->turn(sleep);
@@ -44,6 +46,7 @@ static void backendTurn(uint32_t sleep) {
 }
 
 void ASI_BusyPoll(void) {
+    if (gWaiting) return;
     if (kitTicks() - gLastTurn > 60) qdBusyCursorBegin();
 }
 
@@ -139,12 +142,16 @@ static Boolean takeEvent(uint16_t mask, EventRecord *ev) {
 
 Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
     const KitBackend *b = KitGetBackend();
+    gWaiting = true;
+    qdBusyCursorEnd();
     if (b->waitTurn) {
         EventRecord peek;
         b->waitTurn(sleep, nextEvent(mask, &peek, false, false));
     } else {
         b->turn(sleep);
     }
+    gWaiting = false;
+    gLastTurn = kitTicks();
     return takeEvent(mask, ev);
 }
 

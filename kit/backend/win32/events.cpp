@@ -167,6 +167,11 @@ static bool win32Dispatch(MSG &m) {
         return true;
     }
     const HostKitSession &s = win32Session.rec;
+    // Once the last document closes, Windows leaves the focus on the MDI
+    // client, whose own procedure drops keys: they are the frame's keys.
+    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && win32Session.open && s.mdiClient &&
+        m.hwnd == s.mdiClient && s.frame)
+        m.hwnd = s.frame;
     if (win32Session.open && s.mdiClient && TranslateMDISysAccel(s.mdiClient, &m)) return false;
     if (win32Session.open && s.accelerators && s.frame && TranslateAcceleratorA(s.frame, s.accelerators, &m)) {
         win32AcceleratorKey(m);

@@ -1,6 +1,9 @@
 // Event Manager: order, masks, the queue's limit, mouse tracking state and
 // the driver's modal answers and idle limit.
+#include "kit/asi.h"
 #include "kit/event.h"
+#include "kit/qdbuffer.h"
+#include "kit/quickdraw.h"
 #include "kit/testdriver.h"
 
 #include "../../backend/backend.h"
@@ -147,6 +150,46 @@ TEST_F(EventTest, TicksAdvanceEachTurn) {
     EXPECT_EQ(kitTicks() - t0, 2u);
     TDAdvanceTicks(GetDblTime());
     EXPECT_EQ(kitTicks() - t0, 2u + GetDblTime());
+}
+
+// A platform whose wait blocks: the status bar's clock ticks inside it,
+// long after the last turn, and asks whether the program is busy.
+namespace {
+int16_t cursorId() {
+    int16_t id = -1;
+    QDCurrentCursor(&id);
+    return id;
+}
+int16_t gSeenInWait = -1;
+void blockingWait(uint32_t, Boolean) {
+    TDAdvanceTicks(300);
+    ASI_BusyPoll();
+    gSeenInWait = cursorId();
+}
+}  // namespace
+
+TEST_F(EventTest, BusyCursorOnlyWhileWorking) {
+    InitCursor();
+    EventRecord e;
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    // Work between two waits longer than a second shows the watch...
+    TDAdvanceTicks(61);
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), watchCursor);
+    // ...and the next wait for the user gives the arrow back, the wait
+    // itself counting as rest however long it blocks.
+    KitBackend waiting = *KitGetBackend();
+    waiting.waitTurn = blockingWait;
+    KitSetBackend(&waiting);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    EXPECT_EQ(gSeenInWait, arrowCursor);
+    EXPECT_EQ(cursorId(), arrowCursor);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    EXPECT_EQ(gSeenInWait, arrowCursor);
+    // Right after a wait the program is not busy yet.
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), arrowCursor);
+    KitSetBackend(KitHeadlessBackend());
 }
 
 }  // namespace eventtest

@@ -273,3 +273,35 @@ TEST_F(YbxRows, UndoAfterSeveralDeletionsKeepsEachResidualOnItsRow) {
     ASSERT_EQ(fitCurvePoly(rep, p, 2, PSTR("")), 0);
     EXPECT_EQ(reinterpret_cast<FitCurvePoly *>(p->fits)->fit.nRows, 14);
 }
+
+// Points selected and deselected again leave the plot as it was drawn: the
+// erasing of their old markers (which clears their neighbours' pixels and
+// the fitted line drawn over them) is drawn over whole by the next update.
+TEST_F(YbxRows, SelectingAndDeselectingLeavesNoHoles) {
+    DocRecord *d = &rep->doc;
+    PairII *p = pair();
+    ASSERT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 0);
+    auto pixels = [&] {
+        QDBuffer b;
+        std::vector<uint32_t> out;
+        if (!QDGetPortBuffer(d->window->header.window, &b)) return out;
+        for (int v = b.bounds.top; v < b.bounds.bottom; v++) {
+            const uint32_t *row = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(b.pixels) +
+                                                                     size_t(v - b.bounds.top) * b.rowBytes);
+            out.insert(out.end(), row, row + (b.bounds.right - b.bounds.left));
+        }
+        return out;
+    };
+    docInval(d);
+    winUpdateObject(&d->window->header);
+    std::vector<uint32_t> drawn = pixels();
+    ASSERT_FALSE(drawn.empty());
+    for (int32_t first : {0, 5, 10}) {
+        rowStateSetRange(t, rsSelected, first, first + 5);
+        winUpdateObject(&d->window->header);
+        EXPECT_NE(pixels(), drawn) << "rows " << first << "-" << first + 5 << " drawn selected";
+        rowStateDeselectAll(t, rsSelected);
+        winUpdateObject(&d->window->header);
+        EXPECT_EQ(pixels(), drawn) << "after rows " << first << "-" << first + 5 << " were deselected";
+    }
+}
