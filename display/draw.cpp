@@ -298,6 +298,7 @@ RgnHandle drawPolygonRegion(const Point *pts, int32_t count) {
     drawPenPat4();
     drawSetXorPen();
     PaintRg(rgn);
+    QDFlushPortBuffer(nullptr);
     UInt32 until = TickCount() + 20;
     while (TickCount() < until) {}
     while (StillDown()) {}

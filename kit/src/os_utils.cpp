@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "kit/os.h"
+#include "kit/quickdraw.h"
 #include "os_calendar.h"
 
 namespace {
@@ -63,6 +64,8 @@ UInt32 TickCount(void) {
 }
 
 void Delay(int32_t numTicks, UInt32 *finalTicks) {
+    // What was drawn before a pause is on the screen during it.
+    if (numTicks > 0) QDFlushPortBuffer(nullptr);
     if (numTicks > 0) std::this_thread::sleep_for(std::chrono::microseconds(int64_t(numTicks) * 1000000 / 60));
     if (finalTicks) *finalTicks = TickCount();
 }

@@ -13,6 +13,7 @@ QDGlobals qd;
 static GrafPtr gPort;
 static OSErr gQDErr = noErr;
 static QDChangedProc gChanged;
+static QDFlushProc gFlush;
 static UInt8 gHiliteModeByte = 0x80;
 static UInt8 *gHiliteMode = &gHiliteModeByte;
 static RGBColor gHiliteColor = {0x9999, 0xCCCC, 0xFFFF};
@@ -498,6 +499,16 @@ QDChangedProc QDSetChangedProc(QDChangedProc proc) {
     QDChangedProc was = gChanged;
     gChanged = proc;
     return was;
+}
+
+QDFlushProc QDSetFlushProc(QDFlushProc proc) {
+    QDFlushProc was = gFlush;
+    gFlush = proc;
+    return was;
+}
+
+void QDFlushPortBuffer(GrafPtr port) {
+    if (gFlush) gFlush(port);
 }
 
 void qdNotifyChanged(GrafPtr port, int32_t l, int32_t t, int32_t r, int32_t b) {

@@ -1,7 +1,8 @@
 // What the program draws reaches the screen in one paint a turn: a
 // thousand markers drawn one call each leave the window one rectangle to
-// paint, not one per marker, and a drawing made while the mouse is tracked
-// shows at the next StillDown, as tracking feedback must.
+// paint, not one per marker, a drawing made while the mouse is tracked
+// shows at the next StillDown, as tracking feedback must, and one made
+// before a pause shows during it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 // The Toolbox's headers before Windows' (whose SetPort is a printing call).
 #include "kit/event.h"
+#include "kit/os.h"
+#include "kit/quickdraw.h"
 #include "kit/window.h"
 #include "host/tests/program/program.h"
 #include "kit/asi.h"
@@ -93,6 +96,19 @@ TEST(Painting, GathersAWindowsDrawingIntoOnePaintATurn) {
     PaintRect(&band);
     StillDown();
     EXPECT_EQ(onScreen(h, 150, 201), RGB(0, 0, 0));
+
+    // What was drawn before a pause is on the screen during it, with no
+    // turn between: the lasso's region and its "In Region" count are
+    // drawn, held for a third of a second and drawn over again.
+    Rect flash = {240, 100, 244, 300};
+    EXPECT_EQ(onScreen(h, 150, 241), RGB(255, 255, 255));
+    PaintRect(&flash);
+    Delay(1, nullptr);
+    EXPECT_EQ(onScreen(h, 150, 241), RGB(0, 0, 0)) << "drawn before a pause";
+    Rect held = {260, 100, 264, 300};
+    PaintRect(&held);
+    QDFlushPortBuffer(w);
+    EXPECT_EQ(onScreen(h, 150, 261), RGB(0, 0, 0)) << "drawn before a busy wait";
 
     SetPort(old);
     DisposeWindow(w);

@@ -65,6 +65,7 @@ int16_t ASI_InitSession(const HostKitSession *session) {
     win32Session.open = true;
     QDSetScreenSize(int16_t(GetSystemMetrics(SM_CXSCREEN)), int16_t(GetSystemMetrics(SM_CYSCREEN)));
     QDSetChangedProc(win32BufferChanged);
+    QDSetFlushProc(win32FlushChanges);
     QDSetCursorProc(win32CursorChanged);
     kitSetScrapHooks(win32ScrapChanged, win32ScrapRefresh);
     win32InstallPrintDialogs(true);
@@ -75,6 +76,7 @@ int16_t ASI_InitSession(const HostKitSession *session) {
 
 void ASI_ExitSession(void) {
     QDSetChangedProc(nullptr);
+    QDSetFlushProc(nullptr);
     QDSetCursorProc(nullptr);
     kitSetScrapHooks(nullptr, nullptr);
     win32InstallPrintDialogs(false);

@@ -55,6 +55,8 @@ void win32BufferChanged(GrafPtr port, const Rect *bufferRect);
 // Invalidates what was drawn since the last call, a rectangle a window;
 // each turn of the loop calls it, and whatever waits in a Windows loop.
 void win32ShowChanges(void);
+// Paints what was drawn into a port's buffer (null: every port's) at once.
+void win32FlushChanges(GrafPtr port);
 void win32CursorChanged(void);
 // The cursor of the program's choice for a client area; true when set.
 bool win32SetClientCursor(void);

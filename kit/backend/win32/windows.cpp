@@ -315,6 +315,27 @@ void win32ShowChanges(void) {
     for (const Win32Changed &c : list) InvalidateRect(c.window, &c.area, FALSE);
 }
 
+void win32FlushChanges(GrafPtr port) {
+    HWND only = port ? ASI_GethWnd(port) : nullptr;
+    if (port && !only) return;
+    std::vector<Win32Changed> list, kept;
+    list.swap(win32Changes());
+    for (const Win32Changed &c : list) {
+        if (only && c.window != only) {
+            kept.push_back(c);
+            continue;
+        }
+        InvalidateRect(c.window, &c.area, FALSE);
+        UpdateWindow(c.window);
+    }
+    for (const Win32Changed &c : kept) win32Changes().push_back(c);
+    // Wine hands a window's painted pixels to the X server when a look at
+    // the queue finds nothing; a look for a message never posted does that
+    // without taking the program's input.
+    MSG m;
+    PeekMessageA(&m, HWND(-1), WM_APP + 0x3FFF, WM_APP + 0x3FFF, PM_NOREMOVE);
+}
+
 static void win32ForgetChanges(HWND h) {
     auto &list = win32Changes();
     for (size_t i = 0; i < list.size();) {

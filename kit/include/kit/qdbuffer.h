@@ -32,6 +32,11 @@ bool QDGetPortBuffer(GrafPtr port, QDBuffer *buf);
 typedef void (*QDChangedProc)(GrafPtr port, const Rect *bufferRect);
 QDChangedProc QDSetChangedProc(QDChangedProc proc);
 
+// The procedure QDFlushPortBuffer calls: the backend shows the port's
+// changed pixels at once. Null for none.
+typedef void (*QDFlushProc)(GrafPtr port);
+QDFlushProc QDSetFlushProc(QDFlushProc proc);
+
 // The screen: its size sets qd.screenBits.bounds and the main device.
 void QDSetScreenSize(int16_t width, int16_t height);
 

@@ -646,6 +646,11 @@ struct QDProcs {
 void SetStdProcs(QDProcs *procs);
 void StdText(int16_t count, const void *textAddr, Point numer, Point denom);
 
+// Shows what was drawn into a port's buffer now instead of at the
+// program's next turn (null: every port's), so that a pause shows what it
+// was drawn for. Where nothing buffers the screen, it does nothing.
+void QDFlushPortBuffer(GrafPtr port);
+
 // ---------------------------------------------------------------- the kit's own picture calls
 
 // PICT files: 512 bytes of header (zeros), then the picture with its size
