@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/progress.h"
 #include "host/hostglobals.h"
 #include "host/services.h"
 #include "host/tests/program/program.h"
@@ -217,4 +218,25 @@ TEST(MdiDocuments, ADocumentMadeHiddenLeavesTheFrontOneActive) {
         DisposeWindow(a);
         turns(3);
     }
+}
+
+// The progress window stands where dialogs do: its caption inside the
+// document area, under the toolbar, not behind it.
+TEST(MdiDocuments, TheProgressWindowsCaptionShows) {
+    if (!progRunning()) GTEST_SKIP() << "no display";
+    restoreAll();
+    ProgressRec *p = nullptr;
+    progressOpen(&p, (ConstStr255Param) "\026Exporting text file...", 100);
+    ASSERT_NE(p, nullptr);
+    progressShow(p);
+    ASSERT_NE(p->dialog, nullptr);
+    HWND h = ASI_GethWnd(static_cast<WindowPtr>(p->dialog));
+    ASSERT_NE(h, nullptr);
+    RECT outer, client;
+    GetWindowRect(h, &outer);
+    GetWindowRect(hostMdiClient, &client);
+    EXPECT_GE(outer.top, client.top) << "the caption is above the document area";
+    EXPECT_GE(outer.left, client.left);
+    progressClose(&p);
+    turns(3);
 }
