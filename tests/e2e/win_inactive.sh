@@ -8,6 +8,11 @@
 # whole: no pixel of the hidden rows' labels may stay (smooth text erased
 # bit by bit left its grey fringe), and no gap where their markers
 # crossed the fitted line. Screenshots are kept as inactive-*.png.
+# Then cars' Distribution of speed, tiled beside the table and paged
+# down once by its bar, the table in front: Rows > Exclude on row 1
+# recomputes it, and the inactive report shows what it shows once
+# activated (its bottom strip's bar was drawn again a page up, across the
+# Moments table, in the scrolled report's coordinates).
 # Points are in the frame's own coordinates: a fresh settings file puts
 # the frame and the tiled windows in the same places.
 set -u
@@ -62,4 +67,35 @@ diff=$(/usr/bin/compare -metric AE "$out/inactive-plot-hidden.png" "$out/inactiv
   bad "the inactive report's plot after Rows > Hide is the plot drawn whole ($diff pixels differ; inactive-hidden.png, inactive-activated.png)"
 # The row states changed the table: Don't Save at the question.
 quit_dont_save inactive
+
+start_with_table ybx_cars.txt
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+fx=$X fy=$Y
+distribution_of_column1 && ok "the Distribution report opens" || bad "the Distribution report opens"
+menu_keys w Down Down Down Down Return
+sleep 2
+# A page down in the report's vertical bar, then the table's caption and
+# row 1's number.
+click_frame 366 427
+sleep 1
+click_frame 556 66
+sleep 1
+click_frame 416 120
+sleep 0.5
+menu_keys r Return  # Exclude
+sleep 3
+shot inactive-scrolled
+click_frame 146 66
+sleep 2
+shot inactive-scrolled-activated
+# The report's content, left of its bar and above its bottom strip.
+px=$((fx + 6)) py=$((fy + 77)) pw=350 ph=425
+for k in scrolled scrolled-activated; do
+  /usr/bin/convert "$out/inactive-$k.png" -crop "${pw}x${ph}+$px+$py" +repage "$out/inactive-plot-$k.png"
+done
+diff=$(/usr/bin/compare -metric AE "$out/inactive-plot-scrolled.png" "$out/inactive-plot-scrolled-activated.png" null: 2>&1)
+[ "${diff%% *}" = 0 ] &&
+  ok "the scrolled inactive Distribution recomputed is the report drawn whole" ||
+  bad "the scrolled inactive Distribution recomputed is the report drawn whole ($diff pixels differ; inactive-scrolled.png, inactive-scrolled-activated.png)"
+quit_dont_save "inactive Distribution"
 summary
