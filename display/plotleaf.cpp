@@ -258,6 +258,19 @@ static void markFDraw(DspNode *node, RgnHandle) {
     drawPicComment(picGrpEnd, 0, nullptr);
 }
 
+// True when a shown point's change hides its marker or takes its label away.
+static bool rowsChangeErases(const DspMarkFLeaf *m, const LeafRows &lr, const uint16_t *states, const int32_t *rows,
+                             const uint16_t *words, int32_t count) {
+    for (int32_t k = 0; states && k < count; k++) {
+        if (rows[k] < 0 || rows[k] >= lr.rows || pointOfRow(m, lr, rows[k]) < 0) continue;
+        uint16_t old = states[rows[k]], now = words[k];
+        bool shownLabel = (old & rsLabelled) && !(old & rsHidden);
+        if (((now & rsHidden) && !(old & rsHidden)) || (shownLabel && (!(now & rsLabelled) || (now & rsHidden))))
+            return true;
+    }
+    return false;
+}
+
 int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *words, int32_t count) {
     DspMarkFLeaf *m = reinterpret_cast<DspMarkFLeaf *>(arg);
     // A negative count is rows going: the row messages that follow redraw.
@@ -269,9 +282,17 @@ int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *w
         SetPort(reinterpret_cast<GrafPtr>(&w->windowStorage));
         winClipContent(&w->header);
     }
-    if (m->xFract) axisDragScaleXY(&m->view, &r);
     const uint16_t *states = smdGetRowStates(m->report->table);
     LeafRows lr = leafRows(m);
+    // A marker or label rubbed out in place takes the fitted lines and other
+    // points beneath with it, and a smooth label's fringe stays: the frame
+    // is drawn again at the next update instead.
+    if (rowsChangeErases(m, lr, states, rows, words, count)) {
+        InvalRect(&r);
+        SetPort(save);
+        return 0;
+    }
+    if (m->xFract) axisDragScaleXY(&m->view, &r);
     if (dspBlackBack) clrSetBlackBack();
     else clrSetWhiteBack();
     // Drawn at once for the feedback; the old marker's erasing also clears

@@ -364,8 +364,25 @@ void docSetScrollMaxima(WinObject *o) {
     ControlHandle v = winVScrollBar(o), h = winHScrollBar(o);
     int32_t mv = r->extent.v - (p.bottom - p.top - bar) + 48;
     int32_t mh = r->extent.h - (p.right - p.left - bar) + 18;
+    // The bars draw themselves as their maxima change, in the port's own
+    // coordinates: under a scrolled report's origin (a relayout drawn in
+    // its update) they were drawn a scroll away, across the report.
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(o->window);
+    RgnHandle clip = NewRgn();
+    if (clip) GetClip(clip);
+    SetOrigin(0, 0);
+    Rect whole = o->window->portRect;
+    ClipRect(&whole);
     if (v) SetCtlMax(v, (int16_t)(mv > 0 ? (mv > 32767 ? 32767 : mv) : GetCtlValue(v)));
     if (h) SetCtlMax(h, (int16_t)(mh > 0 ? (mh > 32767 ? 32767 : mh) : GetCtlValue(h)));
+    SetOrigin(p.left, p.top);
+    if (clip) {
+        SetClip(clip);
+        DisposeRgn(clip);
+    }
+    SetPort(saved);
 }
 
 void docSyncScrollBars(DocRecord *r, WinObject *o) {

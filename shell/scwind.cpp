@@ -283,7 +283,8 @@ Scwind *winNewScrolling(void *kindData, WinClass *cls, ConstStr255Param title, i
     prefUseTextFont();
     if (growStep > 0) {
         Rect r = w->portRect;
-        r.bottom = winSnapBottom(&r, growBase, growStep);
+        // Made maximised, the port has the size Windows gave it.
+        if (!maximized) r.bottom = winSnapBottom(&r, growBase, growStep);
         if (r.bottom != w->portRect.bottom) SizeWindow(w, (int16_t)(r.right - r.left), (int16_t)(r.bottom - r.top), 0);
         s->growStep = growStep;
     }
@@ -321,8 +322,12 @@ void winResize(WinObject *o, const Rect *given) {
     SetPort(w);
     SetOrigin(s->content.left, s->content.top);
     Rect r = given ? *given : w->portRect;
-    if (given || s->growStep > 0) {
-        if (s->growStep > 0) r.bottom = winSnapBottom(&r, s->growBase, s->growStep);
+    // A size Windows gave (maximised, tiled, the frame sized) is the client
+    // area's: snapped to whole rows, the bottom strip would stand above the
+    // port's bottom, where the port is drawn again with nothing below it.
+    Boolean snap = s->growStep > 0 && !winIsGrowingTo();
+    if (given || snap) {
+        if (snap) r.bottom = winSnapBottom(&r, s->growBase, s->growStep);
         Rect p = w->portRect, strip = p;
         strip.top = (int16_t)(p.bottom - barWidth());
         InvalRect(&strip);

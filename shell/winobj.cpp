@@ -359,6 +359,8 @@ void winRefreshFront(void) {
 
 static Boolean gGrowing;
 
+Boolean winIsGrowingTo(void) { return gGrowing; }
+
 void winGrowTo(WindowPtr w, int16_t h, int16_t v) {
     WinObject *o = winObjectOf(w);
     if (!o || gGrowing || !((WindowPeek)w)->visible || !winHasVisibleRegion(w)) return;

@@ -117,6 +117,8 @@ void winInvalPort(WindowPtr w);
 void winRefreshFront(void);
 void winUpdateNow(WindowPtr w);
 void winGrowTo(WindowPtr w, int16_t h, int16_t v);
+// True while winGrowTo has a window take a size Windows gave.
+Boolean winIsGrowingTo(void);
 void winGrowAtPoint(WindowPtr w, int16_t h, int16_t v);
 void winCopyAsPicture(WinObject *o, int16_t mode);
 

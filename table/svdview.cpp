@@ -281,6 +281,9 @@ static int32_t svdStoredWidth(const SvdStored *st, const int32_t *list, int32_t 
 }
 
 static void svdChooseSize(SvdView *v, const SvdStored *st) {
+    // Made maximised, the window keeps the size Windows gave it: a port cut
+    // to the table's rows would be drawn short, white below it.
+    if (hostIsMdiMaximized()) return;
     WindowPtr w = v->object->window;
     Rect pr = w->portRect;
     int16_t width = int16_t(pr.right - pr.left), height = int16_t(pr.bottom - pr.top);
