@@ -43,18 +43,12 @@ static int16_t itemType(DialogPtr d, int16_t item, Handle *h, Rect *r) {
 DialogPtr dlgGetNew(int16_t id, void *storage, int16_t hideItem) {
     gLastDialog = nullptr;
     gLastHidden = 0;
-    Handle res = GetResource(kitFourCC("DLOG"), id);
-    if (!res || !*res || GetHandleSize(res) < 12) {
+    if (!dlgCenterResource(id)) {
         alertMessage2(PSTR("Cannot get dialog resource"), PSTR(""));
         return nullptr;
     }
-    Rect r;
-    int16_t proc;
-    std::memcpy(&r, *res, 8);
-    std::memcpy(&proc, *res + 8, 2);
+    Handle res = GetResource(kitFourCC("DLOG"), id);
     Boolean visible = (*res)[10] != 0;
-    hostCenterRect(proc, &r.left, &r.top, &r.right, &r.bottom);
-    std::memcpy(*res, &r, 8);
     (*res)[10] = 0;
     palHideAll();
     DialogPtr d = GetNewDialog(id, storage, (WindowPtr)-1);

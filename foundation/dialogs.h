@@ -47,6 +47,9 @@ struct DlgState {
 
 // Opening and closing.
 DialogPtr dlgGetNew(int16_t id, void *storage, int16_t hideItem);
+// Moves a dialog resource's rectangle to where the host puts dialogs, for
+// the dialog made from it next; false when the resource is missing or short.
+bool dlgCenterResource(int16_t id);
 DialogPtr dlgOpen(int16_t id, int16_t hideItem, GrafPtr *portSave, intptr_t refCon);
 void dlgClose(DialogPtr dialog, GrafPtr savedPort);
 int16_t dlgHiddenItem(DialogPtr dialog);

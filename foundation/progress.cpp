@@ -2,8 +2,6 @@
 // the program, the task's title and its message.
 #include "foundation/progress.h"
 
-#include <cstring>
-
 #include "foundation/dialogs.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -12,7 +10,6 @@
 #include "kit/dialog.h"
 #include "kit/os.h"
 #include "kit/quickdraw.h"
-#include "kit/resource.h"
 #include "kit/window.h"
 
 void progressOpen(ProgressRec **var, ConstStr255Param title, int32_t total) {
@@ -115,14 +112,7 @@ void progressShow(ProgressRec *p) {
     GetPort(&saved);
     // Placed where the host puts dialogs: where the resource puts it, its
     // caption would be under the toolbar.
-    if (Handle res = GetResource(kitFourCC("DLOG"), progressDialogId); res && *res && GetHandleSize(res) >= 10) {
-        Rect r;
-        int16_t proc;
-        std::memcpy(&r, *res, 8);
-        std::memcpy(&proc, *res + 8, 2);
-        hostCenterRect(proc, &r.left, &r.top, &r.right, &r.bottom);
-        std::memcpy(*res, &r, 8);
-    }
+    dlgCenterResource(progressDialogId);
     DialogPtr d = GetNewDialog(progressDialogId, nullptr, (WindowPtr)-1);
     if (!d) return;
     p->dialog = d;
