@@ -431,18 +431,40 @@ static int32_t sourceList2(intptr_t a1, intptr_t a2, int32_t code, void *data) {
     return 1;
 }
 
+static int32_t sourceOwner(intptr_t a1, intptr_t a2, int32_t code, void *data);
+
 static int32_t sourceList3(intptr_t a1, intptr_t a2, int32_t code, void *data) {
     if (code == 104) return smdBroadcastList3((SmdTable *)a2, 104, data);
     return 1;
 }
 
+// A view whose last window or report closed has detached itself from the
+// source, taking this owner node with it, and has been disposed: only the
+// source's list can tell, the view's memory is gone.
+static bool stillViewing(SmdTable *src, SmdTable *view) {
+    for (HandlerRec *h = src->owners.first; h; h = h->next)
+        if (h->proc == (HandlerProc)sourceOwner && h->arg2 == (intptr_t)view) return true;
+    return false;
+}
+
+static bool heldByOthers(SmdTable *view) { return view->owners.first && view->owners.first->priority > 0; }
+
+static int32_t sourceClosing(SmdTable *src, SmdTable *view) {
+    bool held = heldByOthers(view);
+    int32_t r = smdCloseRequest(view, -1);
+    if (r < 1) return r;
+    if (!held) smdDispose(view);  // its own node alone answered: detached, left to us
+    else if (stillViewing(src, view) && !heldByOthers(view)) {
+        // Owners that let go without removing their bundles (a by-group pair).
+        smdSubViewDetach(view, subOf(view));
+        smdDispose(view);
+    }
+    return r;
+}
+
 static int32_t sourceOwner(intptr_t a1, intptr_t a2, int32_t code, void *data) {
     SmdTable *src = (SmdTable *)a1, *view = (SmdTable *)a2;
-    if (code == 3) {
-        int32_t r = smdCloseRequest(view, -1);
-        if (r >= 1 && !view->owners.first) smdDispose(view);
-        return r;
-    }
+    if (code == 3) return sourceClosing(src, view);
     SmdSubView *s = subOf(view);
     if (code == 4 && s && data) {
         int32_t *perm = sortPermutation(*(ScdatSortEntry **)data, src->rowCount);

@@ -383,6 +383,7 @@ int32_t distStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     d->freqColumn = smdGetFreqVar(t);
     smdHoldColumn(&d->held, d->weightColumn);
     smdHoldColumn(&d->held, d->freqColumn);
+    smdHoldColumn(&d->held, roles->label ? roles->label : smdGetLabelVar(t));  // its points' labels
     d->rowCount = smdGetRowCount(t);
     if (d->freqColumn) vecFreqFromColumn(t, d->freqColumn, &d->freq);
     double *weights = nullptr;

@@ -51,6 +51,7 @@ struct Chart {
     SmdTable *table;
     HandlerRec *rowListener;
     HandlerRec *invalIdle;
+    HandlerRec *noteIdle;  // the repeated-categories note, shown outside the drawing
     SmdListenerBundle *listeners;
     void *winObj;
     uint16_t *levelStates;  // L level styles, then one state per cell
@@ -66,6 +67,7 @@ struct Chart {
     uint8_t legendBelow, legendRight;
     uint8_t greyNeedles, thickLines, largeMarkers, patterns, showOutline;
     uint8_t built;  // levels built at least once
+    uint8_t repeatNote;  // a later build found repeated categories
     DspNode *root, *vList, *hList, *pieSet;
     DspNode *vSeparate, *vOverlay, *hSeparate, *hOverlay;
     DspNode *legendBelowNode, *legendRightNode, *legendBelowFrame, *legendRightFrame;

@@ -151,12 +151,15 @@ int32_t chartBuildCellMap(Chart *c) {
     keys[nk++] = chartInner(c);
     ScdatSortEntry *list = scdatNewSortList(n);
     if (!list || !scdatSortIndex(t, keys, nullptr, nk, list)) goto done;
-    // Only the first build may say so: later builds run from a drawing,
-    // which an alert's redraw of the front window would enter again.
-    if (chartSortHasRepeats(t, list, n, keys, nk) && !c->built) {
-        alertNoteIndString(15837, 4);
-        answer = -1;
-        goto done;
+    // Later builds run from a drawing, which an alert's redraw of the front
+    // window would enter again: their note waits for the next idle turn.
+    if (chartSortHasRepeats(t, list, n, keys, nk)) {
+        if (c->built) c->repeatNote = 1;
+        else {
+            alertNoteIndString(15837, 4);
+            answer = -1;
+            goto done;
+        }
     }
     if (chartOuter(c) && !(groupPerm = chartLevelOrder(c, list, true, &G))) goto done;
     if (!(levelPerm = chartLevelOrder(c, list, false, &L))) goto done;

@@ -82,7 +82,8 @@ void chartFreeRecord(Chart *c) {
     if (c->rowListener) smdRemoveWindowListener(t, c->rowListener);
     c->rowListener = nullptr;
     if (c->invalIdle) appRemoveIdleHandler(c->invalIdle);
-    c->invalIdle = nullptr;
+    if (c->noteIdle) appRemoveIdleHandler(c->noteIdle);
+    c->invalIdle = c->noteIdle = nullptr;
     if (c->listeners) smdRemoveListeners(t, c->listeners);
     c->listeners = nullptr;
     MEMFree(&c->vars);
@@ -188,11 +189,21 @@ static int32_t invalIdleProc(intptr_t record, intptr_t) {
 // drawing must not recompute again inside the first.
 static bool gRecomputing = false;
 
+static int32_t repeatNoteIdle(intptr_t record, intptr_t) {
+    Chart *c = reinterpret_cast<Chart *>(record);
+    appRemoveIdleHandler(c->noteIdle);
+    c->noteIdle = nullptr;
+    c->repeatNote = 0;
+    alertNoteIndString(15837, 6);
+    return 1;  // the alert may have changed the idle list: this turn ends here
+}
+
 static int32_t recomputeOnce(Chart *c) {
     if (gRecomputing) return -1;
     gRecomputing = true;
     int32_t rc = chartRecompute(c);
     gRecomputing = false;
+    if (c->repeatNote && !c->noteIdle) c->noteIdle = appAddIdleHandler(intptr_t(c), 0, repeatNoteIdle);
     return rc;
 }
 

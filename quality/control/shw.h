@@ -188,6 +188,7 @@ Point shwCellPoint(ShwRecord *r, ShwChart *c, const Rect *frame, double value, i
 // A click in the legend: selects the line whose label is nearest (0 none,
 // 1 centre, 2 limits); with the option key its colour menu follows.
 int32_t shwLegendClick(ShwRecord *r, ShwChart *c, const Rect *legend, Point p, int16_t modifiers);
+void shwLegendLabel(const ShwChart *c, int32_t which, unsigned char *out);
 // The alarm point blinks as often as a chosen menu item does.
 void shwFlashPoint(Point p);
 

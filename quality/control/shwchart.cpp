@@ -443,7 +443,17 @@ void shwLimitsLayerDraw(const Rect *f, ShwRecord *r, ShwChart *c) {
 
 // ---- the legend --------------------------------------------------------------------------------
 
-static void legendLabel(const ShwChart *c, int32_t which, unsigned char *out) {
+// A value that rounds to zero at the label's decimals (a mean of -1e-16
+// left by rounding) reads as zero, not as "-0.0".
+static void dropNegativeZero(unsigned char *num) {
+    if (num[0] < 2 || num[1] != '-') return;
+    for (int32_t i = 2; i <= num[0] && num[i] != 'e' && num[i] != 'E'; i++)
+        if (num[i] >= '1' && num[i] <= '9') return;
+    memmove(num + 1, num + 2, num[0] - 1);
+    num[0]--;
+}
+
+void shwLegendLabel(const ShwChart *c, int32_t which, unsigned char *out) {
     GetIndString(out, 4009, int16_t(which == 0 ? c->nameIndex : which == 1 ? 16 : 17));
     double v = c->limits ? c->limits[which] : missing();
     if (numIsMissing(v)) return;
@@ -451,6 +461,7 @@ static void legendLabel(const ShwChart *c, int32_t which, unsigned char *out) {
     int32_t dec = axisDecimals(&c->valueAxis) + 1;
     numFormatDouble(num, v, 12, dec > 99 ? 99 : dec);
     pstrTrim(num);
+    dropNegativeZero(num);
     pstrAppend(out, PSTR("="));
     pstrAppend(out, num);
 }
@@ -479,7 +490,7 @@ static void legendDraw(const Rect *f, intptr_t chart, intptr_t) {
         if (y < f->top + fi.ascent) y = int16_t(f->top + fi.ascent);
         if (y > f->bottom) y = f->bottom;
         Str255 s;
-        legendLabel(c, k, s);
+        shwLegendLabel(c, k, s);
         MoveT(int16_t(f->left + 4), y);
         DrawString(s);
     }
@@ -554,7 +565,7 @@ static int16_t legendWidth(ShwChart *c) {
     int16_t w = 0;
     for (int32_t k = 0; k < 3; k++) {
         Str255 s;
-        legendLabel(c, k, s);
+        shwLegendLabel(c, k, s);
         int16_t sw = StringWidth(s);
         if (sw > w) w = sw;
     }

@@ -88,8 +88,9 @@ int32_t shwSampleRunLength(SmdTable *t, SmdVar *v, int32_t from, int32_t to) {
     return n;
 }
 
-int32_t shwCellsGrow(ShwRecord *r, int32_t needed) {
-    int32_t old = r->cellAxis.cellCount, step = needed * 15 / 100;
+// The axis's cells from `old` on, room for `needed`, and its label step.
+static int32_t layCells(ShwRecord *r, int32_t old, int32_t needed) {
+    int32_t step = needed * 15 / 100;
     if (step < 5) step = 5;
     if (step > 25) step = 25;
     int32_t cap = old + ((needed - old + step) / step) * step;
@@ -116,10 +117,17 @@ int32_t shwCellsGrow(ShwRecord *r, int32_t needed) {
     return cap;
 }
 
+int32_t shwCellsGrow(ShwRecord *r, int32_t needed) { return layCells(r, r->cellAxis.cellCount, needed); }
+
 int32_t shwCellsReserve(ShwRecord *r, int32_t cells) {
     int32_t cap = r->cellAxis.cellCount;
     if (cap == 0 || cap < cells) {
         cap = shwCellsGrow(r, cells);
+        if (!cap) return 0;
+    } else if (!r->labelCol && cells < r->cellAxis.labelStep) {
+        // Too few cells left for the step to label any (rows deleted): the
+        // axis is laid out as a fresh chart of them lays it out.
+        cap = layCells(r, 0, cells);
         if (!cap) return 0;
     }
     if (r->sampleCol || r->labelCol) {

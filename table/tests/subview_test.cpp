@@ -104,3 +104,64 @@ TEST(SubView, SourceMovesAndViewDeletions) {
     smdCloseRequest(src, -1);
     smdDispose(src);
 }
+
+namespace {
+// An owner standing for the view's window: on closing it removes its
+// bundle as a table window does, which disposes the view with its last owner.
+struct HeldView {
+    SmdTable *view;
+    SmdListenerBundle *bundle;
+    int32_t closes;
+};
+int32_t windowOwner(intptr_t a1, intptr_t, int32_t code, void *) {
+    HeldView *h = (HeldView *)a1;
+    if (code != 3) return 1;
+    h->closes++;
+    SmdListenerBundle *b = h->bundle;
+    h->bundle = nullptr;
+    smdRemoveListeners(h->view, b);
+    return 1;
+}
+// One standing for a by-group pair: it lets go without disposing.
+int32_t pairOwner(intptr_t a1, intptr_t, int32_t code, void *) {
+    HeldView *h = (HeldView *)a1;
+    if (code != 3) return 1;
+    h->closes++;
+    SmdListenerBundle *b = h->bundle;
+    h->bundle = nullptr;
+    smdUnlinkListeners(h->view, b);
+    return 1;
+}
+SmdListenerBundle *hold(HeldView *h, SmdListenerProc proc, int32_t priority) {
+    SmdListenerSpec spec = {};
+    spec.entry[0] = {(intptr_t)h, 0, proc, priority};
+    return smdAddListeners(h->view, &spec, 1);
+}
+}  // namespace
+
+// Closing the source's window closes each view first, whoever holds it; a
+// view its window held is gone before the source's owner node returns.
+TEST(SubView, SourceClosingClosesItsViews) {
+    SmdTable *src = source10();
+    HeldView srcWin = {src, nullptr, 0};
+    HeldView win = {smdNewSubView(src, 0, nullptr, nullptr, nullptr), nullptr, 0};
+    int32_t rows[] = {2, 1, 4};
+    HeldView pair = {smdNewSubView(src, 0, nullptr, rows, nullptr), nullptr, 0};
+    HeldView both = {smdNewSubView(src, 0, nullptr, rows, nullptr), nullptr, 0};
+    HeldView bothPair = {both.view, nullptr, 0};
+    SmdTable *bare = smdNewSubView(src, 0, nullptr, rows, nullptr);
+    ASSERT_TRUE(win.view && pair.view && both.view && bare);
+    srcWin.bundle = hold(&srcWin, windowOwner, 1);
+    win.bundle = hold(&win, windowOwner, 1);
+    pair.bundle = hold(&pair, pairOwner, 3);
+    bothPair.bundle = hold(&bothPair, pairOwner, 3);
+    both.bundle = hold(&both, windowOwner, 1);
+    ASSERT_TRUE(srcWin.bundle && win.bundle && pair.bundle && both.bundle && bothPair.bundle);
+    // The source goes with its window; the leak checker sees any view left.
+    EXPECT_EQ(smdCloseRequest(src, -1), 1);
+    EXPECT_EQ(srcWin.closes, 1);
+    EXPECT_EQ(win.closes, 1);
+    EXPECT_EQ(pair.closes, 1);
+    EXPECT_EQ(bothPair.closes, 1);
+    EXPECT_EQ(both.closes, 1);
+}

@@ -108,6 +108,7 @@ int32_t ybxStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     SmdVar *weight = roles->weight, *freq = roles->freq;
     smdHoldColumn(&r->held, weight);
     smdHoldColumn(&r->held, freq);
+    smdHoldColumn(&r->held, roles->label ? roles->label : smdGetLabelVar(t));  // its points' labels
     if (weight) {
         vecFromColumn(t, weight, &r->weights);
         if (!r->weights) return failure(r, 1);

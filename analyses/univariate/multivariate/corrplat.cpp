@@ -220,6 +220,7 @@ int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     d->freqCol = roles->freq ? roles->freq : smdGetFreqVar(t);
     smdHoldColumn(&d->held, d->weightCol);
     smdHoldColumn(&d->held, d->freqCol);
+    smdHoldColumn(&d->held, roles->label ? roles->label : smdGetLabelVar(t));  // its points' labels
     double *weights = nullptr;
     int32_t *freq = nullptr;
     if (d->weightCol) {

@@ -452,11 +452,26 @@ int32_t nlinGridOutput(NlinReport *r) {
 
 // ---- saved limits of the prediction ------------------------------------------------------------------
 
+// The limits come from the report's MSE and swept matrix: before the fit
+// has reached its report (or after Reset) there are none to save.
+static bool limitsAvailable(NlinReport *r) {
+    if (!r->response || !r->modelRec) {
+        alertMessage(PSTR("The limits of the prediction need a model column and a response column."));
+        return false;
+    }
+    if (!r->reportMade) {
+        alertMessage(PSTR("The limits of the prediction come from the fit's report: press Go until it is made."));
+        return false;
+    }
+    return true;
+}
+
 int32_t nlinSaveLimits(NlinReport *r, int32_t item) {
-    if (!r->response || !r->modelRec || !r->reportMade) return 0;
+    if (!limitsAvailable(r)) return 0;
     SmdTable *t = r->table;
-    double tq = 0;
-    if (r->dfe < 1 || numIsMissing(r->mse) || quantileT(0.975, r->dfe, &tq) != 0) return 0;
+    // Without error degrees of freedom the MSE is missing, and so is every limit.
+    double tq = numMissingValue();
+    if (r->dfe < 1 || numIsMissing(r->mse) || quantileT(0.975, r->dfe, &tq) != 0) tq = numMissingValue();
     bool indiv = item == 3;
     SmdVar *lo = smdVarNew(t, indiv ? PSTR("L95I") : PSTR("L95M"), 8, smdNumeric, 0, 0);
     SmdVar *hi = smdVarNew(t, indiv ? PSTR("U95I") : PSTR("U95M"), 8, smdNumeric, 0, 0);
@@ -488,7 +503,7 @@ int32_t nlinSaveLimits(NlinReport *r, int32_t item) {
             ok = !numIsMissing(f);
             if (ok) w *= (int32_t)f;
         }
-        if (ok && w > 0) {
+        if (ok && w > 0 && !numIsMissing(tq)) {
             double wc = w;
             nlinEvalRowDerivs(r, row, &wc);
             double pred = numMissingValue();

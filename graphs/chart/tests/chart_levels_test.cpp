@@ -172,7 +172,8 @@ TEST_F(Levels, ANewLevelAfterAnEditGetsTheNextStyle) {
     EXPECT_EQ((c.levelStates[2] & rsMarker) >> 4, 3);
 }
 
-// A rebuild after an edit runs from a drawing: it says nothing.
+// A rebuild after an edit runs from a drawing: it says nothing itself and
+// leaves the note for the report to show outside the drawing.
 TEST_F(Levels, RepeatsAfterAnEditShowTheLastRowQuietly) {
     make({"k", "y"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
     ASSERT_EQ(build({var("k")}, {var("y")}), 2);
@@ -182,6 +183,7 @@ TEST_F(Levels, RepeatsAfterAnEditShowTheLastRowQuietly) {
     EXPECT_EQ(answeringAlerts([&] { rc = chartUpdateLevels(&c); }), 0);
     EXPECT_EQ(rc, 2);
     EXPECT_EQ(c.cellMap[0], 2);
+    EXPECT_EQ(c.repeatNote, 1);
 }
 
 TEST_F(Levels, CategoriesThatCannotBeBuilt) {

@@ -416,8 +416,9 @@ namespace {
 // An edit that makes two rows share a category is only found when the
 // next drawing rebuilds the map. A note shown from inside that drawing
 // would draw the chart again before the map is whole, and again: the
-// drawing says nothing and shows the last row of the shared cell.
-TEST_F(Report, AnEditThatRepeatsACategoryRedrawsWithoutANote) {
+// drawing says nothing and shows the last row of the shared cell, and the
+// next idle turn shows the note, once.
+TEST_F(Report, AnEditThatRepeatsACategoryNotesItAfterTheDrawing) {
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < 12; i++) rows.push_back({"k" + std::to_string(i), std::to_string(i + 1)});
     make({"x", "y"}, rows);
@@ -438,6 +439,20 @@ TEST_F(Report, AnEditThatRepeatsACategoryRedrawsWithoutANote) {
     EXPECT_EQ(c->cellMap[0], 1);  // the later row of k0
     EXPECT_EQ(c->cellMap[1], 2);
     EXPECT_FALSE(c->dirty & (chartDirtyOuter | chartDirtyInner));
+    alerts = answeringAlerts([&] {
+        for (int turn = 0; turn < 4; turn++) appRunIdleHandlers();
+    });
+    EXPECT_EQ(alerts, 1);
+    std::string note((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]);
+    EXPECT_NE(note.find("the chart shows the last row of each"), std::string::npos) << note;
+    // Drawings that rebuild nothing say nothing again.
+    alerts = answeringAlerts([&] {
+        WindowPtr w = report->window->header.window;
+        winInvalPort(w);
+        winUpdateNow(w);
+        for (int turn = 0; turn < 4; turn++) appRunIdleHandlers();
+    });
+    EXPECT_EQ(alerts, 0);
 }
 
 }  // namespace

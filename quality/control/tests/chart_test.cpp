@@ -1310,3 +1310,57 @@ TEST_F(Control, SubgroupsPastTheLimitAfterAnAppendSayNothing) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// 18 of an IR chart's 20 rows deleted leave 2 cells on an axis laid out
+// for 20, whose step of 5 labelled none: the axis is laid out as a fresh
+// chart of 2 rows lays it out, its second cell labelled.
+TEST_F(Control, FewRowsLeftStillNumberTheSubgroupAxis) {
+    std::vector<double> x;
+    for (int i = 0; i < 20; i++) x.push_back(50 + (i * 7) % 11);
+    make({"x"}, column(x));
+    ASSERT_EQ(launch(pref(1), {var("x")}), 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_GT(r->cellAxis.labelStep, 2);
+    int32_t fullCap = r->cellAxis.cellCount;
+    for (int32_t row = 2; row < 20; row++) rowStateSetOne(t, row, rsSelected);
+    SmdRowRanges *rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    EXPECT_EQ(r->cellCount, 2);
+    EXPECT_LE(r->cellAxis.labelStep, 2);
+    EXPECT_LT(r->cellAxis.cellCount, fullCap);
+    docShow(report, 0);
+    winUpdateObject(&report->window->header);
+    // Undo gives the rows back, and the axis grows for them again.
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, 1), 1);
+    smdRowRangesFree(rr);
+    EXPECT_EQ(r->cellCount, 20);
+    EXPECT_GE(r->cellAxis.cellCount, 20);
+    EXPECT_LE(r->cellAxis.labelStep, 20);
+    winUpdateObject(&report->window->header);
+}
+
+// A centre that rounds to zero at the label's decimals reads as zero.
+TEST_F(Control, CentreLabelOfARoundedZeroHasNoSign) {
+    make({"x"}, column({-1, 1, -2, 2, 0.5, -0.5}));
+    ASSERT_EQ(launch(pref(1), {var("x")}), 0);
+    ShwChart *c = chart(0);
+    auto label = [&](double v) {
+        c->limits[0] = v;
+        Str255 s;
+        shwLegendLabel(c, 0, s);
+        return std::string((const char *)s + 1, s[0]);
+    };
+    std::string zero = label(0);
+    EXPECT_EQ(zero.find('-'), std::string::npos) << zero;
+    EXPECT_EQ(label(-1e-16), zero);
+    EXPECT_EQ(label(-0.0), zero);
+    EXPECT_NE(label(-2.5).find("=-2.5"), std::string::npos) << label(-2.5);
+    EXPECT_NE(label(-1e-16 - 1).find("=-1"), std::string::npos) << label(-1e-16 - 1);
+}
+
+}  // namespace
+}  // namespace charttest

@@ -189,20 +189,21 @@ struct Given {
 };
 
 TEST_F(Roles, Distribution) {
-    check({{"continuous y, weight w, freq f", {"y", "w", "f"},
+    check({{"continuous y, weight w, freq f, label k", {"y", "w", "f", "k"},
             [](SmdRoles &r) {
                 static Given g;
                 g = {cols({"y"}), {}};
                 g.into(r, nullptr, nullptr, nullptr);
                 smdVarSetRole(gTable, var("w"), smdRoleWeight);
                 smdVarSetRole(gTable, var("f"), smdRoleFreq);
+                smdVarSetRole(gTable, var("k"), smdRoleLabel);
                 int32_t out = 0;
                 distStart(gTable, &r, &out);
             }},
-           {"nominal g, freq f", {"g", "f"}, [](SmdRoles &r) {
+           {"nominal g, freq f, label h", {"g", "f", "h"}, [](SmdRoles &r) {
                 static Given g;
                 g = {cols({"g"}), {}};
-                g.into(r, nullptr, nullptr, nullptr);
+                g.into(r, nullptr, nullptr, "h");
                 smdVarSetRole(gTable, var("f"), smdRoleFreq);
                 int32_t out = 0;
                 distStart(gTable, &r, &out);
@@ -215,10 +216,10 @@ TEST_F(Roles, FitYByX) {
     } pairs[] = {{"y", "x"}, {"y", "g"}, {"g", "h"}, {"g", "x"}};
     std::vector<Launch> launches;
     for (auto &p : pairs)
-        launches.push_back({p.y, {p.y, p.x, "w", "f"}, [p](SmdRoles &r) {
+        launches.push_back({p.y, {p.y, p.x, "w", "f", "k"}, [p](SmdRoles &r) {
                                 static Given g;
                                 g = {cols({p.y}), cols({p.x})};
-                                g.into(r, "w", "f", nullptr);
+                                g.into(r, "w", "f", "k");
                                 int32_t out = 0;
                                 ybxStart(gTable, &r, &out);
                             }});
@@ -226,11 +227,11 @@ TEST_F(Roles, FitYByX) {
 }
 
 TEST_F(Roles, MultivariateAndClustering) {
-    check({{"correlations of y x z, weight w, freq f", {"y", "x", "z", "w", "f"},
+    check({{"correlations of y x z, weight w, freq f, label g", {"y", "x", "z", "w", "f", "g"},
             [](SmdRoles &r) {
                 static Given g;
                 g = {cols({"y", "x", "z"}), {}};
-                g.into(r, "w", "f", nullptr);
+                g.into(r, "w", "f", "g");
                 int32_t out = 0;
                 corrStart(gTable, &r, &out);
             }},

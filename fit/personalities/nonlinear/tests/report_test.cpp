@@ -132,6 +132,50 @@ TEST_F(Report, PuromycinSavedLimitsAgainstR) {
     }
 }
 
+// The limits come from the report: before Go, and after Reset clears it,
+// the items say so and add nothing; a report without error degrees of
+// freedom (two rows, two parameters) has no MSE, so every limit is missing.
+TEST_F(Report, SavedLimitsNeedTheReport) {
+    puromycin();
+    auto refused = [&](const char *when) {
+        for (int16_t item : {2, 3}) {
+            int32_t cols = smdGetColCount(t);
+            TDAnswer("alert", 1);
+            EXPECT_EQ(nlinPopupItem(r, nlinMenuId, item), 1);
+            EXPECT_EQ(TDPendingAnswers(), 0) << when << ": no alert";
+            EXPECT_EQ(smdGetColCount(t), cols) << when;
+            std::string text((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]);
+            EXPECT_NE(text.find("press Go"), std::string::npos) << when << ": " << text;
+        }
+    };
+    refused("before Go");
+    run();
+    ASSERT_TRUE(r->reportMade);
+    nlinButton(r->doc.serial, 4);  // Reset
+    ASSERT_FALSE(r->reportMade);
+    refused("after Reset");
+    if (TDPendingAnswers()) TDReset();
+}
+
+TEST_F(Report, SavedLimitsWithoutErrorDfAreMissing) {
+    conc = numbers("conc", {0.02, 0.22});
+    rate = numbers("rate", {76, 159});
+    model = formula("model", "Vm*conc/(K+conc)", {{"Vm", 200}, {"K", 0.05}});
+    ASSERT_EQ(launch(model, rate), 0);
+    run();
+    ASSERT_TRUE(r->reportMade);
+    ASSERT_EQ(r->dfe, 0);
+    for (int16_t item : {2, 3}) {
+        int32_t cols = smdGetColCount(t);
+        EXPECT_EQ(nlinPopupItem(r, nlinMenuId, item), 1);
+        ASSERT_EQ(smdGetColCount(t), cols + 2);
+        for (int32_t row = 0; row < 2; row++) {
+            EXPECT_TRUE(numIsMissing(at(last(1), row)));
+            EXPECT_TRUE(numIsMissing(at(last(0), row)));
+        }
+    }
+}
+
 // "Second Deriv. Method" on a least-squares fit: the matrix is the SSE's
 // full Hessian, whose residual term enters with a minus sign, so the
 // standard errors are those of R's Newton form (puromycin_newton.ref);
