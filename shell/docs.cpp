@@ -693,7 +693,8 @@ void docCopyText(WinObject *o, int16_t dest) {
         }
     }
     jrnEndOutput();
-    sbSetText(PSTR("\rexit CopyText"));
+    // The copy is done: the status line is left empty for the user.
+    sbSetText(PSTR(""));
 }
 
 static void docWinPrint(WinObject *o, GrafPtr port, const Rect *page) {

@@ -93,6 +93,33 @@ Boolean winRegisterClasses(void) {
 
 // ---- objects ---------------------------------------------------------------------
 
+static Boolean winTitleTaken(ConstStr255Param title, const WinObject *self) {
+    for (WinObject *o = appWindowList(); o; o = o->next) {
+        if (o == self || !o->window) continue;
+        Str255 other;
+        GetWTitle(o->window, other);
+        if (pstrEqual(other, title)) return 1;
+    }
+    return 0;
+}
+
+// One name, one window: a second report of one title is captioned as the
+// Window menu lists it, "beaver1: Shewhart 2".
+static void winNumberTitle(WinObject *o, Str255 title) {
+    if (!title[0] || !winTitleTaken(title, o)) return;
+    Str255 base, numbered;
+    pstrCopy(title, base);
+    if (base[0] > 250) base[0] = 250;
+    for (int32_t n = 2; n < 1000; ++n) {
+        pstrCopy(base, numbered);
+        pstrAppend(numbered, PSTR(" "));
+        pstrAppendLong(numbered, n);
+        if (!winTitleTaken(numbered, o)) break;
+    }
+    winApplyTitle(o->window, numbered);
+    GetWTitle(o->window, title);
+}
+
 void winLinkObject(WinObject *o, WindowPtr w, WinClass *cls, void *kindData) {
     o->window = w;
     o->cls = cls;
@@ -105,7 +132,10 @@ void winLinkObject(WinObject *o, WindowPtr w, WinClass *cls, void *kindData) {
         appSetTargetObject(o);
         Str255 title;
         title[0] = 0;
-        if (w) GetWTitle(w, title);
+        if (w) {
+            GetWTitle(w, title);
+            winNumberTitle(o, title);
+        }
         menuAppendWindowItem(title);
     }
     menuEnableItemAt(menuWindow, 11);

@@ -330,11 +330,12 @@ static void rowsFromTop(SvdView *v) {
     v->lastRow = (n < v->rowLimit ? n : v->rowLimit) - 1;
 }
 
-// The corner's two counts, "3 Cols" and "21 Rows".
+// The corner's two counts, "3 Cols" and "21 Rows" ("1 Row" for one).
 static void cornerTexts(SvdView *v, int32_t rowCount, StringPtr cols, StringPtr rows) {
-    pstrGetIndStringMax(cols, 256, 136, 1);
-    pstrReplaceParamLong(cols, PSTR("%"), smdGetColCount(v->table));
-    pstrGetIndStringMax(rows, 256, 136, 2);
+    int32_t colCount = smdGetColCount(v->table);
+    pstrGetIndStringMax(cols, 256, 136, colCount == 1 ? 3 : 1);
+    pstrReplaceParamLong(cols, PSTR("%"), colCount);
+    pstrGetIndStringMax(rows, 256, 136, rowCount == 1 ? 4 : 2);
     pstrReplaceParamLong(rows, PSTR("%"), rowCount);
 }
 
@@ -950,7 +951,7 @@ void svdDrawGrid(WinObject *o) {
 }
 
 static void selectionCountText(SvdView *v, int32_t rows, int32_t cols, StringPtr s) {
-    pstrGetIndStringMax(s, 256, 136, 17);
+    pstrGetIndStringMax(s, 256, 136, int16_t(17 + (rows == 1 ? 1 : 0) + (cols == 1 ? 2 : 0)));
     pstrReplaceParamLong(s, PSTR("%0"), rows);
     pstrReplaceParamLong(s, PSTR("%1"), cols);
     (void)v;

@@ -332,6 +332,31 @@ static Boolean svdBuildDescs(SvdView *v, const SvdStored *st, const int32_t *lis
     return 1;
 }
 
+static Boolean svdNameTaken(SmdTable *t, ConstStr255Param name) {
+    for (SmdTable *o = appNextTable(nullptr); o; o = appNextTable(o))
+        if (o != t && pstrEqual(smdGetNameC(o), name)) return 1;
+    return 0;
+}
+
+// One name, one table: a second table of one name (two summaries by the same
+// column) is numbered, so that its caption, the Join and Concatenate lists
+// and the quit question all name it the same way.
+static void svdNumberName(SmdTable *t) {
+    const unsigned char *name = smdGetNameC(t);
+    // A view keeps its source's name; its window is numbered instead.
+    if (smdIsView(t) || !name[0] || !svdNameTaken(t, name)) return;
+    Str255 base, numbered;
+    pstrCopy(name, base);
+    if (base[0] > 250) base[0] = 250;
+    for (int32_t n = 2; n < 1000; ++n) {
+        pstrCopy(base, numbered);
+        pstrAppend(numbered, PSTR(" "));
+        pstrAppendLong(numbered, n);
+        if (!svdNameTaken(t, numbered)) break;
+    }
+    smdSetName(t, numbered);
+}
+
 SvdView *svdNewView(SmdTable *t, const uint8_t *stored, const int32_t *list, const uint32_t *boxRefs, SvdBoxProc proc) {
     sbCheckFreeMemory();
     SvdView *v = (SvdView *)MEMNewClear((int32_t)sizeof(SvdView), TAG("svdata"));
@@ -357,6 +382,7 @@ SvdView *svdNewView(SmdTable *t, const uint8_t *stored, const int32_t *list, con
         MEMFree(&v);
         return nullptr;
     }
+    svdNumberName(t);
     Str255 title;
     pstrCopy(smdGetNameC(t), title);
     Scwind *s = winNewScrolling(v, winClassOfKind(winKindTable), title, 0, 0, kinds[0] ? kinds : nullptr);

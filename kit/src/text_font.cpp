@@ -205,7 +205,16 @@ static uint32_t symbolCode(uint8_t ch) {
     return kitMacRomanToUnicode(ch);
 }
 
-static uint32_t codeFor(int16_t font, uint8_t ch) { return font == symbol ? symbolCode(ch) : kitMacRomanToUnicode(ch); }
+// The system font's check mark (18) and diamond (19) sit among the control
+// characters, where the TrueType fonts have no glyph: drawn as the nearest
+// letters those fonts hold.
+static uint32_t systemMarkCode(uint8_t ch) {
+    if (ch == 0x12) return 0x221A;
+    if (ch == 0x13) return 0x2666;
+    return kitMacRomanToUnicode(ch);
+}
+
+static uint32_t codeFor(int16_t font, uint8_t ch) { return font == symbol ? symbolCode(ch) : systemMarkCode(ch); }
 
 static int16_t sizeOf(int16_t size) { return size <= 0 ? 12 : size; }
 

@@ -239,11 +239,24 @@ static int32_t lowestTest(uint32_t flags) {
     return 0;
 }
 
+// The word a point is drawn with: the chart's own marker, and a flagged
+// point's test marker in red.
+static uint16_t shownWord(const ShwChart *c, uint16_t word, int32_t test) {
+    if (c->marker) word = uint16_t((word & ~rsMarker) | ((c->marker << 4) & rsMarker));
+    if (test) word = uint16_t((word & ~(rsMarker | rsColor)) | ((test <= 8 ? 1 : 9) << 4) | (3 << 8));
+    return word;
+}
+
+static int32_t cellTest(const ShwChart *c, int32_t cell) {
+    uint32_t active = (c->testsActive & 0x8000) ? 0 : c->testsActive;
+    uint32_t cellFlags = c->marks && cell < c->markCount ? c->marks[cell] : 0;
+    return lowestTest(cellFlags & active);
+}
+
 void shwChartDraw(const Rect *f, ShwRecord *r, ShwChart *c) {
     drawGroupBegin();
     bool box = (c->flags & shwBoxPlots) != 0, needles = !box && (c->flags & shwNeedles);
     bool connect = !box && !needles && (c->flags & shwConnect);
-    uint32_t active = (c->testsActive & 0x8000) ? 0 : c->testsActive;
     int32_t alarm = 0xFFFF, alarmTest = 0;
     if (c->marks && c->markCount >= r->cellCount + 2) {
         alarm = c->marks[r->cellCount];
@@ -281,17 +294,13 @@ void shwChartDraw(const Rect *f, ShwRecord *r, ShwChart *c) {
         clrSetForeDefault();
         prev = p;
         havePrev = true;
-        if (c->marker) word = uint16_t((word & ~rsMarker) | ((c->marker << 4) & rsMarker));
-        uint32_t cellFlags = c->marks && i < c->markCount ? c->marks[i] : 0;
-        int32_t t = lowestTest(cellFlags & active);
+        int32_t t = cellTest(c, i);
         bool in = inFrame(f, p);
-        if (t && in) {
-            if (t <= 8) {
-                double centre = seriesValue(c, 0, i);
-                drawTestDigit(f, p, t, numIsMissing(centre) || v >= centre);
-            }
-            word = uint16_t((word & ~(rsMarker | rsColor)) | ((t <= 8 ? 1 : 9) << 4) | (3 << 8));
+        if (t && in && t <= 8) {
+            double centre = seriesValue(c, 0, i);
+            drawTestDigit(f, p, t, numIsMissing(centre) || v >= centre);
         }
+        word = shownWord(c, word, in ? t : 0);
         if ((c->flags & shwShowPoints) && in) {
             drawRowMarker(p, word);
             if (word & rsLabelled) dspDrawRowLabel(r->table, p, shwCellFirstRow(r, i));
@@ -971,10 +980,7 @@ void shwChartRecheck(ShwRecord *r, ShwChart *c, int32_t from, int32_t to) {
 void shwChartRowStates(ShwRecord *r, ShwChart *c, const int32_t *rows, const uint16_t *words, int32_t count) {
     if (!c->frame || !c->kind) return;
     Rect f = dspNodeRect(c->frame);
-    RgnHandle save = NewRgn();
-    GetClip(save);
-    ClipRect(&f);
-    drawGroupBegin();
+    RgnHandle marks = NewRgn(), one = NewRgn();
     const uint16_t *cur = smdGetRowStates(r->table);
     int32_t place = plottedPlace(c);
     for (int32_t k = 0; k < count; k++) {
@@ -991,24 +997,26 @@ void shwChartRowStates(ShwRecord *r, ShwChart *c, const int32_t *rows, const uin
         if (numIsMissing(v)) continue;
         uint16_t old = cur ? cur[row] : 0, now = words[k];
         if (((old ^ now) & ~rsExcluded) == 0) continue;
-        if ((old ^ now) & rsHidden) {
+        if ((old ^ now) & (rsHidden | rsLabelled)) {
             shwInvalNode(c->frame, 0);
             r->frameRedraws++;
             continue;
         }
         if (!(c->flags & shwShowPoints)) continue;
+        // The mark, a flagged point's red test mark and digit, and the lines
+        // under them, drawn again as the whole chart draws them.
         Point p = shwCellPoint(r, c, &f, v, cell);
-        uint16_t a = old, b = now;
-        if (c->marker) {
-            a = uint16_t((a & ~rsMarker) | ((c->marker << 4) & rsMarker));
-            b = uint16_t((b & ~rsMarker) | ((c->marker << 4) & rsMarker));
-        }
-        drawRowMarkerAlt(p, a);
-        drawRowMarker(p, b);
+        Rect m = {int16_t(p.v - 8), int16_t(p.h - 8), int16_t(p.v + 9), int16_t(p.h + 9)};
+        RectRgn(one, &m);
+        UnionRgn(marks, one, marks);
         r->pointRedraws++;
-        if ((old ^ now) & rsLabelled) dspDrawRowLabelMode(r->table, p, row, (now & rsLabelled) ? srcOr : 3);
     }
-    drawGroupEnd();
-    SetClip(save);
-    DisposeRgn(save);
+    // At the next update, once the table holds the new states.
+    if (!EmptyRgn(marks)) {
+        RectRgn(one, &f);
+        SectRgn(marks, one, marks);
+        InvalRgn(marks);
+    }
+    DisposeRgn(one);
+    DisposeRgn(marks);
 }

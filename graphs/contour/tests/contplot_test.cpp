@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "display/color.h"
+#include "host/headless/headless.h"
 #include "host/services.h"
 #include "display/dspnode.h"
 #include "display/dspoutline.h"
@@ -141,6 +142,7 @@ TEST_F(Plot, JournalHoldsThePlotWithItsLegend) {
     docDraw(doc, &doc->window->header);
     jrnSetTranslatorGlue(xtndGlue());
     docCopyText(&doc->window->header, 'j');
+    EXPECT_STREQ(headlessStatusText(), "");  // no trace of the copy left for the user
     ASSERT_TRUE(jrnDoc);
     int32_t texts = 0;
     std::vector<int16_t> pictures;

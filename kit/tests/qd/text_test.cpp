@@ -120,6 +120,28 @@ TEST(QDText, TransferModesAndClipping) {
         for (int x = 5; x < 40; x++) ASSERT_EQ(w.at(x, y), 0xFFFFFFu) << x << "," << y;
 }
 
+// The system font's check mark (character 18, the descending marker of the
+// Sort and Summary key lists) and diamond (19) are drawn as marks, never as
+// the empty box of a character the font lacks (character 1 draws that box).
+TEST(QDText, SystemMarksAreNotMissingGlyphs) {
+    QDWorld w(20, 16);
+    TextFont(helvetica);
+    TextSize(12);
+    Rect all{0, 0, 16, 20};
+    auto drawn = [&](unsigned char ch) {
+        EraseRect(&all);
+        MoveT(2, 12);
+        DrawChar(char(ch));
+        return w.ascii(0, 0, 20, 16);
+    };
+    std::string box = drawn(1), blank = drawn(' ');
+    for (unsigned char ch : {18, 19}) {
+        std::string mark = drawn(ch);
+        EXPECT_NE(mark, box) << int(ch);
+        EXPECT_NE(mark, blank) << int(ch);
+    }
+}
+
 // A damaged picture can ask for a text size of thousands of points: only
 // the pixels the clip reaches are visited (this drew for minutes before).
 TEST(QDText, HugeSizesDrawOnlyWhatTheClipReaches) {

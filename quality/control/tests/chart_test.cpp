@@ -835,6 +835,44 @@ TEST_F(Control, AlarmPointBlinksAsOftenAsAMenuItem) {
     LMSetMenuFlash(flash);
 }
 
+// A flagged point redrawn for a selection change looks as the full draw
+// draws it: its red test mark, never a black square, and nothing left of
+// the larger mark it had while selected (click, shift-click, click).
+TEST_F(Control, FlaggedPointsRedrawnForASelectionLookAsDrawnWhole) {
+    std::vector<double> x = calc("x");
+    for (int i = 60; i < 65; i++) x[i] = 30;  // the top of the axis
+    for (int i = 70; i < 75; i++) x[i] = 22;  // flagged, inside the frame
+    make({"x"}, column(x));
+    ShwPref p = pref(0);
+    p.testsChosen[0] = 0xFF;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    ASSERT_TRUE(chart(0)->marks[14] & 1);
+    UInt8 flash = LMGetMenuFlash();
+    LMSetMenuFlash(0);
+    WinObject *o = &report->window->header;
+    docLayout(report, Point{0, 0}, 0);
+    GrafPtr port = reinterpret_cast<GrafPtr>(o->window);
+    auto whole = [&] {
+        SetPort(port);
+        EraseRect(&port->portRect);
+        InvalRect(&port->portRect);
+        winUpdateObject(o);
+    };
+    whole();
+    rowStateSetOne(t, 70, rsSelected);  // click the flagged point
+    rowStateSetOne(t, 10, rsSelected);  // shift-click another
+    rowStateSetOne(t, 70, 0);           // click a third
+    rowStateSetOne(t, 10, 0);
+    rowStateSetOne(t, 30, rsSelected);
+    winUpdateObject(o);
+    std::string changed = ::testing::TempDir() + "flagged_changed.png";
+    ASSERT_TRUE(QDSavePNG(port, changed.c_str()));
+    whole();
+    EXPECT_EQ(QDComparePNG(port, changed.c_str()), 0);
+    std::remove(changed.c_str());
+    LMSetMenuFlash(flash);
+}
+
 TEST_F(Control, ChosenTestsFlagTheirCellsOnlyAtKThree) {
     std::vector<double> x = calc("x");
     for (int i = 60; i < 65; i++) x[i] = 30;  // subgroup 12 far above

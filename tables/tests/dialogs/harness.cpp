@@ -31,6 +31,10 @@ void stepHook(const char *kind) {
 
 void failed(const char *message) { ADD_FAILURE() << message; }
 
+// Closing what a test left: an alert on the way (an empty table's) takes its
+// first button.
+void answerFirst(const char *kind) { TDAnswer(kind, 1); }
+
 struct Program : ::testing::Environment {
     void SetUp() override {
         TDInstall();
@@ -66,8 +70,17 @@ void TablesDialogs::SetUp() {
 }
 
 void TablesDialogs::TearDown() {
-    TDSetModalHook(nullptr);
     EXPECT_EQ(gStep, gSteps.size()) << "steps left over";
+    TDSetModalHook(answerFirst);
+    // Every window the test left goes, unsaved: a table of the same name in
+    // the next test would otherwise be numbered as a second one.
+    for (int i = 0; i < 1000; i++) {
+        WinObject *o = appWindowList();
+        if (!o || !o->cls || !o->cls->winCloseProc) break;
+        o->cls->winCloseProc(o, winCloseDiscard);
+        if (appWindowList() == o) break;
+    }
+    TDSetModalHook(nullptr);
 }
 
 SmdTable *TablesDialogs::front() { return appCurrentTable(); }
