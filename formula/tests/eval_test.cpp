@@ -521,19 +521,20 @@ TEST(Text, FunctionsOnTheirOwnExamples) {
 }
 
 TEST(Dates, PartsAndDurations) {
-    // Days from 1 January 1904 counted by hand: 1999-12-31 is day 35063.
+    // Days from 1 January 1904: (date(1999,12,31) - date(1904,1,1)).days = 35063 (Python).
+    // Arguments are day, month, year, the order stored formulas keep.
     static const NumCase cases[] = {
-        {"Date MDY(12, 31, 99)",
+        {"Date DMY(31, 12, 99)",
          [] {
-             return F(C("date"), {N(12), N(31), N(99)});
+             return F(C("date"), {N(31), N(12), N(99)});
          },
          35063.0 * 86400, 0},
-        {"Date MDY(3, 0, 2000) is 29 Feb",
+        {"Date DMY(0, 3, 2000) is 29 Feb",
          [] {
-             return F(C("day "), {F(C("date"), {N(3), N(0), N(2000)})});
+             return F(C("day "), {F(C("date"), {N(0), N(3), N(2000)})});
          },
          29, 0},
-        {"Date MDY(1, 1, 5) lies in 2005",
+        {"Date DMY(1, 1, 5) lies in 2005",
          [] {
              return F(C("year"), {F(C("date"), {N(1), N(1), N(5)})});
          },
@@ -545,29 +546,28 @@ TEST(Dates, PartsAndDurations) {
          NAN, 0},
         {"Month",
          [] {
-             return F(C("mon "), {F(C("date"), {N(7), N(14), N(1990)})});
+             return F(C("mon "), {F(C("date"), {N(14), N(7), N(1990)})});
          },
          7, 0},
         {"Day of week of 1 Jan 1904 (a Friday)", [] { return F(C("dow "), {N(0)}); }, 6, 0},
         {"Day of year of 1 Mar 2001",
          [] {
-             return F(C("doy "), {F(C("date"), {N(3), N(1), N(2001)})});
+             return F(C("doy "), {F(C("date"), {N(1), N(3), N(2001)})});
          },
          60, 0},
-        // Built as its labels read: month, day, year.
-        {"Date MDY(2, 29, 2000) is in February",
+        {"Date DMY(2, 11, 2000) is in November",
          [] {
-             return F(C("mon "), {F(C("date"), {N(2), N(29), N(2000)})});
+             return F(C("mon "), {F(C("date"), {N(2), N(11), N(2000)})});
+         },
+         11, 0},
+        {"Date DMY(2, 11, 2000) is the 2nd",
+         [] {
+             return F(C("day "), {F(C("date"), {N(2), N(11), N(2000)})});
          },
          2, 0},
-        {"Date MDY(2, 29, 2000) is the 29th",
+        {"Date DMY(2, 11, 2000) lies in 2000",
          [] {
-             return F(C("day "), {F(C("date"), {N(2), N(29), N(2000)})});
-         },
-         29, 0},
-        {"Date MDY(2, 29, 2000) lies in 2000",
-         [] {
-             return F(C("year"), {F(C("date"), {N(2), N(29), N(2000)})});
+             return F(C("year"), {F(C("date"), {N(2), N(11), N(2000)})});
          },
          2000, 0},
         {"Year of missing", [] { return F(C("year"), {Miss()}); }, NAN, 0},
