@@ -5,6 +5,8 @@
 #include "foundation/numtext.h"
 #include "shell/appstate.h"
 #include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/rowstate.h"
 #include <cmath>
 
 namespace {
@@ -272,3 +274,34 @@ TEST(Columns, AssignmentBlocksAndSubscripts) {
     exprDispose(q);
 }
 }  // namespace
+
+// Rows 1-2 moved to the end: x reads 3 4 5 1 2. Formulas of the row order
+// are computed again: Row() 1..5, the lag x[Row() - 1] missing then 3 4 5 1,
+// the running sum c = If(Row() = 1, x, c[Row() - 1] + x) 3 7 12 13 15
+// (Python: list(itertools.accumulate([3, 4, 5, 1, 2]))). Formulas of the row
+// alone keep the values that moved with their rows: 10x, and random draws
+// that are not drawn again.
+TEST(Columns, RowOrderFormulasFollowMovedRows) {
+    Sheet s(5, {"x", "n", "lag", "c", "tenx", "u"});
+    s.formula(1, exprMakeRowNumber());
+    s.formula(2, Ref(s.col(0), exprMakeSub(exprMakeRowNumber(), N(1))));
+    s.formula(3, exprMakeIf(exprNodesJoin(exprNodesJoin(exprMakeEQ(exprMakeRowNumber(), N(1)), Ref(s.col(0))),
+                                          exprMakeAdd(Ref(s.col(3), exprMakeSub(exprMakeRowNumber(), N(1))),
+                                                      Ref(s.col(0))))));
+    s.formula(4, exprMakeMul(Ref(s.col(0)), N(10)));
+    s.formula(5, exprMakeRandomUniform());
+    drain();
+    ASSERT_EQ(s.column(3), (std::vector<double>{1, 3, 6, 10, 15}));
+    std::vector<double> u = s.column(5);
+    rowStateSetRange(s.t, rsSelected, 0, 1);
+    ASSERT_TRUE(smdMoveSelectedRows(s.t, 5));
+    drain();
+    EXPECT_EQ(s.column(0), (std::vector<double>{3, 4, 5, 1, 2}));
+    EXPECT_EQ(s.column(1), (std::vector<double>{1, 2, 3, 4, 5}));
+    std::vector<double> lag = s.column(2);
+    EXPECT_TRUE(numIsMissing(lag[0]));
+    EXPECT_EQ(std::vector<double>(lag.begin() + 1, lag.end()), (std::vector<double>{3, 4, 5, 1}));
+    EXPECT_EQ(s.column(3), (std::vector<double>{3, 7, 12, 13, 15}));
+    EXPECT_EQ(s.column(4), (std::vector<double>{30, 40, 50, 10, 20}));
+    EXPECT_EQ(s.column(5), (std::vector<double>{u[2], u[3], u[4], u[0], u[1]}));
+}
