@@ -891,12 +891,15 @@ TEST(Registry, EveryFunctionHasItsValueAtOnePoint) {
             EXPECT_EQ(v.type, exprTypeRowState);
             EXPECT_EQ(v.state, c->state);
         } else if (code == C("tday")) {
-            // Local seconds since 1904: 2082844800 from 1904 to 1970 (Python:
-            // (date(1970,1,1) - date(1904,1,1)).days * 86400), plus the zone.
+            // The local clock's fields counted from 1 January 1904 by the
+            // civil calendar (days of whole years, then of whole months).
             time_t now = time(nullptr);
-            struct tm local;
-            localtime_r(&now, &local);
-            EXPECT_NEAR(v.d, double(now) + 2082844800.0 + double(local.tm_gmtoff), 5);
+            struct tm local = *localtime(&now);
+            int32_t y = local.tm_year + 1900, days = 0;
+            for (int32_t k = 1904; k < y; k++) days += (k % 4 == 0 && (k % 100 != 0 || k % 400 == 0)) ? 366 : 365;
+            days += local.tm_yday;
+            double want = days * 86400.0 + local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+            EXPECT_NEAR(v.d, want, 5);
         } else if (std::isnan(c->want)) {
             EXPECT_TRUE(isMissing(v.d)) << v.d;
         } else if (c->tol == 0) {
