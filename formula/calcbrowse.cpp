@@ -488,8 +488,8 @@ Boolean calcFindFunction(ExprRecord *rec, ConstStr255Param name) {
 
 // A name that is whole but begins a longer one ("N", "Normal") waits: the
 // next letter may go on to the longer name. It is inserted when typing
-// pauses (by the events' clock), or when the next letter can begin no name
-// from it.
+// pauses (by the events' clock) or another key ends the name, and dropped
+// when the next letter makes a name that begins no function.
 static ExprRecord *gPendingRec;
 static Str31 gPendingName;
 static HandlerRec *gPendingIdle;
@@ -501,13 +501,15 @@ static void dropPending(void) {
     gPendingIdle = nullptr;
 }
 
+// Typing that went on past the waiting name without finishing a longer one
+// ("DayOfYea") names no function: nothing goes in.
 static void insertPending(void) {
     ExprRecord *rec = gPendingRec;
     Str31 name;
     std::memcpy(name, gPendingName, sizeof name);
     dropPending();
     CalcWindow *cw = rec ? calcOf(rec) : nullptr;
-    if (!cw) return;
+    if (!cw || !EqualString(name, gTypedName, 1, 1)) return;
     bool longer = false;
     if (ControlHandle c = titledControl(cw, name, &longer)) pressControl(c);
     else calcFindFunction(rec, name);
@@ -558,18 +560,9 @@ void calcTypedName(ExprRecord *rec, int16_t ch, uint32_t when) {
     CalcNameHit hit = findName(cw, gTypedName);
     longer |= hit.longer;
     bool whole = control || hit.row >= 0;
-    if (gPendingRec && !whole && !longer) {
-        // The letter leaves every name: the whole one goes in and the letter
-        // begins a new name.
-        insertPending();
-        gTypedName[0] = 1;
-        gTypedName[1] = (unsigned char)ch;
-        longer = false;
-        control = titledControl(cw, gTypedName, &longer);
-        hit = findName(cw, gTypedName);
-        longer |= hit.longer;
-        whole = control || hit.row >= 0;
-    }
+    // The letter leaves every name: what was typed names no function, so the
+    // shorter name waiting is not put in for it ("GammaQ" is not Gamma).
+    if (gPendingRec && !whole && !longer) dropPending();
     if (whole && longer) {
         gPendingRec = rec;
         std::memcpy(gPendingName, gTypedName, sizeof gPendingName);

@@ -356,6 +356,7 @@ void exprCalcInsertHandlers(uint32_t code, FrmHandlers *h) {
         case frmCode("?nor"):
         case frmCode("?cau"):
         case frmCode("?shf"):
+        case kCodeRow:
         case kCodeRowState: h->frmInsert = exprInsertLeaf; return;
         case frmCode("%   "): h->frmInsert = insertQuantile; return;
         case frmCode("chsd"):
@@ -379,7 +380,6 @@ void exprCalcInsertHandlers(uint32_t code, FrmHandlers *h) {
         case kCodeIndex: h->frmInsert = insertIndexLetter; return;
         case frmCode("hue "):
         case frmCode("shad"): h->frmInsert = insertScaled; return;
-        case kCodeRow: return;
         default: h->frmInsert = exprInsertPlain; return;
     }
 }

@@ -8,6 +8,8 @@
 #include "shell/appstate.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
+#include "table/smdretype.h"
+#include "foundation/alerts.h"
 #include "kit/dialog.h"
 #include "kit/sound.h"
 #include <cstring>
@@ -266,12 +268,28 @@ static Boolean autoEvalOn(void) { return gForceEval || !gAutoEval || gAutoEval()
 
 // The root's value as a cell of the column: a double, a Pascal string (cut
 // at 255 characters) or a row-state word.
-static void storeCell(ExprRecord *rec, int32_t row, uint32_t type, const ExprValue *v) {
+enum { kAlertTextCut = 194, kMaxCellWidth = 256 };
+
+// A text longer than its character column's cells widens the column, up to
+// the longest cell; true when it is longer still and must be cut.
+static bool fitTextCell(ExprRecord *rec, int32_t len) {
+    SmdVar *col = rec->column;
+    int32_t need = len + 1 < kMaxCellWidth ? len + 1 : kMaxCellWidth;
+    if (smdVarType(col) == smdCharacter && smdVarWidth(col) < need &&
+        smdVarSetCellWidth(rec->table, col, need, nullptr)) {
+        int32_t format = smdVarFormat(col);
+        smdVarSetFormat(col, ((need - 1) << 8) | (format & 0xFF));
+    }
+    return len > kMaxCellWidth - 1;
+}
+
+static void storeCell(ExprRecord *rec, int32_t row, uint32_t type, const ExprValue *v, bool *cut) {
     uint8_t buf[256];
     memset(buf, 0, 8);
     if (type == exprTypeCharacter) {
         Handle h = v->value.text;
         int32_t len = h ? (int32_t)GetHandleSize(h) : 0;
+        if (fitTextCell(rec, len)) *cut = true;
         if (len > 255) len = 255;
         buf[0] = (uint8_t)len;
         if (len) memcpy(buf + 1, *h, (size_t)len);
@@ -292,7 +310,7 @@ static int32_t runRange(ExprRecord *rec, const ExprProgram *prog, int32_t first,
             if (int32_t status = exprEvalAtRow(root, row)) return status;
             v = exprNodeValue(root);
         }
-        storeCell(rec, row, exprTypeNumeric, &v);
+        storeCell(rec, row, exprTypeNumeric, &v, nullptr);
     }
     return 0;
 }
@@ -312,15 +330,21 @@ static int32_t evalRange(ExprRecord *rec, ExprNode *root, int32_t first, int32_t
     uint32_t type = root->resultType;
     ExprValue scratch = {type, {}};
     int32_t status = 0;
+    bool cut = false;
     for (int32_t row = first; row < end; row++) {
         root = exprRecordNodeAt(rec, 0);
         if ((status = exprEvalAtRow(root, row)) != 0) break;
         if (!rec->table || !rec->column) continue;
         ExprValue v = exprNodeValue(root);
         if ((status = exprValueCopy(&v, &scratch)) != 0) break;
-        storeCell(rec, row, type, &scratch);
+        storeCell(rec, row, type, &scratch, &cut);
     }
     if (scratch.type == exprTypeCharacter && scratch.value.text) DisposeHandle(scratch.value.text);
+    if (cut) {
+        ParamText(smdVarName(rec->column), PSTR(""), PSTR(""), PSTR(""));
+        utilArrowCursor();
+        alertShow(2, kAlertTextCut, nullptr);
+    }
     return status;
 }
 

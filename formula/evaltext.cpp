@@ -223,8 +223,8 @@ static int32_t evalDateText(ExprNode *node) {
 }
 
 static int32_t evalDate(ExprNode *node) {
-    // Month, day, year: the order the function's name and labels give.
-    double m = num(node, 0), d = num(node, 1), y = num(node, 2);
+    // Day, month, year: stored formulas keep their arguments in this order.
+    double d = num(node, 0), m = num(node, 1), y = num(node, 2);
     if (numIsMissing(d) || numIsMissing(m) || numIsMissing(y)) return exprNodeSetNumber(node, numMissingValue()), 0;
     exprNodeSetNumber(node, dateFromParts(whole(m), whole(d), whole(y), 0, 0, 0));
     return 0;

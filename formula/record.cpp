@@ -5,6 +5,7 @@
 #include "formula/services.h"
 #include "table/smdedit.h"
 #include "table/smdfile.h"
+#include "table/smdlisten.h"
 #include "shell/winobj.h"
 #include "foundation/tbutil.h"
 #include "kit/control.h"
@@ -62,7 +63,13 @@ int32_t exprAttach(ExprRecord *rec, ExprNodes nodes, uint32_t flags) {
     Handle blob = nodes ? exprCompress(nodes, 0) : nullptr;
     if (rec->blob) DisposeHandle(rec->blob);
     rec->blob = blob;
+    bool gained = rec->column && smdVarFormula(rec->column) != rec;
     if (rec->column) smdVarSetFormula(rec->table, rec->column, rec);
+    // Views lock the column's cells from now on, as they do one read from a file.
+    if (gained && rec->table) {
+        SmdMsgVarValue m = {rec->column, 2};
+        smdBroadcastRec(rec->table, 35, &m);
+    }
     rec->flags |= flags;
     exprRecordMarkChanged(rec, 1);
     return exprQueueAll(rec);
@@ -315,7 +322,25 @@ int32_t exprTableOwnerListener(intptr_t arg, intptr_t, int32_t code, void *) {
         return 1;
     }
     if (code == 3) exprDispose(rec);
+    if (code == 4) exprRowsReordered(rec);  // sorted in place
     return 1;
+}
+
+Boolean exprDependsOnRowOrder(ExprRecord *rec) {
+    int32_t n = rec && rec->nodes ? exprNodesCount(rec->nodes) : 0;
+    for (int32_t i = 0; i < n; i++) {
+        ExprNode *node = exprNodeAt(rec->nodes, i);
+        uint32_t code = node->descriptor->code;
+        if (code == frmCode("i   ") || code == frmCode("coun") || code == kCodeVar || code == kCodeAssign) return 1;
+        if ((code == kCodeColumn || code == kCodeRow) && exprNodeFirstChild(node)) return 1;
+    }
+    return 0;
+}
+
+void exprRowsReordered(ExprRecord *rec) {
+    if (!exprDependsOnRowOrder(rec)) return;  // its values moved with their rows
+    rec->flags &= ~exprSkipNextQueue;
+    if (!(rec->flags & exprTypeCheckFailed)) exprQueueRows(rec, 0, rows(rec));
 }
 
 // A new referenced-column list in the table's new column order.
@@ -389,6 +414,7 @@ int32_t exprTableChangeListener(intptr_t arg, intptr_t, int32_t code, void *data
         case 11:
             if (!reorderRefs(rec, (SmdVar **)msgRecord(data))) return 0;
             break;
+        case 13: exprRowsReordered(rec); break;  // rows moved
         case 12: {
             SmdPutRowRequest *m = (SmdPutRowRequest *)msgRecord(data);
             if (m && !(rec->flags & exprTypeCheckFailed)) exprQueueRows(rec, m->first, m->first + m->n);

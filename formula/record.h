@@ -83,6 +83,12 @@ ExprNode *exprRecordNodeAt(ExprRecord *rec, int32_t i);
 ExprNode *exprRecordSelectedNode(ExprRecord *rec);
 void exprRecordMarkChanged(ExprRecord *rec, Boolean modified);
 void exprPressCalcButton(ExprRecord *rec);
+// After the table's rows changed their order: a formula whose values depend
+// on the order (the row number, another row's cell, a count sequence, local
+// variables carried from row to row) is computed again for every row, also
+// one just read that would keep its stored values.
+Boolean exprDependsOnRowOrder(ExprRecord *rec);
+void exprRowsReordered(ExprRecord *rec);
 
 void exprColumnRefAdd(ExprRecord *rec, SmdVar *column, int32_t n);
 void exprColumnRefDrop(ExprRecord *rec, SmdVar *column, int32_t n);

@@ -132,8 +132,8 @@ int32_t svdColumnWidth(SmdTable *t, SmdVar *col, const int32_t *rows) {
     return vals > name ? vals : name;
 }
 
-static uint8_t lockStateOf(SmdTable *t, SmdVar *col) {
-    if (smdIsLocked(t)) return 3;
+uint8_t svdColumnLockState(SmdVar *col, bool tableLocked) {
+    if (tableLocked) return 3;
     if (smdVarHasSource(col)) return 4;
     if (smdVarHasFormula(col)) return 2;
     if (smdVarIsLocked(col)) return 1;
@@ -149,7 +149,7 @@ SvdVarDesc *svdNewColumnDesc(SvdView *v, SmdVar *col, int32_t hint) {
     prefUseHeadingFont();
     int32_t nameW = StringWidth(smdVarName(col));
     d->just = smdVarType(col) == smdCharacter ? 0 : -1;
-    d->lockState = lockStateOf(t, col);
+    d->lockState = svdColumnLockState(col, smdIsLocked(t));
     int32_t rows = smdGetRowCount(t), w;
     if (hint < 0) {
         w = -hint;

@@ -208,13 +208,12 @@ int32_t svdAttributesChanged(intptr_t view, intptr_t, int32_t code, void *data) 
     ViewPort port(v->object);
     if (code + 30 == 35) {
         SmdMsgVarValue *m = recOf<SmdMsgVarValue>(data);
+        // The table's own lock is announced before it is set.
+        bool tableLocked = m && !m->var ? m->value != 0 : smdIsLocked(v->table);
         for (int32_t i = 0; i <= v->lastShown; ++i) {
             SvdVarDesc *d = v->shown[i];
             if (m && m->var && d->column != m->var) continue;
-            if (smdIsLocked(v->table)) d->lockState = 3;
-            else if (smdVarHasFormula(d->column)) d->lockState = 2;
-            else if (smdVarIsLocked(d->column)) d->lockState = 1;
-            else d->lockState = smdVarType(d->column) == smdRowState ? 255 : 0;
+            d->lockState = svdColumnLockState(d->column, tableLocked);
             if (d->lockState && v->curCol == i && v->curRow >= 0) svdEndEdit(v);
         }
     }

@@ -167,6 +167,9 @@ enum { svdStoredTag = -1 };
 // ---- the grid (svdgrid.cpp) ----
 void svdMeasure(SvdView *v, const Rect *content, int32_t parts);
 SvdVarDesc *svdNewColumnDesc(SvdView *v, SmdVar *col, int32_t hint);
+// A column descriptor's lock state: 3 table locked, 4 a source or group
+// column, 2 a formula, 1 locked, 255 row states, 0 editable.
+uint8_t svdColumnLockState(SmdVar *col, bool tableLocked);
 int32_t svdColumnWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
 int32_t svdValuesWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
 int32_t svdColLeftX(SvdView *v, int32_t i);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tables/services.h"
+#include "formula/record.h"
 #include "table/rowstate.h"
 #include "table/smdcell.h"
 #include "table/smdedit.h"
@@ -115,8 +116,11 @@ SmdTable *smdSortTable(SmdTable *t, ConstStr255Param title, SmdVar *const *keys,
         smdSortColumn(t, r, -1, index);
         for (int32_t c = 0; c < cols; c++) {
             SmdVar *v = smdGetVar(t, c);
-            if (smdVarHasFormula(v) && !smdPtrListHas(keyCount, (void *const *)keys, v))
-                smdVarCopyFormula(t, v, r, smdGetVar(r, c));
+            if (!smdVarHasFormula(v) || smdPtrListHas(keyCount, (void *const *)keys, v)) continue;
+            smdVarCopyFormula(t, v, r, smdGetVar(r, c));
+            // The copied values are the source rows'; a formula of the row
+            // order computes its own once the new table is open.
+            if (ExprRecord *f = smdVarFormula(smdGetVar(r, c))) exprRowsReordered(f);
         }
     } else {
         if (!sortInPlace(t, index)) {

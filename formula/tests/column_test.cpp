@@ -5,6 +5,8 @@
 #include "foundation/numtext.h"
 #include "shell/appstate.h"
 #include "table/smdcell.h"
+#include "table/smdedit.h"
+#include "table/rowstate.h"
 #include <cmath>
 
 namespace {
@@ -272,3 +274,97 @@ TEST(Columns, AssignmentBlocksAndSubscripts) {
     exprDispose(q);
 }
 }  // namespace
+
+// Rows 1-2 moved to the end: x reads 3 4 5 1 2. Formulas of the row order
+// are computed again: Row() 1..5, the lag x[Row() - 1] missing then 3 4 5 1,
+// the running sum c = If(Row() = 1, x, c[Row() - 1] + x) 3 7 12 13 15
+// (Python: list(itertools.accumulate([3, 4, 5, 1, 2]))). Formulas of the row
+// alone keep the values that moved with their rows: 10x, and random draws
+// that are not drawn again.
+TEST(Columns, RowOrderFormulasFollowMovedRows) {
+    Sheet s(5, {"x", "n", "lag", "c", "tenx", "u"});
+    s.formula(1, exprMakeRowNumber());
+    s.formula(2, Ref(s.col(0), exprMakeSub(exprMakeRowNumber(), N(1))));
+    s.formula(3, exprMakeIf(exprNodesJoin(exprNodesJoin(exprMakeEQ(exprMakeRowNumber(), N(1)), Ref(s.col(0))),
+                                          exprMakeAdd(Ref(s.col(3), exprMakeSub(exprMakeRowNumber(), N(1))),
+                                                      Ref(s.col(0))))));
+    s.formula(4, exprMakeMul(Ref(s.col(0)), N(10)));
+    s.formula(5, exprMakeRandomUniform());
+    drain();
+    ASSERT_EQ(s.column(3), (std::vector<double>{1, 3, 6, 10, 15}));
+    std::vector<double> u = s.column(5);
+    rowStateSetRange(s.t, rsSelected, 0, 1);
+    ASSERT_TRUE(smdMoveSelectedRows(s.t, 5));
+    drain();
+    EXPECT_EQ(s.column(0), (std::vector<double>{3, 4, 5, 1, 2}));
+    EXPECT_EQ(s.column(1), (std::vector<double>{1, 2, 3, 4, 5}));
+    std::vector<double> lag = s.column(2);
+    EXPECT_TRUE(numIsMissing(lag[0]));
+    EXPECT_EQ(std::vector<double>(lag.begin() + 1, lag.end()), (std::vector<double>{3, 4, 5, 1}));
+    EXPECT_EQ(s.column(3), (std::vector<double>{3, 7, 12, 13, 15}));
+    EXPECT_EQ(s.column(4), (std::vector<double>{30, 40, 50, 10, 20}));
+    EXPECT_EQ(s.column(5), (std::vector<double>{u[2], u[3], u[4], u[0], u[1]}));
+}
+
+// A formula whose text values meet a numeric column: "Change Column Type"
+// makes it character with the numeric format's 8 characters, and the
+// column widens to the values instead of cutting them. The whole text is the
+// formula's own, evaluated alone; Upper of "naïve café" is "NAÏVE CAFÉ"
+// (Mac Roman: Python 'NAÏVE CAFÉ'.encode('mac_roman')), and Char(1e-7) reads
+// back as 1e-7.
+TEST(Columns, TextResultsWidenTheirColumn) {
+    auto whole = [](ExprNodes n) {
+        ExprNode *root = exprNodeAt(n, 0);
+        exprTypeCheckNodes(n, exprTypeAny);
+        exprPrepareAll(root);
+        exprEvalAtRow(root, 0);
+        root = exprNodeAt(n, 0);
+        std::string s(root->value.text ? *root->value.text : "",
+                      root->value.text ? (size_t)GetHandleSize(root->value.text) : 0);
+        exprFinishAll(root);
+        exprNodesDispose(n);
+        return s;
+    };
+    auto S = [](const char *s) { return exprMakeString(FxPStr(s)); };
+    struct {
+        const char *what;
+        std::function<ExprNodes()> make;
+        std::string want;
+        double reads;  // the number the text reads as, or NaN
+    } cases[] = {
+        {"Uppercase", [&] { return exprMakeOver(C("ABCD"), S("na\x95ve caf\x8E")); }, "NA\xEC" "VE CAF\x83", NAN},
+        {"Char(123456789012)", [] { return exprMakeOver(C("char"), N(123456789012.0)); }, "", NAN},
+        {"Char(1e-7)", [] { return exprMakeOver(C("char"), N(1e-7)); }, "", 1e-7},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sheet s(2, {"x", "k"});
+        std::string want = c.want.empty() ? whole(c.make()) : c.want;
+        ASSERT_GT(want.size(), 8u);
+        ExprRecord *r = nullptr;
+        std::string shown = fxAnswerAlerts({3}, [&] { r = s.formula(1, c.make()); });
+        EXPECT_NE(shown.find("alert 160"), std::string::npos) << shown;
+        exprEvalNow(r);
+        ASSERT_EQ(smdVarType(s.col(1)), smdCharacter);
+        Str255 cell;
+        smdCellText(s.t, s.col(1), 1, cell, 1);
+        EXPECT_EQ(std::string((const char *)cell + 1, cell[0]), want);
+        EXPECT_GE(smdVarWidth(s.col(1)), (int32_t)want.size() + 1);
+        if (!std::isnan(c.reads)) EXPECT_DOUBLE_EQ(numFromText((const unsigned char *)want.data(), (int32_t)want.size()), c.reads);
+    }
+}
+
+// Longer than any cell: the first 255 characters are kept and the alert says so.
+TEST(Columns, TextLongerThanACellIsReported) {
+    Sheet s(1, {"x", "t"});
+    SmdVar *t = s.col(1);
+    smdVarChangeAttributes(s.t, t, nullptr, smdCharacter, smdVarModelType(t), smdVarFormat(t));
+    std::string a(200, 'a'), b(100, 'b');
+    ExprRecord *r = s.formula(1, exprMakeOver(C("||  "), exprNodesJoin(exprMakeString(FxPStr(a.c_str())),
+                                                                      exprMakeString(FxPStr(b.c_str())))));
+    std::string shown = fxAnswerAlerts({1}, [&] { exprEvalNow(r); });
+    EXPECT_NE(shown.find("longer than 255 characters"), std::string::npos) << shown;
+    Str255 cell;
+    smdCellText(s.t, t, 0, cell, 1);
+    EXPECT_EQ(std::string((const char *)cell + 1, cell[0]), a + std::string(55, 'b'));
+}

@@ -5,6 +5,7 @@
 #include "formula/tests/fxtest.h"
 #include "foundation/numtext.h"
 #include <cmath>
+#include <ctime>
 
 namespace evaltest {
 
@@ -521,19 +522,20 @@ TEST(Text, FunctionsOnTheirOwnExamples) {
 }
 
 TEST(Dates, PartsAndDurations) {
-    // Days from 1 January 1904 counted by hand: 1999-12-31 is day 35063.
+    // Days from 1 January 1904: (date(1999,12,31) - date(1904,1,1)).days = 35063 (Python).
+    // Arguments are day, month, year, the order stored formulas keep.
     static const NumCase cases[] = {
-        {"Date MDY(12, 31, 99)",
+        {"Date DMY(31, 12, 99)",
          [] {
-             return F(C("date"), {N(12), N(31), N(99)});
+             return F(C("date"), {N(31), N(12), N(99)});
          },
          35063.0 * 86400, 0},
-        {"Date MDY(3, 0, 2000) is 29 Feb",
+        {"Date DMY(0, 3, 2000) is 29 Feb",
          [] {
-             return F(C("day "), {F(C("date"), {N(3), N(0), N(2000)})});
+             return F(C("day "), {F(C("date"), {N(0), N(3), N(2000)})});
          },
          29, 0},
-        {"Date MDY(1, 1, 5) lies in 2005",
+        {"Date DMY(1, 1, 5) lies in 2005",
          [] {
              return F(C("year"), {F(C("date"), {N(1), N(1), N(5)})});
          },
@@ -545,29 +547,28 @@ TEST(Dates, PartsAndDurations) {
          NAN, 0},
         {"Month",
          [] {
-             return F(C("mon "), {F(C("date"), {N(7), N(14), N(1990)})});
+             return F(C("mon "), {F(C("date"), {N(14), N(7), N(1990)})});
          },
          7, 0},
         {"Day of week of 1 Jan 1904 (a Friday)", [] { return F(C("dow "), {N(0)}); }, 6, 0},
         {"Day of year of 1 Mar 2001",
          [] {
-             return F(C("doy "), {F(C("date"), {N(3), N(1), N(2001)})});
+             return F(C("doy "), {F(C("date"), {N(1), N(3), N(2001)})});
          },
          60, 0},
-        // Built as its labels read: month, day, year.
-        {"Date MDY(2, 29, 2000) is in February",
+        {"Date DMY(2, 11, 2000) is in November",
          [] {
-             return F(C("mon "), {F(C("date"), {N(2), N(29), N(2000)})});
+             return F(C("mon "), {F(C("date"), {N(2), N(11), N(2000)})});
+         },
+         11, 0},
+        {"Date DMY(2, 11, 2000) is the 2nd",
+         [] {
+             return F(C("day "), {F(C("date"), {N(2), N(11), N(2000)})});
          },
          2, 0},
-        {"Date MDY(2, 29, 2000) is the 29th",
+        {"Date DMY(2, 11, 2000) lies in 2000",
          [] {
-             return F(C("day "), {F(C("date"), {N(2), N(29), N(2000)})});
-         },
-         29, 0},
-        {"Date MDY(2, 29, 2000) lies in 2000",
-         [] {
-             return F(C("year"), {F(C("date"), {N(2), N(29), N(2000)})});
+             return F(C("year"), {F(C("date"), {N(2), N(11), N(2000)})});
          },
          2000, 0},
         {"Year of missing", [] { return F(C("year"), {Miss()}); }, NAN, 0},
@@ -626,3 +627,287 @@ TEST(Driver, LiteralSubtreesBecomeConstant) {
 }  // namespace
 
 }  // namespace evaltest
+
+namespace walk {
+
+constexpr uint32_t C(const char (&c)[5]) { return frmCode(c); }
+bool isMissing(double d) { return numIsMissing(d); }
+
+// The value of one formula in a formula record over a table of three rows
+// whose column x holds 7, 8, 9; the record has parameter 0 (4.5) and local
+// variable 0. Evaluated at row 0 with the random seed at 1.
+struct Value {
+    uint32_t type;
+    double d;
+    std::string text;
+    uint16_t state;
+    bool hasCode;
+};
+
+Value evalInTable(uint32_t code, ExprNodes (*make)(SmdVar *x)) {
+    Value out = {};
+    SmdTable *t = fxTable(3, {"x"});
+    SmdVar *x = smdGetVar(t, 0);
+    for (int32_t r = 0; r < 3; r++) {
+        double d = 7 + r;
+        smdVarSetValue(t, x, r, &d);
+    }
+    ExprRecord *rec = exprNew(t, nullptr);
+    double parm = 4.5;
+    EXPECT_EQ(exprParmAdd(rec, kCodeParm, PSTR("b0")), 0);
+    EXPECT_EQ(exprParmSetValue(rec, kCodeParm, 0, 1, &parm, 8), noErr);
+    EXPECT_EQ(exprParmAdd(rec, kCodeVar, PSTR("t1")), 0);
+    ExprNodes n = make(x);
+    EXPECT_NE(n, nullptr);
+    if (!n) return out;
+    fxAttachUnchecked(rec, n);
+    for (int32_t i = 0; i < exprNodesCount(n); i++) out.hasCode |= exprNodeAt(n, i)->descriptor->code == code;
+    EXPECT_EQ(exprTypeCheckNodes(n, exprTypeAny), nullptr);
+    *exprSeedAddr() = 1;
+    ExprNode *root = exprNodeAt(n, 0);
+    int32_t status = exprPrepareAll(root);
+    if (!status) status = exprEvalAtRow(exprNodeAt(rec->nodes, 0), 0);
+    EXPECT_EQ(status, 0);
+    root = exprNodeAt(rec->nodes, 0);
+    out.type = root->resultType;
+    out.d = root->value.d;
+    out.state = root->value.state;
+    if (out.type == exprTypeCharacter && root->value.text)
+        out.text.assign(*root->value.text, (size_t)GetHandleSize(root->value.text));
+    exprFinishAll(root);
+    exprDispose(rec);
+    smdDispose(t);
+    return out;
+}
+
+struct Case {
+    uint32_t code;  // the function the case gives a value of
+    ExprNodes (*make)(SmdVar *x);
+    double want;  // numbers: NaN is missing
+    const char *text;  // texts; rows with a text compare it
+    int32_t state;  // row states: -1 when not one
+    double tol;  // relative
+};
+
+ExprNodes Nx(double d) { return exprMakeNumber(d); }
+ExprNodes Sx(const char *s) { return exprMakeString(FxPStr(s)); }
+ExprNodes Fx(uint32_t code, std::initializer_list<ExprNodes> args) {
+    ExprNodes forest = nullptr;
+    for (ExprNodes a : args) forest = forest ? exprNodesJoin(forest, a) : a;
+    return exprMakeOver(code, forest);
+}
+ExprNodes of4() { return Fx(C("of  "), {Nx(1), Nx(2), Nx(3), Nx(4)}); }
+constexpr double kDec31_1999 = 3029443200;  // (date(1999,12,31) - date(1904,1,1)).days * 86400, Python
+constexpr double T = 1e-14;
+
+// References: Python 3 math (m), R 4.2 (R), the calendar through Python's
+// datetime (cal), the seed-1 draws of the generator's recurrence and each
+// method as the numeric library documents it, worked in Python (py), or
+// the function's own definition worked by hand (def).
+const Case kCases[] = {
+    {C("flor"), [](SmdVar *) { return exprMakeFloor(Nx(-2.5)); }, -3, nullptr, -1, 0},
+    {C("ceil"), [](SmdVar *) { return exprMakeCeil(Nx(2.1)); }, 3, nullptr, -1, 0},
+    {0x7C78207C, [](SmdVar *) { return exprMakeAbs(Nx(-3)); }, 3, nullptr, -1, 0},
+    {C("rnd "), [](SmdVar *) { return Fx(C("rnd "), {Nx(2.345), Nx(2)}); }, 2.35, nullptr, -1, T},  // def
+    {C("()  "), [](SmdVar *) { return exprMakeParens(Nx(4)); }, 4, nullptr, -1, 0},
+    {C("sin "), [](SmdVar *) { return exprMakeSin(Nx(1)); }, 0.8414709848078965, nullptr, -1, T},  // m
+    {C("cos "), [](SmdVar *) { return exprMakeCos(Nx(1)); }, 0.5403023058681398, nullptr, -1, T},
+    {C("tan "), [](SmdVar *) { return exprMakeTan(Nx(1)); }, 1.5574077246549023, nullptr, -1, T},
+    {C("asin"), [](SmdVar *) { return exprMakeAsin(Nx(0.5)); }, 0.5235987755982989, nullptr, -1, T},
+    {C("acos"), [](SmdVar *) { return exprMakeAcos(Nx(0.5)); }, 1.0471975511965979, nullptr, -1, T},
+    {C("atan"), [](SmdVar *) { return exprMakeAtan(Nx(1)); }, 0.7853981633974483, nullptr, -1, T},
+    {C("sinh"), [](SmdVar *) { return exprMakeSinh(Nx(1)); }, 1.1752011936438014, nullptr, -1, T},
+    {C("cosh"), [](SmdVar *) { return exprMakeCosh(Nx(1)); }, 1.5430806348152437, nullptr, -1, T},
+    {C("tanh"), [](SmdVar *) { return exprMakeTanh(Nx(1)); }, 0.7615941559557649, nullptr, -1, T},
+    {C("asnh"), [](SmdVar *) { return exprMakeAsinh(Nx(1)); }, 0.881373587019543, nullptr, -1, T},
+    {C("acsh"), [](SmdVar *) { return exprMakeAcosh(Nx(2)); }, 1.3169578969248166, nullptr, -1, T},
+    {C("atnh"), [](SmdVar *) { return exprMakeAtanh(Nx(0.5)); }, 0.5493061443340548, nullptr, -1, T},
+    {C("ln  "), [](SmdVar *) { return exprMakeLn(Nx(2)); }, 0.6931471805599453, nullptr, -1, T},
+    {C("ln0 "), [](SmdVar *) { return Fx(C("ln0 "), {Nx(0)}); }, -1.7976931348623155e308, nullptr, -1, 0},  // def
+    {C("log "), [](SmdVar *) { return exprMakeLog(Nx(8), Nx(2)); }, 3, nullptr, -1, T},
+    {kCodeNegate, [](SmdVar *) { return exprMakeNeg(Nx(4)); }, -4, nullptr, -1, 0},
+    {C("of  "), [](SmdVar *) { return Fx(C("of  "), {Nx(5), Nx(6)}); }, 5, nullptr, -1, 0},  // its first item
+    {C("mean"), [](SmdVar *) { return exprMakeMean(of4()); }, 2.5, nullptr, -1, 0},
+    {C("%   "), [](SmdVar *) { return exprMakeQuantile(of4(), Nx(0.25)); }, 1.75, nullptr, -1, T},
+    // statistics.stdev([1, 2, 3, 4]) (Python)
+    {C("std "), [](SmdVar *) { return exprMakeStd(of4()); }, 1.2909944487358056, nullptr, -1, T},
+    {C("N   "), [](SmdVar *x) { return exprMakeCount(exprMakeColumnRef(x)); }, 3, nullptr, -1, 0},
+    {kCodeSum, [](SmdVar *) { return exprMakeSum(exprMakeIndexLetter(' '), Nx(1), Nx(4)); }, 10, nullptr, -1, 0},
+    {kCodeProduct, [](SmdVar *) { return exprMakeProduct(exprMakeIndexLetter(' '), Nx(1), Nx(4)); }, 24, nullptr, -1, 0},
+    {kCodeIndex, [](SmdVar *) { return exprMakeSum(exprMakeMul(exprMakeIndexLetter(' '), exprMakeIndexLetter(' ')), Nx(1), Nx(3)); }, 14, nullptr, -1, 0},
+    {C("+   "), [](SmdVar *) { return exprMakeAdd(Nx(2), Nx(3)); }, 5, nullptr, -1, 0},
+    {C("-   "), [](SmdVar *) { return exprMakeSub(Nx(2), Nx(3)); }, -1, nullptr, -1, 0},
+    {C("*   "), [](SmdVar *) { return exprMakeMul(Nx(2), Nx(3)); }, 6, nullptr, -1, 0},
+    {C("mod "), [](SmdVar *) { return exprMakeMod(Nx(7), Nx(3)); }, 1, nullptr, -1, 0},
+    {C("/   "), [](SmdVar *) { return exprMakeDiv(Nx(3), Nx(4)); }, 0.75, nullptr, -1, 0},
+    // t1 = 6, then 2 t1
+    {kCodeAssign, [](SmdVar *) { return Fx(kCodeAssign, {exprMakeVarRef(0), Nx(6), exprMakeMul(Nx(2), exprMakeVarRef(0))}); }, 12, nullptr, -1, 0},
+    {C("mung"), [](SmdVar *) { return exprMakeMung(Sx("abcdef"), Nx(2), Nx(2), Sx("XY")); }, 0, "aXYdef", -1, 0},
+    {C("subs"), [](SmdVar *) { return exprMakeSubs(Sx("abcdef"), Nx(3), Nx(2)); }, 0, "cd", -1, 0},
+    {C("leng"), [](SmdVar *) { return exprMakeLength(Sx("abcd")); }, 4, nullptr, -1, 0},
+    {C("abcd"), [](SmdVar *) { return Fx(C("abcd"), {Sx("AbC")}); }, 0, "abc", -1, 0},
+    {C("ABCD"), [](SmdVar *) { return Fx(C("ABCD"), {Sx("AbC")}); }, 0, "ABC", -1, 0},
+    {C("trim"), [](SmdVar *) { return exprMakeTrim(Sx(" ab  ")); }, 0, " ab", -1, 0},
+    {C("num "), [](SmdVar *) { return exprMakeNum(Sx("12.5")); }, 12.5, nullptr, -1, 0},
+    {C("char"), [](SmdVar *) { return Fx(C("char"), {Nx(2.5)}); }, 0, "2.5", -1, 0},
+    {C("||  "), [](SmdVar *) { return exprMakeConcat(Sx("ab"), Sx("cd")); }, 0, "abcd", -1, 0},
+    {C("word"), [](SmdVar *) { return Fx(C("word"), {Nx(2), Sx("  alpha  beta gamma"), Sx(" ")}); }, 0, "beta", -1, 0},
+    {C("item"), [](SmdVar *) { return Fx(C("item"), {Nx(3), Sx("a,,b"), Sx(",")}); }, 0, "b", -1, 0},
+    {C("cont"), [](SmdVar *) { return Fx(C("cont"), {Sx("banana"), Sx("na")}); }, 3, nullptr, -1, 0},
+    {kCodeIf, [](SmdVar *) { return Fx(kCodeIf, {Nx(0), Nx(1), Nx(2)}); }, 2, nullptr, -1, 0},
+    {kCodeMatch, [](SmdVar *) { return Fx(kCodeMatch, {Nx(2), Nx(1), Nx(10), Nx(2), Nx(20), Nx(30)}); }, 20, nullptr, -1, 0},
+    {kCodeChoose, [](SmdVar *) { return Fx(kCodeChoose, {Nx(2), Nx(10), Nx(20), Nx(30)}); }, 20, nullptr, -1, 0},
+    {0xB2202020, [](SmdVar *) { return exprMakeLE(Nx(2), Nx(2)); }, 1, nullptr, -1, 0},
+    {C("<   "), [](SmdVar *) { return exprMakeLT(Nx(2), Nx(2)); }, 0, nullptr, -1, 0},
+    {C("=   "), [](SmdVar *) { return exprMakeEQ(Nx(2), Nx(2)); }, 1, nullptr, -1, 0},
+    {0xAD202020, [](SmdVar *) { return exprMakeNE(Nx(2), Nx(3)); }, 1, nullptr, -1, 0},
+    {C(">   "), [](SmdVar *) { return exprMakeGT(Nx(2), Nx(3)); }, 0, nullptr, -1, 0},
+    {0xB3202020, [](SmdVar *) { return exprMakeGE(Nx(3), Nx(2)); }, 1, nullptr, -1, 0},
+    {C("not "), [](SmdVar *) { return exprMakeNot(Nx(0)); }, 1, nullptr, -1, 0},
+    {C("and "), [](SmdVar *) { return exprMakeAnd(Nx(1), Nx(0)); }, 0, nullptr, -1, 0},
+    {C("or  "), [](SmdVar *) { return exprMakeOr(Nx(0), Nx(1)); }, 1, nullptr, -1, 0},
+    {0xB278B220, [](SmdVar *) { return exprMakeInLELE(Nx(1), Nx(2), Nx(2)); }, 1, nullptr, -1, 0},
+    {0xB2783C20, [](SmdVar *) { return exprMakeInLELT(Nx(1), Nx(2), Nx(2)); }, 0, nullptr, -1, 0},
+    {0x3C78B220, [](SmdVar *) { return exprMakeInLTLE(Nx(1), Nx(2), Nx(2)); }, 1, nullptr, -1, 0},
+    {C("<x< "), [](SmdVar *) { return exprMakeInLTLT(Nx(1), Nx(2), Nx(2)); }, 0, nullptr, -1, 0},
+    {C("^   "), [](SmdVar *) { return exprMakePow(Nx(2), Nx(10)); }, 1024, nullptr, -1, 0},
+    {0xC3202020, [](SmdVar *) { return exprMakeRoot(Nx(27), Nx(3)); }, 3, nullptr, -1, T},
+    {kCodeMissing, [](SmdVar *) { return exprMakeAdd(exprMakeMissing(), Nx(1)); }, NAN, nullptr, -1, 0},
+    {kCodeColumn, [](SmdVar *x) { return exprMakeColumnRefWith(x, Nx(3)); }, 9, nullptr, -1, 0},
+    {kCodeNumber, [](SmdVar *) { return Nx(2.5); }, 2.5, nullptr, -1, 0},
+    {kCodeText, [](SmdVar *) { return Sx("abc"); }, 0, "abc", -1, 0},
+    {C("i   "), [](SmdVar *) { return exprMakeRowNumber(); }, 1, nullptr, -1, 0},
+    {C("n   "), [](SmdVar *) { return exprMakeRowCount(); }, 3, nullptr, -1, 0},
+    {kCodePi, [](SmdVar *) { return exprMakePi(); }, 3.141592653589793, nullptr, -1, 0},
+    {kCodeE, [](SmdVar *) { return exprMakeE(); }, 2.718281828459045, nullptr, -1, 0},
+    {kCodeDelta, [](SmdVar *) { return exprMakeDeltaStep(); }, 1e-6, nullptr, -1, 0},
+    // The seed-1 draws (py): u = 397204094 / 2147483647 and the next ones.
+    {C("seed"), [](SmdVar *) { return exprMakeSeed(); }, 1, nullptr, -1, 0},
+    {C("?uni"), [](SmdVar *) { return exprMakeRandomUniform(); }, 0.18496256982207418, nullptr, -1, T},
+    {C("?exp"), [](SmdVar *) { return exprMakeRandomExponential(); }, 1.6876017996604196, nullptr, -1, T},
+    {C("?nor"), [](SmdVar *) { return exprMakeRandomNormal(); }, 1.8048229506419473, nullptr, -1, T},
+    {C("?cau"), [](SmdVar *) { return exprMakeRandomCauchy(); }, 0.4163554858924688, nullptr, -1, T},
+    {C("?bin"), [](SmdVar *) { return Fx(C("?bin"), {Nx(5), Nx(0.5)}); }, 1, nullptr, -1, 0},
+    {C("?gam"), [](SmdVar *) { return Fx(C("?gam"), {Nx(2.5)}); }, 2.0404943808014457, nullptr, -1, T},
+    {C("?poi"), [](SmdVar *) { return Fx(C("?poi"), {Nx(3)}); }, 1, nullptr, -1, 0},
+    {0x3FD0626E, [](SmdVar *) { return Fx(0x3FD0626E, {Nx(3), Nx(0.5)}); }, 4, nullptr, -1, 0},
+    {C("?tri"), [](SmdVar *) { return Fx(C("?tri"), {Nx(0.3)}); }, 0.23556054624368286, nullptr, -1, T},
+    {C("?geo"), [](SmdVar *) { return Fx(C("?geo"), {Nx(0.2)}); }, 8, nullptr, -1, 0},
+    // Shuffling 1 2 3 from the top with the seed-1 draws gives 3 2 1 (py).
+    {C("?shf"), [](SmdVar *) { return exprMakeRandomShuffle(); }, 3, nullptr, -1, 0},
+    {kCodeRow, [](SmdVar *) { return exprMakeRowStateRef(nullptr); }, 0, nullptr, 0, 0},
+    {kCodeRowState, [](SmdVar *) { return exprMakeRowStateLiteral(0x0530); }, 0, nullptr, 0x0530, 0},
+    {0xC7C82020, [](SmdVar *) { return exprMakeCombineStates(exprNodesJoin(exprMakeSelectedState(Nx(1)), exprMakeExcludedState(Nx(1)))); }, 0, nullptr, 0x0003, 0},
+    {C("hue "), [](SmdVar *) { return Fx(C("hue "), {Nx(13)}); }, 0, nullptr, 0x0600, 0},
+    {C("shad"), [](SmdVar *) { return Fx(C("shad"), {Nx(5)}); }, 0, nullptr, 0x4000, 0},
+    {C("colr"), [](SmdVar *) { return exprMakeColorState(Nx(5)); }, 0, nullptr, 0x0500, 0},
+    {C("mark"), [](SmdVar *) { return exprMakeMarkerState(Nx(3)); }, 0, nullptr, 0x0030, 0},
+    {C("excl"), [](SmdVar *) { return exprMakeExcludedState(Nx(1)); }, 0, nullptr, 0x0002, 0},
+    {C("labl"), [](SmdVar *) { return exprMakeLabeledState(Nx(1)); }, 0, nullptr, 0x0008, 0},
+    {C("hide"), [](SmdVar *) { return exprMakeHiddenState(Nx(1)); }, 0, nullptr, 0x0004, 0},
+    {C("sel "), [](SmdVar *) { return exprMakeSelectedState(Nx(1)); }, 0, nullptr, 0x0001, 0},
+    {C("clof"), [](SmdVar *) { return exprMakeColorOf(exprMakeRowStateLiteral(0x0530)); }, 5, nullptr, -1, 0},
+    {C("mkof"), [](SmdVar *) { return exprMakeMarkerOf(exprMakeRowStateLiteral(0x0530)); }, 3, nullptr, -1, 0},
+    {C("excd"), [](SmdVar *) { return exprMakeExcludedOf(exprMakeExcludedState(Nx(1))); }, 1, nullptr, -1, 0},
+    {C("lbld"), [](SmdVar *) { return exprMakeLabeledOf(exprMakeSelectedState(Nx(1))); }, 0, nullptr, -1, 0},
+    {C("hidn"), [](SmdVar *) { return exprMakeHiddenOf(exprMakeHiddenState(Nx(1))); }, 1, nullptr, -1, 0},
+    {C("seld"), [](SmdVar *) { return exprMakeSelectedOf(exprMakeSelectedState(Nx(1))); }, 1, nullptr, -1, 0},
+    {C("max "), [](SmdVar *) { return exprMakeMax(exprNodesJoin(exprNodesJoin(Nx(3), exprMakeMissing()), Nx(5))); }, 5, nullptr, -1, 0},
+    {C("min "), [](SmdVar *) { return exprMakeMin(exprNodesJoin(exprNodesJoin(Nx(3), Nx(1)), Nx(2))); }, 1, nullptr, -1, 0},
+    {kCodeParm, [](SmdVar *) { return exprMakeParmRef(0); }, 4.5, nullptr, -1, 0},
+    {kCodeVar, [](SmdVar *) { return exprMakeVarRef(0); }, NAN, nullptr, -1, 0},  // read before any assignment
+    // R: pnorm(1), dnorm(1), qnorm(0.975), pchisq(3, 2, ncp = 1), qchisq(0.5, 2, ncp = 1),
+    // pt(1, 5, ncp = 0.5), qt(0.975, 5), pf(2, 3, 4, ncp = 1), qf(0.5, 3, 4), pgamma(2, 3),
+    // dgamma(2, 3), qgamma(0.5, 3), pbeta(0.3, 2, 3), dbeta(0.3, 2, 3), qbeta(0.5, 2, 3),
+    // gamma(4.5), lgamma(10)
+    {C("nrmd"), [](SmdVar *) { return exprMakeNormalDist(Nx(1)); }, 0.84134474606854293, nullptr, -1, 1e-14},
+    {C("nrdn"), [](SmdVar *) { return Fx(C("nrdn"), {Nx(1)}); }, 0.24197072451914337, nullptr, -1, 1e-14},
+    {C("nrmq"), [](SmdVar *) { return exprMakeNormalQuantile(Nx(0.975)); }, 1.9599639845400536, nullptr, -1, 1e-13},
+    {C("chsd"), [](SmdVar *) { return Fx(C("chsd"), {Nx(3), Nx(2), Nx(1)}); }, 0.62064365321954396, nullptr, -1, 1e-9},
+    {C("chsq"), [](SmdVar *) { return Fx(C("chsq"), {Nx(0.5), Nx(2), Nx(1)}); }, 2.1770385503039771, nullptr, -1, 1e-7},
+    {C("stTd"), [](SmdVar *) { return Fx(C("stTd"), {Nx(1), Nx(5), Nx(0.5)}); }, 0.66653570268699236, nullptr, -1, 1e-8},
+    {C("stTq"), [](SmdVar *) { return Fx(C("stTq"), {Nx(0.975), Nx(5), Nx(0)}); }, 2.5705818356363137, nullptr, -1, 1e-9},
+    {C("Fdst"), [](SmdVar *) { return Fx(C("Fdst"), {Nx(2), exprMakeDiv(Nx(3), Nx(4)), Nx(1)}); }, 0.65448006991649477, nullptr, -1, 1e-8},
+    {C("Fqua"), [](SmdVar *) { return Fx(C("Fqua"), {Nx(0.5), exprMakeDiv(Nx(3), Nx(4)), Nx(0)}); }, 0.94053407636775488, nullptr, -1, 1e-9},
+    {C("igam"), [](SmdVar *) { return Fx(C("igam"), {Nx(2), Nx(3)}); }, 0.3233235838169366, nullptr, -1, 1e-12},
+    {C("gmdn"), [](SmdVar *) { return Fx(C("gmdn"), {Nx(2), Nx(3)}); }, 0.2706705664732254, nullptr, -1, 1e-12},
+    {C("gamq"), [](SmdVar *) { return Fx(C("gamq"), {Nx(0.5), Nx(3)}); }, 2.6740603137235608, nullptr, -1, 1e-9},
+    {C("betd"), [](SmdVar *) { return Fx(C("betd"), {Nx(0.3), Nx(2), Nx(3)}); }, 0.3483, nullptr, -1, 1e-12},
+    {C("btdn"), [](SmdVar *) { return Fx(C("btdn"), {Nx(0.3), Nx(2), Nx(3)}); }, 1.764, nullptr, -1, 1e-12},
+    {C("betq"), [](SmdVar *) { return Fx(C("betq"), {Nx(0.5), Nx(2), Nx(3)}); }, 0.38572756813238951, nullptr, -1, 1e-9},
+    {C("gam "), [](SmdVar *) { return Fx(C("gam "), {Nx(4.5)}); }, 11.63172839656745, nullptr, -1, 1e-13},
+    {C("lgam"), [](SmdVar *) { return Fx(C("lgam"), {Nx(10)}); }, 12.801827480081469, nullptr, -1, 1e-13},
+    {C("squa"), [](SmdVar *) { return exprMakeSquash(Nx(1)); }, 0.2689414213699951, nullptr, -1, T},  // m: 1 / (1 + e)
+    // cal: 31 December 1999 is a Friday (6), day 365, week 53 counted from
+    // the week of 1 January, weeks starting on Sunday.
+    {C("date"), [](SmdVar *) { return Fx(C("date"), {Nx(31), Nx(12), Nx(99)}); }, kDec31_1999, nullptr, -1, 0},
+    {C("day "), [](SmdVar *) { return Fx(C("day "), {Nx(kDec31_1999)}); }, 31, nullptr, -1, 0},
+    {C("mon "), [](SmdVar *) { return Fx(C("mon "), {Nx(kDec31_1999)}); }, 12, nullptr, -1, 0},
+    {C("year"), [](SmdVar *) { return Fx(C("year"), {Nx(kDec31_1999)}); }, 1999, nullptr, -1, 0},
+    {C("dow "), [](SmdVar *) { return Fx(C("dow "), {Nx(kDec31_1999)}); }, 6, nullptr, -1, 0},
+    {C("doy "), [](SmdVar *) { return Fx(C("doy "), {Nx(kDec31_1999)}); }, 365, nullptr, -1, 0},
+    {C("woy "), [](SmdVar *) { return Fx(C("woy "), {Nx(kDec31_1999)}); }, 53, nullptr, -1, 0},
+    {C("numd"), [](SmdVar *) { return Fx(C("numd"), {Sx("12/31/1999")}); }, kDec31_1999, nullptr, -1, 0},
+    {C("chds"), [](SmdVar *) { return Fx(C("chds"), {Nx(kDec31_1999)}); }, 0, "12/31/1999", -1, 0},
+    {C("chdl"), [](SmdVar *) { return Fx(C("chdl"), {Nx(kDec31_1999)}); }, 0, "Friday, December 31, 1999", -1, 0},
+    {C("chda"), [](SmdVar *) { return Fx(C("chda"), {Nx(kDec31_1999)}); }, 0, "Fri, Dec 31, 1999", -1, 0},
+    {C("tday"), [](SmdVar *) { return exprMakeToday(); }, -1, nullptr, -1, 0},  // the clock: below
+    {C("amin"), [](SmdVar *) { return Fx(C("amin"), {Nx(2)}); }, 120, nullptr, -1, 0},
+    {C("anhr"), [](SmdVar *) { return Fx(C("anhr"), {Nx(2)}); }, 7200, nullptr, -1, 0},
+    {C("aday"), [](SmdVar *) { return Fx(C("aday"), {Nx(2)}); }, 172800, nullptr, -1, 0},
+    {C("awee"), [](SmdVar *) { return Fx(C("awee"), {Nx(2)}); }, 1209600, nullptr, -1, 0},
+    {C("ayea"), [](SmdVar *) { return Fx(C("ayea"), {Nx(2)}); }, 63115200, nullptr, -1, 0},
+    // Rows 1 2 3 counted from 1 to 3 in 3 levels: 1 at row 1 (def).
+    {C("coun"), [](SmdVar *) { return Fx(C("coun"), {Nx(1), Nx(3), Nx(3), Nx(1)}); }, 1, nullptr, -1, 0},
+};
+
+void registryCodes(FrmDescriptor *d, std::vector<uint32_t> *out) {
+    if (!d) return;
+    registryCodes(d->lower, out);
+    out->push_back(d->code);
+    registryCodes(d->higher, out);
+}
+
+// Every registered function has its value at one point, against a value
+// computed elsewhere.
+TEST(Registry, EveryFunctionHasItsValueAtOnePoint) {
+    ASSERT_EQ(frmRegisterAll(), 0);
+    std::vector<uint32_t> codes;
+    registryCodes(frmRoot(), &codes);
+    ASSERT_EQ(codes.size(), 143u);
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(testing::Message() << "code " << std::hex << code);
+        const Case *c = nullptr;
+        int found = 0;
+        for (const Case &k : kCases)
+            if (k.code == code) c = &k, found++;
+        ASSERT_EQ(found, 1);
+        Value v = evalInTable(code, c->make);
+        EXPECT_TRUE(v.hasCode);
+        if (c->text) {
+            EXPECT_EQ(v.type, exprTypeCharacter);
+            EXPECT_EQ(v.text, c->text);
+        } else if (c->state >= 0) {
+            EXPECT_EQ(v.type, exprTypeRowState);
+            EXPECT_EQ(v.state, c->state);
+        } else if (code == C("tday")) {
+            // The local clock's fields counted from 1 January 1904 by the
+            // civil calendar (days of whole years, then of whole months).
+            time_t now = time(nullptr);
+            struct tm local = *localtime(&now);
+            int32_t y = local.tm_year + 1900, days = 0;
+            for (int32_t k = 1904; k < y; k++) days += (k % 4 == 0 && (k % 100 != 0 || k % 400 == 0)) ? 366 : 365;
+            days += local.tm_yday;
+            double want = days * 86400.0 + local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+            EXPECT_NEAR(v.d, want, 5);
+        } else if (std::isnan(c->want)) {
+            EXPECT_TRUE(isMissing(v.d)) << v.d;
+        } else if (c->tol == 0) {
+            EXPECT_EQ(v.d, c->want);
+        } else {
+            EXPECT_NEAR(v.d, c->want, c->tol * fabs(c->want));
+        }
+    }
+}
+
+}  // namespace walk

@@ -310,3 +310,32 @@ TEST(Stored, WritesFuzzSeeds) {
     smdDispose(t);
 }
 }  // namespace
+
+// A stored date formula, written by hand as a file holds it: 'date' over the
+// numbers 31, 12, 99 in that order reads back as 31 December 1999, day 35063
+// from 1904 ((date(1999,12,31) - date(1904,1,1)).days, Python).
+TEST(Stored, DateKeepsItsDayMonthYearOrder) {
+    Bytes b = header(4);
+    entry(b, frmCode("date"), 0, 72);
+    for (int i = 0; i < 3; i++) entry(b, kCodeNumber, 1, 72 + 8 * i);
+    for (double d : {31.0, 12.0, 99.0}) {
+        uint8_t x[8];
+        uint64_t bits;
+        memcpy(&bits, &d, 8);
+        for (int k = 0; k < 8; k++) x[k] = (uint8_t)(bits >> (56 - 8 * k));
+        b.insert(b.end(), x, x + 8);
+    }
+    Handle h = fxHandle(b);
+    ExprRecord *r = exprNew(nullptr, nullptr);
+    ExprNodes n = exprExpand(r, h);
+    ASSERT_NE(n, nullptr);
+    ExprNode *root = exprNodeAt(n, 0);
+    ASSERT_EQ(exprTypeCheckNodes(n, exprTypeAny), nullptr);
+    ASSERT_EQ(exprPrepareAll(root), 0);
+    ASSERT_EQ(exprEvalAtRow(exprNodeAt(n, 0), 0), 0);
+    EXPECT_EQ(exprNodeAt(n, 0)->value.d, 35063.0 * 86400);
+    exprFinishAll(exprNodeAt(n, 0));
+    exprNodesDispose(n);
+    exprDispose(r);
+    DisposeHandle(h);
+}

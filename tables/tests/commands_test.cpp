@@ -5,6 +5,8 @@
 #include "table/tests/tbltest.h"
 #include "table/smdretype.h"
 #include "tables/services.h"
+#include "formula/services.h"
+#include "shell/appstate.h"
 
 namespace {
 
@@ -62,6 +64,52 @@ TEST(Sort, NewTableKeepsRowStatesAndInPlaceMatches) {
     expectColumn(t, 1, {4, 5, m, 3, 3, 1, 2, m});
     expectColumn(t, 2, {1, 3, 2, 1, 1, 1, 1, 2});
     EXPECT_EQ(t->rowStates[1], rsSelected | 0x0300);
+    smdDispose(t);
+}
+
+void drainFormulas() {
+    while (exprQueueHead()) exprEvalQueued(0, 0);
+}
+
+// Sorted by x descending, the rows come 5 4 3 2 1 (x 50 40 30 20 10). A
+// formula of the row order (n = Row(), lag = x[Row() - 1]) is computed
+// again, in place and in the new table, where it arrives with the source
+// rows' values: n 1..5, lag missing then 50 40 30 20. tenx = 10 x keeps the
+// values that moved with their rows.
+TEST(Sort, RowOrderFormulasAreComputedAgain) {
+    ASSERT_EQ(frmRegisterAll(), 0);
+    SmdTable *t = smdNew(0, 5);
+    SmdVar *x = tblAddColumn(t, "x", smdNumeric), *n = tblAddColumn(t, "n", smdNumeric),
+           *lag = tblAddColumn(t, "lag", smdNumeric), *tenx = tblAddColumn(t, "tenx", smdNumeric);
+    smdSetRowCount(t, 5);
+    for (int32_t r = 0; r < 5; r++) {
+        double d = 10.0 * (r + 1);
+        smdVarSetValue(t, x, r, &d);
+    }
+    exprSetColumnFormula(exprNew(t, n), exprMakeRowNumber());
+    exprSetColumnFormula(exprNew(t, lag),
+                         exprMakeColumnRefWith(x, exprMakeSub(exprMakeRowNumber(), exprMakeNumber(1))));
+    exprSetColumnFormula(exprNew(t, tenx), exprMakeMul(exprMakeColumnRef(x), exprMakeNumber(10)));
+    drainFormulas();
+    ASSERT_EQ(column(t, 1), (std::vector<double>{1, 2, 3, 4, 5}));
+    double m = miss();
+    SmdVar *keys[] = {x};
+    int16_t desc[] = {1};
+    SmdTable *r = smdSortTable(t, PSTR("sorted"), keys, desc, 1, 0);
+    ASSERT_NE(r, nullptr);
+    drainFormulas();
+    EXPECT_TRUE(smdVarHasFormula(smdGetVar(r, 1)));
+    expectColumn(r, 0, {50, 40, 30, 20, 10});
+    expectColumn(r, 1, {1, 2, 3, 4, 5});
+    expectColumn(r, 2, {m, 50, 40, 30, 20});
+    expectColumn(r, 3, {500, 400, 300, 200, 100});
+    ASSERT_EQ(smdSortTable(t, nullptr, keys, desc, 1, 1), t);
+    drainFormulas();
+    expectColumn(t, 0, {50, 40, 30, 20, 10});
+    expectColumn(t, 1, {1, 2, 3, 4, 5});
+    expectColumn(t, 2, {m, 50, 40, 30, 20});
+    expectColumn(t, 3, {500, 400, 300, 200, 100});
+    smdDispose(r);
     smdDispose(t);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -503,23 +504,25 @@ TEST_F(Calc, RowStateMenuComposesTheConstant) {
     EXPECT_EQ(exprNodeAt(rec->nodes, 0)->value.state, cw()->rowState);
 }
 
-// Every function the browser lists, typed by its match name into an empty
-// formula, is inserted: at once when no longer name begins with it, else
-// when typing pauses ("N", "Normal", "Log", "Gamma", "sin" begin others).
-TEST_F(Calc, EveryFunctionCanBeTypedByItsName) {
-    struct Fn {
-        std::string name;
-        uint32_t code;
-    };
-    std::vector<Fn> fns;
-    ListHandle cats = cw()->lists[calcListCategories];
+// The browser's entries as the category list reaches them: kind, code and
+// match name of every row of every category.
+struct BrowserEntry {
+    uint16_t kind;
+    uint32_t code;
+    std::string match;
+};
+
+std::vector<BrowserEntry> browserEntries(CalcWindow *cw) {
+    std::vector<BrowserEntry> out;
+    ListHandle cats = cw->lists[calcListCategories];
     for (int16_t row = 0; row < (*cats)->dataBounds.bottom; row++) {
         for (int16_t r = 0; r < (*cats)->dataBounds.bottom; r++) LSetSelect(r == row, Cell{r, 0}, cats);
         CalcItem item;
         if (!calcListSelectedItem(cats, &item) || (item.kind != calcKindCategory && item.kind != calcKindEntries))
             continue;
         Handle h = GetResource(kitFourCC("METH"), (int16_t)item.value);
-        ASSERT_NE(h, nullptr);
+        EXPECT_NE(h, nullptr);
+        if (!h) continue;
         // Stored big-endian, or turned to native order as the host loads it:
         // a count read the wrong way round cannot fit the resource.
         const uint8_t *p = (const uint8_t *)*h;
@@ -535,12 +538,35 @@ TEST_F(Calc, EveryFunctionCanBeTypedByItsName) {
             at += (p[at] + 2) & ~1;  // the display name
             std::string match((const char *)p + at + 1, p[at]);
             at += (p[at] + 2) & ~1;
-            // Functions, and the commands that need no dialog (Exp, which
-            // builds e to the selection: code 0 stands for "the formula changed").
-            bool dialog = code == C("npar") || code == C("nvar");
-            if (kind == 0x6D74) fns.push_back({match, code});
-            else if (kind == 0x6163 && !dialog) fns.push_back({match, 0});
+            out.push_back({kind, code, match});
         }
+    }
+    return out;
+}
+
+void registryCodes(FrmDescriptor *d, std::vector<uint32_t> *out) {
+    if (!d) return;
+    registryCodes(d->lower, out);
+    out->push_back(d->code);
+    registryCodes(d->higher, out);
+}
+
+// Every function the browser lists, typed by its match name into an empty
+// formula, is inserted: at once when no longer name begins with it, else
+// when typing pauses ("N", "Normal", "Log", "Gamma", "sin" begin others).
+TEST_F(Calc, EveryFunctionCanBeTypedByItsName) {
+    struct Fn {
+        std::string name;
+        uint32_t code;
+    };
+    std::vector<Fn> fns;
+    for (const BrowserEntry &e : browserEntries(cw())) {
+        // Functions, and the commands that need no dialog (Exp, which
+        // builds e to the selection: code 0 stands for "the formula changed").
+        bool dialog = e.code == C("npar") || e.code == C("nvar");
+        if (e.code == kCodeIndex) continue;  // needs a sum around it: below
+        if (e.kind == 0x6D74) fns.push_back({e.match, e.code});
+        else if (e.kind == 0x6163 && !dialog) fns.push_back({e.match, 0});
     }
     ASSERT_GT(fns.size(), 90u);
     for (const Fn &f : fns) {
@@ -560,8 +586,49 @@ TEST_F(Calc, EveryFunctionCanBeTypedByItsName) {
     }
 }
 
-// A whole name that begins a longer one goes in when the next letter can
-// begin no name, and that letter starts a new name.
+// Every registered function is in a group of the browser, once, under a
+// match name the constant field does not take (digits, a point and quotes
+// go there, so a name with one could not be typed), or is made another way the user has: literals
+// from the constant field, column references from the column list,
+// parameters and variables from their lists.
+TEST_F(Calc, EveryRegisteredFunctionIsInTheBrowser) {
+    std::vector<uint32_t> codes;
+    registryCodes(frmRoot(), &codes);
+    ASSERT_EQ(codes.size(), 143u);
+    std::vector<BrowserEntry> entries = browserEntries(cw());
+    static const uint32_t otherWays[] = {kCodeNumber, kCodeText, kCodeColumn, kCodeParm, kCodeVar};
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(testing::Message() << std::hex << code);
+        int listed = 0;
+        for (const BrowserEntry &e : entries) {
+            if (e.kind != 0x6D74 || e.code != code) continue;
+            listed++;
+            EXPECT_FALSE(e.match.empty());
+            for (char ch : e.match) EXPECT_TRUE(!std::isdigit((unsigned char)ch) && !std::strchr(".\"'", ch)) << e.match;
+        }
+        bool other = std::find(std::begin(otherWays), std::end(otherWays), code) != std::end(otherWays);
+        EXPECT_EQ(listed, other ? 0 : 1);
+    }
+    // No two entries share a match name: the first would hide the second.
+    for (size_t i = 0; i < entries.size(); i++)
+        for (size_t j = i + 1; j < entries.size(); j++) EXPECT_NE(entries[i].match, entries[j].match);
+    // The index goes into the body of a sum, its body selected after it is made.
+    for (const char *typed : {"Sum", "Index"}) {
+        TDAdvanceTicks(60);
+        TDType(typed);
+        turns();
+        TDAdvanceTicks(60);
+        turns();
+    }
+    Shape got = shape();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].first, kCodeSum);
+    ASSERT_GT(got.size(), 1u);
+    EXPECT_EQ(got[1], (std::pair<uint32_t, int>{kCodeIndex, 1}));
+}
+
+// A whole name that begins a longer one waits for the next letter; a letter
+// that leaves every name builds nothing.
 TEST_F(Calc, AWholeNameWaitsForTheNextLetter) {
     TDType("N");
     turns(4);  // within the pause
@@ -580,10 +647,32 @@ TEST_F(Calc, AWholeNameWaitsForTheNextLetter) {
     EXPECT_EQ(exprNodeAt(rec->nodes, 1)->value.d, 1);
     key('z', kCmd);
     ASSERT_EQ(shape(), (Shape{{kCodeMissing, 0}}));
-    // "Normal" then "X", which begins no name: Normal goes in at the "X".
+    // "Normal" then "X", which begins no name: "NormalX" names no function,
+    // so nothing goes in, not even after the pause.
     TDType("NormalX");
     turns(12);
-    EXPECT_EQ(shape()[0].first, C("nrmd"));
+    TDAdvanceTicks(60);
+    turns();
+    EXPECT_EQ(shape(), (Shape{{kCodeMissing, 0}}));
+    // Names that begin with a shorter one are their own functions, and a
+    // name that goes on past every function builds none.
+    static const struct {
+        const char *typed;
+        uint32_t code;
+    } names[] = {{"GammaQuantile", C("gamq")}, {"arcsinh", C("asnh")}, {"DayOfYear", C("doy ")},
+                 {"GammaQ", kCodeMissing},     {"arcsinq", kCodeMissing}, {"DayOfYea", kCodeMissing}};
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.typed);
+        TDAdvanceTicks(60);
+        TDType(n.typed);
+        turns();
+        TDAdvanceTicks(60);
+        turns();
+        ASSERT_FALSE(shape().empty());
+        EXPECT_EQ(shape()[0].first, n.code);
+        if (n.code != kCodeMissing) key('z', kCmd);
+        ASSERT_EQ(shape(), (Shape{{kCodeMissing, 0}}));
+    }
 }
 
 TEST_F(Calc, TypedNameFindsAParameterAfterTheColumns) {

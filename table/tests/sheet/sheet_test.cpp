@@ -40,6 +40,7 @@
 #include "table/smdfile.h"
 #include "table/svdview.h"
 #include "table/tests/support/wintest.h"
+#include "formula/services.h"
 
 namespace {
 
@@ -917,4 +918,41 @@ TEST_F(SheetTest, ColsRolesItemRunsTheRoleDialog) {
         EXPECT_EQ(std::string(name).rfind("dialog 294", 0), 0u) << name;
         EXPECT_EQ(hit, answer);
     }
+}
+
+// A formula set on a column of an open window locks its cells at once, as
+// reading it from a file does: typing, Paste and Clear are refused and the
+// computed values stay (x * 2: 3, 5, 7). A table unlocked again takes typing.
+TEST_F(SheetTest, AFormulaLocksItsCellsFromTheMomentItIsSet) {
+    SmdTable *t = table(3);
+    svdShowTable(t);
+    SmdVar *x = smdGetVar(t, 0), *n = smdGetVar(t, 2);
+    ExprRecord *rec = exprNew(t, n);
+    ASSERT_NE(rec, nullptr);
+    exprAttach(rec, exprMakeMul(exprMakeColumnRef(x), exprMakeNumber(2)), 0);
+    exprEvalNow(rec);
+    ASSERT_EQ(cell(t, 2, 1), "5");
+    clickCell(1, 2);
+    type("100");
+    key(13, 0x24);
+    EXPECT_EQ(cell(t, 2, 1), "5");
+    svdEndEdit(view());
+    for (int16_t item : {6, 8}) {
+        SCOPED_TRACE(item);
+        svdColumnClick(front(), 2, 0, nullptr);
+        putClipboard("7\r\n");
+        TDAnswer("alert", 1);
+        svdEditMenu(front(), item);
+        EXPECT_EQ(S(alertLast()->text[0]), "The column is locked.");
+        EXPECT_EQ(cell(t, 2, 0), "3");
+        EXPECT_EQ(cell(t, 2, 2), "7");
+        svdClearColumnMarks(view(), 0);
+    }
+    smdChangeLock(t, 1);
+    smdChangeLock(t, 0);
+    clickCell(0, 0);
+    type("9");
+    key(13, 0x24);
+    EXPECT_EQ(cell(t, 0, 0), "9");
+    EXPECT_EQ(cell(t, 2, 1), "5");
 }
