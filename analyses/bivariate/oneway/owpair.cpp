@@ -40,8 +40,11 @@ double onewayRootSumSquares(double a, double b) {
 // The sums are taken of y / unit, with the unit a power of two near the
 // largest |y|: the squares neither overflow near 1e300 nor underflow near
 // 1e-300, and are otherwise those of the plain values to the last bit.
+// The squares are of deviations from each level's mean, found first, so
+// that values far from zero keep their spread.
 struct GroupSums {
-    double *wy, *wyy;
+    double *wy, *wyy;  // Σ w y, then Σ w (y - mean)² per level
+    double *lo, *hi;   // each level's least and greatest deviation
     double unit;
 };
 
@@ -68,11 +71,28 @@ static void accumulateRows(PairIN *p, YbyXReport *r, const uint16_t *rs, GroupSu
     for (int32_t row = 0; row < p->rowCount; row++) {
         if (!rowTakesPart(p, r, rs, row, &w, &f)) continue;
         int32_t c = p->x[row];
-        double y = p->y[row] / s->unit;
         p->count[c] += f;
-        s->wy[c] += w * y;
+        s->wy[c] += w * (p->y[row] / s->unit);
         p->sumWgt[c] += w;
-        s->wyy[c] += w * y * y;
+    }
+    for (int32_t c = 0; c < p->L; c++) p->mean[c] = p->sumWgt[c] > 0 ? s->wy[c] / p->sumWgt[c] : kMiss;
+    // The second pass: deviations from the means, their sum mending the
+    // mean's rounding (the corrected two-pass form).
+    for (int32_t c = 0; c < p->L; c++) s->wy[c] = 0, s->lo[c] = HUGE_VAL, s->hi[c] = -HUGE_VAL;
+    for (int32_t row = 0; row < p->rowCount; row++) {
+        if (!rowTakesPart(p, r, rs, row, &w, &f)) continue;
+        int32_t c = p->x[row];
+        double d = p->y[row] / s->unit - p->mean[c];
+        s->wy[c] += w * d, s->wyy[c] += w * d * d;
+        s->lo[c] = std::fmin(s->lo[c], d), s->hi[c] = std::fmax(s->hi[c], d);
+    }
+    for (int32_t c = 0; c < p->L; c++) {
+        if (!(p->sumWgt[c] > 0)) continue;
+        double e = s->wy[c] / p->sumWgt[c], ss = s->wyy[c] - e * s->wy[c];
+        // Equal values have no spread, whatever rounding left in the mean.
+        if (s->lo[c] == s->hi[c]) ss = 0, e = s->lo[c];
+        p->mean[c] += e;
+        s->wyy[c] = ss > 0 ? ss : 0;
     }
 }
 
@@ -84,36 +104,31 @@ static double inUnits(double v, double u) {
     return std::isfinite(b) && (b != 0 || v == 0) ? b : kMiss;
 }
 
-// Means, deviations and the analysis of variance from the group sums.
+// Deviations, grand mean and the analysis of variance from the level
+// means and their within sums of squares: the total is their sum with
+// the between, never a raw sum less a correction.
 static int32_t fitGroups(PairIN *p, GroupSums s) {
     int32_t L = p->L, modelDf = -1;
-    double W = 0, WY = 0, WYY = 0, u = s.unit;
+    double W = 0, WM = 0, ssError = 0, u = s.unit;
     for (int32_t c = 0; c < L; c++) {
         p->nObs += int32_t(p->count[c]);
-        W += p->sumWgt[c], WY += s.wy[c], WYY += s.wyy[c];
         if (!(p->sumWgt[c] > 0)) {
             p->mean[c] = p->stdDev[c] = kMiss;
             continue;
         }
-        p->mean[c] = s.wy[c] / p->sumWgt[c];
+        W += p->sumWgt[c], WM += p->sumWgt[c] * p->mean[c], ssError += s.wyy[c];
         modelDf++;
         if (p->count[c] <= 1) p->stdDev[c] = kMiss;
-        else {
-            double v = (s.wyy[c] - p->sumWgt[c] * p->mean[c] * p->mean[c]) / (p->count[c] - 1);
-            p->stdDev[c] = inUnits(v > 0 ? std::sqrt(v) : 0, u);
-        }
+        else p->stdDev[c] = inUnits(std::sqrt(s.wyy[c] / (p->count[c] - 1)), u);
     }
     double *f = p->fit;
     f[4] = W;
     if (!(W > 0)) return 2;
-    f[3] = WY / W;
+    f[3] = WM / W;
     double ssModel = 0;
     for (int32_t c = 0; c < L; c++)
         if (p->sumWgt[c] > 0) ssModel += p->sumWgt[c] * (p->mean[c] - f[3]) * (p->mean[c] - f[3]);
-    double ssTotal = WYY - W * f[3] * f[3];
-    if (ssTotal < 0) ssTotal = 0;  // rounding on equal values
-    double ssError = ssTotal - ssModel;
-    if (ssError < 0) ssError = 0;
+    double ssTotal = ssModel + ssError;
     p->df[2] = p->nObs - 1, p->df[0] = modelDf < 0 ? 0 : modelDf, p->df[1] = p->df[2] - p->df[0];
     double u2 = u * u;
     p->ss[0] = inUnits(ssModel, u2), p->ss[1] = inUnits(ssError, u2), p->ss[2] = inUnits(ssTotal, u2);
@@ -382,7 +397,7 @@ static int32_t build(YbyXReport *r, PairIN *p) {
     }
     int32_t L = p->L;
     p->group = MEMNewDoublesZero(7 * L, PSTR("means"));
-    double *sums = MEMNewDoublesZero(2 * L, PSTR("sums"));
+    double *sums = MEMNewDoublesZero(4 * L, PSTR("sums"));
     if (!p->group || !sums) {
         MEMFree(&sums);
         return 1;
@@ -398,7 +413,7 @@ static int32_t build(YbyXReport *r, PairIN *p) {
         return 2;
     }
     const uint16_t *rs = smdGetRowStates(p->table);
-    GroupSums s = {sums, sums + L, 1};
+    GroupSums s = {sums, sums + L, sums + 2 * L, sums + 3 * L, 1};
     accumulateRows(p, r, rs, &s);
     int32_t rc = fitGroups(p, s);
     MEMFree(&sums);
