@@ -45,8 +45,17 @@ double onewayRootSumSquares(double a, double b) {
 struct GroupSums {
     double *wy, *wyy;  // Σ w y, then Σ w (y - mean)² per level
     double *lo, *hi;   // each level's least and greatest deviation
+    double *lost;      // what rounding dropped from each wyy, added back at the end
     double unit;
 };
+
+// Neumaier's compensated addition: a level of many equal squares would
+// otherwise lose a digit in every ten thousand rows.
+static void addCompensated(double *sum, double *lost, double v) {
+    double t = *sum + v;
+    *lost += std::fabs(*sum) >= std::fabs(v) ? (*sum - t) + v : (v - t) + *sum;
+    *sum = t;
+}
 
 // The row's weight times frequency and its frequency, or false when the
 // row takes no part.
@@ -83,12 +92,13 @@ static void accumulateRows(PairIN *p, YbyXReport *r, const uint16_t *rs, GroupSu
         if (!rowTakesPart(p, r, rs, row, &w, &f)) continue;
         int32_t c = p->x[row];
         double d = p->y[row] / s->unit - p->mean[c];
-        s->wy[c] += w * d, s->wyy[c] += w * d * d;
+        s->wy[c] += w * d;
+        addCompensated(&s->wyy[c], &s->lost[c], w * d * d);
         s->lo[c] = std::fmin(s->lo[c], d), s->hi[c] = std::fmax(s->hi[c], d);
     }
     for (int32_t c = 0; c < p->L; c++) {
         if (!(p->sumWgt[c] > 0)) continue;
-        double e = s->wy[c] / p->sumWgt[c], ss = s->wyy[c] - e * s->wy[c];
+        double e = s->wy[c] / p->sumWgt[c], ss = (s->wyy[c] + s->lost[c]) - e * s->wy[c];
         // Equal values have no spread, whatever rounding left in the mean.
         if (s->lo[c] == s->hi[c]) ss = 0, e = s->lo[c];
         p->mean[c] += e;
@@ -397,7 +407,7 @@ static int32_t build(YbyXReport *r, PairIN *p) {
     }
     int32_t L = p->L;
     p->group = MEMNewDoublesZero(7 * L, PSTR("means"));
-    double *sums = MEMNewDoublesZero(4 * L, PSTR("sums"));
+    double *sums = MEMNewDoublesZero(5 * L, PSTR("sums"));
     if (!p->group || !sums) {
         MEMFree(&sums);
         return 1;
@@ -413,7 +423,7 @@ static int32_t build(YbyXReport *r, PairIN *p) {
         return 2;
     }
     const uint16_t *rs = smdGetRowStates(p->table);
-    GroupSums s = {sums, sums + L, sums + 2 * L, sums + 3 * L, 1};
+    GroupSums s = {sums, sums + L, sums + 2 * L, sums + 3 * L, sums + 4 * L, 1};
     accumulateRows(p, r, rs, &s);
     int32_t rc = fitGroups(p, s);
     MEMFree(&sums);

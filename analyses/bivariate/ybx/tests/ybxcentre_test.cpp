@@ -1,0 +1,237 @@
+// Fit Y by X's bivariate figures where the data sit far from zero: NIST's
+// linear regression sets through Fit Line and Fit Polynomial (certified
+// values in the data files' headers, data/nist), and the figures of every
+// bivariate fit kept when X and Y are shifted by 1e6 or 1e8 or scaled by
+// 1e-8 or 1e8 (at least 7 significant digits at 1e6 and under scaling, 6
+// at 1e8; means and intercepts move as the shift says).
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "analyses/bivariate/services.h"
+#include "analyses/bivariate/ybx/ybx.h"
+#include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "foundation/alerts.h"
+#include "foundation/numtext.h"
+#include "kit/testdriver.h"
+
+using namespace mvtest;
+
+namespace {
+
+// Significant digits that a agrees with b (15 when equal).
+double digits(double a, double b) {
+    if (a == b) return 15;
+    double d = std::fabs(a - b) / (b != 0 ? std::fabs(b) : 1);
+    return d > 0 ? -std::log10(d) : 15;
+}
+
+std::vector<std::string> gAlerts;
+
+struct Centre : Mv {
+    YbyXReport *rep = nullptr;
+    void SetUp() override {
+        Mv::SetUp();
+        // Every alert is acknowledged and its text kept: none is expected.
+        gAlerts.clear();
+        TDSetModalHook([](const char *kind) {
+            if (std::strcmp(kind, "alert") != 0) return;
+            gAlerts.push_back(std::string((const char *)alertLast()->text[0] + 1, alertLast()->text[0][0]));
+            TDAnswer("alert", 1);
+        });
+    }
+    void TearDown() override {
+        close();
+        TDSetModalHook(nullptr);
+        EXPECT_TRUE(gAlerts.empty()) << gAlerts.front();
+        Mv::TearDown();
+    }
+    void close() {
+        if (rep) docClose(&rep->doc.window->header, 0), rep = nullptr;
+        drop();
+    }
+    PairII *bivariate(const std::vector<double> &x, const std::vector<double> &y) {
+        close();
+        table(TabData{{"x", "y"}, {x, y}});
+        SmdRoles roles{};
+        roles.yCount = 1, roles.yList = &vars[1];
+        roles.xCount = 1, roles.xList = &vars[0];
+        int32_t before = docCount(), out = 0;
+        EXPECT_EQ(ybxStart(t, &roles, &out), 0);
+        if (docCount() > before) rep = reinterpret_cast<YbyXReport *>(docLast());
+        return rep ? static_cast<PairII *>(rep->pairs[0]) : nullptr;
+    }
+};
+
+// ---- NIST StRD linear regression --------------------------------------------------------
+
+struct Nist {
+    std::vector<double> x, y, est, sd;
+    double rsd = NAN, rsq = NAN;
+};
+
+Nist readNist(const std::string &file) {
+    Nist n;
+    std::ifstream f(std::string(QOB_TEST_DATA) + "/nist/" + file);
+    std::string line;
+    for (int no = 1; std::getline(f, line); no++) {
+        std::istringstream s(line);
+        std::string w;
+        s >> w;
+        if (no >= 61) {
+            std::istringstream r(line);
+            double y, x;
+            if (r >> y >> x) n.y.push_back(y), n.x.push_back(x);
+        } else if (w.size() >= 2 && w[0] == 'B' && std::isdigit(static_cast<unsigned char>(w[1]))) {
+            double e, d;
+            s >> e >> d;
+            n.est.push_back(e), n.sd.push_back(d);
+        } else if (w == "Standard") {
+            std::string dev;
+            s >> dev >> n.rsd;
+        } else if (w == "R-Squared") {
+            s >> n.rsq;
+        }
+    }
+    return n;
+}
+
+// Fit Model's engine holds Norris to 10 digits, Pontius to 8 and Wampler
+// to 6 (its own NIST test). Fitting the powers of a centred and scaled X,
+// Fit Y by X holds the estimates to 12, 11 and 8 (11 for Wampler2), and
+// the residual SD and standard errors to 10, 9 and 9: those come from the
+// swept crossproducts, whose error sum of squares loses as many digits as
+// R square is near 1. Wampler1 and 2 are exact fits, whose residual SD and
+// standard errors are 0 (held to a millionth of Y's mean, as Fit Model's
+// test holds them).
+TEST_F(Centre, NistLinearSetsThroughFitLineAndPolynomial) {
+    struct Case {
+        const char *file;
+        int32_t degree;
+        double estDigits, sdDigits;
+    } cases[] = {{"Norris.dat", 1, 12, 10},  {"Pontius.dat", 2, 11, 9}, {"Wampler1.dat", 5, 8, 0},
+                 {"Wampler2.dat", 5, 11, 0}, {"Wampler3.dat", 5, 8, 9}, {"Wampler4.dat", 5, 8, 9},
+                 {"Wampler5.dat", 5, 8, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Nist n = readNist(c.file);
+        ASSERT_EQ(n.est.size(), size_t(c.degree + 1));
+        PairII *p = bivariate(n.x, n.y);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(fitCurvePoly(rep, p, c.degree, PSTR("")), 0);
+        const FitSummary &s = reinterpret_cast<FitCurvePoly *>(p->fits)->fit.summary;
+        EXPECT_EQ(s.dfError, int32_t(n.y.size()) - c.degree - 1);
+        for (int32_t j = 0; j <= c.degree; j++) {
+            SCOPED_TRACE(j);
+            EXPECT_GE(digits(s.est[j], n.est[size_t(j)]), c.estDigits) << s.est[j];
+            if (n.sd[size_t(j)] == 0) EXPECT_LT(s.se[j], 1e-6 * std::fabs(s.yMean));
+            else EXPECT_GE(digits(s.se[j], n.sd[size_t(j)]), c.sdDigits) << s.se[j];
+        }
+        if (n.rsd == 0) EXPECT_LT(s.rmse, 1e-6 * std::fabs(s.yMean));
+        else EXPECT_GE(digits(s.rmse, n.rsd), c.sdDigits) << s.rmse;
+        EXPECT_GE(digits(s.rsquare, n.rsq), std::max(c.sdDigits, 9.0)) << s.rsquare;
+    }
+}
+
+// ---- shifted and scaled data ------------------------------------------------------------
+
+// A figure and how it follows X and Y taken to x k + a and y k + a.
+struct Figure {
+    const char *name;
+    double value;
+    int32_t power;  // the figure times k^power
+    double location;  // plus a times this
+};
+
+struct Move {
+    double a, k, digits;
+};
+
+std::vector<Figure> bivariateFigures(Centre &t, const std::vector<double> &x, const std::vector<double> &y,
+                                     const Move &m) {
+    std::vector<Figure> out;
+    std::vector<double> xs = x, ys = y;
+    for (double &v : xs) v = v * m.k + m.a;
+    for (double &v : ys) v = v * m.k + m.a;
+    PairII *p = t.bivariate(xs, ys);
+    if (!p) return out;
+    EXPECT_EQ(fitCurveMean(t.rep, p, PSTR("")), 0);
+    const double *mean = reinterpret_cast<FitCurveMean *>(p->fits)->stats;
+    out.push_back({"mean of Y", mean[0], 1, 1});
+    out.push_back({"std dev of Y", mean[1], 1, 0});
+    out.push_back({"SSE about the mean", mean[3], 2, 0});
+    for (int32_t d = 1; d <= 3; d++) {
+        EXPECT_EQ(fitCurvePoly(t.rep, p, d, PSTR("")), 0);
+        FitCurvePoly *f = reinterpret_cast<FitCurvePoly *>(p->fits);
+        const FitSummary &s = f->fit.summary;
+        out.push_back({"R square", s.rsquare, 0, 0});
+        out.push_back({"RMSE", s.rmse, 1, 0});
+        out.push_back({"SS model", s.ssModel, 2, 0});
+        out.push_back({"SS error", s.ssError, 2, 0});
+        out.push_back({"F ratio", s.fRatio, 0, 0});
+        out.push_back({"top coefficient", s.est[d], 1 - d, 0});
+        out.push_back({"its std error", s.se[d], 1 - d, 0});
+        out.push_back({"its t ratio", s.tRatio[d], 0, 0});
+        if (d == 1) out.push_back({"intercept", s.est[0], 1, 1 - s.est[1]});
+        double v[5];
+        fitCurvePolyValues(f, 10 * m.k + m.a, v);
+        out.push_back({"predicted at 10", v[0], 1, 1});
+        out.push_back({"upper mean limit at 10", v[1], 1, 1});
+        out.push_back({"lower individual limit at 10", v[4], 1, 1});
+        EXPECT_EQ(fitCurvePolyPredict(p, f), 0);
+        out.push_back({"residual of row 3", f->fit.leverage.resid[3], 1, 0});
+    }
+    // The spline's penalty has X's units: its figures keep only under shifts.
+    if (m.k == 1) {
+        EXPECT_EQ(fitCurveSpline(t.rep, p, 10, PSTR("")), 0);
+        FitCurveSpline *f = reinterpret_cast<FitCurveSpline *>(p->fits);
+        out.push_back({"spline R square", f->rsquare, 0, 0});
+        out.push_back({"spline SSE", f->sse, 0, 0});
+    }
+    EXPECT_EQ(fitCurveEllipse(t.rep, p, 0.95, PSTR("")), 0);
+    const double *e = reinterpret_cast<FitCurveEllipse *>(p->fits)->stats;
+    out.push_back({"ellipse mean X", e[0], 1, 1});
+    out.push_back({"ellipse std dev X", e[2], 1, 0});
+    out.push_back({"ellipse std dev Y", e[3], 1, 0});
+    out.push_back({"correlation", e[4], 0, 0});
+    EXPECT_EQ(fitCurveTTest(t.rep, p, PSTR("")), 0);
+    const double *pt = reinterpret_cast<FitCurveTTest *>(p->fits)->stats;
+    out.push_back({"paired mean difference", pt[0], 1, 0});
+    out.push_back({"paired std error", pt[1], 1, 0});
+    out.push_back({"paired t ratio", pt[2], 0, 0});
+    EXPECT_EQ(fitCurveDen(t.rep, p, PSTR("")), 0);
+    const FitCurveDen *k = reinterpret_cast<FitCurveDen *>(p->fits);
+    out.push_back({"kernel bandwidth X", k->bandwidth[0], 1, 0});
+    out.push_back({"kernel bandwidth Y", k->bandwidth[1], 1, 0});
+    return out;
+}
+
+TEST_F(Centre, BivariateFiguresKeepTheirDigitsShiftedAndScaled) {
+    // A curved, noisy response on X from 1 to 30 with uneven steps.
+    std::vector<double> x, y;
+    for (int32_t i = 1; i <= 30; i++) {
+        double xi = i + 0.37 * std::sin(i);
+        x.push_back(xi), y.push_back(2 + 0.5 * xi + 0.05 * xi * xi - 0.001 * xi * xi * xi + std::sin(3.0 * i));
+    }
+    std::vector<Figure> base = bivariateFigures(*this, x, y, Move{0, 1, 0});
+    ASSERT_FALSE(base.empty());
+    for (const Move &m : {Move{1e6, 1, 7}, Move{1e8, 1, 6}, Move{0, 1e-8, 7}, Move{0, 1e8, 7}}) {
+        SCOPED_TRACE(testing::Message() << "shift " << m.a << " scale " << m.k);
+        std::vector<Figure> moved = bivariateFigures(*this, x, y, m);
+        size_t n = m.k == 1 ? base.size() : base.size() - 2;  // no spline when scaled
+        ASSERT_EQ(moved.size(), n);
+        for (size_t i = 0, j = 0; i < base.size(); i++) {
+            const Figure &b = base[i];
+            if (m.k != 1 && std::strncmp(b.name, "spline", 6) == 0) continue;
+            const Figure &g = moved[j++];
+            ASSERT_STREQ(g.name, b.name);
+            double want = b.value * std::pow(m.k, b.power) + m.a * b.location;
+            // A figure that lands near zero after the move is judged against its parts.
+            double scale = std::fmax(std::fabs(want), std::fabs(m.a * b.location));
+            double got = std::fabs(g.value - want) / (scale > 0 ? scale : 1);
+            EXPECT_GE(got > 0 ? -std::log10(got) : 15, m.digits) << b.name << ": " << g.value << " for " << want;
+        }
+    }
+}
+
+}  // namespace
