@@ -5,12 +5,14 @@
 // 1e-8 or 1e8 (at least 7 significant digits at 1e6 and under scaling, 6
 // at 1e8; means and intercepts move as the shift says).
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "fit/personalities/logistic/logistic.h"
 #include "foundation/alerts.h"
 #include "foundation/numtext.h"
 #include "kit/testdriver.h"
@@ -231,6 +233,108 @@ TEST_F(Centre, BivariateFiguresKeepTheirDigitsShiftedAndScaled) {
             double got = std::fabs(g.value - want) / (scale > 0 ? scale : 1);
             EXPECT_GE(got > 0 ? -std::log10(got) : 15, m.digits) << b.name << ": " << g.value << " for " << want;
         }
+    }
+}
+
+// Fit Y by X's logistic fit of a two-level and a three-level Y on X, the
+// X shifted or scaled: the likelihoods and tests do not move, the slope
+// goes with 1 / k, and the intercept takes the slope times the shift.
+std::vector<Figure> logisticFigures(Centre &t, int32_t levels, const Move &m) {
+    std::vector<Figure> out;
+    std::vector<double> xs, ys;
+    for (int32_t i = 1; i <= 40; i++) {
+        double x = i + 0.3 * std::sin(i), eta = 0.25 * (x - 20) + 1.5 * std::sin(2.0 * i);
+        xs.push_back(x * m.k + m.a);
+        ys.push_back(levels == 2 ? (eta > 0 ? 2 : 1) : eta < -1 ? 1 : eta < 1.5 ? 2 : 3);
+    }
+    t.close();
+    t.table(TabData{{"x", "y"}, {xs, ys}});
+    smdVarSetModelType(t.t, t.vars[1], levels == 2 ? 2 : 1);
+    SmdRoles roles{};
+    roles.yCount = 1, roles.yList = &t.vars[1];
+    roles.xCount = 1, roles.xList = &t.vars[0];
+    int32_t before = docCount(), rc = 0;
+    EXPECT_EQ(ybxStart(t.t, &roles, &rc), 0);
+    if (docCount() == before) return out;
+    t.rep = reinterpret_cast<YbyXReport *>(docLast());
+    const FITN *f = static_cast<PairNI *>(t.rep->pairs[0])->fit;
+    if (!f) return out;
+    const FitSummary &s = f->fit.summary;
+    out.push_back({"-LogLikelihood of the model", s.ssModel, 0, 0});
+    out.push_back({"-LogLikelihood full", s.ssError, 0, 0});
+    out.push_back({"whole-model chi square", s.fRatio, 0, 0});
+    out.push_back({"R square (U)", s.rsquare, 0, 0});
+    // The nominal fit: intercept then slope a level; the ordinal: the intercepts, then one slope.
+    int32_t n = f->fit.nx, slope = levels == 2 ? 1 : n - 1;
+    for (int32_t i = 0; i < n; i++) {
+        bool isSlope = levels == 2 ? i % 2 == 1 : i == n - 1;
+        double b = s.est[slope];
+        out.push_back({isSlope ? "slope" : "intercept", s.est[i], isSlope ? -1 : 0, 0});
+        // Shifts enter the intercepts as slope times shift: carried in location with k = 1.
+        if (!isSlope) out.back().location = -b;
+        out.push_back({isSlope ? "slope std error" : "intercept chi square", isSlope ? s.se[i] : s.tRatio[i],
+                       isSlope ? -1 : 0, 0});
+        if (!isSlope) out.back().value = std::numeric_limits<double>::quiet_NaN();  // its chi square moves with the shift
+        out.push_back({"its chi square", isSlope ? s.tRatio[i] : std::numeric_limits<double>::quiet_NaN(), 0, 0});
+    }
+    return out;
+}
+
+TEST_F(Centre, LogisticFiguresKeepTheirDigitsWithXShiftedAndScaled) {
+    for (int32_t levels : {2, 3}) {
+        SCOPED_TRACE(levels);
+        std::vector<Figure> base = logisticFigures(*this, levels, Move{0, 1, 0});
+        ASSERT_FALSE(base.empty());
+        for (const Move &m : {Move{1e6, 1, 7}, Move{1e8, 1, 6}, Move{0, 1e-8, 7}, Move{0, 1e8, 7}}) {
+            SCOPED_TRACE(testing::Message() << "shift " << m.a << " scale " << m.k);
+            std::vector<Figure> moved = logisticFigures(*this, levels, m);
+            ASSERT_EQ(moved.size(), base.size());
+            for (size_t i = 0; i < base.size(); i++) {
+                const Figure &b = base[i], &g = moved[i];
+                if (std::isnan(b.value)) continue;
+                double want = b.value * std::pow(m.k, b.power) + m.a * b.location;
+                double scale = std::fmax(std::fabs(want), std::fabs(m.a * b.location));
+                double err = std::fabs(g.value - want) / (scale > 0 ? scale : 1);
+                EXPECT_GE(err > 0 ? -std::log10(err) : 15, m.digits) << b.name << ": " << g.value << " for " << want;
+            }
+        }
+    }
+}
+
+// The two-level pair's estimates and standard errors, intercept and slope,
+// on X itself and on X shifted by 1e8 (days since 1904 as seconds are
+// larger still): R's glm(vs ~ mpg, binomial, data = mtcars), whose
+// coefficients are the negatives of these (it models the second level).
+TEST_F(Centre, TwoLevelLogisticMatchesGlmOnXShifted) {
+    const std::vector<double> mpg = {21,   21,   22.8, 21.4, 18.7, 18.1, 14.3, 24.4, 22.8, 19.2, 17.8,
+                                     16.4, 17.3, 15.2, 10.4, 10.4, 14.7, 32.4, 30.4, 33.9, 21.5, 15.5,
+                                     15.2, 13.3, 19.2, 27.3, 26,   30.4, 15.8, 19.7, 15,   21.4};
+    const std::vector<double> vs = {0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0,
+                                    0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1};
+    // coef(g); sqrt(diag(vcov(g))); vcov(g)[1, 2]
+    const double est[2] = {8.83307257679205726, -0.43041352026265856}, se[2] = {3.16227409119389513, 0.15842196958701851};
+    const double cov = -0.494861007233638295;
+    for (double shift : {0.0, 1e8}) {
+        SCOPED_TRACE(shift);
+        std::vector<double> x = mpg;
+        for (double &v : x) v += shift;
+        close();
+        table(TabData{{"mpg", "vs"}, {x, vs}});
+        smdVarSetModelType(t, vars[1], 2);
+        SmdRoles roles{};
+        roles.yCount = 1, roles.yList = &vars[1];
+        roles.xCount = 1, roles.xList = &vars[0];
+        int32_t before = docCount(), out = 0;
+        ASSERT_EQ(ybxStart(t, &roles, &out), 0);
+        ASSERT_GT(docCount(), before);
+        rep = reinterpret_cast<YbyXReport *>(docLast());
+        const FitSummary &s = static_cast<PairNI *>(rep->pairs[0])->fit->fit.summary;
+        // The intercept on the shifted X is the intercept less the slope times the shift.
+        double b0 = est[0] - est[1] * shift, v0 = se[0] * se[0] - 2 * shift * cov + shift * shift * se[1] * se[1];
+        EXPECT_GE(digits(s.est[0], b0), 7) << s.est[0];
+        EXPECT_GE(digits(s.est[1], est[1]), 7) << s.est[1];
+        EXPECT_GE(digits(s.se[0], std::sqrt(v0)), 7) << s.se[0];
+        EXPECT_GE(digits(s.se[1], se[1]), 7) << s.se[1];
     }
 }
 
