@@ -158,4 +158,39 @@ TEST_F(NistAnova, OnewayAndFitModelReachTheCertifiedDigits) {
     }
 }
 
+// Where the decimals allow fewer digits, the figures are still those of
+// the stored doubles: exact rational arithmetic on them (Python's
+// fractions.Fraction of each float(value): sum((mean_g - mean)**2 * n_g),
+// sum((y - mean_g)**2), and their mean squares' ratio) gives these, which
+// the one-way pair reaches to 12 digits.
+TEST_F(NistAnova, OnewayAgreesWithExactArithmeticOnTheStoredDoubles) {
+    struct Exact {
+        const char *name;
+        double between, within, F;
+    } exact[] = {
+        {"SiRstv", 0.051146261599999521, 0.21663656000001649, 1.1804623744024467},
+        {"AtmWtAg", 3.6383418747907132e-09, 1.049517291679747e-08, 15.946733566676926},
+        {"SmLs04", 1.6800000001490116, 1.8000000000931322, 21.000000000776101},
+        {"SmLs07", 1.6801562694014696, 1.8000978373345875, 21.00081188781877},
+        {"SmLs08", 16.081914284204238, 18.00097824625708, 201.01300409594845},
+        {"SmLs09", 160.09949443572512, 180.00978232919425, 2001.1349262209505},
+    };
+    for (const Exact &e : exact) {
+        SCOPED_TRACE(e.name);
+        const Set *s = nullptr;
+        for (const Set &c : kSets)
+            if (std::strcmp(c.name, e.name) == 0) s = &c;
+        ASSERT_NE(s, nullptr);
+        reset();
+        Rows rows = parse(s->base ? generated(*s) : fileText(s->name));
+        SmdVar *g = levels("group", rows.group);
+        PairIN *p = oneway(numbers("y", rows.y), g);
+        ASSERT_NE(p, nullptr);
+        EXPECT_GE(digits(p->ss[0], e.between), 12) << p->ss[0];
+        EXPECT_GE(digits(p->ss[1], e.within), 12) << p->ss[1];
+        EXPECT_GE(digits(p->fRatio, e.F), 12) << p->fRatio;
+        docClose(&rep->doc.window->header, 0), rep = nullptr;
+    }
+}
+
 }  // namespace
