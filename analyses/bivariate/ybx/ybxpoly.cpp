@@ -3,7 +3,6 @@
 // each with its curve, confidence curves, legend entry and report outline.
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "analyses/bivariate/ybx/ybx.h"
 #include "display/dsplist.h"
@@ -285,7 +284,7 @@ static void zToX(int32_t d, double centre, double scale, double T[ybxMaxDegree +
 // The summary's estimates and their columns on X's powers from the fit in
 // z, whose estimates and inverse the curve keeps; the swept matrix holds
 // X's as the engine would have left them.
-static void toUserScale(FitCurvePoly *f, const std::vector<PolyRow> &rows) {
+static void toUserScale(FitCurvePoly *f, const double *zCross) {
     FitRecord *fit = &f->fit;
     FitSummary *s = &fit->summary;
     int32_t d = f->degree, m = d + 1, y = d + 1;
@@ -311,19 +310,23 @@ static void toUserScale(FitCurvePoly *f, const std::vector<PolyRow> &rows) {
             for (int32_t j = l; j < m; j++) c += TC[k][j] * T[l][j];
             fit->cross[symIndex(k, l)] = c;
         }
-    // Each power's mean and corrected sum of squares, about the mean found first.
-    double W = 0;
-    for (const PolyRow &r : rows) W += r.w;
+    // Each power's mean and corrected sum of squares from z's: x^j less its
+    // mean is the sum over l of C(j, l) centre^(j-l) scale^l (z^l less its
+    // mean); z lies in [-1, 1] about its mean, so its own crossproducts
+    // centre without losing digits.
+    double W = zCross[0], zMean[ybxMaxDegree + 1];
+    for (int32_t l = 0; l < m; l++) zMean[l] = W > 0 ? zCross[symIndex(l, 0)] / W : 0;
     for (int32_t j = 1; j < m; j++) {
-        double mean = 0, ss = 0, sd = 0;
-        for (const PolyRow &r : rows) mean += r.w * std::pow(r.x, j);
-        mean /= W;
-        for (const PolyRow &r : rows) {
-            double e = std::pow(r.x, j) - mean;
-            sd += r.w * e, ss += r.w * e * e;
+        double a[ybxMaxDegree + 1], mean = 0, ss = 0, binom = 1;
+        for (int32_t l = 0; l <= j; l++) {
+            a[l] = binom * std::pow(f->zCentre, j - l) * std::pow(f->zScale, l);
+            mean += a[l] * zMean[l];
+            binom = binom * (j - l) / (l + 1);
         }
-        fit->means[j] = mean + sd / W;
-        fit->corrSS[j] = ss - sd * sd / W;
+        for (int32_t l = 1; l <= j; l++)
+            for (int32_t q = 1; q <= j; q++) ss += a[l] * a[q] * (zCross[symIndex(l, q)] - W * zMean[l] * zMean[q]);
+        fit->means[j] = mean;
+        fit->corrSS[j] = ss > 0 ? ss : 0;
     }
     for (int32_t i = 0; i < m; i++) {
         s->se[i] = s->tRatio[i] = s->probT[i] = s->lower95[i] = s->upper95[i] = s->stdBeta[i] = s->vif[i] = miss;
@@ -345,31 +348,44 @@ static void toUserScale(FitCurvePoly *f, const std::vector<PolyRow> &rows) {
     }
 }
 
-// Rows into the fit's crossproducts of z's powers and Y, each about its
-// weighted mean (the centres the solve undoes). 1 when memory ran out.
-static int32_t zCrossproducts(FitCurvePoly *f, const std::vector<PolyRow> &rows) {
-    int32_t d = f->degree, n = d + 2;
-    double W = 0, wx = 0, wy = 0, far = 0;
-    for (const PolyRow &r : rows) W += r.w, wx += r.w * r.x, wy += r.w * r.y;
-    f->zCentre = wx / W;
-    for (const PolyRow &r : rows) far = std::fmax(far, std::fabs(r.x - f->zCentre));
-    f->zScale = far > 0 ? vecScaleUnit(far) : 1;
-    double *centre = f->fit.center = MEMNewDoublesZero(n, PSTR("centre"));
-    if (!centre) return 1;
-    double v[ybxMaxDegree + 2];
-    for (const PolyRow &r : rows) {
-        zPowers(f, r.x, v);
-        for (int32_t j = 1; j <= d; j++) centre[j] += r.w * v[j];
+// A row the fit takes: its weight times frequency, frequency and
+// transformed values; invalid (when given) counts the transforms that fail.
+static bool polyRow(YbyXReport *r, const PairII *p, const uint16_t *states, int32_t i, const FitCurvePoly *f,
+                    const double *xv, const double *yv, PolyRow *out, int32_t *fr, int32_t *invalid) {
+    *fr = 1;
+    double w = rowWeight(r, p, states, i, fr);
+    if (!(w > 0) || numIsMissing(xv[i]) || numIsMissing(yv[i])) return false;
+    double xt = f->xTrans ? ybxTransform(xv[i], f->xTrans, invalid) : xv[i];
+    double yt = f->yTrans ? ybxTransform(yv[i], f->yTrans, invalid) : yv[i];
+    if (numIsMissing(xt) || numIsMissing(yt)) return false;
+    *out = PolyRow{xt, yt, w};
+    return true;
+}
+
+// The rows into the fit's crossproducts of z's powers and Y less its mean
+// (the centre the solve undoes), z = (x - mean) / scale lying in [-1, 1].
+static void zCrossproducts(YbyXReport *r, PairII *p, const uint16_t *states, FitCurvePoly *f, const double *xv,
+                           const double *yv, double yMean) {
+    int32_t d = f->degree, n = d + 2, fr;
+    // Blocks of rows through the packed rank-k update, which keeps the sums
+    // of rank-1 updates row by row to the bit.
+    enum : int32_t { block = 256 };
+    double X[block * (ybxMaxDegree + 2)], scaled[block * (ybxMaxDegree + 2)], w[block];
+    int32_t list[block], k = 0;
+    PolyRow row;
+    for (int32_t i = 0; i < p->rowCount; i++) {
+        if (polyRow(r, p, states, i, f, xv, yv, &row, &fr, nullptr) && std::isfinite(row.w) && std::isfinite(row.x) &&
+            std::isfinite(row.y)) {
+            double *x = X + k * n;
+            zPowers(f, row.x, x);
+            x[d + 1] = row.y - yMean;
+            w[k++] = row.w;
+        }
+        if (k == block || (k > 0 && i + 1 == p->rowCount)) {
+            symRankKUpdate(X, k, n, w, f->fit.cross, scaled, list);
+            k = 0;
+        }
     }
-    for (int32_t j = 1; j <= d; j++) centre[j] /= W;
-    centre[d + 1] = wy / W;
-    for (const PolyRow &r : rows) {
-        zPowers(f, r.x, v);
-        for (int32_t j = 1; j <= d; j++) v[j] -= centre[j];
-        v[d + 1] = r.y - centre[d + 1];
-        symRank1Update(v, n, r.w, f->fit.cross);
-    }
-    return 0;
 }
 
 int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char *suffix) {
@@ -387,18 +403,17 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     const uint16_t *states = ybxRowStates(r);
     if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
-    int32_t invalid = 0, rows = 0;
+    int32_t invalid = 0, rows = 0, fr;
     bool outOfRange = false;  // a power of a usable X overflowed or fell to 0
     // The raw sums of squares of X's powers and Y say whether the report's
-    // figures on X's scale stay in the range of numbers.
+    // figures on X's scale stay in the range of numbers; the first pass
+    // finds the means and X's range the fit in z takes.
     double v[ybxMaxDegree + 2], largest[ybxMaxDegree + 2] = {0}, rawSq[ybxMaxDegree + 2] = {0};
-    std::vector<PolyRow> used;
+    double W = 0, wx = 0, wy = 0, xLo = HUGE_VAL, xHi = -HUGE_VAL;
+    PolyRow row;
     for (int32_t i = 0; i < p->rowCount; i++) {
-        int32_t fr = 1;
-        double w = rowWeight(r, p, states, i, &fr);
-        if (!(w > 0) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
-        double xt = ybxTransform(xv[i], xTrans, &invalid), yt = ybxTransform(yv[i], yTrans, &invalid);
-        if (numIsMissing(xt) || numIsMissing(yt)) continue;
+        if (!polyRow(r, p, states, i, f, xv, yv, &row, &fr, &invalid)) continue;
+        double xt = row.x, yt = row.y, w = row.w;
         v[0] = 1;
         for (int32_t j = 1; j <= degree; j++) {
             v[j] = v[j - 1] * xt;
@@ -406,8 +421,8 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         }
         v[degree + 1] = yt;
         if (!std::isfinite(w) || !std::isfinite(yt) || !std::isfinite(xt)) continue;
-        used.push_back(PolyRow{xt, yt, w});
         rows += fr;
+        W += w, wx += w * xt, wy += w * yt, xLo = std::fmin(xLo, xt), xHi = std::fmax(xHi, xt);
         for (int32_t j = 0; j < n; j++) largest[j] = std::fmax(largest[j], std::fabs(v[j])), rawSq[j] += w * v[j] * v[j];
     }
     if (invalid > 0) {
@@ -444,9 +459,18 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         f->fit.parmnames[j] = f->names[j];
     }
     f->fit.parmnames[degree + 1] = p->head.y->name;
-    if (zCrossproducts(f, used)) return 1;
+    f->zCentre = wx / W;
+    double far = std::fmax(xHi - f->zCentre, f->zCentre - xLo);
+    f->zScale = far > 0 ? vecScaleUnit(far) : 1;
+    f->fit.center = MEMNewDoublesZero(n, PSTR("centre"));
+    if (!f->fit.center) return 1;
+    f->fit.center[n - 1] = wy / W;
+    zCrossproducts(r, p, states, f, xv, yv, f->fit.center[n - 1]);
+    // The crossproducts of z's powers, before the solve sweeps them.
+    double zCross[(ybxMaxDegree + 2) * (ybxMaxDegree + 3) / 2];
+    std::memcpy(zCross, f->fit.cross, sizeof(double) * size_t(symIndex(n, 0)));
     if (fitSolveAndSummarize(&f->fit)) return 1;
-    toUserScale(f, used);
+    toUserScale(f, zCross);
     int32_t dfe = f->fit.summary.dfError;
     // The engine's exact quantile; the table only where it had none.
     f->t = f->fit.tCrit > 0 ? f->fit.tCrit : dfe > 0 ? std::fabs(quantileTCritical(2, dfe)) : 0;
