@@ -405,30 +405,39 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     int32_t invalid = 0, rows = 0, fr;
     bool outOfRange = false;  // a power of a usable X overflowed or fell to 0
-    // The raw sums of squares of X's powers and Y say whether the report's
-    // figures on X's scale stay in the range of numbers; the first pass
-    // finds the means and X's range the fit in z takes.
-    double v[ybxMaxDegree + 2], largest[ybxMaxDegree + 2] = {0}, rawSq[ybxMaxDegree + 2] = {0};
-    double W = 0, wx = 0, wy = 0, xLo = HUGE_VAL, xHi = -HUGE_VAL;
+    // The first pass finds the means and X's range the fit in z takes, and
+    // the extremes that say whether the report's figures on X's own scale
+    // (its powers and their sums of squares) stay in the range of numbers.
+    double W = 0, wx = 0, wy = 0, xLo = HUGE_VAL, xHi = -HUGE_VAL, xSmall = HUGE_VAL, yBig = 0;
     PolyRow row;
     for (int32_t i = 0; i < p->rowCount; i++) {
         if (!polyRow(r, p, states, i, f, xv, yv, &row, &fr, &invalid)) continue;
         double xt = row.x, yt = row.y, w = row.w;
-        v[0] = 1;
-        for (int32_t j = 1; j <= degree; j++) {
-            v[j] = v[j - 1] * xt;
-            if (!std::isfinite(v[j]) || (v[j] == 0 && xt != 0)) outOfRange = true;
-        }
-        v[degree + 1] = yt;
+        if (!std::isfinite(xt)) outOfRange = true;
         if (!std::isfinite(w) || !std::isfinite(yt) || !std::isfinite(xt)) continue;
         rows += fr;
-        W += w, wx += w * xt, wy += w * yt, xLo = std::fmin(xLo, xt), xHi = std::fmax(xHi, xt);
-        for (int32_t j = 0; j < n; j++) largest[j] = std::fmax(largest[j], std::fabs(v[j])), rawSq[j] += w * v[j] * v[j];
+        W += w, wx += w * xt, wy += w * yt;
+        if (xt < xLo) xLo = xt;
+        if (xt > xHi) xHi = xt;
+        double ax = std::fabs(xt), ay = std::fabs(yt);
+        if (ax > 0 && ax < xSmall) xSmall = ax;
+        if (ay > yBig) yBig = ay;
     }
     if (invalid > 0) {
         Str255 count = {0};
         pstrAppendLongMax(count, invalid, 5);
         alertMessage2(PSTR("Number of invalid arguments to transformation: "), count);
+    }
+    // Powers of the largest and smallest |X| bound every row's; W times the
+    // largest square bounds each sum of squares.
+    const double tiny = 2.2250738585072014e-308;
+    double xBig = std::fmax(std::fabs(xLo), std::fabs(xHi)), big = 1, small = 1;
+    bool sumsLost = W > 0 && yBig > 0 && W * yBig * yBig < tiny;
+    for (int32_t j = 1; j <= degree && W > 0; j++) {
+        big *= xBig, small *= xSmall;
+        if (!std::isfinite(big) || (xSmall < HUGE_VAL && small == 0)) outOfRange = true;
+        double sq = W * big * big;
+        if (!std::isfinite(sq) || (sq < tiny && xBig > 0)) sumsLost = true;
     }
     // Rows whose powers left the range of numbers are usable rows, not
     // missing ones: the fit says why it cannot go on.
@@ -436,15 +445,12 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         alertMessageIndex(37);
         return 3;
     }
-    if (!(rawSq[0] > 0)) return -2;
+    if (!(W > 0)) return -2;
     // A term whose sum of squares overflowed, or underflowed although it
     // holds values, would show as zeroed: the fit says so instead.
-    for (int32_t j = 1; j < n; j++) {
-        double d = rawSq[j];
-        if ((j <= degree && !std::isfinite(d)) || (d < 2.2250738585072014e-308 && largest[j] > 0)) {
-            alertMessageIndex(37);
-            return 3;
-        }
+    if (sumsLost) {
+        alertMessageIndex(37);
+        return 3;
     }
     f->fit.nRows = rows;
     f->fit.parmnames[0] = fitLabelIntercept;
