@@ -312,8 +312,8 @@ static void toUserScale(FitCurvePoly *f, const double *zCross) {
         }
     // Each power's mean and corrected sum of squares from z's: x^j less its
     // mean is the sum over l of C(j, l) centre^(j-l) scale^l (z^l less its
-    // mean); z lies in [-1, 1] about its mean, so its own crossproducts
-    // centre without losing digits.
+    // mean); z lies within 2 of its mean, so its own crossproducts centre
+    // without losing digits.
     double W = zCross[0], zMean[ybxMaxDegree + 1];
     for (int32_t l = 0; l < m; l++) zMean[l] = W > 0 ? zCross[symIndex(l, 0)] / W : 0;
     for (int32_t j = 1; j < m; j++) {
@@ -363,7 +363,7 @@ static bool polyRow(YbyXReport *r, const PairII *p, const uint16_t *states, int3
 }
 
 // The rows into the fit's crossproducts of z's powers and Y less its mean
-// (the centre the solve undoes), z = (x - mean) / scale lying in [-1, 1].
+// (the centre the solve undoes), z = (x - mean) / scale lying within 2 of 0.
 static void zCrossproducts(YbyXReport *r, PairII *p, const uint16_t *states, FitCurvePoly *f, const double *xv,
                            const double *yv, double yMean) {
     int32_t d = f->degree, n = d + 2, fr;
