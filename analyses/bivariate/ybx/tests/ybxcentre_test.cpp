@@ -338,4 +338,35 @@ TEST_F(Centre, TwoLevelLogisticMatchesGlmOnXShifted) {
     }
 }
 
+// A quartic in calendar years: Lake Huron's level by year, 1875 to 1972
+// (R's LakeHuron). The powers of the years reach 1.4e13 and cancel in
+// their crossproducts; the fit holds exact least squares (the normal
+// equations solved in Python's fractions on the stored doubles) to 12
+// digits in every coefficient and 14 in R square and the error sum of
+// squares.
+TEST_F(Centre, QuarticOnCalendarYearsHoldsExactLeastSquares) {
+    const std::vector<double> level = {
+        580.38, 581.86, 580.97, 580.8, 579.79, 580.39, 580.42, 580.82, 581.4, 581.32, 581.44,
+        581.68, 581.17, 580.53, 580.01, 579.91, 579.14, 579.16, 579.55, 579.67, 578.44, 578.24,
+        579.1, 579.09, 579.35, 578.82, 579.32, 579.01, 579.0, 579.8, 579.83, 579.72, 579.89, 580.01,
+        579.37, 578.69, 578.19, 578.67, 579.55, 578.92, 578.09, 579.37, 580.13, 580.14, 579.51,
+        579.24, 578.66, 578.86, 578.05, 577.79, 576.75, 576.75, 577.82, 578.64, 580.58, 579.48,
+        577.38, 576.9, 576.94, 576.24, 576.84, 576.85, 576.9, 577.79, 578.18, 577.51, 577.23,
+        578.42, 579.61, 579.05, 579.26, 579.22, 579.38, 579.1, 577.95, 578.12, 579.75, 580.85,
+        580.41, 579.96, 579.61, 578.76, 578.18, 577.21, 577.13, 579.1, 578.25, 577.91, 576.89,
+        575.96, 576.8, 577.68, 578.38, 578.52, 579.74, 579.31, 579.89, 579.96};
+    std::vector<double> year;
+    for (size_t i = 0; i < level.size(); i++) year.push_back(1875.0 + double(i));
+    const double est[5] = {-1128523.4147479746, 2350.4943764932341, -1.8340320075878129, 0.00063572208675782512,
+                           -8.2595952174473519e-08};
+    const double rsq = 0.40909089983287944, sse = 99.613900447521573;
+    PairII *p = bivariate(year, level);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(fitCurvePoly(rep, p, 4, PSTR("")), 0);
+    const FitSummary &s = reinterpret_cast<FitCurvePoly *>(p->fits)->fit.summary;
+    for (int32_t j = 0; j <= 4; j++) EXPECT_GE(digits(s.est[j], est[j]), 12) << j << ": " << s.est[j];
+    EXPECT_GE(digits(s.rsquare, rsq), 14) << s.rsquare;
+    EXPECT_GE(digits(s.ssError, sse), 14) << s.ssError;
+}
+
 }  // namespace
