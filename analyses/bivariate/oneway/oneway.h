@@ -87,8 +87,11 @@ struct PairIN {
     unsigned char **levelNames;
     unsigned char *levelStrings;
     int32_t L;
-    double *group;  // 7 L, the vectors below point into it
+    double *group;  // 8 L, the vectors below point into it
     double *sumWgt, *mean, *stdDev, *median, *stdErrOwn, *stdErrPooled, *count;
+    // Each mean less the first used Y, to the last bit: differences of
+    // means far from zero are taken from these.
+    double *meanDev;
     // Means comparisons, shared by the four slots.
     unsigned char **sortedNames;
     double *sortedMeans;

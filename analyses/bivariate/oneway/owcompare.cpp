@@ -58,7 +58,8 @@ static int32_t sharedArrays(PairIN *p) {
         p->sortedMeans[i] = p->mean[p->sortIndex[i]];
     }
     for (int32_t i = 0; i < L; i++)
-        for (int32_t j = 0; j < L; j++) p->meanDiffs[i * L + j] = p->sortedMeans[i] - p->sortedMeans[j];
+        for (int32_t j = 0; j < L; j++)
+            p->meanDiffs[i * L + j] = p->meanDev[p->sortIndex[i]] - p->meanDev[p->sortIndex[j]];
     return 0;
 }
 

@@ -37,24 +37,40 @@ static double cellFitOf(const PairIN *p, const MatchDims &d, int32_t i, int32_t 
     return p->matchEffects[0] + p->matchEffects[1 + i] + p->matchEffects[1 + d.Lx + j];
 }
 
+// A row's weight times frequency and its cell, or false when it takes no part.
+static bool cellRow(PairIN *p, YbyXReport *r, const MatchDims &d, int32_t row, double *w, double *f, int32_t *at) {
+    *w = 1;
+    if (r->weights) {
+        *w = r->weights[row];
+        if (numIsMissing(*w)) return false;
+    }
+    *f = r->freqs ? r->freqs[row] : 1;
+    *w *= *f;
+    int32_t i = p->x[row], j = p->matchVar.rowLevel[row];
+    if (numIsMissing(p->y[row]) || i < 0 || i >= d.Lx || j < 0 || j >= d.Lz) return false;
+    *at = d.stride * j + i;
+    return true;
+}
+
 // Rows into cell sums; n counts the observations by their frequencies.
-static double cellSums(PairIN *p, YbyXReport *r, const MatchDims &d) {
-    const int32_t *z = p->matchVar.rowLevel;
-    double n = 0;
+// Values are taken about a centre (the first used value) and each cell's
+// sum of squares about its own mean, found first: data far from zero keep
+// their spread. The fit adds the centre back.
+static double cellSums(PairIN *p, YbyXReport *r, const MatchDims &d, double *centre) {
+    double n = 0, w, f;
+    int32_t at;
+    bool first = true;
+    *centre = 0;
     for (int32_t row = 0; row < p->rowCount; row++) {
-        double w = 1;
-        if (r->weights) {
-            w = r->weights[row];
-            if (numIsMissing(w)) continue;
-        }
-        double f = r->freqs ? r->freqs[row] : 1;
-        w *= f;
-        double y = p->y[row];
-        int32_t i = p->x[row], j = z[row];
-        if (numIsMissing(y) || i < 0 || i >= d.Lx || j < 0 || j >= d.Lz) continue;
-        int32_t at = d.stride * j + i;
-        p->cellSum[at] += w * y, p->cellSumW[at] += w, p->cellSS[at] += w * y * y;
+        if (!cellRow(p, r, d, row, &w, &f, &at)) continue;
+        if (first) *centre = p->y[row], first = false;
+        p->cellSum[at] += w * (p->y[row] - *centre), p->cellSumW[at] += w;
         n += f;
+    }
+    for (int32_t row = 0; row < p->rowCount; row++) {
+        if (!cellRow(p, r, d, row, &w, &f, &at) || !(p->cellSumW[at] > 0)) continue;
+        double e = p->y[row] - *centre - p->cellSum[at] / p->cellSumW[at];
+        p->cellSS[at] += w * e * e;
     }
     return n;
 }
@@ -140,20 +156,21 @@ static void iterate(PairIN *p, const MatchDims &d, double grand) {
     if (p->matchIterations > 40) alertMessage(PSTR("Past 40 iterations"));
 }
 
+// Each cell's squares about a figure f are its within sum plus W (mean - f)².
 static void table(PairIN *p, const MatchDims &d, double grand, double n) {
     double PE = 0, E = 0, AX = 0, AZ = 0, TOT = 0, c = 0;
     for (int32_t j = 0; j < d.Lz; j++)
         for (int32_t i = 0; i < d.Lx; i++) {
             int32_t at = d.stride * j + i;
-            double S = p->cellSum[at], W = p->cellSumW[at], SS = p->cellSS[at];
+            double W = p->cellSumW[at], SS = p->cellSS[at];
             if (!(W > 0)) continue;
-            double f = cellFitOf(p, d, i, j), mx = p->matchMeanX[i], mz = p->matchMeanZ[j];
+            double m = p->cellSum[at] / W, f = cellFitOf(p, d, i, j), mx = p->matchMeanX[i], mz = p->matchMeanZ[j];
             c += 1;
-            PE += SS - S * S / W;
-            E += SS - 2 * S * f + W * f * f;
-            AX += SS - 2 * mx * S + W * mx * mx;
-            AZ += SS - 2 * mz * S + W * mz * mz;
-            TOT += SS - 2 * grand * S + W * grand * grand;
+            PE += SS;
+            E += SS + W * (m - f) * (m - f);
+            AX += SS + W * (m - mx) * (m - mx);
+            AZ += SS + W * (m - mz) * (m - mz);
+            TOT += SS + W * (m - grand) * (m - grand);
         }
     double *ss = p->matchSS, *df = p->matchDf, *ms = p->matchMs, *F = p->matchF, *pr = p->matchProb;
     double Lx = d.Lx, Lz = d.Lz;
@@ -176,6 +193,16 @@ static void table(PairIN *p, const MatchDims &d, double grand, double n) {
             pr[k] = q < 0 ? kMiss : q;
         }
     }
+}
+
+// The intercept, the margins' means and the cells' sums back about zero.
+static void unCentre(PairIN *p, const MatchDims &d, double centre) {
+    p->matchEffects[0] += centre;
+    for (int32_t i = 0; i < d.Lx; i++)
+        if (!numIsMissing(p->matchMeanX[i])) p->matchMeanX[i] += centre;
+    for (int32_t j = 0; j < d.Lz; j++)
+        if (!numIsMissing(p->matchMeanZ[j])) p->matchMeanZ[j] += centre;
+    for (int32_t at = 0; at < d.stride * d.Lz; at++) p->cellSum[at] += p->cellSumW[at] * centre;
 }
 
 static void lines(PairIN *p, const MatchDims &d) {
@@ -273,7 +300,7 @@ int32_t onewayMatchingFit(YbyXReport *doc, PairIN *p) {
         freeArrays(p);
         return 2;
     }
-    double n = cellSums(p, doc, d);
+    double centreY = 0, n = cellSums(p, doc, d, &centreY);
     sbSetText(PSTR("Marginals"));
     double grand = marginals(p, d);
     if (numIsMissing(grand)) {
@@ -282,6 +309,7 @@ int32_t onewayMatchingFit(YbyXReport *doc, PairIN *p) {
     }
     iterate(p, d, grand);
     table(p, d, grand, n);
+    unCentre(p, d, centreY);
     sbSetText(PSTR("Level Names"));
     statVarLevelNames(m, &p->matchLevelNames, &p->matchLevelStrings);
     if (!p->matchLevelNames) {

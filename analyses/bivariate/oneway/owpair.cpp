@@ -40,10 +40,22 @@ double onewayRootSumSquares(double a, double b) {
 // The sums are taken of y / unit, with the unit a power of two near the
 // largest |y|: the squares neither overflow near 1e300 nor underflow near
 // 1e-300, and are otherwise those of the plain values to the last bit.
+// The squares are of deviations from each level's mean, found first, so
+// that values far from zero keep their spread.
 struct GroupSums {
-    double *wy, *wyy;
-    double unit;
+    double *wy, *wyy;  // Σ w y, then Σ w (y - mean)² per level
+    double *lo, *hi;   // each level's least and greatest deviation
+    double *lost;      // what rounding dropped from each wyy, added back at the end
+    double unit, centre;  // the values are taken as y / unit - centre
 };
+
+// Neumaier's compensated addition: a level of many equal squares would
+// otherwise lose a digit in every ten thousand rows.
+static void addCompensated(double *sum, double *lost, double v) {
+    double t = *sum + v;
+    *lost += std::fabs(*sum) >= std::fabs(v) ? (*sum - t) + v : (v - t) + *sum;
+    *sum = t;
+}
 
 // The row's weight times frequency and its frequency, or false when the
 // row takes no part.
@@ -60,20 +72,49 @@ static bool rowTakesPart(PairIN *p, YbyXReport *r, const uint16_t *rs, int32_t r
     return c >= 0 && c < p->L && !numIsMissing(p->y[row]);
 }
 
+// Values are taken less a centre, the first used one: the deviations of
+// the levels' means from each other keep their digits where the means
+// themselves sit far from zero.
 static void accumulateRows(PairIN *p, YbyXReport *r, const uint16_t *rs, GroupSums *s) {
-    double w, f, largest = 0;
+    double w, f, largest = 0, centre = 0;
+    bool first = true;
     for (int32_t row = 0; row < p->rowCount; row++)
-        if (rowTakesPart(p, r, rs, row, &w, &f)) largest = std::fmax(largest, std::fabs(p->y[row]));
+        if (rowTakesPart(p, r, rs, row, &w, &f)) {
+            largest = std::fmax(largest, std::fabs(p->y[row]));
+            if (first) centre = p->y[row], first = false;
+        }
     s->unit = largest > 0 ? vecScaleUnit(largest) : 1;
+    centre /= s->unit;
     for (int32_t row = 0; row < p->rowCount; row++) {
         if (!rowTakesPart(p, r, rs, row, &w, &f)) continue;
         int32_t c = p->x[row];
-        double y = p->y[row] / s->unit;
         p->count[c] += f;
-        s->wy[c] += w * y;
+        s->wy[c] += w * (p->y[row] / s->unit - centre);
         p->sumWgt[c] += w;
-        s->wyy[c] += w * y * y;
     }
+    double *dev = p->meanDev;
+    for (int32_t c = 0; c < p->L; c++) dev[c] = p->sumWgt[c] > 0 ? s->wy[c] / p->sumWgt[c] : kMiss;
+    // The second pass: deviations from the means, their sum mending the
+    // mean's rounding (the corrected two-pass form).
+    for (int32_t c = 0; c < p->L; c++) s->wy[c] = 0, s->lo[c] = HUGE_VAL, s->hi[c] = -HUGE_VAL;
+    for (int32_t row = 0; row < p->rowCount; row++) {
+        if (!rowTakesPart(p, r, rs, row, &w, &f)) continue;
+        int32_t c = p->x[row];
+        double d = (p->y[row] / s->unit - centre) - dev[c];
+        s->wy[c] += w * d;
+        addCompensated(&s->wyy[c], &s->lost[c], w * d * d);
+        s->lo[c] = std::fmin(s->lo[c], d), s->hi[c] = std::fmax(s->hi[c], d);
+    }
+    for (int32_t c = 0; c < p->L; c++) {
+        if (!(p->sumWgt[c] > 0)) continue;
+        double e = s->wy[c] / p->sumWgt[c], ss = (s->wyy[c] + s->lost[c]) - e * s->wy[c];
+        // Equal values have no spread, whatever rounding left in the mean.
+        if (s->lo[c] == s->hi[c]) ss = 0, e = s->lo[c];
+        dev[c] += e;
+        p->mean[c] = centre + dev[c];
+        s->wyy[c] = ss > 0 ? ss : 0;
+    }
+    s->centre = centre;
 }
 
 // A figure in units of u, back in the data's units: missing where it
@@ -84,36 +125,31 @@ static double inUnits(double v, double u) {
     return std::isfinite(b) && (b != 0 || v == 0) ? b : kMiss;
 }
 
-// Means, deviations and the analysis of variance from the group sums.
+// Deviations, grand mean and the analysis of variance from the level
+// means and their within sums of squares: the total is their sum with
+// the between, never a raw sum less a correction.
 static int32_t fitGroups(PairIN *p, GroupSums s) {
     int32_t L = p->L, modelDf = -1;
-    double W = 0, WY = 0, WYY = 0, u = s.unit;
+    double W = 0, WM = 0, ssError = 0, u = s.unit, *dev = p->meanDev;
     for (int32_t c = 0; c < L; c++) {
         p->nObs += int32_t(p->count[c]);
-        W += p->sumWgt[c], WY += s.wy[c], WYY += s.wyy[c];
         if (!(p->sumWgt[c] > 0)) {
-            p->mean[c] = p->stdDev[c] = kMiss;
+            p->mean[c] = p->stdDev[c] = dev[c] = kMiss;
             continue;
         }
-        p->mean[c] = s.wy[c] / p->sumWgt[c];
+        W += p->sumWgt[c], WM += p->sumWgt[c] * dev[c], ssError += s.wyy[c];
         modelDf++;
         if (p->count[c] <= 1) p->stdDev[c] = kMiss;
-        else {
-            double v = (s.wyy[c] - p->sumWgt[c] * p->mean[c] * p->mean[c]) / (p->count[c] - 1);
-            p->stdDev[c] = inUnits(v > 0 ? std::sqrt(v) : 0, u);
-        }
+        else p->stdDev[c] = inUnits(std::sqrt(s.wyy[c] / (p->count[c] - 1)), u);
     }
     double *f = p->fit;
     f[4] = W;
     if (!(W > 0)) return 2;
-    f[3] = WY / W;
-    double ssModel = 0;
+    double grand = WM / W, ssModel = 0;
+    f[3] = s.centre + grand;
     for (int32_t c = 0; c < L; c++)
-        if (p->sumWgt[c] > 0) ssModel += p->sumWgt[c] * (p->mean[c] - f[3]) * (p->mean[c] - f[3]);
-    double ssTotal = WYY - W * f[3] * f[3];
-    if (ssTotal < 0) ssTotal = 0;  // rounding on equal values
-    double ssError = ssTotal - ssModel;
-    if (ssError < 0) ssError = 0;
+        if (p->sumWgt[c] > 0) ssModel += p->sumWgt[c] * (dev[c] - grand) * (dev[c] - grand);
+    double ssTotal = ssModel + ssError;
     p->df[2] = p->nObs - 1, p->df[0] = modelDf < 0 ? 0 : modelDf, p->df[1] = p->df[2] - p->df[0];
     double u2 = u * u;
     p->ss[0] = inUnits(ssModel, u2), p->ss[1] = inUnits(ssError, u2), p->ss[2] = inUnits(ssTotal, u2);
@@ -134,7 +170,7 @@ static int32_t fitGroups(PairIN *p, GroupSums s) {
     }
     f[2] = numIsMissing(msError) ? kMiss : inUnits(std::sqrt(msError), u);
     f[3] = inUnits(f[3], u);
-    for (int32_t c = 0; c < L; c++) p->mean[c] = inUnits(p->mean[c], u);
+    for (int32_t c = 0; c < L; c++) p->mean[c] = inUnits(p->mean[c], u), dev[c] = inUnits(dev[c], u);
     p->tQuantile = p->df[1] >= 1 ? std::fabs(quantileTCritical(2, p->df[1])) : kMiss;
     for (int32_t c = 0; c < L; c++) {
         bool ok = p->sumWgt[c] > 0;
@@ -175,7 +211,7 @@ int32_t onewayCentresNow(YbyXReport *doc, PairIN *p, const uint16_t *rs, double 
 
 static void twoGroupTest(PairIN *p) {
     double *t = p->tTest;
-    t[0] = numIsMissing(p->mean[0]) || numIsMissing(p->mean[1]) ? kMiss : p->mean[0] - p->mean[1];
+    t[0] = numIsMissing(p->meanDev[0]) || numIsMissing(p->meanDev[1]) ? kMiss : p->meanDev[0] - p->meanDev[1];
     t[1] = onewayRootSumSquares(p->stdErrPooled[0], p->stdErrPooled[1]);
     if (numIsMissing(t[1]) || numIsMissing(t[0]) || t[1] == 0) {
         p->tRatio = t[2] = t[3] = kMiss;
@@ -381,14 +417,15 @@ static int32_t build(YbyXReport *r, PairIN *p) {
         return 1;
     }
     int32_t L = p->L;
-    p->group = MEMNewDoublesZero(7 * L, PSTR("means"));
-    double *sums = MEMNewDoublesZero(2 * L, PSTR("sums"));
+    p->group = MEMNewDoublesZero(8 * L, PSTR("means"));
+    double *sums = MEMNewDoublesZero(5 * L, PSTR("sums"));
     if (!p->group || !sums) {
         MEMFree(&sums);
         return 1;
     }
-    double **v[7] = {&p->sumWgt, &p->mean, &p->stdDev, &p->median, &p->stdErrOwn, &p->stdErrPooled, &p->count};
-    for (int32_t k = 0; k < 7; k++) *v[k] = p->group + k * L;
+    double **v[8] = {&p->sumWgt, &p->mean, &p->stdDev, &p->median, &p->stdErrOwn, &p->stdErrPooled, &p->count,
+                     &p->meanDev};
+    for (int32_t k = 0; k < 8; k++) *v[k] = p->group + k * L;
     p->table = r->doc.table;
     p->rowCount = r->rowCount;
     p->x = p->head.x->rowLevel;
@@ -398,7 +435,7 @@ static int32_t build(YbyXReport *r, PairIN *p) {
         return 2;
     }
     const uint16_t *rs = smdGetRowStates(p->table);
-    GroupSums s = {sums, sums + L, 1};
+    GroupSums s = {sums, sums + L, sums + 2 * L, sums + 3 * L, sums + 4 * L, 1};
     accumulateRows(p, r, rs, &s);
     int32_t rc = fitGroups(p, s);
     MEMFree(&sums);

@@ -93,6 +93,11 @@ struct FitCurvePoly {
     unsigned char equation[256];
     int32_t degree, xTrans, yTrans;
     FitRecord fit;
+    // The fit is made in z = (x - zCentre) / zScale, where the powers do not
+    // cancel; its estimates and inverse there give the curve and its limits.
+    double zCentre, zScale;
+    double zEst[ybxMaxDegree + 1];
+    double zInv[(ybxMaxDegree + 1) * (ybxMaxDegree + 2) / 2];
     double t;
     double yStats[4];  // transformed Y: SSE, RMSE, R square, sum of residuals on Y's own scale
     int32_t nPoints;
@@ -242,6 +247,8 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
 int32_t ybxFitSpecialDialog(void);
 // The five curve values at x: fit, upper and lower fit confidence, upper and lower individual confidence.
 void fitCurvePolyValues(const FitCurvePoly *f, double x, double out[5]);
+// The fit's linear predictor at a transformed X (before Y's transform is undone).
+double fitCurvePolyLinear(const FitCurvePoly *f, double xt);
 int32_t ybxAskSplineLambda(int16_t item, double *out);
 int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned char *suffix);
 void fitCurveSplineCoefs(const double *x, int32_t n, const double *a, const double *c, double *b, double *d);

@@ -161,10 +161,18 @@ int32_t denEstimate(FitCurveDen *f, const double *bandwidths) {
     for (int32_t i = 0; i < p->rowCount; i++) {
         if ((states && (states[i] & rsExcluded)) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
         f->used[i] = 1;
-        n++, sx += xv[i], sy += yv[i], sxx += xv[i] * xv[i], syy += yv[i] * yv[i];
+        n++, sx += xv[i], sy += yv[i];
     }
     if (n < 2) return -2;
-    double mx = sx / n, my = sy / n, vx = (sxx - mx * mx * n) / (n - 1), vy = (syy - my * my * n) / (n - 1);
+    // The spreads about the means, found first: values far from zero keep them.
+    double mx = sx / n, my = sy / n;
+    sx = sy = 0;
+    for (int32_t i = 0; i < p->rowCount; i++) {
+        if (!f->used[i]) continue;
+        double dx = xv[i] - mx, dy = yv[i] - my;
+        sx += dx, sy += dy, sxx += dx * dx, syy += dy * dy;
+    }
+    double vx = (sxx - sx * sx / n) / (n - 1), vy = (syy - sy * sy / n) / (n - 1);
     double sdX = vx > 0 ? std::sqrt(vx) : 0, sdY = vy > 0 ? std::sqrt(vy) : 0;
     stage("setup", 0, &since, nullptr);
     double minX = p->head.x->min, maxX = p->head.x->max, minY = p->head.y->min, maxY = p->head.y->max;

@@ -177,18 +177,24 @@ int32_t fitCurveSpline(YbyXReport *r, PairII *p, double lambda, const unsigned c
         return 1;
     }
     for (int32_t i = 0; i < p->rowCount; i++) f->pred[i] = numMissingValue();
-    double sse = 0, sy = 0, syy = 0;
+    double sse = 0, sy = 0;
     for (int32_t k = 0, at = 0; k < n; k++) {
         size_t end = k + 1 < n ? size_t(kept[size_t(k + 1)]) : rows.size();
         for (size_t i = size_t(at); i < end; i++) {
             int32_t row = rows[i];
             f->pred[row] = a[k];
             double e = yv[row] - a[k];
-            sse += e * e, sy += yv[row], syy += yv[row] * yv[row];
+            sse += e * e, sy += yv[row];
         }
         at = int32_t(end);
     }
-    double m = double(rows.size()), total = syy - sy * sy / m;
+    // The total about the mean, found first.
+    double m = double(rows.size()), ybarAll = sy / m, total = 0, sd = 0;
+    for (int32_t row : rows) {
+        double d = yv[row] - ybarAll;
+        sd += d, total += d * d;
+    }
+    total -= sd * sd / m;
     f->sse = sse;
     f->rsquare = total > 0 ? 1 - sse / total : numMissingValue();
     // The curve: the knots and at most 50 even steps across the range between them.

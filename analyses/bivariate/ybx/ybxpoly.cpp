@@ -155,16 +155,30 @@ int32_t fitCurveMean(YbyXReport *r, PairII *p, const unsigned char *suffix) {
 
 // ---- polynomial and transformed line -------------------------------------------
 
+// The powers of z = (xt - centre) / scale, 0 through the degree.
+static void zPowers(const FitCurvePoly *f, double xt, double *v) {
+    double z = (xt - f->zCentre) / f->zScale;
+    v[0] = 1;
+    for (int32_t j = 1; j <= f->degree; j++) v[j] = v[j - 1] * z;
+}
+
+double fitCurvePolyLinear(const FitCurvePoly *f, double xt) {
+    double v[ybxMaxDegree + 1];
+    zPowers(f, xt, v);
+    double lin = 0;
+    for (int32_t j = 0; j <= f->degree; j++) lin += v[j] * f->zEst[j];
+    return lin;
+}
+
 void fitCurvePolyValues(const FitCurvePoly *f, double x, double out[5]) {
     double v[ybxMaxDegree + 1];
     double xt = ybxTransform(x, f->xTrans, nullptr);
     for (int32_t k = 0; k < 5; k++) out[k] = numMissingValue();
     if (numIsMissing(xt)) return;
-    v[0] = 1;
-    for (int32_t j = 1; j <= f->degree; j++) v[j] = v[j - 1] * xt;
+    zPowers(f, xt, v);
     double pred = 0;
-    for (int32_t j = 0; j <= f->degree; j++) pred += v[j] * f->fit.summary.est[j];
-    double q = symQuadForm(v, f->fit.cross, f->degree + 1);
+    for (int32_t j = 0; j <= f->degree; j++) pred += v[j] * f->zEst[j];
+    double q = symQuadForm(v, f->zInv, f->degree + 1);
     if (!(q > 0)) q = 0;
     double mse = f->fit.summary.msError;
     if (numIsMissing(mse)) mse = 0;
@@ -213,23 +227,30 @@ static void polyEquation(FitCurvePoly *f, const unsigned char *yName) {
     }
 }
 
-// Sum of squared errors, RMSE, R square and sum of residuals on Y's own scale.
+// Sum of squared errors, RMSE, R square and sum of residuals on Y's own
+// scale; the total about the mean a first pass finds.
 static void originalScale(YbyXReport *r, PairII *p, FitCurvePoly *f, const double *xv, const double *yv,
                           const uint16_t *states) {
-    double sse = 0, sres = 0, sw = 0, swy = 0, swyy = 0, obs = 0;
-    for (int32_t i = 0; i < p->rowCount; i++) {
-        int32_t fr = 1;
-        double w = rowWeight(r, p, states, i, &fr);
-        double xt = ybxTransform(xv[i], f->xTrans, nullptr), yt = ybxTransform(yv[i], f->yTrans, nullptr);
-        if (!(w > 0) || numIsMissing(xt) || numIsMissing(yt) || numIsMissing(yv[i])) continue;
-        double lin = 0, pw = 1;
-        for (int32_t j = 0; j <= f->degree; j++, pw *= xt) lin += pw * f->fit.summary.est[j];
-        double res = yv[i] - ybxTransform(lin, -f->yTrans, nullptr);
-        sse += w * res * res, sres += w * res;
-        sw += w, swy += w * yv[i], swyy += w * yv[i] * yv[i];
-        obs += fr;
+    double sse = 0, sres = 0, sw = 0, swy = 0, obs = 0, sd = 0, sdd = 0;
+    for (int32_t pass = 0; pass < 2; pass++) {
+        double ybar = sw > 0 ? swy / sw : 0;
+        for (int32_t i = 0; i < p->rowCount; i++) {
+            int32_t fr = 1;
+            double w = rowWeight(r, p, states, i, &fr);
+            double xt = ybxTransform(xv[i], f->xTrans, nullptr), yt = ybxTransform(yv[i], f->yTrans, nullptr);
+            if (!(w > 0) || numIsMissing(xt) || numIsMissing(yt) || numIsMissing(yv[i])) continue;
+            if (pass == 1) {
+                double d = yv[i] - ybar;
+                sd += w * d, sdd += w * d * d;
+                continue;
+            }
+            double res = yv[i] - ybxTransform(fitCurvePolyLinear(f, xt), -f->yTrans, nullptr);
+            sse += w * res * res, sres += w * res;
+            sw += w, swy += w * yv[i];
+            obs += fr;
+        }
     }
-    double total = sw > 0 ? swyy - swy * swy / sw : 0;
+    double total = sw > 0 ? sdd - sd * sd / sw : 0;
     // Sums that overflowed are missing.
     if (numIsMissing(sse)) sse = numMissingValue();
     f->yStats[0] = sse;
@@ -237,6 +258,134 @@ static void originalScale(YbyXReport *r, PairII *p, FitCurvePoly *f, const doubl
     double rsq = total > 0 ? (total - sse) / total : 0;
     f->yStats[2] = std::fabs(rsq) < 1e-5 ? 0 : rsq;
     f->yStats[3] = sres;
+}
+
+// ---- the fit in z and back on X's scale -------------------------------------------
+
+struct PolyRow {
+    double x, y, w;  // transformed X and Y, weight times frequency
+};
+
+// a = T b for the powers of x = centre + scale z: T[k][j] = C(j, k) (-centre)^(j-k) / scale^j.
+static void zToX(int32_t d, double centre, double scale, double T[ybxMaxDegree + 1][ybxMaxDegree + 1]) {
+    for (int32_t k = 0; k <= d; k++)
+        for (int32_t j = 0; j <= d; j++) T[k][j] = 0;
+    double inv = 1;  // scale^-j
+    for (int32_t j = 0; j <= d; j++, inv /= scale) {
+        double binom = 1, pw = 1;  // C(j, k) and (-centre)^(j-k), k running down from j
+        for (int32_t k = j; k >= 0; k--) {
+            T[k][j] = binom * pw * inv;
+            binom = binom * k / (j - k + 1);
+            pw *= -centre;
+        }
+    }
+}
+
+// The summary's estimates and their columns on X's powers from the fit in
+// z, whose estimates and inverse the curve keeps; the swept matrix holds
+// X's as the engine would have left them.
+static void toUserScale(FitCurvePoly *f, const double *zCross) {
+    FitRecord *fit = &f->fit;
+    FitSummary *s = &fit->summary;
+    int32_t d = f->degree, m = d + 1, y = d + 1;
+    double miss = numMissingValue();
+    for (int32_t j = 0; j < m; j++) f->zEst[j] = s->est[j];
+    for (int32_t e = 0; e < m * (m + 1) / 2; e++) f->zInv[e] = fit->cross[e];
+    double T[ybxMaxDegree + 1][ybxMaxDegree + 1], TC[ybxMaxDegree + 1][ybxMaxDegree + 1];
+    zToX(d, f->zCentre, f->zScale, T);
+    for (int32_t k = 0; k < m; k++) {
+        double a = 0;
+        for (int32_t j = k; j < m; j++) a += T[k][j] * f->zEst[j];
+        s->est[k] = a;
+        fit->cross[symIndex(y, k)] = a;
+        for (int32_t j = 0; j < m; j++) {
+            double t = 0;
+            for (int32_t i = k; i < m; i++) t += T[k][i] * f->zInv[symIndex(i, j)];
+            TC[k][j] = t;
+        }
+    }
+    for (int32_t k = 0; k < m; k++)
+        for (int32_t l = 0; l <= k; l++) {
+            double c = 0;
+            for (int32_t j = l; j < m; j++) c += TC[k][j] * T[l][j];
+            fit->cross[symIndex(k, l)] = c;
+        }
+    // Each power's mean and corrected sum of squares from z's: x^j less its
+    // mean is the sum over l of C(j, l) centre^(j-l) scale^l (z^l less its
+    // mean); z lies within 2 of its mean, so its own crossproducts centre
+    // without losing digits.
+    double W = zCross[0], zMean[ybxMaxDegree + 1];
+    for (int32_t l = 0; l < m; l++) zMean[l] = W > 0 ? zCross[symIndex(l, 0)] / W : 0;
+    for (int32_t j = 1; j < m; j++) {
+        double a[ybxMaxDegree + 1], mean = 0, ss = 0, binom = 1;
+        for (int32_t l = 0; l <= j; l++) {
+            a[l] = binom * std::pow(f->zCentre, j - l) * std::pow(f->zScale, l);
+            mean += a[l] * zMean[l];
+            binom = binom * (j - l) / (l + 1);
+        }
+        for (int32_t l = 1; l <= j; l++)
+            for (int32_t q = 1; q <= j; q++) ss += a[l] * a[q] * (zCross[symIndex(l, q)] - W * zMean[l] * zMean[q]);
+        fit->means[j] = mean;
+        fit->corrSS[j] = ss > 0 ? ss : 0;
+    }
+    for (int32_t i = 0; i < m; i++) {
+        s->se[i] = s->tRatio[i] = s->probT[i] = s->lower95[i] = s->upper95[i] = s->stdBeta[i] = s->vif[i] = miss;
+        if (numIsMissing(s->rmse) || fit->df[i] != '1') continue;
+        double v = fit->cross[symIndex(i, i)] > 0 ? fit->cross[symIndex(i, i)] : 0;
+        s->se[i] = std::sqrt(v) * s->rmse;
+        if (!std::isfinite(s->se[i])) s->se[i] = miss;
+        if (!(s->se[i] > 0)) continue;
+        s->tRatio[i] = s->est[i] / s->se[i];
+        s->probT[i] = s->dfError > 0 ? probTTwoSided(s->tRatio[i] * s->tRatio[i], s->dfError) : miss;
+        s->lower95[i] = s->est[i] - s->se[i] * fit->tCrit;
+        s->upper95[i] = s->est[i] + s->se[i] * fit->tCrit;
+        if (i == 0) {
+            s->vif[i] = s->stdBeta[i] = 0;
+            continue;
+        }
+        s->vif[i] = fit->corrSS[i] * v;
+        s->stdBeta[i] = s->ssTotal > 0 ? s->est[i] * std::sqrt(fit->corrSS[i] / s->ssTotal) : miss;
+    }
+}
+
+// A row the fit takes: its weight times frequency, frequency and
+// transformed values; invalid (when given) counts the transforms that fail.
+static bool polyRow(YbyXReport *r, const PairII *p, const uint16_t *states, int32_t i, const FitCurvePoly *f,
+                    const double *xv, const double *yv, PolyRow *out, int32_t *fr, int32_t *invalid) {
+    *fr = 1;
+    double w = rowWeight(r, p, states, i, fr);
+    if (!(w > 0) || numIsMissing(xv[i]) || numIsMissing(yv[i])) return false;
+    double xt = f->xTrans ? ybxTransform(xv[i], f->xTrans, invalid) : xv[i];
+    double yt = f->yTrans ? ybxTransform(yv[i], f->yTrans, invalid) : yv[i];
+    if (numIsMissing(xt) || numIsMissing(yt)) return false;
+    *out = PolyRow{xt, yt, w};
+    return true;
+}
+
+// The rows into the fit's crossproducts of z's powers and Y less its mean
+// (the centre the solve undoes), z = (x - mean) / scale lying within 2 of 0.
+static void zCrossproducts(YbyXReport *r, PairII *p, const uint16_t *states, FitCurvePoly *f, const double *xv,
+                           const double *yv, double yMean) {
+    int32_t d = f->degree, n = d + 2, fr;
+    // Blocks of rows through the packed rank-k update, which keeps the sums
+    // of rank-1 updates row by row to the bit.
+    enum : int32_t { block = 256 };
+    double X[block * (ybxMaxDegree + 2)], scaled[block * (ybxMaxDegree + 2)], w[block];
+    int32_t list[block], k = 0;
+    PolyRow row;
+    for (int32_t i = 0; i < p->rowCount; i++) {
+        if (polyRow(r, p, states, i, f, xv, yv, &row, &fr, nullptr) && std::isfinite(row.w) && std::isfinite(row.x) &&
+            std::isfinite(row.y)) {
+            double *x = X + k * n;
+            zPowers(f, row.x, x);
+            x[d + 1] = row.y - yMean;
+            w[k++] = row.w;
+        }
+        if (k == block || (k > 0 && i + 1 == p->rowCount)) {
+            symRankKUpdate(X, k, n, w, f->fit.cross, scaled, list);
+            k = 0;
+        }
+    }
 }
 
 int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char *suffix) {
@@ -254,29 +403,41 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
     const uint16_t *states = ybxRowStates(r);
     if (!states) return ybxNoStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
-    int32_t invalid = 0, rows = 0;
+    int32_t invalid = 0, rows = 0, fr;
     bool outOfRange = false;  // a power of a usable X overflowed or fell to 0
-    double v[ybxMaxDegree + 2], largest[ybxMaxDegree + 2] = {0};
+    // The first pass finds the means and X's range the fit in z takes, and
+    // the extremes that say whether the report's figures on X's own scale
+    // (its powers and their sums of squares) stay in the range of numbers.
+    double W = 0, wx = 0, wy = 0, xLo = HUGE_VAL, xHi = -HUGE_VAL, xSmall = HUGE_VAL, yBig = 0;
+    PolyRow row;
     for (int32_t i = 0; i < p->rowCount; i++) {
-        int32_t fr = 1;
-        double w = rowWeight(r, p, states, i, &fr);
-        if (!(w > 0) || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
-        double xt = ybxTransform(xv[i], xTrans, &invalid), yt = ybxTransform(yv[i], yTrans, &invalid);
-        if (numIsMissing(xt) || numIsMissing(yt)) continue;
-        v[0] = 1;
-        for (int32_t j = 1; j <= degree; j++) {
-            v[j] = v[j - 1] * xt;
-            if (!std::isfinite(v[j]) || (v[j] == 0 && xt != 0)) outOfRange = true;
-        }
-        v[degree + 1] = yt;
-        if (!symRank1Update(v, n, w, f->fit.cross)) continue;
+        if (!polyRow(r, p, states, i, f, xv, yv, &row, &fr, &invalid)) continue;
+        double xt = row.x, yt = row.y, w = row.w;
+        if (!std::isfinite(xt)) outOfRange = true;
+        if (!std::isfinite(w) || !std::isfinite(yt) || !std::isfinite(xt)) continue;
         rows += fr;
-        for (int32_t j = 0; j < n; j++) largest[j] = std::fmax(largest[j], std::fabs(v[j]));
+        W += w, wx += w * xt, wy += w * yt;
+        if (xt < xLo) xLo = xt;
+        if (xt > xHi) xHi = xt;
+        double ax = std::fabs(xt), ay = std::fabs(yt);
+        if (ax > 0 && ax < xSmall) xSmall = ax;
+        if (ay > yBig) yBig = ay;
     }
     if (invalid > 0) {
         Str255 count = {0};
         pstrAppendLongMax(count, invalid, 5);
         alertMessage2(PSTR("Number of invalid arguments to transformation: "), count);
+    }
+    // Powers of the largest and smallest |X| bound every row's; W times the
+    // largest square bounds each sum of squares.
+    const double tiny = 2.2250738585072014e-308;
+    double xBig = std::fmax(std::fabs(xLo), std::fabs(xHi)), big = 1, small = 1;
+    bool sumsLost = W > 0 && yBig > 0 && W * yBig * yBig < tiny;
+    for (int32_t j = 1; j <= degree && W > 0; j++) {
+        big *= xBig, small *= xSmall;
+        if (!std::isfinite(big) || (xSmall < HUGE_VAL && small == 0)) outOfRange = true;
+        double sq = W * big * big;
+        if (!std::isfinite(sq) || (sq < tiny && xBig > 0)) sumsLost = true;
     }
     // Rows whose powers left the range of numbers are usable rows, not
     // missing ones: the fit says why it cannot go on.
@@ -284,15 +445,12 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         alertMessageIndex(37);
         return 3;
     }
-    if (!(f->fit.cross[0] > 0)) return -2;
+    if (!(W > 0)) return -2;
     // A term whose sum of squares overflowed, or underflowed although it
     // holds values, would show as zeroed: the fit says so instead.
-    for (int32_t j = 1; j < n; j++) {
-        double d = f->fit.cross[symIndex(j, j)];
-        if ((j <= degree && !std::isfinite(d)) || (d < 2.2250738585072014e-308 && largest[j] > 0)) {
-            alertMessageIndex(37);
-            return 3;
-        }
+    if (sumsLost) {
+        alertMessageIndex(37);
+        return 3;
     }
     f->fit.nRows = rows;
     f->fit.parmnames[0] = fitLabelIntercept;
@@ -307,7 +465,18 @@ int32_t fitCurvePoly(YbyXReport *r, PairII *p, int32_t code, const unsigned char
         f->fit.parmnames[j] = f->names[j];
     }
     f->fit.parmnames[degree + 1] = p->head.y->name;
+    f->zCentre = wx / W;
+    double far = std::fmax(xHi - f->zCentre, f->zCentre - xLo);
+    f->zScale = far > 0 ? vecScaleUnit(far) : 1;
+    f->fit.center = MEMNewDoublesZero(n, PSTR("centre"));
+    if (!f->fit.center) return 1;
+    f->fit.center[n - 1] = wy / W;
+    zCrossproducts(r, p, states, f, xv, yv, f->fit.center[n - 1]);
+    // The crossproducts of z's powers, before the solve sweeps them.
+    double zCross[(ybxMaxDegree + 2) * (ybxMaxDegree + 3) / 2];
+    std::memcpy(zCross, f->fit.cross, sizeof(double) * size_t(symIndex(n, 0)));
     if (fitSolveAndSummarize(&f->fit)) return 1;
+    toUserScale(f, zCross);
     int32_t dfe = f->fit.summary.dfError;
     // The engine's exact quantile; the table only where it had none.
     f->t = f->fit.tCrit > 0 ? f->fit.tCrit : dfe > 0 ? std::fabs(quantileTCritical(2, dfe)) : 0;

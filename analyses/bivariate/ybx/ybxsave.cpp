@@ -35,14 +35,12 @@ int32_t fitCurvePolyPredict(PairII *p, FitCurvePoly *f) {
         return ybxNoStates(r);
     }
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
-    const double *est = f->fit.summary.est;
     for (int32_t i = 0; i < n; i++) {
         double pred = numMissingValue(), res = numMissingValue();
         if (!(states[i] & rsExcluded)) {
             double xt = ybxTransform(xv[i], f->xTrans, nullptr);
             if (!numIsMissing(xt)) {
-                double lin = 0, pw = 1;
-                for (int32_t j = 0; j <= f->degree; j++, pw *= xt) lin += pw * est[j];
+                double lin = fitCurvePolyLinear(f, xt);
                 pred = f->yTrans ? ybxTransform(lin, -f->yTrans, nullptr) : lin;
                 if (!numIsMissing(yv[i]) && !numIsMissing(pred)) res = yv[i] - pred;
             }

@@ -119,6 +119,9 @@ void nomFitFree(FITN *f);
 int32_t ordFitSetup(FITO *f, SmdTable *table, const double *weights, const int32_t *freqs, void *loadContext,
                     const int32_t *rowLevels, LogLoadRowProc loadRow, const int32_t *rowList, int32_t rowListCount);
 int32_t ordFitCompute(FITO *f, int32_t rowCount);
+// Column i of the inverse information at the fit's solution: every
+// parameter's covariance with parameter i (out holds the parameter count).
+void ordCovarianceColumn(FITO *f, int32_t i, double *out);
 int32_t ordNewton(FITO *f, int32_t firstHeld, int32_t heldCount);
 int32_t ordAccumulate(FITO *f);
 double ordNegLogLik(void *f, int32_t *code);
@@ -183,6 +186,7 @@ struct PairLoad {
     const double *x;
     const uint16_t *states;
     int32_t rows;
+    double centre, scale;  // rows load (x - centre) / scale
 };
 
 struct PairNI {

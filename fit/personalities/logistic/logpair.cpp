@@ -11,11 +11,16 @@
 #include "display/plotleaf.h"
 #include "display/popleaf.h"
 #include "display/services.h"
+#include "fit/core/fitlocal.h"
 #include "fit/personalities/logistic/logistic.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
+#include "foundation/numhelp.h"
 #include "foundation/numtext.h"
 #include "host/services.h"
+#include "numeric/distcentral.h"
+#include "numeric/matrix.h"
+#include "numeric/moments.h"
 #include "table/smdata.h"
 
 enum : int32_t { nomCurvePoints = 40, ordCurvePoints = 80 };
@@ -24,8 +29,9 @@ static int32_t pairLoadRow(void *context, double *x, int32_t row, int32_t interc
     PairLoad *c = (PairLoad *)context;
     if (row < 0 || row >= c->rows || numIsMissing(c->x[row])) return 0;
     if (c->states && (c->states[row] & 0x0002)) return 0;
-    if (intercept) x[0] = 1, x[1] = c->x[row];
-    else x[0] = c->x[row];
+    double v = (c->x[row] - c->centre) / c->scale;
+    if (intercept) x[0] = 1, x[1] = v;
+    else x[0] = v;
     return 1;
 }
 static int32_t nomPairLoadRow(void *context, double *x, int32_t row) { return pairLoadRow(context, x, row, 1); }
@@ -109,6 +115,89 @@ DspNode *logisticPlotNode(DocRecord *doc, const StatVar *yVar, StatVar *xVar, FI
     return dspNewPicSet(dspNewBorderRect(5, 5, 5, 5, 143, graph));
 }
 
+// The Newton fit is made on z = (x - centre) / scale, the centre the mean
+// of the rows' X and the scale a power of two near their farthest from it:
+// on X far from zero (dates, coordinates) the information matrix of 1 and
+// X is otherwise singular to working precision. 3 after its alert when the
+// sums of squares of X itself leave the range of numbers, as the fit on X
+// would say.
+static int32_t pairCentre(YbyXReport *r, const int32_t *rowLevels, int32_t k, PairLoad *load) {
+    double n = 0, sum = 0, far = 0, squares = 0, largest = 0;
+    for (int32_t pass = 0; pass < 2; pass++) {
+        double centre = n > 0 ? sum / n : 0;
+        for (int32_t row = 0; row < load->rows; row++) {
+            double v = load->x[row], w = r->weights ? r->weights[row] : 1.0;
+            if (rowLevels[row] < 0 || rowLevels[row] >= k || numIsMissing(v)) continue;
+            if ((load->states && (load->states[row] & 0x0002)) || numIsMissing(w) || !(w > 0)) continue;
+            w *= r->freqs ? r->freqs[row] : 1;
+            if (!(w > 0)) continue;
+            if (pass == 0) n++, sum += v, squares += w * v * v, largest = std::fmax(largest, std::fabs(v));
+            else far = std::fmax(far, std::fabs(v - centre));
+        }
+        load->centre = centre;
+    }
+    load->scale = far > 0 ? vecScaleUnit(far) : 1;
+    int32_t lost = !std::isfinite(squares) ? fitMsgTooLarge : squares < 2.2250738585072014e-308 && largest > 0 ? fitMsgTooSmall : 0;
+    if (!lost) return 0;
+    alertMessageIndString(fitMsgList, int16_t(lost));
+    return 3;
+}
+
+static void chiSquares(FitSummary *s, int32_t n) {
+    for (int32_t i = 0; i < n; i++) {
+        s->tRatio[i] = s->se[i] > 0 ? (s->est[i] / s->se[i]) * (s->est[i] / s->se[i]) : numMissingValue();
+        s->probT[i] = s->se[i] > 0 ? probChiSquare(s->tRatio[i], 1) : numMissingValue();
+    }
+}
+
+// The estimates and their covariance on X's own scale from the fit in z:
+// each intercept takes its slope times -centre / scale, each slope 1 / scale.
+// The nominal fit keeps its whole covariance (intercept and slope a level).
+static void nominalToUserScale(FITN *f, double centre, double scale) {
+    FitRecord *fit = &f->fit;
+    FitSummary *s = &fit->summary;
+    int32_t n = fit->nx;
+    double *row = fit->cross + symIndex(n, 0), r = -centre / scale;
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+        double b0 = s->est[i], b1 = s->est[i + 1];
+        double v00 = fit->cross[symIndex(i, i)], v10 = fit->cross[symIndex(i + 1, i)], v11 = fit->cross[symIndex(i + 1, i + 1)];
+        s->est[i] = row[i] = b0 + r * b1, s->est[i + 1] = row[i + 1] = b1 / scale;
+        // The other levels' blocks: each row of this block, transformed.
+        for (int32_t j = 0; j < n; j++) {
+            if (j == i || j == i + 1) continue;
+            double c0 = fit->cross[symIndex(i, j)], c1 = fit->cross[symIndex(i + 1, j)];
+            fit->cross[symIndex(i, j)] = c0 + r * c1, fit->cross[symIndex(i + 1, j)] = c1 / scale;
+        }
+        fit->cross[symIndex(i, i)] = v00 + 2 * r * v10 + r * r * v11;
+        fit->cross[symIndex(i + 1, i)] = (v10 + r * v11) / scale;
+        fit->cross[symIndex(i + 1, i + 1)] = v11 / scale / scale;
+    }
+    for (int32_t i = 0; i < n; i++) s->se[i] = numSafeSqrt(fit->cross[symIndex(i, i)]);
+    chiSquares(s, n);
+}
+
+// The ordinal fit: the intercepts, then the one slope, whose variance is
+// all its crossproducts keep; the intercepts' covariances with it come
+// from the solution's inverse.
+static void ordinalToUserScale(FITO *o, double centre, double scale) {
+    FITN *f = &o->n;
+    FitSummary *s = &f->fit.summary;
+    int32_t n = f->levelCount, b = n - 1;
+    double *cov = MEMNewDoubles(n, PSTR("slope column"));
+    if (!cov) return;
+    ordCovarianceColumn(o, b, cov);
+    double r = -centre / scale, vb = s->se[b] * s->se[b];
+    for (int32_t j = 0; j < b; j++) {
+        s->est[j] += r * s->est[b];
+        double v = s->se[j] * s->se[j] + 2 * r * cov[j] + r * r * vb;
+        s->se[j] = numSafeSqrt(v);
+    }
+    s->est[b] /= scale, s->se[b] /= scale;
+    f->fit.cross[0] /= scale * scale;
+    MEMFree(&cov);
+    chiSquares(s, n);
+}
+
 static int32_t pairFit(YbyXReport *r, StatVar *x, StatVar *y, PairNI *p) {
     int32_t k = y->levelCount;
     if (k <= 1) {
@@ -128,6 +217,7 @@ static int32_t pairFit(YbyXReport *r, StatVar *x, StatVar *y, PairNI *p) {
     p->load.x = r->values[x - r->columns];
     p->load.states = smdGetRowStates(r->doc.table);
     p->load.rows = r->rowCount;
+    if ((rc = pairCentre(r, y->rowLevel, k, &p->load)) != 0) return rc;
     if (p->ordinal) {
         FITO *o = (FITO *)p->fit;
         if ((rc = ordFitSetup(o, r->doc.table, r->weights, r->freqs, &p->load, y->rowLevel, ordPairLoadRow,
@@ -140,6 +230,10 @@ static int32_t pairFit(YbyXReport *r, StatVar *x, StatVar *y, PairNI *p) {
             return rc;
         if ((rc = nomFitCompute(p->fit, r->rowCount)) != 0) return rc;
     }
+    // Everything after the fit (its tests, limits and odds ratios) reads X itself.
+    if (p->ordinal) ordinalToUserScale((FITO *)p->fit, p->load.centre, p->load.scale);
+    else nominalToUserScale(p->fit, p->load.centre, p->load.scale);
+    p->load.centre = 0, p->load.scale = 1;
     return logisticPlotData(p->fit, p->ordinal, x, p->load.x, r->rowCount, y->rowLevel, p->load.states, &p->plot);
 }
 

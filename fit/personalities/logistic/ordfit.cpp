@@ -396,6 +396,13 @@ int32_t ordFitCompute(FITO *o, int32_t rowCount) {
     return 0;
 }
 
+void ordCovarianceColumn(FITO *o, int32_t i, double *out) {
+    int32_t n = paramCount(o);
+    for (int32_t j = 0; j < n; j++) o->g[j] = j == i ? 1 : 0;
+    ordSubstitute(o, o->g);
+    for (int32_t j = 0; j < n; j++) out[j] = o->g[j];
+}
+
 void ordFitFree(FITO *o) {
     if (!o) return;
     nomFitFree(&o->n);
