@@ -384,14 +384,30 @@ static inline bool updatable(const double *x, int32_t n, double w) {
 }
 
 // The rows' crossproducts go in a block at a time, in row order; without
-// room for a block, a row at a time.
+// room for a block, a row at a time. A block is summed a few rows at a time
+// on its own, and each part is added to the totals with the rounding of the
+// addition kept (Neumaier): a plain running sum of thousands of like
+// squares loses a digit or two to the rounding of each addition.
+enum : int32_t { partRows = 64 };
+
 struct HeldRows {
     double *x, *w, *scaled;
     int32_t *list, count;
+    double *part, *carry;  // one part's crossproducts, and the totals' lost roundings
 };
 
 static void heldFlush(HeldRows *h, int32_t n, double *cross) {
-    if (h->count > 0) symRankKUpdate(h->x, h->count, n, h->w, cross, h->scaled, h->list);
+    int32_t size = symIndex(n, 0);
+    for (int32_t at = 0; at < h->count; at += partRows) {
+        int32_t rows = h->count - at < partRows ? h->count - at : partRows;
+        memset(h->part, 0, sizeof(double) * (size_t)size);
+        symRankKUpdate(h->x + (size_t)at * n, rows, n, h->w + at, h->part, h->scaled, h->list);
+        for (int32_t k = 0; k < size; k++) {
+            double a = cross[k], b = h->part[k], t = a + b;
+            h->carry[k] += std::fabs(a) >= std::fabs(b) ? (a - t) + b : (b - t) + a;
+            cross[k] = t;
+        }
+    }
     h->count = 0;
 }
 
@@ -402,10 +418,14 @@ static int32_t collectRows(RowPass *pass, int32_t nColumns, StatVar *columns, Fi
                            const int32_t *freqs, int32_t nTableRows, double *sums, int32_t *tooLarge,
                            double *largest) {
     int32_t n = fit->nx + fit->ny;
-    HeldRows held = {MEMNewDoubles(blockRows * n, PSTR("held rows")), MEMNewDoubles(blockRows, PSTR("held weights")),
+    HeldRows held = {MEMNewDoubles(blockRows * n, PSTR("held rows")),
+                     MEMNewDoubles(blockRows, PSTR("held weights")),
                      MEMNewDoubles(blockRows * n, PSTR("held scaled")),
-                     (int32_t *)MEMNew(blockRows * (int32_t)sizeof(int32_t), PSTR("held list")), 0};
-    bool hold = held.x && held.w && held.scaled && held.list;
+                     (int32_t *)MEMNew(blockRows * (int32_t)sizeof(int32_t), PSTR("held list")),
+                     0,
+                     MEMNewDoubles(symIndex(n, 0), PSTR("held part")),
+                     MEMNewDoublesZero(symIndex(n, 0), PSTR("held carry"))};
+    bool hold = held.x && held.w && held.scaled && held.list && held.part && held.carry;
     int32_t rows = 0;
     for (int32_t r = 0; r < nTableRows; r++) {
         // Often enough to answer at once, seldom enough to cost nothing.
@@ -442,7 +462,12 @@ static int32_t collectRows(RowPass *pass, int32_t nColumns, StatVar *columns, Fi
                 if (columns[i].modelType == 0) sums[i] += w * fitCellValue(&columns[i], r);
         }
     }
-    if (hold && rows >= 0) heldFlush(&held, n, fit->cross);
+    if (hold && rows >= 0) {
+        heldFlush(&held, n, fit->cross);
+        for (int32_t k = 0; k < symIndex(n, 0); k++) fit->cross[k] += held.carry[k];
+    }
+    MEMFree(&held.part);
+    MEMFree(&held.carry);
     MEMFree(&held.x);
     MEMFree(&held.w);
     MEMFree(&held.scaled);

@@ -12,9 +12,9 @@
 // 1000000000000 before the point), which reproduces all nine of NIST's
 // files byte for byte; the test checks it against SmLs04.
 //
-// Fit Model's engine sums its crossproducts plainly: over SmLs02's 1,809
-// and SmLs03's 18,009 equal squares the rounding of each addition costs it
-// a digit and two, so there it is held to 13 and 12 digits.
+// Fit Model's engine takes its crossproducts over SmLs02's 1,809 and
+// SmLs03's 18,009 like squares: summed plainly, the rounding of each
+// addition would cost it a digit and two there.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -43,8 +43,8 @@ const Set kSets[] = {
     {"SiRstv", 5.11462616000000E-02, 2.16636560000000E-01, 1.18046237440255E+00, 1.90999039051129E-01,
      1.04076068334656E-01, 4, 20, 12, 0, nullptr},
     {"SmLs01", 1.68, 1.8, 21, 4.82758620689655E-01, 0.1, 8, 180, 14, 21, "1"},
-    {"SmLs02", 16.08, 18, 201, 4.71830985915493E-01, 0.1, 8, 1800, 14, 201, "1", 13},
-    {"SmLs03", 160.08, 180, 2001, 4.70712773465067E-01, 0.1, 8, 18000, 14, 2001, "1", 12},
+    {"SmLs02", 16.08, 18, 201, 4.71830985915493E-01, 0.1, 8, 1800, 14, 201, "1"},
+    {"SmLs03", 160.08, 180, 2001, 4.70712773465067E-01, 0.1, 8, 18000, 14, 2001, "1"},
     {"AtmWtAg", 3.63834187500000E-09, 1.04951729166667E-08, 1.59467335677930E+01, 2.57426544538321E-01,
      1.51048314446410E-05, 1, 46, 9, 0, nullptr},
     {"SmLs04", 1.68, 1.8, 21, 4.82758620689655E-01, 0.1, 8, 180, 9, 21, "1000000"},
