@@ -76,6 +76,9 @@ struct FITN {
     // where the information and gradient are summed (none without a
     // constant first column), and a row of the design so centred.
     double *centre, *centred;
+    // The ordinal engine's: a power of two near each regressor's largest
+    // deviation from its mean, the unit the centred design is taken in.
+    double *unit;
 };
 
 struct FITO {

@@ -17,6 +17,7 @@
 #include "host/services.h"
 #include "numeric/distcentral.h"
 #include "numeric/matrix.h"
+#include "numeric/moments.h"
 #include "numeric/sweep.h"
 #include "shell/debug.h"
 #include "shell/textwin.h"
@@ -85,6 +86,22 @@ void nomProbabilities(int32_t k, int32_t p, const double *beta, const double *x,
     pi[k - 1] = exp(-top) / d;
 }
 
+// The ordinal engine's units: from the largest deviation from the mean of
+// each column over the rows the fit uses.
+static void logUnits(FITN *f, int32_t rowCount) {
+    int32_t p = f->xCount, k = f->levelCount;
+    double *x = f->fit.x;
+    for (int32_t j = 0; j < p; j++) f->unit[j] = 0;
+    for (int32_t r = 0; r < rowCount; r++) {
+        int32_t level = f->rowLevels[r], freq;
+        if (level < 0 || level >= k) continue;
+        double w = rowWeight(f, r, &freq);
+        if (!(w > 0) || f->loadRow(f->loadContext, x, r) <= 0) continue;
+        for (int32_t j = 0; j < p; j++) f->unit[j] = fmax(f->unit[j], fabs(x[j] - f->centre[j]));
+    }
+    for (int32_t j = 0; j < p; j++) f->unit[j] = f->unit[j] > 0 && std::isfinite(f->unit[j]) ? vecScaleUnit(f->unit[j]) : 1;
+}
+
 int32_t logLevelTotals(FITN *f, int32_t rowCount) {
     FitRecord *fit = &f->fit;
     int32_t k = f->levelCount, p = f->xCount;
@@ -112,12 +129,15 @@ int32_t logLevelTotals(FITN *f, int32_t rowCount) {
         }
         if (f->centre) {
             if (fit->x[0] != 1) constant = false;
-            for (int32_t j = 1; j < p; j++) f->centre[j] += w * fit->x[j];
+            for (int32_t j = 0; j < p; j++) f->centre[j] += w * fit->x[j];
         }
     }
+    // The nominal design centres about a constant first column; the ordinal
+    // one has its cuts for the constant and centres every column.
     if (f->centre) {
-        f->centre[0] = 0;
-        for (int32_t j = 1; j < p; j++) f->centre[j] = constant && fit->sumWgt > 0 ? f->centre[j] / fit->sumWgt : 0;
+        for (int32_t j = 0; j < p; j++)
+            f->centre[j] = (f->unit || (constant && j > 0)) && fit->sumWgt > 0 ? f->centre[j] / fit->sumWgt : 0;
+        if (f->unit) logUnits(f, rowCount);
     }
     // A term whose squares overflow, or fall to nothing although it holds
     // values, would come out aliased or never converge: said, and refused.
@@ -480,7 +500,7 @@ void nomFitFree(FITN *f) {
     fitPartialTestsFree(&f->lrTests);
     MEMFreeList(&f->prob, &f->pi, &f->ytot, &f->hwork, &f->v, &f->work, &f->delta, &f->xpx, &f->lower, &f->upper,
                 &f->saveBeta, &f->centre, nullptr);
-    f->centred = nullptr;
+    f->centred = f->unit = nullptr;  // parts of the centre's block
     nomIterHistFree(&f->history);
     MEMFreeList(&f->OddsR, &f->OddsL, &f->OddsU, nullptr);
 }
