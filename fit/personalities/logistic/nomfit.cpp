@@ -227,11 +227,9 @@ static void nomStepToRaw(FITN *f) {
         if (i % f->xCount != 0) step[constantOf(f, i)] -= centreOf(f, i) * step[i];
 }
 
-// M' S M of a packed symmetric S over the parameters, where M adds s times
-// c_j of slope j to its level's constant: s = +1 takes the information
-// about the means to the raw design's, s = -1 the covariance about the
-// means to the raw estimates'.
-static void nomTransform(FITN *f, double s) {
+// The information about the means as the raw design's: B'HB, where B
+// adds c_j times slope j to its level's constant.
+static void nomInformationToRaw(FITN *f) {
     int32_t n = f->fit.nx;
     double *S = f->fit.cross;
     // Columns first (S M), then rows (M' (S M)), each on the full matrix.
@@ -241,10 +239,10 @@ static void nomTransform(FITN *f, double s) {
         for (int32_t j = 0; j < n; j++) full[i * n + j] = S[symIndex(i > j ? i : j, i > j ? j : i)];
     for (int32_t i = 0; i < n; i++)
         for (int32_t j = 0; j < n; j++)
-            if (j % f->xCount != 0) full[i * n + j] += s * centreOf(f, j) * full[i * n + constantOf(f, j)];
+            if (j % f->xCount != 0) full[i * n + j] += centreOf(f, j) * full[i * n + constantOf(f, j)];
     for (int32_t i = 0; i < n; i++)
         if (i % f->xCount != 0)
-            for (int32_t j = 0; j < n; j++) full[i * n + j] += s * centreOf(f, i) * full[constantOf(f, i) * n + j];
+            for (int32_t j = 0; j < n; j++) full[i * n + j] += centreOf(f, i) * full[constantOf(f, i) * n + j];
     for (int32_t i = 0; i < n; i++)
         for (int32_t j = 0; j <= i; j++) S[symIndex(i, j)] = full[i * n + j];
     MEMFree(&full);
@@ -271,15 +269,15 @@ static void nomCovarianceToRaw(FITN *f) {
 }
 
 // An aliased slope's relation found about the means, x_i - c_i =
-// sum s_j (x_j - c_j) + s_0, holds for the raw columns with the constant's
-// coefficient s_0 + c_i - sum s_j c_j.
+// sum s_j (x_j - c_j) + s_0 over the columns before it, holds for the raw
+// columns with the constant's coefficient s_0 + c_i - sum s_j c_j.
 static void nomRelationToRaw(FITN *f, int32_t i) {
     int32_t p = f->xCount, c0 = constantOf(f, i);
     double *s = f->fit.singLin[i];
     if (i % p == 0 || !s) return;
     double shift = centreOf(f, i);
-    for (int32_t j = c0 + 1; j < c0 + p; j++)
-        if (j != i && f->fit.df[j] == '1') shift -= s[j] * centreOf(f, j);
+    for (int32_t j = c0 + 1; j < i; j++)
+        if (f->fit.df[j] == '1') shift -= s[j] * centreOf(f, j);
     s[c0] += shift;
 }
 
@@ -335,7 +333,7 @@ double nomNegLogLik(void *context, int32_t *code) {
 int32_t nomGradientForProfile(void *context) {
     FITN *f = (FITN *)context;
     int32_t r = nomAccumulate(f);
-    nomTransform(f, 1);
+    nomInformationToRaw(f);
     nomGradientToRaw(f);
     double *grad = f->fit.cross + symIndex(f->fit.nx, 0);
     for (int32_t i = 0; i < f->fit.nx; i++) grad[i] = -grad[i];
