@@ -43,6 +43,23 @@ static bool rowWeight(int32_t i, const double *values, const double *second, con
     return true;
 }
 
+// The weighted sum of squares about the mean in units of a power of two
+// near the largest deviation, which it returns in *unit.
+static double momentsAboutMean(const double *values, const double *second, const double *weights,
+                               const int32_t *freq, const uint16_t *rowStates, int32_t n, double mean, double *unit) {
+    double top = 0.0, S = 0.0, w, f;
+    for (int32_t i = 0; i < n; i++)
+        if (rowWeight(i, values, second, weights, freq, rowStates, &w, &f) && w != 0)
+            top = std::fmax(top, std::fabs(values[i] - mean));
+    *unit = top > 0 && std::isfinite(top) ? vecScaleUnit(top) : 1.0;
+    for (int32_t i = 0; i < n; i++)
+        if (rowWeight(i, values, second, weights, freq, rowStates, &w, &f)) {
+            double d = (values[i] - mean) / *unit;
+            S += w * d * d;
+        }
+    return S;
+}
+
 // Deviations from the first usable value keep the sums of squares exact
 // for data with many leading digits in common. Their squares are summed in
 // units of a power of two near the largest deviation, so that they neither
@@ -76,6 +93,10 @@ void vecMoments(const double *values, const double *second, const double *weight
         m->mean = (W * s + S1) / W;
         double dm = m->mean - s;
         double SS = unit > 0 ? S2 - W * (dm / unit) * (dm / unit) : 0.0;
+        // The first value far from the mean (an outlier of little weight)
+        // leaves the difference to rounding: sum again about the mean.
+        if (unit > 0 && !(SS > 0x1p-20 * S2) && !numIsMissing(m->mean))
+            SS = momentsAboutMean(values, second, weights, freq, rowStates, n, m->mean, &unit);
         // A sum that overflowed all the same leaves the spread missing.
         if (N > 1.0 && !numIsMissing(SS) && !numIsMissing(m->mean)) {
             double v = SS / (N - 1.0);

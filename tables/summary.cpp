@@ -536,7 +536,9 @@ static void summStdDevs(SummRun *run) {
         }
         double d = s[sFirst] - s[sSum] / s[sSumW];
         double css = s[sCss] - d * d * s[sSumW];
-        if (css < kTiny) css = 0;
+        // Only rounding takes the sum below 0; a fixed floor would zero the
+        // spread of data measured in small units.
+        if (css < 0) css = 0;
         s[sCss] = sqrt(css / (s[sCount] - 1));
     }
 }

@@ -273,6 +273,31 @@ TEST(Columns, AssignmentBlocksAndSubscripts) {
     EXPECT_EQ(s.column(1), (std::vector<double>{3, 3, 3}));
     exprDispose(q);
 }
+
+// Mean and Std Dev of a column moved far from 0 or scaled: the spread keeps
+// its digits, the mean moves with the data. R: sd(c(3, 5, 8, 13)).
+TEST(Columns, StatisticsKeepTheirDigitsWhereverTheDataSit) {
+    const double x0[] = {3, 5, 8, 13}, mean = 7.25, sd = 4.349329450233296;
+    struct {
+        const char *name;
+        double shift, scale, digits;
+    } moves[] = {{"shift 1e6", 1e6, 1, 7}, {"shift 1e8", 1e8, 1, 6}, {"scale 1e-8", 0, 1e-8, 7},
+                 {"scale 1e8", 0, 1e8, 7}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        double tol = std::pow(10.0, -mv.digits);
+        Sheet s(4, {"x", "m", "s"});
+        for (int32_t i = 0; i < 4; i++) s.set(0, i, mv.shift + mv.scale * x0[i]);
+        ExprRecord *m = exprNew(s.t, s.col(1)), *d = exprNew(s.t, s.col(2));
+        exprSetColumnFormula(m, exprMakeMean(Ref(s.col(0))));
+        exprSetColumnFormula(d, exprMakeStd(Ref(s.col(0))));
+        drain();
+        EXPECT_NEAR(s.at(1, 0), mv.shift + mv.scale * mean, tol * mv.scale * mean);
+        EXPECT_NEAR(s.at(2, 0), mv.scale * sd, tol * mv.scale * sd);
+        exprDispose(m);
+        exprDispose(d);
+    }
+}
 }  // namespace
 
 // Rows 1-2 moved to the end: x reads 3 4 5 1 2. Formulas of the row order

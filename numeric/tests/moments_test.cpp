@@ -214,3 +214,69 @@ TEST(Moments, ChebyshevSeries) {
     EXPECT_NEAR(vecSeriesEval(c, 3, 0.5, &kind), 0.5, 1e-15);
     EXPECT_EQ(kind, 0);
 }
+
+// Moments and correlations of data moved far from 0 or scaled keep their
+// digits; the mean moves with the data. References, R (the unmoved data):
+//   x <- c(4.1, 5.3, 2.2, 7.9, 6.4, 3.3, 5.8); y <- c(2.0, 2.9, 1.1, 4.4, 3.1, 1.9, 3.6)
+//   w <- c(1, 2, 0.5, 3, 1, 2, 1.5); n <- 7; m <- mean(x); s <- sd(x)
+//   skewness n/((n-1)*(n-2)) * sum(((x-m)/s)^3), kurtosis
+//   n*(n+1)/((n-1)*(n-2)*(n-3)) * sum(((x-m)/s)^4) - 3*(n-1)^2/((n-2)*(n-3))
+//   wm <- sum(w*x)/sum(w); wsd <- sqrt(sum(w*(x-wm)^2)/(n-1)); cor(x, y), sd(y)
+//   the weighted correlation sum(w*(x-wm)*(y-wmy))/sqrt(sum(w*(x-wm)^2)*sum(w*(y-wmy)^2))
+TEST(Moments, FiguresKeepTheirDigitsWhereverTheDataSit) {
+    const double x0[] = {4.1, 5.3, 2.2, 7.9, 6.4, 3.3, 5.8}, y0[] = {2.0, 2.9, 1.1, 4.4, 3.1, 1.9, 3.6};
+    const double w[] = {1, 2, 0.5, 3, 1, 2, 1.5};
+    const double mean = 5, sd = 1.9425069712444623, skew = 0.0024830395083119392, kurt = -0.63235837630636027;
+    const double wMean = 5.5636363636363635, wSd = 2.4271195048676715, r = 0.97196629156793002,
+                 wR = 0.9774959961351849, sdY = 1.1246163366952771;
+    struct {
+        const char *name;
+        double shift, scale, digits;
+    } moves[] = {{"shift 1e6", 1e6, 1, 7}, {"shift 1e8", 1e8, 1, 6}, {"scale 1e-8", 0, 1e-8, 7},
+                 {"scale 1e8", 0, 1e8, 7}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        double tol = std::pow(10.0, -mv.digits);
+        auto near = [&](double got, double want, const char *what) {
+            EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << " " << got << " " << want;
+        };
+        std::vector<double> x, y;
+        for (int i = 0; i < 7; i++) x.push_back(mv.shift + mv.scale * x0[i]), y.push_back(mv.shift + mv.scale * y0[i]);
+        VecMoments m = moments(x);
+        EXPECT_NEAR(m.mean, mv.shift + mv.scale * mean, tol * mv.scale * mean);
+        near(m.stdDev, mv.scale * sd, "std dev");
+        near(m.stdErr, mv.scale * sd / std::sqrt(7.0), "std err");
+        // t(0.975, 6) = 2.446911851144969 (R: qt(0.975, 6)); the table behind
+        // the limits is good to about 1e-5.
+        double half = 2.446911851144969 * mv.scale * sd / std::sqrt(7.0);
+        EXPECT_NEAR((m.upper95 - m.lower95) / 2, half, 1e-4 * half);
+        // Skewness is near 0: its digits are those of its terms, about 1.
+        EXPECT_NEAR(m.skewness, skew, tol);
+        near(m.kurtosis, kurt, "kurtosis");
+        VecMoments mw = moments(x, w);
+        EXPECT_NEAR(mw.mean, mv.shift + mv.scale * wMean, tol * mv.scale * wMean);
+        near(mw.stdDev, mv.scale * wSd, "weighted std dev");
+        const double *cols[2] = {x.data(), y.data()};
+        double corr[3], means[2], sds[2], W;
+        int32_t F;
+        ASSERT_EQ(symCorrFromColumns(cols, 2, nullptr, nullptr, nullptr, 7, corr, means, sds, &W, &F, nullptr), 0);
+        near(corr[1], r, "correlation");
+        near(sds[0], mv.scale * sd, "std dev x");
+        near(sds[1], mv.scale * sdY, "std dev y");
+        ASSERT_EQ(symCorrFromColumns(cols, 2, w, nullptr, nullptr, 7, corr, means, sds, &W, &F, nullptr), 0);
+        near(corr[1], wR, "weighted correlation");
+    }
+}
+
+// A first value far from the rest with almost no weight: sums about it
+// would lose every digit of the spread to the distance. Reference by
+// Python's fractions, x = [0] + [1e8 + v for v in 4.125, 5.25, 2.25,
+// 7.875, 6.375, 3.25, 5.75], w = [2^-50] + [1]*7, N = 8:
+//   sqrt(sum(w*(x-m)^2)/7) = 2.106161977869104, m = 100000004.98214285
+TEST(Moments, SpreadAboutAFarFirstValueOfLittleWeight) {
+    std::vector<double> x = {0, 1e8 + 4.125, 1e8 + 5.25, 1e8 + 2.25, 1e8 + 7.875, 1e8 + 6.375, 1e8 + 3.25, 1e8 + 5.75};
+    double w[8] = {std::ldexp(1.0, -50), 1, 1, 1, 1, 1, 1, 1};
+    VecMoments m = moments(x, w);
+    EXPECT_NEAR(m.mean, 100000004.98214285, 1e-7);
+    EXPECT_NEAR(m.stdDev, 2.106161977869104, 1e-13) << m.stdDev;
+}

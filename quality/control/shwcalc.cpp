@@ -46,7 +46,9 @@ int32_t shwSubgroupSpreadOf(const double *values, int32_t n, double *entry) {
             if (!numIsMissing(values[i])) ss += (values[i] - mean) * (values[i] - mean);
         double var = ss / (m - 1);
         entry[shwStatRange] = hi - lo;
-        entry[shwStatStd] = var > shwTiny ? sqrt(var) : 0;
+        // Equal values have no spread; a fixed floor on the variance would
+        // zero the spread of data measured in small units as well.
+        entry[shwStatStd] = hi > lo ? sqrt(var) : 0;
     }
     return m;
 }
@@ -291,7 +293,7 @@ int32_t shwMaEstimateOf(const double *means, const double *sds, const int32_t *c
         if (N == 0) return 12;
         if (method == 1) {
             double v = S / (2.0 * N);
-            *sigma = v < shwTiny ? 0 : sqrt(v);
+            *sigma = v > 0 ? sqrt(v) : 0;
         } else {
             *sigma = S / N;
         }

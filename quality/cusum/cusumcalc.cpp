@@ -110,18 +110,20 @@ int32_t cusumResolveParams(const CusumDesign *d, CusumProcess *p, int32_t n) {
 
 int32_t cusumSubgroupStats(const double *values, int32_t n, double *mean, double *sd) {
     int32_t count = 0;
-    double sum = 0;
+    double sum = 0, lo = HUGE_VAL, hi = -HUGE_VAL;
     *mean = *sd = numMissingValue();
     for (int32_t i = 0; i < n; i++)
-        if (!missing(values[i])) sum += values[i], count++;
+        if (!missing(values[i])) sum += values[i], count++, lo = std::fmin(lo, values[i]), hi = std::fmax(hi, values[i]);
     if (count == 0) return 0;
     double m = sum / count, ss = 0;
     for (int32_t i = 0; i < n; i++)
         if (!missing(values[i])) ss += (values[i] - m) * (values[i] - m);
     *mean = m;
     if (count >= 2) {
+        // Equal values have no spread; a fixed floor on the variance would
+        // zero the spread of data measured in small units as well.
         double v = ss / (count - 1);
-        *sd = v > cusumTiny ? std::sqrt(v) : 0;
+        *sd = hi > lo ? std::sqrt(v) : 0;
     }
     return count;
 }

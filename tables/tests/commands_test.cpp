@@ -186,6 +186,55 @@ TEST(Summary, StatisticsByGroupAsR) {
     smdDispose(t);
 }
 
+// Mean, standard deviation and standard error by group with the data
+// moved far from 0 or scaled: the spread keeps its digits and the mean
+// moves as the change says. References, R:
+//   a <- c(4.1, 5.3, 2.2, 7.9, 6.4); b <- c(1.5, 2.25, 1.75, 3.0)
+//   c(mean(a), sd(a), sd(a)/sqrt(5), mean(b), sd(b), sd(b)/sqrt(4))
+TEST(Summary, StatisticsKeepTheirDigitsWhereverTheDataSit) {
+    const double a[] = {4.1, 5.3, 2.2, 7.9, 6.4}, b[] = {1.5, 2.25, 1.75, 3.0};
+    const double mean[] = {5.1799999999999997, 2.125}, sd[] = {2.1764650238402639, 0.66143782776614768},
+                 se[] = {0.97334474879150601, 0.33071891388307384};
+    struct {
+        const char *name;
+        double shift, scale, digits;
+    } moves[] = {{"shift 1e6", 1e6, 1, 7}, {"shift 1e8", 1e8, 1, 6}, {"scale 1e-8", 0, 1e-8, 7},
+                 {"scale 1e-9", 0, 1e-9, 7}, {"scale 1e8", 0, 1e8, 7}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        SmdTable *t = smdNew(0, 9);
+        SmdVar *g = tblAddColumn(t, "g", smdCharacter, 9, 8 << 8), *x = tblAddColumn(t, "x", smdNumeric);
+        smdSetRowCount(t, 9);
+        for (int32_t r = 0; r < 9; r++) {
+            tblSetText(t, g, r, r < 5 ? "a" : "b");
+            double v = mv.shift + mv.scale * (r < 5 ? a[r] : b[r - 5]);
+            smdVarSetValue(t, x, r, &v);
+        }
+        SmdVar *groups[] = {g};
+        SmdTable *s = summNewTable(t, groups, nullptr, 1);
+        ASSERT_NE(s, nullptr);
+        SummSpec spec = {};
+        spec.source = t;
+        spec.summary = s;
+        int16_t codes[] = {7, 8, 9};
+        spec.statCount = 3;
+        spec.statCols = (SmdVar **)MEMNewClear(3 * sizeof(SmdVar *), PSTR("t"));
+        spec.statCodes = (int16_t *)MEMNewClear(3 * 2, PSTR("t"));
+        for (int32_t i = 0; i < 3; i++) spec.statCols[i] = x, spec.statCodes[i] = codes[i];
+        ASSERT_EQ(summBuild(&spec), 1);
+        summSpecFree(&spec);
+        for (int32_t l = 0; l < 2; l++) {
+            double m = tblGet(s, smdGetVar(s, 2), l), d = tblGet(s, smdGetVar(s, 3), l), e = tblGet(s, smdGetVar(s, 4), l);
+            double tol = std::pow(10.0, -mv.digits);
+            EXPECT_NEAR(m, mv.shift + mv.scale * mean[l], tol * (mv.scale * mean[l])) << l;
+            EXPECT_NEAR(d, mv.scale * sd[l], tol * mv.scale * sd[l]) << l;
+            EXPECT_NEAR(e, mv.scale * se[l], tol * mv.scale * se[l]) << l;
+        }
+        smdDispose(s);
+        smdDispose(t);
+    }
+}
+
 TEST(Summary, FrequencyColumn) {
     SmdVar *g, *x, *f;
     SmdTable *t = fixture(&g, &x, &f);

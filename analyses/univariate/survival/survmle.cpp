@@ -157,18 +157,24 @@ static int32_t survMleStart(SurvLikCtx *c, const double *y) {
         c->params[0] = s / D;
         return 0;
     }
+    // The line through (ln t, y) by sums about the means: log times of a
+    // narrow spread far from 0 keep the slope a raw sum would lose.
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, D = 0;
     for (int32_t i = 0; i < c->nTimes; i++) {
         D += c->nFail[i];
         double x = c->logTimes[i];
         if (!y || numIsMissing(x) || numIsMissing(y[i])) continue;
-        n++, sx += x, sy += y[i], sxx += x * x, sxy += x * y[i];
+        n++, sx += x, sy += y[i];
     }
     if (n == 0 || D <= 0) return 1;
     double xb = sx / n, yb = sy / n, b = 10;
-    double den = sxx - n * xb * xb;
+    for (int32_t i = 0; i < c->nTimes; i++) {
+        double x = c->logTimes[i];
+        if (numIsMissing(x) || numIsMissing(y[i])) continue;
+        sxx += (x - xb) * (x - xb), sxy += (x - xb) * (y[i] - yb);
+    }
     // A level line or a falling one gives no usable scale: take the steep start.
-    if (n > 1 && den > 0 && sxy - n * xb * yb > 0) b = (sxy - n * xb * yb) / den;
+    if (n > 1 && sxx > 0 && sxy > 0) b = sxy / sxx;
     c->params[1] = 1 / b;
     c->params[0] = -(yb - b * xb) / b;
     return 0;

@@ -503,5 +503,49 @@ TEST_F(Dist, FrequencyAndWeightColumnsAreRefusedDeletion) {
     EXPECT_EQ(smdVarMayDelete(w), 1);
 }
 
+// The moments, quantiles and Shapiro-Wilk W of data moved far from 0 or
+// scaled keep their digits; the mean and quantiles move with the data.
+// References, R: x <- c(4.1, 5.3, 2.2, 7.9, 6.4); n <- 5; m <- mean(x);
+// s <- sd(x); skewness and kurtosis as in the moments' formulas
+// (n/((n-1)(n-2)) sum(z^3), n(n+1)/((n-1)(n-2)(n-3)) sum(z^4) - 3(n-1)^2/((n-2)(n-3)));
+// W from the 1965 table's coefficients for n = 5, xs <- sort(x):
+// (0.6646*(xs[5]-xs[1]) + 0.2413*(xs[4]-xs[2]))^2 / ((n-1)*s^2).
+TEST_F(Dist, FiguresKeepTheirDigitsWhereverTheDataSit) {
+    const double x0[] = {4.1, 5.3, 2.2, 7.9, 6.4};
+    const double mean = 5.1799999999999997, sd = 2.1764650238402639, se = 0.97334474879150601,
+                 skew = -0.23367797334366236, kurt = -0.358570765254278, W = 0.99553900697171194;
+    struct {
+        const char *name;
+        double shift, scale, digits;
+    } moves[] = {{"shift 1e6", 1e6, 1, 7}, {"shift 1e8", 1e8, 1, 6}, {"scale 1e-8", 0, 1e-8, 7},
+                 {"scale 1e8", 0, 1e8, 7}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        double tol = std::pow(10.0, -mv.digits);
+        auto near = [&](double got, double want, const char *what) {
+            EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << " " << got << " " << want;
+        };
+        std::vector<double> x;
+        for (double v : x0) x.push_back(mv.shift + mv.scale * v);
+        numbers(x);
+        ASSERT_EQ(run(), 0);
+        DistColumn *c = col();
+        EXPECT_NEAR(c->moments.mean, mv.shift + mv.scale * mean, tol * mv.scale * mean);
+        near(c->moments.stdDev, mv.scale * sd, "std dev");
+        near(c->moments.stdErr, mv.scale * se, "std err");
+        near(c->moments.skewness, skew, "skewness");
+        near(c->moments.kurtosis, kurt, "kurtosis");
+        // 100%, 99.5%, 97.5%, 90%, 75%, 50%, 25%, 10%, 2.5%, 0.5%, 0%: the
+        // p(N + 1) rule puts the middle three at 6.4 + 0.5 (7.9 - 6.4), 5.3
+        // and 2.2 + 0.5 (4.1 - 2.2), the rest at the ends.
+        const double q[11] = {7.9, 7.9, 7.9, 7.9, 7.15, 5.3, 3.15, 2.2, 2.2, 2.2, 2.2};
+        for (int k = 0; k < 11; k++)
+            EXPECT_NEAR(c->quantiles[k], mv.shift + mv.scale * q[k], tol * mv.scale * q[k]) << k;
+        ASSERT_EQ(distTestNormality(doc, c), 0);
+        near(c->normStat, W, "W");
+        drop();
+    }
+}
+
 }  // namespace
 }  // namespace disttest

@@ -187,34 +187,50 @@ int32_t fitEffectTests(FitModelInfo *model, FitRecord *fit, int32_t offset, int3
     return 0;
 }
 
+// One group's weighted sum of squares about its own mean, in two passes:
+// a raw sum less its correction would lose the spread of a group whose
+// mean sits far from zero or from the other groups. -1 when no row counts.
+static double pureErrorGroup(const int32_t *rows, int32_t size, StatVar *yColumn, const double *weights,
+                             const int32_t *freqs, int64_t *count) {
+    double sw = 0, swy = 0, mean = 0;
+    int64_t c = 0;
+    for (int32_t pass = 0; pass < 2; pass++) {
+        for (int32_t g = 0; g < size; g++) {
+            int32_t row = (rows[g] < 0 ? -rows[g] : rows[g]) - 1;
+            double w = weights ? weights[row] : 1;
+            if (numIsMissing(w)) w = 0;
+            int32_t f = freqs ? freqs[row] : 1;
+            if (freqs) w *= f;
+            double y = fitCellValue(yColumn, row);
+            if (numIsMissing(y)) continue;
+            if (!(w > 0)) continue;  // a row of no weight adds no degree of freedom
+            if (pass == 0) sw += w, swy += w * y, c += f;
+            else swy += w * (y - mean) * (y - mean);
+        }
+        if (pass == 0) {
+            if (!(sw > 0)) break;
+            mean = swy / sw;
+            swy = 0;
+        }
+    }
+    *count = c;
+    return sw > 0 ? swy : -1;
+}
+
 void fitPureError(FitSummary *s, const int32_t *rowList, int32_t rowListCount, StatVar *yColumn,
                   const double *weights, const int32_t *freqs) {
     if (!rowList || rowListCount <= 0) return;
     double ss = 0;
     int64_t df = 0;
-    // Sums about the mean response keep their digits for a response far from 0.
-    double shift = numIsMissing(s->yMean) ? 0 : s->yMean;
     int32_t start = 0;
     for (int32_t i = 0; i < rowListCount; i++) {
         if (rowList[i] < 0) continue;
         int32_t size = i - start + 1;
         if (size > 1 || freqs) {
-            double sw = 0, swy = 0, swyy = 0;
             int64_t c = 0;
-            for (int32_t g = start; g <= i; g++) {
-                int32_t row = (rowList[g] < 0 ? -rowList[g] : rowList[g]) - 1;
-                double w = weights ? weights[row] : 1;
-                if (numIsMissing(w)) w = 0;
-                int32_t f = freqs ? freqs[row] : 1;
-                if (freqs) w *= f;
-                double y = fitCellValue(yColumn, row) - shift;
-                if (numIsMissing(y + shift)) continue;
-                if (!(w > 0)) continue;  // a row of no weight adds no degree of freedom
-                sw += w, swy += w * y, swyy += w * y * y, c += f;
-            }
-            if (c > 1 && sw > 0) {
-                double within = swyy - swy * swy / sw;
-                ss += within > 0 ? within : 0;
+            double within = pureErrorGroup(rowList + start, size, yColumn, weights, freqs, &c);
+            if (c > 1 && within >= 0) {
+                ss += within;
                 df += c - 1;
             }
         }

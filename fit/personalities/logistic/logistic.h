@@ -72,6 +72,13 @@ struct FITN {
     double *lower, *upper;
     double *OddsR, *OddsU, *OddsL;
     uint8_t options[6];
+    // The nominal engine's weighted column means, subtracted from the design
+    // where the information and gradient are summed (none without a
+    // constant first column), and a row of the design so centred.
+    double *centre, *centred;
+    // The ordinal engine's: a power of two near each regressor's largest
+    // deviation from its mean, the unit the centred design is taken in.
+    double *unit;
 };
 
 struct FITO {

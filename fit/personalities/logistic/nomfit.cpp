@@ -17,6 +17,7 @@
 #include "host/services.h"
 #include "numeric/distcentral.h"
 #include "numeric/matrix.h"
+#include "numeric/moments.h"
 #include "numeric/sweep.h"
 #include "shell/debug.h"
 #include "shell/textwin.h"
@@ -85,6 +86,22 @@ void nomProbabilities(int32_t k, int32_t p, const double *beta, const double *x,
     pi[k - 1] = exp(-top) / d;
 }
 
+// The ordinal engine's units: from the largest deviation from the mean of
+// each column over the rows the fit uses.
+static void logUnits(FITN *f, int32_t rowCount) {
+    int32_t p = f->xCount, k = f->levelCount;
+    double *x = f->fit.x;
+    for (int32_t j = 0; j < p; j++) f->unit[j] = 0;
+    for (int32_t r = 0; r < rowCount; r++) {
+        int32_t level = f->rowLevels[r], freq;
+        if (level < 0 || level >= k) continue;
+        double w = rowWeight(f, r, &freq);
+        if (!(w > 0) || f->loadRow(f->loadContext, x, r) <= 0) continue;
+        for (int32_t j = 0; j < p; j++) f->unit[j] = fmax(f->unit[j], fabs(x[j] - f->centre[j]));
+    }
+    for (int32_t j = 0; j < p; j++) f->unit[j] = f->unit[j] > 0 && std::isfinite(f->unit[j]) ? vecScaleUnit(f->unit[j]) : 1;
+}
+
 int32_t logLevelTotals(FITN *f, int32_t rowCount) {
     FitRecord *fit = &f->fit;
     int32_t k = f->levelCount, p = f->xCount;
@@ -95,6 +112,9 @@ int32_t logLevelTotals(FITN *f, int32_t rowCount) {
     // the information matrix, and its largest value.
     double *squares = MEMNewDoublesZero(2 * p, PSTR("term squares")), *largest = squares ? squares + p : nullptr;
     if (!squares) return 1;
+    bool constant = true;
+    if (f->centre)
+        for (int32_t j = 0; j < p; j++) f->centre[j] = 0;
     for (int32_t r = 0; r < rowCount; r++) {
         int32_t level = f->rowLevels[r], freq;
         if (level < 0 || level >= k) continue;
@@ -107,6 +127,17 @@ int32_t logLevelTotals(FITN *f, int32_t rowCount) {
             squares[j] += w * fit->x[j] * fit->x[j];
             largest[j] = fmax(largest[j], fabs(fit->x[j]));
         }
+        if (f->centre) {
+            if (fit->x[0] != 1) constant = false;
+            for (int32_t j = 0; j < p; j++) f->centre[j] += w * fit->x[j];
+        }
+    }
+    // The nominal design centres about a constant first column; the ordinal
+    // one has its cuts for the constant and centres every column.
+    if (f->centre) {
+        for (int32_t j = 0; j < p; j++)
+            f->centre[j] = (f->unit || (constant && j > 0)) && fit->sumWgt > 0 ? f->centre[j] / fit->sumWgt : 0;
+        if (f->unit) logUnits(f, rowCount);
     }
     // A term whose squares overflow, or fall to nothing although it holds
     // values, would come out aliased or never converge: said, and refused.
@@ -145,9 +176,11 @@ int32_t nomFitSetup(FITN *f, SmdTable *table, const double *weights, const int32
     f->hwork = MEMNewDoublesZero(pp * vv, PSTR("hwork"));
     f->v = MEMNewDoublesZero(vv, PSTR("v"));
     f->work = MEMNewDoublesZero(n + 1, PSTR("work"));
-    f->delta = MEMNewDoublesZero(n, PSTR("delta"));
+    f->delta = MEMNewDoublesZero(2 * n, PSTR("delta"));  // the steps, then the pivots' scales
     f->xpx = MEMNewDoublesZero(pp, PSTR("xpx"));
-    return f->prob && f->pi && f->ytot && f->hwork && f->v && f->work && f->delta && f->xpx ? 0 : 1;
+    f->centre = MEMNewDoublesZero(2 * p, PSTR("centre"));
+    f->centred = f->centre ? f->centre + p : nullptr;
+    return f->prob && f->pi && f->ytot && f->hwork && f->v && f->work && f->delta && f->xpx && f->centre ? 0 : 1;
 }
 
 static void kronExpand(FITN *f) {
@@ -158,8 +191,12 @@ static void kronExpand(FITN *f) {
             cross[symIndex(i, j)] = f->hwork[symIndex(i / p, j / p) * pp + symIndex(i % p, j % p)];
 }
 
-static void nomAccumulateGroup(FITN *f, const double *x, double W) {
+// Sums about the column means: information of regressors far from 0
+// would otherwise be lost to the constant column's.
+static void nomAccumulateGroup(FITN *f, const double *raw, double W) {
     int32_t p = f->xCount, k = f->levelCount, n = f->fit.nx, pp = p * (p + 1) / 2;
+    double *x = f->centred;
+    for (int32_t c = 0; c < p; c++) x[c] = raw[c] - f->centre[c];
     for (int32_t a = 0; a < p; a++)
         for (int32_t b = 0; b <= a; b++) f->xpx[symIndex(a, b)] = W * x[a] * x[b];
     for (int32_t a = 0; a < k - 1; a++)
@@ -174,6 +211,83 @@ static void nomAccumulateGroup(FITN *f, const double *x, double W) {
         double r = W * (f->prob[a] - f->pi[a]);
         for (int32_t c = 0; c < p; c++) grad[a * p + c] += r * x[c];
     }
+}
+
+// The sums are taken about the column means c: with u = x - c the
+// parameters are those of the raw design but for each level's constant,
+// which is b0 + c'b there. A step found about the means is one in the raw
+// parameters once each constant gives back c' times its level's slopes.
+static double centreOf(const FITN *f, int32_t i) { return f->centre[i % f->xCount]; }
+static int32_t constantOf(const FITN *f, int32_t i) { return i - i % f->xCount; }
+
+static void nomStepToRaw(FITN *f) {
+    int32_t n = f->fit.nx;
+    double *step = f->fit.cross + symIndex(n, 0);
+    for (int32_t i = 0; i < n; i++)
+        if (i % f->xCount != 0) step[constantOf(f, i)] -= centreOf(f, i) * step[i];
+}
+
+// The information about the means as the raw design's: B'HB, where B
+// adds c_j times slope j to its level's constant.
+static void nomInformationToRaw(FITN *f) {
+    int32_t n = f->fit.nx;
+    double *S = f->fit.cross;
+    // Columns first (S M), then rows (M' (S M)), each on the full matrix.
+    double *full = MEMNewDoubles(n * n, PSTR("centre transform"));
+    if (!full) return;
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++) full[i * n + j] = S[symIndex(i > j ? i : j, i > j ? j : i)];
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++)
+            if (j % f->xCount != 0) full[i * n + j] += centreOf(f, j) * full[i * n + constantOf(f, j)];
+    for (int32_t i = 0; i < n; i++)
+        if (i % f->xCount != 0)
+            for (int32_t j = 0; j < n; j++) full[i * n + j] += centreOf(f, i) * full[constantOf(f, i) * n + j];
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j <= i; j++) S[symIndex(i, j)] = full[i * n + j];
+    MEMFree(&full);
+}
+
+// The covariance about the means as the raw estimates': each constant
+// loses c' times its level's slopes, by rows and by columns.
+static void nomCovarianceToRaw(FITN *f) {
+    int32_t n = f->fit.nx, p = f->xCount;
+    double *S = f->fit.cross;
+    double *full = MEMNewDoubles(n * n, PSTR("centre transform"));
+    if (!full) return;
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++) full[i * n + j] = S[symIndex(i > j ? i : j, i > j ? j : i)];
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++)
+            if (j % p != 0) full[i * n + constantOf(f, j)] -= centreOf(f, j) * full[i * n + j];
+    for (int32_t i = 0; i < n; i++)
+        if (i % p != 0)
+            for (int32_t j = 0; j < n; j++) full[constantOf(f, i) * n + j] -= centreOf(f, i) * full[i * n + j];
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j <= i; j++) S[symIndex(i, j)] = full[i * n + j];
+    MEMFree(&full);
+}
+
+// An aliased slope's relation found about the means, x_i - c_i =
+// sum s_j (x_j - c_j) + s_0 over the columns before it, holds for the raw
+// columns with the constant's coefficient s_0 + c_i - sum s_j c_j.
+static void nomRelationToRaw(FITN *f, int32_t i) {
+    int32_t p = f->xCount, c0 = constantOf(f, i);
+    double *s = f->fit.singLin[i];
+    if (i % p == 0 || !s) return;
+    double shift = centreOf(f, i);
+    for (int32_t j = c0 + 1; j < i; j++)
+        if (f->fit.df[j] == '1') shift -= s[j] * centreOf(f, j);
+    s[c0] += shift;
+}
+
+// The gradient about the means as the raw design's: each slope's gains c_j
+// times its level's constant's.
+static void nomGradientToRaw(FITN *f) {
+    int32_t n = f->fit.nx;
+    double *g = f->fit.cross + symIndex(n, 0);
+    for (int32_t i = 0; i < n; i++)
+        if (i % f->xCount != 0) g[i] += centreOf(f, i) * g[constantOf(f, i)];
 }
 
 int32_t nomAccumulate(FITN *f) {
@@ -219,6 +333,8 @@ double nomNegLogLik(void *context, int32_t *code) {
 int32_t nomGradientForProfile(void *context) {
     FITN *f = (FITN *)context;
     int32_t r = nomAccumulate(f);
+    nomInformationToRaw(f);
+    nomGradientToRaw(f);
     double *grad = f->fit.cross + symIndex(f->fit.nx, 0);
     for (int32_t i = 0; i < f->fit.nx; i++) grad[i] = -grad[i];
     return r;
@@ -231,8 +347,12 @@ static void nomSolveStep(FITN *f) {
     double *cross = f->fit.cross;
     char *df = f->fit.df;
     cross[symIndex(n, n)] = 0;
+    // A pivot counts as aliased when sweeping left a part of its own
+    // information too small to trust, whatever the regressor's units.
+    double *scale = f->delta + n;
+    for (int32_t i = 0; i < n; i++) scale[i] = cross[symIndex(i, i)];
     for (int32_t i = 0; i < n; i++) {
-        if (df[i] != 'H') symSweep(cross, i, n + 1, df, f->work, 1e-12);
+        if (df[i] != 'H') symSweep(cross, i, n + 1, df, f->work, 1e-12 * (scale[i] > 0 ? scale[i] : 1));
         if (df[i] != '1') cross[symIndex(i, n)] = cross[symIndex(i, i)] = 0;
     }
     for (int32_t i = 0; i < n; i++)
@@ -248,6 +368,7 @@ static void nomSolveAt(FITN *f, int32_t firstHeld, int32_t heldCount) {
     for (int32_t j = 0; j < k - 1 && heldCount > 0; j++)
         for (int32_t h = 0; h < heldCount; h++) fit->df[j * p + firstHeld + h] = 'H';
     nomSolveStep(f);
+    nomStepToRaw(f);
 }
 
 // On convergence the step already computed is taken, and the likelihood,
@@ -339,11 +460,13 @@ int32_t nomFitCompute(FITN *f, int32_t rowCount) {
         if (!fit->singLin[i]) return 1;
         for (int32_t j = 0; j <= n; j++) fit->singLin[i][j] = fit->cross[symIndex(i, j)];
         fit->singLin[i][i] = -1;
+        nomRelationToRaw(f, i);
         fit->nSing++;
     }
     for (int32_t i = 0; i < n; i++)
         if (fit->df[i] != '1')
             for (int32_t j = 0; j < n; j++) fit->cross[symIndex(i, j)] = 0;
+    nomCovarianceToRaw(f);
     for (int32_t i = 0; i < n; i++)
         if (!fit->bias[i]) fit->bias[i] = fit->df[i] == '1' ? PSTR("") : fitLabelAliased;
     for (int32_t i = 0; i < n; i++)
@@ -374,7 +497,8 @@ void nomFitFree(FITN *f) {
     fitFree(&f->fit);
     fitPartialTestsFree(&f->lrTests);
     MEMFreeList(&f->prob, &f->pi, &f->ytot, &f->hwork, &f->v, &f->work, &f->delta, &f->xpx, &f->lower, &f->upper,
-                &f->saveBeta, nullptr);
+                &f->saveBeta, &f->centre, nullptr);
+    f->centred = f->unit = nullptr;  // parts of the centre's block
     nomIterHistFree(&f->history);
     MEMFreeList(&f->OddsR, &f->OddsL, &f->OddsU, nullptr);
 }

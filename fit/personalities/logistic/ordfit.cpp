@@ -43,11 +43,14 @@ int32_t ordFitSetup(FITO *o, SmdTable *table, const double *weights, const int32
     o->band0 = MEMNewDoublesZero(k + q, PSTR("band0"));
     o->band1 = MEMNewDoublesZero(k + q, PSTR("band1"));
     o->expalf = MEMNewDoublesZero(k, PSTR("expalf"));
+    f->centre = MEMNewDoublesZero(3 * q + 1, PSTR("centre"));
+    f->centred = f->centre ? f->centre + q : nullptr;
+    f->unit = f->centre ? f->centre + 2 * q : nullptr;
     if (o->borders && o->border)
         for (int32_t s = 0; s < q; s++) o->borders[s] = o->border + s * n;
     sbCheckFreeMemory();
     return f->prob && f->pi && f->ytot && f->delta && f->xpx && o->rpi && o->gamma && o->dergam && o->g &&
-                   o->border && o->borders && o->bordf && o->band0 && o->band1 && o->expalf
+                   o->border && o->borders && o->bordf && o->band0 && o->band1 && o->expalf && f->centre
                ? 0
                : 1;
 }
@@ -56,9 +59,12 @@ void ordProbabilities(int32_t k, int32_t q, const double *beta, const double *ex
                       double *gamma, double *dergam) {
     double eta = 0;
     for (int32_t s = 0; s < q; s++) eta += beta[k - 1 + s] * x[s];
-    double ee = exp(-eta), before = 0;
+    double before = 0;
+    (void)expalf;
     for (int32_t j = 0; j < k - 1; j++) {
-        double e = expalf[j] * ee, g, d;
+        // One exponential of the sum: cuts and predictors far from 0 cancel
+        // there, where the product of their two exponentials would overflow.
+        double e = exp(-(beta[j] + eta)), g, d;
         if (!(e < HUGE_VAL)) g = 0, d = 0;  // far below the cut: no mass, no slope
         else g = 1 / (1 + e), d = e * g * g;
         if (gamma) gamma[j] = g;
@@ -81,9 +87,11 @@ static void setExpAlphas(FITO *o) {
 // observed one keeps them (the link is not canonical, so they differ), and
 // Newton's method on it converges quadratically near the optimum where
 // scoring on the expected one only converges linearly.
-static void zordbuild(FITO *o, const double *x, double W, bool observed) {
+static void zordbuild(FITO *o, const double *raw, double W, bool observed) {
     FITN *f = &o->n;
     int32_t k = f->levelCount, q = f->xCount;
+    double *x = f->centred;
+    for (int32_t s = 0; s < q; s++) x[s] = (raw[s] - f->centre[s]) / f->unit[s];
     const double *d = o->dergam;
     double *r = o->rpi;
     for (int32_t a = 0; a < q; a++)
@@ -172,11 +180,14 @@ static void ordExpandBorderedBand(FITO *o, double *full) {
         for (int32_t t = 0; t <= k - 1 + s; t++) full[symIndex(k - 1 + s, t)] = o->borders[s][t];
 }
 
+static void ordProfileToRaw(FITO *o, double *H, double *g);
+
 int32_t ordGradientForProfile(void *context) {
     FITO *o = (FITO *)context;
     if (!o->profileWork) return 2;
     ordAccumulate(o);
     ordExpandBorderedBand(o, o->profileWork);
+    ordProfileToRaw(o, o->profileWork, o->g);
     for (int32_t i = 0; i < paramCount(o); i++) o->g[i] = -o->g[i];
     return 0;
 }
@@ -208,6 +219,62 @@ static void ordInitialAlphas(FITO *o) {
     if (appTraceOn()) logVector("INITIAL alpha", beta, f->levelCount - 1);
 }
 
+// The information and gradient are summed over the design z = (x - c)/u,
+// whose parameters are u_s b_s for the slopes and a_j + c'b for the cuts:
+// regressors far from 0 or in small units keep their digits. These turn
+// its steps, covariances and relations into the raw design's.
+static void ordStepToRaw(FITO *o, double *step) {
+    FITN *f = &o->n;
+    int32_t k = f->levelCount, q = f->xCount;
+    double shift = 0;
+    for (int32_t s = 0; s < q; s++) {
+        step[k - 1 + s] /= f->unit[s];
+        shift += f->centre[s] * step[k - 1 + s];
+    }
+    for (int32_t j = 0; j < k - 1; j++) step[j] -= shift;
+}
+
+// The row of the raw parameter i in the centred ones: a raw slope is its
+// centred one over its unit, a raw cut its centred one less c_s/u_s times
+// each centred slope.
+static void ordRawRow(FITO *o, int32_t i, double *a) {
+    FITN *f = &o->n;
+    int32_t k = f->levelCount, q = f->xCount, n = paramCount(o);
+    for (int32_t j = 0; j < n; j++) a[j] = 0;
+    if (i >= k - 1) {
+        a[i] = 1 / f->unit[i - (k - 1)];
+        return;
+    }
+    a[i] = 1;
+    for (int32_t s = 0; s < q; s++) a[k - 1 + s] = -f->centre[s] / f->unit[s];
+}
+
+// The packed information and the gradient of the centred parameters as
+// those of the raw ones: with theta' = B theta, H = B'H'B and g = B'g'.
+static void ordProfileToRaw(FITO *o, double *H, double *g) {
+    FITN *f = &o->n;
+    int32_t k = f->levelCount, q = f->xCount, n = paramCount(o);
+    double *full = MEMNewDoubles(n * n, PSTR("ord transform"));
+    if (!full) return;
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++) full[i * n + j] = H[symIndex(i > j ? i : j, i > j ? j : i)];
+    // B: row cut j is e_j + sum c_s e_slope s, row slope s is u_s e_slope s.
+    auto apply = [&](double *v, int32_t stride) {
+        double cuts = 0;
+        for (int32_t j = 0; j < k - 1; j++) cuts += v[j * stride];
+        for (int32_t s = 0; s < q; s++) {
+            double &e = v[(k - 1 + s) * stride];
+            e = f->unit[s] * e + f->centre[s] * cuts;
+        }
+    };
+    for (int32_t i = 0; i < n; i++) apply(full + i * n, 1);  // H' B, row by row
+    for (int32_t j = 0; j < n; j++) apply(full + j, n);      // B'(H' B), column by column
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j <= i; j++) H[symIndex(i, j)] = full[i * n + j];
+    apply(g, 1);
+    MEMFree(&full);
+}
+
 // The information and the step (left in g) at the current estimates, with
 // held parameters kept where they are.
 static void ordSolveAt(FITO *o, int32_t firstHeld, int32_t heldCount) {
@@ -223,6 +290,7 @@ static void ordSolveAt(FITO *o, int32_t firstHeld, int32_t heldCount) {
     }
     ordFactor(o);
     ordSubstitute(o, o->g);
+    ordStepToRaw(o, o->g);
 }
 
 // The largest step relative to its estimate, with no floor, so that the
@@ -339,18 +407,34 @@ static void ordSingularRelation(FITO *o, int32_t i, double *out) {
     }
     double *bands[2] = {o->band0, o->band1};
     zpbksub(bands, o->borders, i - (k - 1), out, i, 1);
+    // z_i = sum s_j z_j + sum t_m cut_m about the means holds for the raw
+    // columns as x_i = sum (u_i s_j/u_j) x_j + sum (u_i t_m + c_i - sum u_i s_j c_j/u_j) cut_m.
+    const double *c = o->n.centre, *u = o->n.unit;
+    int32_t si = i - (k - 1);
+    double shift = c[si];
+    for (int32_t j = k - 1; j < i; j++) {
+        out[j] *= u[si] / u[j - (k - 1)];
+        shift -= out[j] * c[j - (k - 1)];
+    }
+    for (int32_t m = 0; m < k - 1; m++) out[m] = u[si] * out[m] + shift;
 }
 
 static void ordStdErrors(FITO *o) {
     FITN *f = &o->n;
     int32_t k = f->levelCount, n = paramCount(o);
     FitSummary *s = &f->fit.summary;
+    double *a = f->delta;
     for (int32_t i = 0; i < n; i++) {
-        for (int32_t j = 0; j < n; j++) o->g[j] = j == i ? 1 : 0;
+        // The raw parameter's variance a'Ca from C a, C the inverse information.
+        ordRawRow(o, i, a);
+        for (int32_t j = 0; j < n; j++) o->g[j] = a[j];
         ordSubstitute(o, o->g);
-        s->se[i] = numSafeSqrt(o->g[i]);
+        double v = 0;
+        for (int32_t j = 0; j < n; j++) v += a[j] * o->g[j];
+        s->se[i] = numSafeSqrt(v);
         if (i >= k - 1)
-            for (int32_t j = k - 1; j <= i; j++) f->fit.cross[symIndex(j - (k - 1), i - (k - 1))] = o->g[j];
+            for (int32_t j = k - 1; j <= i; j++)
+                f->fit.cross[symIndex(j - (k - 1), i - (k - 1))] = o->g[j] / f->unit[j - (k - 1)];
         if (appTraceOn()) logVector("g solved", o->g, n);
     }
 }

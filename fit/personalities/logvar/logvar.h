@@ -23,6 +23,7 @@ struct LogVarEngine {
     const uint8_t *use;
     double *beta, *gamma, *step, *s2, *w, *seBeta, *seGamma;
     double *work;  // crossproducts and their sweeps
+    double *centre;  // the mean model's weighted column means, the response's last
     char *flags;
     double objective, objective0, sumFreq;
     int32_t status, iterations, dfError;

@@ -30,14 +30,16 @@ int32_t logVarEngineAlloc(LogVarEngine *e) {
     e->w = MEMNewDoublesZero(e->n + 1, PSTR("ww"));
     e->work = MEMNewDoublesZero(p * p + 1, PSTR("lvcross"));
     e->flags = (char *)MEMNewClear(p + 1, PSTR("lvflags"));
-    if (!e->beta || !e->seBeta || !e->gamma || !e->step || !e->seGamma || !e->s2 || !e->w || !e->work || !e->flags)
+    e->centre = MEMNewDoublesZero(e->nx + 2, PSTR("lvcentre"));
+    if (!e->beta || !e->seBeta || !e->gamma || !e->step || !e->seGamma || !e->s2 || !e->w || !e->work || !e->flags ||
+        !e->centre)
         return 1;
     return 0;
 }
 
 void logVarEngineFree(LogVarEngine *e) {
     MEMFree(&e->beta), MEMFree(&e->seBeta), MEMFree(&e->gamma), MEMFree(&e->step), MEMFree(&e->seGamma);
-    MEMFree(&e->s2), MEMFree(&e->w), MEMFree(&e->work), MEMFree(&e->flags);
+    MEMFree(&e->s2), MEMFree(&e->w), MEMFree(&e->work), MEMFree(&e->flags), MEMFree(&e->centre);
     if (e->history) nomIterHistFree(&e->history);
 }
 
@@ -96,23 +98,51 @@ static void solveActive(double *A, int32_t p, char *flags, int32_t first, int32_
 }
 
 // Crossproducts of the mean model with weights w, response in column nx;
-// solves for beta and returns the weighted residual sum of squares.
+// solves for beta and returns the weighted residual sum of squares. With a
+// constant first column the sums are taken about the weighted means, whose
+// digits a response or regressor far from 0 would otherwise take; the
+// constant and its error are then those of the raw design.
 static double meanPass(LogVarEngine *e, int32_t first, int32_t count) {
     int32_t p = e->nx, q = p + 1;
+    double *c = e->centre, W = 0;
+    bool constant = p > 0 && !(first <= 0 && first + count > 0);  // a held constant stays 0
+    for (int32_t a = 0; a < q; a++) c[a] = 0;
+    for (int32_t i = 0; i < e->n && constant; i++) {
+        if (!rowUsed(e, i)) continue;
+        double f = rowFreq(e, i) * e->w[i];
+        const double *x = &e->X[i * p];
+        if (x[0] != 1) constant = false;
+        for (int32_t a = 1; a < q; a++) c[a] += f * (a < p ? x[a] : e->y[i]);
+        W += f;
+    }
+    for (int32_t a = 0; a < q; a++) c[a] = constant && W > 0 ? c[a] / W : 0;
     memset(e->work, 0, sizeof(double) * (size_t)(q * q));
     for (int32_t i = 0; i < e->n; i++) {
         if (!rowUsed(e, i)) continue;
         double f = rowFreq(e, i) * e->w[i];
         const double *x = &e->X[i * p];
         for (int32_t a = 0; a < q; a++) {
-            double xa = a < p ? x[a] : e->y[i];
-            for (int32_t b = 0; b <= a; b++) e->work[a * q + b] += f * xa * (b < p ? x[b] : e->y[i]);
+            double xa = (a < p ? x[a] : e->y[i]) - c[a];
+            for (int32_t b = 0; b <= a; b++) e->work[a * q + b] += f * xa * ((b < p ? x[b] : e->y[i]) - c[b]);
         }
     }
     for (int32_t a = 0; a < q; a++)
         for (int32_t b = a + 1; b < q; b++) e->work[a * q + b] = e->work[b * q + a];
     solveActive(e->work, p, e->flags, first, count, e->beta);
     for (int32_t k = 0; k < p; k++) e->seBeta[k] = e->flags[k] == '1' ? sqrt(-e->work[k * q + k]) : 0.0;
+    if (constant && e->flags[0] == '1') {
+        // b0 = b0' + c_y - sum c_j b_j; its variance by the same weights.
+        double v = -e->work[0];
+        e->beta[0] += c[p];
+        for (int32_t j = 1; j < p; j++) {
+            if (e->flags[j] != '1') continue;
+            e->beta[0] -= c[j] * e->beta[j];
+            v += 2 * c[j] * e->work[j];
+            for (int32_t k = 1; k < p; k++)
+                if (e->flags[k] == '1') v -= c[j] * c[k] * e->work[j * q + k];
+        }
+        e->seBeta[0] = v > 0 ? sqrt(v) : 0.0;
+    }
     double sse = e->work[p * q + p];
     return sse > 0 ? sse : 0.0;
 }
@@ -187,7 +217,8 @@ int32_t logVarEngineFit(LogVarEngine *e, int32_t first, int32_t count) {
                 break;
             }
             objective = sum + sse;
-            if (objective <= previous) break;
+            // At the optimum a step changes the objective by rounding only.
+            if (objective <= previous + 1e-13 * (std::fabs(previous) + 1)) break;
             nomIterHistAdd(e->history, iter, lvHalfLabel, objective, numMissingValue(), numMissingValue());
             if (++halvings > 10) {
                 e->status = lvHalvings;

@@ -493,3 +493,66 @@ TEST(ControlCalc, KSigmaAndAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same numbers moved far from 0 or scaled: every spread and sigma
+// keeps its digits and scales with the data, the means move with them.
+// References are R's (data/calc.R) on the unmoved data.
+TEST(ControlCalc, SpreadsKeepTheirDigitsWhereverTheDataSit) {
+    struct {
+        const char *name;
+        double shift, scale, digits;
+    } moves[] = {{"shift 1e6", 1e6, 1, 7}, {"shift 1e8", 1e8, 1, 6}, {"scale 1e-8", 0, 1e-8, 7},
+                 {"scale 1e-9", 0, 1e-9, 7}, {"scale 1e8", 0, 1e8, 7}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        double tol = std::pow(10.0, -mv.digits);
+        auto near = [&](double got, double want, const char *what) {
+            EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << " " << got << " " << want;
+        };
+        auto moved = [&](const std::vector<double> &v) {
+            std::vector<double> out;
+            for (double x : v) out.push_back(mv.shift + mv.scale * x);
+            return out;
+        };
+        std::vector<double> x = moved(ref("x"));
+        auto &r = ref("stats");
+        std::vector<double> stats;
+        std::vector<int32_t> counts;
+        double work[5];
+        for (size_t g = 0; g < x.size() / 5; g++) {
+            double e[shwStatStride];
+            counts.push_back(shwSubgroupStatsOf(&x[g * 5], 5, e, work));
+            stats.insert(stats.end(), e, e + shwStatStride);
+            const double *want = &r[g * shwStatStride];
+            EXPECT_NEAR(e[shwStatMean], mv.shift + mv.scale * want[shwStatMean], tol * mv.scale * 10) << g;
+            near(e[shwStatRange], mv.scale * want[shwStatRange], "range");
+            near(e[shwStatStd], mv.scale * want[shwStatStd], "std dev");
+        }
+        int32_t cells = (int32_t)counts.size();
+        double sR, sS, gm;
+        ASSERT_EQ(shwSubPooledSigma(stats.data(), counts.data(), nullptr, cells, 0, &sR), 0);
+        ASSERT_EQ(shwSubPooledSigma(stats.data(), counts.data(), nullptr, cells, 1, &sS), 0);
+        ASSERT_EQ(shwSubGrandMean(stats.data(), counts.data(), nullptr, cells, &gm), 0);
+        near(sR, mv.scale * ref("sigmaR")[0], "sigma by ranges");
+        near(sS, mv.scale * ref("sigmaS")[0], "sigma by std devs");
+        EXPECT_NEAR(gm, mv.shift + mv.scale * ref("grand")[0], tol * mv.scale * 10);
+
+        std::vector<double> y = moved(ref("nile"));
+        int32_t rows = (int32_t)y.size();
+        std::vector<double> mr(rows);
+        for (int32_t i = 0; i < rows; i++) shwMovingRange(y.data(), nullptr, 2, i, &mr[i]);
+        double sigma = M, rBar = M, ind[3] = {M, M, M};
+        ASSERT_EQ(shwIndLimitsOf(0, y.data(), nullptr, mr.data(), rows, 2, 3, &sigma, &rBar, ind), 1);
+        near(sigma, mv.scale * ref("nileInd2")[3], "individual sigma");
+        near(ind[2] - ind[1], mv.scale * (ref("nileInd2")[2] - ref("nileInd2")[1]), "individual limits' width");
+        std::vector<int32_t> ones(y.size(), 1);
+        std::vector<double> none(y.size(), M);
+        double m1 = M, s1 = M;
+        ASSERT_EQ(shwMaEstimateOf(y.data(), none.data(), ones.data(), nullptr, rows, 1, &m1, &s1), 0);
+        near(s1, mv.scale * ref("nileMsd")[0], "successive differences sigma");
+    }
+}
+
+}  // namespace

@@ -266,4 +266,38 @@ TEST_F(Cusum, VMaskArmsAndAnchor) {
     for (auto &c : clicks) EXPECT_EQ(cusumVMaskAnchor(c.hit, c.anchor), c.now) << c.hit;
 }
 
+// A subgroup's mean and standard deviation and the pooled sigma of data
+// moved far from 0 or scaled: R's sd(c(4.1, 5.3, 2.2, 7.9, 6.4)) and
+// sd(c(1.5, 2.25, 1.75, 3.0)), and c4(5) = 0.9399856029866253, c4(4) =
+// 0.9213177319235613 (R: sqrt(2/(n-1)) * gamma(n/2) / gamma((n-1)/2)).
+TEST(CusumCalc, SpreadsKeepTheirDigitsWhereverTheDataSit) {
+    const double a[] = {4.1, 5.3, 2.2, 7.9, 6.4}, b[] = {1.5, 2.25, 1.75, 3.0};
+    const double sdA = 2.1764650238402639, sdB = 0.66143782776614768;
+    const double sigma = (sdA / 0.9399856029866253 + sdB / 0.9213177319235613) / 2;
+    struct {
+        const char *name;
+        double shift, scale, digits;
+    } moves[] = {{"shift 1e6", 1e6, 1, 7}, {"shift 1e8", 1e8, 1, 6}, {"scale 1e-8", 0, 1e-8, 7},
+                 {"scale 1e-9", 0, 1e-9, 7}, {"scale 1e8", 0, 1e8, 7}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        double tol = std::pow(10.0, -mv.digits), x[5], y[4], means[2], sds[2];
+        for (int i = 0; i < 5; i++) x[i] = mv.shift + mv.scale * a[i];
+        for (int i = 0; i < 4; i++) y[i] = mv.shift + mv.scale * b[i];
+        ASSERT_EQ(cusumSubgroupStats(x, 5, &means[0], &sds[0]), 5);
+        ASSERT_EQ(cusumSubgroupStats(y, 4, &means[1], &sds[1]), 4);
+        EXPECT_NEAR(sds[0], mv.scale * sdA, tol * mv.scale * sdA);
+        EXPECT_NEAR(sds[1], mv.scale * sdB, tol * mv.scale * sdB);
+        EXPECT_NEAR(means[1], mv.shift + mv.scale * 2.125, tol * mv.scale * 2.125);
+        const uint16_t counts[] = {5, 4};
+        double s = 0;
+        ASSERT_EQ(cusumSigmaFrom(means, sds, counts, nullptr, 2, &s), 0);
+        EXPECT_NEAR(s, mv.scale * sigma, tol * mv.scale * sigma);
+    }
+    // Equal values have no spread at all.
+    double flat[] = {0.1, 0.1, 0.1}, m, d;
+    cusumSubgroupStats(flat, 3, &m, &d);
+    EXPECT_EQ(d, 0);
+}
+
 }  // namespace

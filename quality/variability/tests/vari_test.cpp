@@ -100,6 +100,43 @@ TEST_F(Vari, DataFarFromZeroKeepsNineDigits) {
     near(d->component, refNum("m2.comp"), 1e-9, "shifted comp");
 }
 
+// The same with the response moved by 1e6 and 1e8 and scaled by 1e-8 and
+// 1e8: sums of squares, mean squares and components scale with its
+// square, the F ratios and probabilities stay (R's, data/refs.txt, m2).
+TEST_F(Vari, FiguresKeepTheirDigitsWhereverTheDataSit) {
+    struct {
+        const char *name;
+        double shift, scale, digits;
+    } moves[] = {{"shift 1e6", 1e6, 1, 7}, {"shift 1e8", 1e8, 1, 6}, {"scale 1e-8", 0, 1e-8, 7},
+                 {"scale 1e8", 0, 1e8, 7}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        if (t) TearDown(), SetUp();
+        load("warp.txt");
+        SmdVar *y = var("y");
+        for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+            double v;
+            smdVarValue(t, y, r, &v);
+            v = mv.shift + mv.scale * v;
+            smdVarSetValue(t, y, r, &v);
+        }
+        run(2, "y", "O", "P");
+        ASSERT_NE(d, nullptr);
+        double tol = std::pow(10.0, -mv.digits), s2 = mv.scale * mv.scale;
+        auto scaled = [&](const char *key, double by) {
+            std::vector<double> v = refNum(key);
+            for (double &x : v) x *= by;
+            return v;
+        };
+        near(d->ss, scaled("m2.ss", s2), tol, "ss");
+        near(d->ms, scaled("m2.ms", s2), tol, "ms");
+        near(d->component, scaled("m2.comp", s2), tol, "components");
+        near(d->fRatio, refNum("m2.f"), tol, "F");
+        near(d->prob, refNum("m2.p"), tol, "p");
+        near(d->ratio, refNum("m2.ratio"), tol, "discrimination");
+    }
+}
+
 TEST_F(Vari, GageRandRMatchesR) {
     load("warp.txt");
     run(2, "y", "O", "P", nullptr, 5.15, 50);

@@ -111,6 +111,33 @@ TEST_F(Clus, StandardisingNearTheEndsOfTheRange) {
     }
 }
 
+// Nor on where they sit: USArrests moved by 1e6 and 1e8 joins at the same
+// heights, to 7 and 6 digits.
+TEST_F(Clus, StandardisingFarFromZero) {
+    for (double shift : {1e6, 1e8}) {
+        SCOPED_TRACE(shift);
+        Tab tab = readTab("usarrests.tab");
+        for (auto &row : tab.rows)
+            for (size_t j = 1; j < row.size(); j++) {
+                std::ostringstream o;
+                o.precision(17);
+                o << std::stod(row[j]) + shift;
+                row[j] = o.str();
+            }
+        table(tab, {"State"});
+        int32_t rc = -1;
+        EXPECT_EQ(answeringAlerts([&] { rc = hier(clusAverage); }), 0);
+        ASSERT_EQ(rc, 0);
+        Clust *c = clust();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->joins, 49);
+        std::vector<double> h = nums(refs()["average.height"]);
+        double tol = shift > 1e7 ? 1e-6 : 1e-7;
+        for (int32_t s = 0; s < 49; s++) EXPECT_NEAR(c->stepD[s], h[s], tol * h[s]) << s;
+        drop();
+    }
+}
+
 TEST_F(Clus, HandWorkedUpdatesAndTies) {
     // Points 0, 1, 2 on a line: d(0,1) = d(1,2) = 1 ties and the smaller
     // later index (pair 0, 1) joins first; then the union's distance to 2.

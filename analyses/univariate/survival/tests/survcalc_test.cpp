@@ -366,3 +366,56 @@ TEST_F(SurvMle, LimitsOfSmallSamplesReachTheProfile) {
 }
 
 }  // namespace
+
+// aml's Maintained group with its times moved: scaled by c the location
+// moves by ln c; raised to the power k (times e^a t^k) the log times are
+// a + k ln t, so the location becomes a + k mu, the scale k sigma and the
+// log-likelihood on the log scale gains -E ln k (E the events). Every
+// other figure keeps its digits: 7 for the scalings, 6 for the narrow
+// spreads far from 0 that the small powers leave (at 1e-6 the log times
+// near 20 differ in their seventh digit).
+TEST_F(SurvMle, FitsKeepTheirDigitsWhereverTheTimesSit) {
+    Groups base;
+    fromFile(base, "aml.tab");
+    struct Move {
+        const char *name;
+        double a, k, want;  // log time becomes a + k ln t
+    } moves[] = {{"scale 1e8", std::log(1e8), 1, 7},
+                 {"scale 1e-8", std::log(1e-8), 1, 7},
+                 {"power 1e-2", 20, 1e-2, 7},
+                 {"power 1e-4", 20, 1e-4, 6},
+                 {"power 1e-6", 20, 1e-6, 6}};
+    for (const Move &m : moves) {
+        SCOPED_TRACE(m.name);
+        Groups s;
+        s.censor = base.censor, s.level = base.level, s.nGroups = base.nGroups;
+        for (double t : base.time) s.time.push_back(std::exp(m.a + m.k * std::log(t)));
+        ASSERT_EQ(s.run(), 0);
+        const SurvGroup &g = s.g[0];
+        double E = 0;
+        for (int32_t i = 1; i <= g.nTimes; i++) E += g.events[i];
+        for (int32_t kind : {survKindWeibull, survKindLognormal}) {
+            const char *key = kind == survKindWeibull ? "weibull" : "lognormal";
+            SCOPED_TRACE(key);
+            double out[6], ll = 0;
+            const unsigned char *msg = nullptr;
+            ASSERT_EQ(survMleFit(kind, 1, g.nTimes, g.times + 1, g.logTimes + 1, g.events + 1, g.censored + 1,
+                                 kind == survKindWeibull ? g.logNegLogSurv + 1 : g.normQuant + 1, out, &ll, &msg,
+                                 nullptr, 0),
+                      0);
+            std::string p = std::string("fit.") + key;
+            std::vector<double> est = refNum(p + ".est"), lim = refNum(p + ".limits");
+            // The location is a + k mu: its digits are those of k mu.
+            auto spread = [&](double got, double mu) { return std::fabs(got - m.a - m.k * mu) / (m.k * std::fabs(mu)); };
+            EXPECT_LT(spread(out[0], est[0]), std::pow(10.0, -m.want)) << out[0];
+            EXPECT_LT(spread(out[2], lim[0]), std::pow(10.0, -m.want)) << out[2];
+            EXPECT_LT(spread(out[4], lim[2]), std::pow(10.0, -m.want)) << out[4];
+            for (int32_t j : {1, 3, 5}) {
+                double want = m.k * (j == 1 ? est[1] : lim[size_t(j == 3 ? 1 : 3)]);
+                EXPECT_LT(std::fabs(out[j] - want) / want, std::pow(10.0, -m.want)) << j << " " << out[j];
+            }
+            double wantLl = refNum(p + ".loglik")[0] - E * std::log(m.k);
+            EXPECT_LT(std::fabs(ll - wantLl) / std::fabs(wantLl), std::pow(10.0, -m.want)) << ll;
+        }
+    }
+}

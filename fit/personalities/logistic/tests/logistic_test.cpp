@@ -280,6 +280,84 @@ TEST_F(Cars, TwoLevelsMatchGlmWithLimitsAndOdds) {
     EXPECT_NEAR(s.ssError, ref["vs_negll"][1], 1e-9);
 }
 
+// mpg and wt moved far from 0 or scaled: the slopes and their errors
+// scale inversely, the intercept absorbs the shift, the likelihood stays.
+// The fit itself stops about five digits from glm's optimum, so the
+// figures are held to the tolerances of the unmoved fit above.
+TEST_F(Logit, TwoLevelFitKeepsItsFiguresWhereverTheRegressorsSit) {
+    Tsv d("mtcars.tsv");
+    ref = Tsv("mtcars_refs.tsv").refs();
+    std::vector<std::string> v;
+    for (auto &r : d.rows) v.push_back(r[d.col("vs")]);
+    struct {
+        const char *name;
+        double shift, scale;
+    } moves[] = {{"shift 1e6", 1e6, 1}, {"shift 1e8", 1e8, 1}, {"scale 1e-8", 0, 1e-8}, {"scale 1e8", 0, 1e8}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        if (report) docClose(&report->doc.window->header, 0);
+        report = nullptr;
+        reset();
+        std::vector<double> mpg = d.num("mpg"), wt = d.num("wt");
+        for (double &x : mpg) x = mv.shift + mv.scale * x;
+        for (double &x : wt) x = mv.shift + mv.scale * x;
+        SmdVar *vs = levels("vs", v);
+        term({numbers("mpg", mpg)});
+        term({numbers("wt", wt)});
+        ASSERT_EQ(run(vs, fitPersNominal), 0);
+        ASSERT_NE(nom(), nullptr);
+        FitSummary &s = nom()->fit.summary;
+        const std::vector<double> &b = ref["vs_est"], &se = ref["vs_se"];
+        for (int j = 1; j < 3; j++) {
+            EXPECT_NEAR(s.est[j] * mv.scale, b[j], 1e-5 * (1 + std::fabs(b[j]))) << j;
+            EXPECT_NEAR(s.se[j] * mv.scale, se[j], 1e-5 * (1 + std::fabs(se[j]))) << j;
+        }
+        double b0 = b[0] - (b[1] + b[2]) * mv.shift / mv.scale;
+        EXPECT_NEAR(s.est[0], b0, 1e-5 * (1 + std::fabs(b[0]) + (std::fabs(b[1]) + std::fabs(b[2])) * mv.shift));
+        EXPECT_NEAR(s.ssModel, ref["vs_negll"][0], 1e-8 * ref["vs_negll"][0]);
+        EXPECT_NEAR(s.ssError, ref["vs_negll"][1], 1e-8 * ref["vs_negll"][1]);
+    }
+}
+
+// The ordinal fit of gear (3 < 4 < 5) on mpg and wt, moved likewise: the
+// slopes scale inversely, each cut absorbs the shift, the likelihood
+// stays. Reference: the cumulative logit P(gear <= j) = 1/(1 + exp(-(a_j +
+// b'x))) maximised by SciPy 1.10 (BFGS, then Nelder-Mead with xatol
+// 1e-12) on mtcars: a = (-10.878155684212041, -8.238304449932478),
+// b = (0.11782949086897276, 2.651146249185086), -loglik 24.36312069839946.
+TEST_F(Logit, OrdinalFitKeepsItsFiguresWhereverTheRegressorsSit) {
+    Tsv d("mtcars.tsv");
+    std::vector<std::string> gear;
+    for (auto &r : d.rows) gear.push_back(r[d.col("gear")]);
+    const double a[] = {-10.878155684212041, -8.238304449932478}, b[] = {0.11782949086897276, 2.651146249185086};
+    struct {
+        const char *name;
+        double shift, scale;
+    } moves[] = {{"as they are", 0, 1}, {"shift 1e6", 1e6, 1}, {"shift 1e8", 1e8, 1}, {"scale 1e-8", 0, 1e-8},
+                 {"scale 1e8", 0, 1e8}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        if (report) docClose(&report->doc.window->header, 0);
+        report = nullptr;
+        reset();
+        std::vector<double> mpg = d.num("mpg"), wt = d.num("wt");
+        for (double &x : mpg) x = mv.shift + mv.scale * x;
+        for (double &x : wt) x = mv.shift + mv.scale * x;
+        SmdVar *y = levels("gear", gear, 1);
+        term({numbers("mpg", mpg)});
+        term({numbers("wt", wt)});
+        ASSERT_EQ(run(y, fitPersOrdinal), 0);
+        ASSERT_NE(ord(), nullptr);
+        FitSummary &s = ord()->n.fit.summary;
+        for (int j = 0; j < 2; j++) {
+            double cut = a[j] - (b[0] + b[1]) * mv.shift / mv.scale;
+            EXPECT_NEAR(s.est[j], cut, 1e-4 * (1 + std::fabs(a[j]) + (b[0] + b[1]) * mv.shift)) << j;
+            EXPECT_NEAR(s.est[2 + j] * mv.scale, b[j], 1e-4 * (1 + std::fabs(b[j]))) << j;
+        }
+        EXPECT_NEAR(s.ssError, 24.36312069839946, 1e-7 * 24.36);
+    }
+}
+
 TEST_F(Cars, ExcludedRowsAreLeftOut) {
     // Without the first ten cars the fit is that of the rest: refitted in
     // R as glm(vs ~ mpg + wt, binomial, mtcars[-(1:10), ]).

@@ -68,6 +68,37 @@ TEST_F(LogVar, ExponentialVarianceMatchesGlsMl) {
     for (auto &c : cases) EXPECT_NEAR(c.got, r(c.name), c.tol * (1 + std::fabs(r(c.name)))) << c.name;
 }
 
+// The response and the mean model's regressor moved far from 0: the
+// slope, the variance model and the likelihood stay, the intercept moves
+// by the shift less the slope times the regressor's shift (to the
+// tolerances of the unmoved fit above).
+TEST_F(LogVar, FitKeepsItsFiguresWhereverTheDataSit) {
+    load(2);
+    struct {
+        const char *name;
+        double yShift, xShift;
+    } moves[] = {{"y 1e6", 1e6, 0}, {"y 1e8", 1e8, 0}, {"x 1e6", 0, 1e6}, {"both 1e8", 1e8, 1e8}};
+    std::vector<double> y0 = y, X0 = X;
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        for (size_t i = 0; i < y.size(); i++) y[i] = y0[i] + mv.yShift, X[2 * i + 1] = X0[2 * i + 1] + mv.xShift;
+        ASSERT_EQ(logVarEngineFit(&e, 0, 0), 0);
+        // The line's height at the unmoved x = 0.
+        EXPECT_NEAR(e.beta[0] + e.beta[1] * mv.xShift - mv.yShift, r("b0"), 1e-3 * (1 + std::fabs(r("b0"))));
+        const struct {
+            const char *name;
+            double got, tol;
+        } cases[] = {
+            {"b1", e.beta[1], 1e-4},      {"seb1", e.seBeta[1], 1e-3},  {"g0", e.gamma[0], 1e-3},
+            {"g1", e.gamma[1], 1e-3},     {"seg1", e.seGamma[1], 1e-9}, {"obj", e.objective, 1e-6},
+            {"obj0", e.objective0, 1e-9},
+        };
+        for (auto &c : cases) EXPECT_NEAR(c.got, r(c.name), c.tol * (1 + std::fabs(r(c.name)))) << c.name;
+        // The intercept's error stays where only the response moved.
+        if (mv.xShift == 0) EXPECT_NEAR(e.seBeta[0], r("seb0"), 1e-3 * (1 + r("seb0")));
+    }
+}
+
 // A variance intercept alone is the constant-variance fit: its objective
 // is the start's, so the likelihood-ratio statistic is 0.
 TEST_F(LogVar, InterceptOnlyVarianceGivesZeroRatio) {
