@@ -119,6 +119,7 @@ TEST_F(Fit, FilipTopPowersComeOutAliased) {
         for (auto &r : n.data) x.push_back(std::pow(r[1], j));
         term({numbers(powerName(j), x)});
     }
+    TDAnswer("alert", 1);  // the warning that the problem is ill-conditioned, as it is
     ASSERT_EQ(compute(yv), 0);
     EXPECT_GT(fit.nSing, 0);
     for (int i = 0; i < fit.nx; i++) {
