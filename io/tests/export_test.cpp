@@ -179,7 +179,9 @@ TEST(DescriptionHeader, RoundTrip) {
     const int32_t types[] = {smdNumeric, smdCharacter, smdNumeric, smdNumeric};
     const int32_t models[] = {0, 1, 2, 0};
     const int32_t widths[] = {10, 12, 12, 16};  // a 13-byte cell holds 12 characters
-    const int32_t codes[] = {2, 0, 99, 99};     // codes of 98 and more come back as 99
+    // Codes of 98 and more come back as 99; a column of dates alone shows
+    // them as a date format again.
+    const int32_t codes[] = {2, 0, 99, 101};
     for (int32_t c = 0; c < 4; c++) {
         SmdVar *v = smdGetVar(back, c);
         EXPECT_EQ(colName(back, c), names[c]);
@@ -246,7 +248,10 @@ TEST(DescriptionHeader, Grammar) {
         {"unclosed quote", "QOBTABLE BEGIN NAME=\"abc", -1, "not closed", 0, 0},
         {"keyword without its =", "QOBTABLE BEGIN ROWS 3 END\r1\r", -1, "written wrongly", 0, 0},
         {"count not a number", "QOBTABLE BEGIN ROWS=x END\r1\r", -1, "whole number", 0, 0},
-        {"absurd column count", "QOBTABLE BEGIN COLUMNS=2000000000 END\r1\r", -1, "whole number", 0, 0},
+        {"absurd column count", "QOBTABLE BEGIN COLUMNS=2000000000 END\r1\r", -1, "more than 32767 columns", 0, 0},
+        {"more columns than a table holds", "QOBTABLE BEGIN COLUMNS=99999 END\r1\r", -1, "more than 32767 columns", 0,
+         0},
+        {"a negative count", "QOBTABLE BEGIN COLUMNS=-1 END\r1\r", -1, "whole number", 0, 0},
         {"begin twice", "QOBTABLE BEGIN BEGIN END\r1\r", -1, "out of place", 0, 0},
         {"word too long", "QOBTABLE BEGIN NAME=\"0123456789012345678901234567890123456789012345678901234567890123\"",
          -1, "too long", 0, 0},
