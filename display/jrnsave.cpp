@@ -232,6 +232,17 @@ const JrnTranslatorGlue *jrnTranslatorGlue(void) { return gGlue; }
 
 enum : int16_t { kFilesList = 128, kDefaultNameItem = 10, kSaveErrorItem = 12 };
 
+// "The journal could not be saved." and the reason below it; the blank
+// before the break keeps the two sentences apart where the break is not
+// drawn (the alert's text copied or logged).
+static void saveFailed(OSErr e) {
+    Str255 s, why;
+    pstrGetIndStringMax(s, 256, kFilesList, kSaveErrorItem);
+    why[0] = 0;
+    if (e != noErr) alertErrorText(e, why);
+    alertStopText(s, PSTR(" \r\r"), why, PSTR(""));
+}
+
 // The translator number kept in the preferences file: with one translator
 // it is always 1, stored at once when absent.
 static void jrnExportSetup(void) {
@@ -258,7 +269,7 @@ static int32_t jrnExportAskFile(WinObject *o) {
     int32_t dirID = 0, procID = 0;
     OSErr e = GetWDInfo(reply.reply.vRefNum, &vRef, &dirID, &procID);
     if (e) {
-        alertIndStringError(kFilesList, kSaveErrorItem, e);
+        saveFailed(e);
         return 1;
     }
     FSSpec &t = (*jrnDoc)->target;
@@ -293,7 +304,7 @@ int32_t jrnSave(WinObject *o, Boolean saveAs) {
     }
     InitCursor();
     if (e) {
-        alertIndStringError(kFilesList, kSaveErrorItem, e);
+        saveFailed(e);
         return 1;
     }
     menuDisableItemAt(menuFile, 6);

@@ -21,7 +21,8 @@ enum {
     errLong = 13,
     errSyntax = 14,
     errTooMany = 15,
-    errEndOfFile = 16
+    errEndOfFile = 16,
+    errColumns = 17
 };
 
 struct Keywords {
@@ -318,7 +319,7 @@ static bool addColumn(DescReader *d) {
     if (!v) return false;
     if (smdAddVar(d->t, v, -1) < 0) {
         smdVarDispose(v);
-        return false;
+        return smdGetColCount(d->t) >= txtImpMostColumns ? fail(d, errColumns) : false;
     }
     v->dataType = 0;  // typed by the import
     v->modelType = -1;
@@ -445,7 +446,8 @@ static bool readTableKeywords(DescReader *d) {
             case 6:
                 // No table holds more columns than the column list can.
                 if (!readInteger(d, &d->declaredCols)) return false;
-                if (d->declaredCols < 0 || d->declaredCols > 32767 - 10) return fail(d, errInteger);
+                if (d->declaredCols < 0) return fail(d, errInteger);
+                if (d->declaredCols > 32767 - 10) return fail(d, errColumns);
                 d->colsDeclared = true;
                 break;
             case 7:

@@ -89,9 +89,44 @@ static void cellText(SmdTable *t, SmdVar *v, int32_t row, StringPtr out) {
 // markup characters escaped, so that a browser shows them as they are.
 static bool gHtml;
 
+// Whether a field would not read back as itself through the import with
+// strip quotes: it holds a delimiter, a double quote or a line end, or is
+// wrapped in single quotes (which the import takes off with the blanks
+// around them).
+static bool needsQuotes(ConstStr255Param s) {
+    int32_t n = s[0], a = 1, z = n;
+    while (a <= n && s[a] == ' ') a++;
+    while (z > a && s[z] == ' ') z--;
+    if (z > a && s[a] == '\'' && s[z] == '\'') return true;
+    for (int32_t i = 1; i <= n; i++) {
+        unsigned char c = s[i];
+        if (c == '"' || c == '\r' || c == '\n') return true;
+        for (int32_t k = 1; k <= gFieldDelim[0]; k++)
+            if (c == gFieldDelim[k]) return true;
+        for (int32_t k = 1; k <= gLineEnd[0]; k++)
+            if (c == gLineEnd[k]) return true;
+    }
+    return false;
+}
+
+// The field between double quotes, each of its quotes doubled, as
+// spreadsheets write it.
+static void putQuoted(TxtOut *o, ConstStr255Param s) {
+    txtOutByte(o, '"');
+    int32_t from = 1;
+    for (int32_t i = 1; i <= s[0]; i++) {
+        if (s[i] != '"') continue;
+        txtOutBytes(o, s + from, i - from + 1);
+        from = i;  // the quote goes out once more with the next run
+    }
+    txtOutBytes(o, s + from, s[0] - from + 1);
+    txtOutByte(o, '"');
+}
+
 static void putText(TxtOut *o, ConstStr255Param s) {
     if (!gHtml) {
-        txtOutPString(o, s);
+        if (needsQuotes(s)) putQuoted(o, s);
+        else txtOutPString(o, s);
         return;
     }
     Str255 out;

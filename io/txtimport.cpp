@@ -176,28 +176,53 @@ static inline int32_t parseField(const unsigned char *s, int32_t n, double *out,
     return numParseText(s, n, out);
 }
 
-// ---- fields set missing ---------------------------------------------------------
+// ---- what the import changed ------------------------------------------------
 
-// The fields whose text is no value of their column (text in a numeric
-// column, a number the table cannot hold such as an infinity), told once
-// when the import ends so that the user can import again otherwise; and a
-// double quote that the data never closes.
+// What the import could not keep as the file has it, told once when it
+// ends so that the user can import again otherwise: fields set missing
+// (text in a numeric column, a number the table cannot hold such as an
+// infinity), fields read as dates or times in a column that shows numbers,
+// fields cut to 255 characters, extra fields of long lines, names cut or
+// renamed, lines past the declared rows; and a double quote that the data
+// never closes.
 enum : int16_t { kFieldsList = 18456 };
 enum : int32_t { kNamedColumns = 3 };
+enum : int32_t { kTallyMissing = 0, kTallyDates = 1, kTallyCut = 2, kTallies = 3 };
 
-struct FieldLoss {
+struct Tally {
     int32_t count, firstRow, columns;
     int32_t named[kNamedColumns];
-    uint8_t *seen;  // a flag per column, made at the first loss
+};
+
+// The fields of a numeric column read as dates or times, and the date
+// format of the widest of their texts.
+struct ColumnDates {
+    int32_t fields, firstRow;
+    int16_t width;
+    uint8_t code;
+};
+
+struct FieldLoss {
+    Tally tally[kTallies];
+    uint8_t *seen;  // per column a bit per tally, made at the first loss
+    ColumnDates *dates;  // per column, made at the first date
     int32_t seenCount;
     int32_t row;                      // the row being read, -1 before the rows
     int32_t unclosedRow;              // -1: every quote closed
     int32_t longLines, firstLongRow;  // lines whose fields past the last column held text
+    int32_t droppedLines, declaredRows;
 };
 static FieldLoss gLoss;
 
+// Names of the heading line: kept over the rows' tallies.
+struct NameLoss {
+    int32_t cut, renamed;
+};
+static NameLoss gNames;
+
 static void lossBegin(int32_t cols) {
     MEMFree(&gLoss.seen);
+    MEMFree(&gLoss.dates);
     gLoss = {};
     gLoss.row = gLoss.unclosedRow = -1;
     gLoss.seenCount = cols;
@@ -216,21 +241,82 @@ __attribute__((noinline)) static bool missingText(const unsigned char *s, int32_
     return nan || pstrEqual(t, PSTR(".")) || pstrEqual(t, PSTR("NA")) || (missing[0] && pstrEqual(t, missing));
 }
 
-__attribute__((noinline)) static void fieldLost(int32_t col, int32_t row) {
-    if (gLoss.count++ == 0) gLoss.firstRow = row;
+static void tallyColumn(int32_t kind, int32_t col) {
     if (!gLoss.seen)
         gLoss.seen = (uint8_t *)MEMNewClear(gLoss.seenCount > 0 ? gLoss.seenCount : 1, PSTR("txtLostCols"));
-    if (!gLoss.seen || col >= gLoss.seenCount || gLoss.seen[col]) return;
-    gLoss.seen[col] = 1;
-    if (gLoss.columns < kNamedColumns) gLoss.named[gLoss.columns] = col;
-    gLoss.columns++;
+    uint8_t bit = (uint8_t)(1 << kind);
+    if (!gLoss.seen || col >= gLoss.seenCount || (gLoss.seen[col] & bit)) return;
+    gLoss.seen[col] |= bit;
+    Tally *k = &gLoss.tally[kind];
+    if (k->columns < kNamedColumns) k->named[k->columns] = col;
+    k->columns++;
 }
+
+__attribute__((noinline)) static void tallyField(int32_t kind, int32_t col, int32_t row) {
+    if (gLoss.tally[kind].count++ == 0) gLoss.tally[kind].firstRow = row;
+    tallyColumn(kind, col);
+}
+
+static void fieldLost(int32_t col, int32_t row) { tallyField(kTallyMissing, col, row); }
 
 static void quotedName(SmdTable *t, int32_t col, StringPtr out) {
     out[0] = 0;
     pstrAppend(out, PSTR("\xD2"));  // “
     pstrAppend(out, smdVarName(smdGetVar(t, col)));
     pstrAppend(out, PSTR("\xD3"));  // ”
+}
+
+// The note's sentences, packed into the alert's four texts; a note too
+// long for one alert goes on in another.
+struct NoteText {
+    Str255 part[4];
+    int32_t used;
+};
+
+static void noteShow(NoteText *n) {
+    if (n->used == 0 && n->part[0][0] == 0) return;
+    alertNoteText(n->part[0], n->part[1], n->part[2], n->part[3]);
+    *n = {};
+}
+
+static void notePut(NoteText *n, ConstStr255Param s) {
+    if (!s[0]) return;
+    if (n->part[n->used][0] + s[0] > 255) {
+        if (++n->used == 4) noteShow(n);
+    }
+    pstrAppend(n->part[n->used], s);
+}
+
+// "% fields ... (the first in row ^R)" or its one-field form, with the
+// columns when they are named.
+static void putTally(NoteText *n, SmdTable *t, const Tally *k, int16_t many, bool columns) {
+    if (k->count == 0) return;
+    Str255 what, where;
+    pstrGetIndStringMax(what, 256, kFieldsList, (int16_t)(k->count == 1 ? many + 1 : many));
+    pstrReplaceParamLong(what, PSTR("%"), k->count);
+    pstrReplaceParamLong(what, PSTR("^R"), k->firstRow + 1);
+    notePut(n, what);
+    if (!columns) return;
+    int32_t shown = k->columns < kNamedColumns ? k->columns : kNamedColumns;
+    if (shown == 0) return;
+    pstrGetIndStringMax(where, 256, kFieldsList, (int16_t)(2 + shown + (k->columns > kNamedColumns)));
+    static const unsigned char *const params[kNamedColumns] = {PSTR("^0"), PSTR("^1"), PSTR("^2")};
+    for (int32_t i = 0; i < shown; i++) {
+        Str255 name;
+        quotedName(t, k->named[i], name);
+        pstrReplaceParam(where, params[i], name);
+    }
+    pstrReplaceParamLong(where, PSTR("%"), k->columns - kNamedColumns);
+    notePut(n, where);
+}
+
+static void putCount(NoteText *n, int32_t count, int16_t many) {
+    if (count == 0) return;
+    Str255 s;
+    pstrGetIndStringMax(s, 256, kFieldsList, (int16_t)(count == 1 ? many + 1 : many));
+    pstrReplaceParamLong(s, PSTR("%"), count);
+    pstrReplaceParamLong(s, PSTR("^N"), gLoss.declaredRows);
+    notePut(n, s);
 }
 
 static void noteLoss(SmdTable *t) {
@@ -240,53 +326,122 @@ static void noteLoss(SmdTable *t) {
         pstrReplaceParamLong(s, PSTR("^R"), gLoss.unclosedRow + 1);
         alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
     }
-    if (gLoss.count == 0 && gLoss.longLines == 0) return;
-    Str255 what, where, how, extra;
-    extra[0] = 0;
+    NoteText n = {};
+    putTally(&n, t, &gLoss.tally[kTallyMissing], 1, true);
     if (gLoss.longLines) {
-        pstrGetIndStringMax(extra, 256, kFieldsList, gLoss.longLines == 1 ? 10 : 9);
-        pstrReplaceParamLong(extra, PSTR("%"), gLoss.longLines);
-        pstrReplaceParamLong(extra, PSTR("^R"), gLoss.firstLongRow + 1);
+        Str255 s;
+        pstrGetIndStringMax(s, 256, kFieldsList, gLoss.longLines == 1 ? 10 : 9);
+        pstrReplaceParamLong(s, PSTR("%"), gLoss.longLines);
+        pstrReplaceParamLong(s, PSTR("^R"), gLoss.firstLongRow + 1);
+        notePut(&n, s);
     }
-    pstrGetIndStringMax(how, 256, kFieldsList, 8);
-    if (gLoss.count == 0) {
-        alertNoteText(extra, how, PSTR(""), PSTR(""));
-        return;
+    putTally(&n, t, &gLoss.tally[kTallyDates], 11, true);
+    putTally(&n, t, &gLoss.tally[kTallyCut], 13, true);
+    putCount(&n, gNames.cut, 15);
+    putCount(&n, gNames.renamed, 17);
+    putCount(&n, gLoss.droppedLines, 19);
+    bool texts = gLoss.tally[kTallyMissing].count || gLoss.longLines || gLoss.tally[kTallyDates].count ||
+                 gLoss.tally[kTallyCut].count;
+    if (texts) {
+        Str255 how;
+        pstrGetIndStringMax(how, 256, kFieldsList, 8);
+        notePut(&n, how);
     }
-    pstrGetIndStringMax(what, 256, kFieldsList, gLoss.count == 1 ? 2 : 1);
-    pstrReplaceParamLong(what, PSTR("%"), gLoss.count);
-    pstrReplaceParamLong(what, PSTR("^R"), gLoss.firstRow + 1);
-    int32_t shown = gLoss.columns < kNamedColumns ? gLoss.columns : kNamedColumns;
-    pstrGetIndStringMax(where, 256, kFieldsList, (int16_t)(2 + shown + (gLoss.columns > kNamedColumns)));
-    static const unsigned char *const params[kNamedColumns] = {PSTR("^0"), PSTR("^1"), PSTR("^2")};
-    for (int32_t i = 0; i < shown; i++) {
-        Str255 name;
-        quotedName(t, gLoss.named[i], name);
-        pstrReplaceParam(where, params[i], name);
+    noteShow(&n);
+}
+
+// ---- dates in numeric columns ---------------------------------------------------
+
+// The date format a date text asks for, and the width that shows it whole.
+static int32_t dateCodeOf(const unsigned char *s, int32_t n, int32_t *width) {
+    int32_t colons = 0;
+    bool date = false;
+    for (int32_t i = 0; i < n; i++) {
+        if (s[i] == ':') colons++;
+        else if (s[i] == '/' || s[i] == '-' || ((s[i] | 0x20) >= 'a' && (s[i] | 0x20) <= 'z')) date = true;
     }
-    pstrReplaceParamLong(where, PSTR("%"), gLoss.columns - kNamedColumns);
-    alertNoteText(what, where, extra, how);
+    int32_t code = colons && date ? (colons >= 2 ? 106 : 105) : dateFormatForWidth(n);
+    *width = n > dateWidthForFormat(code) ? n : dateWidthForFormat(code);
+    if (*width > 255) *width = 255;
+    return code;
+}
+
+static bool isDateFormat(int32_t code) { return code >= numCodeDateFirst && code <= numCodeDateLast; }
+
+// One field of a numeric column read as a date: counted, and its format
+// kept when it is the widest so far (one with the time wins).
+__attribute__((noinline)) static void dateRead(int32_t col, int32_t row, const unsigned char *s, int32_t n) {
+    if (!gLoss.dates)
+        gLoss.dates = (ColumnDates *)MEMNewClear((gLoss.seenCount > 0 ? gLoss.seenCount : 1) * (int32_t)sizeof(ColumnDates),
+                                                 PSTR("txtDateCols"));
+    if (!gLoss.dates || col >= gLoss.seenCount) return;
+    ColumnDates *d = &gLoss.dates[col];
+    if (d->fields++ == 0) d->firstRow = row;
+    int32_t width, code = dateCodeOf(s, n, &width);
+    bool time = code == 105 || code == 106, hadTime = d->code == 105 || d->code == 106;
+    if (d->code == 0 || (time && !hadTime) || (time == hadTime && width > d->width)) {
+        d->code = (uint8_t)code;
+        d->width = (int16_t)width;
+    }
+}
+
+static int32_t presentCells(SmdTable *t, SmdVar *v) {
+    int32_t n = 0;
+    for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+        double d;
+        smdVarValue(t, v, r, &d);
+        n += !numIsMissing(d);
+    }
+    return n;
+}
+
+// A numeric column whose every value was a date shows dates; dates in a
+// column that shows numbers are counted for the note.
+static void settleDates(SmdTable *t) {
+    if (!gLoss.dates) return;
+    Tally *k = &gLoss.tally[kTallyDates];
+    for (int32_t c = 0; c < gLoss.seenCount && c < smdGetColCount(t); c++) {
+        const ColumnDates *d = &gLoss.dates[c];
+        SmdVar *v = smdGetVar(t, c);
+        if (d->fields == 0 || smdVarType(v) != smdNumeric || isDateFormat(smdVarDecimals(v))) continue;
+        if (presentCells(t, v) == d->fields) {
+            v->decimals = d->code;
+            if (v->fieldWidth < d->width) v->fieldWidth = (uint8_t)d->width;
+            continue;
+        }
+        if (k->count == 0 || d->firstRow < k->firstRow) k->firstRow = d->firstRow;
+        k->count += d->fields;
+        tallyColumn(kTallyDates, c);
+    }
 }
 
 // ---- the file's characters ----------------------------------------------------
 
-// A file beginning with the UTF-8 byte-order mark, or valid UTF-8 as a whole
-// and holding more than ASCII, is UTF-8; any other file holding more than
-// ASCII is Windows-1252, what a Windows user's other programs write. Either
-// is converted field by field to the program's character set as it is read.
-// Multi-byte sequences and the upper half hold no byte below 0x80, so they
-// never split a field or a line; plain ASCII is read as it is.
-enum : int32_t { kCharsAscii = 0, kCharsUtf8 = 1, kCharsUtf8Bom = 2, kCharsAnsi = 3 };
+// A file beginning with the UTF-8 byte-order mark, or mostly valid UTF-8 and
+// holding more than ASCII, is UTF-8, its few bytes that are no UTF-8 read
+// as Windows-1252 (and counted for a note); any other file holding more than ASCII is Windows-1252,
+// what a Windows user's other programs write. Either is converted field by
+// field to the program's character set as it is read. Multi-byte sequences
+// and the upper half hold no byte below 0x80, so they never split a field
+// or a line; plain ASCII is read as it is. A file beginning with a UTF-16
+// byte-order mark is converted to UTF-8 whole before it is read.
+enum : int32_t { kCharsAscii = 0, kCharsUtf8 = 1, kCharsUtf8Bom = 2, kCharsAnsi = 3, kCharsUtf16Le = 4, kCharsUtf16Be = 5 };
 enum : int16_t { kCharsList = 18455 };
 static const unsigned char kNoEquivalent = '?';
 
 struct FileChars {
     int32_t kind;
     int32_t replaced;
+    int32_t notUtf8;  // bytes of a UTF-8 file read as Windows-1252
 };
 static FileChars gChars;
 
 static bool isUtf8(int32_t kind) { return kind == kCharsUtf8 || kind == kCharsUtf8Bom; }
+
+// The length of the UTF-8 sequence a byte begins, 0 when it begins none.
+static int32_t utf8Length(unsigned char c) {
+    return c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+}
 
 // Which of the kinds above the whole file is; the file position is left
 // anywhere. A read error leaves the bytes as they are.
@@ -294,14 +449,17 @@ static int32_t fileCharsKind(int16_t refNum) {
     if (SetFPos(refNum, fsFromStart, 0)) return kCharsAscii;
     static unsigned char block[65536];
     int32_t need = 0;
-    bool first = true, high = false, valid = true;
+    int64_t sequences = 0, bad = 0;
+    bool first = true;
     for (;;) {
         int32_t n = (int32_t)sizeof block;
         OSErr e = FSRead(refNum, &n, block);
         if (e && e != eofErr) return kCharsAscii;
         if (first && n >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) return kCharsUtf8Bom;
+        if (first && n >= 2 && block[0] == 0xFF && block[1] == 0xFE) return kCharsUtf16Le;
+        if (first && n >= 2 && block[0] == 0xFE && block[1] == 0xFF) return kCharsUtf16Be;
         first = false;
-        for (int32_t i = 0; i < n && valid; i++) {
+        for (int32_t i = 0; i < n; i++) {
             // Plain ASCII, the bulk of most files, eight bytes at a time.
             uint64_t word;
             while (!need && i + 8 <= n && (std::memcpy(&word, block + i, 8), (word & 0x8080808080808080ull) == 0))
@@ -309,23 +467,26 @@ static int32_t fileCharsKind(int16_t refNum) {
             if (i == n) break;
             unsigned char c = block[i];
             if (need) {
-                valid = (c & 0xC0) == 0x80;
-                need--;
-                continue;
+                if ((c & 0xC0) == 0x80) {
+                    sequences += --need == 0;
+                    continue;
+                }
+                bad++;  // a cut sequence: its lead byte; c begins anew
+                need = 0;
             }
-            if (c < 0x80) continue;
-            high = true;
-            if (c >= 0xC2 && c <= 0xDF) need = 1;
-            else if (c >= 0xE0 && c <= 0xEF) need = 2;
-            else if (c >= 0xF0 && c <= 0xF4) need = 3;
-            else valid = false;
+            int32_t len = utf8Length(c);
+            if (len == 0) bad++;
+            else need = len - 1;
         }
-        // Not UTF-8: one byte past ASCII decides it.
-        if (!valid) return kCharsAnsi;
         if (e == eofErr || n == 0) break;
     }
-    if (need) return kCharsAnsi;
-    return high ? kCharsUtf8 : kCharsAscii;
+    if (need) bad++;
+    // A Windows-1252 text makes a valid sequence now and then (an upper-case
+    // letter before a sign); UTF-8 makes a stray byte only where another
+    // program's text was pasted in. Twice as many sequences as bytes that
+    // fit none tell which this is.
+    if (sequences == 0) return bad ? kCharsAnsi : kCharsAscii;
+    return sequences >= 2 * bad ? kCharsUtf8 : kCharsAnsi;
 }
 
 // The program's code of a Unicode character, or -1 when it has none.
@@ -342,10 +503,30 @@ static int32_t programCode(uint32_t u) {
     return -1;
 }
 
-// UTF-8 converted in place; characters without an equivalent, bytes that
-// are no UTF-8 (in a file that declared it) and a sequence cut by the
-// field's maximum become the mark.
-static int32_t fromUtf8(unsigned char *f, int32_t n) {
+// Windows-1252's upper half in Unicode (0 where the code page has none).
+static const uint16_t kAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The program's code of a Windows-1252 byte of the upper half, -1 for none.
+static int16_t ansiCode(unsigned char c) {
+    static int16_t table[128];
+    static bool made;
+    if (!made) {
+        for (int32_t b = 0x80; b < 0x100; b++) {
+            uint32_t u = b < 0xA0 ? kAnsiHigh[b - 0x80] : (uint32_t)b;
+            table[b - 0x80] = (int16_t)(u ? programCode(u) : -1);
+        }
+        made = true;
+    }
+    return table[c - 0x80];
+}
+
+// UTF-8 converted in place; characters without an equivalent become the
+// mark, and a byte that is no UTF-8 is read as Windows-1252. A sequence
+// that the field's maximum cut (`cut`) at its end becomes the mark.
+static int32_t fromUtf8(unsigned char *f, int32_t n, bool cut) {
     int32_t out = 0;
     for (int32_t i = 0; i < n;) {
         unsigned char c = f[i];
@@ -354,11 +535,20 @@ static int32_t fromUtf8(unsigned char *f, int32_t n) {
             i++;
             continue;
         }
-        int32_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+        int32_t len = utf8Length(c);
         uint32_t u = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
         int32_t k = 1;
         while (k < len && i + k < n && (f[i + k] & 0xC0) == 0x80) u = u << 6 | (f[i + k++] & 0x3F);
-        int32_t code = len > 1 && k == len && u >= 0x80 ? programCode(u) : -1;
+        int32_t code;
+        if (len > 1 && k == len) {
+            code = programCode(u);
+        } else if (cut && len > 1 && i + k == n) {
+            code = -1;
+        } else {
+            gChars.notUtf8++;
+            code = ansiCode(c);
+            k = 1;
+        }
         if (code < 0) {
             gChars.replaced++;
             code = kNoEquivalent;
@@ -369,27 +559,12 @@ static int32_t fromUtf8(unsigned char *f, int32_t n) {
     return out;
 }
 
-// Windows-1252's upper half in Unicode (0 where the code page has none).
-static const uint16_t kAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // Windows-1252 converted in place, a byte for a byte; what the program
 // lacks becomes the mark.
 static void fromAnsi(unsigned char *f, int32_t n) {
-    static int16_t table[128];
-    static bool made;
-    if (!made) {
-        for (int32_t c = 0x80; c < 0x100; c++) {
-            uint32_t u = c < 0xA0 ? kAnsiHigh[c - 0x80] : (uint32_t)c;
-            table[c - 0x80] = (int16_t)(u ? programCode(u) : -1);
-        }
-        made = true;
-    }
     for (int32_t i = 0; i < n; i++) {
         if (f[i] < 0x80) continue;
-        int16_t code = table[f[i] - 0x80];
+        int16_t code = ansiCode(f[i]);
         if (code < 0) {
             gChars.replaced++;
             code = kNoEquivalent;
@@ -400,7 +575,7 @@ static void fromAnsi(unsigned char *f, int32_t n) {
 
 int32_t txtImpFileText(unsigned char *s, int32_t n) {
     if (n <= 0) return n;
-    if (isUtf8(gChars.kind)) return fromUtf8(s, n);
+    if (isUtf8(gChars.kind)) return fromUtf8(s, n, false);
     if (gChars.kind == kCharsAnsi) fromAnsi(s, n);
     return n;
 }
@@ -420,19 +595,105 @@ static inline int32_t readField(TextReader *r, Boolean strip) {
     r->fieldMax = max;
     if (k == 2 && gLoss.unclosedRow < 0 && gLoss.row >= 0) gLoss.unclosedRow = gLoss.row;
     if (k >= 0 && r->fieldLength) {
-        int32_t n = fromUtf8(r->field, r->fieldLength);
+        int32_t n = fromUtf8(r->field, r->fieldLength, r->fieldLength >= 3 * max);
         r->fieldLength = n < max ? n : max;
     }
     return k;
 }
 
 static void noteReplaced(void) {
-    if (gChars.replaced == 0) return;
-    Str255 s, mark = {1, kNoEquivalent};
-    pstrGetIndStringMax(s, 256, kCharsList, gChars.replaced == 1 ? 2 : 1);
-    pstrReplaceParamLong(s, PSTR("%"), gChars.replaced);
-    pstrReplaceParam(s, PSTR("^M"), mark);
-    alertNoteText(s, PSTR(""), PSTR(""), PSTR(""));
+    Str255 s, bytes, mark = {1, kNoEquivalent};
+    s[0] = bytes[0] = 0;
+    if (gChars.replaced) {
+        pstrGetIndStringMax(s, 256, kCharsList, gChars.replaced == 1 ? 2 : 1);
+        pstrReplaceParamLong(s, PSTR("%"), gChars.replaced);
+        pstrReplaceParam(s, PSTR("^M"), mark);
+    }
+    if (gChars.notUtf8) {
+        pstrGetIndStringMax(bytes, 256, kCharsList, gChars.notUtf8 == 1 ? 6 : 5);
+        pstrReplaceParamLong(bytes, PSTR("%"), gChars.notUtf8);
+    }
+    if (s[0] || bytes[0]) alertNoteText(bytes, s, PSTR(""), PSTR(""));
+}
+
+// One character as UTF-8 at out + *used.
+static void putUtf8(unsigned char *out, int32_t *used, uint32_t u) {
+    int32_t n = *used;
+    if (u < 0x80) {
+        out[n++] = (unsigned char)u;
+    } else if (u < 0x800) {
+        out[n++] = (unsigned char)(0xC0 | u >> 6);
+        out[n++] = (unsigned char)(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out[n++] = (unsigned char)(0xE0 | u >> 12);
+        out[n++] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+        out[n++] = (unsigned char)(0x80 | (u & 0x3F));
+    } else {
+        out[n++] = (unsigned char)(0xF0 | u >> 18);
+        out[n++] = (unsigned char)(0x80 | ((u >> 12) & 0x3F));
+        out[n++] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+        out[n++] = (unsigned char)(0x80 | (u & 0x3F));
+    }
+    *used = n;
+}
+
+// A UTF-16 file, past its byte-order mark, as UTF-8 in one block that the
+// reader takes as the whole data; null after the alert of a read error or
+// of too little memory. A unit that is no character (a lone surrogate, an
+// odd last byte) becomes U+FFFD, which the program lacks.
+static unsigned char *utf16Text(int16_t refNum, bool big, int32_t *length, const FileSpecRec *rec) {
+    int32_t eof = 0;
+    OSErr err = GetEOF(refNum, &eof);
+    if (!err) err = SetFPos(refNum, fsFromStart, 2);
+    if (err) {
+        alertFileError(err, txtReadMessage, rec->vRefNum, rec->fileName);
+        return nullptr;
+    }
+    // Each unit gives at most three bytes, a pair of them four.
+    int32_t left = eof - 2;
+    int64_t room = ((int64_t)left + 1) / 2 * 3 + 16;
+    if (room > INT32_MAX / 2) {
+        alertNoMemory();
+        return nullptr;
+    }
+    unsigned char *out = (unsigned char *)MEMNewAlert((int32_t)room, PSTR("txtUtf16"));
+    if (!out) return nullptr;
+    static unsigned char block[65536];
+    int32_t used = 0, odd = -1;  // odd: the first byte of a unit, -1 none
+    uint32_t high = 0;           // a high surrogate waiting for its low one
+    while (left > 0) {
+        int32_t n = left < (int32_t)sizeof block ? left : (int32_t)sizeof block;
+        err = FSRead(refNum, &n, block);
+        if (err && err != eofErr) {
+            alertFileError(err, txtReadMessage, rec->vRefNum, rec->fileName);
+            MEMFree(&out);
+            return nullptr;
+        }
+        left = err == eofErr || n == 0 ? 0 : left - n;
+        for (int32_t at = 0; at < n; at++) {
+            if (odd < 0) {
+                odd = block[at];
+                continue;
+            }
+            uint32_t unit = big ? (uint32_t)odd << 8 | block[at] : (uint32_t)block[at] << 8 | (uint32_t)odd;
+            odd = -1;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                if (high) putUtf8(out, &used, 0xFFFD);
+                high = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                putUtf8(out, &used, high ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD);
+                high = 0;
+            } else {
+                if (high) putUtf8(out, &used, 0xFFFD);
+                high = 0;
+                putUtf8(out, &used, unit);
+            }
+        }
+    }
+    if (high) putUtf8(out, &used, 0xFFFD);
+    if (odd >= 0) putUtf8(out, &used, 0xFFFD);
+    *length = used;
+    return out;
 }
 
 // ---- the import -------------------------------------------------------------
@@ -454,6 +715,7 @@ static SmdVar *newColumn(SmdTable *t, ConstStr255Param name) {
     if (!v) return nullptr;
     if (smdAddVar(t, v, -1) < 0) {
         smdVarDispose(v);
+        if (smdGetColCount(t) >= txtImpMostColumns) alertIndString(4253, 17);
         return nullptr;
     }
     v->dataType = 0;
@@ -466,12 +728,19 @@ static SmdVar *newColumn(SmdTable *t, ConstStr255Param name) {
 Boolean txtImpReadHeadings(SmdTable *t, TextReader *r, Boolean strip) {
     for (int32_t n = 0;; n++) {
         if (n == kManyFields - 1 && !askManyColumns()) return 0;
-        setField(r, kMaxName);
+        setField(r, kMaxName + 1);
         if (readField(r, strip) < 0) return 0;
         Str255 name;
-        name[0] = (unsigned char)r->fieldLength;
-        memcpy(name + 1, r->field, (size_t)r->fieldLength);
-        if (!newColumn(t, name)) return 0;
+        int32_t len = r->fieldLength;
+        if (len > kMaxName) {
+            gNames.cut++;
+            len = kMaxName;
+        }
+        name[0] = (unsigned char)len;
+        memcpy(name + 1, r->field, (size_t)len);
+        SmdVar *v = newColumn(t, name);
+        if (!v) return 0;
+        if (!pstrEqual(smdVarName(v), name)) gNames.renamed++;
         if (r->lineEnded) return 1;
     }
 }
@@ -626,16 +895,10 @@ int32_t txtImpTypeColumns(SmdTable *t, TextReader *r, int32_t declaredRows, Bool
 // the format of that width, or with their time when the text has one, and
 // is as wide as the format's longest text so no date is cut.
 static void widenForDate(SmdVar *v, const unsigned char *s, int32_t n) {
-    int32_t colons = 0;
-    bool date = false;
-    for (int32_t i = 0; i < n; i++) {
-        if (s[i] == ':') colons++;
-        else if (s[i] == '/' || s[i] == '-' || ((s[i] | 0x20) >= 'a' && (s[i] | 0x20) <= 'z')) date = true;
-    }
+    int32_t width, code = dateCodeOf(s, n, &width);
     bool hadTime = v->decimals == 105 || v->decimals == 106;
-    int32_t code = colons && date ? (colons >= 2 ? 106 : 105) : dateFormatForWidth(n);
-    if (hadTime && !(colons && date)) code = v->decimals;
-    int32_t width = n > dateWidthForFormat(code) ? n : dateWidthForFormat(code);
+    if (hadTime && code != 105 && code != 106) code = v->decimals;
+    if (width < dateWidthForFormat(code)) width = dateWidthForFormat(code);
     v->fieldWidth = (uint8_t)(width > 255 ? 255 : width);
     v->decimals = (uint8_t)code;
 }
@@ -648,10 +911,12 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
     int32_t n = r->fieldLength;
     if (v->dataType == smdNumeric) {
         double d;
-        int32_t k = n ? parseField(s, n, &d, point) : -1;
+        // A number longer than any field holds is no number it could read.
+        int32_t k = n > kMaxText ? 0 : n ? parseField(s, n, &d, point) : -1;
         // A date keeps its value whatever its length; only a longer text
         // also widens the column and gives it a date format.
         if (k == 3) {
+            dateRead(col, w->row, s, n);
             if (n > v->fieldWidth) widenForDate(v, s, n);
         } else if (k != 1 && k != 2) {
             d = numMissingValue();
@@ -661,6 +926,10 @@ static inline bool storeField(SmdTable *t, ObsIOPtr w, int32_t col, TextReader *
         }
         memcpy(cell, &d, 8);
     } else if (v->dataType == smdCharacter) {
+        if (__builtin_expect(n > kMaxText, 0)) {
+            tallyField(kTallyCut, col, w->row);
+            n = kMaxText;
+        }
         if (n > v->fieldWidth) {
             if (!smdVarSetCellWidth(t, v, n + 1, nullptr)) return false;
             v->fieldWidth = (uint8_t)n;
@@ -709,7 +978,8 @@ static int32_t readLine(SmdTable *t, ObsIOPtr w, TextReader *r, Boolean strip, b
     for (int32_t col = 0; col < w->count; col++) {
         // A number's text is read whole: cut at 40 characters, a longer
         // one would read as another number.
-        setField(r, w->vars[col]->dataType == smdRowState ? kMaxNumber : kMaxText);
+        // One character past the most a cell keeps tells a field cut.
+        setField(r, w->vars[col]->dataType == smdRowState ? kMaxNumber : kMaxText + 1);
         if (readField(r, strip) < 0) return 0;
         if (!w->cells[col]) return 0;
         if (!storeField(t, w, col, r, point)) return 0;
@@ -755,6 +1025,17 @@ static SmdTable *makeTable(FileSpecRec *rec, TextReader *r, int32_t *declared, B
     return t;
 }
 
+// The lines left past the declared rows, counted for the note; a read
+// error returns it.
+static int32_t countDropped(TextReader *r) {
+    for (;;) {
+        int32_t k = txtSkipToData(r);
+        if (k <= 0) return k;
+        gLoss.droppedLines++;
+        if ((k = txtSkipLine(r)) < 0) return k;
+    }
+}
+
 // Rows read into the table: the count, or -1 after a failure.
 static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t rows, Boolean strip) {
     ObsIOPtr w = nullptr;
@@ -772,7 +1053,11 @@ static int32_t readRows(SmdTable *t, FileSpecRec *rec, TextReader *r, int32_t ro
             break;
         }
         count++;
-        if ((rows > 0 && count >= rows) || !moreText(r)) break;
+        if (rows > 0 && count >= rows) {
+            if (countDropped(r) < 0) failed = true;
+            break;
+        }
+        if (!moreText(r)) break;
         if (!obsIONextRow(w)) {
             alertNoMemory();
             failed = true;
@@ -830,6 +1115,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
     Boolean strip = (rec->kind & txtOptStrip) != 0;
     uint8_t defaults[txtInfoSize];
     SmdTable *t = nullptr;
+    unsigned char *wide = nullptr;  // a UTF-16 file's text
     bool prepared = false;
     if (!proc) {
         if (!rec->options) txtImpInfoFromRecord(txtImpGetPrefs(), defaults);
@@ -841,12 +1127,25 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         r->bufferSize = kBufferSize;
         r->field = imp->field;
         int32_t kind = fileCharsKind(refNum);
-        gChars = {kind, 0};
+        gChars = {kind, 0, 0};
         OSErr err = SetFPos(refNum, fsFromStart, 0);
         if (err) {
             alertFileError(err, txtReadMessage, rec->vRefNum, rec->fileName);
             MEMFree(&imp);
             return nullptr;
+        }
+        if (kind == kCharsUtf16Le || kind == kCharsUtf16Be) {
+            // The whole text in the buffer: the reader never reads the file.
+            int32_t length = 0;
+            wide = utf16Text(refNum, kind == kCharsUtf16Be, &length, rec);
+            if (!wide) {
+                MEMFree(&imp);
+                return nullptr;
+            }
+            gChars.kind = kCharsUtf8;
+            r->buffer = r->current = wide;
+            r->bufferSize = r->bytesLeft = r->filePos = length;
+            r->atEof = 1;
         }
         int32_t k = txtSkipToData(r);
         if (k > 0) keepLeadingDelimiters(r);
@@ -858,11 +1157,12 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         }
         if (k <= 0) {
             if (k == 0) alertIndString(4253, 6);
+            MEMFree(&wide);
             MEMFree(&imp);
             return nullptr;
         }
     } else {
-        gChars = {kCharsAscii, 0};
+        gChars = {kCharsAscii, 0, 0};
         r->field = imp->field;
         if (proc(r, 0, arg)) {
             MEMFree(&imp);
@@ -872,25 +1172,29 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
     }
     sbSetText(PSTR("Import"));
     lossBegin(0);
+    gNames = {};
     int32_t declared = 0, rows = 0, count = -1;
     t = makeTable(rec, r, &declared, strip);
     if (t) {
         // The lines read for the types are read again for the rows.
-        int32_t replaced = gChars.replaced;
+        FileChars chars = gChars;
         rows = txtImpTypeColumns(t, r, declared, strip, proc, arg);
-        gChars.replaced = replaced;
+        gChars = chars;
     }
     if (t && rows != 0) {
         lossBegin(smdGetColCount(t));
+        gLoss.declaredRows = rows > 0 ? rows : 0;
         count = readRows(t, rec, r, rows, strip);
     }
     if (prepared) proc(r, -1, arg);
     if (count > 0) {
+        settleDates(t);
         noteReplaced();
         noteLoss(t);
     }
     lossBegin(0);
-    gChars = {kCharsAscii, 0};
+    gNames = {};
+    gChars = {kCharsAscii, 0, 0};
     if (count <= 0) {
         smdDispose(t);
         t = nullptr;
@@ -906,6 +1210,7 @@ SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, 
         if (described && described[0]) smdSetName(t, name);
         t->modified = 0;
     }
+    MEMFree(&wide);
     MEMFree(&imp);
     return t;
 }

@@ -11,6 +11,9 @@
 // import and releases what 0 set up.
 typedef int32_t (*TxtImpReadProc)(TextReader *r, int32_t operation, void *arg);
 
+// Past this many columns a table may take no more (table/smdedit.cpp).
+enum : int32_t { txtImpMostColumns = 32767 - 10 };
+
 // The new table, or null when nothing was imported (the reason shown).
 SmdTable *txtImpReadFile(FileSpecRec *rec, int16_t refNum, TxtImpReadProc proc, void *arg);
 // The first line as column names; true when the line was read to its end.

@@ -251,7 +251,7 @@ static bool writeMember(XptExport *x, ConstStr255Param given) {
     if (!writeRecord(x, rec)) return false;
     xptHeaderRecord(rec, "NAMESTR ");
     memcpy(rec + 48, "000000", 6);
-    digits(rec + 54, 4, x->cols > 9999 ? 9999 : x->cols);
+    digits(rec + 54, 4, x->cols);
     if (!writeRecord(x, rec)) return false;
     x->formatCount = xptLoadFormats(128, x->formats, kMaxFormats);
     int32_t pos = 0;
@@ -348,6 +348,12 @@ int32_t xptExport(SmdTable *t, ConstStr255Param fileName, int16_t refNum) {
     hostStripFileExtension(name);
     bool append = (spec->kind & 0x80) != 0;
     int32_t failure = append ? 1 : -1;
+    // The member header counts the variables in four digits: a file of more
+    // could be read by no one, so none is written.
+    if (smdGetColCount(t) > xptMostVariables) {
+        alertIndString(alertListInternal, xptMsgTooManyVariables);
+        return failure;
+    }
     XptExport *x = (XptExport *)MEMNewClear((int32_t)sizeof(XptExport), PSTR("xptExport"));
     if (!x) return failure;
     x->t = t;

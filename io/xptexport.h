@@ -4,6 +4,11 @@
 #pragma once
 #include "table/smdata.h"
 
+// The most variables a member's header can count (four digits), and the
+// message of list 24010 that refuses a table of more.
+enum : int32_t { xptMostVariables = 9999 };
+enum : int16_t { xptMsgTooManyVariables = 15 };
+
 // name: the file name the table is saved under; the member takes it
 // without its extension. 0 done; -1 failed, or 1 when it failed in append
 // mode (the file that was appended to then stays).

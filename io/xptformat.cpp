@@ -80,6 +80,7 @@ int32_t xptReadRecord(XptStream *s) {
     }
     if (got < xptRecordSize) {
         s->recordLeft = 0;
+        if (s->tailEnds) return 0;
         alertFileError(eofErr, msgRead, s->vRefNum, s->fileName);
         return -1;
     }

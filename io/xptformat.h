@@ -27,10 +27,14 @@ struct XptStream {
     int32_t recordsRead;
     int32_t written;  // bytes written since the start of the file
     bool atEof;
+    // Among observations, bytes too few for a record at the end are no
+    // data (what R and other readers make of them): the end of the file.
+    bool tailEnds;
 };
 
 void xptStreamInit(XptStream *s, int16_t refNum, int16_t vRefNum, ConstStr255Param fileName);
-// 1 a whole record, 0 a clean end of the file, -1 after the file-error alert.
+// 1 a whole record, 0 a clean end of the file (or, with tailEnds, one that
+// only part of a record follows), -1 after the file-error alert.
 int32_t xptReadRecord(XptStream *s);
 // 1, or 0 after the file-error alert.
 int32_t xptWrite(XptStream *s, const void *bytes, int32_t count);

@@ -297,6 +297,7 @@ static void endMember(XptImport *x) {
 // One member from its MEMBER header: 1 another member follows, 0 stop.
 static int32_t readMember(XptImport *x) {
     int64_t descLen = readDigits(x->s.record + 68, 10);
+    x->s.tailEnds = false;
     if (descLen < kMinDescLen || descLen > kMaxDescLen) return badFile(x), 0;
     if (!nextRecord(x)) return 0;
     if (!xptIsHeader(x->s.record, "DSCRPTR ")) return badFile(x), 0;
@@ -341,6 +342,7 @@ static int32_t readMember(XptImport *x) {
     if (xptIsHeader(x->s.record, "MEMBER  ")) return 1;
     if (!xptIsHeader(x->s.record, "OBS     ")) return badFile(x), 0;
     x->s.recordLeft = 0;
+    x->s.tailEnds = true;
     if (x->obsLen > 0) {
         x->obs = (uint8_t *)MEMNew(x->obsLen, PSTR("memRec"));
         if (!x->obs) {

@@ -412,8 +412,9 @@ static bool settleColumnType(Reader &r, ColInfo &c) {
         c.fileWidth = 10;
         c.cellWidth = 8;
     }
-    if (c.type != smdNumeric && c.type != smdCharacter && c.type != smdRowState && c.type != smdInteger)
-        c.type = smdCharacter;
+    // No other data type is written: read as text, its cells would show
+    // their raw bytes, so the column is damaged.
+    if (c.type != smdNumeric && c.type != smdCharacter && c.type != smdRowState && c.type != smdInteger) return false;
     if (c.sourceKind == 3 && c.codeCount == 0) {
         if (c.table) DisposeHandle(c.table);
         c.table = nullptr;
@@ -744,7 +745,12 @@ static void reportFailure(Reader &r) {
         r.rec->kind = 2;
         return;
     }
-    if (r.s.msg > 0) alertIndString(24010, (int16_t)r.s.msg);
+    // The kit gives a file past the 32-bit positions the last of them as
+    // its size, so a file that size may be longer: what looks damaged in it
+    // is then the part no position reaches, and the file-size alert says so.
+    bool tooLarge = r.s.eof >= INT32_MAX && (r.s.msg > 0 || r.s.err);
+    if (tooLarge) alertFileError(fileBoundsErr, 4, r.rec->vRefNum, r.rec->fileName);
+    else if (r.s.msg > 0) alertIndString(24010, (int16_t)r.s.msg);
     else if (r.s.err) alertFileError(r.s.err, 4, r.rec->vRefNum, r.rec->fileName);
 }
 
@@ -764,7 +770,9 @@ SmdTable *smdataOpenIo(FileSpecRec *rec, const SmdIo *io, const int32_t *subset,
     r.propPos = propPos;
     r.roleIndex[0] = r.roleIndex[1] = r.roleIndex[2] = -1;
     if (propPos) *propPos = 0;
-    bool ok = io->getEof(io->ctx, &r.s.eof) == noErr && srcSeek(r.s, 0);
+    OSErr sizeErr = io->getEof(io->ctx, &r.s.eof);
+    if (sizeErr) r.s.err = sizeErr;  // the file-error alert says why
+    bool ok = sizeErr == noErr && srcSeek(r.s, 0);
     if (ok && r.s.eof <= 0) {
         r.s.msg = smdMsgEmptyFile;
         ok = false;
@@ -967,10 +975,13 @@ static SmdTable *openByKind(FileSpecRec *rec, int16_t refNum, const int32_t *sub
         xptImport(rec, refNum);
         return nullptr;
     }
+    // The import's own alert (more columns than a table holds, no data)
+    // says why; only a silent failure gets the reader's word.
+    int32_t alerts = alertLast()->count;
     SmdTable *t = txtImpReadFile(rec, refNum, nullptr, nullptr);
     if (!t && cameNative) {
         rec->kind = 1;
-        alertIndString(24010, smdMsgImportFailed);
+        if (alertLast()->count == alerts) alertIndString(24010, smdMsgImportFailed);
     }
     return t;
 }

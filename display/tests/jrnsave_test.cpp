@@ -264,3 +264,22 @@ TEST_F(NoTranslators, TheJournalAsksBeforeOpening) {
 }
 
 }  // namespace
+
+// A save that fails says so in two sentences with the reason's apart from
+// the first, also where the alert's line breaks are not drawn.
+TEST_F(JournalSave, AFailedSaveKeepsItsTwoSentencesApart) {
+    TDAnswerFile(path.c_str());
+    TDFailFileCall("write", 1, dskFulErr);
+    TDAnswer("alert", 1);
+    TDAnswer("alert", 1);
+    EXPECT_EQ(jrnSave(jrnWindowObject(), 1), 1);
+    TDFailFileCall("write", 0, noErr);
+    char text[1024] = "";
+    int16_t hit = 0;
+    ASSERT_TRUE(TDLastModal(text, sizeof text, &hit));
+    std::string s(text), flat;
+    for (char c : s)
+        if (c != '\r') flat += c;
+    EXPECT_NE(flat.find("The journal could not be saved. The disk is full."), std::string::npos) << s;
+    EXPECT_EQ((*jrnDoc)->changed, 1);
+}

@@ -179,7 +179,9 @@ TEST(DescriptionHeader, RoundTrip) {
     const int32_t types[] = {smdNumeric, smdCharacter, smdNumeric, smdNumeric};
     const int32_t models[] = {0, 1, 2, 0};
     const int32_t widths[] = {10, 12, 12, 16};  // a 13-byte cell holds 12 characters
-    const int32_t codes[] = {2, 0, 99, 99};     // codes of 98 and more come back as 99
+    // Codes of 98 and more come back as 99; a column of dates alone shows
+    // them as a date format again.
+    const int32_t codes[] = {2, 0, 99, 101};
     for (int32_t c = 0; c < 4; c++) {
         SmdVar *v = smdGetVar(back, c);
         EXPECT_EQ(colName(back, c), names[c]);
@@ -246,7 +248,10 @@ TEST(DescriptionHeader, Grammar) {
         {"unclosed quote", "QOBTABLE BEGIN NAME=\"abc", -1, "not closed", 0, 0},
         {"keyword without its =", "QOBTABLE BEGIN ROWS 3 END\r1\r", -1, "written wrongly", 0, 0},
         {"count not a number", "QOBTABLE BEGIN ROWS=x END\r1\r", -1, "whole number", 0, 0},
-        {"absurd column count", "QOBTABLE BEGIN COLUMNS=2000000000 END\r1\r", -1, "whole number", 0, 0},
+        {"absurd column count", "QOBTABLE BEGIN COLUMNS=2000000000 END\r1\r", -1, "more than 32767 columns", 0, 0},
+        {"more columns than a table holds", "QOBTABLE BEGIN COLUMNS=99999 END\r1\r", -1, "more than 32767 columns", 0,
+         0},
+        {"a negative count", "QOBTABLE BEGIN COLUMNS=-1 END\r1\r", -1, "whole number", 0, 0},
         {"begin twice", "QOBTABLE BEGIN BEGIN END\r1\r", -1, "out of place", 0, 0},
         {"word too long", "QOBTABLE BEGIN NAME=\"0123456789012345678901234567890123456789012345678901234567890123\"",
          -1, "too long", 0, 0},
@@ -341,3 +346,56 @@ TEST(TextExport, HtmlTableReadByABrowser) {
     EXPECT_EQ(browserCells(dom), expected) << dom;
 }
 #endif
+
+// A field holding the delimiter, a double quote or a line end, or wrapped
+// in single quotes, is written between double quotes with its quotes
+// doubled, so that it reads back whole; other fields are written as they
+// are. R 4.2.2 reads the file written here,
+//   d <- read.delim("quoted.txt"); dput(d$name); dput(d$n)
+//   c("a\tb", "say \"hi\"", "two\nlines", "'x'", "plain", "\n") 1:6
+// (R makes the lone CR of the last a LF); the program's own import with
+// strip quotes gives every cell back as it was.
+TEST(TextExport, FieldsThatWouldSplitAreQuoted) {
+    txtPrefsReset();
+    const char *cells[] = {"a\tb", "say \"hi\"", "two\nlines", "'x'", "plain", "\r"};
+    SmdTable *t = smdNew(2, 6);
+    smdAddVar(t, smdVarNew(t, PStr("name"), 11, smdCharacter, 2, 10 << 8), -1);
+    smdAddVar(t, smdVarNew(t, PStr("n"), 0, smdNumeric, 0, 0), -1);
+    smdSetRowCount(t, 6);
+    for (int32_t r = 0; r < 6; r++) {
+        smdVarSetValue(t, smdGetVar(t, 0), r, PStr(cells[r]).s);
+        setNumber(t, 1, r, r + 1);
+    }
+    const std::string want = "name\tn\r\n\"a\tb\"\t1\r\n\"say \"\"hi\"\"\"\t2\r\n\"two\nlines\"\t3\r\n\"'x'\"\t4\r\n"
+                             "plain\t5\r\n\"\r\"\t6\r\n";
+    EXPECT_EQ(exported(t, 0x20), want);
+    // With a comma between fields a comma is what needs the quotes.
+    ExportPref *e = txtExpGetPrefs();
+    e->fieldDelim[0] = 1;
+    e->fieldDelim[1] = ',';
+    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr("Smith, J").s);
+    std::string comma = exported(t, 0);
+    EXPECT_EQ(comma.substr(0, 13), "\"Smith, J\",1\r");
+    txtPrefsReset();
+    smdVarSetValue(t, smdGetVar(t, 0), 0, PStr(cells[0]).s);
+    for (uint16_t kind : {0x20, 0x40}) {
+        SCOPED_TRACE(kind);
+        TempFile f("quoted.txt");
+        ASSERT_EQ(txtExpWriteTable(t, PStr("q"), kind, f.ref), 0);
+        ImportPref p = defaultPrefs();
+        p.options = kind | txtOptStrip;
+        p.blankSingle = 0;
+        SmdTable *back = nullptr;
+        std::vector<std::string> seen = withAlerts(1, [&] { back = importText(f.contents(), p); });
+        EXPECT_TRUE(seen.empty()) << seen[0];
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(smdGetColCount(back), 2);
+        ASSERT_EQ(smdGetRowCount(back), 6);
+        for (int32_t r = 0; r < 6; r++) {
+            EXPECT_EQ(cellText(back, 0, r), cells[r]) << r;
+            EXPECT_EQ(cellText(back, 1, r), std::to_string(r + 1)) << r;
+        }
+        smdDispose(back);
+    }
+    smdDispose(t);
+}

@@ -1,8 +1,9 @@
 // Every format the program writes, round-tripped: tables made from a seed
 // (every data and modeling type, formats, missing values, empty and long
-// strings, dates, formulas, notes, roles, column properties, row states;
-// no, one and many rows and columns) are saved in each format, opened
-// again and compared cell for cell with what the format carries.
+// strings, texts holding TABs, quotes and line ends, dates, formulas,
+// notes, roles, column properties, row states; no, one and many rows and
+// columns) are saved in each format, opened again and compared cell for
+// cell with what the format carries.
 //
 // QOB_ROUNDTRIP_SEED=N replays the one seed a failure printed;
 // QOB_ROUNDTRIP_SEEDS=N makes N tables (200 by default);
@@ -60,7 +61,7 @@ struct Gen {
     bool oneIn(int32_t n) { return rng() % (uint64_t)n == 0; }
 
     // Letters, digits, punctuation and every Mac Roman character above
-    // ASCII; no TAB, CR, LF or NUL, which no text line holds.
+    // ASCII; no TAB, CR, LF or NUL here (addSplittingTexts brings the first three).
     // Names and notes hold no double quote: the description header quotes
     // them with it and has no escape.
     bool quotes = true;
@@ -243,6 +244,30 @@ SmdTable *makeTable(uint64_t seed) {
     return t;
 }
 
+// Texts that split a line of text unless written between quotes: TABs,
+// line ends of every kind, double quotes (alone and doubled), single
+// quotes at both ends, blanks at the edges. Put into some cells of the
+// plain character columns after the table is made, so that the tables of
+// the committed fuzz seeds stay as they were.
+void addSplittingTexts(SmdTable *t, uint64_t seed) {
+    Gen g(seed * 0x9E3779B97F4A7C15ull + 1);
+    static const char *const pieces[] = {"\t", "\r", "\n", "\r\n", "\"", "\"\"", "'", " ", "a", "b c", ",", "x\ty"};
+    for (int32_t c = 0; c < smdGetColCount(t); c++) {
+        SmdVar *v = smdGetVar(t, c);
+        if (smdVarType(v) != smdCharacter || smdVarIsCoded(v)) continue;
+        int32_t width = smdVarFieldWidth(v);
+        for (int32_t r = 0; r < smdGetRowCount(t); r++) {
+            if (!g.oneIn(3)) continue;
+            std::string s;
+            int32_t n = 1 + g.upTo(5);
+            for (int32_t i = 0; i < n; i++) s += pieces[g.upTo((int32_t)(sizeof pieces / sizeof *pieces) - 1)];
+            if (g.oneIn(4)) s = "'" + s + "'";
+            if (g.oneIn(6)) s = std::string((size_t)(width > 4 ? 4 : 0), ' ') + s;
+            setText(t, v, r, s.substr(0, (size_t)width));
+        }
+    }
+}
+
 // ---- reading a cell
 
 std::string textCell(SmdTable *t, SmdVar *v, int32_t r) {
@@ -361,33 +386,63 @@ void checkNative(SmdTable *a, int32_t version) {
 
 // ---- delimited text: names, and every cell as the text it was written as
 
+// A field of a text file: its text, and whether it was written between
+// double quotes (then whole, blanks and all).
+struct Field {
+    std::string text;
+    bool quoted = false;
+};
+
 // The lines and fields of a file as the reader takes them apart with TAB
-// alone between fields, no blank rule and CR or LF ending lines: line ends
-// before the first line and empty lines go (an empty first field stays),
-// each field loses its blanks at both ends.
-std::vector<std::vector<std::string>> splitText(const Bytes &b) {
-    std::vector<std::vector<std::string>> lines;
+// alone between fields, no blank rule, strip quotes and CR or LF ending
+// lines: a field that begins with a double quote runs to the closing one
+// over TABs and line ends, "" in it one quote; any other field loses its
+// blanks at both ends. Blanks and line ends before the first line and
+// lines of nothing go (an empty first field stays; a line of blanks is a
+// row). `raw`: every line and each field's text as
+// written, for comparing with another export of the same cells.
+std::vector<std::vector<Field>> splitText(const Bytes &b, bool raw = false) {
+    const bool keepEmpty = raw;
+    std::vector<std::vector<Field>> lines;
     size_t i = 0;
-    while (i < b.size() && (b[i] == ' ' || b[i] == '\r' || b[i] == '\n')) i++;
-    std::vector<std::string> line;
-    std::string field;
-    auto trim = [](std::string s) {
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        size_t k = 0;
-        while (k < s.size() && s[k] == ' ') k++;
-        return s.substr(k);
-    };
-    for (; i <= b.size(); i++) {
-        bool end = i == b.size() || b[i] == '\r' || b[i] == '\n';
-        if (!end && b[i] != '\t') {
-            field += (char)b[i];
+    if (!keepEmpty)
+        while (i < b.size() && (b[i] == ' ' || b[i] == '\r' || b[i] == '\n')) i++;
+    std::vector<Field> line;
+    size_t lineStart = i;
+    while (i <= b.size()) {
+        if (line.empty()) lineStart = i;
+        Field f;
+        size_t k = i;
+        while (!raw && k < b.size() && b[k] == ' ') k++;
+        if (k < b.size() && b[k] == '"') {
+            f.quoted = true;
+            for (i = k + 1; i < b.size(); i++) {
+                if (b[i] == '"' && i + 1 < b.size() && b[i + 1] == '"') f.text += '"', i++;
+                else if (b[i] == '"') break;
+                else f.text += (char)b[i];
+            }
+            i++;  // past the closing quote: a delimiter or a line end follows
+            EXPECT_TRUE(i >= b.size() || b[i] == '\t' || b[i] == '\r' || b[i] == '\n') << "text after a quote";
+        } else {
+            while (i < b.size() && b[i] != '\t' && b[i] != '\r' && b[i] != '\n') f.text += (char)b[i++];
+            while (!raw && !f.text.empty() && f.text.back() == ' ') f.text.pop_back();
+            size_t lead = 0;
+            while (!raw && lead < f.text.size() && f.text[lead] == ' ') lead++;
+            f.text.erase(0, lead);
+        }
+        line.push_back(f);
+        if (i < b.size() && b[i] == '\t') {
+            i++;
             continue;
         }
-        line.push_back(trim(field));
-        field.clear();
-        if (!end) continue;
-        if (!(line.size() == 1 && line[0].empty())) lines.push_back(line);
+        // Only a line of nothing at all goes: one of blanks is a row.
+        bool empty = line.size() == 1 && !line[0].quoted && i == lineStart;
+        bool end = i >= b.size();
+        if (!end && b[i] == '\r' && i + 1 < b.size() && b[i + 1] == '\n') i++;
+        i++;
+        if (keepEmpty ? !(end && empty) : !empty) lines.push_back(line);
         line.clear();
+        if (end) break;
     }
     return lines;
 }
@@ -409,15 +464,20 @@ double fieldNumber(const std::string &f, int32_t max) {
 // What the writer must have written for a cell that the text carries whole:
 // a number of the general format reads back to the same double, a missing
 // number as the missing text, a character value as itself.
-void expectWritten(SmdTable *a, SmdVar *x, int32_t r, const std::string &field) {
+void expectWritten(SmdTable *a, SmdVar *x, int32_t r, const Field &written) {
+    const std::string &field = written.text;
     if (smdVarType(x) == smdCharacter) {
         std::string s = textCell(a, x, r);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        size_t k = 0;
-        while (k < s.size() && s[k] == ' ') k++;
-        EXPECT_EQ(field, s.substr(k)) << "row " << r;
+        if (!written.quoted) {
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            size_t k = 0;
+            while (k < s.size() && s[k] == ' ') k++;
+            s.erase(0, k);
+        }
+        EXPECT_EQ(field, s) << "row " << r;
         return;
     }
+    EXPECT_FALSE(written.quoted) << "row " << r << ": a number needs no quotes";
     double d = numberCell(a, x, r);
     if (numIsMissing(d)) {
         EXPECT_EQ(field, ".") << "row " << r;
@@ -504,7 +564,7 @@ std::string gImportAlert;  // what the last import showed, for the failure messa
 
 SmdTable *importBytes(const Bytes &bytes, uint16_t options) {
     ImportPref p = defaultPrefs();
-    p.options = options;
+    p.options = options | txtOptStrip;
     p.tab = 1;
     p.comma = 0;
     p.blankSingle = 0;
@@ -538,7 +598,7 @@ void checkText(SmdTable *a, uint16_t kind) {
     if (kind == 0x20 && cols > 0) {
         ASSERT_FALSE(lines.empty());
         ASSERT_EQ(lines[0].size(), (size_t)cols);
-        for (int32_t c = 0; c < cols; c++) EXPECT_EQ(lines[0][c], pstr(smdVarName(smdGetVar(a, c))));
+        for (int32_t c = 0; c < cols; c++) EXPECT_EQ(lines[0][c].text, pstr(smdVarName(smdGetVar(a, c))));
     }
     // A line whose only field is empty is no line to the reader.
     bool linesWhole = cols > 1 || lines.size() - first == (size_t)rows;
@@ -551,7 +611,7 @@ void checkText(SmdTable *a, uint16_t kind) {
     // of one column): the reader reads one line of nothing, a row of
     // missing values.
     bool emptyRow = cols > 0 && kind != 0 && lines.size() <= first;
-    if (emptyRow) lines.push_back(std::vector<std::string>((size_t)cols));
+    if (emptyRow) lines.push_back(std::vector<Field>((size_t)cols));
     if (cols == 0) {
         // Lines of nothing: no table of these columns to compare.
         if (b) smdDispose(b);
@@ -580,14 +640,14 @@ void checkText(SmdTable *a, uint16_t kind) {
             if (type != smdRowState) EXPECT_EQ(smdVarModelType(y), smdVarModelType(x));
             if (type == smdNumeric && smdVarDecimals(x) < 98) EXPECT_EQ(smdVarFormat(y), smdVarFormat(x));
         } else {
-            type = numericField(lines[first][c]) ? smdNumeric : smdCharacter;
+            type = numericField(lines[first][c].text) ? smdNumeric : smdCharacter;
             if (emptyRow) type = smdVarType(y);  // no field decided it
             ASSERT_EQ(smdVarType(y), type);
             if (kind == 0x20) EXPECT_EQ(pstr(smdVarName(y)), pstr(smdVarName(x)));
         }
         for (size_t l = first; l < lines.size(); l++) {
             int32_t r = (int32_t)(l - first);
-            std::string f = c < (int32_t)lines[l].size() ? lines[l][c] : std::string();
+            std::string f = c < (int32_t)lines[l].size() ? lines[l][c].text : std::string();
             if (type == smdCharacter) {
                 ASSERT_EQ(textCell(b, y, r), f.substr(0, 255)) << "row " << r;
             } else if (type == smdRowState) {
@@ -689,30 +749,24 @@ void checkHtml(SmdTable *a) {
     Bytes page = exportText(a, 0x4000, "roundtrip.htm");
     Bytes html = fromUtf8File(page, true);
     const std::string kMeta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">";
-    std::string h(html.begin(), html.end()), t(text.begin(), text.end());
-    std::vector<std::string> htmlLines, textLines;
-    for (size_t at = 0; at < h.size();) {
-        size_t end = h.find("\r\n", at);
-        htmlLines.push_back(h.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end == std::string::npos ? h.size() : end + 2;
-    }
-    for (size_t at = 0; at < t.size();) {
-        size_t end = t.find("\r\n", at);
-        textLines.push_back(t.substr(at, end - at));
-        at = end + 2;
-    }
-    ASSERT_EQ(htmlLines.size(), (size_t)rows + 4);
-    EXPECT_EQ(htmlLines[0], kMeta);
-    htmlLines.erase(htmlLines.begin());
-    EXPECT_EQ(htmlLines.back(), "</TABLE>");
-    std::string names = "<TR><TH><TH>";
-    for (int32_t c = 0; c < cols; c++) names += (c ? "<TH>" : "") + pstr(smdVarName(smdGetVar(a, c)));
-    EXPECT_EQ(unescape(htmlLines[1]), names);
+    std::string h(html.begin(), html.end());
+    ASSERT_EQ(h.rfind(kMeta + "\r\n<TABLE BORDER><CAPTION>", 0), 0u) << h.substr(0, 200);
+    size_t body = h.find("</CAPTION>\r\n");
+    ASSERT_NE(body, std::string::npos);
+    // The cells as the text export wrote them (quotes taken off), a row a
+    // line, however many line ends a cell holds.
+    std::string want = "<TR><TH><TH>";
+    for (int32_t c = 0; c < cols; c++) want += (c ? "<TH>" : "") + pstr(smdVarName(smdGetVar(a, c)));
+    want += "\r\n";
+    auto lines = splitText(text, true);
+    ASSERT_EQ(lines.size(), (size_t)rows);
     for (int32_t r = 0; r < rows; r++) {
-        std::string want = "<TR><TH ALIGN=RIGHT>" + std::to_string(r + 1) + "<TD>", line = textLines[(size_t)r];
-        for (char ch : line) want += ch == '\t' ? std::string("<TD>") : std::string(1, ch);
-        ASSERT_EQ(unescape(htmlLines[(size_t)r + 2]), want) << "row " << r;
+        want += "<TR><TH ALIGN=RIGHT>" + std::to_string(r + 1) + "<TD>";
+        for (size_t c = 0; c < lines[(size_t)r].size(); c++) want += (c ? "<TD>" : "") + lines[(size_t)r][c].text;
+        want += "\r\n";
     }
+    want += "</TABLE>";
+    EXPECT_EQ(unescape(h.substr(body + 12)), want);
 }
 
 // ---- transport: names of at most eight letters, numbers, text, labels
@@ -814,6 +868,7 @@ TEST(FormatsRoundTrip, EveryFormatGivesBackWhatItCarries) {
                      " replays it)");
         SmdTable *a = makeTable(seed);
         ASSERT_NE(a, nullptr);
+        addSplittingTexts(a, seed);
         SCOPED_TRACE(std::to_string(smdGetRowCount(a)) + " rows, " + std::to_string(smdGetColCount(a)) + " columns");
         checkNative(a, smdCurrentFileVersion());
         checkNative(a, 1);

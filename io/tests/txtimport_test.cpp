@@ -9,6 +9,7 @@
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
 #include "kit/resource.h"
+#include "table/smdfile.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(TextImport, QuotedFieldsLikeReadCsv) {
         std::vector<std::vector<std::string>> cells;  // by column
         const char *note;                             // "" none
     } cases[] = {
-        {"a quote across the buffer's end", nullptr, {}, ""},
+        {"a quote across the buffer's end", nullptr, {}, "1 field was longer than 255 characters and was cut to 255 (row 1)."},
         {"text after the closing quote joins the field", "\"ab\"cd,2\n", {{"abcd"}, {"2"}}, ""},
         {"blanks around a quoted field go", "  \"a b\"  ,2\n", {{"a b"}, {"2"}}, ""},
         {"a quote inside a field is a character", "x\"y,2\n", {{"x\"y"}, {"2"}}, ""},
@@ -286,11 +287,16 @@ TEST(TextImport, TypesComeFromTheFirstDataLine) {
     smdDispose(t);
 }
 
+// The empty name is renamed, and the import says so.
 TEST(TextImport, TrailingDelimiterOfTheHeadingMakesAnEmptyName) {
-    SmdTable *t = importText(bytesOf("a\tb\t\r1\t2\t3\r"), prefs(txtOptNames, true, false, false, false));
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen = withAlerts(
+        1, [&] { t = importText(bytesOf("a\tb\t\r1\t2\t3\r"), prefs(txtOptNames, true, false, false, false)); });
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(smdGetColCount(t), 3);
     EXPECT_EQ(cellText(t, 2, 0), "3");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "1 column was renamed: its name was empty or repeated an earlier name.")) << seen[0];
     smdDispose(t);
 }
 
@@ -342,7 +348,9 @@ TEST(TextImport, ManyColumnsAsk) {
     EXPECT_TRUE(contains(seen[0], "more than 1000 columns")) << seen[0];
     int32_t before = alertLast()->count;
     withAlerts(1, [&] { t = importText(bytes, p); });
-    EXPECT_EQ(alertLast()->count - before, 2);  // the heading asks, then the first data line
+    // The heading asks, then the first data line; the note tells of the
+    // empty name after the last TAB, renamed.
+    EXPECT_EQ(alertLast()->count - before, 3);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(smdGetColCount(t), 1002);
     smdDispose(t);
@@ -453,7 +461,7 @@ TEST(TextImport, FileTextIsConvertedToTheProgramsCharacters) {
     //          '½×'.encode('cp1252') == b'\xbd\xd7' (neither in Mac Roman);
     //          b'\x81' is no character of cp1252
     // A UTF-8 start and a Windows-1252 byte past the first 64 KiB block.
-    std::string late = "w\tn\ncaf\xC3\xA9\t1\n";
+    std::string late = "w\tn\ncaf\xC3\xA9-cr\xC3\xA8me\t1\n";
     while (late.size() < 70000) late += "abcdefghijklmnopqrstuvwxyz\t3\n";
     late += "d\xE9\t2\n";
     struct Case {
@@ -468,9 +476,10 @@ TEST(TextImport, FileTextIsConvertedToTheProgramsCharacters) {
         {"not in the set", "w\tn\n\xE6\x97\xA5\xE6\x9C\xAC\t1\nx\xF0\x9F\x98\x80\t2\n", "??", "x?", 1,
          "3 characters of the file have no equivalent"},
         {"BOM", "\xEF\xBB\xBFw\tn\nabc\t1\nd\t2\n", "abc", "d", 0, nullptr},
-        // A byte-order mark declares UTF-8: a byte that is none is replaced.
-        {"BOM and a stray byte", "\xEF\xBB\xBFw\tn\nabc\t1\nd\xE9\t2\n", "abc", "d?", 1,
-         "1 character of the file has no equivalent"},
+        // A byte-order mark declares UTF-8: a byte that is none is read as
+        // Windows-1252, and the note says so.
+        {"BOM and a stray byte", "\xEF\xBB\xBFw\tn\nabc\t1\nd\xE9\t2\n", "abc", "d\x8E", 1,
+         "1 byte of the file is not UTF-8, as the rest of it is; it was read as a Windows-1252 character."},
         {"Windows-1252", "w\tn\ngr\xF6\xDF" "e\t1\nna\xEFve\x97\x80\x85\t2\n", "gr\x9A\xA7" "e",
          "na\x95ve\xD1\xDB\xC9", 0, nullptr},
         {"Windows-1252 not in the set", "w\tn\n\xBD\xD7\t1\nx\x81\t2\n", "??", "x?", 1,
@@ -480,10 +489,15 @@ TEST(TextImport, FileTextIsConvertedToTheProgramsCharacters) {
          "na\x95ve", 0, nullptr},
         {"Windows-1252 after plain text", "w\tn\nabcdefghijklmnopqrs\t1\nd\xE9\t2\n", "abcdefghijklmnopqrs",
          "d\x8E", 0, nullptr},
-        // A file is one or the other: UTF-8 for 64 KiB, then a byte that is
-        // not, makes the whole file Windows-1252 ('é' as cp1252 is 'Ã©',
-        // Mac Roman 0xcc 0xa9).
-        {"Windows-1252 late in the file", late, "caf\xCC\xA9", "d\x8E", 0, nullptr},
+        // UTF-8 for 64 KiB, then one byte that is not: the UTF-8 stays
+        // UTF-8 ('é', not the 'Ã©' of its bytes read as cp1252; 'è' is Mac
+        // Roman 0x8f), the one byte is read as Windows-1252, and the note
+        // counts it. One letter of UTF-8 beside one stray byte could be
+        // either; a file of Windows-1252 letters stays Windows-1252:
+        // "cp1252 pair" below, 'Ï¨' is the valid UTF-8 b'\xcf\xa8'.
+        {"Windows-1252 late in the file", late, "caf\x8E-cr\x8Fme", "d\x8E", 1,
+         "1 byte of the file is not UTF-8, as the rest of it is; it was read as a Windows-1252 character."},
+        {"cp1252 pair", "w\tn\n\xCF\xA8x\t1\nd\xE9\t2\n", "\xEC\xACx", "d\x8E", 0, nullptr},
     };
     ImportPref p = defaultPrefs();
     p.options = txtOptNames;
@@ -537,12 +551,19 @@ TEST(TextImport, ADateThatFitsItsColumnIsStoredAsItsValue) {
     EXPECT_EQ(column(t, 1), (std::vector<std::string>{"1", "3760560000", "3760597800", "3029529540"}));
     EXPECT_GE(smdVarDecimals(smdGetVar(t, 1)), 100);
     smdDispose(t);
-    // Seventeen dates, each as wide as the column's width of 10.
+    // Seventeen dates, each as wide as the column's width of 10, after a
+    // number: the column shows numbers, and the note says what was read.
     std::string text = "n\twhen\n0\t0\n";
     for (int32_t i = 1; i <= 17; i++) text += std::to_string(i) + "\t03/02/2023\n";
-    t = importText(bytesOf(text), prefs(txtOptNames, true, false, false, false));
+    std::vector<std::string> seen =
+        withAlerts(1, [&] { t = importText(bytesOf(text), prefs(txtOptNames, true, false, false, false)); });
     ASSERT_NE(t, nullptr);
     for (int32_t r = 1; r <= 17; r++) EXPECT_EQ(cellText(t, 1, r), "3760560000") << r;
+    EXPECT_EQ(smdVarDecimals(smdGetVar(t, 1)), 99);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], ("17 fields were read as dates or times in a column that shows numbers (the first in "
+                                   "row 2). Column: " + named("when") + ".").c_str()))
+        << seen[0];
     smdDispose(t);
 }
 
@@ -575,4 +596,171 @@ TEST(TextImport, ShippedPreferencesSplitAtTabsOnly) {
     EXPECT_EQ(column(t, 0), (std::vector<std::string>{"Smith, John"}));
     EXPECT_EQ(column(t, 2), (std::vector<std::string>{"3,14"}));
     smdDispose(t);
+}
+
+// A UTF-16 file with its byte-order mark, little- or big-endian, reads as
+// its letters. The fixtures, python3:
+//   text = 'name\tscore\tcity\r\nRen\u00e9\t1.5\tZ\u00fcrich\r\nGro\u00dfe\t-2\tS\u00e3o Paulo\r\n'
+//          '\u20acuro\t3e2\tx\U0001F600\r\n'
+//   b'\xff\xfe' + text.encode('utf-16-le'), b'\xfe\xff' + text.encode('utf-16-be')
+// R 4.2.2: d <- read.delim("utf16le.txt", fileEncoding = "UTF-16LE") (and
+// "UTF-16BE"): names(d) "name" "score" "city"; dput(d$name)
+// c("René", "Große", "€uro"); sprintf("%.17g", d$score) "1.5" "-2" "300";
+// dput(d$city) c("Zürich", "São Paulo", "x😀"). In the program's characters
+// (python3 'René'.encode('mac_roman') == b'Ren\x8e' ...) the emoji, which
+// it lacks, is "?" and counted.
+TEST(TextImport, Utf16FilesReadAsReadDelimDoes) {
+    for (const char *file : {"utf16le.txt", "utf16be.txt"}) {
+        SCOPED_TRACE(file);
+        SmdTable *t = nullptr;
+        std::vector<std::string> seen =
+            withAlerts(1, [&] { t = importText(fixture(file), prefs(txtOptNames, true, false, false, false)); });
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(smdGetColCount(t), 3);
+        EXPECT_EQ(colName(t, 0), "name");
+        EXPECT_EQ(colName(t, 2), "city");
+        EXPECT_EQ(column(t, 0), (std::vector<std::string>{"Ren\x8E", "Gro\xA7" "e", "\xDBuro"}));
+        EXPECT_EQ(column(t, 1), (std::vector<std::string>{"1.5", "-2", "300"}));
+        EXPECT_EQ(column(t, 2), (std::vector<std::string>{"Z\x9Frich", "S\x8Bo Paulo", "x?"}));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(contains(seen[0], "1 character of the file has no equivalent")) << seen[0];
+        smdDispose(t);
+    }
+    // A lone surrogate and an odd last byte are no characters: each is "?".
+    // python3: b'\xff\xfe' + 'a\tb\n'.encode('utf-16-le') + b'\x00\xd8' +
+    //          'x\t1\n'.encode('utf-16-le') + b'y'
+    Bytes broken = {0xFF, 0xFE, 'a', 0, '\t', 0, 'b', 0, '\n', 0, 0x00, 0xD8, 'x', 0, '\t', 0, '1', 0, '\n', 0, 'y'};
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen =
+        withAlerts(1, [&] { t = importText(broken, prefs(txtOptNames, true, false, false, false)); });
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"?x", "?"}));
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"1", "NA"}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "2 characters of the file have no equivalent")) << seen[0];
+    smdDispose(t);
+}
+
+// A numeric column keeps the date parse of its later fields, and says so:
+// the note counts the fields read as dates in columns that show numbers,
+// with the columns; a column whose every value was a date shows dates.
+// R: o <- as.POSIXct("1904-01-01", tz = "UTC")
+//   as.numeric(difftime(as.POSIXct(c("2024-01-15", "2024-02-20", "2003-01-02"),
+//     tz = "UTC"), o, units = "secs"))  3788121600 3791232000 3124310400
+TEST(TextImport, DatesReadInNumericColumnsAreTold) {
+    SmdTable *t = nullptr;
+    std::vector<std::string> seen = withAlerts(1, [&] {
+        t = importText(bytesOf("x\ty\tz\n.\t1\t1\n01/15/2024\t1,5\t1.2.3\n02/20/2024\t2\t2\n"),
+                       prefs(txtOptNames, true, false, false, false));
+    });
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"NA", "3788121600", "3791232000"}));
+    EXPECT_EQ(smdVarDecimals(smdGetVar(t, 0)), dateFormatForWidth(10));
+    Str255 s;
+    smdCellText(t, smdGetVar(t, 0), 1, s, 0);
+    EXPECT_EQ(pstr(s), "01/15/2024");
+    EXPECT_EQ(cellText(t, 2, 1), "3124310400");  // 1.2.3: 2 January 2003
+    EXPECT_FALSE(numIsMissing(cellNumber(t, 1, 1)));  // 1,5: 5 January of this year
+    EXPECT_EQ(smdVarDecimals(smdGetVar(t, 1)), 99);
+    EXPECT_EQ(smdVarDecimals(smdGetVar(t, 2)), 99);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], ("2 fields were read as dates or times in a column that shows numbers (the first in "
+                                   "row 2). Columns: " + named("y") + " and " + named("z") + ".")
+                                      .c_str()))
+        << seen[0];
+    smdDispose(t);
+}
+
+// Fields cut to 255 characters, names cut to 31, empty and repeated names
+// renamed and lines past the declared rows: each kind counted in the one
+// note that ends the import.
+TEST(TextImport, CutsAndRenamesAreTold) {
+    const std::string n31(31, 'n'), n32 = std::string(31, 'm') + "!";
+    const std::string f255(255, 'a'), f300(300, 'b'), digits = "1" + std::string(299, '0');
+    struct Case {
+        const char *what;
+        std::string text;
+        uint16_t options;
+        std::vector<std::string> names;  // "" not checked
+        std::vector<std::vector<std::string>> cells;
+        std::string note;  // "" none
+    } cases[] = {
+        {"the most a field and a name keep: no note", n31 + "\tk\n" + f255 + "\t1\n", txtOptNames, {n31, "k"},
+         {{f255}, {"1"}}, ""},
+        {"longer ones are cut", n32 + "\tk\nx\t1\n" + f300 + "\t2\n" + f300 + "\t3\n", txtOptNames,
+         {n32.substr(0, 31), "k"}, {{"x", std::string(255, 'b'), std::string(255, 'b')}, {"1", "2", "3"}},
+         "2 fields were longer than 255 characters and were cut to 255 (the first in row 2). Column: " +
+             named(n32.substr(0, 31).c_str()) + ". 1 column name was longer than 31 characters and was cut to 31."},
+        {"a number too long for a field is none", "k\n1\n" + digits + "\n", txtOptNames, {"k"}, {{"1", "NA"}},
+         "1 field was set missing: its text is not a number the column can hold (row 2)."},
+        {"repeated and empty names", "a\ta\t\tb\n1\t2\t3\t4\n", txtOptNames, {"a", "a2", "", "b"},
+         {{"1"}, {"2"}, {"3"}, {"4"}}, "2 columns were renamed: their names were empty or repeated an earlier name."},
+        {"lines past the declared rows", "QOBTABLE BEGIN ROWS=2 END\r1\r2\r3\r\r4\r", txtOptHeader, {},
+         {{"1", "2"}}, "2 lines past the 2 rows the table description header declares were dropped."},
+        {"as many lines as declared: no note", "QOBTABLE BEGIN ROWS=2 END\r1\r2\r\r", txtOptHeader, {}, {{"1", "2"}},
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportPref p = prefs(c.options, true, false, false, false);
+        SmdTable *t = nullptr;
+        std::vector<std::string> seen = withAlerts(1, [&] { t = importText(bytesOf(c.text), p); });
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(smdGetColCount(t), (int32_t)c.cells.size());
+        for (size_t i = 0; i < c.names.size(); i++)
+            if (!c.names[i].empty()) EXPECT_EQ(colName(t, (int32_t)i), c.names[i]) << i;
+        for (size_t i = 0; i < c.cells.size(); i++) EXPECT_EQ(column(t, (int32_t)i), c.cells[i]) << i;
+        if (c.note.empty()) {
+            EXPECT_TRUE(seen.empty()) << seen[0];
+        } else {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_TRUE(contains(seen[0], c.note.c_str())) << seen[0];
+        }
+        smdDispose(t);
+    }
+    txtPrefsReset();
+}
+
+// More columns than a table holds: the message says so. The table is
+// filled to the most columns it takes first (without the unique names an
+// import makes, whose search would take minutes), then the heading line
+// adds its names.
+TEST(TextImport, MoreColumnsThanATableHolds) {
+    SmdTable *t = smdNew(txtImpMostColumns, 0);
+    for (int32_t i = 0; i < txtImpMostColumns; i++)
+        ASSERT_GE(smdAddVar(t, smdVarNew(nullptr, PStr("c" + std::to_string(i)), 0, smdNumeric, 0, 0), -1), 0) << i;
+    std::string line;
+    for (int32_t i = 0; i < 20; i++) line += "n" + std::to_string(i) + "\t";
+    line += "last\n";
+    uint8_t info[txtInfoSize];
+    ImportPref p = prefs(txtOptNames, true, false, false, false);
+    txtImpInfoFromRecord(&p, info);
+    std::vector<unsigned char> text(line.begin(), line.end()), field(1024);
+    TextReader r = {};
+    r.options = info;
+    r.buffer = r.current = text.data();
+    r.bufferSize = r.bytesLeft = r.filePos = (int32_t)text.size();
+    r.atEof = 1;
+    r.field = field.data();
+    Boolean read = 1;
+    std::vector<std::string> seen = withAlerts(1, [&] { read = txtImpReadHeadings(t, &r, 0); });
+    EXPECT_FALSE(read);
+    EXPECT_LT(smdGetColCount(t), txtImpMostColumns + 20);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "The result would need more than 32767 columns.")) << seen[0];
+    smdDispose(t);
+
+    // Opened as a table, then taken as text: the import's message is the
+    // last word, not the reader's "could not be read".
+    ImportPref header = prefs(txtOptHeader, true, false, false, false);
+    txtImpSetPrefs(&header);
+    TempFile f("wide.txt", bytesOf("QOBTABLE BEGIN COLUMNS=99999 END\r1\r"));
+    f.rec.kind = 1;
+    SmdTable *u = nullptr;
+    seen = withAlerts(1, [&] { u = smdOpenFile(&f.rec, f.ref, nullptr, nullptr); });
+    EXPECT_EQ(u, nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(contains(seen[0], "The result would need more than 32767 columns.")) << seen[0];
+    MEMFree(&f.rec.options);
+    txtPrefsReset();
 }

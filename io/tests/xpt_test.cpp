@@ -7,6 +7,7 @@
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
+#include "table/smdcell.h"
 #include "table/smdedit.h"
 
 namespace {
@@ -544,4 +545,63 @@ TEST(TransportFile, BlankObservationsInsideARecordStay) {
     for (int32_t r = 0; r < n - 1; r++) EXPECT_EQ(cellText(back, 0, r), words[r]) << r;
     disposeShown();
     smdDispose(t);
+}
+
+// A few stray bytes after the last whole record (a copy's end-of-file mark,
+// a cut transfer) are no data: every observation before them is read. A
+// file cut inside an observation still says so.
+TEST(TransportFile, StrayBytesAfterTheLastRecordAreNoData) {
+    SmdTable *t = everyType();
+    TempFile good("stray_src.xpt");
+    withAlerts(1, [&] { xptExport(t, PStr("CLASS"), good.ref); }, 8);
+    Bytes bytes = good.contents();
+    ASSERT_EQ(bytes.size() % 80, 0u);
+    for (const std::string &tail : {std::string("\x1A"), std::string("\x1A\0\0", 3), std::string(79, 'x')}) {
+        SCOPED_TRACE(tail.size());
+        Bytes b = bytes;
+        b.insert(b.end(), tail.begin(), tail.end());
+        TempFile f("stray.xpt", b);
+        SmdTable *back = nullptr;
+        auto seen = withAlerts(1, [&] { back = importOnly(f); });
+        EXPECT_TRUE(seen.empty()) << seen[0];
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(smdGetRowCount(back), smdGetRowCount(t));
+        EXPECT_EQ(cellText(back, 0, 2), "-0.5");
+        disposeShown();
+    }
+    smdDispose(t);
+}
+
+// A table of more columns than a member's header counts (four digits) is
+// refused before a byte is written, as the native writer refuses its
+// limits; 9,999 columns are written and counted.
+TEST(TransportFile, MoreThan9999ColumnsAreRefused) {
+    for (int32_t cols : {10000, 9999}) {
+        SCOPED_TRACE(cols);
+        SmdTable *t = smdNew(cols, 1);
+        // Columns named apart by hand: the table's own search for a
+        // unique name is slow at this many.
+        for (int32_t c = 0; c < cols; c++) {
+            SmdVar *v = smdVarNew(nullptr, PStr("C" + std::to_string(c)), 0, smdNumeric, 0, 0);
+            v->data = smdNewFilledHandle(t, 8, smdVarStorage(v));
+            ASSERT_GE(smdAddVar(t, v, -1), 0);
+        }
+        smdSetRowCount(t, 1);
+        TempFile f("wide.xpt");
+        int32_t result = 9;
+        auto seen = withAlerts(1, [&] { result = xptExport(t, PStr("WIDE"), f.ref); }, 8);
+        Bytes b = f.contents();
+        if (cols > 9999) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(b.size(), 0u) << "nothing written";
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_TRUE(contains(seen[0], "The table was not saved: a ZEF transport file holds at most 9,999 columns."))
+                << seen[0];
+        } else {
+            EXPECT_EQ(result, 0);
+            ASSERT_GT(b.size(), 80u * 8);
+            EXPECT_EQ(std::string(b.begin() + 80 * 7 + 54, b.begin() + 80 * 7 + 58), "9999");
+        }
+        smdDispose(t);
+    }
 }

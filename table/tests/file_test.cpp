@@ -710,3 +710,62 @@ TEST(NativeFile, ReadsAFileLaidOutByHand) {
     for (size_t k = 0; k < want.size(); k++) EXPECT_EQ(again[k], want[k]) << "byte " << k;
     smdDispose(t);
 }
+
+// A file past 2 GB (sparse here: a table, then nothing) cannot be read with
+// 32-bit positions: opening it shows the file-size alert, and no table.
+TEST(NativeFile, AFileLargerThan2GBIsRefusedWithTheSizeAlert) {
+    namespace fs = std::filesystem;
+    SmdTable *a = tblNumeric({1, 2});
+    std::vector<uint8_t> bytes = save(a, 0);
+    smdDispose(a);
+    PStr name("tbl_large_test.QOB");
+    FSDelete(name, 0);
+    ASSERT_EQ(Create(name, 0, kitFourCC("VXK "), kitFourCC("VXKD")), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(HOpenDF(0, 0, name, 3, &ref), noErr);
+    int32_t n = (int32_t)bytes.size();
+    ASSERT_EQ(FSWrite(ref, &n, bytes.data()), noErr);
+    FSClose(ref);
+    FSSpec spec;
+    ASSERT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
+    char path[1024];
+    ASSERT_EQ(ASI_FSSpecToPath(&spec, path, sizeof path), noErr);
+    std::error_code ec;
+    fs::resize_file(path, 3ull << 30, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    for (int16_t kind : {1, 0x81}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(HOpenDF(0, 0, name, 1, &ref), noErr);
+        FileSpecRec rec = {};
+        rec.kind = kind & 0x7F;
+        memcpy(rec.fileName, name.s, (size_t)name.s[0] + 1);
+        SmdTable *t = nullptr;
+        TDAnswer("alert", 1);
+        tblAnswerAlert(
+            1, [&] { t = kind == 1 ? smdataOpen(&rec, ref, nullptr, nullptr) : smdOpenFile(&rec, ref, nullptr, nullptr); },
+            &gAlert);
+        FSClose(ref);
+        EXPECT_EQ(t, nullptr);
+        if (t) smdDispose(t);
+        EXPECT_TRUE(has(gAlert, "larger than 2 GB")) << gAlert;
+    }
+    FSDelete(name, 0);
+}
+
+// A data type the format has no such code for (0, or 0x81 with its top bit
+// set) is refused as damaged: read as text, the column's doubles would show
+// as their raw bytes.
+TEST(NativeFile, AnUnknownDataTypeIsRefusedAsDamaged) {
+    for (uint8_t type : {(uint8_t)0x00, (uint8_t)0x81, (uint8_t)0x04}) {
+        SCOPED_TRACE(type);
+        std::vector<uint8_t> f = handLaidFile();
+        ASSERT_EQ(f[64 + 32], 1);  // column x: doubles
+        f[64 + 32] = type;
+        FileSpecRec rec = {};
+        SmdTable *t = load(f, &rec);
+        EXPECT_EQ(t, nullptr);
+        if (t) smdDispose(t);
+        EXPECT_TRUE(has(gAlert, "The file is damaged")) << gAlert;
+    }
+}
+

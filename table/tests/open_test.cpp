@@ -97,8 +97,8 @@ TEST(OpenFile, Dispatch) {
         {"shorter than a signature", 1, 2, bytesOf("a\r"), 0, false, 0, 1, 0, 0, "end of the file"},
         {"text kind", 2, 0, bytesOf("x,y\r"), 0, false, 1, 2, 1, 0, ""},
         {"transport", 0x12, 0, bytesOf("HEADER RECORD"), 0, false, 0, 0x12, 0, 1, "Not Implemented"},
-        {"text as native, no data", 1, 0, bytesOf("   \r\n\r\n"), 1, false, 0, 1, 1, 0,
-         "could not be read as a data table"},
+        // The import's own message says why: the reader adds none.
+        {"text as native, no data", 1, 0, bytesOf("   \r\n\r\n"), 1, false, 0, 1, 1, 0, "The file holds no data."},
         {"native, too new", 1, 1, {0, 0, 0xFF, 0xFF, 0x7F, 0, 0, 0}, 1, false, 1, 2, 1, 0, "alert 4003"},
         // Files of the program's other readers are read by them, not as text.
         {"transport as native", 1, 0, transportHead(), 0, false, 0, 1, 0, 1, "Not Implemented"},
