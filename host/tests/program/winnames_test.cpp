@@ -76,8 +76,8 @@ std::wstring boxText(HWND box) {
     return text;
 }
 
-// The texts of the frame's Window menu, filled as Windows is about to show it.
-std::wstring windowMenuTexts(void) {
+// The frame's Window menu, filled as Windows is about to show it.
+HMENU windowMenu(void) {
     HMENU bar = GetMenu(hostFrameWnd);
     for (int i = 0; bar && i < GetMenuItemCount(bar); i++) {
         wchar_t title[64] = L"";
@@ -85,16 +85,36 @@ std::wstring windowMenuTexts(void) {
         if (std::wstring(title) != L"&Window" && std::wstring(title) != L"Window") continue;
         HMENU popup = GetSubMenu(bar, i);
         ASI_InitMenuMsg(WPARAM(popup));
-        std::wstring all;
-        for (int k = 0; k < GetMenuItemCount(popup); k++) {
-            wchar_t item[256] = L"";
-            GetMenuStringW(popup, UINT(k), item, 256, MF_BYPOSITION);
-            all += item;
-            all += L"\n";
-        }
-        return all;
+        return popup;
     }
-    return L"(no Window menu)";
+    return nullptr;
+}
+
+// The texts of the Window menu's items, a line each.
+std::wstring windowMenuTexts(void) {
+    HMENU popup = windowMenu();
+    if (!popup) return L"(no Window menu)";
+    std::wstring all;
+    for (int k = 0; k < GetMenuItemCount(popup); k++) {
+        wchar_t item[256] = L"";
+        GetMenuStringW(popup, UINT(k), item, 256, MF_BYPOSITION);
+        all += item;
+        all += L"\n";
+    }
+    return all;
+}
+
+// The status bar's help for the Window menu's item of that text.
+std::string windowItemHelp(const std::wstring &text) {
+    HMENU popup = windowMenu();
+    for (int k = 0; popup && k < GetMenuItemCount(popup); k++) {
+        wchar_t item[256] = L"";
+        GetMenuStringW(popup, UINT(k), item, 256, MF_BYPOSITION);
+        if (text != item) continue;
+        sbMenuSelectHelp(MAKEWPARAM(GetMenuItemID(popup, k), MF_STRING), LPARAM(popup));
+        return sbStatusText;
+    }
+    return "(no such item)";
 }
 }  // namespace
 
@@ -227,6 +247,9 @@ TEST(WindowsNames, AFileWhoseNameHoldsLettersTheProgramLacksOpensWithANote) {
     ASSERT_NE(table, before) << "the table did not open";
     EXPECT_EQ(captionOf(ASI_GethWnd(table)), L"?????? ? \u00FC");
     EXPECT_NE(windowMenuTexts().find(L"?????? ? \u00FC"), std::wstring::npos) << windowMenuTexts().c_str();
+    // The status bar's help for that item, in the program's characters as
+    // the bar keeps its text (u-umlaut is 0x9F), was the code page's bytes.
+    EXPECT_EQ(windowItemHelp(L"?????? ? \u00FC"), "Select the window titled: ?????? ? \x9F");
     appCloseWindow(table, winObjectOf(table));
     turns(5);
     DeleteFileW(path.c_str());
