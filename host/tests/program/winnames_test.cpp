@@ -188,6 +188,32 @@ TEST(WindowsNames, SaveAsOffersTheTablesNameAndSavesUnderIt) {
     FSpDelete(&spec);
 }
 
+// A name typed into Save As with a letter the program lacks (S caron, in
+// the code page but not in Mac Roman): the note says so, and the file is
+// made under the name typed, through the stand-in the reply names.
+TEST(WindowsNames, SaveAsUnderANameWithALetterTheProgramLacksSaysSo) {
+    if (!progRunning()) GTEST_SKIP() << "no display";
+    std::wstring folder = wideTemp("winnames-lacked");
+    std::wstring path = folder + L"\u0160koda.qob";
+    progAnswerWindow("Save QOB File", [&](HWND dlg) {
+        SetWindowTextW(nameBox(dlg), path.c_str());
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        progAnswerWindow("QOB: For Your Information", [](HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); });
+    });
+    SFReply reply;
+    ASSERT_EQ(hostGetSaveTableFile(&reply, reinterpret_cast<ConstStr255Param>("\x05Skoda")), 1);
+    turns(3);
+    EXPECT_FALSE(progAnswerPending()) << "no note";
+    EXPECT_EQ(reply.good, 1);
+    EXPECT_EQ(macOf(reply.fName), "?koda.qob");
+    FSSpec spec;
+    ASSERT_EQ(FSMakeFSSpec(reply.vRefNum, 0, reply.fName, &spec), fnfErr);
+    ASSERT_EQ(FSpCreate(&spec, kitFourCC("VXK "), kitFourCC("VXKD"), 0), noErr);
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    FSpDelete(&spec);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // Letters of the program that the code page lacks (pi, less-or-equal) and
 // those it has, in a caption (the Window menu lists the program's
 // documents only: the next test).
