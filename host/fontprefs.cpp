@@ -170,9 +170,7 @@ void iniFontDialogApply(HWND dlg) {
     gChosenKind = -1;
 }
 
-static void readKept(int16_t kind) {
-    readFontPref(kind, &gKept[kind]);
-}
+static void readKept(int16_t kind) { readFontPref(kind, &gKept[kind]); }
 
 UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {

@@ -99,9 +99,7 @@ void hostRefuseName(const wchar_t *name, const char *reason) {
     MessageBoxW(hostFrameWnd ? hostFrameWnd : GetDesktopWindow(), text.c_str(), L"QOB ERROR", MB_ICONHAND | MB_OK);
 }
 
-void hostRefusePathName(const char *name, const char *reason) {
-    hostRefuseName(ASI_Utf8ToWide(name).c_str(), reason);
-}
+void hostRefusePathName(const char *name, const char *reason) { hostRefuseName(ASI_Utf8ToWide(name).c_str(), reason); }
 
 bool hostNoteLackedLetters(const char *leaf) {
     std::wstring wide = ASI_Utf8ToWide(leaf), lacked;

@@ -23,7 +23,7 @@ int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param name);
 
 namespace {
 // Mac Roman of "Grüße_ærø": Python's "Grüße_ærø".encode("mac_roman").
-const char kMacGruesse[] = "Gr\x9F\xA7" "e_\xBEr\xBF";
+const char kMacGruesse[] = "Gr\x9F\xA7\x65_\xBEr\xBF";
 const wchar_t kGruesse[] = L"Gr\u00FC\u00DFe_\u00E6r\u00F8";
 
 void turns(int n) {
@@ -123,14 +123,15 @@ std::string windowItemHelp(const std::wstring &text) {
 TEST(WindowsNames, TextsConvertBetweenTheProgramsLettersAndWindows) {
     if (!progRunning()) GTEST_SKIP() << "no display";
     const char mac[] = "\xA7 \x9F \x9A \x8A \xBE \xBF \x8C \x8E \x8F \x8D \x96 \xC0 \xC1 \xB9 \xB2";
-    const std::wstring wide = L"\u00DF \u00FC \u00F6 \u00E4 \u00E6 \u00F8 \u00E5 \u00E9 \u00E8 \u00E7 \u00F1 \u00BF \u00A1 "
-                              L"\u03C0 \u2264";
+    const std::wstring wide =
+        L"\u00DF \u00FC \u00F6 \u00E4 \u00E6 \u00F8 \u00E5 \u00E9 \u00E8 \u00E7 \u00F1 \u00BF \u00A1 "
+        L"\u03C0 \u2264";
     EXPECT_EQ(ASI_MacToWide(mac, int32_t(std::strlen(mac))), wide);
     std::wstring lacked = L"x";
     EXPECT_EQ(ASI_WideToMac(wide.c_str(), &lacked), mac);
     EXPECT_EQ(lacked, L"");
     // Cyrillic, the half and a letter beyond the BMP are not the program's.
-    EXPECT_EQ(ASI_WideToMac(L"Gr\u00FC\u00DFe \u0416\u00BD\u0416 \U0001D11E", &lacked), "Gr\x9F\xA7" "e ??? ?");
+    EXPECT_EQ(ASI_WideToMac(L"Gr\u00FC\u00DFe \u0416\u00BD\u0416 \U0001D11E", &lacked), "Gr\x9F\xA7\x65 ??? ?");
     EXPECT_EQ(lacked, L"\u0416\u00BD\U0001D11E");
     EXPECT_EQ(ASI_Utf8FromWide(wide.c_str()), "\xC3\x9F \xC3\xBC \xC3\xB6 \xC3\xA4 \xC3\xA6 \xC3\xB8 \xC3\xA5 \xC3\xA9 "
                                               "\xC3\xA8 \xC3\xA7 \xC3\xB1 \xC2\xBF \xC2\xA1 \xCF\x80 \xE2\x89\xA4");
@@ -220,12 +221,12 @@ TEST(WindowsNames, SaveAsUnderANameWithALetterTheProgramLacksSaysSo) {
 TEST(WindowsNames, CaptionsAndTheWindowMenuShowTheProgramsLetters) {
     if (!progRunning()) GTEST_SKIP() << "no display";
     // "Grüße_ærø π≤" in Mac Roman.
-    const char title[] = "\x0CGr\x9F\xA7" "e_\xBEr\xBF \xB9\xB2";
+    const char title[] = "\x0CGr\x9F\xA7\x65_\xBEr\xBF \xB9\xB2";
     const std::wstring shown = std::wstring(kGruesse) + L" \u03C0\u2264";
     int16_t x, y;
     hostGetMdiClientOrigin(&x, &y);
     Rect r = {int16_t(y + 20), int16_t(x + 20), int16_t(y + 220), int16_t(x + 320)};
-    WindowPtr w = NewCWindow(nullptr, &r, reinterpret_cast<ConstStr255Param>("\x03" "abc"), true, zoomDocProc,
+    WindowPtr w = NewCWindow(nullptr, &r, reinterpret_cast<ConstStr255Param>("\003abc"), true, zoomDocProc,
                              WindowPtr(-1), true, 0);
     ASSERT_NE(w, nullptr);
     turns(3);

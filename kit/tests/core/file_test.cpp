@@ -272,7 +272,9 @@ static std::string u8str(const std::filesystem::path &p) {
     std::u8string u = p.u8string();
     return std::string(u.begin(), u.end());
 }
-static std::string macName(const FSSpec &s) { return std::string(reinterpret_cast<const char *>(s.name + 1), s.name[0]); }
+static std::string macName(const FSSpec &s) {
+    return std::string(reinterpret_cast<const char *>(s.name + 1), s.name[0]);
+}
 
 // A host name with characters the program lacks goes by a stand-in with
 // '?' in their place: the file opens, reads and resolves back by it, a
@@ -281,15 +283,15 @@ static std::string macName(const FSSpec &s) { return std::string(reinterpret_cas
 TEST_F(File, NamesWithCharactersTheProgramLacksGoByStandIns) {
     // U+00BD and U+00BC are not in Mac Roman; u-umlaut and sharp s are
     // (0x9F and 0xA7).
-    auto half = u8leaf(dir, "Gr\xC3\xBC\xC3\x9F" "e\xC2\xBD.txt");
-    auto quarter = u8leaf(dir, "Gr\xC3\xBC\xC3\x9F" "e\xC2\xBC.txt");
+    auto half = u8leaf(dir, "Gr\xC3\xBC\xC3\x9F\x65\xC2\xBD.txt");
+    auto quarter = u8leaf(dir, "Gr\xC3\xBC\xC3\x9F\x65\xC2\xBC.txt");
     std::ofstream(half, std::ios::binary) << "half";
     std::ofstream(quarter, std::ios::binary) << "quarter";
     FSSpec h, q;
     ASSERT_EQ(ASI_PathToFSSpec(u8str(half).c_str(), &h), noErr);
     ASSERT_EQ(ASI_PathToFSSpec(u8str(quarter).c_str(), &q), noErr);
-    EXPECT_EQ(macName(h), "Gr\x9F\xA7" "e?.txt");
-    EXPECT_EQ(macName(q), "Gr\x9F\xA7" "e? 2.txt");
+    EXPECT_EQ(macName(h), "Gr\x9F\xA7\x65?.txt");
+    EXPECT_EQ(macName(q), "Gr\x9F\xA7\x65? 2.txt");
     FSSpec again;
     ASSERT_EQ(ASI_PathToFSSpec(u8str(half).c_str(), &again), noErr);
     EXPECT_EQ(macName(again), macName(h));
