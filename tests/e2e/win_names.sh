@@ -16,9 +16,11 @@ work=$out/names
 rm -rf "$work"
 mkdir -p "$work"
 cp "$e2e_data/heights.txt" "$work/$name.txt"
-# The dialogs start in the current folder: the work folder.
+# The dialogs start in the current folder, the work folder, once Wine's
+# memory of the folder last used (another script's) is gone.
 cd "$work" || exit
 rm -f "$WINEPREFIX/drive_c/windows/QOB.INI"
+wine reg delete 'HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32' /f >/dev/null 2>&1
 start_qob "$out/names.log" "$(winepath -w "$work/$name.txt")"
 [ -n "$wid" ] || { bad "frame window appears with $name.txt named"; summary; exit; }
 wait_ready && ok "the program answers the keyboard" || bad "the program answers the keyboard"
