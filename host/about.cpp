@@ -248,7 +248,14 @@ void hostDrawBalloon(HWND w) {
     } else if (k == 7) {
         char def[80], value[256];
         aboutLoad(3017, def, sizeof def);
-        if (!iniRulesReadText(&hostWinProfile, "Preferences", "Message", value)) std::strcpy(value, def);
+        if (!iniRulesReadText(&hostWinProfile, "Preferences", "Message", value)) {
+            std::strcpy(value, def);
+        } else {
+            // The settings' texts are UTF-8; the balloon draws in the code page.
+            std::wstring wide = ASI_Utf8ToWide(value);
+            int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, value, sizeof value, nullptr, nullptr);
+            if (n <= 0) value[0] = 0;
+        }
         std::snprintf(msg, 51, "%s", value);
     } else {
         char name[51] = "", a[40], b[40];

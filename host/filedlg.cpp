@@ -5,6 +5,7 @@
 #include <commdlg.h>
 
 #include <cstring>
+#include <string>
 
 #include "host/logic/filenames.h"
 #include "host/logic/importword.h"
@@ -39,7 +40,7 @@ static int32_t fdSelectColumns, fdOpenAll, fdSaveAll, fdAppend, fdPreV3, fdIsOpe
 static char fdMember[9];
 static int16_t fdSaveFormat;
 static int32_t fdHelpTopic;
-static char fdChosenDir[256];
+static char fdChosenDir[512];
 static int16_t fdSelect;
 
 void hostCenterWindow(HWND window, HWND over) {
@@ -122,10 +123,11 @@ static void fdFocusFileName(HWND hook) {
 
 static void fdReplaceExtension(HWND hook, const char *ext) {
     HWND dlg = fdDialogOf(hook);
-    char text[81], out[81];
-    GetDlgItemTextA(dlg, 1152, text, sizeof text);
-    hostReplaceExtensionRule(text, ext, hostIsWin32s(), out, sizeof out);
-    SetDlgItemTextA(dlg, 1152, out);
+    wchar_t text[81];
+    char out[256];
+    GetDlgItemTextW(dlg, 1152, text, 81);
+    hostReplaceExtensionRule(ASI_Utf8FromWide(text).c_str(), ext, hostIsWin32s(), out, sizeof out);
+    SetDlgItemTextW(dlg, 1152, ASI_Utf8ToWide(out).c_str());
 }
 
 static void fdEnable(HWND h, bool append, bool options) {
@@ -218,8 +220,11 @@ static UINT_PTR CALLBACK hostPrefsDirHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
     } else if (msg == WM_COMMAND && LOWORD(wp) == 1001) {
         fdSelect = 1;
         HWND dlg = fdDialogOf(h);
-        if (iniUseWin95Dialogs()) SendMessageA(dlg, CDM_GETFOLDERPATH, sizeof fdChosenDir, LPARAM(fdChosenDir));
-        else GetDlgItemTextA(dlg, 1088, fdChosenDir, sizeof fdChosenDir);
+        wchar_t folder[MAX_PATH] = L"";
+        if (iniUseWin95Dialogs()) SendMessageW(dlg, CDM_GETFOLDERPATH, MAX_PATH, LPARAM(folder));
+        else GetDlgItemTextW(dlg, 1088, folder, MAX_PATH);
+        std::string utf8 = ASI_Utf8FromWide(folder);
+        if (utf8.size() < sizeof fdChosenDir) std::memcpy(fdChosenDir, utf8.c_str(), utf8.size() + 1);
         PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
     }
     return 0;
@@ -236,41 +241,66 @@ struct FdRequest {
     const char *defExt;
 };
 
-static char fdFile[256], fdTitle[256];
+// The dialog's name box (the initial name in, the chosen path out) in
+// UTF-16; the chosen path in UTF-8, as the kit and the recent-file list
+// keep paths.
+static wchar_t fdName[MAX_PATH], fdNameTitle[MAX_PATH];
+static char fdFile[iniRecentPathSize];
+
+// A filter list (pairs ended by an empty pair) in UTF-16.
+static std::wstring fdWideList(const char *list) {
+    std::wstring out;
+    for (const char *p = list; *p; p += std::strlen(p) + 1) {
+        out += ASI_Utf8ToWide(p);
+        out += L'\0';
+    }
+    out += L'\0';
+    return out;
+}
 
 static bool fdRun(const FdRequest &q, DWORD *filterIndex) {
-    OPENFILENAMEA ofn;
+    std::wstring filter = fdWideList(q.filter);
+    std::wstring title = ASI_MacToWide(q.title, int32_t(std::strlen(q.title)));
+    std::wstring defExt = ASI_Utf8ToWide(q.defExt ? q.defExt : "");
+    OPENFILENAMEW ofn;
     std::memset(&ofn, 0, sizeof ofn);
-    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     ofn.hwndOwner = q.owner ? q.owner : hostMdiClient;
     ofn.hInstance = hostInstance;
-    ofn.lpstrFilter = q.filter;
+    ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = filterIndex ? *filterIndex + 1 : 1;
-    ofn.lpstrFile = fdFile;
-    ofn.nMaxFile = sizeof fdFile;
-    ofn.lpstrFileTitle = fdTitle;
-    ofn.nMaxFileTitle = sizeof fdTitle;
-    ofn.lpstrTitle = q.title;
-    ofn.lpstrDefExt = q.defExt ? q.defExt : "";
+    ofn.lpstrFile = fdName;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFileTitle = fdNameTitle;
+    ofn.nMaxFileTitle = MAX_PATH;
+    ofn.lpstrTitle = title.c_str();
+    ofn.lpstrDefExt = defExt.c_str();
     ofn.Flags = q.flags;
     bool explorer = iniUseWin95Dialogs();
     if (explorer) ofn.Flags |= OFN_EXPLORER;
     if (q.hook) {
         if (!explorer) ofn.Flags |= OFN_SHOWHELP;
         ofn.lpfnHook = q.hook;
-        ofn.lpTemplateName = MAKEINTRESOURCEA(explorer ? q.explorerTemplate : q.oldTemplate);
+        ofn.lpTemplateName = MAKEINTRESOURCEW(explorer ? q.explorerTemplate : q.oldTemplate);
     }
-    fdTitle[0] = 0;
+    fdNameTitle[0] = 0;
+    fdFile[0] = 0;
     hostSetSystemDialogUp(1);
-    BOOL ok = q.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    BOOL ok = q.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     hostSetSystemDialogUp(0);
     if (ok && filterIndex) *filterIndex = ofn.nFilterIndex ? ofn.nFilterIndex - 1 : 0;
+    if (ok) {
+        std::string path = ASI_Utf8FromWide(fdName);
+        if (path.size() >= sizeof fdFile) return false;  // no Windows path is that long
+        std::memcpy(fdFile, path.c_str(), path.size() + 1);
+    }
     return ok != 0;
 }
 
 // The chosen file as a Toolbox reply; a name the program cannot use, or a
 // file to open that is gone (a recent file), gets an alert naming it, and
-// the reply is not good.
+// the reply is not good. A name with letters the program lacks is used all
+// the same, with a note saying so.
 static const char *fdLeaf(void) {
     const char *slash = std::strrchr(fdFile, '\\');
     return slash ? slash + 1 : fdFile;
@@ -278,27 +308,38 @@ static const char *fdLeaf(void) {
 static bool fdNameUsable(SFReply *reply) {
     const char *why = hostNameRefusal(fdLeaf());
     if (!why) return true;
-    hostRefuseAnsiName(fdLeaf(), why);
+    hostRefusePathName(fdLeaf(), why);
     reply->good = 0;
     return false;
 }
 static bool fdConvertOpen(SFReply *reply, bool mustExist = false) {
     if (!fdNameUsable(reply)) return false;
     ASI_DosFSpec2MacSFReply(0, 0, 0, 1, 1, fdFile, reply);
-    if (!mustExist || reply->good) return true;
-    hostRefuseAnsiName(fdLeaf(), "it was not found");
+    if (!mustExist || reply->good) {
+        if (reply->good) hostNoteLackedLetters(fdLeaf());
+        return true;
+    }
+    hostRefusePathName(fdLeaf(), "it was not found");
     return false;
 }
 static bool fdConvertSave(SFReply *reply, DWORD filter) {
     if (!fdNameUsable(reply)) return false;
     ASI_DosFSpec2MacSFReply(1, 0, int16_t(filter), 1, 0, fdFile, reply);
+    if (reply->good) hostNoteLackedLetters(fdLeaf());
     return true;
 }
 
+// The initial name of a save dialog: the table's name, in the program's
+// characters, as Windows' UTF-16.
 static void fdDefaultName(ConstStr255Param name, const char *ext) {
     unsigned char p[256];
     std::memcpy(p, name, size_t(name[0]) + 1);
-    hostDefaultNameRule(p, ext, fdFile, iniUseWin95Dialogs(), hostIsWin32s());
+    char mac[256];
+    hostDefaultNameRule(p, ext, mac, iniUseWin95Dialogs(), hostIsWin32s());
+    std::wstring wide = ASI_MacToWide(mac, int32_t(std::strlen(mac)));
+    size_t n = wide.size() < MAX_PATH - 1 ? wide.size() : MAX_PATH - 1;
+    std::memcpy(fdName, wide.data(), n * sizeof(wchar_t));
+    fdName[n] = 0;
 }
 
 static const DWORD fdOpenFlags = 0x1864, fdSaveFlags = 0x866;
@@ -310,7 +351,7 @@ int16_t hostGetOpenTableFile(SFReply *reply) {
         hostSetRecentFileToOpen(65535);
     } else {
         fdSelectColumns = 0;
-        fdFile[0] = 0;
+        fdName[0] = 0;
         fdHelpTopic = 570;
         DWORD pos = fdFilterPos;
         FdRequest q = {
@@ -336,7 +377,7 @@ int16_t hostGetTransportImportFile(SFReply *reply) {
     fdOpenAll = 1;
     fdSaveAll = 0;
     fdMember[0] = 0;
-    fdFile[0] = 0;
+    fdName[0] = 0;
     fdHelpTopic = 577;
     FdRequest q = {"Import ZEF Transport File",
                    fdTransportIn,
@@ -383,7 +424,7 @@ int16_t hostGetSaveTableFile(SFReply *reply, ConstStr255Param name) {
 }
 
 int16_t hostGetTransportExportFile(SFReply *reply) {
-    fdFile[0] = 0;
+    fdName[0] = 0;
     fdHelpTopic = fdIsOpen ? 576 : 611;
     FdRequest q = {"Save As ZEF Transport",
                    fdTransportOut,
@@ -406,7 +447,7 @@ int16_t hostGetTransportExportFile(SFReply *reply) {
 int16_t hostGetTextFile(int16_t isOpen, const char *title, ConstStr255Param name, SFReply *reply) {
     fdIsOpen = isOpen;
     fdHelpTopic = isOpen ? 576 : 611;
-    fdFile[0] = 0;
+    fdName[0] = 0;
     if (!isOpen) fdDefaultName(name, "txt");
     DWORD filter = 0;
     FdRequest q = {
@@ -467,7 +508,7 @@ UINT_PTR CALLBACK hostImportTextHook(HWND h, UINT msg, WPARAM wp, LPARAM) {
 int16_t hostGetImportTextFile(SFReply *reply) {
     std::memset(&fdImportOptions, 0, sizeof fdImportOptions);
     fdHelpTopic = 576;
-    fdFile[0] = 0;
+    fdName[0] = 0;
     FdRequest q = {"Import Text File",
                    fdText,
                    fdOpenFlags,
@@ -503,7 +544,7 @@ int16_t hostGetSaveJournalFile(SFReply *reply, ConstStr255Param name) {
 }
 
 int16_t hostGetImportFcsFile(SFReply *reply) {
-    fdFile[0] = 0;
+    fdName[0] = 0;
     FdRequest q = {"Import FACS File", fdFcs, 0x1804, 0, 0, nullptr, false, nullptr, nullptr};
     if (!fdRun(q, nullptr)) {
         reply->good = 0;
@@ -519,7 +560,7 @@ int16_t hostAskPrefsDirectory(char *dir) {
                     "Do you want to specify some other directory?",
                     "QOB Error", MB_YESNO) != IDYES)
         return 0;
-    fdFile[0] = 0;
+    fdName[0] = 0;
     FdRequest q = {"Select a Directory for the Preferences file",
                    fdAll,
                    0x64,

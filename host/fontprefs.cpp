@@ -3,6 +3,7 @@
 // that lets the user pick each of the three styles.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/hostglobals.h"
 #include <commdlg.h>
@@ -33,9 +34,26 @@ static void pstrFromC(unsigned char *dst, const char *s) {
     hostCStrToPStr(reinterpret_cast<char *>(dst));
 }
 
+static void copyFace(char *face, const std::string &text) {
+    size_t n = text.size() < size_t(iniFontValueSize - 1) ? text.size() : size_t(iniFontValueSize - 1);
+    std::memcpy(face, text.data(), n);
+    face[n] = 0;
+}
+
+// The settings file keeps a face in UTF-8; here it is in the program's
+// characters, as the font manager names it.
+static void readFontPref(int16_t kind, FontStyleTexts *t) {
+    iniRulesReadFontPref(&hostWinProfile, kind, t->face, t->size, t->style);
+    copyFace(t->face, ASI_WideToMac(ASI_Utf8ToWide(t->face).c_str(), nullptr));
+}
+static void writeFontPref(int16_t kind, const FontStyleTexts &t) {
+    std::string face = ASI_Utf8FromWide(ASI_MacToWide(t.face, int32_t(std::strlen(t.face))).c_str());
+    iniRulesWriteFontPref(&hostWinProfile, kind, face.c_str(), t.size, t.style);
+}
+
 void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName) {
     FontStyleTexts t;
-    iniRulesReadFontPref(&hostWinProfile, style, t.face, t.size, t.style);
+    readFontPref(style, &t);
     pstrFromC(face, t.face);
     pstrFromC(size, t.size);
     pstrFromC(styleName, t.style);
@@ -52,13 +70,12 @@ void iniWriteFontPrefs(int16_t kind, int16_t font, int16_t size, int16_t face) {
     if (kind == -1) {
         for (int16_t k = 0; k < 3; k++) {
             const FontStyleTexts &t = gKept[k];
-            if (t.face[0] && t.size[0] && t.style[0])
-                iniRulesWriteFontPref(&hostWinProfile, k, t.face, t.size, t.style);
+            if (t.face[0] && t.size[0] && t.style[0]) writeFontPref(k, t);
         }
         return;
     }
     if (kind == gChosenKind) {
-        iniRulesWriteFontPref(&hostWinProfile, kind, gChosen.face, gChosen.size, gChosen.style);
+        writeFontPref(kind, gChosen);
         gChosenKind = -1;
         return;
     }
@@ -70,7 +87,7 @@ void iniWriteFontPrefs(int16_t kind, int16_t font, int16_t size, int16_t face) {
     t.face[name[0] < iniFontValueSize ? name[0] : iniFontValueSize - 1] = 0;
     std::snprintf(t.size, sizeof t.size, "%d", size);
     std::strcpy(t.style, iniFontStyleName(int16_t(face & 3)));
-    if (t.face[0] && size > 0 && size < 100) iniRulesWriteFontPref(&hostWinProfile, kind, t.face, t.size, t.style);
+    if (t.face[0] && size > 0 && size < 100) writeFontPref(kind, t);
 }
 
 static void fontBox(HWND owner, const char *text) { MessageBoxA(owner, text, "QOB Error", MB_ICONEXCLAMATION | MB_OK); }
@@ -78,7 +95,8 @@ static void fontBox(HWND owner, const char *text) { MessageBoxA(owner, text, "QO
 void iniFontDialogShow(HWND dlg, int16_t kind, const char *face, const char *size, const char *style) {
     static const char *const samples[3] = {"Text", "Headings", "Titles"};
     SetDlgItemTextA(dlg, 1092, samples[kind >= 0 && kind <= 2 ? kind : 0]);
-    SendDlgItemMessageA(dlg, 1136, CB_SELECTSTRING, WPARAM(-1), LPARAM(face));
+    std::wstring wideFace = ASI_MacToWide(face, int32_t(std::strlen(face)));
+    SendDlgItemMessageW(dlg, 1136, CB_SELECTSTRING, WPARAM(-1), LPARAM(wideFace.c_str()));
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), LPARAM(GetDlgItem(dlg, 1136)));
     SendDlgItemMessageA(dlg, 1137, CB_SELECTSTRING, WPARAM(-1), LPARAM(style));
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1137, CBN_SELCHANGE), LPARAM(GetDlgItem(dlg, 1137)));
@@ -99,6 +117,20 @@ static bool comboSelection(HWND dlg, int id, char *out, int size) {
     return true;
 }
 
+// The same for the face list, whose names Windows gives in UTF-16: in the
+// program's characters.
+static bool faceSelection(HWND dlg, char *out) {
+    LRESULT sel = SendDlgItemMessageW(dlg, 1136, CB_GETCURSEL, 0, 0);
+    out[0] = 0;
+    if (sel == CB_ERR) return false;
+    LRESULT len = SendDlgItemMessageW(dlg, 1136, CB_GETLBTEXTLEN, WPARAM(sel), 0);
+    if (len == CB_ERR || len >= iniFontValueSize) return true;  // too long to keep: counts as empty
+    wchar_t face[iniFontValueSize + 1] = L"";
+    SendDlgItemMessageW(dlg, 1136, CB_GETLBTEXT, WPARAM(sel), LPARAM(face));
+    copyFace(out, ASI_WideToMac(face, nullptr));
+    return true;
+}
+
 static int16_t checkedKind(HWND dlg) {
     if (IsDlgButtonChecked(dlg, 1001)) return 0;
     if (IsDlgButtonChecked(dlg, 1002)) return 1;
@@ -108,7 +140,7 @@ static int16_t checkedKind(HWND dlg) {
 void iniFontDialogApply(HWND dlg) {
     int16_t kind = checkedKind(dlg);
     FontStyleTexts t;
-    if (!comboSelection(dlg, 1136, t.face, sizeof t.face)) {
+    if (!faceSelection(dlg, t.face)) {
         fontBox(dlg, "Unable to apply font preference.  No font name selected.");
         return;
     }
@@ -138,10 +170,7 @@ void iniFontDialogApply(HWND dlg) {
     gChosenKind = -1;
 }
 
-static void readKept(int16_t kind) {
-    FontStyleTexts &t = gKept[kind];
-    iniRulesReadFontPref(&hostWinProfile, kind, t.face, t.size, t.style);
-}
+static void readKept(int16_t kind) { readFontPref(kind, &gKept[kind]); }
 
 UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
@@ -156,7 +185,7 @@ UINT_PTR CALLBACK iniFontDialogHook(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
             if (id >= 1001 && id <= 1003) {
                 if (!IsDlgButtonChecked(dlg, id)) return 0;
                 FontStyleTexts t;
-                iniRulesReadFontPref(&hostWinProfile, int16_t(id - 1001), t.face, t.size, t.style);
+                readFontPref(int16_t(id - 1001), &t);
                 iniFontDialogShow(dlg, int16_t(id - 1001), t.face, t.size, t.style);
                 return 1;
             }

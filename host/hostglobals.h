@@ -77,7 +77,8 @@ void sbRefresh(void);
 void sbClockTick(void);
 void sbMenuSelectHelp(WPARAM wp, LPARAM lp);
 
-// INI preferences.
+// INI preferences. Their texts are UTF-8; the file is kept in UTF-16.
+void hostIniMakeUnicode(void);
 Boolean iniReadUseMacButtonOrder(void);
 Boolean iniReadNoRotatedText(void);
 Boolean iniReadDebugMenu(void);
@@ -110,16 +111,20 @@ void hostUpdateScrollBarWidth(void);
 void hostCenterWindow(HWND window, HWND over);
 int16_t hostOpenFileReply(SFReply *reply);
 int16_t hostOpenFileList(const char *list);
-// Opens a file named by a path from outside (a drop, the command line, a
-// second start); anything that cannot be opened gets the file-error alert
-// naming the file and what is wrong. 1 when opened.
+// Opens a file named by a path (UTF-8) from outside (a drop, the command
+// line, a second start); anything that cannot be opened gets the
+// file-error alert naming the file and what is wrong. 1 when opened.
 int16_t hostOpenPath(const char *path);
 int16_t hostOpenDroppedPath(const wchar_t *path);
-// Why a file's name cannot be used here (null when it can), and the alert
-// that names the file and says so.
+// Why a file's name (UTF-8) cannot be used here (null when it can), and the
+// alert that names the file and says so.
 const char *hostNameRefusal(const char *leaf);
 void hostRefuseName(const wchar_t *name, const char *reason);
-void hostRefuseAnsiName(const char *name, const char *reason);
+void hostRefusePathName(const char *name, const char *reason);
+// The note for a file's name (UTF-8) that holds letters the program does
+// not have: which ones, and how the program shows the name. False, with
+// nothing shown, when it has them all.
+bool hostNoteLackedLetters(const char *leaf);
 
 // The kit's file calls the host makes.
 void hostKitCloseFile(int16_t refNum);

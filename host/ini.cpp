@@ -1,6 +1,8 @@
 // INI preferences and the recent-file list on the Windows profile calls,
 // always with the bare name "QOB.INI" (the file in the system's INI folder).
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/hostglobals.h"
 #include "display/services.h"
@@ -17,13 +19,76 @@
 #include "table/services.h"
 #include "table/smdata.h"
 
+// The profile's texts are UTF-8 on this side (paths among them) and go to
+// the file through the wide calls, in a file kept in UTF-16 so that no
+// letter of a path outside the code page is lost.
+static const wchar_t *iniPathW(void) {
+    static std::wstring path = ASI_Utf8ToWide(hostIniPath);
+    return path.c_str();
+}
+static std::wstring iniW(const char *s) { return ASI_Utf8ToWide(s); }
+
 static int32_t winGetInt(const char *s, const char *k, int32_t def) {
-    return int32_t(GetPrivateProfileIntA(s, k, def, hostIniPath));
+    return int32_t(GetPrivateProfileIntW(iniW(s).c_str(), iniW(k).c_str(), def, iniPathW()));
 }
 static int32_t winGetString(const char *s, const char *k, const char *def, char *buf, int32_t size) {
-    return int32_t(GetPrivateProfileStringA(s, k, def, buf, DWORD(size), hostIniPath));
+    if (!buf || size <= 0) return 0;
+    std::vector<wchar_t> wide(size_t(size) + 1, L'\0');
+    GetPrivateProfileStringW(iniW(s).c_str(), k ? iniW(k).c_str() : nullptr, iniW(def).c_str(), wide.data(),
+                             DWORD(wide.size()), iniPathW());
+    std::string u = ASI_Utf8FromWide(wide.data());
+    size_t n = u.size() < size_t(size - 1) ? u.size() : size_t(size - 1);
+    while (n > 0 && n < u.size() && (uint8_t(u[n]) & 0xC0) == 0x80) n--;  // no letter cut in two
+    std::memcpy(buf, u.data(), n);
+    buf[n] = 0;
+    return int32_t(n);
 }
-static void winPut(const char *s, const char *k, const char *v) { WritePrivateProfileStringA(s, k, v, hostIniPath); }
+static void winPut(const char *s, const char *k, const char *v) {
+    std::wstring key = k ? iniW(k) : std::wstring(), value = v ? iniW(v) : std::wstring();
+    WritePrivateProfileStringW(iniW(s).c_str(), k ? key.c_str() : nullptr, v ? value.c_str() : nullptr, iniPathW());
+}
+
+// The profile calls write a file they create in the code page; one that
+// begins with the UTF-16 byte-order mark they keep in UTF-16. A file of an
+// earlier run, in the code page, is turned into UTF-16 with all it holds.
+void hostIniMakeUnicode(void) {
+    wchar_t dir[MAX_PATH];
+    UINT n = GetWindowsDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    std::wstring path = std::wstring(dir) + L"\\" + iniPathW();
+    std::string old;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(f, &size) || size.QuadPart > (1 << 20)) {
+            CloseHandle(f);
+            return;  // not a settings file of ours: left as it is
+        }
+        old.resize(size_t(size.QuadPart));
+        DWORD got = 0;
+        bool ok = old.empty() || (ReadFile(f, &old[0], DWORD(old.size()), &got, nullptr) && got == old.size());
+        CloseHandle(f);
+        if (!ok) return;
+        if (old.size() >= 2 && uint8_t(old[0]) == 0xFF && uint8_t(old[1]) == 0xFE) return;  // UTF-16 already
+    }
+    std::wstring text(1, wchar_t(0xFEFF));
+    if (!old.empty()) {
+        int m = MultiByteToWideChar(CP_ACP, 0, old.data(), int(old.size()), nullptr, 0);
+        if (m <= 0) return;
+        std::wstring body(size_t(m), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, old.data(), int(old.size()), &body[0], m);
+        text += body;
+    }
+    // Written beside it in full, then put in its place in one step.
+    std::wstring tmp = path + L".new";
+    HANDLE t = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (t == INVALID_HANDLE_VALUE) return;
+    DWORD bytes = DWORD(text.size() * sizeof(wchar_t)), put = 0;
+    bool ok = WriteFile(t, text.data(), bytes, &put, nullptr) && put == bytes && FlushFileBuffers(t);
+    CloseHandle(t);
+    if (!ok || !MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileW(tmp.c_str());
+}
 const HostProfile hostWinProfile = {winGetInt, winGetString, winPut};
 static const HostProfile *const P = &hostWinProfile;
 
@@ -118,12 +183,19 @@ int16_t iniReadRecentFile(char *buf, int16_t n) { return iniRulesReadRecentFile(
 void iniWriteRecentFile(const char *path, int16_t n) { iniRulesWriteRecentFile(P, path, n); }
 void iniPushRecentFile(const char *path) { iniRulesPushRecentFile(P, path); }
 
+// The menu shows the paths in the program's characters ('?' for a letter
+// it lacks); the list keeps them whole for opening.
 void iniLoadRecentFilesMenu(void) {
-    char buf[256];
+    char buf[iniRecentPathSize];
     for (int16_t n = 1; n <= 4 && iniReadRecentFile(buf, n); n++) {
-        hostShortenRecentPath(buf);
-        hostCStrToPStr(buf);
-        menuAddRecentFile(reinterpret_cast<ConstStr255Param>(buf));
+        std::string mac = ASI_WideToMac(ASI_Utf8ToWide(buf).c_str(), nullptr);
+        char shown[512];
+        size_t len = mac.size() < sizeof shown - 1 ? mac.size() : sizeof shown - 1;
+        std::memcpy(shown, mac.data(), len);
+        shown[len] = 0;
+        hostShortenRecentPath(shown);
+        hostCStrToPStr(shown);
+        menuAddRecentFile(reinterpret_cast<ConstStr255Param>(shown));
     }
 }
 

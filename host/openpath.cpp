@@ -76,14 +76,17 @@ int16_t hostOpenFileReply(SFReply *reply) {
     return 1;
 }
 
-// Why the program cannot use a file's name (its leaf), or null: the
-// Toolbox side knows names of at most 63 characters of one script, with
-// no colon; characters of another script reach the ANSI calls as '?'.
+// Why the program cannot use a file's name (its leaf, UTF-8), or null: the
+// Toolbox side knows names of at most 63 characters, with no colon. No
+// Windows name holds '?' or '*': where they come, a source in the code page
+// put them for letters of another script.
 const char *hostNameRefusal(const char *leaf) {
     if (!leaf || !*leaf) return nullptr;
     if (std::strpbrk(leaf, "?*")) return "its name holds characters of another script, which this program cannot read";
     if (std::strchr(leaf, ':')) return "its name holds a colon, which this program reads as a folder separator";
-    if (std::strlen(leaf) > 63) return "its name is longer than 63 characters";
+    int32_t letters = 0;
+    for (const char *c = leaf; *c; c++) letters += (uint8_t(*c) & 0xC0) != 0x80;
+    if (letters > 63) return "its name is longer than 63 characters";
     return nullptr;
 }
 
@@ -96,44 +99,51 @@ void hostRefuseName(const wchar_t *name, const char *reason) {
     MessageBoxW(hostFrameWnd ? hostFrameWnd : GetDesktopWindow(), text.c_str(), L"QOB ERROR", MB_ICONHAND | MB_OK);
 }
 
-static std::wstring hostWide(const char *ansi) {
-    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
-    std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi, -1, &w[0], n);
-    w.resize(std::wcslen(w.c_str()));
-    return w;
+void hostRefusePathName(const char *name, const char *reason) { hostRefuseName(ASI_Utf8ToWide(name).c_str(), reason); }
+
+bool hostNoteLackedLetters(const char *leaf) {
+    std::wstring wide = ASI_Utf8ToWide(leaf), lacked;
+    std::string mac = ASI_WideToMac(wide.c_str(), &lacked);
+    if (lacked.empty()) return false;
+    std::wstring text = L"The name of the file \u201C" + wide + L"\u201D holds letters this program does not have (" +
+                        lacked + L"). The file keeps its name; the program shows it as \u201C" +
+                        ASI_MacToWide(mac.data(), int32_t(mac.size())) + L"\u201D.";
+    MessageBoxW(hostFrameWnd ? hostFrameWnd : GetDesktopWindow(), text.c_str(), L"QOB: For Your Information",
+                MB_ICONINFORMATION | MB_OK);
+    return true;
 }
 
-void hostRefuseAnsiName(const char *name, const char *reason) { hostRefuseName(hostWide(name).c_str(), reason); }
-
-// What keeps a path from being opened as a file, before any conversion
-// drops it: noErr, or the code whose text the alert shows; a name the
-// program cannot use has had its own alert (refused set).
+// What keeps a path (UTF-8) from being opened as a file, before any
+// conversion drops it: noErr, or the code whose text the alert shows; a
+// name the program cannot use has had its own alert (refused set).
 static OSErr hostPathProblem(const char *path, unsigned char *leaf, bool *refused) {
     leaf[0] = 0;
     *refused = false;
-    char full[MAX_PATH];
-    char *namePart = nullptr;
-    DWORD n = GetFullPathNameA(path, sizeof full, full, &namePart);
-    if (n == 0 || n >= sizeof full) return bdNamErr;
-    const char *shown = namePart && *namePart ? namePart : full;
-    char mac[256];
-    int32_t len = ASI_AnsiToMacBuf(shown, mac, int32_t(std::strlen(shown) > 255 ? 255 : std::strlen(shown)));
-    if (len < 0) len = 0;
-    leaf[0] = uint8_t(len > 255 ? 255 : len);
-    std::memcpy(leaf + 1, mac, leaf[0]);
+    wchar_t full[MAX_PATH];
+    wchar_t *namePart = nullptr;
+    DWORD n = GetFullPathNameW(ASI_Utf8ToWide(path).c_str(), MAX_PATH, full, &namePart);
+    if (n == 0 || n >= MAX_PATH) return bdNamErr;
+    std::string mac = ASI_WideToMac(namePart && *namePart ? namePart : full, nullptr);
+    leaf[0] = uint8_t(mac.size() > 255 ? 255 : mac.size());
+    std::memcpy(leaf + 1, mac.data(), leaf[0]);
     if (!namePart || !*namePart) return notAFileErr;
     // A network path comes from outside the program: never opened.
-    if (full[0] == '\\' && full[1] == '\\') return bdNamErr;
-    if (const char *why = hostNameRefusal(namePart)) {
-        hostRefuseAnsiName(namePart, why);
+    if (full[0] == L'\\' && full[1] == L'\\') return bdNamErr;
+    std::string name = ASI_Utf8FromWide(namePart);
+    if (const char *why = hostNameRefusal(name.c_str())) {
+        hostRefusePathName(name.c_str(), why);
         *refused = true;
         return bdNamErr;
     }
-    DWORD attr = GetFileAttributesA(full);
+    DWORD attr = GetFileAttributesW(full);
     if (attr == INVALID_FILE_ATTRIBUTES) return fnfErr;
     if (attr & FILE_ATTRIBUTE_DIRECTORY) return notAFileErr;
     return noErr;
+}
+
+static const char *hostLeafOfPath(const char *path) {
+    const char *slash = std::strrchr(path, '\\');
+    return slash ? slash + 1 : path;
 }
 
 int16_t hostOpenPath(const char *path) {
@@ -151,11 +161,12 @@ int16_t hostOpenPath(const char *path) {
         alertFileError(err, 2, 0, leaf);
         return 0;
     }
+    hostNoteLackedLetters(hostLeafOfPath(path));
     return hostOpenFileReply(&reply);
 }
 
-// A dropped file's name comes as Windows gives it: one the ANSI calls
-// would garble, or too long a path, is refused by its real name.
+// A dropped file's name comes as Windows gives it, in UTF-16: too long a
+// path is refused by its real name.
 int16_t hostOpenDroppedPath(const wchar_t *path) {
     if (!path || !*path) return 0;
     const wchar_t *slash = std::wcsrchr(path, L'\\');
@@ -164,20 +175,13 @@ int16_t hostOpenDroppedPath(const wchar_t *path) {
         hostRefuseName(leaf, "its path is longer than 259 characters");
         return 0;
     }
-    char ansi[MAX_PATH * 2];
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, ansi, sizeof ansi, nullptr, &lossy);
-    if (n <= 0 || lossy) {
-        hostRefuseName(leaf, "its name holds characters of another script, which this program cannot read");
-        return 0;
-    }
-    return hostOpenPath(ansi);
+    return hostOpenPath(ASI_Utf8FromWide(path).c_str());
 }
 
 int16_t hostOpenFileList(const char *list) {
     if (!list || !*list) return 0;
     int32_t pos = 0;
-    char path[MAX_PATH];
+    char path[MAX_PATH * 3];
     while (list[pos]) {
         if (!hostNextListPath(list, &pos, path, sizeof path)) return 0;
         if (!hostOpenPath(path)) return 0;

@@ -368,9 +368,11 @@ static void hostReadSystem(void) {
         hostSetSysFlags(hostFlagJapanese);
 }
 
-// The command line without the program's own name.
+// The command line without the program's own name, in UTF-8 as the
+// program keeps paths (the hand-off list to a running copy too).
 static const char *hostArguments(void) {
-    const char *c = GetCommandLineA();
+    static std::string args = ASI_Utf8FromWide(GetCommandLineW());
+    const char *c = args.c_str();
     if (*c == '"') {
         c++;
         while (*c && *c != '"') c++;
@@ -391,6 +393,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         return 0;
     }
     hostRestrictLibraryPaths();
+    hostIniMakeUnicode();
     std::srand(unsigned(std::time(nullptr)));
     hostInstance = instance;
     hostFrameWnd = nullptr;

@@ -46,9 +46,31 @@ static void sbFill(HDC dc, HBRUSH b, int l, int t, int r, int bt) {
     FillRect(dc, &rc, b);
 }
 
+// The bar's texts are in the program's characters; Windows draws them from
+// UTF-16, every letter whole.
 static void sbText(HDC dc, const char *text, int x, int y, int right, int top, int bottom) {
     RECT clip = {x, top, right, bottom};
-    ExtTextOutA(dc, x, y, ETO_CLIPPED, &clip, text, UINT(std::strlen(text)), nullptr);
+    std::wstring wide = ASI_MacToWide(text, int32_t(std::strlen(text)));
+    ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, wide.c_str(), UINT(wide.size()), nullptr);
+}
+
+static void sbTextExtent(HDC dc, const char *text, int16_t *w, int16_t *h) {
+    std::wstring wide = ASI_MacToWide(text, int32_t(std::strlen(text)));
+    SIZE size;
+    if (GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size)) {
+        *w = int16_t(size.cx);
+        *h = int16_t(size.cy);
+        return;
+    }
+    hostTextExtent(dc, text, int16_t(std::strlen(text)), w, h);
+}
+
+// A text of Windows' (a string resource, a menu item) in the program's characters.
+static void sbFromWide(const wchar_t *wide, char *out, size_t size) {
+    std::string mac = ASI_WideToMac(wide, nullptr);
+    size_t n = mac.size() < size - 1 ? mac.size() : size - 1;
+    std::memcpy(out, mac.data(), n);
+    out[n] = 0;
 }
 
 // The texts the bar shows, as last painted.
@@ -69,7 +91,7 @@ void sbPaint(HDC dc, bool full) {
     RECT cr;
     GetClientRect(hostStatusBarWnd, &cr);
     int16_t mw, mh, rh, rw;
-    hostTextExtent(dc, sbStatusText, int16_t(std::strlen(sbStatusText)), &mw, &mh);
+    sbTextExtent(dc, sbStatusText, &mw, &mh);
     int W = sbPaneWidth;
     SbLayout l;
     sbComputeLayout(cr.left, cr.right, W, mw, &l);
@@ -221,7 +243,8 @@ void sbClockTick(void) {
 
 static void sbLoad(int32_t number) {
     sbStatusText[0] = 0;
-    if (number >= 0 && !LoadStringA(hostInstance, UINT(number), sbStatusText, 99)) sbStatusText[0] = 0;
+    wchar_t text[100] = L"";
+    if (number >= 0 && LoadStringW(hostInstance, UINT(number), text, 99) > 0) sbFromWide(text, sbStatusText, 100);
 }
 
 void sbShowStringResource(int16_t n) {
@@ -276,7 +299,9 @@ void sbMenuSelectHelp(WPARAM wp, LPARAM lp) {
     sbLoad(sbHelpStringNumber(&q, &append));
     if (append) {
         char title[59], plain[59];
-        GetMenuStringA(menu, UINT(p), title, sizeof title, MF_BYPOSITION);
+        wchar_t wide[59] = L"";
+        GetMenuStringW(menu, UINT(p), wide, 59, MF_BYPOSITION);
+        sbFromWide(wide, title, sizeof title);
         hostStripMnemonic(title, plain, sizeof plain);
         std::strncat(sbStatusText, plain, sizeof sbStatusText - std::strlen(sbStatusText) - 1);
     }

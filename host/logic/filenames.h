@@ -14,7 +14,8 @@ bool hostFileHasExtension(const char *cname, char *ext);
 void hostTrimFileName(char *path);
 // Default name of a save dialog: pname without its extension (pname is
 // shortened), name characters made safe for the dialog style, "." ext.
-// out holds at least 256 bytes.
+// out, in the program's characters as pname, holds at least 256 bytes; the
+// dialog gets it converted to Windows' characters.
 void hostDefaultNameRule(unsigned char *pname, const char *ext, char *out, bool explorer, bool win32s);
 // New text of the File Name box when the save format changes.
 void hostReplaceExtensionRule(const char *text, const char *ext, bool win32s, char *out, int32_t outSize);

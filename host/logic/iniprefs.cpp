@@ -213,7 +213,13 @@ static void iniRecentKey(int16_t n, char *key) { std::snprintf(key, 12, "File%d"
 int16_t iniRulesReadRecentFile(const HostProfile *p, char *buf, int16_t n) {
     char key[12];
     iniRecentKey(n, key);
-    return iniRulesReadText(p, iniOpened, key, buf);
+    int32_t got = p->getString(iniOpened, key, "", buf, iniRecentPathSize);
+    if (got > 0 && got < iniRecentPathSize - 1) {
+        buf[got] = 0;
+        return 1;
+    }
+    buf[0] = 0;  // empty, or too long to be a path: never a cut one
+    return 0;
 }
 
 void iniRulesWriteRecentFile(const HostProfile *p, const char *path, int16_t n) {
@@ -223,7 +229,7 @@ void iniRulesWriteRecentFile(const HostProfile *p, const char *path, int16_t n) 
 }
 
 void iniRulesPushRecentFile(const HostProfile *p, const char *path) {
-    char buf[256];
+    char buf[iniRecentPathSize];
     for (int16_t n = 3; n >= 1; n--) {
         if (iniRulesReadRecentFile(p, buf, n)) iniRulesWriteRecentFile(p, buf, int16_t(n + 1));
     }
@@ -231,7 +237,7 @@ void iniRulesPushRecentFile(const HostProfile *p, const char *path) {
 }
 
 bool iniRulesRememberRecentFile(const HostProfile *p, const char *path) {
-    char entries[4][256];
+    char entries[4][iniRecentPathSize];
     int16_t count = 0;
     while (count < 4 && iniRulesReadRecentFile(p, entries[count], int16_t(count + 1))) count++;
     int16_t found = 0;

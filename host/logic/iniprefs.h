@@ -45,7 +45,9 @@ void iniRulesWriteClockPrefs(const HostProfile *p, int16_t show, int16_t seconds
 // A text key into a 256-byte buffer; 1 when something was read.
 int16_t iniRulesReadText(const HostProfile *p, const char *section, const char *key, char *buf);
 
-// [OpenedFiles] File1 to File4.
+// [OpenedFiles] File1 to File4: Windows paths in UTF-8, whose 259
+// characters take up to 777 bytes; buf holds iniRecentPathSize bytes.
+enum { iniRecentPathSize = 800 };
 int16_t iniRulesReadRecentFile(const HostProfile *p, char *buf, int16_t n);
 void iniRulesWriteRecentFile(const HostProfile *p, const char *path, int16_t n);
 void iniRulesPushRecentFile(const HostProfile *p, const char *path);

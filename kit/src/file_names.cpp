@@ -153,6 +153,48 @@ bool sameName(const std::string &a, const std::string &b) {
     return true;
 }
 
+std::string foldName(const std::string &mac) {
+    std::string f = mac;
+    for (char &c : f) c = char(std::tolower(uint8_t(c)));
+    return f;
+}
+
+// Host names holding characters Mac Roman lacks go by a stand-in: the name
+// with '?' in their place, numbered when another host name of the folder
+// already has it. Keyed by the folder's ID and the folded stand-in.
+std::map<std::pair<int32_t, std::string>, std::string> &gStandIns =
+    *new std::map<std::pair<int32_t, std::string>, std::string>;
+
+std::string numbered(const std::string &mac, int n) {
+    if (n == 1) return mac;
+    size_t dot = mac.rfind('.');
+    if (dot == std::string::npos || dot == 0) dot = mac.size();
+    return mac.substr(0, dot) + " " + std::to_string(n) + mac.substr(dot);
+}
+
+// The Mac Roman name of the host name leaf inside the folder dir.
+OSErr macLeafOf(const std::string &dir, const std::string &leaf, std::string *mac) {
+    if (kitUtf8ToMacRoman(leaf, mac) && kitMacRomanToUtf8(*mac) == leaf) return noErr;
+    std::string marked, missing;
+    if (!kitUtf8ToMacRomanMarked(leaf, &marked, &missing)) return bdNamErr;
+    int32_t id = fileDirID(dir);
+    for (int n = 1; n < 1000; ++n) {
+        std::string candidate = numbered(marked, n);
+        auto key = std::make_pair(id, foldName(candidate));
+        auto it = gStandIns.find(key);
+        if (it != gStandIns.end()) {
+            if (it->second != leaf) continue;
+            *mac = candidate;
+            return noErr;
+        }
+        if (hostStat(join(dir, kitMacRomanToUtf8(candidate))).exists) continue;  // a real name wins
+        gStandIns[key] = leaf;
+        *mac = candidate;
+        return noErr;
+    }
+    return bdNamErr;
+}
+
 std::vector<std::string> splitColons(const std::string &s) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -163,6 +205,21 @@ std::vector<std::string> splitColons(const std::string &s) {
         start = c + 1;
     }
     return parts;
+}
+
+// The host name of the Mac Roman name mac inside the folder dir: the name a
+// stand-in stands for, else the name itself when the host can hold it.
+bool hostLeafOf(const std::string &dir, const std::string &mac, std::string *leaf) {
+    if (!gStandIns.empty()) {
+        auto it = gStandIns.find(std::make_pair(fileDirID(dir), foldName(mac)));
+        if (it != gStandIns.end()) {
+            *leaf = it->second;
+            return true;
+        }
+    }
+    if (!validComponent(mac)) return false;
+    *leaf = kitMacRomanToUtf8(mac);
+    return true;
 }
 
 // Fills a target that is the directory at path.
@@ -176,7 +233,7 @@ OSErr describeDir(const std::string &path, FileTarget *out) {
     }
     out->parID = fileDirID(parentPath(path));
     out->leaf.clear();
-    return kitUtf8ToMacRoman(leafName(path), &out->leaf) ? noErr : bdNamErr;
+    return macLeafOf(parentPath(path), leafName(path), &out->leaf);
 }
 
 }  // namespace
@@ -229,18 +286,20 @@ OSErr fileResolve(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FileTar
             path = parentPath(path);
             continue;
         }
-        if (!validComponent(parts[i])) return bdNamErr;
-        path = join(path, kitMacRomanToUtf8(parts[i]));
+        std::string part;
+        if (!hostLeafOf(path, parts[i], &part)) return bdNamErr;
+        path = join(path, part);
         HostStat st = hostStat(path);
         if (!st.isDir) return dirNFErr;
     }
     if (!hostStat(path).isDir) return dirNFErr;
     if (leaf.empty()) return describeDir(path, out);
-    if (!validComponent(leaf)) return bdNamErr;
+    std::string hostLeaf;
+    if (!hostLeafOf(path, leaf, &hostLeaf)) return bdNamErr;
     out->vol = fileVolumeOf(path);
     out->parID = fileDirID(path);
     out->leaf = leaf;
-    out->path = join(path, kitMacRomanToUtf8(leaf));
+    out->path = join(path, hostLeaf);
     return noErr;
 }
 
@@ -296,7 +355,9 @@ OSErr ASI_PathToFSSpec(const char *path, FSSpec *spec) {
     } else {
         t.vol = fileVolumeOf(root);
         t.parID = fileDirID(dir);
-        if (!kitUtf8ToMacRoman(parts.back(), &t.leaf) || !validComponent(t.leaf)) return bdNamErr;
+        std::string back;
+        if (macLeafOf(dir, parts.back(), &t.leaf) || !hostLeafOf(dir, t.leaf, &back) || back != parts.back())
+            return bdNamErr;
         t.path = join(dir, parts.back());
     }
     if (t.leaf.size() > 63) return bdNamErr;

@@ -48,35 +48,121 @@ std::string kitMacRomanToUtf8(const std::string &mac) {
     return out;
 }
 
+// One code point of UTF-8 at s[*i]; false (and *i unchanged) when malformed.
+static bool decodeUtf8(const std::string &s, size_t *i, uint32_t *out) {
+    unsigned char c = uint8_t(s[*i]);
+    uint32_t u;
+    size_t n;
+    if (c < 0x80) {
+        u = c;
+        n = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        u = c & 0x1F;
+        n = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+        u = c & 0x0F;
+        n = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+        u = c & 0x07;
+        n = 4;
+    } else return false;
+    if (*i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char d = uint8_t(s[*i + k]);
+        if ((d & 0xC0) != 0x80) return false;
+        u = (u << 6) | (d & 0x3F);
+    }
+    *i += n;
+    *out = u;
+    return true;
+}
+
 bool kitUtf8ToMacRoman(const std::string &s, std::string *mac) {
     mac->clear();
     for (size_t i = 0; i < s.size();) {
-        unsigned char c = uint8_t(s[i]);
         uint32_t u;
-        size_t n;
-        if (c < 0x80) {
-            u = c;
-            n = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            u = c & 0x1F;
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            u = c & 0x0F;
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            u = c & 0x07;
-            n = 4;
-        } else return false;
-        if (i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k) {
-            unsigned char d = uint8_t(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            u = (u << 6) | (d & 0x3F);
-        }
+        if (!decodeUtf8(s, &i, &u)) return false;
         int m = kitUnicodeToMacRoman(u);
         if (m < 0) return false;
         *mac += char(m);
-        i += n;
     }
     return true;
+}
+
+bool kitUtf8ToMacRomanMarked(const std::string &s, std::string *mac, std::string *missing) {
+    mac->clear();
+    missing->clear();
+    for (size_t i = 0; i < s.size();) {
+        size_t start = i;
+        uint32_t u;
+        if (!decodeUtf8(s, &i, &u)) return false;
+        int m = kitUnicodeToMacRoman(u);
+        if (m >= 0) {
+            *mac += char(m);
+            continue;
+        }
+        *mac += '?';
+        std::string one = s.substr(start, i - start);
+        if (missing->find(one) == std::string::npos) *missing += one;
+    }
+    return true;
+}
+
+std::u16string kitMacRomanToUtf16(const std::string &mac) {
+    std::u16string out;
+    for (unsigned char c : mac) out += char16_t(kitMacRomanToUnicode(c));  // all in the BMP
+    return out;
+}
+
+std::string kitUtf16ToMacRoman(const std::u16string &w, std::u16string *missing) {
+    std::string out;
+    if (missing) missing->clear();
+    for (size_t i = 0; i < w.size(); ++i) {
+        char16_t c = w[i];
+        bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000;
+        int m = pair || (c >= 0xD800 && c < 0xE000) ? -1 : kitUnicodeToMacRoman(c);
+        if (m >= 0) {
+            out += char(m);
+            continue;
+        }
+        out += '?';
+        std::u16string one = w.substr(i, pair ? 2 : 1);
+        if (pair) ++i;
+        if (missing && missing->find(one) == std::u16string::npos) *missing += one;
+    }
+    return out;
+}
+
+std::u16string kitUtf8ToUtf16(const std::string &s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        uint32_t u;
+        if (!decodeUtf8(s, &i, &u)) {
+            u = 0xFFFD;
+            ++i;
+        }
+        if (u >= 0x10000) {
+            u -= 0x10000;
+            out += char16_t(0xD800 + (u >> 10));
+            out += char16_t(0xDC00 + (u & 0x3FF));
+        } else {
+            out += char16_t(u);
+        }
+    }
+    return out;
+}
+
+std::string kitUtf16ToUtf8(const std::u16string &w) {
+    std::string out;
+    for (size_t i = 0; i < w.size(); ++i) {
+        uint32_t u = w[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u < 0xE000) {
+            u = 0xFFFD;
+        }
+        kitAppendUtf8(out, u);
+    }
+    return out;
 }

@@ -14,6 +14,19 @@ secs() { echo $(( $1 * slack )); }
 # The scenarios' tables, found before a script changes folder.
 e2e_data=$(cd "$(dirname "${BASH_SOURCE[0]}")/scenarios" && pwd)
 
+# The settings file $1 (UTF-16, as the program keeps it) as UTF-8 text on
+# stdout; nothing when there is none.
+ini_text() {
+  [ -f "$1" ] && iconv -f UTF-16 -t UTF-8 "$1" 2>/dev/null
+}
+# UTF-8 text from stdin written as the settings file $1, in UTF-16 with its
+# byte-order mark, in one step.
+ini_write() {
+  local t
+  t=$(mktemp "$1.XXXXXX") || return 1
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$t" && mv -f "$t" "$1"
+}
+
 # Prints the closing line and sets the exit status.
 summary() {
   echo "$pass passed, $fail failed"

@@ -33,8 +33,8 @@ if [ -n "$pref" ]; then
   sleep 0.4
   xdotool mousemove --sync $((X + 664)) $((Y + 336)) click 1
   wait_gone "$pref" 10 && ok "OK closes the Preferences dialog" || bad "OK closes the Preferences dialog"
-  for i in $(seq 1 30); do grep -q '^ClockShowSeconds=0' "$ini" 2>/dev/null && break; sleep 0.2; done
-  grep -q '^ClockShowSeconds=0' "$ini" 2>/dev/null && ok "the dialog saves Seconds off in the settings file" ||
+  for i in $(seq 1 30); do ini_text "$ini" | grep -q '^ClockShowSeconds=0' && break; sleep 0.2; done
+  ini_text "$ini" | grep -q '^ClockShowSeconds=0' && ok "the dialog saves Seconds off in the settings file" ||
     bad "the dialog saves Seconds off in the settings file"
 else
   shot import-preferences

@@ -27,7 +27,8 @@ finish() {  # $1 label
   fi
   wait "$app"; rc=$?
   if [ "$rc" = 0 ]; then ok "$1 ends the program with exit code 0"; else bad "$1 exit code 0 (got $rc)"; fi
-  if [ -s "$ini" ]; then ok "$1 leaves the settings file written"; else bad "$1 leaves the settings file written"; fi
+  if ini_text "$ini" | grep -q '^Zoomed='; then ok "$1 leaves the settings file written"
+  else bad "$1 leaves the settings file written"; fi
 }
 
 start exit

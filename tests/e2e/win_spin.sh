@@ -104,16 +104,19 @@ spin_plot() {
   fi
 }
 
-# Sets one [Preferences] key of the settings file to 1, the other spin key
-# to 0.
+# Sets one [Preferences] key of the settings file (UTF-16) to 1, the other
+# spin key to 0.
 spin_key() {
-  local on=$1 off=$2
-  sed -i "/^$on=/d;/^$off=/d" "$ini" 2>/dev/null
-  if [ -f "$ini" ] && grep -q '^\[Preferences\]' "$ini"; then
-    sed -i "s/^\[Preferences\]\r\?\$/&\n$on=1\r\n$off=0\r/" "$ini"
+  local on=$1 off=$2 t
+  t=$(mktemp)
+  ini_text "$ini" | sed "/^$on=/d;/^$off=/d" >"$t"
+  if grep -q '^\[Preferences\]' "$t"; then
+    sed -i "s/^\[Preferences\]\r\?\$/&\n$on=1\r\n$off=0\r/" "$t"
   else
-    printf '[Preferences]\r\n%s=1\r\n%s=0\r\n' "$on" "$off" >>"$ini"
+    printf '[Preferences]\r\n%s=1\r\n%s=0\r\n' "$on" "$off" >>"$t"
   fi
+  ini_write "$ini" <"$t"
+  rm -f "$t"
 }
 
 rm -f "$ini"

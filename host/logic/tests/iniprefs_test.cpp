@@ -130,7 +130,7 @@ TEST_F(Ini, TextKeys) {
 }
 
 TEST_F(Ini, RecentFiles) {
-    char buf[256];
+    char buf[iniRecentPathSize];
     EXPECT_EQ(iniRulesReadRecentFile(&memProfile, buf, 1), 0);
     const char *p[5] = {"C:\\a.qob", "C:\\b.qob", "C:\\c.qob", "C:\\d.qob", "C:\\e.qob"};
     for (int i = 0; i < 4; i++) EXPECT_TRUE(iniRulesRememberRecentFile(&memProfile, p[i]));
@@ -154,6 +154,16 @@ TEST_F(Ini, RecentFiles) {
     EXPECT_EQ(gIni["OpenedFiles/File2"], p[0]);
     // Letter case counts.
     EXPECT_TRUE(iniRulesRememberRecentFile(&memProfile, "c:\\C.QOB"));
+    // Paths are UTF-8: one of 130 letters u-umlaut (260 bytes) and more
+    // comes back whole, not cut at 255 bytes.
+    std::string deep = "C:\\";
+    for (int i = 0; i < 130; i++) deep += "\xC3\xBC";
+    deep += "\\M\xC3\xBCller.qob";
+    EXPECT_TRUE(iniRulesRememberRecentFile(&memProfile, deep.c_str()));
+    ASSERT_EQ(iniRulesReadRecentFile(&memProfile, buf, 1), 1);
+    EXPECT_EQ(std::string(buf), deep);
+    EXPECT_EQ(iniRulesReadRecentFile(&memProfile, buf, 2), 1);
+    EXPECT_STREQ(buf, "c:\\C.QOB");
 }
 
 TEST(RecentPath, Shortening) {

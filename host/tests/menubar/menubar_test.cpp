@@ -218,8 +218,8 @@ bool haveDisplay(void) {
 
 // The program takes its command line for files to open: gtest's own
 // options must not reach it as documents.
-void dropArguments(void) {
-    char *c = GetCommandLineA();
+template <typename C>
+void dropArgumentsOf(C *c) {
     if (*c == '"') {
         c++;
         while (*c && *c != '"') c++;
@@ -227,7 +227,11 @@ void dropArguments(void) {
     } else {
         while (*c && *c != ' ' && *c != '\t') c++;
     }
-    *c = '\0';
+    *c = 0;
+}
+void dropArguments(void) {
+    dropArgumentsOf(GetCommandLineA());
+    dropArgumentsOf(GetCommandLineW());
 }
 
 TEST(MenuBar, ShowsTheAdjustedMenusWithNoTableOpen) {

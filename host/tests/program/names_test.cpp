@@ -1,6 +1,6 @@
-// Names the program cannot use (characters of another script, which the
-// ANSI calls garble; too long a name or path) are refused with an alert
-// that names the file and says why, never dropped without a word.
+// Names the program cannot use (too long a name or path; '?' put by a
+// source in the code page for letters of another script) are refused with
+// an alert that names the file and says why, never dropped without a word.
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -36,15 +36,12 @@ HDROP dropOf(const std::wstring &path) {
 
 TEST(RefusedNames, EachGetsAnAlertNamingTheFileAndTheReason) {
     if (!progRunning()) GTEST_SKIP() << "no display";
-    const std::wstring foreign = L"\u041F\u0440\u0438\u0432\u0435\u0442.txt";  // Cyrillic
+    // (A name of another script opens, with a note: winnames_test.cpp.)
     const std::wstring deep = L"C:\\" + std::wstring(300, L'd') + L"\\x.txt";
     struct Case {
         std::wstring path;
         const wchar_t *want;
     } cases[] = {
-        {L"C:\\data\\" + foreign,
-         L"The file \u201C\u041F\u0440\u0438\u0432\u0435\u0442.txt\u201D cannot be opened: its name "
-         L"holds characters of another script, which this program cannot read."},
         {L"C:\\data\\" + std::wstring(60, L'n') + L".txt",
          L"The file \u201C"
          L"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.txt"

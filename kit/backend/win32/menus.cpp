@@ -71,16 +71,22 @@ static std::string win32Pascal(const unsigned char *p) {
 
 static std::string win32MenuTitle(MenuHandle m) { return m && *m ? win32Pascal((*m)->menuData) : std::string(); }
 
-// A Toolbox text as a Windows menu text: ANSI, with '&' doubled.
-static std::string win32MenuText(const std::string &mac) {
-    std::string ansi(mac.size(), '\0');
-    ASI_MacToAnsiBuf(mac.data(), &ansi[0], int32_t(mac.size()));
-    std::string out;
-    for (char c : ansi) {
-        if (c == '&') out += '&';
+// A Toolbox text as a Windows menu text: UTF-16, with '&' doubled.
+static std::wstring win32MenuText(const std::string &mac) {
+    std::wstring wide = ASI_MacToWide(mac.data(), int32_t(mac.size())), out;
+    for (wchar_t c : wide) {
+        if (c == L'&') out += L'&';
         out += c;
     }
     return out;
+}
+
+// A text the host gave (its kit items), in the ANSI code page.
+static std::wstring win32HostText(const std::string &ansi) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), &w[0], n);
+    return w;
 }
 
 static bool win32IsHelpMenu(MenuHandle m) { return win32MenuTitle(m) == "Help"; }
@@ -189,13 +195,14 @@ static void win32BuildBar(const std::vector<MenuHandle> &menus) {
     for (size_t i = 0; i < titles.size(); i++) {
         HMENU popup = i < menus.size() ? CreatePopupMenu() : s.help;
         if (!popup) continue;
-        std::string mac = win32Pascal(titles[i]), title;
+        std::string mac = win32Pascal(titles[i]);
+        std::wstring title;
         if (keys[i] >= 0) {
-            title = win32MenuText(mac.substr(0, size_t(keys[i]))) + "&" + win32MenuText(mac.substr(size_t(keys[i])));
+            title = win32MenuText(mac.substr(0, size_t(keys[i]))) + L"&" + win32MenuText(mac.substr(size_t(keys[i])));
         } else {
             title = win32MenuText(mac);
         }
-        AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), title.c_str());
+        AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), title.c_str());
         s.popups.push_back({popup, i < menus.size() ? (*menus[i])->menuID : int16_t(0)});
     }
     if ((rec.options & kitOptionMdiFrame) && rec.mdiClient)
@@ -248,14 +255,14 @@ static void win32AppendItem(HMENU popup, MenuHandle m, int16_t item, const char 
         HMENU sub = CreatePopupMenu();
         if (!sub) return;
         state().popups.push_back({sub, mark});
-        AppendMenuA(popup, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), win32MenuText(mac).c_str());
+        AppendMenuW(popup, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), win32MenuText(mac).c_str());
         return;
     }
-    std::string shown = kitText ? kitText : win32MenuText(mac);
-    if (!kitText && key > 0x20) shown += std::string("\tCtrl+") + char(key);
+    std::wstring shown = kitText ? win32HostText(kitText) : win32MenuText(mac);
+    if (!kitText && key > 0x20) shown += L"\tCtrl+" + win32MenuText(std::string(1, char(key)));
     if (mark && mark != kHierMark) flags |= MF_CHECKED;
     uint16_t id = win32CommandFor((*m)->menuID, item);
-    if (id) AppendMenuA(popup, flags, id, shown.c_str());
+    if (id) AppendMenuW(popup, flags, id, shown.c_str());
 }
 
 // The text of the kit item that stands in for an item of the bar menu at
@@ -278,7 +285,7 @@ static void win32FillFrom(HMENU popup, MenuHandle m, size_t barPosition) {
         if (k->menu != barPosition || k->position <= n) continue;
         uint16_t id = win32CommandFor((*m)->menuID, int16_t(k->position));
         std::string text(k->text, strnlen(k->text, sizeof k->text));
-        if (id) AppendMenuA(popup, MF_STRING, id, text.c_str());
+        if (id) AppendMenuW(popup, MF_STRING, id, win32HostText(text).c_str());
     }
 }
 
@@ -358,13 +365,13 @@ static HMENU win32PopUpLevel(MenuHandle m, int16_t count, const unsigned char *(
         MenuHandle subMenu = key == hMenuCmd && depth < 4 ? GetMHandle(mark) : nullptr;
         if (subMenu && *subMenu) {
             if (HMENU sub = win32PopUpLevel(subMenu, CountMItems(subMenu), nullptr, nullptr, depth + 1, items)) {
-                AppendMenuA(popup, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), win32MenuText(mac).c_str());
+                AppendMenuW(popup, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), win32MenuText(mac).c_str());
                 continue;
             }
         }
         if (key != hMenuCmd && mark && mark != kHierMark) flags |= MF_CHECKED;
         items.push_back({m, i});
-        AppendMenuA(popup, flags, UINT_PTR(items.size()), win32MenuText(mac).c_str());
+        AppendMenuW(popup, flags, UINT_PTR(items.size()), win32MenuText(mac).c_str());
     }
     return popup;
 }

@@ -74,13 +74,29 @@ static void win32Styles(WindowPeek w, bool mdi, DWORD *style, DWORD *ex) {
     }
 }
 
-static void win32AnsiTitle(WindowPeek w, char *out, size_t size) {
+// The window's title in the ANSI code page, for the calls that make the
+// window; true when every character of it is there.
+static bool win32AnsiTitle(WindowPeek w, char *out, size_t size) {
     out[0] = 0;
-    if (!w->titleHandle || !*w->titleHandle) return;
+    if (!w->titleHandle || !*w->titleHandle) return true;
     const unsigned char *t = *w->titleHandle;
     int32_t n = t[0] < size - 1 ? t[0] : int32_t(size - 1);
     n = ASI_MacToAnsiBuf(reinterpret_cast<const char *>(t + 1), out, n);
     out[n] = 0;
+    for (int32_t i = 0; i < n; i++)
+        if (out[i] == '?' && t[i + 1] != '?') return false;
+    return true;
+}
+
+// The title as Windows shows it, whole in UTF-16. The windows' procedures
+// are ANSI ones, through which SetWindowTextW would pass the code page's
+// letters only; the default procedure stores the text as it is given.
+static void win32SetCaption(HWND h, WindowPeek w) {
+    std::wstring title;
+    if (w->titleHandle && *w->titleHandle) title = ASI_PStrToWide(*w->titleHandle);
+    LPARAM text = reinterpret_cast<LPARAM>(title.c_str());
+    if (win32IsMdiChild(h)) DefMDIChildProcW(h, WM_SETTEXT, 0, text);
+    else DefWindowProcW(h, WM_SETTEXT, 0, text);
 }
 
 // The port's content rectangle on the screen.
@@ -175,7 +191,7 @@ static void win32Create(GrafPtr port) {
         win32MdiNewStyle = 0;
     }
     char title[256];
-    win32AnsiTitle(w, title, sizeof title);
+    bool whole = win32AnsiTitle(w, title, sizeof title);
     HWND parent = mdi ? s.mdiClient : s.frame;
     HWND h;
     {
@@ -210,6 +226,7 @@ static void win32Create(GrafPtr port) {
         }
     }
     if (!h) return;
+    if (!whole) win32SetCaption(h, w);
     win32MapWindow(h, port);
     if (win32IsDialogProc(w->kitProcID) && !(win32Session.flags[0] & win32FlagModalDialogs))
         win32Modeless().insert(port);
@@ -458,9 +475,7 @@ void win32WindowChanged(struct GrafPort *port, int16_t what) {
             if (!win32Session.syncing && !win32PlacedAtShow(h)) win32PlaceFromKit(h, port);
             break;
         case kitWinTitle: {
-            char title[256];
-            win32AnsiTitle(w, title, sizeof title);
-            SetWindowTextA(h, title);
+            win32SetCaption(h, w);
             break;
         }
         case kitWinLayer:

@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <string>
+
 #include "kit/asi.h"
 #include "kit/file.h"  // SFReply
 #include "kit/quickdraw.h"
@@ -197,16 +199,30 @@ HDC ASI_GetPortDC(GrafPtr port, const Rect *r);
 void ASI_ReleasePortDC(GrafPtr port, HDC dc);
 void ASI_SetScrollBarWH(int16_t width);
 
-// Files: a Windows path into a Standard File reply; save is 1 for a save
-// dialog (the file need not exist), filterIndex counts from 0.
+// Files: a Windows path, in UTF-8 as the File Manager keeps paths, into a
+// Standard File reply; save is 1 for a save dialog (the file need not
+// exist), filterIndex counts from 0. A file whose name holds characters
+// the program lacks is named by a stand-in with '?' in their place, which
+// the File Manager maps back to the file.
 int16_t ASI_DosFSpec2MacSFReply(int16_t save, int16_t b, int16_t filterIndex, int16_t d, int16_t e, const char *path,
                                 SFReply *reply);
-// Full Windows path of a file of a working directory; false when unknown.
+// Full Windows path (UTF-8) of a file of a working directory; false when unknown.
 Boolean ASI_HFSpec(int16_t vRefNum, ConstStr255Param name, char *out, int32_t outSize);
 
-// Mac Roman and ANSI (Windows-1252); return the count written.
+// Mac Roman and the ANSI code page, one byte for one; a character the other
+// side lacks becomes '?'. Return the count written.
 int32_t ASI_MacToAnsiBuf(const char *in, char *out, int32_t count);
 int32_t ASI_AnsiToMacBuf(const char *in, char *out, int32_t count);
+
+// The program's texts (Mac Roman) and Windows' UTF-16, for the W calls.
+// Every Mac Roman character has its UTF-16 form; a character Mac Roman
+// lacks becomes '?' and is added once to *missing (when given).
+std::wstring ASI_MacToWide(const char *mac, int32_t count);
+std::wstring ASI_PStrToWide(ConstStr255Param p);
+std::string ASI_WideToMac(const wchar_t *wide, std::wstring *missing);
+// UTF-8 (the File Manager's paths) and UTF-16.
+std::wstring ASI_Utf8ToWide(const char *utf8);
+std::string ASI_Utf8FromWide(const wchar_t *wide);
 
 // Destroys a shown pop-up without hiding it first: Wine, managing a window
 // it activated, holds a hide for two seconds where no window manager

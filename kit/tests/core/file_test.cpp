@@ -263,3 +263,59 @@ TEST_F(File, FlushForkReportsFailure) {
     FSClose(ref);
     EXPECT_EQ(FSFlushFork(ref), rfNumErr);
 }
+
+// Host names in UTF-8, as the File Manager takes them.
+static std::filesystem::path u8leaf(const std::filesystem::path &dir, const char *utf8) {
+    return dir / std::u8string(reinterpret_cast<const char8_t *>(utf8));
+}
+static std::string u8str(const std::filesystem::path &p) {
+    std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+static std::string macName(const FSSpec &s) {
+    return std::string(reinterpret_cast<const char *>(s.name + 1), s.name[0]);
+}
+
+// A host name with characters the program lacks goes by a stand-in with
+// '?' in their place: the file opens, reads and resolves back by it, a
+// second name of the same stand-in gets a number, and the program's own
+// letters reach the host name whole.
+TEST_F(File, NamesWithCharactersTheProgramLacksGoByStandIns) {
+    // U+00BD and U+00BC are not in Mac Roman; u-umlaut and sharp s are
+    // (0x9F and 0xA7).
+    auto half = u8leaf(dir, "Gr\xC3\xBC\xC3\x9F\x65\xC2\xBD.txt");
+    auto quarter = u8leaf(dir, "Gr\xC3\xBC\xC3\x9F\x65\xC2\xBC.txt");
+    std::ofstream(half, std::ios::binary) << "half";
+    std::ofstream(quarter, std::ios::binary) << "quarter";
+    FSSpec h, q;
+    ASSERT_EQ(ASI_PathToFSSpec(u8str(half).c_str(), &h), noErr);
+    ASSERT_EQ(ASI_PathToFSSpec(u8str(quarter).c_str(), &q), noErr);
+    EXPECT_EQ(macName(h), "Gr\x9F\xA7\x65?.txt");
+    EXPECT_EQ(macName(q), "Gr\x9F\xA7\x65? 2.txt");
+    FSSpec again;
+    ASSERT_EQ(ASI_PathToFSSpec(u8str(half).c_str(), &again), noErr);
+    EXPECT_EQ(macName(again), macName(h));
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&h, fsRdPerm, &ref), noErr);
+    EXPECT_EQ(readAll(ref), "half");
+    FSClose(ref);
+    // By name from the folder, as a reply's working directory finds it.
+    FSSpec byName;
+    ASSERT_EQ(FSMakeFSSpec(q.vRefNum, q.parID, q.name, &byName), noErr);
+    ASSERT_EQ(FSpOpenDF(&byName, fsRdPerm, &ref), noErr);
+    EXPECT_EQ(readAll(ref), "quarter");
+    FSClose(ref);
+    char back[1024];
+    ASSERT_EQ(ASI_FSSpecToPath(&h, back, sizeof back), noErr);
+    EXPECT_EQ(std::string(back), u8str(half));
+    // Written through the stand-in, the file keeps its own name.
+    writeFile(h, "written");
+    std::ifstream in(half, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "written");
+    // A name in the program's letters makes the host name in UTF-8.
+    FSSpec made;
+    EXPECT_EQ(FSMakeFSSpec(h.vRefNum, h.parID, PStr("M\x9Fller.txt"), &made), fnfErr);
+    ASSERT_EQ(FSpCreate(&made, kitFourCC("ttxt"), kitFourCC("TEXT"), 0), noErr);
+    EXPECT_TRUE(std::filesystem::exists(u8leaf(dir, "M\xC3\xBCller.txt")));
+}
