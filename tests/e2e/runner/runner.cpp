@@ -2649,7 +2649,7 @@ void exTypeIntoCell(WinObject *tw, SvdView *v, SmdVar *col, int32_t row, const s
     Rect r;
     svdCellRect(&r, v, d, row);
     ControlHandle hb = winHScrollBar(tw);
-    if (hb && v->hUnit > 0 && (r.left < c.left || r.right > c.right)) {
+    if (hb && v->hUnit > 0 && (r.left < c.left + v->rowHeaderWidth || r.right > c.right)) {
         int32_t want = d->left / v->hUnit, most = GetCtlMax(hb);
         SetCtlValue(hb, (int16_t)(want > most ? most : want));
         svdScrollToBars(tw);
@@ -2666,7 +2666,9 @@ void exTypeIntoCell(WinObject *tw, SvdView *v, SmdVar *col, int32_t row, const s
     }
     if (v->curRow != row || v->curCol != index || !v->editState)
         fail("a click on the cell of row " + std::to_string(row + 1) + " of " + quoted(pstr(smdVarName(col))) +
-             " did not make it the current cell");
+             " did not make it the current cell (at " + std::to_string((r.left + r.right) / 2) + ", " +
+             std::to_string((r.top + r.bottom) / 2) + "; the current cell row " + std::to_string(v->curRow + 1) +
+             ", column " + std::to_string(v->curCol + 1) + ", state " + std::to_string(v->editState) + ")");
     unsigned char ch;
     uint8_t code;
     if (text.empty()) {

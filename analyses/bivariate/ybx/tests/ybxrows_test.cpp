@@ -105,6 +105,35 @@ TEST_F(YbxRows, FitsAddedAfterADeleteUseTheLaunchRows) {
     EXPECT_NEAR(f->fit.summary.est[1], 2.01974255313871920, 1e-9);
 }
 
+// Group By takes a column the report did not keep: once a launch row that
+// took part is deleted, its group is gone, so the item says that the rows
+// changed and groups nothing; rows excluded at launch may go. The groups
+// are then coded over the launch rows, a row excluded since included.
+TEST_F(YbxRows, GroupByAfterADeleteNeedsTheRowsThatTookPart) {
+    std::vector<double> g(16);
+    for (size_t i = 0; i < 16; i++) g[i] = double(i % 2);
+    SmdVar *group = addColumn("g", g);
+    PairII *p = pair();
+    deleteRows(3, 3);
+    EXPECT_EQ(answeringAlerts([&] { EXPECT_EQ(ybxGroupBy(rep, p, 0, group), 3); }), 1);
+    EXPECT_EQ(p->group.table, nullptr);
+    docClose(&rep->doc.window->header, 0), rep = nullptr;
+    rowStateSetOne(t, 0, rsExcluded);
+    SmdRoles roles{};
+    SmdVar *ys[1] = {vars[1]}, *xs[1] = {vars[0]};
+    roles.yCount = 1, roles.yList = ys, roles.xCount = 1, roles.xList = xs;
+    int32_t out = 0;
+    ASSERT_EQ(ybxStart(t, &roles, &out), 0);
+    rep = reinterpret_cast<YbyXReport *>(docLast());
+    p = pair();
+    deleteRows(0, 0);  // excluded at launch
+    rowStateSetOne(t, 0, rsExcluded);
+    EXPECT_EQ(answeringAlerts([&] { EXPECT_EQ(ybxGroupBy(rep, p, 0, group), 0); }), 0);
+    ASSERT_NE(p->group.rowLevel, nullptr);
+    EXPECT_EQ(p->group.rowLevel[0], -1);  // the deleted row
+    EXPECT_GE(p->group.rowLevel[1], 0);   // excluded after launch, still a launch row
+}
+
 // Rows sorted in place cannot be followed: the save says so once and makes
 // no column.
 TEST_F(YbxRows, SaveAfterASortSaysSoAndWritesNothing) {
