@@ -27,6 +27,7 @@ struct SmdRowMap {
     int32_t *current;             // per launch row: its row now, -1 once deleted
     int32_t *goneFrom;            // per launch row: its row when deleted
     int32_t *goneBy;              // per launch row: the serial of its deletion, 0 none
+    uint16_t *launchStates;       // per launch row: its state word when the map was made
     SmdRowMapDeletion *heard;     // deletions that Undo may still hand back
     int32_t heardCount, heardCapacity;
     int32_t serial;               // the last serial given
@@ -226,19 +227,23 @@ SmdRowMap *smdRowMapNew(SmdTable *t, int32_t rows) {
     m->current = (int32_t *)MEMNewCountAlert(n, 4, TAG("rowMapCurrent"));
     m->goneFrom = m->current ? (int32_t *)MEMNewCountAlert(n, 4, TAG("rowMapGoneFrom")) : nullptr;
     m->goneBy = m->goneFrom ? (int32_t *)MEMNewClearAlert(n * 4, TAG("rowMapGoneBy")) : nullptr;
+    m->launchStates = m->goneBy ? (uint16_t *)MEMNewClearAlert(n * 2, TAG("rowMapLaunchStates")) : nullptr;
     SmdListenerSpec spec = {};
     spec.entry[0] = {(intptr_t)m, 0, ownerMessage, 0};
     spec.entry[1] = {(intptr_t)m, 0, rowMessage, 10};
-    if (m->goneBy) m->messages = smdAddListeners(t, &spec, 2);
+    if (m->launchStates) m->messages = smdAddListeners(t, &spec, 2);
     if (m->messages) m->owner = smdAddListeners(t, &spec, 1);
     if (!m->owner) {
-        if (m->goneBy) alertNoMemory();
+        if (m->launchStates) alertNoMemory();
         smdRowMapFree(m);
         return nullptr;
     }
+    const uint16_t *states = smdGetRowStates(t);
+    int32_t have = smdGetRowCount(t);
     for (int32_t i = 0; i < rows; i++) {
         m->current[i] = i;
         m->goneFrom[i] = -1;
+        m->launchStates[i] = states && i < have ? states[i] : rsExcluded;
     }
     m->nextLive = gLive;
     gLive = m;
@@ -257,6 +262,7 @@ void smdRowMapFree(SmdRowMap *m) {
     MEMFree(&m->current);
     MEMFree(&m->goneFrom);
     MEMFree(&m->goneBy);
+    MEMFree(&m->launchStates);
     MEMFree(&m->heard);
     MEMFree(&m->inverse);
     MEMFree(&m);
@@ -329,6 +335,27 @@ uint16_t smdRowMapState(const SmdRowMap *m, int32_t launchRow) {
     uint16_t *states = m ? smdGetRowStates(m->table) : nullptr;
     if (c < 0) return rsExcluded | rsHidden;
     return states ? states[c] : 0;
+}
+
+const uint16_t *smdRowMapLaunchStates(const SmdRowMap *m) { return m ? m->launchStates : nullptr; }
+
+uint16_t *smdRowMapLaunchStatesNow(SmdRowMap *m) {
+    if (!smdRowMapFollows(m)) return nullptr;
+    int32_t n = smdGetRowCount(m->table);
+    uint16_t *out = (uint16_t *)MEMNewCountAlert(n > 0 ? n : 1, 2, TAG("rowMapStatesNow"));
+    for (int32_t r = 0; out && r < n; r++) {
+        int32_t i = smdRowMapLaunch(m, r);
+        out[r] = i >= 0 ? m->launchStates[i] : rsExcluded;
+    }
+    return out;
+}
+
+int32_t smdRowMapUsedDeleted(const SmdRowMap *m) {
+    if (!m) return 0;
+    if (m->lost) return 1;
+    for (int32_t i = 0; i < m->rows; i++)
+        if (m->current[i] < 0 && !(m->launchStates[i] & rsExcluded)) return 1;
+    return 0;
 }
 
 int32_t smdRowMapPutDoubles(SmdRowMap *m, SmdVar *column, const double *launchValues) {

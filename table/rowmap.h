@@ -66,6 +66,20 @@ int32_t smdRowMapLaunch(SmdRowMap *m, int32_t row);
 // The current row-state word of a launch row; a deleted row reads as
 // excluded and hidden, so it takes no part in fits or plots.
 uint16_t smdRowMapState(const SmdRowMap *m, int32_t launchRow);
+// The row-state words of the launch rows as they were when the map was
+// made: a report that keeps its launch figures computes what is chosen
+// later from these, so every figure it shows comes from the same rows.
+// None for none.
+const uint16_t *smdRowMapLaunchStates(const SmdRowMap *m);
+// The launch states put on the table's rows now, one word per current
+// row: a row added since launch reads excluded. 0 when the map cannot
+// follow or memory ran out (after its alert), else a block for the
+// caller to free.
+uint16_t *smdRowMapLaunchStatesNow(SmdRowMap *m);
+// 1 when a launch row that took part at launch (not excluded then) was
+// deleted since, or the map cannot follow: its cells of a column the
+// report did not keep are gone.
+int32_t smdRowMapUsedDeleted(const SmdRowMap *m);
 
 // Writes launch-row values into a numeric column: each current row gets
 // the value of its launch row, rows added since launch get missing, and

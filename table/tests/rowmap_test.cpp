@@ -443,3 +443,31 @@ TEST(RowMap, RandomSequencesKeepEachRowItsOwn) {
         if (!fault.empty()) break;
     }
 }
+
+// The launch states stay as they were when the map was made, whatever the
+// table does since; put on the rows now, a row added since reads excluded.
+// A deletion counts as taking a used row only for rows not excluded then.
+TEST(RowMap, LaunchStatesStayAsMade) {
+    SmdTable *t = tblNumeric({0, 1, 2, 3, 4, 5});
+    rowStateSetOne(t, 1, rsExcluded);
+    rowStateSetOne(t, 4, rsLabelled);
+    SmdRowMap *m = smdRowMapNew(t, -1);
+    const uint16_t launch[6] = {0, rsExcluded, 0, 0, rsLabelled, 0};
+    EXPECT_TRUE(std::equal(launch, launch + 6, smdRowMapLaunchStates(m)));
+    rowStateSetOne(t, 0, rsExcluded);
+    SmdRowRanges *r = deleteRows(t, 1, 1);  // excluded at launch
+    EXPECT_EQ(smdRowMapUsedDeleted(m), 0);
+    smdInsertRows(t, 1, 1);
+    EXPECT_TRUE(std::equal(launch, launch + 6, smdRowMapLaunchStates(m)));
+    uint16_t *now = smdRowMapLaunchStatesNow(m);
+    ASSERT_NE(now, nullptr);
+    const uint16_t want[6] = {0, rsExcluded, 0, 0, rsLabelled, 0};  // rows 0, new, 2, 3, 4, 5
+    EXPECT_TRUE(std::equal(want, want + 6, now));
+    MEMFree(&now);
+    SmdRowRanges *r2 = deleteRows(t, 2, 2);  // launch row 2, used
+    EXPECT_EQ(smdRowMapUsedDeleted(m), 1);
+    smdRowMapFree(m);
+    smdRowRangesFree(r);
+    smdRowRangesFree(r2);
+    smdDispose(t);
+}

@@ -29,7 +29,9 @@
 #include "numeric/range.h"
 #include "numeric/sortties.h"
 #include "shell/docs.h"
+#include "table/rowmap.h"
 #include "table/rowstate.h"
+#include "table/smdata.h"
 
 static const intptr_t kSlots[4] = {0, 1, 2, 3};
 
@@ -81,13 +83,19 @@ static int32_t slotArrays(PairIN *p, int32_t k) {
 
 static int32_t findControl(PairIN *p) {
     if (p->controlLevel >= 0) return 0;
-    const uint16_t *rs = ybxRowStates(p->head.report);
-    for (int32_t r = 0; rs && r < p->rowCount; r++)
-        if ((rs[r] & rsSelected) && p->x[r] >= 0 && p->x[r] < p->L) {
+    // The selection is the user's now: read through the map, not the
+    // launch states the figures come from.
+    YbyXReport *doc = p->head.report;
+    const uint16_t *now = smdGetRowStates(p->table);
+    int32_t rows = smdGetRowCount(p->table);
+    for (int32_t r = 0; r < p->rowCount; r++) {
+        uint16_t s = doc->rowMap ? smdRowMapState(doc->rowMap, r) : now && r < rows ? now[r] : 0;
+        if ((s & rsSelected) && p->x[r] >= 0 && p->x[r] < p->L) {
             p->controlLevel = p->x[r];
             statVarLevelText(p->head.x, p->controlLevel, p->controlName);
             return 0;
         }
+    }
     alertMessage(PSTR("You must highlight a point to identify control group first."));
     return 2;
 }

@@ -30,17 +30,20 @@ struct YbyXReport {
     SmdHeldColumns held;  // the weight and frequency columns
 };
 
-// The current row states of the report's rowCount launch rows, through its
-// row map: a row deleted since launch reads as excluded, so what is added
-// afterwards leaves it out. Owned by the report and refilled on each call;
-// none after the memory alert, or after saying once that the rows changed
-// in a way the report cannot follow. ybxNoStates is then the result for the
-// caller to give: 1 memory, 3 said already.
+// The row states of the report's rowCount launch rows as they were at
+// launch: whatever the table did since (rows deleted, excluded, moved),
+// what is added to the report later is made from the rows its launch
+// figures came from. Owned by the report and refilled on each call; none
+// after the memory alert, or after saying once that the rows changed in a
+// way the report cannot follow (sorted in place). ybxNoStates is then the
+// result for the caller to give: 1 memory, 3 said already.
 const uint16_t *ybxRowStates(YbyXReport *r);
 int32_t ybxNoStates(const YbyXReport *r);
 // The levels of a column chosen after launch (group by, matching column,
-// strata), coded on the table as it is now and given per launch row, -1
-// for a launch row deleted since; statVarLevels' codes.
+// strata), coded on the table as it is now over the rows that took part at
+// launch and given per launch row; statVarLevels' codes, or 3 after saying
+// that the rows changed when a launch row that took part was deleted (its
+// cell is gone).
 int32_t ybxLaunchLevels(YbyXReport *r, StatVar *sv);
 // 1 when a save can follow the table's rows; else 0, after saying once that
 // they changed in a way the report cannot follow. Asked before a column is made.

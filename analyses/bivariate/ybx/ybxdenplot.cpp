@@ -243,15 +243,15 @@ int32_t denModalClusters(FitCurveDen *f) {
     }
     sbSetText(PSTR("Cluster Scoring"));
     // Each launch row the estimate was made from gets its cluster, saved on
-    // its own row: rows deleted since take no part, rows added since and
-    // rows excluded before the estimate get missing, rows excluded after it
-    // keep the cluster of the estimate they are in.
+    // its own row (a row deleted since is counted, as the estimate was made
+    // from it, and has no row to save on): rows added since and rows
+    // excluded before the estimate get missing, rows excluded after it keep
+    // the cluster of the estimate they are in.
     const uint16_t *states = ybxRowStates(r);
     const double *xv = r->values[p->head.x - r->columns], *yv = r->values[p->head.y - r->columns];
     double *cells = states && f->used ? MEMNewDoublesMissing(p->rowCount > 0 ? p->rowCount : 1, PSTR("clusters")) : nullptr;
     for (int32_t i = 0; cells && i < p->rowCount; i++) {
-        bool deleted = r->rowMap && smdRowMapCurrent(r->rowMap, i) < 0;
-        if (!f->used[i] || deleted || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
+        if (!f->used[i] || numIsMissing(xv[i]) || numIsMissing(yv[i])) continue;
         double fu = (xv[i] - f->x0) / f->dx + 0.5, fv = (yv[i] - f->y0) / f->dy + 0.5;
         // Rows nearest the last grid line are scored too: those nodes exist.
         if (fu >= 0 && fv >= 0 && fu < nx && fv < ny) {

@@ -212,18 +212,32 @@ const uint16_t *ybxRowStates(YbyXReport *r) {
     if (r->rowMap && !smdRowMapCheck(r->rowMap)) return nullptr;
     if (!r->states) r->states = static_cast<uint16_t *>(MEMNewCountAlert(r->rowCount > 0 ? r->rowCount : 1, 2, PSTR("ybxStates")));
     if (!r->states) return nullptr;
-    // A report made without a map (a test's) reads the table's rows as they are.
+    // The launch figures were made from the launch rows as they stood:
+    // what is added later is made from the same rows, whatever the table
+    // did since. A report made without a map (a test's) reads the table's
+    // rows as they are.
+    const uint16_t *launch = smdRowMapLaunchStates(r->rowMap);
     const uint16_t *now = smdGetRowStates(r->doc.table);
     int32_t rows = smdGetRowCount(r->doc.table);
     for (int32_t i = 0; i < r->rowCount; i++)
-        r->states[i] = r->rowMap ? smdRowMapState(r->rowMap, i) : now && i < rows ? now[i] : rsExcluded;
+        r->states[i] = launch ? launch[i] : now && i < rows ? now[i] : rsExcluded;
     return r->states;
 }
 
 int32_t ybxLaunchLevels(YbyXReport *r, StatVar *sv) {
     SmdTable *t = r->doc.table;
-    int32_t rc = statVarLevels(t, sv, smdGetRowStates(t));
-    if (rc || !r->rowMap) return rc;
+    if (!r->rowMap) return statVarLevels(t, sv, smdGetRowStates(t));
+    // A launch row that took part and was deleted since has no cell of the
+    // new column: its levels would come from fewer rows than the rest.
+    if (smdRowMapUsedDeleted(r->rowMap)) {
+        smdRowMapTellChanged();
+        return 3;
+    }
+    uint16_t *states = smdRowMapLaunchStatesNow(r->rowMap);
+    if (!states) return 1;
+    int32_t rc = statVarLevels(t, sv, states);
+    MEMFree(&states);
+    if (rc) return rc;
     int32_t rows = smdGetRowCount(t);
     int32_t *levels = static_cast<int32_t *>(MEMNewCount(r->rowCount > 0 ? r->rowCount : 1, 4, PSTR("score")));
     if (!levels) {

@@ -231,13 +231,9 @@ int32_t corrStart(SmdTable *t, SmdRoles *roles, int32_t *out) {
     sbSetText(PSTR("Scale"));
     for (int32_t i = 0; i < d->nvars; i++) statVarRange(&d->terms[i], nullptr);
     int32_t status = 0;
-    if (computeCorrelations(d, weights, freq, &status) != 0) {
-        MEMFree(&weights);
-        MEMFree(&freq);
+    // The weights and frequencies stay with the report's launch cells.
+    if (corrKeepLaunchRows(d, weights, freq) != 0 || computeCorrelations(d, weights, freq, &status) != 0)
         return failure(d);
-    }
-    MEMFree(&weights);
-    MEMFree(&freq);
     correlationOutline(d, status);
     if (hostEscPressed()) {
         closeReport(d);
@@ -312,6 +308,7 @@ void corrClose(DocRecord *doc) {
     corrNonparFree(d);
     for (int32_t i = 0; d->terms && i < d->nvars; i++) statVarFree(&d->terms[i]);
     smdReleaseColumns(&d->held);
+    corrLaunchRowsFree(d);
     smdRowMapFree(d->rowMap);
     d->rowMap = nullptr;
     MEMFreeList(&d->terms, &d->names, &d->corr, &d->mean, &d->std, &d->data, &d->pcorr, &d->inv, nullptr);

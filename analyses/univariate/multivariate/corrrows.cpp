@@ -1,6 +1,9 @@
-// The Multivariate report's rows read through its row map, so that an
-// option chosen after rows were deleted or inserted computes over the rows
-// the report was made from, with arrays of the report's own length.
+// The Multivariate report's rows as they were when it was made. The report
+// recomputes nothing when its table changes, so an option chosen later
+// computes over the same rows, values and row states as the correlations
+// beside it: the launch cells of the role columns are kept, and the row
+// states are the row map's launch states. Arrays have the report's own
+// length, one entry per launch row.
 #include <cstring>
 
 #include "analyses/univariate/multivariate/multivar.h"
@@ -10,52 +13,58 @@
 #include "numeric/colvec.h"
 #include "table/rowstate.h"
 #include "table/smdata.h"
-#include "table/smdcell.h"
+
+int32_t corrKeepLaunchRows(CorrDoc *d, double *weights, int32_t *freq) {
+    d->launchWeights = weights;
+    d->launchFreq = freq;
+    int32_t k = d->nvars;
+    d->launchValues = (double **)MEMNewClear((k > 0 ? k : 1) * (int32_t)sizeof(double *), PSTR("launchValues"));
+    if (!d->launchValues) return 1;
+    for (int32_t i = 0; i < k; i++) {
+        vecFromColumn(d->doc.table, d->terms[i].column, &d->launchValues[i]);
+        if (!d->launchValues[i]) return 1;
+    }
+    return 0;
+}
+
+void corrLaunchRowsFree(CorrDoc *d) {
+    for (int32_t i = 0; d->launchValues && i < d->nvars; i++) MEMFree(&d->launchValues[i]);
+    MEMFree(&d->launchValues);
+    MEMFree(&d->launchWeights);
+    MEMFree(&d->launchFreq);
+}
+
+// The kept cells of a role column, or none for a column the report has not.
+static const double *launchColumn(const CorrDoc *d, const SmdVar *v) {
+    if (v && v == d->weightCol) return d->launchWeights;
+    for (int32_t i = 0; d->launchValues && i < d->nvars; i++)
+        if (d->terms[i].column == v) return d->launchValues[i];
+    return nullptr;
+}
 
 void corrRowValues(CorrDoc *d, SmdVar *v, double **out) {
-    *out = nullptr;
-    double *now = nullptr;
-    vecFromColumn(d->doc.table, v, &now);
-    if (!now) return;
-    double *x = MEMNewDoublesMissing(d->nrows > 0 ? d->nrows : 1, PSTR("dataVec"));
-    if (x)
-        for (int32_t r = 0; r < d->nrows; r++) {
-            int32_t c = smdRowMapCurrent(d->rowMap, r);
-            if (c >= 0) x[r] = now[c];
-        }
-    MEMFree(&now);
-    *out = x;
+    const double *kept = launchColumn(d, v);
+    *out = kept ? MEMNewDoubles(d->nrows > 0 ? d->nrows : 1, PSTR("dataVec")) : nullptr;
+    if (*out && d->nrows > 0) std::memcpy(*out, kept, sizeof(double) * (size_t)d->nrows);
 }
 
 void corrRowFreq(CorrDoc *d, SmdVar *v, int32_t **out) {
     *out = nullptr;
-    if (!v) return;
-    int32_t *now = nullptr;
-    vecFreqFromColumn(d->doc.table, v, &now);
-    if (!now) return;
-    int32_t *f = (int32_t *)MEMNewZero((d->nrows > 0 ? d->nrows : 1) * (int32_t)sizeof(int32_t), PSTR("freq"));
-    if (f)
-        for (int32_t r = 0; r < d->nrows; r++) {
-            int32_t c = smdRowMapCurrent(d->rowMap, r);
-            if (c >= 0) f[r] = now[c];
-        }
-    MEMFree(&now);
-    *out = f;
+    if (!v || v != d->freqCol || !d->launchFreq) return;
+    *out = (int32_t *)MEMNewCount(d->nrows > 0 ? d->nrows : 1, (int32_t)sizeof(int32_t), PSTR("freq"));
+    if (*out && d->nrows > 0) std::memcpy(*out, d->launchFreq, sizeof(int32_t) * (size_t)d->nrows);
 }
 
 uint16_t *corrRowStates(CorrDoc *d) {
     uint16_t *s = (uint16_t *)MEMNewZero((d->nrows > 0 ? d->nrows : 1) * 2, PSTR("rowStates"));
-    if (s)
-        for (int32_t r = 0; r < d->nrows; r++) s[r] = smdRowMapState(d->rowMap, r);
+    const uint16_t *launch = smdRowMapLaunchStates(d->rowMap);
+    if (s && launch && d->nrows > 0) std::memcpy(s, launch, sizeof(uint16_t) * (size_t)d->nrows);
     return s;
 }
 
 double corrRowValue(CorrDoc *d, SmdVar *v, int32_t row) {
-    int32_t c = smdRowMapCurrent(d->rowMap, row);
-    if (c < 0) return numMissingValue();
-    unsigned char buf[256];
-    double x;
-    smdVarValue(d->doc.table, v, c, buf);
-    std::memcpy(&x, buf, sizeof x);
-    return x;
+    if (row < 0 || row >= d->nrows) return numMissingValue();
+    if (v && v == d->freqCol) return d->launchFreq ? d->launchFreq[row] : numMissingValue();
+    const double *kept = launchColumn(d, v);
+    return kept ? kept[row] : numMissingValue();
 }

@@ -89,6 +89,9 @@ struct CorrDoc {
     int32_t nvars;
     int32_t nrows;
     SmdRowMap *rowMap;  // the report's rows followed to the table's rows now
+    double **launchValues;  // per variable: its cells at launch, nrows each
+    double *launchWeights;  // the weights at launch, or none
+    int32_t *launchFreq;    // the frequencies at launch, or none
     StatVar *terms;  // "Terms"
     SmdVar *weightCol, *freqCol;
     SmdHeldColumns held;  // weightCol and freqCol
@@ -124,9 +127,13 @@ void corrPartial(const double *inv, int32_t k, double *pcorr);
 // The outline a builder placed under the report's root, taken out again.
 void corrRemoveOutline(CorrDoc *doc, DspNode *outline);
 
-// The report's own rows (those it was made from) as the table holds them
-// now: nrows entries, a row deleted since reads missing and excluded.
-// Options computed after a change of the table read their data so.
+// The report's own rows as they were when it was made: nrows entries of
+// the values, frequencies and row states its correlations came from, kept
+// so that options chosen after a change of the table compute from the same
+// rows. corrKeepLaunchRows takes the weight and frequency vectors (either
+// may be none) and copies the variables' cells; 0, or 1 on memory.
+int32_t corrKeepLaunchRows(CorrDoc *doc, double *weights, int32_t *freq);
+void corrLaunchRowsFree(CorrDoc *doc);
 void corrRowValues(CorrDoc *doc, SmdVar *v, double **out);
 void corrRowFreq(CorrDoc *doc, SmdVar *v, int32_t **out);
 uint16_t *corrRowStates(CorrDoc *doc);

@@ -157,10 +157,11 @@ void survFitsFree(SurvRecord *r);
 // The table row a launch row is now, -1 once deleted; a group's first
 // launch row still in the table, -1 when none is.
 int32_t survTableRow(const SurvRecord *r, int32_t launchRow);
-// The G level groups over the launch rows as they are now, with their
-// estimates: a row deleted or excluded since the launch takes no part. For
-// the options computed after the launch. None after the memory alert.
-SurvGroup *survGroupsNow(SurvRecord *r, int32_t G);
+// The G level groups over the launch rows as they were at launch, with
+// their estimates, for the options computed after the launch: every figure
+// of the report comes from the rows its launch estimates came from, whatever
+// was deleted or excluded since. None after the memory alert.
+SurvGroup *survLaunchGroups(SurvRecord *r, int32_t G);
 void survGroupsFree(SurvGroup **groups, int32_t G);
 int32_t survGroupTableRow(const SurvRecord *r, const SurvGroup *grp);
 

@@ -196,6 +196,9 @@ int32_t survCompetingCauses(SurvRecord *r, SmdVar *column) {
         alertMessage(L(66));
         return 2;
     }
+    // The causes of the launch rows are read from the table: a row that
+    // took part and was deleted since has none, and would count censored.
+    if (smdRowMapUsedDeleted(r->rowMap)) return smdRowMapTellChanged(), 2;
     if (chooseColumn(r, column)) return 2;
     sbSetText(PSTR("Cause names"));
     CauseWork w = {};
@@ -203,9 +206,7 @@ int32_t survCompetingCauses(SurvRecord *r, SmdVar *column) {
     sbSetText(PSTR("allocations"));
     if (rc == 0) rc = allocCauses(r, &w);
     int32_t n = r->nCauses, G = survGroupCount(r);
-    // The fits count the rows as they are now, all of them: launch groups
-    // would count deleted rows as censored.
-    SurvGroup *now = rc ? nullptr : survGroupsNow(r, G);
+    SurvGroup *now = rc ? nullptr : survLaunchGroups(r, G);
     if (rc || !now) {
         survGroupsFree(&now, G);
         MEMFree(&w.nFail);

@@ -123,8 +123,9 @@ int32_t survFitDistribution(SurvRecord *r, int32_t kind) {
     if (kind == survKindWeibull && allocSlot(&r->fits[3], G, true, false)) return 1;
     if (!r->eventCount) r->eventCount = MEMNewDoublesZero(G, PSTR("pos"));
     if (!r->eventCount) return 1;
-    // The fit counts the rows as they are now; its line goes on the plot.
-    SurvGroup *now = survGroupsNow(r, G);
+    // The fit counts the launch rows, as the estimates beside it do; its
+    // line goes on the plot.
+    SurvGroup *now = survLaunchGroups(r, G);
     if (!now) return 1;
     bool limits = G <= 10 || alertOkCancel(PSTR("Do you want confidence intervals?"));
     ProgressRec *pr = nullptr;

@@ -305,14 +305,15 @@ void survClose(DocRecord *doc) {
         if (r->inUse[k]) smdVarRemoveListener(used[k], r->inUse[k]), r->inUse[k] = nullptr;
 }
 
-SurvGroup *survGroupsNow(SurvRecord *r, int32_t G) {
+SurvGroup *survLaunchGroups(SurvRecord *r, int32_t G) {
     SurvGroup *now = (SurvGroup *)MEMNewClearAlert(G * (int32_t)sizeof(SurvGroup), PSTR("groupsNow"));
     uint16_t *states = now ? (uint16_t *)MEMNewCountAlert(r->nRows > 0 ? r->nRows : 1, 2, PSTR("statesNow")) : nullptr;
     if (!states) {
         MEMFree(&now);
         return nullptr;
     }
-    for (int32_t i = 0; i < r->nRows; i++) states[i] = smdRowMapState(r->rowMap, i);
+    const uint16_t *launch = smdRowMapLaunchStates(r->rowMap);
+    for (int32_t i = 0; i < r->nRows; i++) states[i] = launch ? launch[i] : smdRowMapState(r->rowMap, i);
     SurvInput in = {};
     in.nRows = r->nRows;
     in.time = r->timeData;

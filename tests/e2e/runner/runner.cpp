@@ -2631,6 +2631,105 @@ std::string exRowList(const std::vector<int32_t> &rows) {
     return s;
 }
 
+// Types the text into the cell as a person does: a click on the cell (its
+// text selected), the text typed over it (an empty text: Backspace), then
+// Return, through the grid's edit path, which clears an Undo of rows. A
+// cell the grid does not take the text into stops the run.
+void exTypeIntoCell(WinObject *tw, SvdView *v, SmdVar *col, int32_t row, const std::string &text) {
+    int32_t index = svdColumnIndex(v, col);
+    SvdVarDesc *d = index >= 0 ? svdColumnAt(v, index) : nullptr;
+    if (!d) fail("the column " + quoted(pstr(smdVarName(col))) + " is not in the table's window");
+    SelectWindow(tw->window);
+    settle();
+    svdShowCell(tw, row, index);
+    settle();
+    // A window whose bar and place disagree (its columns deleted while it
+    // was scrolled to them) is scrolled by its bar, as a person would.
+    Rect c = *winContentRect(tw);
+    Rect r;
+    svdCellRect(&r, v, d, row);
+    ControlHandle hb = winHScrollBar(tw);
+    if (hb && v->hUnit > 0 && (r.left < c.left + v->rowHeaderWidth || r.right > c.right)) {
+        int32_t want = d->left / v->hUnit, most = GetCtlMax(hb);
+        SetCtlValue(hb, (int16_t)(want > most ? most : want));
+        svdScrollToBars(tw);
+        settle();
+    }
+    svdCellRect(&r, v, d, row);
+    WindowPtr w = tw->window;
+    // The current cell (Return moved there) has its text selected already:
+    // a click on it would place the caret instead.
+    if (!(v->editState && svdIsEditCell(v, row, index))) {
+        clickAt(w, (int16_t)((r.left + r.right) / 2 - w->portRect.left), (int16_t)((r.top + r.bottom) / 2 - w->portRect.top),
+                0, "the cell of row " + std::to_string(row + 1));
+        settle();
+    }
+    if (v->curRow != row || v->curCol != index || !v->editState)
+        fail("a click on the cell of row " + std::to_string(row + 1) + " of " + quoted(pstr(smdVarName(col))) +
+             " did not make it the current cell (at " + std::to_string((r.left + r.right) / 2) + ", " +
+             std::to_string((r.top + r.bottom) / 2) + "; the current cell row " + std::to_string(v->curRow + 1) +
+             ", column " + std::to_string(v->curCol + 1) + ", state " + std::to_string(v->editState) + ")");
+    unsigned char ch;
+    uint8_t code;
+    if (text.empty()) {
+        namedKey("backspace", &ch, &code);
+        TDSpecialKey(code, ch, 0);
+    } else {
+        TDType(text.c_str());
+    }
+    settle();
+    namedKey("return", &ch, &code);
+    TDSpecialKey(code, ch, 0);
+    settle();
+    std::string now = cellText(v->table, col, row);
+    auto trim = [](std::string x) {
+        x.erase(0, x.find_first_not_of(' '));
+        x.erase(x.find_last_not_of(' ') + 1);
+        return x;
+    };
+    bool took = text.empty() ? smdIsMissing(v->table, col, row) != 0 : trim(now) == trim(text);
+    if (!took)
+        fail("typing " + quoted(text) + " into row " + std::to_string(row + 1) + " of " + quoted(pstr(smdVarName(col))) +
+             " left " + quoted(now));
+}
+
+// Rows > Add Rows… answered for k rows at row `at` (0 the start, the row
+// count the end, else after that row).
+void exAddRowsFromMenu(SmdTable *t, int32_t k, int32_t at) {
+    int32_t n = smdGetRowCount(t);
+    runLine({"dialog", "type", std::to_string(k)});
+    if (at == 0 && n > 0) {
+        runLine({"dialog", "check", "At the start"});
+    } else if (at >= n) {
+        runLine({"dialog", "check", "At the end"});
+    } else {
+        runLine({"dialog", "check", "After row"});
+        runLine({"dialog", "key", "tab"});
+        runLine({"dialog", "type", std::to_string(at)});
+    }
+    runLine({"dialog", "click", "OK"});
+    runLine({"menu", "Rows", "Add Rows\xE2\x80\xA6"});
+    if (smdGetRowCount(t) != n + k) fail("Add Rows did not add the rows asked for");
+}
+
+// Edit > Undo (or Redo) as the Edit menu shows it; false when its first
+// item is disabled.
+bool exUndoFromMenu(std::string *named) {
+    menuAdjust();
+    MenuHandle edit = nullptr;
+    for (int16_t i = 0; i < kitMenuBarCount(); ++i) {
+        MenuHandle m = kitMenuBarMenu(i);
+        if (m && pstr((*m)->menuData) == "Edit") edit = m;
+    }
+    if (!edit) fail("no menu \"Edit\" in the menu bar");
+    Str255 s;
+    GetItem(edit, 1, s);
+    *named = pstr(s);
+    if (!itemOn(edit, 1)) return false;
+    menuLine({"menu", "Edit", *named});
+    return true;
+}
+
 // One change of the kind; what it did, for the messages.
 std::string exRandomChange(ExRandomChange kind, std::mt19937 &rng, SmdTable *t, const std::vector<SmdVar *> &used) {
     WinObject *tw = exTableWindow(t);
@@ -2665,7 +2764,7 @@ std::string exRandomChange(ExRandomChange kind, std::mt19937 &rng, SmdTable *t, 
         }
         case exrInsert: {
             int32_t k = 1 + (int32_t)(rng() % 3), at = (int32_t)(rng() % (uint32_t)(n + 1));
-            if (!svdAddRows(tw, v, k, at)) fail("Add Rows inserted none");
+            exAddRowsFromMenu(t, k, at);
             did += " (" + std::to_string(k) + " at row " + std::to_string(at + 1) + ")";
             break;
         }
@@ -2673,16 +2772,18 @@ std::string exRandomChange(ExRandomChange kind, std::mt19937 &rng, SmdTable *t, 
             int32_t k = 1 + (int32_t)(rng() % 3);
             std::vector<int32_t> from;
             for (int32_t i = 0; i < k; ++i) from.push_back(n ? (int32_t)(rng() % (uint32_t)n) : 0);
-            if (!svdAddRows(tw, v, k, -1)) fail("Add Rows added none");
-            settle();
+            exAddRowsFromMenu(t, k, n);
+            // The copies are typed in, cell by cell, as a person fills new rows.
             for (int32_t c = 0; n && c < smdGetColCount(t); ++c) {
                 SmdVar *col = smdGetVar(t, c);
                 if (col == gExKey || smdVarFormula(col) || smdVarType(col) == smdRowState) continue;
                 for (int32_t i = 0; i < k; ++i) {
-                    Str255 s;
                     std::string text = cellText(t, col, from[(size_t)i]);
-                    toPascal(smdVarType(col) == smdCharacter && !text.empty() ? text + " copy" : text, s);
-                    smdVarSetCellText(t, col, n + i, s);
+                    text.erase(0, text.find_first_not_of(' '));
+                    if (text.empty()) continue;  // a new row's cell is empty already
+                    // The marked copy, cut to what the cell takes, as its typing is.
+                    if (smdVarType(col) == smdCharacter) text = (text + " copy").substr(0, (size_t)smdVarFieldWidth(col));
+                    exTypeIntoCell(tw, v, col, n + i, text);
                 }
             }
             did += " (" + std::to_string(k) + ", copies of rows " + exRowList(from) + ")";
@@ -2691,40 +2792,62 @@ std::string exRandomChange(ExRandomChange kind, std::mt19937 &rng, SmdTable *t, 
         case exrMove: {
             std::vector<int32_t> rows = exRandomRows(rng, n, 4);
             int32_t to = (int32_t)(rng() % (uint32_t)(n + 1));
+            // The dialog refuses a place after a selected row: the first row
+            // above it that is not selected.
+            while (to > 0 && std::find(rows.begin(), rows.end(), to - 1) != rows.end()) --to;
             exSelectRows(t, rows);
-            // What Rows > Move Rows does once its dialog is answered.
-            if (!smdMoveSelectedRows(t, to)) fail("Move Rows moved nothing");
-            svdClearUndo(v);
+            if (to == 0) {
+                runLine({"dialog", "check", "To the start"});
+            } else if (to == n) {
+                runLine({"dialog", "check", "To the end"});
+            } else {
+                runLine({"dialog", "check", "After row"});
+                runLine({"dialog", "type", std::to_string(to)});
+            }
+            runLine({"dialog", "click", "OK"});
+            runLine({"menu", "Rows", "Move Rows\xE2\x80\xA6"});
             rowStateDeselectAll(t, rsSelected);
             did += " (rows " + exRowList(rows) + " to row " + std::to_string(to + 1) + ")";
             break;
         }
-        case exrUndo:
-            if (!v->undoCode) return did + " (nothing to undo)";
-            did += " (code " + std::to_string(v->undoCode) + ")";
-            svdEditMenu(tw, 1);
+        case exrUndo: {
+            std::string item;
+            if (!exUndoFromMenu(&item)) return did + " (nothing to undo)";
+            did += " (" + item + ")";
+            // An Undo of typing puts the old text back in the cell's field;
+            // Return ends the edit, as a person ends it, so the cell has it.
+            if (v->editState >= 3) {
+                unsigned char ch;
+                uint8_t code;
+                namedKey("return", &ch, &code);
+                TDSpecialKey(code, ch, 0);
+                did += ", then Return";
+            }
             break;
+        }
         case exrEdit:
         case exrMissing: {
             if (used.empty() || !n) return did + " (no column)";
             SmdVar *col = used[rng() % used.size()];
             int32_t row = (int32_t)(rng() % (uint32_t)n), other = (int32_t)(rng() % (uint32_t)n);
             std::string text = kind == exrMissing ? "" : cellText(t, col, other);
-            Str255 p;
-            toPascal(text, p);
+            text.erase(0, text.find_first_not_of(' '));
+            did += " (" + shown(pstr(smdVarName(col))) + " of row " + std::to_string(row + 1) + (kind == exrEdit ? " as row " + std::to_string(other + 1) : "") + ")";
+            // A formula's cells take no typing.
+            if (smdVarFormula(col)) return did + " (a formula column)";
             if (gExKey && !smdIsMissing(t, gExKey, row)) {
                 std::string key = cellText(t, gExKey, row);
                 key.erase(0, key.find_first_not_of(' '));
                 gExEditedKeys.insert(key);
             }
-            smdVarSetCellText(t, col, row, p);
-            did += " (" + shown(pstr(smdVarName(col))) + " of row " + std::to_string(row + 1) + (kind == exrEdit ? " as row " + std::to_string(other + 1) : "") + ")";
+            exTypeIntoCell(tw, v, col, row, text);
             break;
         }
         default: {
             std::vector<int32_t> rows = exRandomRows(rng, n, 4);
             exSelectRows(t, rows);
-            svdRowsMenu(tw, kind == exrExclude ? 1 : kind == exrHide ? 2 : 3);
+            static const char *const kItems[3] = {"Exclude/Include", "Hide/Show", "Label/Unlabel"};
+            runLine({"menu", "Rows", kItems[kind == exrExclude ? 0 : kind == exrHide ? 1 : 2]});
             rowStateDeselectAll(t, rsSelected);
             did += " (rows " + exRowList(rows) + ")";
             break;
@@ -2829,7 +2952,8 @@ void exRandomCheck(WinObject *o, bool recompute, const std::map<std::string, ExS
 
 // One item of one of the report's menus, at random: it must not end in an
 // internal error or a sanitizer report.
-std::string exRandomItem(WinObject *o, std::mt19937 &rng) {
+std::string exRandomItem(WinObject *o, std::mt19937 &rng, std::string *targetKey = nullptr,
+                         std::vector<std::string> *path = nullptr) {
     if (FrontWindow() != o->window) SelectWindow(o->window), exSettle();
     gExModals = 0;
     std::vector<ExTarget> targets = exTargets(o);
@@ -2865,7 +2989,167 @@ std::string exRandomItem(WinObject *o, std::mt19937 &rng) {
     TDSetPopUpChooser(nullptr);
     exSettle();
     TDDropFileAnswers();
+    if (targetKey) *targetKey = x.key;
+    if (path) *path = pick.path;
     return pick.path.empty() ? "" : pathName(pick.path) + " of " + x.key;
+}
+
+// The same item chosen again by its target and the texts of its path; false
+// when the report has no such pop-up or the path's items are not there.
+bool exReplayItem(WinObject *o, const std::string &key, const std::vector<std::string> &path) {
+    if (FrontWindow() != o->window) SelectWindow(o->window), exSettle();
+    gExModals = 0;
+    const ExTarget *x = nullptr;
+    std::vector<ExTarget> targets = exTargets(o);
+    for (const ExTarget &t : targets)
+        if (t.key == key) x = &t;
+    if (!x || !x->node) return false;
+    static std::vector<std::string> want;
+    static bool missed;
+    want = path, missed = false;
+    TDSetPopUpChooser([](MenuInfo **menu, int16_t depth) -> int16_t {
+        MenuHandle m = menu;
+        if (depth < 0 || (size_t)depth >= want.size()) return missed = true, 0;
+        for (int16_t i = 1; i <= CountMItems(m); ++i)
+            if (itemOn(m, i) && menuText(m, i) == want[(size_t)depth]) return i;
+        return missed = true, 0;
+    });
+    if (TDPendingFileAnswers() == 0) TDAnswerFile(nullptr);
+    clickReportPoint(docOfObject(o), exBringIntoView(o, x->node), 0, "the pop-up " + x->key);
+    for (int turn = 0; turn < 20000 && TDPendingInput(); ++turn) appEventLoopTurn();
+    TDSetPopUpChooser(nullptr);
+    exSettle();
+    TDDropFileAnswers();
+    return !missed;
+}
+
+// The counts a report's text shows: in each table, the cells of columns
+// headed as counts (Number, Count, N, DF, Sum Wgt) by row, and the lines
+// that give one ("Observations (or Sum Wgts)"), in the order shown.
+std::vector<std::string> exCountFigures(const std::vector<std::string> &lines) {
+    static const std::set<std::string> kTitles = {"Number", "Count", "N", "DF", "Sum Wgt", "Sum Wgts"};
+    static const std::set<std::string> kLines = {"Observations (or Sum Wgts)", "Observations", "N", "Sum Wgts",
+                                                 "Number", "Count"};
+    std::vector<std::string> out, header;
+    for (const std::string &l : lines) {
+        std::vector<std::string> cells;
+        for (size_t at = 0;;) {
+            size_t tab = l.find('\t', at);
+            cells.push_back(l.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (cells.size() < 2) {
+            header.clear();
+            continue;
+        }
+        bool numbers = false;
+        for (size_t i = 1; i < cells.size(); ++i) {
+            char *end = nullptr;
+            std::string c = cells[i];
+            c.erase(0, c.find_first_not_of(' '));
+            if (!c.empty() && (std::strtod(c.c_str(), &end), end && *end == 0)) numbers = true;
+        }
+        if (!numbers) {
+            header = cells;
+            continue;
+        }
+        if (cells.size() == 2 && kLines.count(cells[0])) out.push_back(cells[0] + " = " + cells[1]);
+        for (size_t i = 1; i < cells.size() && i < header.size(); ++i)
+            if (kTitles.count(header[i])) out.push_back(header[i] + " of " + cells[0] + " = " + cells[i]);
+    }
+    return out;
+}
+
+std::vector<std::string> exLines(const std::string &text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) out.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The lines of `after` that `before` did not have (as many times as it had
+// them): the parts an item added.
+std::vector<std::string> exAddedLines(const std::string &before, const std::string &after) {
+    std::multiset<std::string> had;
+    for (const std::string &l : exLines(before)) had.insert(l);
+    std::vector<std::string> out;
+    for (const std::string &l : exLines(after)) {
+        auto at = had.find(l);
+        if (at != had.end()) had.erase(at);
+        else out.push_back(l);
+    }
+    return out;
+}
+
+// A report that keeps its launch figures makes what is chosen after its
+// table changed from its launch rows: the counts of the parts the item
+// added are those the same item adds in a report launched on the table as
+// the sequence found it. An item that remade the parts there were (a report
+// that fits anew, whose counts before the item are gone) is held to its
+// own tables instead: every count it shows is a fresh report's with that
+// item on the changed table.
+void exCheckCounts(WinObject *o, const std::string &before, const std::string &key,
+                   const std::vector<std::string> &path, const std::map<std::string, ExSavedItem> &saves,
+                   std::vector<std::string> *faults) {
+    SmdTable *t = gExTable;
+    std::string after = exTextOf(o);
+    std::vector<std::string> added = exCountFigures(exAddedLines(before, after));
+    if (added.empty()) return;
+    std::vector<std::string> was = exCountFigures(exLines(before)), now = exCountFigures(exLines(after));
+    std::multiset<std::string> left(now.begin(), now.end());
+    bool remade = false;
+    for (const std::string &f : was) {
+        auto at = left.find(f);
+        if (at == left.end()) remade = true;
+        else left.erase(at);
+    }
+    std::vector<uint16_t> states = exStates(t);
+    std::vector<std::string> want;
+    bool compared = false;
+    if (remade) {
+        gExModals = 0;
+        WinObject *f = exLaunchFresh(true);
+        if (f) {
+            for (const auto &i : saves) exMakeTarget(f, i.second.target, 0);
+            if (exReplayItem(f, key, path)) want = exCountFigures(exLines(exTextOf(f))), compared = true;
+            exCloseWindow(f);
+        }
+        if (compared && want != now)
+            faults->push_back("after the item " + pathName(path) + " of " + key +
+                              " the report's counts are not a fresh report's on the changed table");
+        if (exTableOpen(t)) exRestoreStates(t, states);
+        return;
+    }
+    // The reference: the table as the sequence found it, with its key.
+    exCloseReports(t);
+    exRestoreTable(t, gExSnapshot);
+    exAddKey(t);
+    gExModals = 0;
+    WinObject *f = exLaunchFresh(true);
+    if (!f) return;
+    for (const auto &i : saves) exMakeTarget(f, i.second.target, 0);
+    std::string refBefore = exTextOf(f);
+    if (exReplayItem(f, key, path)) want = exCountFigures(exAddedLines(refBefore, exTextOf(f))), compared = true;
+    exCloseWindow(f);
+    if (std::getenv("QOB_EXERCISE_TRACE"))
+        std::fprintf(stderr, "exercise-random: %zu counts of the part added%s\n", added.size(),
+                     compared ? ", compared with a report on the table as launched" : ", not chosen again");
+    if (!compared || want == added) return;
+    size_t at = 0;
+    while (at < want.size() && at < added.size() && want[at] == added[at]) ++at;
+    faults->push_back("the part the item " + pathName(path) + " of " + key +
+                      " added after the changes counts other rows than in a report on the table as launched: " +
+                      (at < added.size() ? added[at] : std::string("nothing")) + " where it has " +
+                      (at < want.size() ? want[at] : std::string("nothing")));
 }
 
 // The seed of a script's line's i-th sequence: the same every run.
@@ -2922,10 +3206,14 @@ std::vector<std::string> exRandomSequence(uint32_t seed, bool recompute, std::ve
         }
     }
     if (faults.empty() && objectAlive(o)) {
-        std::string item = exRandomItem(o, rng);
+        std::string before = exTextOf(o), key;
+        std::vector<std::string> path;
+        std::string item = exRandomItem(o, rng, &key, &path);
         if (!item.empty()) log->push_back("the item " + item);
         if (!faults.empty()) log->push_back("(after it)");
         if (objectAlive(o)) exRedraw(o);
+        if (!recompute && faults.empty() && objectAlive(o) && !item.empty())
+            exCheckCounts(o, before, key, path, saves, &faults);
     }
     gExFaults = nullptr;
     exCloseReports(t);

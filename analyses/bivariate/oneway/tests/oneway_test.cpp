@@ -734,28 +734,51 @@ TEST_F(Oneway, RankTestsShareTheirOrderOnlyWhileTheDataStay) {
 
 namespace {
 
-// Rows deleted under the open report, then Unequal Variances: the counts,
-// centres and deviations are all those of the rows left (R: refs.R).
-TEST_F(Oneway, UnequalVariancesAfterDeletionsWorkOnTheRowsLeft) {
+// Rows deleted and excluded under the open report, then every item that
+// builds a part: each works on the 72 launch rows the analysis of variance
+// beside it came from, as a report on the table at launch does (R: refs.R).
+TEST_F(Oneway, ItemsChosenAfterTheTableChangedUseTheLaunchRows) {
     tableFrom("insect.tab");
     ASSERT_EQ(runOneway(vars[0], nominal(vars[1])), 0);
     for (int32_t row : {1, 2, 13, 14, 29, 30, 49, 50}) rowStateSetOne(t, row, rsSelected);
     SmdRowRanges *cut = smdCutSelectedRows(t);
     ASSERT_NE(cut, nullptr);
     ASSERT_EQ(smdDeleteOrRestoreRows(t, cut, -1), 1);
-    check(11);
-    OnewayVarTest *v = pair()->varTest;
+    rowStateSetOne(t, 2, rsExcluded);
+    rowStateSetOne(t, 33, rsExcluded);
+    for (int32_t item : {4, 5, 8, 9, 10, 11}) check(item);
+    PairIN *p = pair();
+    EXPECT_EQ(p->nObs, 72);
+    OnewayVarTest *v = p->varTest;
     ASSERT_NE(v, nullptr);
-    expectVec(v->varF, rref("isdel_vF"), 1e-8, "F");
-    expectVec(v->varProb, rref("isdel_vP"), 1e-8, "prob");
-    expectVec(v->varDfDen, rref("isdel_dfden"), 1e-12, "df den");
-    expectVec(v->varStdDev, rref("isdel_sd"), 1e-10, "std dev");
-    expectVec(v->varAbsDevMean, rref("isdel_absmean"), 1e-10, "abs dev to mean");
-    expectVec(v->varAbsDevMedian, rref("isdel_absmedian"), 1e-10, "abs dev to median");
-    std::vector<double> w = rref("isdel_welch");
+    expectVec(v->varF, rref("is_vF"), 1e-8, "F");
+    expectVec(v->varProb, rref("is_vP"), 1e-8, "prob");
+    expectVec(v->varDfDen, rref("is_dfden"), 1e-12, "df den");
+    expectVec(v->varAbsDevMean, rref("is_absmean"), 1e-10, "abs dev to mean");
+    expectVec(v->varAbsDevMedian, rref("is_absmedian"), 1e-10, "abs dev to median");
+    std::vector<double> w = rref("is_welch");
     EXPECT_NEAR(v->welchF, w[0], 1e-8);
     EXPECT_NEAR(v->welchDfDen, w[2], 1e-8);
     EXPECT_NEAR(v->welchProb, w[3], 1e-8);
+    for (int32_t k = 0; k < 3; k++) ASSERT_NE(p->rank[k], nullptr) << k;
+    EXPECT_NEAR(p->rank[0]->rankChiSquare, rref("is_kw")[0], 1e-9);
+    EXPECT_NEAR(p->rank[0]->rankProbChi, rref("is_kw")[1], 1e-12);
+    expectVec(p->rank[0]->rankScoreSum, rref("is_ranksum"), 1e-9, "rank sums");
+    EXPECT_NEAR(p->rank[1]->rankChiSquare, rref("is_median")[0], 1e-9);
+    EXPECT_NEAR(p->rank[2]->rankChiSquare, rref("is_vdw")[0], 1e-8);
+    // Every table counts the same rows.
+    for (int32_t k = 0; k < 3; k++) {
+        double n = 0;
+        for (int32_t c = 0; c < p->L; c++) n += p->rank[k]->rankCount[c];
+        EXPECT_EQ(n, 72) << k;
+    }
+    double counted = 0;
+    for (int32_t c = 0; c < p->L; c++) counted += v->varCount[c];
+    EXPECT_EQ(counted, 72);
+    ASSERT_NE(p->compare[1].radius, nullptr);
+    double half = p->compare[1].quantile * onewayRootSumSquares(p->stdErrPooled[0], p->stdErrPooled[1]);
+    EXPECT_NEAR(half, rref("is_hsdhalf")[0], 1e-5);  // the studentized-range search holds 1e-5
+    EXPECT_NEAR(p->mean[1] - p->mean[0], rref("is_diff")[0], 1e-12);
     docClose(&rep->doc.window->header, 0), rep = nullptr;
     smdRowRangesFree(cut);
 }

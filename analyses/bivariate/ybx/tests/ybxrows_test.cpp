@@ -1,6 +1,6 @@
 // Fit Y by X while its table's rows change: saves land on the rows they
-// were computed for, and fits added later leave deleted rows out, as a
-// fresh report on the changed table does. The reference values are R's:
+// were computed for, and fits added later are made from the launch rows,
+// as the fits beside them were. The reference values are R's:
 //   x <- c(4.2, 1.5, 3.3, 2.8, 5.1, 6.0, 2.2, 7.4, 3.9, 8.8, 5.5, 9.1, 6.7, 4.8, 7.9, 10.2)
 //   y <- c(9.1, 4.0, 7.7, 6.5, 12.0, 13.1, 5.9, 15.8, 8.2, 18.9, 11.4, 19.5, 14.9, 10.1, 16.0, 21.7)
 #include <algorithm>
@@ -88,21 +88,50 @@ TEST_F(YbxRows, SavedResidualsLandOnTheirOwnRows) {
 }
 
 // Rows 1-4 deleted and the new first row excluded: the mean and line added
-// then are those of the 11 rows left, y[6:16] in R.
-TEST_F(YbxRows, FitsAddedAfterADeleteLeaveTheDeletedRowsOut) {
+// then are those of the 16 launch rows, as a report's first fits are.
+TEST_F(YbxRows, FitsAddedAfterADeleteUseTheLaunchRows) {
     deleteRows(0, 3);
     rowStateSetOne(t, 0, rsExcluded);
     PairII *p = pair();
     ASSERT_EQ(fitCurveMean(rep, p, PSTR("")), 0);
     FitCurveMean *m = reinterpret_cast<FitCurveMean *>(p->fits);
-    EXPECT_EQ(m->stats[5], 11);
-    EXPECT_NEAR(m->stats[0], 14.136363636363637, 1e-12);  // mean(y[6:16])
-    EXPECT_NEAR(m->stats[1], 4.9338165201540942, 1e-12);  // sd(y[6:16])
+    EXPECT_EQ(m->stats[5], 16);
+    EXPECT_NEAR(m->stats[0], 12.175000000000001, 1e-12);  // mean(y)
+    EXPECT_NEAR(m->stats[1], 5.2554099110662467, 1e-12);  // sd(y)
     ASSERT_EQ(fitCurvePoly(rep, p, 1, PSTR("")), 0);
     FitCurvePoly *f = reinterpret_cast<FitCurvePoly *>(p->fits);
-    EXPECT_EQ(f->fit.nRows, 11);
-    EXPECT_NEAR(f->fit.summary.est[0], 0.67934594713517327, 1e-9);  // coef(lm(y[6:16] ~ x[6:16]))
-    EXPECT_NEAR(f->fit.summary.est[1], 2.04175440802087005, 1e-9);
+    EXPECT_EQ(f->fit.nRows, 16);
+    EXPECT_NEAR(f->fit.summary.est[0], 0.88968848433740355, 1e-9);  // coef(lm(y ~ x))
+    EXPECT_NEAR(f->fit.summary.est[1], 2.01974255313871920, 1e-9);
+}
+
+// Group By takes a column the report did not keep: once a launch row that
+// took part is deleted, its group is gone, so the item says that the rows
+// changed and groups nothing; rows excluded at launch may go. The groups
+// are then coded over the launch rows, a row excluded since included.
+TEST_F(YbxRows, GroupByAfterADeleteNeedsTheRowsThatTookPart) {
+    std::vector<double> g(16);
+    for (size_t i = 0; i < 16; i++) g[i] = double(i % 2);
+    SmdVar *group = addColumn("g", g);
+    PairII *p = pair();
+    deleteRows(3, 3);
+    EXPECT_EQ(answeringAlerts([&] { EXPECT_EQ(ybxGroupBy(rep, p, 0, group), 3); }), 1);
+    EXPECT_EQ(p->group.table, nullptr);
+    docClose(&rep->doc.window->header, 0), rep = nullptr;
+    rowStateSetOne(t, 0, rsExcluded);
+    SmdRoles roles{};
+    SmdVar *ys[1] = {vars[1]}, *xs[1] = {vars[0]};
+    roles.yCount = 1, roles.yList = ys, roles.xCount = 1, roles.xList = xs;
+    int32_t out = 0;
+    ASSERT_EQ(ybxStart(t, &roles, &out), 0);
+    rep = reinterpret_cast<YbyXReport *>(docLast());
+    p = pair();
+    deleteRows(0, 0);  // excluded at launch
+    rowStateSetOne(t, 0, rsExcluded);
+    EXPECT_EQ(answeringAlerts([&] { EXPECT_EQ(ybxGroupBy(rep, p, 0, group), 0); }), 0);
+    ASSERT_NE(p->group.rowLevel, nullptr);
+    EXPECT_EQ(p->group.rowLevel[0], -1);  // the deleted row
+    EXPECT_GE(p->group.rowLevel[1], 0);   // excluded after launch, still a launch row
 }
 
 // Rows sorted in place cannot be followed: the save says so once and makes
@@ -270,8 +299,9 @@ TEST_F(YbxRows, UndoAfterSeveralDeletionsKeepsEachResidualOnItsRow) {
         launchRowsSeen++;
     }
     EXPECT_EQ(launchRowsSeen, 14);
+    // A fit added now is made from the 16 launch rows, the 2 deleted too.
     ASSERT_EQ(fitCurvePoly(rep, p, 2, PSTR("")), 0);
-    EXPECT_EQ(reinterpret_cast<FitCurvePoly *>(p->fits)->fit.nRows, 14);
+    EXPECT_EQ(reinterpret_cast<FitCurvePoly *>(p->fits)->fit.nRows, 16);
 }
 
 // Points selected and deselected again leave the plot as it was drawn: the

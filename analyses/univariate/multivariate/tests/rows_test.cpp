@@ -1,8 +1,8 @@
-// The Multivariate report after its table's rows changed: options chosen
-// then compute over the report's own rows as the table holds them now (the
-// same figures as a fresh report on the changed table), the plots draw
-// without reading past the table, and saved distances land on the rows
-// they were computed for.
+// The Multivariate report after its table changed: options chosen then
+// compute over the rows, values and row states the report's correlations
+// came from (the same figures as the report gives when they are chosen at
+// launch), the plots draw without reading past the table, and saved
+// distances land on the rows they were computed for.
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
 #include "display/tests/markpick.h"
 
@@ -30,47 +30,63 @@ void draw(CorrDoc *d) {
 
 struct Rows : Mv {};
 
-TEST_F(Rows, OptionsAfterTheFirstEightRowsWereDeletedMatchAFreshReport) {
+TEST_F(Rows, OptionsAfterTheTableChangedUseTheLaunchRows) {
     tableFrom("mtcars4.tab");
+    // A report with every option chosen at launch, for reference.
     ASSERT_EQ(run(), 0);
-    CorrDoc *first = doc;
+    CorrDoc *ref = doc;
+    for (int16_t item = 4; item <= 7; item++) corrMenuItem(ref, corrMenuId, item, 5);
+    doc = nullptr;
+    ASSERT_EQ(run(), 0);
+    CorrDoc *first = nullptr;
+    for (int32_t n = 1; n <= docCount(); n++)
+        if (docNth(n) != &ref->doc) first = reinterpret_cast<CorrDoc *>(docNth(n));
+    ASSERT_NE(first, nullptr);
+    doc = first;
     corrMenuItem(first, corrMenuId, 6, 5);  // a scatterplot matrix made at launch
     deleteRows(t, 0, 8);
     ASSERT_EQ(smdGetRowCount(t), 24);
+    rowStateSetOne(t, 3, rsExcluded);
+    double typed = 99;
+    smdVarSetValue(t, vars[0], 5, &typed);  // mpg of launch row 14
     for (int16_t item = 4; item <= 7; item++) corrMenuItem(first, corrMenuId, item, 1);
     ASSERT_NE(first->pair, nullptr);
     ASSERT_NE(first->splom, nullptr);
     ASSERT_NE(first->nonpar, nullptr);
     ASSERT_NE(first->outlier, nullptr);
     draw(first);
-    // R: X <- mtcars[-(1:8), c("mpg", "disp", "hp", "wt")]; cor(X), pairs in
-    // the order (disp, mpg), (hp, mpg), (hp, disp), (wt, mpg), (wt, disp), (wt, hp)
-    const double r[6] = {-0.86098240855664820, -0.78547216140264264, 0.78757198921943272,
-                         -0.88345675828860792, 0.90847035412334776, 0.68361618387137046};
+    // The pairwise correlations are the report's own: R's cor(X) of the 32
+    // rows, pairs (disp, mpg), (hp, mpg), (hp, disp), (wt, mpg), (wt, disp), (wt, hp).
+    const double r[6] = {-0.84755137926247881, -0.77616837182658649, 0.79094858636980647,
+                         -0.86765937651722780, 0.88797992205813792, 0.65874788734475909};
     for (int32_t p = 0; p < 6; p++) {
         EXPECT_NEAR(first->pair->pcorr[p], r[p], 1e-12) << p;
-        EXPECT_EQ(first->pair->number[p], 24) << p;
+        EXPECT_EQ(first->pair->number[p], 32) << p;
     }
-    // A fresh report on the changed table gives the same rank measures and
-    // distances on the rows still there.
-    doc = nullptr;
-    ASSERT_EQ(run(), 0);
-    CorrDoc *fresh = nullptr;
-    for (int32_t n = 1; n <= docCount(); n++)
-        if (docNth(n) != &first->doc) fresh = reinterpret_cast<CorrDoc *>(docNth(n));
-    ASSERT_NE(fresh, nullptr);
-    doc = first;
-    corrMenuItem(fresh, corrMenuId, 5, 5);
-    corrMenuItem(fresh, corrMenuId, 7, 5);
     for (int32_t p = 0; p < 6; p++) {
-        EXPECT_NEAR(first->nonpar->rho[p], fresh->nonpar->rho[p], 1e-12) << p;
-        EXPECT_NEAR(first->nonpar->tau[p], fresh->nonpar->tau[p], 1e-12) << p;
+        EXPECT_EQ(first->nonpar->rho[p], ref->nonpar->rho[p]) << p;
+        EXPECT_EQ(first->nonpar->tau[p], ref->nonpar->tau[p]) << p;
+        EXPECT_EQ(first->nonpar->hoeffD[p], ref->nonpar->hoeffD[p]) << p;
     }
-    // The distances use the report's launch correlations, so only the rows
-    // deleted differ: they have none.
-    for (int32_t row = 0; row < 8; row++) EXPECT_TRUE(numIsMissing(first->outlier->mahalDist[row])) << row;
-    for (int32_t row = 8; row < 32; row++) EXPECT_FALSE(numIsMissing(first->outlier->mahalDist[row])) << row;
-    docClose(&fresh->doc.window->header, 0);
+    // Every launch row has its distance, the deleted ones too (they have no
+    // row left to show or save it on).
+    for (int32_t row = 0; row < 32; row++) EXPECT_EQ(first->outlier->mahalDist[row], ref->outlier->mahalDist[row]) << row;
+    docClose(&ref->doc.window->header, 0);
+}
+
+// A cell typed after launch, then Outlier Distances: every distance is the
+// launch row's (R's mahalanobis of the five columns), the edited row's
+// too, not its new value against the launch means.
+TEST_F(Rows, OutlierDistancesAfterACellEditAreTheLaunchRows) {
+    tableFrom("usjudge5.tab");
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(smdVarSetCellText(t, vars[0], 13, PSTR("1")), 1);
+    corrMenuItem(doc, corrMenuId, 7, 5);
+    ASSERT_NE(doc->outlier, nullptr);
+    std::vector<double> want = rref("judge_mahal");
+    ASSERT_EQ(want.size(), 43u);
+    for (int32_t row = 0; row < 43; row++) EXPECT_NEAR(doc->outlier->mahalDist[row], want[size_t(row)], 1e-9) << row;
+    EXPECT_NEAR(doc->outlier->mahalDist[13], 1.720303, 1e-6);
 }
 
 TEST_F(Rows, SavedDistancesLandOnTheirOwnRows) {

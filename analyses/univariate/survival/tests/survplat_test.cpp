@@ -392,10 +392,12 @@ TEST_F(SurvPlat, UsedColumnsAreRefusedDeletion) {
 
 namespace {
 
-// Rows deleted under the open report, then Competing Causes: each cause's
-// fit and counts are those of the rows left, as R gives them (refs.R); a
-// deleted row is no censored one.
-TEST_F(SurvPlat, CompetingCausesAfterDeletionsFitTheRowsLeft) {
+// Rows deleted under the open report, then Competing Causes: the causes of
+// the deleted rows are gone with them, so the report says that its rows
+// changed and fits nothing, rather than fit causes over fewer rows than
+// its estimates; with no row deleted that took part (the deleted rows were
+// excluded at launch) it fits every cause of the launch rows (R: refs.R).
+TEST_F(SurvPlat, CompetingCausesAfterDeletionsSayTheRowsChanged) {
     TabFile f("mgus2.tab");
     table(f.cols[0].size());
     time = numbers("time", f.numbers(0));
@@ -408,11 +410,27 @@ TEST_F(SurvPlat, CompetingCausesAfterDeletionsFitTheRowsLeft) {
     ASSERT_NE(rr, nullptr);
     ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
     smdRowRangesFree(rr);
+    int32_t shown = alertLast()->count;
+    TDAnswer("alert", 1);
+    EXPECT_EQ(survCompetingCauses(doc, cause), 2);
+    TDReset();
+    EXPECT_EQ(alertLast()->count, shown + 1);
+    EXPECT_EQ(doc->causeEst, nullptr);
+    // Rows excluded at launch and then deleted took no part.
+    docClose(&doc->doc.window->header, 0), doc = nullptr;
+    ASSERT_EQ(smdGetRowCount(t), int32_t(f.cols[0].size()) - 12);
+    for (int32_t r = 0; r < 5; r++) rowStateSetOne(t, r, rsExcluded);
+    ASSERT_EQ(run(), 0);
+    for (int32_t r = 0; r < 5; r++) rowStateSetOne(t, r, rsSelected | rsExcluded);
+    rr = smdCutSelectedRows(t);
+    ASSERT_NE(rr, nullptr);
+    ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
+    smdRowRangesFree(rr);
     ASSERT_EQ(survCompetingCauses(doc, cause), 0);
     ASSERT_EQ(doc->nCauses, 2);
     for (int32_t k = 0; k < 2; k++) {
         SCOPED_TRACE(k);
-        std::vector<double> want = refNum("mgus2.deleted.cause" + std::to_string(k + 1));
+        std::vector<double> want = refNum("mgus2.later.cause" + std::to_string(k + 1));
         const SurvCauseEst &e = doc->causeEst[k];
         EXPECT_NEAR(e.scale, want[0], 1e-5 * want[0]);
         EXPECT_NEAR(e.shape, want[1], 1e-6);
@@ -426,9 +444,10 @@ TEST_F(SurvPlat, CompetingCausesAfterDeletionsFitTheRowsLeft) {
 
 namespace {
 
-// A fit chosen after rows were deleted under the report is made on the
-// rows left (R: refs.R), its line drawn on the launch plot.
-TEST_F(SurvPlat, FitsAfterDeletionsFitTheRowsLeft) {
+// A fit chosen after rows were deleted and excluded under the report is
+// made on the launch rows, as the estimates beside it are: R's survreg on
+// the whole group (refs.R), its line drawn on the launch plot.
+TEST_F(SurvPlat, FitsAfterTheTableChangedFitTheLaunchRows) {
     aml();
     ASSERT_EQ(run(), 0);
     for (int32_t r = 0; r < 3; r++) rowStateSetOne(t, r, rsSelected);
@@ -436,14 +455,15 @@ TEST_F(SurvPlat, FitsAfterDeletionsFitTheRowsLeft) {
     ASSERT_NE(rr, nullptr);
     ASSERT_EQ(smdDeleteOrRestoreRows(t, rr, -1), 1);
     smdRowRangesFree(rr);
+    rowStateSetOne(t, 0, rsExcluded);
     ASSERT_EQ(survFitPopup(doc, 1, survWeibMenuId), 0);
-    std::vector<double> w = refNum("fit.deleted.weibull");
+    std::vector<double> w = refNum("fit.weibull.est");
     EXPECT_NEAR(doc->fits[1].estA[0], w[0], 1e-6);
     EXPECT_NEAR(doc->fits[1].estB[0], w[1], 1e-6);
-    EXPECT_EQ(doc->eventCount[0], w[2]);
+    EXPECT_EQ(doc->eventCount[0], 7);
     EXPECT_NE(doc->groups[0].fitLine[survKindWeibull], nullptr);
     ASSERT_EQ(survFitPopup(doc, 1, survExpMenuId), 0);
-    EXPECT_NEAR(doc->fits[0].estA[0], refNum("fit.deleted.exp")[0], 1e-6);
+    EXPECT_NEAR(doc->fits[0].estA[0], refNum("fit.exp.theta")[0], 1e-6);
 }
 
 }  // namespace

@@ -123,9 +123,24 @@ out("match2_ss", c(dm[2, 2], dm[3, 2], dm[1, 3]))
 out("match2_df", c(dm[2, 1], dm[3, 1], nrow(mt2) - 1 - 2 - 4))
 out("match2_F", c(dm[2, 5], dm[3, 5]))
 out("match2_P", c(dm[2, 6], dm[3, 6]))
-# InsectSprays after rows 2, 3, 14, 15, 30, 31, 50 and 51 were deleted
-# under an open report: Unequal Variances then works on the 64 rows left
-# (every level keeps an even count, where the median test is R's).
-gone <- c(2, 3, 14, 15, 30, 31, 50, 51)
-vt("isdel", is$count[-gone], factor(is$spray[-gone]))
-out("isdel_sd", tapply(is$count[-gone], is$spray[-gone], sd))
+# InsectSprays with rows 2, 3, 14, 15, 30, 31, 50 and 51 deleted and rows
+# 5 and 40 excluded under an open report: the items chosen afterwards work
+# on the 72 launch rows, as the report's analysis of variance does.
+ranks <- function(key, y, g) {
+  N <- length(y); n <- tapply(y, g, length); L <- nlevels(g)
+  kt <- kruskal.test(y ~ g)
+  out(paste0(key, "_kw"), c(kt$statistic, kt$p.value))
+  out(paste0(key, "_ranksum"), tapply(rank(y), g, sum))
+  vdw <- ave(qnorm(rank(y, ties.method = "first") / (N + 1)), y)
+  Qv <- sum(tapply(vdw, g, sum)^2 / n); Bv <- sum(vdw^2)
+  out(paste0(key, "_vdw"), c((N - 1) * Qv / Bv, pchisq((N - 1) * Qv / Bv, L - 1, lower.tail = FALSE)))
+  before <- sapply(y, function(v) sum(y < v))
+  med <- as.numeric(before >= floor((N + 1) / 2))
+  ct <- suppressWarnings(chisq.test(table(g, med), correct = FALSE))
+  mstat <- (N - 1) / N * unname(ct$statistic)
+  out(paste0(key, "_median"), c(mstat, pchisq(mstat, L - 1, lower.tail = FALSE)))
+  hsd <- TukeyHSD(aov(y ~ g))$g
+  out(paste0(key, "_hsdhalf"), (hsd[1, 3] - hsd[1, 2]) / 2)  # B-A
+  out(paste0(key, "_diff"), hsd[1, 1])
+}
+ranks("is", is$count, factor(is$spray))

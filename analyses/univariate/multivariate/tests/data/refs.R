@@ -80,4 +80,12 @@ for (i in 2:4) for (j in 1:(i - 1)) {
   pr <- c(pr, C[i, j]); pn <- c(pn, N[i, j]); pp <- c(pp, cor.test(A[, i], A[, j])$p.value)
 }
 put("pair_r", pr); put("pair_n", pn); put("pair_p", pp)
+
+# Outlier distances of five USJudgeRatings columns, made at launch: the
+# report keeps them after row 14's CONT is typed as 1 (which would give
+# that row 7.561522 against the launch means, 4.864206 on the table as
+# it stands).
+J <- USJudgeRatings[, c("CONT", "INTG", "DMNR", "DILG", "RTEN")]
+tab(J, "usjudge5.tab")
+put("judge_mahal", sqrt(mahalanobis(J, colMeans(J), cov(J))))
 close(out)

@@ -136,20 +136,24 @@ for (k in 1:2) {
       fr$loglik[2] + sum(log(g$time[ev & pos]))))
 }
 put("mgus2.zero", sum(g$time == 0))
-# The same after rows 1 to 12 were deleted under an open report: the fits
-# count the rows left only.
-h <- g[-(1:12), ]
+# A report made after rows 1 to 12 were deleted, with the next 5 rows
+# excluded, which are deleted under it: Competing Causes then fits the
+# causes of its launch rows (the excluded ones took no part). The Weibull
+# fit by direct maximum likelihood, which gives survreg's figures above.
+wfit <- function(time, ev) {
+  y <- log(time)
+  nll <- function(p) { mu <- p[1]; s <- exp(p[2]); w <- (y - mu) / s
+    -(sum(w[ev] - exp(w[ev]) - log(s)) + sum(-exp(w[!ev]))) }
+  o <- optim(c(mean(y), 0), nll, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
+  o <- optim(o$par, nll, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 5000))
+  o <- optim(o$par, nll, method = "BFGS", control = list(reltol = 1e-16, maxit = 1000))
+  c(exp(o$par[1]), 1 / exp(o$par[2]), -o$value)
+}
+h <- g[-(1:12), ][-(1:5), ]
 for (k in 1:2) {
   ev <- !is.na(h$cause) & h$cause == k
   pos <- h$time > 0
-  fr <- survreg(Surv(time, ev) ~ 1, data = h[pos, ], subset = NULL, dist = "weibull")
-  put(paste0("mgus2.deleted.cause", k), c(exp(coef(fr)[[1]]), 1 / fr$scale, sum(ev), sum(!ev),
-      fr$loglik[2] + sum(log(h$time[ev & pos]))))
+  fw <- wfit(h$time[pos], ev[pos])
+  put(paste0("mgus2.later.cause", k), c(fw[1], fw[2], sum(ev), sum(!ev), fw[3]))
 }
-# aml's Maintained fits after its first three rows were deleted under an
-# open report.
-am2 <- am[-(1:3), ]
-fr <- survreg(Surv(time, status) ~ 1, data = am2, dist = "weibull")
-put("fit.deleted.weibull", c(coef(fr)[[1]], fr$scale, sum(am2$status)))
-put("fit.deleted.exp", sum(am2$time) / sum(am2$status))
 close(out)
