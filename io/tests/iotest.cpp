@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/numtext.h"
@@ -25,8 +23,7 @@ const auto *env = ::testing::AddGlobalTestEnvironment(new IoEnv);
 }  // namespace
 
 TempFile::TempFile(const std::string &leaf, const Bytes &bytes) {
-    // Named for this process too: two test runs at once must not share a file.
-    path = (std::filesystem::temp_directory_path() / ("qob_io_" + std::to_string(getpid()) + "_" + leaf)).string();
+    path = (std::filesystem::temp_directory_path() / ("qob_io_" + leaf)).string();
     std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
     FSSpec spec;
     EXPECT_EQ(ASI_PathToFSSpec(path.c_str(), &spec), noErr);
