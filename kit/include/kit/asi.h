@@ -30,6 +30,9 @@ void ASI_ByteSwapRect(Rect *rect);
 // the watch cursor shows, and the cursor it replaced comes back at the
 // next wait, unless the program set one of its own meanwhile.
 void ASI_BusyPoll(void);
+// Around a wait for the user outside the Event Manager (a system dialog's
+// own loop): no watch shows while it lasts, nor for the time it took.
+void ASI_UserWait(Boolean waiting);
 
 #ifdef _WIN32
 #include "kit/window.h"
