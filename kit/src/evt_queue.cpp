@@ -63,16 +63,25 @@ void ASI_UserWait(Boolean waiting) {
     gLastTurn = kitTicks();
 }
 
+// The time a poll's own turn takes is not the job's: the headless clock
+// moves only with turns, and a test's polls are not a second of work.
 static void pollTurn(void) {
+    uint32_t before = kitTicks();
     KitGetBackend()->turn(0);
+    gLastTurn += kitTicks() - before;
     ASI_BusyPoll();
 }
 
 // A tracking loop's turn waits for the user while the button is held.
 static void trackingTurn(void) {
+    uint32_t before = kitTicks();
     KitGetBackend()->turn(0);
-    if (gButtonDown) userWaited();
-    else ASI_BusyPoll();
+    if (gButtonDown) {
+        userWaited();
+        return;
+    }
+    gLastTurn += kitTicks() - before;
+    ASI_BusyPoll();
 }
 
 uint16_t kitCurrentModifiers(void) { return (uint16_t)(gModifiers | (gButtonDown ? 0 : btnState)); }
