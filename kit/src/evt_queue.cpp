@@ -41,25 +41,35 @@ uint32_t kitTicks(void) { return KitGetBackend()->ticks(); }
 // poll of the job, which may show the watch.
 static uint32_t gLastTurn;
 static int gWaiting;
+// A wait outside the Event Manager (ASI_UserWait). A modeless window that
+// marks one and never ends it lasts only to the program's next wait.
+static bool gOtherWait;
 
 static void userWaited(void) {
     gLastTurn = kitTicks();
     qdBusyCursorEnd();
 }
 
-bool kitProgramBusy(void) { return !gWaiting && kitTicks() - gLastTurn > 60; }
+bool kitProgramBusy(void) { return !gWaiting && !gOtherWait && kitTicks() - gLastTurn > 60; }
 
 void ASI_BusyPoll(void) {
     if (kitProgramBusy()) qdBusyCursorBegin();
 }
 
 void ASI_UserWait(Boolean waiting) {
-    if (waiting) {
+    gOtherWait = waiting != 0;
+    if (waiting) qdBusyCursorEnd();
+    else gLastTurn = kitTicks();
+}
+
+static void eventWait(bool begin) {
+    if (begin) {
         gWaiting++;
         qdBusyCursorEnd();
         return;
     }
     if (gWaiting > 0) gWaiting--;
+    gOtherWait = false;
     gLastTurn = kitTicks();
 }
 
@@ -176,14 +186,14 @@ static Boolean takeEvent(uint16_t mask, EventRecord *ev) {
 
 Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
     const KitBackend *b = KitGetBackend();
-    ASI_UserWait(true);
+    eventWait(true);
     if (b->waitTurn) {
         EventRecord peek;
         b->waitTurn(sleep, nextEvent(mask, &peek, false, false));
     } else {
         b->turn(sleep);
     }
-    ASI_UserWait(false);
+    eventWait(false);
     return takeEvent(mask, ev);
 }
 

@@ -32,7 +32,8 @@ void ASI_ByteSwapRect(Rect *rect);
 // sets meanwhile (the arrow a job ends with) is the one that comes back.
 void ASI_BusyPoll(void);
 // Around a wait for the user outside the Event Manager (a system dialog's
-// own loop): no watch shows while it lasts, nor for the time it took.
+// own loop): no watch shows while it lasts, nor for the time it took. The
+// program's next WaitNextEvent ends one left open.
 void ASI_UserWait(Boolean waiting);
 
 #ifdef _WIN32

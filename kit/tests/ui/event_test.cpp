@@ -240,6 +240,14 @@ TEST_F(EventTest, TheWatchLastsUntilTheProgramWaitsForTheUser) {
     EXPECT_EQ(cursorId(), watchCursor);
     WaitNextEvent(everyEvent, &e, 0, nullptr);
     EXPECT_EQ(cursorId(), arrowCursor);
+    // One never ended (a modeless window that marked it) lasts only to the
+    // program's next wait.
+    ASI_UserWait(true);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    TDAdvanceTicks(61);
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), watchCursor);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
 }
 
 }  // namespace eventtest
