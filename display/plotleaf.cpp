@@ -264,7 +264,7 @@ static void markFDraw(DspNode *node, RgnHandle) {
 // the right): the update region is the cells' runs, at most one a cell
 // whatever the count of rows, and no cut of a marker against it costs
 // more than a look at a few runs.
-enum { cellSide = 16, cellMarginLeft = 16, cellMarginRight = 176 };
+enum { cellSide = 16, cellMargin = 16, cellMarginRight = 176 };
 struct ChangedCells {
     Rect area;  // what the grid covers
     int32_t cols, rows;
@@ -275,8 +275,8 @@ struct ChangedCells {
 static int16_t clampCoord(int32_t v) { return int16_t(v < -32767 ? -32767 : v > 32767 ? 32767 : v); }
 
 static void cellsBegin(ChangedCells *c, const Rect &frame) {
-    c->area = {clampCoord(frame.top - cellMarginLeft), clampCoord(frame.left - cellMarginLeft),
-               clampCoord(frame.bottom + cellMarginLeft), clampCoord(frame.right + cellMarginRight)};
+    c->area = {clampCoord(frame.top - cellMargin), clampCoord(frame.left - cellMargin),
+               clampCoord(frame.bottom + cellMargin), clampCoord(frame.right + cellMarginRight)};
     c->cols = (c->area.right - c->area.left + cellSide - 1) / cellSide;
     c->rows = (c->area.bottom - c->area.top + cellSide - 1) / cellSide;
     c->marked = c->cols > 0 && c->rows > 0 ? reinterpret_cast<uint8_t *>(NewPtrClear(Size(c->cols) * Size(c->rows)))
