@@ -16,7 +16,8 @@
 # Jobs: New Column's calculator, the lasso of a band of the Fit Y by X
 # scatterplot (about 1 %), Rows > Exclude with three reports open (Fit Y
 # by X, Distribution, Fit Model), Tables > Sort by x1 into a new table,
-# Tables > Summary grouped by g1000, File > Save As… in text, and a
+# Tables > Summary grouped by g1000, Graph > Control Charts of x1 (XBar
+# and S, subgroups of 50), File > Save As… in text, and a
 # contour plot of a table of 1,000 rows (below). QOB_BENCH_ONLY
 # (a regular expression) keeps some. The headless bench's summary is the
 # mean of x1 by g1000, its sort by x1 into a new table.
@@ -36,7 +37,7 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 headless=${QOB_BENCH_HEADLESS:-$here/build/release/bin/bench_bigtable}
 declare -A hl
 if [ -x "$headless" ]; then
-  "$headless" "Calculator of a new column,Lasso of 1 %,Exclude 1 %,Sort by x1,Summary,Save As text" "$rows" 3 \
+  "$headless" "Calculator of a new column,Lasso of 1 %,Exclude 1 %,Sort by x1,Summary,Control chart,Save As text" "$rows" 3 \
     >"$out/jobs-headless.txt" 2>&1
   while IFS='|' read -r _ job med _; do
     job=$(echo "$job" | sed 's/^ *//; s/ *$//')
@@ -248,6 +249,32 @@ job_summary() {
   sleep 2
 }
 
+# Graph > Control Charts of x1 with XBar and S (R cleared), a constant
+# sample size of 50: 20,000 subgroups, as the headless bench's chart.
+job_control() {
+  local dlg
+  wait_ready 60 >/dev/null
+  menu_keys g Down Down Down Down Return
+  dlg=$(wait_window '^Control Charts$' 30)
+  [ -n "$dlg" ] || { bad "Graph > Control Charts opens its dialog"; return; }
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  click_at $((X + 56)) $((Y + 62)); sleep 0.4   # x1
+  click_at $((X + 242)) $((Y + 61)); sleep 0.4  # Process
+  click_at $((X + 98)) $((Y + 265)); sleep 0.4  # R off
+  click_at $((X + 148)) $((Y + 265)); sleep 0.4 # S on
+  click_at $((X + 505)) $((Y + 288)); sleep 0.4
+  keys ctrl+a
+  xdotool type --delay 80 50
+  sleep 0.5
+  shot jobs-control-launch
+  xdotool mousemove --sync $((X + 45)) $((Y + 460))  # OK stands at the left here
+  measure "Control chart XBar and S of x1, n 50" xdotool click 1
+  shot jobs-control
+  keys ctrl+w
+  sleep 2
+}
+
 # File > Save As… with the table in front, Text Format, a new name in the
 # file name box (Alt+N: the button took the focus), Save.
 job_save() {
@@ -328,7 +355,7 @@ close_reports() {
     sleep 1.5
   done
 }
-for j in lasso exclude close_reports calculator sort summary save contour; do
+for j in lasso exclude close_reports calculator sort summary control save contour; do
   [ "$j" = close_reports ] && { echo "lasso exclude" | grep -Eq "$only" && close_reports; continue; }
   echo "$j" | grep -Eq "$only" || continue
   "job_$j"
