@@ -18,6 +18,7 @@
 #include "foundation/pstring.h"
 #include "host/services.h"
 #include "kit/event.h"
+#include "kit/memory.h"
 #include "kit/os.h"
 #include "kit/text.h"
 #include "kit/scrap.h"
@@ -258,6 +259,77 @@ static void markFDraw(DspNode *node, RgnHandle) {
     drawPicComment(picGrpEnd, 0, nullptr);
 }
 
+// The areas a row-state change drew over, gathered on a grid of cells
+// over the frame and a margin (markers reach 8 pixels out, labels 160 to
+// the right): the update region is the cells' runs, at most one a cell
+// whatever the count of rows, and no cut of a marker against it costs
+// more than a look at a few runs.
+enum { cellSide = 16, cellMargin = 16, cellMarginRight = 176 };
+struct ChangedCells {
+    Rect area;  // what the grid covers
+    int32_t cols, rows;
+    uint8_t *marked;
+    Rect spill;  // marks beyond the grid (never expected), as one rectangle
+};
+
+static int16_t clampCoord(int32_t v) { return int16_t(v < -32767 ? -32767 : v > 32767 ? 32767 : v); }
+
+static void cellsBegin(ChangedCells *c, const Rect &frame) {
+    c->area = {clampCoord(frame.top - cellMargin), clampCoord(frame.left - cellMargin),
+               clampCoord(frame.bottom + cellMargin), clampCoord(frame.right + cellMarginRight)};
+    c->cols = (c->area.right - c->area.left + cellSide - 1) / cellSide;
+    c->rows = (c->area.bottom - c->area.top + cellSide - 1) / cellSide;
+    c->marked = c->cols > 0 && c->rows > 0 ? reinterpret_cast<uint8_t *>(NewPtrClear(Size(c->cols) * Size(c->rows)))
+                                           : nullptr;
+    c->spill = {0, 0, 0, 0};
+}
+
+static void cellsMark(ChangedCells *c, Rect a) {
+    Rect in;
+    if (!c->marked || !SectRect(&a, &c->area, &in) || !EqualRect(&in, &a)) {
+        if (EmptyRect(&c->spill)) c->spill = a;
+        else UnionRect(&c->spill, &a, &c->spill);
+        if (!c->marked || !SectRect(&a, &c->area, &in)) return;
+    }
+    int32_t c0 = (in.left - c->area.left) / cellSide, c1 = (in.right - 1 - c->area.left) / cellSide;
+    int32_t r0 = (in.top - c->area.top) / cellSide, r1 = (in.bottom - 1 - c->area.top) / cellSide;
+    for (int32_t y = r0; y <= r1; y++)
+        for (int32_t x = c0; x <= c1; x++) c->marked[size_t(y) * size_t(c->cols) + size_t(x)] = 1;
+}
+
+// Invalidates the marked cells, a run of them a rectangle, in the port.
+static void cellsInval(const ChangedCells *c) {
+    if (!EmptyRect(&c->spill)) InvalRect(&c->spill);
+    if (!c->marked) return;
+    RgnHandle all = NewRgn(), run = NewRgn();
+    if (!all || !run) {
+        // No memory for the region: the whole grid is drawn again.
+        InvalRect(&c->area);
+    } else {
+        for (int32_t y = 0; y < c->rows; y++)
+            for (int32_t x = 0; x < c->cols;) {
+                if (!c->marked[size_t(y) * size_t(c->cols) + size_t(x)]) {
+                    x++;
+                    continue;
+                }
+                int32_t x0 = x;
+                while (x < c->cols && c->marked[size_t(y) * size_t(c->cols) + size_t(x)]) x++;
+                Rect cell = {int16_t(c->area.top + y * cellSide), int16_t(c->area.left + x0 * cellSide),
+                             int16_t(c->area.top + (y + 1) * cellSide), int16_t(c->area.left + x * cellSide)};
+                RectRgn(run, &cell);
+                UnionRgn(all, run, all);
+            }
+        if (!EmptyRgn(all)) InvalRgn(all);
+    }
+    if (all) DisposeRgn(all);
+    if (run) DisposeRgn(run);
+}
+
+static void cellsEnd(ChangedCells *c) {
+    if (c->marked) DisposePtr(reinterpret_cast<Ptr>(c->marked));
+    c->marked = nullptr;
+}
+
 // True when a shown point's change hides its marker or takes its label away.
 static bool rowsChangeErases(const DspMarkFLeaf *m, const LeafRows &lr, const uint16_t *states, const int32_t *rows,
                              const uint16_t *words, int32_t count) {
@@ -296,9 +368,11 @@ int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *w
     if (dspBlackBack) clrSetBlackBack();
     else clrSetWhiteBack();
     // Drawn at once for the feedback; the old marker's erasing also clears
-    // its neighbours' pixels and the lines drawn over it, so the area is
-    // drawn again whole by the next update.
-    Rect changed = {0, 0, 0, 0};
+    // its neighbours' pixels and the lines drawn over it, so the areas
+    // around the changed points are drawn again whole by the next update,
+    // and only they: the rest of the frame keeps its pixels.
+    ChangedCells cells;
+    cellsBegin(&cells, r);
     for (int32_t k = 0; states && k < count; k++) {
         if (rows[k] < 0 || rows[k] >= lr.rows) continue;
         int32_t i = pointOfRow(m, lr, rows[k]);
@@ -311,10 +385,10 @@ int32_t dspMarkFRowsChanged(intptr_t arg, const int32_t *rows, const uint16_t *w
         if ((now & rsLabelled) && !(now & rsHidden)) dspDrawLeafRowLabel(m->report, p, rows[k]);
         else if (old & rsLabelled) dspDrawRowLabelMode(m->report->table, p, rows[k], 3);
         Rect around = {int16_t(p.v - (label ? 16 : 8)), int16_t(p.h - 8), int16_t(p.v + 9), int16_t(p.h + (label ? 160 : 9))};
-        if (EmptyRect(&changed)) changed = around;
-        else UnionRect(&changed, &around, &changed);
+        cellsMark(&cells, around);
     }
-    if (!EmptyRect(&changed) && m->report->window) InvalRect(&changed);
+    if (m->report->window) cellsInval(&cells);
+    cellsEnd(&cells);
     clrSetForeDefault();
     if (dspBlackBack) clrSetWhiteBack();
     clrRestoreBack();

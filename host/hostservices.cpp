@@ -56,7 +56,12 @@ static void hostShellSet(uint16_t bit, bool on) {
     else HostShellFlags &= uint16_t(~bit);
 }
 
-void hostSetSystemDialogUp(int16_t on) { hostShellSet(shellSystemDialog, on == 1); }
+// A system dialog runs its own loop, which waits for the user: the clock's
+// timer in it must not take the program for busy.
+void hostSetSystemDialogUp(int16_t on) {
+    if ((on == 1) != hostIsSystemDialogUp()) ASI_UserWait(on == 1);
+    hostShellSet(shellSystemDialog, on == 1);
+}
 Boolean hostIsSystemDialogUp(void) { return (HostShellFlags & shellSystemDialog) != 0; }
 Boolean hostIsMdiMaximized(void) { return (HostShellFlags & shellMdiMaximized) != 0; }
 void hostSetMdiMaximized(int16_t on) { hostShellSet(shellMdiMaximized, on == 1); }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "display/color.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
 #include "foundation/pstring.h"
@@ -479,22 +480,30 @@ void svdDisposeView(SvdView *v) {
 
 // ---- the window class -----------------------------------------------------------------
 
+// The grow box and the bars take the grid's ink, as the update draws them
+// after the grid: an activation draws over what stays on the screen.
+static void svdScrollActivate(WinObject *o, Boolean on) {
+    clrSetFore(1);
+    winScrollActivate(o, on);
+    clrSetForeDefault();
+}
+
 static void svdActivate(WinObject *o, EventRecord *e) {
     SvdView *v = svdViewOf(o);
     Boolean on = (e->modifiers & activeFlag) != 0;
     SetPort(o->window);
     if (!v) {
-        winScrollActivate(o, on);
+        svdScrollActivate(o, on);
         return;
     }
     if (on) {
         appSetCurrentTable(v->table);
-        winScrollActivate(o, 1);
+        svdScrollActivate(o, 1);
         if (v->editState) svdPlaceEditField(v);
         svdSummarySyncReset(o, v->table);
         return;
     }
-    winScrollActivate(o, 0);
+    svdScrollActivate(o, 0);
     if (svdCommitEdit(v, 0)) {
         svdDeactivateField(v);
         svdatEditExport();

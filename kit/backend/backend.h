@@ -46,6 +46,11 @@ struct KitBackend {
     // ticks; with a sleep of 0 it may block as well once the program has
     // shown it has nothing to do. Null: `turn`.
     void (*waitTurn)(uint32_t sleep, Boolean eventReady);
+    // Each window shows its own buffer, which no other window draws over:
+    // what a window in front uncovers (it went, or this one came forward)
+    // is shown from the buffer, and the Window Manager adds nothing to the
+    // update region for it.
+    Boolean keepsPixels;
 };
 
 void KitSetBackend(const KitBackend *backend);

@@ -34,20 +34,64 @@ const KitBackend *KitGetBackend(void) {
 
 uint32_t kitTicks(void) { return KitGetBackend()->ticks(); }
 
-// When the program last waited for an event, for the busy cursor; while
-// it waits (a timer's message handled inside the wait) it is not busy.
+// When the program last waited for the user, for the busy cursor; while
+// it waits (a timer's message handled inside the wait, a system dialog
+// up) it is not busy. A job's own looks at the queue (GetNextEvent,
+// EventAvail, a progress window's Stop button) are no wait: they are a
+// poll of the job, which may show the watch.
 static uint32_t gLastTurn;
-static bool gWaiting;
+static int gWaiting;
+// A wait outside the Event Manager (ASI_UserWait). A modeless window that
+// marks one and never ends it lasts only to the program's next wait.
+static bool gOtherWait;
 
-static void backendTurn(uint32_t sleep) {
-    KitGetBackend()->turn(sleep);
+static void userWaited(void) {
     gLastTurn = kitTicks();
     qdBusyCursorEnd();
 }
 
+bool kitProgramBusy(void) { return !gWaiting && !gOtherWait && kitTicks() - gLastTurn > 60; }
+
 void ASI_BusyPoll(void) {
-    if (gWaiting) return;
-    if (kitTicks() - gLastTurn > 60) qdBusyCursorBegin();
+    if (kitProgramBusy()) qdBusyCursorBegin();
+}
+
+void ASI_UserWait(Boolean waiting) {
+    gOtherWait = waiting != 0;
+    if (waiting) qdBusyCursorEnd();
+    else gLastTurn = kitTicks();
+}
+
+static void eventWait(bool begin) {
+    if (begin) {
+        gWaiting++;
+        qdBusyCursorEnd();
+        return;
+    }
+    if (gWaiting > 0) gWaiting--;
+    gOtherWait = false;
+    gLastTurn = kitTicks();
+}
+
+// The time a poll's own turn takes is not the job's: the headless clock
+// moves only with turns, and a test's polls are not a second of work.
+static void pollTurn(void) {
+    uint32_t before = kitTicks();
+    KitGetBackend()->turn(0);
+    gLastTurn += kitTicks() - before;
+    ASI_BusyPoll();
+}
+
+// A tracking loop's turn waits for the user while the button is held.
+static void trackingTurn(void) {
+    uint32_t before = kitTicks();
+    KitGetBackend()->turn(0);
+    if (gButtonDown) {
+        userWaited();
+        return;
+    }
+    gLastTurn += kitTicks() - before;
+    ASI_BusyPoll();
 }
 
 uint16_t kitCurrentModifiers(void) { return (uint16_t)(gModifiers | (gButtonDown ? 0 : btnState)); }
@@ -142,26 +186,24 @@ static Boolean takeEvent(uint16_t mask, EventRecord *ev) {
 
 Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, struct Region **mouseRgn) {
     const KitBackend *b = KitGetBackend();
-    gWaiting = true;
-    qdBusyCursorEnd();
+    eventWait(true);
     if (b->waitTurn) {
         EventRecord peek;
         b->waitTurn(sleep, nextEvent(mask, &peek, false, false));
     } else {
         b->turn(sleep);
     }
-    gWaiting = false;
-    gLastTurn = kitTicks();
+    eventWait(false);
     return takeEvent(mask, ev);
 }
 
 Boolean GetNextEvent(uint16_t mask, EventRecord *ev) {
-    backendTurn(0);
+    pollTurn();
     return takeEvent(mask, ev);
 }
 
 Boolean EventAvail(uint16_t mask, EventRecord *ev) {
-    backendTurn(0);
+    pollTurn();
     if (nextEvent(mask, ev, false, false)) return true;
     fillNull(ev, nullEvent);
     return false;
@@ -197,10 +239,13 @@ OSErr PostEvent(uint16_t what, uintptr_t msg) {
     return noErr;
 }
 
-void SystemTask(void) { backendTurn(0); }
+void SystemTask(void) { pollTurn(); }
 
+// A loop that asks for the button runs until the user presses it (a
+// continuous spin): it waits for the user.
 Boolean Button(void) {
-    backendTurn(0);
+    KitGetBackend()->turn(0);
+    userWaited();
     return gButtonDown;
 }
 
@@ -214,12 +259,12 @@ static bool mouseUpQueued(bool remove) {
 }
 
 Boolean StillDown(void) {
-    backendTurn(0);
+    trackingTurn();
     return gButtonDown && !mouseUpQueued(false);
 }
 
 Boolean WaitMouseUp(void) {
-    backendTurn(0);
+    trackingTurn();
     if (mouseUpQueued(true)) return false;
     return gButtonDown;
 }

@@ -111,22 +111,44 @@ void qdBusyCursorEnd(void) {
     cursorChanged();
 }
 
+// A cursor other than the watch set while the program has been at work
+// past a second (the arrow a job ends with, its windows still to draw)
+// is the one the next wait for the user gives back; the watch stays.
+static bool keptForWait(const Cursor &c, int16_t id) {
+    if (id == watchCursor || !kitProgramBusy()) return false;
+    gBeforeBusy = c, gBeforeBusyId = id;
+    if (gBusy) return true;
+    gBusy = true;
+    if (gCursorId == watchCursor) return true;
+    gCursor = kStd[watchCursor];
+    gCursorId = watchCursor;
+    cursorChanged();
+    return true;
+}
+
 void InitCursor(void) {
+    qd.arrow = kStd[0];
+    bool shown = gHidden > 0;
+    gHidden = 0;
+    if (keptForWait(kStd[0], arrowCursor)) {
+        if (shown) cursorChanged();
+        return;
+    }
     gBusy = false;
     gCursor = kStd[0];
-    qd.arrow = kStd[0];
     gCursorId = arrowCursor;
-    gHidden = 0;
     cursorChanged();
 }
 
 void SetCursor(const Cursor *crsr) {
     if (!crsr) return;
+    int16_t id = -1;
+    for (int16_t i = 0; i < 5; i++)
+        if (!std::memcmp(crsr, &kStd[i], sizeof(Cursor))) id = i;
+    if (keptForWait(*crsr, id)) return;
     gBusy = false;
     gCursor = *crsr;
-    gCursorId = -1;
-    for (int16_t i = 0; i < 5; i++)
-        if (!std::memcmp(crsr, &kStd[i], sizeof(Cursor))) gCursorId = i;
+    gCursorId = id;
     cursorChanged();
 }
 

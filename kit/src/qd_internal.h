@@ -103,6 +103,9 @@ void qdNotifyChanged(GrafPtr port, int32_t l, int32_t t, int32_t r, int32_t b);
 // The watch cursor shown for a busy program, and the cursor before it back.
 void qdBusyCursorBegin(void);
 void qdBusyCursorEnd(void);
+// True once the program has been at work past a second without waiting
+// for the user (evt_queue.cpp).
+bool kitProgramBusy(void);
 void qdNotifyChangedOn(GrafPtr port, const QDSurface &s, int32_t l, int32_t t, int32_t r, int32_t b);
 
 // Kinds of shape drawing, in the order of the picture opcodes.

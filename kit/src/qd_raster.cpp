@@ -350,6 +350,22 @@ static bool clipHolds(const QDSpans &clip, int32_t l, int32_t t, int32_t r, int3
            clip.bands[0].bottom >= b && clip.bands[0].xs[0] <= l && clip.bands[0].xs[1] >= r;
 }
 
+// True when the clip has nothing inside the rectangle. An update of many
+// small areas (the markers a lasso changed) clips to a region of many
+// rectangles, and the frame's other markers are dropped at this look
+// instead of each being cut against the whole region.
+static bool clipMisses(const QDSpans &clip, int32_t l, int32_t t, int32_t r, int32_t b) {
+    auto band = std::upper_bound(clip.bands.begin(), clip.bands.end(), t,
+                                 [](int32_t y, const QDBand &bd) { return y < bd.bottom; });
+    for (; band != clip.bands.end() && band->top < b; ++band) {
+        const std::vector<int32_t> &xs = band->xs;
+        size_t k = size_t(std::upper_bound(xs.begin(), xs.end(), l) - xs.begin());
+        // An odd count of edges at or left of l puts l inside a run.
+        if (k % 2 == 1 || (k < xs.size() && xs[k] < r)) return false;
+    }
+    return true;
+}
+
 void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mode) {
     if (shape.empty()) return;
     QDSurface s;
@@ -360,6 +376,7 @@ void qdFillShape(GrafPtr port, const QDSpans &shape, const Pattern &pat, int mod
     int32_t l, t, r, b;
     shape.bbox(&l, &t, &r, &b);
     bool inside = clipHolds(clip, l, t, r, b);
+    if (!inside && clipMisses(clip, l, t, r, b)) return;
     QDSpans clipped;
     if (!inside) {
         clipped = qdCombine(shape, clip, qdSect);
@@ -382,7 +399,9 @@ void qdFillSmall(GrafPtr port, const QDSmallShape &shape, const Pattern &pat, in
         l = std::min(l, shape.band[i].xs[0]);
         r = std::max(r, shape.band[i].xs[shape.band[i].n - 1]);
     }
-    if (!clipHolds(qdPortClipOn(port, s, true), l, t, r, b)) {
+    const QDSpans &clip = qdPortClipOn(port, s, true);
+    if (!clipHolds(clip, l, t, r, b)) {
+        if (clipMisses(clip, l, t, r, b)) return;
         qdFillShape(port, shape.spans(), pat, mode);
         return;
     }

@@ -154,6 +154,13 @@ void kitSetWindowFloating(WindowPtr w, Boolean floating) {
 
 static void invalAllGlobal(WindowPeek w) { UnionRgn(w->updateRgn, w->contRgn, w->updateRgn); }
 
+// Uncovered content needs drawing only where windows share one screen;
+// a platform that keeps each window's pixels shows them again itself.
+static bool uncoveringDraws(void) {
+    const KitBackend *b = KitGetBackend();
+    return !b || !b->keepsPixels;
+}
+
 // ---- creation ------------------------------------------------------------
 
 WindowPtr NewCWindow(void *storage, const Rect *bounds, ConstStr255Param title, Boolean visible, int16_t procID,
@@ -298,6 +305,7 @@ void HideWindow(WindowPtr wp) {
         }
     }
     // What the window covered needs redrawing.
+    if (!uncoveringDraws()) return;
     for (WindowPeek o = gWindowList; o; o = o->nextWindow)
         if (o != w && o->visible) {
             RgnHandle r = NewRgn();
@@ -317,7 +325,7 @@ void BringToFront(WindowPtr wp) {
     if (!w) return;
     unlink(w);
     linkBehind(w, (WindowPeek)-1);
-    invalAllGlobal(w);
+    if (uncoveringDraws()) invalAllGlobal(w);
     notify(w, kitWinLayer);
 }
 

@@ -3,7 +3,9 @@
 # shows no wait cursor. heights.txt named on the command line, a cell typed
 # into and ended by Return, the mouse at rest over the table, then over a
 # Distribution report, then over a launch dialog left open; then with three
-# reports open and the mouse in the frame's status bar. Each time the
+# reports open and the mouse in the frame's status bar, and last over the
+# File > Open dialog left open (the system's dialog, with its own loop),
+# where the cursor is the arrow the status bar showed. Each time the
 # processor time the program and the Wine server of its prefix take (read
 # from /proc; QOB_IDLE_SECONDS, six seconds for the last, three for the
 # others) stays under 5 % of one core, a bound loose enough for a loaded
@@ -42,6 +44,7 @@ at_rest() {
   echo "idle, $label: program $own %, with the Wine server $pct % of a core over $(awk -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.1f", t1 - t0 }') s"
   awk -v p="$pct" 'BEGIN { exit !(p < 5) }' && ok "idle, $label: $pct % of a core" ||
     bad "idle, $label: $pct % of a core (at most 5 %)"
+  rest_shapes=$shapes
   n=$(echo "$shapes" | sort -u | wc -l)
   echo "idle, $label: cursors seen: $(echo "$shapes" | sort | uniq -c | tr '\n' ';')"
   [ "$n" = 1 ] && ok "idle, $label: the cursor stays still (no wait cursor)" ||
@@ -84,5 +87,24 @@ shot idle
 # The mouse rests in the frame's status bar, as a user's would.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 at_rest $((WIDTH / 2)) $((HEIGHT - 10)) "a table and three reports, the mouse in the status bar" "${QOB_IDLE_SECONDS:-6}"
+arrow=$(echo "$rest_shapes" | sort | uniq -c | sort -rn | head -1 | sed 's/^ *[0-9]* //')
+# File > Open left open, the mouse over the dialog's own face beside its
+# buttons: the system's loop waits for the user, and the clock ticking in
+# it finds the program at rest.
+keys ctrl+o
+dlg=$(wait_window '^Open Data Table$' 15)
+if [ -n "$dlg" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  DX=$X DY=$Y DW=$WIDTH DH=$HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  at_rest $((DX - X + DW - 12)) $((DY - Y + DH / 2)) "the mouse over the File > Open dialog" 3
+  others=$(echo "$rest_shapes" | grep -vxF "$arrow" | sort -u | tr '\n' ';')
+  [ -z "$others" ] && ok "idle, File > Open: the arrow, as over the status bar" ||
+    bad "idle, File > Open: cursors other than the arrow ($arrow): $others"
+  keys Escape
+  wait_gone "$dlg" 10 || bad "Escape ends the Open dialog"
+else
+  bad "Ctrl+O shows the Open dialog"
+fi
 quit_dont_save "File > Exit at the question"
 summary

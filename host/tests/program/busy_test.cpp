@@ -15,10 +15,11 @@
 namespace {
 bool watchShows() { return GetCursor() == LoadCursorA(nullptr, IDC_WAIT); }
 
-// One wait for an event, as the loop makes.
+// One wait for an event, as the loop makes (a look with EventAvail is a
+// poll of the work, no wait).
 void waitOnce() {
     EventRecord e;
-    EventAvail(everyEvent, &e);
+    WaitNextEvent(0, &e, 0, nullptr);
 }
 }  // namespace
 

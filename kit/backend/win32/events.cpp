@@ -272,12 +272,18 @@ static bool win32ModalIdle(const char *) { return false; }
 // through the events of their own loops.
 static int16_t win32ModalAnswer(const char *kind, int16_t count, const unsigned char *(*itemText)(void *, int16_t),
                                 void *ctx) {
-    if (kind && itemText && lstrcmpA(kind, "popup") == 0) return win32PopUpMenu(count, itemText, ctx);
+    if (kind && itemText && lstrcmpA(kind, "popup") == 0) {
+        // Windows' menu loop waits for the user.
+        ASI_UserWait(true);
+        int16_t item = win32PopUpMenu(count, itemText, ctx);
+        ASI_UserWait(false);
+        return item;
+    }
     return 0;
 }
 
 static const KitBackend win32Backend = {
     "win32",   win32Turn,      win32Ticks,      win32WindowChanged, win32MenuBarChanged,
-    win32Beep, win32ModalIdle, win32ModalAnswer, win32WaitTurn};
+    win32Beep, win32ModalIdle, win32ModalAnswer, win32WaitTurn, true};
 
 const KitBackend *KitWin32Backend(void) { return &win32Backend; }

@@ -315,6 +315,8 @@ std::vector<Win32Changed> &win32Changes(void) {
 
 void win32BufferChanged(GrafPtr port, const Rect *r) {
     win32NoteActivity();
+    // Drawing that lasts is work the user waits for.
+    ASI_BusyPoll();
     HWND h = ASI_GethWnd(port);
     if (!h || !r || r->left >= r->right || r->top >= r->bottom) return;
     RECT wr = {r->left, r->top, r->right, r->bottom};

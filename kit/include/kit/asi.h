@@ -25,11 +25,16 @@ void ASI_ByteSwapWORD(void *word);
 void ASI_ByteSwapLONG(void *longWord);
 void ASI_ByteSwapRect(Rect *rect);
 
-// A long task's poll (the host's Escape check and status text call it):
-// once a second has passed since the program last waited for an event,
-// the watch cursor shows, and the cursor it replaced comes back at the
-// next wait, unless the program set one of its own meanwhile.
+// A long task's poll (the host's Escape check and status text, the kit's
+// drawing and its looks at the queue call it): once a second has passed
+// since the program last waited for the user, the watch cursor shows, and
+// the cursor it replaced comes back at the next wait; a cursor the program
+// sets meanwhile (the arrow a job ends with) is the one that comes back.
 void ASI_BusyPoll(void);
+// Around a wait for the user outside the Event Manager (a system dialog's
+// own loop): no watch shows while it lasts, nor for the time it took. The
+// program's next WaitNextEvent ends one left open.
+void ASI_UserWait(Boolean waiting);
 
 #ifdef _WIN32
 #include "kit/window.h"

@@ -313,6 +313,55 @@ TEST(QDClip, DrawingStaysInsideClipAndPortBits) {
     DisposeRgn(big);
 }
 
+// A clip of many small squares, as an update of scattered markers has:
+// shapes in its gaps draw nothing, shapes across or inside its squares
+// draw exactly their pixels that lie in it (each pixel against the shape
+// drawn unclipped and PtInRgn).
+TEST(QDClip, ShapesUnderAClipOfManySquaresDrawOnlyWhereTheyMeetIt) {
+    const int16_t W = 64, H = 48;
+    QDWorld w(W, H);
+    RgnHandle clip = NewRgn(), sq = NewRgn();
+    for (int16_t y = 2; y < H; y += 12)
+        for (int16_t x = 3 + (y / 12) % 2 * 5; x < W; x += 10) {
+            SetRectRgn(sq, x, y, int16_t(x + 4), int16_t(y + 3));
+            UnionRgn(clip, sq, clip);
+        }
+    struct Shape {
+        Rect r;
+        bool oval;
+    };
+    const Shape shapes[] = {
+        {{6, 0, 10, 3}, false},    // a gap between two rows of squares
+        {{0, 8, 2, 11}, false},    // between two squares of a row
+        {{1, 2, 6, 9}, false},     // across a square's corner
+        {{14, 0, 40, 64}, false},  // across several rows and columns
+        {{2, 3, 5, 7}, false},     // a square exactly
+        {{20, 10, 29, 19}, true},  // a marker-sized oval across squares
+        {{40, 50, 47, 57}, true},
+    };
+    for (const Shape &sh : shapes) {
+        Rect all{0, 0, H, W};
+        ClipRect(&all);
+        EraseRect(&all);
+        sh.oval ? PaintOval(&sh.r) : PaintRect(&sh.r);
+        std::string want;
+        for (int16_t y = 0; y < H; y++)
+            for (int16_t x = 0; x < W; x++)
+                want += w.at(x, y) == 0 && PtInRgn(Point{y, x}, clip) ? '#' : '.';
+        EraseRect(&all);
+        SetClip(clip);
+        sh.oval ? PaintOval(&sh.r) : PaintRect(&sh.r);
+        std::string got;
+        for (int16_t y = 0; y < H; y++)
+            for (int16_t x = 0; x < W; x++) got += w.at(x, y) == 0 ? '#' : '.';
+        EXPECT_EQ(got, want) << "shape at " << sh.r.left << "," << sh.r.top;
+    }
+    Rect all{0, 0, H, W};
+    ClipRect(&all);
+    DisposeRgn(sq);
+    DisposeRgn(clip);
+}
+
 TEST(QDBits, CopyBitsScalesByWholePixels) {
     QDWorld w(8, 4);
     Rect src{0, 0, 2, 2}, dst{0, 2, 4, 6};

@@ -192,4 +192,62 @@ TEST_F(EventTest, BusyCursorOnlyWhileWorking) {
     KitSetBackend(KitHeadlessBackend());
 }
 
+// A job's looks at the queue are no wait: the watch stays through them,
+// and an arrow the job sets as it ends waits for the next wait for the
+// user, as does any cursor set while the watch shows. A button held in a
+// tracking loop and a system dialog's loop are waits.
+TEST_F(EventTest, TheWatchLastsUntilTheProgramWaitsForTheUser) {
+    InitCursor();
+    EventRecord e;
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    TDAdvanceTicks(61);
+    EventAvail(everyEvent, &e);
+    EXPECT_EQ(cursorId(), watchCursor) << "a poll of the queue past a second shows the watch";
+    GetNextEvent(everyEvent, &e);
+    SystemTask();
+    EXPECT_EQ(cursorId(), watchCursor);
+    InitCursor();
+    EXPECT_EQ(cursorId(), watchCursor) << "the arrow at a job's end came before its wait";
+    SetCursor(&qd.arrow);
+    EXPECT_EQ(cursorId(), watchCursor);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    EXPECT_EQ(cursorId(), arrowCursor);
+    // Right after a wait a cursor set is shown at once.
+    SetCursor(*GetCursor(crossCursor));
+    EXPECT_EQ(cursorId(), crossCursor);
+    InitCursor();
+    EXPECT_EQ(cursorId(), arrowCursor);
+
+    // The user holds the button in a tracking loop: no watch.
+    TDAdvanceTicks(100);
+    kitSetMouseState(Point{10, 10}, true);
+    StillDown();
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), arrowCursor);
+    kitSetMouseState(Point{10, 10}, false);
+
+    // Inside a system dialog's loop the clock's look finds no work, and the
+    // time the dialog was up does not count after it.
+    ASI_UserWait(true);
+    TDAdvanceTicks(300);
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), arrowCursor);
+    ASI_UserWait(false);
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), arrowCursor);
+    TDAdvanceTicks(61);
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), watchCursor);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    EXPECT_EQ(cursorId(), arrowCursor);
+    // One never ended (a modeless window that marked it) lasts only to the
+    // program's next wait.
+    ASI_UserWait(true);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    TDAdvanceTicks(61);
+    ASI_BusyPoll();
+    EXPECT_EQ(cursorId(), watchCursor);
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+}
+
 }  // namespace eventtest

@@ -5,6 +5,8 @@
 #include "kit/testdriver.h"
 #include "kit/window.h"
 
+#include "../../backend/backend.h"
+
 #include <gtest/gtest.h>
 
 #if defined(__has_feature)
@@ -224,4 +226,38 @@ TEST_F(WindowTest, KeptBufferIsPoisonedUntilTheNextWindowTakesIt) {
     size_t dark = 0;
     for (size_t i = 0; i < bytes / 4; i++) dark += (b.pixels[i] & 0xFFFFFF) != 0xFFFFFF;
     EXPECT_EQ(dark, 0u);
+}
+
+// A window that goes, or one that comes forward, leaves the others'
+// update regions as they were where the platform keeps each window's
+// pixels; with one screen for all (headless) the uncovered part is drawn.
+TEST_F(WindowTest, UncoveringDrawsOnlyWhereWindowsShareTheScreen) {
+    for (bool keeps : {false, true}) {
+        KitBackend b = *KitHeadlessBackend();
+        b.keepsPixels = keeps;
+        KitSetBackend(&b);
+        WindowPtr under = doc(100, 100, "\005Under"), other = doc(400, 300, "\005Other");
+        WindowPtr over = doc(150, 130, "\004Over");
+        for (WindowPtr w : {under, other, over}) SetEmptyRgn(((WindowPeek)w)->updateRgn);
+        DisposeWindow(over);
+        EXPECT_EQ(EmptyRgn(((WindowPeek)under)->updateRgn), keeps) << (keeps ? "kept pixels" : "one screen");
+        EXPECT_TRUE(PtInRgn(Point{140, 160}, ((WindowPeek)under)->updateRgn) != keeps);
+        SetEmptyRgn(((WindowPeek)under)->updateRgn);
+        SelectWindow(other);
+        SelectWindow(under);
+        EXPECT_EQ(EmptyRgn(((WindowPeek)under)->updateRgn), keeps);
+        // The program's own invalidation is drawn either way, as is a
+        // window newly shown.
+        SetPort(under);
+        Rect bad{10, 10, 20, 20};
+        InvalRect(&bad);
+        EXPECT_FALSE(EmptyRgn(((WindowPeek)under)->updateRgn));
+        HideWindow(other);
+        SetEmptyRgn(((WindowPeek)other)->updateRgn);
+        ShowWindo(other);
+        EXPECT_FALSE(EmptyRgn(((WindowPeek)other)->updateRgn));
+        DisposeWindow(other);
+        DisposeWindow(under);
+        KitSetBackend(KitHeadlessBackend());
+    }
 }
