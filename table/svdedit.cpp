@@ -246,16 +246,20 @@ void svdEditCellAt(WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t s
     svdSelectCell(o, v);
 }
 
-void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *) {
+void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *pt) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
     Boolean shift = (modifiers & shiftKey) != 0, cmd = (modifiers & cmdKey) != 0;
+    int32_t anchor = col, a = col, b = col;
     if (!shift && !cmd) {
         svdClearColumnMarks(v, -1);
         if (col < 0) return;
         svdToggleColumnMark(v, col);
     } else if (col >= 0 && shift && v->markedCount > 0) {
-        int32_t a = v->firstMarked <= col ? v->firstMarked : col, b = v->firstMarked <= col ? col : v->lastMarked;
+        Boolean after = v->firstMarked <= col;
+        a = after ? v->firstMarked : col;
+        b = after ? col : v->lastMarked;
+        anchor = after ? a : b;
         for (int32_t i = 0; i <= v->lastShown; ++i) {
             int16_t want = i >= a && i <= b;
             if (v->shown[i]->marked != want) svdToggleColumnMark(v, i);
@@ -263,6 +267,7 @@ void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *)
     } else if (col >= 0) {
         svdToggleColumnMark(v, col);
     }
+    if (col >= 0 && pt) svdTrackColumnSelect(o, v, anchor, a, b);
     svdCountMarkedColumns(v);
 }
 
@@ -282,17 +287,21 @@ void svdRowHeaderClick(WinObject *o, int32_t row, int16_t modifiers) {
         }
         return;
     }
+    int32_t anchor = row, a = row, b = row;
     if (!shift && !cmd) {
         rowStateDeselectAll(t, rsSelected);
         if (row >= 0) rowStateSetOne(t, row, uint16_t(smdGetRowStates(t)[row] | rsSelected));
     } else if (row >= 0 && shift && smdGetSelCount(t) > 0) {
         int32_t f = rowStateFirstSelected(t), l = rowStateLastSelected(t);
-        int32_t a = row >= f ? f : row, b = row >= f ? row : l;
+        a = row >= f ? f : row;
+        b = row >= f ? row : l;
+        anchor = row >= f ? f : l;
         rowStateDeselectAll(t, rsSelected);
         rowStateSetRange(t, rsSelected, a, b);
     } else if (row >= 0) {
         rowStateSetOne(t, row, uint16_t(states[row] ^ rsSelected));
     }
+    if (row >= 0) svdTrackRowSelect(o, v, anchor, a, b);
 }
 
 // ---- clicks -------------------------------------------------------------------------

@@ -249,6 +249,11 @@ void svdHeaderPopup(WinObject *o, SvdView *v, int32_t col, Point pt, int32_t kin
 void svdDragColumnWidth(WinObject *o, SvdView *v, int32_t col);
 // Whether the mouse moved far enough to select a block.
 Boolean svdDragSelect(WinObject *o, SvdView *v, int32_t row, int32_t col, Point start, int16_t modifiers);
+// While the button is down, the rows (columns) between the anchor and the
+// mouse take the anchor's state, and those the mouse leaves go back; first..
+// last is the range the click already set.
+void svdTrackRowSelect(WinObject *o, SvdView *v, int32_t anchor, int32_t first, int32_t last);
+void svdTrackColumnSelect(WinObject *o, SvdView *v, int32_t anchor, int32_t first, int32_t last);
 
 // ---- change handlers (svdlisten.cpp) ----
 int32_t svdTableChanged(intptr_t view, intptr_t window, int32_t code, void *arg);

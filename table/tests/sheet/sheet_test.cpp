@@ -847,6 +847,63 @@ TEST_F(SheetTest, DraggingOverCellsSelectsTheirRowsAndColumns) {
     EXPECT_EQ(v->markedCount, 0);
 }
 
+// A drag over row headers selects every row passed over, and one over column
+// headers marks every column passed over; a shift-drag back shrinks the range, and
+// a command-drag from a selected row deselects the rows it passes.
+TEST_F(SheetTest, DraggingOverHeadersSelectsEveryRowOrColumnPassed) {
+    SmdTable *t = table(8);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    // The clicks' modifiers are read from the loop's event, as the program sets it up.
+    EventRecord *saved = appState()->event;
+    appSetEventRecord(appCurrentEvent());
+    auto rowY = [&](int32_t row) {
+        Rect r;
+        svdCellRect(&r, v, svdColumnAt(v, 0), row);
+        return int16_t((r.top + r.bottom) / 2);
+    };
+    int16_t hx = int16_t(v->rowHeaderWidth / 2);
+    auto selected = [&]() {
+        std::string s;
+        uint16_t *rs = smdGetRowStates(t);
+        for (int32_t r = 0; r < 8; ++r) s += (rs[r] & rsSelected) ? '1' : '0';
+        return s;
+    };
+    struct Case {
+        int32_t from, to;
+        uint16_t mods;
+        const char *want;
+    } rows[] = {
+        {2, 6, 0, "00111110"},        // downwards
+        {5, 1, 0, "01111100"},        // upwards, replacing the last selection
+        {3, 4, cmdKey, "01100100"},   // command-drag from a selected row clears
+        {6, 7, cmdKey, "01100111"},   // and from an unselected one adds
+        {3, 2, shiftKey, "01100000"}, // shift: rows 1-3, then back to 2 shrinks it
+    };
+    for (const Case &k : rows) {
+        TDDragInWindow(w, Point{rowY(k.from), hx}, Point{rowY(k.to), hx}, 8, k.mods);
+        TDIdle(4);
+        turns();
+        EXPECT_EQ(selected(), k.want) << k.from << "->" << k.to;
+    }
+    EXPECT_EQ(smdGetSelCount(t), 2);
+
+    // The name row of a column header, below its pop-up boxes.
+    int16_t hy = int16_t((24 + v->headerHeight) / 2);
+    auto colX = [&](int32_t i) { return int16_t(svdColLeftX(v, i) + v->shown[i]->width / 2); };
+    TDDragInWindow(w, Point{hy, colX(1)}, Point{hy, colX(0)}, 8, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->markedCount, 2);
+    EXPECT_TRUE(v->shown[0]->marked && v->shown[1]->marked && !v->shown[2]->marked);
+    TDDragInWindow(w, Point{hy, colX(2)}, Point{hy, colX(0)}, 8, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->markedCount, 3);
+    appSetEventRecord(saved);
+}
+
 // Text that is not a number typed into a column just made by a double click
 // right of the columns asks whether to make it a character column.
 TEST_F(SheetTest, TextInANewColumnAsksToMakeItCharacterOrDiscard) {
