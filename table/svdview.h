@@ -168,6 +168,10 @@ enum { svdStoredTag = -1 };
 void svdMeasure(SvdView *v, const Rect *content, int32_t parts);
 SvdVarDesc *svdNewColumnDesc(SvdView *v, SmdVar *col, int32_t hint);
 int32_t svdColumnWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
+// After a change of the text styles: each width scaled from the old
+// standard column width to the new one, and, when the text grew, at least
+// what its name and sampled cells take now.
+void svdRefitColumnWidths(SvdView *v, int32_t oldStdWidth);
 int32_t svdValuesWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
 int32_t svdColLeftX(SvdView *v, int32_t i);
 int32_t svdRowTopY(SvdView *v, int32_t row);

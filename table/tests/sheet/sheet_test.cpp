@@ -14,6 +14,7 @@
 #include "foundation/expopts.h"
 #include "foundation/filesel.h"
 #include "foundation/memblock.h"
+#include "foundation/pstring.h"
 #include "foundation/safesave.h"
 #include "host/headless/headless.h"
 #include "host/services.h"
@@ -902,6 +903,68 @@ TEST_F(SheetTest, DraggingOverHeadersSelectsEveryRowOrColumnPassed) {
     turns();
     EXPECT_EQ(v->markedCount, 3);
     appSetEventRecord(saved);
+}
+
+// The Text style made 12 point with a table open: every column widens with
+// it, so no number or name it showed whole at 9 point is cut ("0.0…").
+TEST_F(SheetTest, ColumnsWidenWithTheTextSize) {
+    SmdTable *t = wtTable("wide", 4, {{"values", 8, smdNumeric}, {"label", 12, smdCharacter, 2}, {"n", 8, smdNumeric}});
+    const char *labels[] = {"Treatment A", "Placebo", "Control arm", "B"};
+    for (int32_t r = 0; r < 4; ++r) {
+        double d = 1234.5678 * (r + 1), n = r;
+        smdVarSetValue(t, smdGetVar(t, 0), r, &d);
+        smdVarSetValue(t, smdGetVar(t, 2), r, &n);
+        Str255 s;
+        s[0] = uint8_t(std::strlen(labels[r]));
+        std::memcpy(s + 1, labels[r], s[0]);
+        smdVarSetCellFromText(t, smdGetVar(t, 1), s, r);
+    }
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    auto cutCells = [&]() {
+        int32_t cut = 0;
+        SetPort(front()->window);
+        for (int32_t c = 0; c <= v->lastShown; ++c)
+            for (int32_t r = -1; r < 4; ++r) {
+                Rect rc;
+                svdCellRect(&rc, v, v->shown[c], r);
+                svdCellTextRect(v, &rc, r < 0);
+                Str255 s;
+                if (r < 0) {
+                    prefUseHeadingFont();
+                    pstrCopy(smdVarName(v->shown[c]->column), s);
+                } else {
+                    prefUseTextFont();
+                    smdCellText(t, v->shown[c]->column, r, s, 1);
+                }
+                if (StringWidth(s) > rc.right - rc.left - 1) ++cut;
+            }
+        return cut;
+    };
+    PrefTextStyle text;
+    prefGetTextStyle(0, &text);
+    ASSERT_LT(text.size, 12);
+    EXPECT_EQ(cutCells(), 0);
+    int16_t w0 = v->shown[0]->width, size0 = text.size;
+    // As the Preferences dialog's OK tells the listeners of a new Text size.
+    auto setTextSize = [&](int16_t size) {
+        standinSetFontSize(0, size);
+        prefLoadTextStyles();
+        PrefStyleChange change = {};
+        change.styles[0].size = int16_t(size ^ text.size);
+        prefNotifyStyles(&change);
+        prefGetTextStyle(0, &text);
+    };
+    setTextSize(12);
+    ASSERT_EQ(text.size, 12);
+    EXPECT_EQ(cutCells(), 0);
+    EXPECT_GT(v->shown[0]->width, w0);
+    EXPECT_EQ(v->shown[1]->left, v->shown[0]->right);
+    // Back to the old size, the widths come back near where they were.
+    setTextSize(size0);
+    standinSetFontSize(0, 0);
+    EXPECT_EQ(cutCells(), 0);
+    EXPECT_NEAR(v->shown[0]->width, w0, 3);
 }
 
 // Text that is not a number typed into a column just made by a double click
