@@ -903,6 +903,36 @@ static void keyScroll(WinObject *o, SvdView *v, int16_t ch) {
     (void)v;
 }
 
+// Home and End with a current cell, as a Windows grid takes them: while
+// typing, the caret goes to the text's start or end (shift selects up to
+// it); else the current cell goes to the first or last row, with Ctrl also
+// to the first or last column. False when the key is left to the scrolling.
+static Boolean homeEndKey(WinObject *o, SvdView *v, int16_t ch, Boolean cmd, Boolean shift) {
+    Boolean home = ch == kHome;
+    if (v->editState >= 2) {
+        if (cmd) return 0;
+        TEPtr te = *v->edit;
+        int32_t a = home ? 0 : te->teLength, b = a;
+        if (shift && home) b = te->selEnd;
+        else if (shift) a = te->selStart;
+        TESetSelect(a, b, v->edit);
+        if (v->editState < 3) v->editState = 3;
+        return 1;
+    }
+    if (shift) return 0;
+    int32_t n = smdGetRowCount(v->table), row = home ? 0 : n - 1, col = v->curCol;
+    if (n == 0) row = -1;
+    if (cmd) col = home ? 0 : v->lastShown;
+    if (col < 0) col = 0;
+    if (row >= 0 && isRowState(v, col)) row = -1;
+    v->curRow = row;
+    v->curCol = col;
+    v->editState = 1;
+    svdShowCell(o, row, col);
+    svdPlaceEditField(v);
+    return 1;
+}
+
 void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
@@ -910,6 +940,7 @@ void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
     svdCatchUpRows(o, v, 1);
     int16_t mods = e->modifiers;
     Boolean option = (mods & optionKey) != 0, cmd = (mods & cmdKey) != 0, shift = (mods & shiftKey) != 0;
+    if ((ch == kHome || ch == kEnd) && !option && v->editState && homeEndKey(o, v, ch, cmd, shift)) return;
     // Ctrl+Home and Ctrl+End: the table's first or last row and column at once.
     if (cmd && (ch == kHome || ch == kEnd)) {
         svdScrollKey(o, v, int16_t(mods & ~shiftKey), ch);

@@ -25,6 +25,7 @@
 #include "kit/scrap.h"
 #include "kit/testdriver.h"
 #include "kit/text.h"
+#include "kit/textedit.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "display/dspnode.h"
@@ -315,6 +316,55 @@ TEST_F(SheetTest, CtrlEndAndCtrlHomeReachBothCorners) {
     key(1, 0x73, cmdKey);
     EXPECT_EQ(v->topRow, 0);
     EXPECT_EQ(GetCtlValue(h), 0);
+}
+
+// With a current cell, Home and End move it to the first or last row (Ctrl:
+// and to the first or last column), scrolled into view; while typing they
+// move the caret to the text's start or end, and shift selects up to it.
+TEST_F(SheetTest, HomeAndEndMoveTheCurrentCellOrTheCaret) {
+    SmdTable *t = table(40);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    clickCell(2, 1);
+    const struct {
+        const char *what;
+        unsigned char ch;
+        uint8_t code;
+        uint16_t mods;
+        int32_t row, col;
+    } moves[] = {
+        {"End", 4, 0x77, 0, 39, 1},
+        {"Home", 1, 0x73, 0, 0, 1},
+        {"Ctrl+End", 4, 0x77, cmdKey, 39, 2},
+        {"Ctrl+Home", 1, 0x73, cmdKey, 0, 0},
+    };
+    for (const auto &m : moves) {
+        key(m.ch, m.code, m.mods);
+        EXPECT_EQ(v->curRow, m.row) << m.what;
+        EXPECT_EQ(v->curCol, m.col) << m.what;
+        EXPECT_EQ(svdEditState(v), 1) << m.what;
+        EXPECT_TRUE(m.row >= v->firstRow && m.row <= v->lastRow) << m.what << ": scrolled into view";
+    }
+    // Typing into row 0 of x (1.5): the typed text replaces it, then the keys move the caret.
+    type("12");
+    key(1, 0x73);
+    type("9");
+    key(4, 0x77);
+    type("5");
+    auto field = [&]() {
+        TEPtr te = *v->edit;
+        return std::string(*te->hText, size_t(te->teLength));
+    };
+    EXPECT_EQ(field(), "9125");
+    key(1, 0x73, shiftKey);  // the caret at the end: Shift+Home selects it all
+    type("7");
+    EXPECT_EQ(field(), "7");
+    key(4, 0x77);
+    key(1, 0x73, shiftKey);
+    key(4, 0x77, shiftKey);  // and Shift+End from the start selects it all again
+    type("8");
+    key(13, 0x24);
+    EXPECT_EQ(cell(t, 0, 0), "8");
 }
 
 // The corner shows its counts whole ("100000 Rows", not "100000 R…"): the
