@@ -282,9 +282,17 @@ static int32_t appCommandKey(void) {
     return appMenuCommand(MenuKey(ch), menu, item);
 }
 
+// Ctrl+A in a dialog's edit field selects the field's text, as in any
+// Windows edit field, not the rows of the table behind the dialog.
+static Boolean appFieldSelectAll(void) {
+    DialogPeek d = (DialogPeek)FrontWindow();
+    int16_t ch = (int16_t)(gEvent.message & charCodeMask);
+    return d && (ch == 'a' || ch == 'A') && !(gEvent.modifiers & optionKey) && d->textH && d->editField >= 0;
+}
+
 Boolean appDialogEvent(void) {
     if (!IsDialogEvent(&gEvent)) return 0;
-    if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit)) {
+    if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit) && !appFieldSelectAll()) {
         if (appCommandKey()) {
             sbSetText(PSTR("Ready"));
             palRefreshEnabled();

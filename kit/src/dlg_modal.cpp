@@ -105,10 +105,52 @@ static bool clickItem(DialogPtr d, Point where, int16_t *item) {
     return !(it->type & itemDisable);
 }
 
+// The end of a shift-extended selection that stays put; the other end
+// moves with the keys. Only good while the selection still ends there.
+static TEHandle gAnchorTE;
+static int16_t gAnchor;
+
+// The keys a Windows edit field takes beyond typing: Ctrl+A selects the
+// whole text; Home and End go to the start or end of the line; with Shift,
+// they and the left and right arrows extend the selection from its anchor.
+// False for any other key.
+static bool windowsEditKey(TEHandle te, unsigned char ch, uint16_t mods) {
+    TERec &t = **te;
+    if (mods & cmdKey) {
+        if (ch != 'a' || (mods & optionKey)) return false;
+        TESetSelect(0, t.teLength, te);
+        gAnchorTE = te;
+        gAnchor = 0;
+        return true;
+    }
+    bool shift = (mods & shiftKey) != 0;
+    if (ch != kHomeChar && ch != kEndChar && !(shift && (ch == kLeftArrowChar || ch == kRightArrowChar))) return false;
+    bool anchored = gAnchorTE == te && (gAnchor == t.selStart || gAnchor == t.selEnd);
+    int16_t anchor = shift && anchored ? gAnchor : t.selStart;
+    int16_t caret = anchor == t.selStart ? t.selEnd : t.selStart;
+    if (!shift) caret = ch == kHomeChar ? t.selStart : t.selEnd;
+    int16_t line = 0;
+    while (line + 1 < t.nLines && t.lineStarts[line + 1] <= caret) ++line;
+    int16_t lineStart = t.nLines > 0 ? t.lineStarts[line] : 0;
+    int16_t lineEnd = t.nLines > 0 ? t.lineStarts[line + 1] : t.teLength;
+    if (lineEnd > lineStart && (*t.hText)[lineEnd - 1] == '\r') --lineEnd;
+    switch (ch) {
+        case kHomeChar: caret = lineStart; break;
+        case kEndChar: caret = lineEnd; break;
+        case kLeftArrowChar: caret = caret > 0 ? int16_t(caret - 1) : caret; break;
+        default: caret = caret < t.teLength ? int16_t(caret + 1) : caret; break;
+    }
+    if (!shift) anchor = caret;
+    TESetSelect(anchor < caret ? anchor : caret, anchor < caret ? caret : anchor, te);
+    gAnchorTE = te;
+    gAnchor = anchor;
+    return true;
+}
+
 static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item) {
     unsigned char ch = (unsigned char)(e->message & charCodeMask);
     DialogPeek dp = dlgPeek(d);
-    if (e->modifiers & cmdKey) return false;
+    if ((e->modifiers & cmdKey) && !(dp->textH && dp->editField >= 0 && ch == 'a')) return false;
     if (ch == kTabChar && dp->textH) {
         nextEditField(d);
         return false;
@@ -117,7 +159,7 @@ static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item) {
     GrafPtr old;
     GetPort(&old);
     SetPort(d);
-    TEKey(ch, dp->textH);
+    if (!windowsEditKey(dp->textH, ch, e->modifiers)) TEKey(ch, dp->textH);
     SetPort(old);
     *item = (int16_t)(dp->editField + 1);
     dlgDrawItem(d, *item);

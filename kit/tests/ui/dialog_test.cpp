@@ -144,6 +144,51 @@ TEST_F(DialogTest, TypingGoesToTheEditFieldAndReturnAnswersOK) {
     DisposeDialog(d);
 }
 
+// An edit field takes the keys a Windows edit field takes: Home and End move
+// the caret to the start or end, with Shift (and Shift with the arrows) they
+// extend the selection from where it started, Ctrl+A selects the whole text,
+// and a double click selects the word under the mouse; what is typed then
+// replaces the selection instead of being appended to it.
+TEST_F(DialogTest, EditFieldsTakeTheWindowsEditingKeys) {
+    DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
+    ASSERT_NE(d, nullptr);
+    auto key = [](uint8_t code, unsigned char ch, uint16_t mods) { TDSpecialKey(code, ch, mods); };
+    auto step = [&](const char *want) {
+        TDSpecialKey(kVKReturn, kReturnChar, 0);
+        EXPECT_EQ(runUntilDone(), 1);
+        EXPECT_EQ(itemText(d, 4), want);
+    };
+    TDType("53");
+    key(kVKHome, kHomeChar, 0);
+    TDType("1");
+    key(kVKEnd, kEndChar, 0);
+    TDType("9");
+    step("1539");
+    key(kVKHome, kHomeChar, shiftKey);  // the caret at the end: Shift+Home selects it all
+    TDType("5");
+    step("5");
+    TDType("67");
+    key(kVKLeft, kLeftArrowChar, shiftKey);
+    key(kVKLeft, kLeftArrowChar, shiftKey);
+    key(kVKRight, kRightArrowChar, shiftKey);  // back one: "7" stays selected
+    TDType("x");
+    step("56x");
+    key(kVKHome, kHomeChar, 0);
+    key(kVKRight, kRightArrowChar, 0);
+    key(kVKEnd, kEndChar, shiftKey);  // from after "5" to the end
+    TDType("0");
+    step("50");
+    TDKey('a', cmdKey);
+    TDType("8");
+    step("8");
+    TDKey('a', cmdKey);
+    TDType("12 34");
+    TDDoubleClickInWindow(d, 17, 48);  // on "12"
+    TDType("9");
+    step("9 34");
+    DisposeDialog(d);
+}
+
 TEST_F(DialogTest, EscapeAndCommandPeriodCancelEnterAnswersTheDefault) {
     DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
     ASSERT_NE(d, nullptr);
