@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/dialogs.h"
 #include "foundation/safesave.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
@@ -132,6 +133,7 @@ void appInitAppleEvents(void) {}
 
 Boolean appStartUp(void) {
     appInitToolbox();
+    ASI_SetDialogLoadProc(dlgOrderLoadedButtons);
     std::memset(&gFacts, 0, sizeof gFacts);
     gFacts.programResFile = CurResFile();
     appClearState();

@@ -356,6 +356,7 @@ static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon) {
             if ((dlgItem(d, i)->type & 0x7F) == (ctrlItem | btnCtrl)) ++buttons, only = i;
         if (buttons == 1) dp->kitCancelItem = only;
     }
+    kitDialogLoaded(d);
     if (gShowAlerts) ShowWindo(d);
     int16_t hit = 0;
     runModal(d, filter, &hit);
