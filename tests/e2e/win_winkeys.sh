@@ -7,7 +7,12 @@
 #   Shift+Home as a Windows edit field does ("2", Home "1", End "0",
 #   Shift+Home "3" leaves "3", one glyph, not "2103"), and a double click
 #   selects what it holds ("45" typed, a double click, "4" leaves "4").
-# Screenshots: winkeys-preferences.png, winkeys-home.png, winkeys-double.png.
+# - Analyze > Distribution of Y: a click on the column list's first row
+#   (speed) and Shift+Down select dist too, drawn in the list's highlight
+#   (Shift with an arrow was the table's accelerator, which took the key
+#   away from the dialog).
+# Screenshots: winkeys-preferences.png, winkeys-home.png, winkeys-double.png,
+# winkeys-list.png.
 set -u
 source "$(dirname "$0")/lib.sh"
 cd "$(dirname "$exe")" || exit
@@ -75,6 +80,25 @@ if dlg=$(wait_other_window 15); then
 else
   shot winkeys-noaddrows
   bad "Rows > Add Rows… shows its dialog"
+fi
+menu_keys a Return
+dlg=$(wait_window '^Distribution$' 20)
+if [ -n "$dlg" ]; then
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  xdotool mousemove --sync $((X + 66)) $((Y + 63)) click 1
+  sleep 0.4
+  keys shift+Down
+  sleep 0.5
+  shot winkeys-list
+  # The list's second row (dist), below the first.
+  second=$(count_colour "$out/winkeys-list.png" $((X + 30)) $((Y + 74)) 100 10 '#3096FA')
+  [ "${second:-0}" -gt 600 ] && ok "Shift+Down extends the column list's selection ($second highlighted pixels)" ||
+    bad "Shift+Down extends the column list's selection (${second:-0} highlighted pixels)"
+  keys Escape
+  wait_gone "$dlg" 10 && ok "Escape closes the launch dialog" || bad "Escape closes the launch dialog"
+else
+  bad "the Distribution launch dialog opens"
 fi
 quit_qob winkeys
 summary
