@@ -147,9 +147,44 @@ static bool windowsEditKey(TEHandle te, unsigned char ch, uint16_t mods) {
     return true;
 }
 
+static bool isRadio(DialogPtr d, int16_t i) {
+    KitDItem *it = dlgItem(d, i);
+    return it && (it->type & 0x7F) == (ctrlItem | radCtrl) && !dlgItemHidden(it) && it->handle;
+}
+
+// In a dialog without an edit field whose radio buttons form one group (a
+// run of radio items), the arrow keys move its choice to the next or the
+// previous button, round the group, as Windows moves within a group: the
+// item is hit as by a click. False when the dialog is not of that kind.
+static bool radioArrow(DialogPtr d, unsigned char ch, int16_t *item) {
+    if (ch != kUpArrowChar && ch != kDownArrowChar && ch != kLeftArrowChar && ch != kRightArrowChar) return false;
+    int16_t n = dlgCount(d), first = 0, last = 0, on = 0;
+    for (int16_t i = 1; i <= n; ++i) {
+        if (dlgItemIsEdit(dlgItem(d, i)) && !dlgItemHidden(dlgItem(d, i))) return false;
+        if (!isRadio(d, i)) continue;
+        if (last && last != i - 1) return false;  // a second group
+        if (!first) first = i;
+        last = i;
+        if (GetControlValue((ControlHandle)dlgItem(d, i)->handle)) on = i;
+    }
+    if (!first || first == last) return false;
+    bool back = ch == kUpArrowChar || ch == kLeftArrowChar;
+    int16_t to = on ? on : (back ? first : last);
+    for (int16_t k = 0; k < last - first + 1; ++k) {
+        to = back ? (to > first ? to - 1 : last) : (to < last ? to + 1 : first);
+        ControlHandle c = (ControlHandle)dlgItem(d, to)->handle;
+        if ((*c)->contrlHilite != 255 && enabled(dlgItem(d, to))) {
+            *item = to;
+            return true;
+        }
+    }
+    return false;
+}
+
 static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item) {
     unsigned char ch = (unsigned char)(e->message & charCodeMask);
     DialogPeek dp = dlgPeek(d);
+    if (!(e->modifiers & (cmdKey | optionKey | shiftKey)) && radioArrow(d, ch, item)) return true;
     if ((e->modifiers & cmdKey) && !(dp->textH && dp->editField >= 0 && ch == 'a')) return false;
     if (ch == kTabChar && dp->textH) {
         nextEditField(d);

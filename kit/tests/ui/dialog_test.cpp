@@ -1,6 +1,7 @@
 // Dialog Manager: dialogs from DLOG and DITL answered by the driver, keys,
 // filters, item access, modeless events, alerts with ParamText and stages,
 // damaged resources, and the reference image of every item kind.
+#include "kit/control.h"
 #include "kit/dialog.h"
 #include "kit/sound.h"
 #include "ui_fixture.h"
@@ -24,6 +25,21 @@ resource 'DITL' 128 {
     edit 40 13 56 100 "7"
     static 70 10 86 280 disabled "Level ^0"
     edit 100 13 116 100 ""
+}
+resource 'DLOG' 129 {
+    rect 100 100 260 400
+    proc 1
+    visible
+    items 129
+    title "Basis"
+}
+resource 'DITL' 129 {
+    button 120 220 140 280 "OK"
+    button 120 130 140 190 "Cancel"
+    static 10 10 26 280 disabled "On:"
+    radio 30 20 46 280 "Correlations"
+    radio 50 20 66 280 "Covariances"
+    radio 70 20 86 280 "Unscaled"
 }
 resource 'ALRT' 606 {
     rect 80 120 180 420
@@ -187,6 +203,45 @@ TEST_F(DialogTest, EditFieldsTakeTheWindowsEditingKeys) {
     TDType("9");
     step("9 34");
     DisposeDialog(d);
+}
+
+// In a dialog of one radio group and no edit field, the arrow keys move the
+// choice round the group, each move an item hit as a click is; in a dialog
+// with an edit field the arrows stay the field's.
+TEST_F(DialogTest, ArrowKeysMoveWithinTheRadioGroup) {
+    DialogPtr d = GetNewDialog(129, nullptr, (WindowPtr)-1);
+    ASSERT_NE(d, nullptr);
+    auto radio = [&](int16_t i) {
+        int16_t t;
+        Handle h;
+        Rect r;
+        GetDialogItem(d, i, &t, &h, &r);
+        return (ControlHandle)h;
+    };
+    auto choose = [&](int16_t on) {
+        for (int16_t i = 4; i <= 6; ++i) SetControlValue(radio(i), i == on);
+    };
+    choose(4);
+    const struct {
+        uint8_t code;
+        unsigned char ch;
+        int16_t want;
+    } keys[] = {{kVKDown, kDownArrowChar, 5}, {kVKRight, kRightArrowChar, 6}, {kVKDown, kDownArrowChar, 4},
+                {kVKUp, kUpArrowChar, 6}, {kVKLeft, kLeftArrowChar, 5}};
+    for (const auto &k : keys) {
+        TDSpecialKey(k.code, k.ch, 0);
+        int16_t hit = 0;
+        for (int turns = 0; turns < 20 && !hit; ++turns) ModalDialog(nullptr, &hit);
+        EXPECT_EQ(hit, k.want);
+        choose(hit);
+    }
+    DisposeDialog(d);
+    DialogPtr f = GetNewDialog(128, nullptr, (WindowPtr)-1);  // an edit field and no radio group
+    ASSERT_NE(f, nullptr);
+    TDSpecialKey(kVKDown, kDownArrowChar, 0);
+    TDSpecialKey(kVKReturn, kReturnChar, 0);
+    EXPECT_EQ(runUntilDone(), 1);
+    DisposeDialog(f);
 }
 
 TEST_F(DialogTest, EscapeAndCommandPeriodCancelEnterAnswersTheDefault) {
