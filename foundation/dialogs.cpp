@@ -12,6 +12,7 @@
 #include "foundation/pstring.h"
 #include "foundation/tbutil.h"
 #include "host/services.h"
+#include "kit/control.h"
 #include "kit/resource.h"
 #include "kit/scrap.h"
 #include "kit/sound.h"
@@ -67,6 +68,21 @@ DialogPtr dlgGetNew(int16_t id, void *storage, int16_t hideItem) {
     return d;
 }
 
+// The dialogs whose OK and Cancel changed places as they were loaded: a
+// later dlgOrderButtons with another second button puts them back first,
+// so that it orders the dialog as it always has.
+static DialogPtr gLoadOrdered[16];
+
+static int loadOrderedIndex(DialogPtr d) {
+    for (int i = 0; i < 16; ++i)
+        if (gLoadOrdered[i] == d) return i;
+    return -1;
+}
+
+static void forgetLoadOrdered(DialogPtr d) {
+    for (int i; (i = loadOrderedIndex(d)) >= 0;) gLoadOrdered[i] = nullptr;
+}
+
 DialogPtr dlgOpen(int16_t id, int16_t hideItem, GrafPtr *portSave, intptr_t refCon) {
     utilArrowCursor();
     if (portSave) GetPort(portSave);
@@ -79,6 +95,7 @@ DialogPtr dlgOpen(int16_t id, int16_t hideItem, GrafPtr *portSave, intptr_t refC
 
 void dlgClose(DialogPtr dialog, GrafPtr savedPort) {
     if (!dialog) return;
+    forgetLoadOrdered(dialog);
     if (dialog == gLastDialog) gLastDialog = nullptr;
     DisposeDialog(dialog);
     palShowAll();
@@ -103,12 +120,45 @@ void dlgSwapButtons(DialogPtr d, int16_t first, int16_t second) {
 
 void dlgOrderButtons(DialogPtr d, int16_t second) {
     if (hostUseMacButtonOrder()) return;
+    if (second != 2 && loadOrderedIndex(d) >= 0) {
+        dlgSwapButtons(d, 2, 1);
+        forgetLoadOrdered(d);
+    }
     dlgSwapButtons(d, 1, second);
     if (int16_t hidden = dlgHiddenItem(d)) {
         Rect r;
         dlgGetItemRect(d, 1, &r);
         dlgSetItemRect(d, hidden, &r);
     }
+}
+
+static Boolean isButton(DialogPtr d, int16_t item, Rect *r) {
+    Handle h;
+    return (itemType(d, item, &h, r) & 0x7F) == (ctrlItem | btnCtrl);
+}
+
+static Boolean buttonTitled(DialogPtr d, int16_t item, const char *title) {
+    Handle h;
+    if (!(itemType(d, item, &h, nullptr) & ctrlItem) || !h) return 0;
+    Str255 s;
+    GetControlTitle((ControlHandle)h, s);
+    size_t n = std::strlen(title);
+    return s[0] == n && std::memcmp(s + 1, title, n) == 0;
+}
+
+void dlgOrderLoadedButtons(DialogPtr d) {
+    if (!d) return;
+    forgetLoadOrdered(d);
+    if (hostUseMacButtonOrder() || CountDITL(d) < 2) return;
+    Rect r1, r2, r;
+    if (!isButton(d, 1, &r1) || !isButton(d, 2, &r2)) return;
+    if (r1.top != r2.top || r2.left > r1.left || buttonTitled(d, 1, "Cancel")) return;
+    // A button between them keeps the row as it is.
+    for (int16_t i = 3; i <= CountDITL(d); ++i)
+        if (isButton(d, i, &r) && r.top == r1.top && r.left > r2.left && r.left < r1.left) return;
+    dlgSwapButtons(d, 1, 2);
+    int i = loadOrderedIndex(nullptr);
+    gLoadOrdered[i >= 0 ? i : 0] = d;
 }
 
 // ---- items ------------------------------------------------------------------

@@ -54,6 +54,10 @@ DialogPtr dlgOpen(int16_t id, int16_t hideItem, GrafPtr *portSave, intptr_t refC
 void dlgClose(DialogPtr dialog, GrafPtr savedPort);
 int16_t dlgHiddenItem(DialogPtr dialog);
 void dlgOrderButtons(DialogPtr dialog, int16_t second);
+// Windows' order for every dialog and alert as the kit loads it (its
+// dialog-load procedure): OK and Cancel (items 1 and 2) change places where
+// Cancel stands left of OK on one row with no other button left of OK.
+void dlgOrderLoadedButtons(DialogPtr dialog);
 void dlgSwapButtons(DialogPtr dialog, int16_t first, int16_t second);
 
 // Items.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/dialogs.h"
 #include "foundation/safesave.h"
 #include "foundation/alerts.h"
 #include "foundation/memblock.h"
@@ -132,6 +133,7 @@ void appInitAppleEvents(void) {}
 
 Boolean appStartUp(void) {
     appInitToolbox();
+    ASI_SetDialogLoadProc(dlgOrderLoadedButtons);
     std::memset(&gFacts, 0, sizeof gFacts);
     gFacts.programResFile = CurResFile();
     appClearState();
@@ -282,9 +284,17 @@ static int32_t appCommandKey(void) {
     return appMenuCommand(MenuKey(ch), menu, item);
 }
 
+// Ctrl+A in a dialog's edit field selects the field's text, as in any
+// Windows edit field, not the rows of the table behind the dialog.
+static Boolean appFieldSelectAll(void) {
+    DialogPeek d = (DialogPeek)FrontWindow();
+    int16_t ch = (int16_t)(gEvent.message & charCodeMask);
+    return d && (ch == 'a' || ch == 'A') && !(gEvent.modifiers & optionKey) && d->textH && d->editField >= 0;
+}
+
 Boolean appDialogEvent(void) {
     if (!IsDialogEvent(&gEvent)) return 0;
-    if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit)) {
+    if (gEvent.what == keyDown && (gEvent.modifiers & appCmdBit) && !appFieldSelectAll()) {
         if (appCommandKey()) {
             sbSetText(PSTR("Ready"));
             palRefreshEnabled();

@@ -246,16 +246,20 @@ void svdEditCellAt(WinObject *o, SvdView *v, int32_t row, int32_t col, int32_t s
     svdSelectCell(o, v);
 }
 
-void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *) {
+void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *pt) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
     Boolean shift = (modifiers & shiftKey) != 0, cmd = (modifiers & cmdKey) != 0;
+    int32_t anchor = col, a = col, b = col;
     if (!shift && !cmd) {
         svdClearColumnMarks(v, -1);
         if (col < 0) return;
         svdToggleColumnMark(v, col);
     } else if (col >= 0 && shift && v->markedCount > 0) {
-        int32_t a = v->firstMarked <= col ? v->firstMarked : col, b = v->firstMarked <= col ? col : v->lastMarked;
+        Boolean after = v->firstMarked <= col;
+        a = after ? v->firstMarked : col;
+        b = after ? col : v->lastMarked;
+        anchor = after ? a : b;
         for (int32_t i = 0; i <= v->lastShown; ++i) {
             int16_t want = i >= a && i <= b;
             if (v->shown[i]->marked != want) svdToggleColumnMark(v, i);
@@ -263,6 +267,7 @@ void svdColumnClick(WinObject *o, int32_t col, int16_t modifiers, const Point *)
     } else if (col >= 0) {
         svdToggleColumnMark(v, col);
     }
+    if (col >= 0 && pt) svdTrackColumnSelect(o, v, anchor, a, b);
     svdCountMarkedColumns(v);
 }
 
@@ -282,17 +287,21 @@ void svdRowHeaderClick(WinObject *o, int32_t row, int16_t modifiers) {
         }
         return;
     }
+    int32_t anchor = row, a = row, b = row;
     if (!shift && !cmd) {
         rowStateDeselectAll(t, rsSelected);
         if (row >= 0) rowStateSetOne(t, row, uint16_t(smdGetRowStates(t)[row] | rsSelected));
     } else if (row >= 0 && shift && smdGetSelCount(t) > 0) {
         int32_t f = rowStateFirstSelected(t), l = rowStateLastSelected(t);
-        int32_t a = row >= f ? f : row, b = row >= f ? row : l;
+        a = row >= f ? f : row;
+        b = row >= f ? row : l;
+        anchor = row >= f ? f : l;
         rowStateDeselectAll(t, rsSelected);
         rowStateSetRange(t, rsSelected, a, b);
     } else if (row >= 0) {
         rowStateSetOne(t, row, uint16_t(states[row] ^ rsSelected));
     }
+    if (row >= 0) svdTrackRowSelect(o, v, anchor, a, b);
 }
 
 // ---- clicks -------------------------------------------------------------------------
@@ -894,6 +903,36 @@ static void keyScroll(WinObject *o, SvdView *v, int16_t ch) {
     (void)v;
 }
 
+// Home and End with a current cell, as a Windows grid takes them: while
+// typing, the caret goes to the text's start or end (shift selects up to
+// it); else the current cell goes to the first or last row, with Ctrl also
+// to the first or last column. False when the key is left to the scrolling.
+static Boolean homeEndKey(WinObject *o, SvdView *v, int16_t ch, Boolean cmd, Boolean shift) {
+    Boolean home = ch == kHome;
+    if (v->editState >= 2) {
+        if (cmd) return 0;
+        TEPtr te = *v->edit;
+        int32_t a = home ? 0 : te->teLength, b = a;
+        if (shift && home) b = te->selEnd;
+        else if (shift) a = te->selStart;
+        TESetSelect(a, b, v->edit);
+        if (v->editState < 3) v->editState = 3;
+        return 1;
+    }
+    if (shift) return 0;
+    int32_t n = smdGetRowCount(v->table), row = home ? 0 : n - 1, col = v->curCol;
+    if (n == 0) row = -1;
+    if (cmd) col = home ? 0 : v->lastShown;
+    if (col < 0) col = 0;
+    if (row >= 0 && isRowState(v, col)) row = -1;
+    v->curRow = row;
+    v->curCol = col;
+    v->editState = 1;
+    svdShowCell(o, row, col);
+    svdPlaceEditField(v);
+    return 1;
+}
+
 void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
     SvdView *v = svdViewOf(o);
     if (!v) return;
@@ -901,6 +940,7 @@ void svdKeyDown(WinObject *o, EventRecord *e, int16_t ch) {
     svdCatchUpRows(o, v, 1);
     int16_t mods = e->modifiers;
     Boolean option = (mods & optionKey) != 0, cmd = (mods & cmdKey) != 0, shift = (mods & shiftKey) != 0;
+    if ((ch == kHome || ch == kEnd) && !option && v->editState && homeEndKey(o, v, ch, cmd, shift)) return;
     // Ctrl+Home and Ctrl+End: the table's first or last row and column at once.
     if (cmd && (ch == kHome || ch == kEnd)) {
         svdScrollKey(o, v, int16_t(mods & ~shiftKey), ch);

@@ -141,6 +141,22 @@ uint8_t svdColumnLockState(SmdVar *col, bool tableLocked) {
     return 0;
 }
 
+// What a column's name (nameW, in the Headings style) and its first and
+// last ten cells (in the Text style) take, with the inset.
+static int32_t fittedWidth(SmdTable *t, SmdVar *col, int32_t nameW) {
+    int32_t rows = smdGetRowCount(t), vals = 0;
+    if (smdVarType(col) == smdRowState) vals = 60;
+    else if (smdVarIsCoded(col)) vals = codedWidth(t, col);
+    else if (rows > 0) {
+        prefUseTextFont();
+        for (int32_t r = 0; r < rows && r < 10; ++r) vals = svdCellTextWidth(t, col, r, vals);
+        for (int32_t r = rows - 10 > 10 ? rows - 10 : 10; r < rows; ++r) vals = svdCellTextWidth(t, col, r, vals);
+    } else {
+        vals = smdVarFieldWidth(col);
+    }
+    return (vals > nameW ? vals : nameW) + 10;
+}
+
 SvdVarDesc *svdNewColumnDesc(SvdView *v, SmdVar *col, int32_t hint) {
     SvdVarDesc *d = svdAllocColumnDesc();
     if (!d) return nullptr;
@@ -163,23 +179,33 @@ SvdVarDesc *svdNewColumnDesc(SvdView *v, SmdVar *col, int32_t hint) {
         if (sample > w && sample - w <= 8) w = sample;
         w += 10;
     } else {
-        int32_t vals = 0;
-        if (smdVarType(col) == smdRowState) vals = 60;
-        else if (smdVarIsCoded(col)) vals = codedWidth(t, col);
-        else if (rows > 0) {
-            prefUseTextFont();
-            for (int32_t r = 0; r < rows && r < 10; ++r) vals = svdCellTextWidth(t, col, r, vals);
-            for (int32_t r = rows - 10 > 10 ? rows - 10 : 10; r < rows; ++r) vals = svdCellTextWidth(t, col, r, vals);
-        } else {
-            vals = smdVarFieldWidth(col);
-        }
-        w = (vals > nameW ? vals : nameW) + 10;
+        w = fittedWidth(t, col, nameW);
         if (hint > 0 && w > hint) w = hint;
     }
     if (w < svdNarrowest) w = svdNarrowest;
     if (w > 32000) w = 32000;
     d->width = int16_t(w);
     return d;
+}
+
+void svdRefitColumnWidths(SvdView *v, int32_t oldStdWidth) {
+    if (oldStdWidth <= 0 || oldStdWidth == v->stdColWidth) return;
+    Boolean larger = v->stdColWidth > oldStdWidth;
+    for (int32_t i = 0; i <= v->lastShown; ++i) {
+        SvdVarDesc *d = v->shown[i];
+        int32_t w = (d->width * v->stdColWidth + oldStdWidth / 2) / oldStdWidth;
+        if (larger) {
+            // Scaling rounds and fonts do not grow evenly: the name and the
+            // sampled cells must still fit.
+            prefUseHeadingFont();
+            int32_t need = fittedWidth(v->table, d->column, StringWidth(smdVarName(d->column)));
+            if (w < need) w = need;
+        }
+        if (w < svdNarrowest) w = svdNarrowest;
+        if (w > 32000) w = 32000;
+        d->width = int16_t(w);
+    }
+    svdRecomputeEdges(v);
 }
 
 // ---- geometry ---------------------------------------------------------------------

@@ -270,3 +270,114 @@ Boolean svdDragSelect(WinObject *o, SvdView *v, int32_t row, int32_t col, Point 
     else if (covR.last > covR.first) rowStateSetRange(t, rsSelected, covR.first, covR.last);
     return 1;
 }
+
+// ---- header drags ------------------------------------------------------------------
+
+namespace {
+
+// The row under the mouse, clamped to the table; a step beyond the grid's
+// top or bottom scrolls one row first.
+int32_t trackedRow(WinObject *o, SvdView *v, Point m, int32_t n, Span cov) {
+    Rect content = *winContentRect(o);
+    int32_t scroll = -1;
+    if (m.v >= content.bottom && v->lastRow + 1 < n) scroll = v->lastRow + 1;
+    else if (m.v < v->headerHeight && v->firstRow > 0) scroll = v->firstRow - 1;
+    if (scroll >= 0) {
+        // The scroll redraws the headers: take the inversion off, put it back after.
+        invertDifference(v, cov, Span{0, -1}, Span{0, -1}, Span{0, -1});
+        svdShowCell(o, scroll, -1);
+        winUpdateNow(o->window);
+        SetPort(o->window);
+        invertDifference(v, Span{0, -1}, cov, Span{0, -1}, Span{0, -1});
+        return scroll;
+    }
+    int32_t y = m.v < v->headerHeight ? v->headerHeight : m.v >= content.bottom ? content.bottom - 1 : m.v;
+    int32_t r = v->firstRow + (y - v->headerHeight) / (v->rowHeight > 0 ? v->rowHeight : 1);
+    if (r > v->lastRow) r = v->lastRow;
+    if (r >= n) r = n - 1;
+    return r < 0 ? 0 : r;
+}
+
+// The column under the mouse; left of the row headers or right of the
+// content, the next column that way, scrolled into view.
+int32_t trackedColumn(WinObject *o, SvdView *v, Point m) {
+    Rect content = *winContentRect(o);
+    int32_t scroll = -1;
+    if (m.h >= content.right && v->lastCol < v->lastShown) scroll = v->lastCol + 1;
+    else if (m.h <= v->rowHeaderWidth && v->firstCol > 0) scroll = v->firstCol - 1;
+    if (scroll >= 0) {
+        svdShowCell(o, -1, scroll);
+        winUpdateNow(o->window);
+        SetPort(o->window);
+        return scroll;
+    }
+    for (int32_t i = v->firstCol; i <= v->lastCol && i <= v->lastShown; ++i)
+        if (m.h < svdColLeftX(v, i) + v->shown[i]->width) return i;
+    return v->lastCol < v->lastShown ? v->lastCol : v->lastShown;
+}
+
+}  // namespace
+
+void svdTrackRowSelect(WinObject *o, SvdView *v, int32_t anchor, int32_t first, int32_t last) {
+    SmdTable *t = v->table;
+    int32_t n = smdGetRowCount(t);
+    if (anchor < 0 || anchor >= n) return;
+    Boolean select = (smdGetRowStates(t)[anchor] & rsSelected) != 0;
+    Span base = {first, last}, cov = base;
+    winUpdateNow(o->window);
+    SetPort(o->window);
+    while (StillDown()) {
+        Point m;
+        GetMouse(&m);
+        int32_t r = trackedRow(o, v, m, n, Span{std::min(cov.first, base.first), std::max(cov.last, base.last)});
+        Span next = {std::min(anchor, r), std::max(anchor, r)};
+        if (next.first == cov.first && next.last == cov.last) continue;
+        // Inverted: the rows whose selection the drag changes from what the table holds.
+        for (int32_t i = std::min(cov.first, next.first); i <= std::max(cov.last, next.last); ++i) {
+            Boolean a = inSpan(cov, i) != inSpan(base, i), b = inSpan(next, i) != inSpan(base, i);
+            if (a != b) invertRowHeader(v, i);
+        }
+        cov = next;
+    }
+    for (int32_t i = std::min(cov.first, base.first); i <= std::max(cov.last, base.last); ++i)
+        if (inSpan(cov, i) != inSpan(base, i)) invertRowHeader(v, i);
+    if (cov.first == base.first && cov.last == base.last) return;
+    // One change through the table, so that every view and report follows.
+    uint16_t *states = smdGetRowStates(t);
+    RowStateCollect *c = rowStateCollectNew(t, 64);
+    if (!c) {
+        SysBeep(1);
+        return;
+    }
+    for (int32_t i = std::min(cov.first, base.first); i <= std::max(cov.last, base.last); ++i) {
+        Boolean in = inSpan(cov, i);
+        if (in == inSpan(base, i)) continue;
+        Boolean want = in ? select : !select;
+        uint16_t w = uint16_t(want ? states[i] | rsSelected : states[i] & ~rsSelected);
+        if (w != states[i] && !rowStateCollectAdd(c, i, w)) break;
+    }
+    rowStateCollectEnd(c);
+}
+
+void svdTrackColumnSelect(WinObject *o, SvdView *v, int32_t anchor, int32_t first, int32_t last) {
+    SvdVarDesc *a = svdColumnAt(v, anchor);
+    if (!a) return;
+    uint8_t mark = a->marked;
+    Span base = {first, last}, cov = base;
+    while (StillDown()) {
+        Point m;
+        GetMouse(&m);
+        int32_t c = trackedColumn(o, v, m);
+        Span next = {std::min(anchor, c), std::max(anchor, c)};
+        if (next.first == cov.first && next.last == cov.last) continue;
+        for (int32_t i = std::min(cov.first, next.first); i <= std::max(cov.last, next.last); ++i) {
+            if (inSpan(cov, i) == inSpan(next, i)) continue;
+            SvdVarDesc *d = svdColumnAt(v, i);
+            uint8_t want = inSpan(next, i) ? mark : uint8_t(!mark);
+            if (d && d->marked != want) svdToggleColumnMark(v, i);
+        }
+        cov = next;
+        winUpdateNow(o->window);
+        SetPort(o->window);
+    }
+}

@@ -640,7 +640,10 @@ static int32_t svdStyleChanged(intptr_t object, intptr_t view, const PrefStyleCh
     GrafPtr save;
     GetPort(&save);
     SetPort(o->window);
+    int32_t oldStd = v->stdColWidth;
     svdMeasure(v, winContentRect(o), 3);
+    // Widths made for the old text would cut every number at a larger size.
+    svdRefitColumnWidths(v, oldStd);
     v->topRow = v->leftPixel = v->firstRow = v->firstCol = 0;
     winSetGrowBase(o, v->headerHeight);
     winSetGrowStep(o, v->rowHeight);

@@ -171,6 +171,10 @@ SvdVarDesc *svdNewColumnDesc(SvdView *v, SmdVar *col, int32_t hint);
 // column, 2 a formula, 1 locked, 255 row states, 0 editable.
 uint8_t svdColumnLockState(SmdVar *col, bool tableLocked);
 int32_t svdColumnWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
+// After a change of the text styles: each width scaled from the old
+// standard column width to the new one, and, when the text grew, at least
+// what its name and sampled cells take now.
+void svdRefitColumnWidths(SvdView *v, int32_t oldStdWidth);
 int32_t svdValuesWidth(SmdTable *t, SmdVar *col, const int32_t *rows);
 int32_t svdColLeftX(SvdView *v, int32_t i);
 int32_t svdRowTopY(SvdView *v, int32_t row);
@@ -252,6 +256,11 @@ void svdHeaderPopup(WinObject *o, SvdView *v, int32_t col, Point pt, int32_t kin
 void svdDragColumnWidth(WinObject *o, SvdView *v, int32_t col);
 // Whether the mouse moved far enough to select a block.
 Boolean svdDragSelect(WinObject *o, SvdView *v, int32_t row, int32_t col, Point start, int16_t modifiers);
+// While the button is down, the rows (columns) between the anchor and the
+// mouse take the anchor's state, and those the mouse leaves go back; first..
+// last is the range the click already set.
+void svdTrackRowSelect(WinObject *o, SvdView *v, int32_t anchor, int32_t first, int32_t last);
+void svdTrackColumnSelect(WinObject *o, SvdView *v, int32_t anchor, int32_t first, int32_t last);
 
 // ---- change handlers (svdlisten.cpp) ----
 int32_t svdTableChanged(intptr_t view, intptr_t window, int32_t code, void *arg);

@@ -1,10 +1,12 @@
 // A picture as Windows metafile bits, where no outside converter is at
 // hand (always in the native build; in the Windows build when its filter
-// library is absent): the picture is drawn into a 24-bit device-independent
-// bitmap that one stretch record of the metafile paints over its frame.
+// library is absent): the picture is drawn, tile by tile, into 24-bit
+// device-independent bitmaps that stretch records paint over its frame.
 // Word processors show it like any metafile picture.
 #include "host/logic/picwmf.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -42,10 +44,18 @@ const uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x0
 const uint32_t kSrcCopy = 0x00CC0020;
 const int16_t kAnisotropic = 8;
 
-// The picture's pixels, bottom row first, as 24-bit BGR rows padded to
-// four bytes; false when no offscreen world could be made.
-bool render(PicHandle pic, const Rect &frame, std::vector<uint8_t> *rows) {
-    int w = frame.right - frame.left, h = frame.bottom - frame.top;
+// Offscreen worlds are at most 4095 pixels wide: the picture is drawn a
+// tile at a time, each tile a stretch record of its own.
+const int kTileWidth = 2048, kTileHeight = 1024;
+// The most pixels drawn: a larger picture is drawn at a lower resolution
+// (each record stretches its tile over the tile's place in the frame), so
+// a picture of any size is copied within about 100 MB of bits.
+const double kMostPixels = 32.0 * 1024 * 1024;
+
+// One tile (left, top, width, height in the drawn image of sw x sh) as
+// 24-bit BGR rows, bottom row first, padded to four bytes; false when no
+// offscreen world could be made.
+bool renderTile(PicHandle pic, int sw, int sh, int left, int top, int w, int h, std::vector<uint8_t> *rows) {
     Rect bounds = {0, 0, int16_t(h), int16_t(w)};
     GWorldPtr world = nullptr;
     if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || !world) return false;
@@ -54,7 +64,8 @@ bool render(PicHandle pic, const Rect &frame, std::vector<uint8_t> *rows) {
     GetGWorld(&savedPort, &savedDevice);
     SetGWorld(world, nullptr);
     EraseRect(&bounds);
-    DrawPicture(pic, &bounds);
+    Rect dst = {int16_t(-top), int16_t(-left), int16_t(sh - top), int16_t(sw - left)};
+    DrawPicture(pic, &dst);
     SetGWorld(savedPort, savedDevice);
     PixMapHandle pm = GetGWorldPixMap(world);
     LockPixels(pm);
@@ -77,39 +88,19 @@ bool render(PicHandle pic, const Rect &frame, std::vector<uint8_t> *rows) {
     return true;
 }
 
-}  // namespace
-
-Handle picwmfFromPicture(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height) {
-    if (!pic || GetHandleSize(Handle(pic)) < int32_t(sizeof(Picture))) return nullptr;
-    Rect frame = (**pic).picFrame;
-    int32_t w = int32_t(frame.right) - frame.left, h = int32_t(frame.bottom) - frame.top;
-    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return nullptr;
-    std::vector<uint8_t> rows;
-    if (!render(pic, frame, &rows)) return nullptr;
-    Wmf m;
-    for (int i = 0; i < 9; i++) m.u16(0);  // header, filled below
-    size_t r = m.begin(kSetMapMode);
-    m.u16(kAnisotropic);
-    m.end(r);
-    r = m.begin(kSetWindowOrg);
-    m.u16(0);
-    m.u16(0);
-    m.end(r);
-    r = m.begin(kSetWindowExt);
-    m.u16(uint32_t(h));
-    m.u16(uint32_t(w));
-    m.end(r);
-    r = m.begin(kStretchDib);
+// The stretch record of a tile: the tile's pixels over (dx, dy, dw, dh) of the frame.
+void stretchRecord(Wmf &m, const std::vector<uint8_t> &rows, int w, int h, int dx, int dy, int dw, int dh) {
+    size_t r = m.begin(kStretchDib);
     m.u32(kSrcCopy);
     m.u16(0);  // colours are RGB values
     m.u16(uint32_t(h));
     m.u16(uint32_t(w));
     m.u16(0);
     m.u16(0);
-    m.u16(uint32_t(h));
-    m.u16(uint32_t(w));
-    m.u16(0);
-    m.u16(0);
+    m.u16(uint32_t(dh));
+    m.u16(uint32_t(dw));
+    m.u16(uint32_t(dy));
+    m.u16(uint32_t(dx));
     m.u32(40);
     m.u32(uint32_t(w));
     m.u32(uint32_t(h));
@@ -123,6 +114,45 @@ Handle picwmfFromPicture(PicHandle pic, int16_t *mode, int32_t *width, int32_t *
     m.u32(0);
     m.b.insert(m.b.end(), rows.begin(), rows.end());
     m.end(r);
+}
+
+}  // namespace
+
+Handle picwmfFromPicture(PicHandle pic, int16_t *mode, int32_t *width, int32_t *height) {
+    if (!pic || GetHandleSize(Handle(pic)) < int32_t(sizeof(Picture))) return nullptr;
+    Rect frame = (**pic).picFrame;
+    int32_t w = int32_t(frame.right) - frame.left, h = int32_t(frame.bottom) - frame.top;
+    if (w <= 0 || h <= 0) return nullptr;
+    int sw = int(w), sh = int(h);
+    double pixels = double(w) * double(h);
+    if (pixels > kMostPixels) {
+        double f = std::sqrt(kMostPixels / pixels);
+        sw = std::max(1, int(w * f));
+        sh = std::max(1, int(h * f));
+    }
+    Wmf m;
+    for (int i = 0; i < 9; i++) m.u16(0);  // header, filled below
+    size_t r = m.begin(kSetMapMode);
+    m.u16(kAnisotropic);
+    m.end(r);
+    r = m.begin(kSetWindowOrg);
+    m.u16(0);
+    m.u16(0);
+    m.end(r);
+    r = m.begin(kSetWindowExt);
+    m.u16(uint32_t(h));
+    m.u16(uint32_t(w));
+    m.end(r);
+    std::vector<uint8_t> rows;
+    for (int top = 0; top < sh; top += kTileHeight)
+        for (int left = 0; left < sw; left += kTileWidth) {
+            int tw = std::min(kTileWidth, sw - left), th = std::min(kTileHeight, sh - top);
+            if (!renderTile(pic, sw, sh, left, top, tw, th, &rows)) return nullptr;
+            // The tile's edges in the frame, so that neighbours meet exactly.
+            int x0 = int(int64_t(left) * w / sw), x1 = int(int64_t(left + tw) * w / sw);
+            int y0 = int(int64_t(top) * h / sh), y1 = int(int64_t(top + th) * h / sh);
+            stretchRecord(m, rows, tw, th, x0, y0, x1 - x0, y1 - y0);
+        }
     r = m.begin(0);  // end of file
     m.end(r);
     uint16_t head[9] = {1, 9, 0x0300, 0, 0, 0, 0, 0, 0};

@@ -23,6 +23,8 @@ bool dlgItemHidden(const KitDItem *it);
 bool dlgItemIsEdit(const KitDItem *it);
 bool dlgItemIsControl(const KitDItem *it);
 // Builds a dialog around a DITL image in memory order; nil when damaged.
+// The host's procedure for a dialog or alert just loaded (ASI_SetDialogLoadProc).
+void kitDialogLoaded(DialogPtr d);
 DialogPtr dlgCreate(void *storage, const Rect *bounds, ConstStr255Param title, Boolean visible, int16_t procID,
                     WindowPtr behind, Boolean goAway, intptr_t refCon, const unsigned char *ditl, Size ditlSize);
 void dlgDrawItem(DialogPtr d, int16_t item);

@@ -212,6 +212,12 @@ DialogPtr NewColorDialog(void *storage, const Rect *bounds, ConstStr255Param tit
 
 // DLOG: rect, procID, visible, filler, goAway, filler, refCon, items ID,
 // title (the title must lie inside the resource).
+static ASI_DialogLoadProc gLoadProc;
+void ASI_SetDialogLoadProc(ASI_DialogLoadProc proc) { gLoadProc = proc; }
+void kitDialogLoaded(DialogPtr d) {
+    if (gLoadProc && d) gLoadProc(d);
+}
+
 DialogPtr GetNewDialog(int16_t id, void *storage, WindowPtr behind) {
     Handle h = GetResource(kitFourCC("DLOG"), id);
     if (!h || !*h || GetHandleSize(h) < 21) return nullptr;
@@ -232,6 +238,7 @@ DialogPtr GetNewDialog(int16_t id, void *storage, WindowPtr behind) {
                             GetHandleSize(items));
     if (!d) return nullptr;
     dlgPeek(d)->kitResID = id;
+    kitDialogLoaded(d);
     if (visible) ShowWindo(d);
     return d;
 }

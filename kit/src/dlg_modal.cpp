@@ -105,10 +105,87 @@ static bool clickItem(DialogPtr d, Point where, int16_t *item) {
     return !(it->type & itemDisable);
 }
 
+// The end of a shift-extended selection that stays put; the other end
+// moves with the keys. Only good while the selection still ends there.
+static TEHandle gAnchorTE;
+static int16_t gAnchor;
+
+// The keys a Windows edit field takes beyond typing: Ctrl+A selects the
+// whole text; Home and End go to the start or end of the line; with Shift,
+// they and the left and right arrows extend the selection from its anchor.
+// False for any other key.
+static bool windowsEditKey(TEHandle te, unsigned char ch, uint16_t mods) {
+    TERec &t = **te;
+    if (mods & cmdKey) {
+        if (ch != 'a' || (mods & optionKey)) return false;
+        TESetSelect(0, t.teLength, te);
+        gAnchorTE = te;
+        gAnchor = 0;
+        return true;
+    }
+    bool shift = (mods & shiftKey) != 0;
+    if (ch != kHomeChar && ch != kEndChar && !(shift && (ch == kLeftArrowChar || ch == kRightArrowChar))) return false;
+    bool anchored = gAnchorTE == te && (gAnchor == t.selStart || gAnchor == t.selEnd);
+    int16_t anchor = shift && anchored ? gAnchor : t.selStart;
+    int16_t caret = anchor == t.selStart ? t.selEnd : t.selStart;
+    if (!shift) caret = ch == kHomeChar ? t.selStart : t.selEnd;
+    int16_t line = 0;
+    while (line + 1 < t.nLines && t.lineStarts[line + 1] <= caret) ++line;
+    int16_t lineStart = t.nLines > 0 ? t.lineStarts[line] : 0;
+    int16_t lineEnd = t.nLines > 0 ? t.lineStarts[line + 1] : t.teLength;
+    if (lineEnd > lineStart && (*t.hText)[lineEnd - 1] == '\r') --lineEnd;
+    switch (ch) {
+        case kHomeChar: caret = lineStart; break;
+        case kEndChar: caret = lineEnd; break;
+        case kLeftArrowChar: caret = caret > 0 ? int16_t(caret - 1) : caret; break;
+        default: caret = caret < t.teLength ? int16_t(caret + 1) : caret; break;
+    }
+    if (!shift) anchor = caret;
+    TESetSelect(anchor < caret ? anchor : caret, anchor < caret ? caret : anchor, te);
+    gAnchorTE = te;
+    gAnchor = anchor;
+    return true;
+}
+
+static bool isRadio(DialogPtr d, int16_t i) {
+    KitDItem *it = dlgItem(d, i);
+    return it && (it->type & 0x7F) == (ctrlItem | radCtrl) && !dlgItemHidden(it) && it->handle;
+}
+
+// In a dialog without an edit field whose radio buttons form one group (a
+// run of radio items), the arrow keys move its choice to the next or the
+// previous button, round the group, as Windows moves within a group: the
+// item is hit as by a click. False when the dialog is not of that kind.
+static bool radioArrow(DialogPtr d, unsigned char ch, int16_t *item) {
+    if (ch != kUpArrowChar && ch != kDownArrowChar && ch != kLeftArrowChar && ch != kRightArrowChar) return false;
+    int16_t n = dlgCount(d), first = 0, last = 0, on = 0;
+    for (int16_t i = 1; i <= n; ++i) {
+        if (dlgItemIsEdit(dlgItem(d, i)) && !dlgItemHidden(dlgItem(d, i))) return false;
+        if (!isRadio(d, i)) continue;
+        if (last && last != i - 1) return false;  // a second group
+        if (!first) first = i;
+        last = i;
+        if (GetControlValue((ControlHandle)dlgItem(d, i)->handle)) on = i;
+    }
+    if (!first || first == last) return false;
+    bool back = ch == kUpArrowChar || ch == kLeftArrowChar;
+    int16_t to = on ? on : (back ? first : last);
+    for (int16_t k = 0; k < last - first + 1; ++k) {
+        to = back ? (to > first ? to - 1 : last) : (to < last ? to + 1 : first);
+        ControlHandle c = (ControlHandle)dlgItem(d, to)->handle;
+        if ((*c)->contrlHilite != 255 && enabled(dlgItem(d, to))) {
+            *item = to;
+            return true;
+        }
+    }
+    return false;
+}
+
 static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item) {
     unsigned char ch = (unsigned char)(e->message & charCodeMask);
     DialogPeek dp = dlgPeek(d);
-    if (e->modifiers & cmdKey) return false;
+    if (!(e->modifiers & (cmdKey | optionKey | shiftKey)) && radioArrow(d, ch, item)) return true;
+    if ((e->modifiers & cmdKey) && !(dp->textH && dp->editField >= 0 && ch == 'a')) return false;
     if (ch == kTabChar && dp->textH) {
         nextEditField(d);
         return false;
@@ -117,7 +194,7 @@ static bool keyItem(DialogPtr d, const EventRecord *e, int16_t *item) {
     GrafPtr old;
     GetPort(&old);
     SetPort(d);
-    TEKey(ch, dp->textH);
+    if (!windowsEditKey(dp->textH, ch, e->modifiers)) TEKey(ch, dp->textH);
     SetPort(old);
     *item = (int16_t)(dp->editField + 1);
     dlgDrawItem(d, *item);
@@ -314,6 +391,7 @@ static int16_t runAlert(int16_t id, ModalFilterProcPtr filter, int16_t icon) {
             if ((dlgItem(d, i)->type & 0x7F) == (ctrlItem | btnCtrl)) ++buttons, only = i;
         if (buttons == 1) dp->kitCancelItem = only;
     }
+    kitDialogLoaded(d);
     if (gShowAlerts) ShowWindo(d);
     int16_t hit = 0;
     runModal(d, filter, &hit);

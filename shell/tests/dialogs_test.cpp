@@ -126,6 +126,79 @@ TEST_F(Dialogs, ButtonsTakeWindowsOrderUnlessTheMacOrderIsAsked) {
     }
 }
 
+// Every dialog and alert takes Windows' order as it loads, those opened
+// without the dialog helpers too (Preferences, the Principal Components
+// basis question, the "Go Ahead" alert): OK stands where Cancel stood, left
+// of it, and the other buttons of the row stay. A dialog whose helper puts
+// OK in its Help button's place is laid out as before; the Macintosh order
+// moves nothing.
+TEST_F(Dialogs, EveryLoadedDialogAndAlertTakesWindowsOrder) {
+    ASI_SetDialogLoadProc(dlgOrderLoadedButtons);
+    // Each case: how it is loaded, and for OK and Cancel their left edges
+    // as the resource places them (Mac order, OK right).
+    struct Case {
+        const char *what;
+        int16_t id;
+        int kind;  // 0 GetNewDialog, 1 an alert, 2 dlgOpenModal with help item 3
+        int16_t okLeft, cancelLeft;
+    } cases[] = {
+        {"Preferences", 18284, 0, 630, 546},
+        {"Principal Components", 17350, 0, 230, 146},
+        {"Go Ahead", 12897, 1, 0, 0},
+        {"Sort, with Help", 3001, 2, 392, 308},
+    };
+    static Rect sOk, sCancel;
+    for (bool mac : {false, true}) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (mac ? " (Mac order)" : ""));
+            headlessResetFlags();
+            if (mac) hostSetSysFlags(hostFlagMacButtonOrder);
+            if (k.kind == 1) {
+                sOk = sCancel = Rect{0, 0, 0, 0};
+                TDSetModalHook([](const char *) {
+                    DialogPtr f = FrontWindow();
+                    if (!f || !kitIsDialog(f) || sOk.right) return;
+                    dlgGetItemRect(f, 1, &sOk);
+                    dlgGetItemRect(f, 2, &sCancel);
+                    TDAnswer("alert", 2);
+                });
+                ParamText(PSTR("1384"), PSTR(""), PSTR(""), PSTR(""));
+                CautionAlert(k.id, nullptr);
+                TDSetModalHook(stepHook);
+                ASSERT_GT(sOk.right, 0);
+                // The resource: Go Ahead right of Cancel.
+                EXPECT_EQ(sOk.left < sCancel.left, !mac);
+                EXPECT_EQ(sOk.top, sCancel.top);
+                continue;
+            }
+            DlgState st = {};
+            st.helpItem = 3;
+            DialogPtr d = k.kind == 2 ? dlgOpenModal(k.id, 0, &st) : GetNewDialog(k.id, nullptr, (WindowPtr)-1);
+            ASSERT_NE(d, nullptr);
+            Rect ok, cancel, help;
+            dlgGetItemRect(d, 1, &ok);
+            dlgGetItemRect(d, 2, &cancel);
+            if (mac) {
+                EXPECT_EQ(ok.left, k.okLeft);
+                EXPECT_EQ(cancel.left, k.cancelLeft);
+            } else if (k.kind == 0) {
+                EXPECT_EQ(ok.left, k.cancelLeft);
+                EXPECT_EQ(cancel.left, k.okLeft);
+                EXPECT_LT(ok.right, cancel.left);
+            } else {
+                // As dlgOrderButtons always laid it out: OK in Help's place, Cancel kept.
+                dlgGetItemRect(d, 3, &help);
+                EXPECT_EQ(ok.left, 20);
+                EXPECT_EQ(cancel.left, k.cancelLeft);
+                EXPECT_GT(help.left, cancel.left);
+            }
+            if (k.kind == 2) dlgCloseModal(d, &st);
+            else DisposeDialog(d);
+        }
+    }
+    ASI_SetDialogLoadProc(nullptr);
+}
+
 TEST_F(Dialogs, KeysOfTheStateFilter) {
     DlgState st = {};
     DlgTextItems items[] = {1, 5, 255, 2};  // item 5 takes Return
@@ -421,6 +494,57 @@ TEST_F(Dialogs, RoleDialogWorksFromTheKeyboard) {
     EXPECT_EQ(gStep, gSteps.size());
     ASSERT_EQ(roles.yCount, 1);
     EXPECT_EQ(roles.yList[0], a);
+    smdRolesFree(&roles);
+}
+
+// Shift+Down and Shift+Up extend the column list's selection by a row, as
+// in a Windows list; the plain arrows select one row again.
+TEST_F(Dialogs, ShiftArrowsExtendTheColumnListSelection) {
+    DlgListEntry rec = {};
+    rec.maxRows = -1;
+    rec.minRows = 1;
+    rec.roleMask = 4;
+    rec.excludeMask = 4;
+    static std::string sSeen;
+    sSeen.clear();
+    auto rows = [](DialogPtr d) {
+        std::string s;
+        ListHandle l = groupOf(d)->lists[0].list;
+        for (int16_t r = 0; r < svListRowCount(l); ++r) {
+            Cell c = {r, 0};
+            s += LGetSelect(false, &c, l) ? '1' : '0';
+        }
+        return s;
+    };
+    gSteps = {
+        [&](DialogPtr) { TDSpecialKey(0x7D, kDownArrowChar, 0); },
+        [&](DialogPtr) { TDSpecialKey(0x7D, kDownArrowChar, 0); },
+        [&](DialogPtr d) {
+            sSeen += rows(d) + " ";
+            TDSpecialKey(0x7D, kDownArrowChar, shiftKey);
+        },
+        [&](DialogPtr d) {
+            sSeen += rows(d) + " ";
+            TDSpecialKey(0x7D, kDownArrowChar, shiftKey);
+        },
+        [&](DialogPtr d) {
+            sSeen += rows(d) + " ";
+            TDSpecialKey(0x7E, kUpArrowChar, 0);
+        },
+        [&](DialogPtr d) {
+            sSeen += rows(d) + " ";
+            TDSpecialKey(0x7D, kDownArrowChar, shiftKey);
+        },
+        [&](DialogPtr d) {
+            sSeen += rows(d);
+            TDSpecialKey(0x35, kEscapeChar, 0);
+        },
+    };
+    SmdRoles roles = {};
+    launchRoleDialog(t, 1, 21, 0, &rec, 1, &roles);
+    EXPECT_EQ(gStep, gSteps.size());
+    // Four columns: height, weight, name, age.
+    EXPECT_EQ(sSeen, "0100 0110 0111 1000 1100");
     smdRolesFree(&roles);
 }
 

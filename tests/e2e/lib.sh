@@ -434,7 +434,7 @@ platform_prefs() {
     sleep 0.4
   done
   wait_gone "$dlg" 10 || { bad "OK ends the $title preferences"; return 1; }
-  xdotool mousemove --sync $((px + 664)) $((py + 336)) click 1
+  xdotool mousemove --sync $((px + 580)) $((py + 336)) click 1  # OK, left of Cancel
   wait_gone "$pref" 10 || { bad "OK ends the Preferences dialog"; return 1; }
   ok "OK ends the $title preferences and the Preferences dialog"
 }

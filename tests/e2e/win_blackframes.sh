@@ -19,7 +19,7 @@ if [ -n "$pref" ]; then
   eval "$(xdotool getwindowgeometry --shell "$pref")"
   xdotool mousemove --sync $((X + 250)) $((Y + 254)) click 1
   sleep 0.4
-  xdotool mousemove --sync $((X + 664)) $((Y + 336)) click 1
+  xdotool mousemove --sync $((X + 580)) $((Y + 336)) click 1  # OK, left of Cancel
   wait_gone "$pref" 10 && ok "Black frames and OK close the Preferences dialog" ||
     bad "Black frames and OK close the Preferences dialog"
 else

@@ -14,7 +14,7 @@ start_with_table contin_haireye.txt
 # File > Preferences…, its Analyze Menu box's Contingency... item: the
 # contingency preferences with the Expected cell line ticked, which new
 # reports then show.
-platform_prefs contin 3 "Fit Nom-by-Nom" "200 118" "265 276"
+platform_prefs contin 3 "Fit Nom-by-Nom" "200 118" "181 276"  # OK, left of Cancel
 # Hair to Y, Eye to X, Count to Freq
 fit_y_by_x contin "63 138" "79 82" "111 226"
 # The mosaic's tiles: Brown hair's blue among them, inside the plot.

@@ -31,7 +31,7 @@ if [ -n "$pref" ]; then
   eval "$(xdotool getwindowgeometry --shell "$pref")"
   xdotool mousemove --sync $((X + 184)) $((Y + 314)) click 1
   sleep 0.4
-  xdotool mousemove --sync $((X + 664)) $((Y + 336)) click 1
+  xdotool mousemove --sync $((X + 580)) $((Y + 336)) click 1  # OK, left of Cancel
   wait_gone "$pref" 10 && ok "OK closes the Preferences dialog" || bad "OK closes the Preferences dialog"
   for i in $(seq 1 30); do ini_text "$ini" | grep -q '^ClockShowSeconds=0' && break; sleep 0.2; done
   ini_text "$ini" | grep -q '^ClockShowSeconds=0' && ok "the dialog saves Seconds off in the settings file" ||

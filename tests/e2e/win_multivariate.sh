@@ -23,7 +23,7 @@ wait_ready && ok "the program answers the keyboard" || bad "the program answers 
 # File > Preferences…, its Analyze Menu box's Multivariate... item: the
 # Multivariate preferences (titled Correlations) with Scatterplot Matrix
 # ticked, which new reports then show.
-platform_prefs multivariate 7 Correlations "30 138" "245 246"
+platform_prefs multivariate 7 Correlations "30 138" "161 246"  # OK, left of Cancel
 
 # Analyze > Correlation of Y's (the menu's fifth item).
 menu_keys a Down Down Down Down Return

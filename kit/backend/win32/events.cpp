@@ -3,6 +3,7 @@
 // event queue, the keys and the menu choices as Toolbox events.
 #include "session.h"
 
+#include "kit/dialog.h"
 #include "kit/event.h"
 #include "kit/menu.h"
 #include "kit/qdbuffer.h"
@@ -154,6 +155,15 @@ static void win32AcceleratorKey(const MSG &m) {
     win32KeyDown(m.wParam, m.lParam);
 }
 
+// Shift with an arrow is the table's accelerator, which hands the key to
+// the window behind a dialog: in front of a dialog it stays a key, which
+// extends the selection of its list or edit field.
+static bool win32DialogArrow(const MSG &m) {
+    if (m.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    if (m.wParam != VK_UP && m.wParam != VK_DOWN && m.wParam != VK_LEFT && m.wParam != VK_RIGHT) return false;
+    return kitIsDialog(FrontWindow());
+}
+
 // Windows' WM_QUIT (the host's Exit command) is the quit selection; the
 // program decides, and may refuse.
 static bool win32Dispatch(MSG &m) {
@@ -173,7 +183,8 @@ static bool win32Dispatch(MSG &m) {
         m.hwnd == s.mdiClient && s.frame)
         m.hwnd = s.frame;
     if (win32Session.open && s.mdiClient && TranslateMDISysAccel(s.mdiClient, &m)) return false;
-    if (win32Session.open && s.accelerators && s.frame && TranslateAcceleratorA(s.frame, s.accelerators, &m)) {
+    if (win32Session.open && s.accelerators && s.frame && !win32DialogArrow(m) &&
+        TranslateAcceleratorA(s.frame, s.accelerators, &m)) {
         win32AcceleratorKey(m);
         return false;
     }

@@ -136,6 +136,10 @@ void ASI_SetComboBoxSelect(DialogPtr d, int16_t item, int16_t value);
 // Keeps the typing focus in a TextEdit record: activates it and shows its
 // selection.
 void ASI_MaintainTEFocus(TEHandle te);
+// Called with every dialog GetNewDialog makes and every alert, before it
+// is shown: where the host lays out buttons in its own order. Null: none.
+typedef void (*ASI_DialogLoadProc)(DialogPtr d);
+void ASI_SetDialogLoadProc(ASI_DialogLoadProc proc);
 
 // The dialog's item texts as a test or the modal driver sees them: button
 // and control titles, static text with ParamText applied, edit text; empty

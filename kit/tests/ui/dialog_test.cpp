@@ -1,6 +1,7 @@
 // Dialog Manager: dialogs from DLOG and DITL answered by the driver, keys,
 // filters, item access, modeless events, alerts with ParamText and stages,
 // damaged resources, and the reference image of every item kind.
+#include "kit/control.h"
 #include "kit/dialog.h"
 #include "kit/sound.h"
 #include "ui_fixture.h"
@@ -24,6 +25,21 @@ resource 'DITL' 128 {
     edit 40 13 56 100 "7"
     static 70 10 86 280 disabled "Level ^0"
     edit 100 13 116 100 ""
+}
+resource 'DLOG' 129 {
+    rect 100 100 260 400
+    proc 1
+    visible
+    items 129
+    title "Basis"
+}
+resource 'DITL' 129 {
+    button 120 220 140 280 "OK"
+    button 120 130 140 190 "Cancel"
+    static 10 10 26 280 disabled "On:"
+    radio 30 20 46 280 "Correlations"
+    radio 50 20 66 280 "Covariances"
+    radio 70 20 86 280 "Unscaled"
 }
 resource 'ALRT' 606 {
     rect 80 120 180 420
@@ -142,6 +158,90 @@ TEST_F(DialogTest, TypingGoesToTheEditFieldAndReturnAnswersOK) {
     EXPECT_EQ(itemText(d, 6), "x");
     EXPECT_EQ(((DialogPeek)d)->editField, 5);
     DisposeDialog(d);
+}
+
+// An edit field takes the keys a Windows edit field takes: Home and End move
+// the caret to the start or end, with Shift (and Shift with the arrows) they
+// extend the selection from where it started, Ctrl+A selects the whole text,
+// and a double click selects the word under the mouse; what is typed then
+// replaces the selection instead of being appended to it.
+TEST_F(DialogTest, EditFieldsTakeTheWindowsEditingKeys) {
+    DialogPtr d = GetNewDialog(128, nullptr, (WindowPtr)-1);
+    ASSERT_NE(d, nullptr);
+    auto key = [](uint8_t code, unsigned char ch, uint16_t mods) { TDSpecialKey(code, ch, mods); };
+    auto step = [&](const char *want) {
+        TDSpecialKey(kVKReturn, kReturnChar, 0);
+        EXPECT_EQ(runUntilDone(), 1);
+        EXPECT_EQ(itemText(d, 4), want);
+    };
+    TDType("53");
+    key(kVKHome, kHomeChar, 0);
+    TDType("1");
+    key(kVKEnd, kEndChar, 0);
+    TDType("9");
+    step("1539");
+    key(kVKHome, kHomeChar, shiftKey);  // the caret at the end: Shift+Home selects it all
+    TDType("5");
+    step("5");
+    TDType("67");
+    key(kVKLeft, kLeftArrowChar, shiftKey);
+    key(kVKLeft, kLeftArrowChar, shiftKey);
+    key(kVKRight, kRightArrowChar, shiftKey);  // back one: "7" stays selected
+    TDType("x");
+    step("56x");
+    key(kVKHome, kHomeChar, 0);
+    key(kVKRight, kRightArrowChar, 0);
+    key(kVKEnd, kEndChar, shiftKey);  // from after "5" to the end
+    TDType("0");
+    step("50");
+    TDKey('a', cmdKey);
+    TDType("8");
+    step("8");
+    TDKey('a', cmdKey);
+    TDType("12 34");
+    TDDoubleClickInWindow(d, 17, 48);  // on "12"
+    TDType("9");
+    step("9 34");
+    DisposeDialog(d);
+}
+
+// In a dialog of one radio group and no edit field, the arrow keys move the
+// choice round the group, each move an item hit as a click is; in a dialog
+// with an edit field the arrows stay the field's.
+TEST_F(DialogTest, ArrowKeysMoveWithinTheRadioGroup) {
+    DialogPtr d = GetNewDialog(129, nullptr, (WindowPtr)-1);
+    ASSERT_NE(d, nullptr);
+    auto radio = [&](int16_t i) {
+        int16_t t;
+        Handle h;
+        Rect r;
+        GetDialogItem(d, i, &t, &h, &r);
+        return (ControlHandle)h;
+    };
+    auto choose = [&](int16_t on) {
+        for (int16_t i = 4; i <= 6; ++i) SetControlValue(radio(i), i == on);
+    };
+    choose(4);
+    const struct {
+        uint8_t code;
+        unsigned char ch;
+        int16_t want;
+    } keys[] = {{kVKDown, kDownArrowChar, 5}, {kVKRight, kRightArrowChar, 6}, {kVKDown, kDownArrowChar, 4},
+                {kVKUp, kUpArrowChar, 6}, {kVKLeft, kLeftArrowChar, 5}};
+    for (const auto &k : keys) {
+        TDSpecialKey(k.code, k.ch, 0);
+        int16_t hit = 0;
+        for (int turns = 0; turns < 20 && !hit; ++turns) ModalDialog(nullptr, &hit);
+        EXPECT_EQ(hit, k.want);
+        choose(hit);
+    }
+    DisposeDialog(d);
+    DialogPtr f = GetNewDialog(128, nullptr, (WindowPtr)-1);  // an edit field and no radio group
+    ASSERT_NE(f, nullptr);
+    TDSpecialKey(kVKDown, kDownArrowChar, 0);
+    TDSpecialKey(kVKReturn, kReturnChar, 0);
+    EXPECT_EQ(runUntilDone(), 1);
+    DisposeDialog(f);
 }
 
 TEST_F(DialogTest, EscapeAndCommandPeriodCancelEnterAnswersTheDefault) {

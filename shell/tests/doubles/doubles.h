@@ -46,6 +46,8 @@ struct StandinFontPref {
     int32_t calls;
 };
 const StandinFontPref *standinLastFontPref(void);
+// The size iniReadFontPref gives a style from now on (0: its usual size).
+void standinSetFontSize(int16_t style, int16_t size);
 void standinResetControls(void);
 
 // A data table window for the tests: a scrolling window of kind 1 on t.

@@ -198,9 +198,20 @@ static void copyText(unsigned char *dst, const char *s) {
     dst[0] = (unsigned char)n;
 }
 
+static int16_t gFontSizes[3];
+void standinSetFontSize(int16_t style, int16_t size) {
+    if (style >= 0 && style < 3) gFontSizes[style] = size;
+}
+
 void iniReadFontPref(int16_t style, unsigned char *face, unsigned char *size, unsigned char *styleName) {
     copyText(face, "Arial");
-    copyText(size, style == 2 ? "12" : "10");
+    if (style >= 0 && style < 3 && gFontSizes[style] > 0) {
+        char s[8];
+        std::snprintf(s, sizeof s, "%d", gFontSizes[style]);
+        copyText(size, s);
+    } else {
+        copyText(size, style == 2 ? "12" : "10");
+    }
     copyText(styleName, style == 0 ? "Regular" : "Bold");
 }
 

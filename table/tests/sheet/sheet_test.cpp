@@ -14,6 +14,7 @@
 #include "foundation/expopts.h"
 #include "foundation/filesel.h"
 #include "foundation/memblock.h"
+#include "foundation/pstring.h"
 #include "foundation/safesave.h"
 #include "host/headless/headless.h"
 #include "host/services.h"
@@ -24,6 +25,7 @@
 #include "kit/scrap.h"
 #include "kit/testdriver.h"
 #include "kit/text.h"
+#include "kit/textedit.h"
 #include "shell/appmain.h"
 #include "shell/appstate.h"
 #include "display/dspnode.h"
@@ -315,6 +317,55 @@ TEST_F(SheetTest, CtrlEndAndCtrlHomeReachBothCorners) {
     key(1, 0x73, cmdKey);
     EXPECT_EQ(v->topRow, 0);
     EXPECT_EQ(GetCtlValue(h), 0);
+}
+
+// With a current cell, Home and End move it to the first or last row (Ctrl:
+// and to the first or last column), scrolled into view; while typing they
+// move the caret to the text's start or end, and shift selects up to it.
+TEST_F(SheetTest, HomeAndEndMoveTheCurrentCellOrTheCaret) {
+    SmdTable *t = table(40);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    clickCell(2, 1);
+    const struct {
+        const char *what;
+        unsigned char ch;
+        uint8_t code;
+        uint16_t mods;
+        int32_t row, col;
+    } moves[] = {
+        {"End", 4, 0x77, 0, 39, 1},
+        {"Home", 1, 0x73, 0, 0, 1},
+        {"Ctrl+End", 4, 0x77, cmdKey, 39, 2},
+        {"Ctrl+Home", 1, 0x73, cmdKey, 0, 0},
+    };
+    for (const auto &m : moves) {
+        key(m.ch, m.code, m.mods);
+        EXPECT_EQ(v->curRow, m.row) << m.what;
+        EXPECT_EQ(v->curCol, m.col) << m.what;
+        EXPECT_EQ(svdEditState(v), 1) << m.what;
+        EXPECT_TRUE(m.row >= v->firstRow && m.row <= v->lastRow) << m.what << ": scrolled into view";
+    }
+    // Typing into row 0 of x (1.5): the typed text replaces it, then the keys move the caret.
+    type("12");
+    key(1, 0x73);
+    type("9");
+    key(4, 0x77);
+    type("5");
+    auto field = [&]() {
+        TEPtr te = *v->edit;
+        return std::string(*te->hText, size_t(te->teLength));
+    };
+    EXPECT_EQ(field(), "9125");
+    key(1, 0x73, shiftKey);  // the caret at the end: Shift+Home selects it all
+    type("7");
+    EXPECT_EQ(field(), "7");
+    key(4, 0x77);
+    key(1, 0x73, shiftKey);
+    key(4, 0x77, shiftKey);  // and Shift+End from the start selects it all again
+    type("8");
+    key(13, 0x24);
+    EXPECT_EQ(cell(t, 0, 0), "8");
 }
 
 // The corner shows its counts whole ("100000 Rows", not "100000 R…"): the
@@ -846,6 +897,125 @@ TEST_F(SheetTest, DraggingOverCellsSelectsTheirRowsAndColumns) {
     clickCell(4, 2);
     EXPECT_EQ(smdGetSelCount(t), 0);
     EXPECT_EQ(v->markedCount, 0);
+}
+
+// A drag over row headers selects every row passed over, and one over column
+// headers marks every column passed over; a shift-drag back shrinks the range, and
+// a command-drag from a selected row deselects the rows it passes.
+TEST_F(SheetTest, DraggingOverHeadersSelectsEveryRowOrColumnPassed) {
+    SmdTable *t = table(8);
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    WindowPtr w = front()->window;
+    // The clicks' modifiers are read from the loop's event, as the program sets it up.
+    EventRecord *saved = appState()->event;
+    appSetEventRecord(appCurrentEvent());
+    auto rowY = [&](int32_t row) {
+        Rect r;
+        svdCellRect(&r, v, svdColumnAt(v, 0), row);
+        return int16_t((r.top + r.bottom) / 2);
+    };
+    int16_t hx = int16_t(v->rowHeaderWidth / 2);
+    auto selected = [&]() {
+        std::string s;
+        uint16_t *rs = smdGetRowStates(t);
+        for (int32_t r = 0; r < 8; ++r) s += (rs[r] & rsSelected) ? '1' : '0';
+        return s;
+    };
+    struct Case {
+        int32_t from, to;
+        uint16_t mods;
+        const char *want;
+    } rows[] = {
+        {2, 6, 0, "00111110"},        // downwards
+        {5, 1, 0, "01111100"},        // upwards, replacing the last selection
+        {3, 4, cmdKey, "01100100"},   // command-drag from a selected row clears
+        {6, 7, cmdKey, "01100111"},   // and from an unselected one adds
+        {3, 2, shiftKey, "01100000"}, // shift: rows 1-3, then back to 2 shrinks it
+    };
+    for (const Case &k : rows) {
+        TDDragInWindow(w, Point{rowY(k.from), hx}, Point{rowY(k.to), hx}, 8, k.mods);
+        TDIdle(4);
+        turns();
+        EXPECT_EQ(selected(), k.want) << k.from << "->" << k.to;
+    }
+    EXPECT_EQ(smdGetSelCount(t), 2);
+
+    // The name row of a column header, below its pop-up boxes.
+    int16_t hy = int16_t((24 + v->headerHeight) / 2);
+    auto colX = [&](int32_t i) { return int16_t(svdColLeftX(v, i) + v->shown[i]->width / 2); };
+    TDDragInWindow(w, Point{hy, colX(1)}, Point{hy, colX(0)}, 8, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->markedCount, 2);
+    EXPECT_TRUE(v->shown[0]->marked && v->shown[1]->marked && !v->shown[2]->marked);
+    TDDragInWindow(w, Point{hy, colX(2)}, Point{hy, colX(0)}, 8, 0);
+    TDIdle(4);
+    turns();
+    EXPECT_EQ(v->markedCount, 3);
+    appSetEventRecord(saved);
+}
+
+// The Text style made 12 point with a table open: every column widens with
+// it, so no number or name it showed whole at 9 point is cut ("0.0…").
+TEST_F(SheetTest, ColumnsWidenWithTheTextSize) {
+    SmdTable *t = wtTable("wide", 4, {{"values", 8, smdNumeric}, {"label", 12, smdCharacter, 2}, {"n", 8, smdNumeric}});
+    const char *labels[] = {"Treatment A", "Placebo", "Control arm", "B"};
+    for (int32_t r = 0; r < 4; ++r) {
+        double d = 1234.5678 * (r + 1), n = r;
+        smdVarSetValue(t, smdGetVar(t, 0), r, &d);
+        smdVarSetValue(t, smdGetVar(t, 2), r, &n);
+        Str255 s;
+        s[0] = uint8_t(std::strlen(labels[r]));
+        std::memcpy(s + 1, labels[r], s[0]);
+        smdVarSetCellFromText(t, smdGetVar(t, 1), s, r);
+    }
+    ASSERT_EQ(svdShowTable(t), 1);
+    SvdView *v = view();
+    auto cutCells = [&]() {
+        int32_t cut = 0;
+        SetPort(front()->window);
+        for (int32_t c = 0; c <= v->lastShown; ++c)
+            for (int32_t r = -1; r < 4; ++r) {
+                Rect rc;
+                svdCellRect(&rc, v, v->shown[c], r);
+                svdCellTextRect(v, &rc, r < 0);
+                Str255 s;
+                if (r < 0) {
+                    prefUseHeadingFont();
+                    pstrCopy(smdVarName(v->shown[c]->column), s);
+                } else {
+                    prefUseTextFont();
+                    smdCellText(t, v->shown[c]->column, r, s, 1);
+                }
+                if (StringWidth(s) > rc.right - rc.left - 1) ++cut;
+            }
+        return cut;
+    };
+    PrefTextStyle text;
+    prefGetTextStyle(0, &text);
+    ASSERT_LT(text.size, 12);
+    EXPECT_EQ(cutCells(), 0);
+    int16_t w0 = v->shown[0]->width, size0 = text.size;
+    // As the Preferences dialog's OK tells the listeners of a new Text size.
+    auto setTextSize = [&](int16_t size) {
+        standinSetFontSize(0, size);
+        prefLoadTextStyles();
+        PrefStyleChange change = {};
+        change.styles[0].size = int16_t(size ^ text.size);
+        prefNotifyStyles(&change);
+        prefGetTextStyle(0, &text);
+    };
+    setTextSize(12);
+    ASSERT_EQ(text.size, 12);
+    EXPECT_EQ(cutCells(), 0);
+    EXPECT_GT(v->shown[0]->width, w0);
+    EXPECT_EQ(v->shown[1]->left, v->shown[0]->right);
+    // Back to the old size, the widths come back near where they were.
+    setTextSize(size0);
+    standinSetFontSize(0, 0);
+    EXPECT_EQ(cutCells(), 0);
+    EXPECT_NEAR(v->shown[0]->width, w0, 3);
 }
 
 // Text that is not a number typed into a column just made by a double click

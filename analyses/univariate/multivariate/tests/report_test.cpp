@@ -1,10 +1,14 @@
 // The Multivariate report as the launcher makes it: which columns it takes,
 // what it shows without usable rows, its option menu, the principal
 // components with rotation and saved formula columns, and its preferences.
+#include <vector>
+
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
 
 #include "formula/eval.h"
+#include "kit/event.h"
 #include "kit/sound.h"
+#include "kit/testdriver.h"
 #include "numeric/matrix.h"
 #include "table/smdata.h"
 
@@ -193,6 +197,25 @@ TEST_F(Mv, BasisDialogCancelAndPreferenceCount) {
     EXPECT_EQ(doc->factor->basis, 1);
     std::string text = copyText(doc->doc.root);
     EXPECT_NE(text.find("On Covariances"), std::string::npos) << text;
+}
+
+// The basis question takes the arrow keys as a Windows radio group: Down
+// twice from Correlations is Unscaled, Up from there Covariances.
+TEST_F(Mv, BasisQuestionTakesTheArrowKeys) {
+    struct Case {
+        std::vector<std::pair<uint8_t, unsigned char>> keys;
+        int32_t basis;
+    } cases[] = {
+        {{{0x7D, kDownArrowChar}, {0x7D, kDownArrowChar}}, 2},
+        {{{0x7D, kDownArrowChar}, {0x7D, kDownArrowChar}, {0x7E, kUpArrowChar}}, 1},
+        {{{0x7E, kUpArrowChar}}, 2},  // round the group
+    };
+    for (const Case &k : cases) {
+        for (auto [code, ch] : k.keys) TDSpecialKey(code, ch, 0);
+        TDSpecialKey(0x24, kReturnChar, 0);
+        EXPECT_EQ(corrAskBasis(0), k.basis);
+        TDReset();
+    }
 }
 
 static Boolean autoEvalOff(void) { return 0; }
