@@ -138,7 +138,8 @@ if [ -n "$dlg" ]; then
   sleep 4
   shot leftovers-fitmodel
   name=$(xdotool getwindowname "$wid")
-  [ "$name" = "QOB - [fitmodel_warpbreaks: Fit Model]" ] && ok "Run Model opens the report maximised" ||
+  # The report is numbered beside its launch dialog of the same title.
+  [ "$name" = "QOB - [fitmodel_warpbreaks: Fit Model 2]" ] && ok "Run Model opens the report maximised" ||
     bad "Run Model opens the report maximised (frame caption '$name'; leftovers-fitmodel.png)"
   # The dialog's column list, white with its three names, and its Run
   # Model button's label still show over the report.
