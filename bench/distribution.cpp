@@ -85,6 +85,8 @@ int main() {
     distMenuItem(d, distMenuId, 6, 1);
     distMenuItem(d, distMenuId, 10, 1);
     distMomentsPopup(d, c, 1);
+    // A million values are more than a stem-and-leaf line can draw: its alert is answered.
+    TDAnswer("alert", 1);
     stemLeafStart(d, c);
     double options = now() - t0;
 

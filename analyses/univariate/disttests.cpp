@@ -256,7 +256,8 @@ double swilkNormalize(double W, int32_t n) {
 
 static double arcsinP(double W) { return 6 / kPi * (std::asin(std::sqrt(W)) - std::asin(std::sqrt(0.75))); }
 
-static void shapiroWilk(int32_t n, double SS, double *a, void *ctx, DistGroupNext next, double *stat, double *p) {
+static void shapiroWilk(int32_t n, double mean, double SS, double *a, void *ctx, DistGroupNext next, double *stat,
+                        double *p) {
     if (n == 2) {
         *stat = 1, *p = 1;
         return;
@@ -268,6 +269,8 @@ static void shapiroWilk(int32_t n, double SS, double *a, void *ctx, DistGroupNex
     else
         for (int32_t i = 0; i < h; i++) a[i] = small[n - 3][i];
     // Coefficient of ordered position k: -a[k] in the lower half, a[n-1-k] in the upper.
+    // They sum to 0, so the values are taken about their mean: their common
+    // leading digits would otherwise cancel in the sum.
     double num = 0, x, w;
     int32_t i = 0;
     while (next(ctx, &x, &w)) {
@@ -275,7 +278,7 @@ static void shapiroWilk(int32_t n, double SS, double *a, void *ctx, DistGroupNex
         double coef = 0;
         for (int32_t k = i; k < (h < end ? h : end); k++) coef -= a[k];
         for (int32_t k = (h > i ? h : i); k < end; k++) coef += a[n - 1 - k];
-        num += x * coef;
+        num += (x - mean) * coef;
         i = end;
     }
     double W = num * num / SS;
@@ -318,7 +321,7 @@ void distNormalityTest(int32_t n, double mean, double sd, double *a, void *ctx, 
     if (numIsMissing(sd) || std::fabs(sd) <= n * 2.225073858507202e-305 || n < 2) return;
     double SS = (n - 1) * sd * sd;
     if (n <= 2000) {
-        shapiroWilk(n, SS, a, ctx, next, stat, p);
+        shapiroWilk(n, mean, SS, a, ctx, next, stat, p);
         return;
     }
     double F = 0, D = 0, x, w;

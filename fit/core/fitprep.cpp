@@ -188,7 +188,8 @@ int32_t fitStdLsCompute(FitRun *run, FitRecord *fit) {
     if (fitNew(fit, nx, run->yCount, nx, symIndex(n, 0), m->table)) return 1;
     fit->noInt = m->noIntercept;
     for (int32_t e = 0; e < m->xEffectCount; e++) mdlEffectParmNames(&m->effects[e], fit->parmnames, m);
-    if (!m->noIntercept && mdlCenter(m->xEffectCount, n, m->effects, &fit->center)) return 1;
+    // Without an intercept only the responses are centred.
+    if (mdlCenter(m->noIntercept ? 0 : m->xEffectCount, n, m->effects, &fit->center)) return 1;
     sbSetText(PSTR("Crossproducts"));
     int32_t r = fitCollectCross(m, run->columnCount, run->columns, fit, run->weights, run->freqs, run->rowCount);
     if (r) return r;

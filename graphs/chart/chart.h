@@ -24,9 +24,6 @@ enum : uint32_t { chartLayoutRight = 1, chartLayoutBelow = 2, chartLayoutNeedles
 // Option bytes of a series: on, off, on but suspended, off but suspended.
 enum : int8_t { chartOn = 1, chartOff = 0, chartOnSuspended = -9, chartOffSuspended = -1 };
 
-// Values at or below this count as zero in totals and pies.
-constexpr double chartTiny = 1.110223024625157e-16;
-
 struct ChartVars {
     AxisRecord axis;
     AxisRecord stackAxis;

@@ -50,7 +50,7 @@ int32_t chartBarSlot(int32_t start, int32_t span, int32_t k, int32_t slots, int3
 }
 
 int32_t chartPieArc(double value, double total) {
-    if (!(total > chartTiny) || !(value > 0)) return 0;
+    if (!(total > 0) || !(value > 0)) return 0;
     return int32_t(std::floor(value * 360 / total + 0.5));
 }
 
@@ -345,7 +345,7 @@ int32_t chartPieGeometry(Chart *c, const double *totals, int32_t g, const Rect *
     if (chartGroupCount(c) >= 2) {
         // Groups that all total 0 draw no pie rather than divide by 0.
         double largest = totals ? totals[0] : 0, t = totals ? totals[g + 1] : 0;
-        d = largest > chartTiny ? int32_t(d * std::sqrt(t / largest)) : 0;
+        d = largest > 0 ? int32_t(d * std::sqrt(t / largest)) : 0;
     }
     *pie = Rect{int16_t(cv - d / 2), int16_t(ch - d / 2), int16_t(cv - d / 2 + d), int16_t(ch - d / 2 + d)};
     return d / 2;
@@ -361,7 +361,7 @@ static int32_t walkPie(Chart *c, ChartVars *v, const Rect *frame, const uint16_t
         Rect pie;
         int32_t radius = chartPieGeometry(c, v->totals, g, frame, &pie);
         double total = v->totals[g + 1];
-        if (radius <= 0 || !(total > chartTiny)) continue;
+        if (radius <= 0 || !(total > 0)) continue;
         if (hit) {
             int32_t gs, gw = nomAxisLevelSpan(&c->catAxis, frame->right - frame->left, g, &gs);
             if (hit->h < frame->left + gs || hit->h >= frame->left + gs + gw) continue;
@@ -376,7 +376,7 @@ static int32_t walkPie(Chart *c, ChartVars *v, const Rect *frame, const uint16_t
             int32_t cell = l + g * L, row = chartCellRow(c, cell);
             if (row < 0) continue;
             double y;
-            if (!smdVarWeightedValue(c->table, v->column, c->weightVar, row, &y) || !(y >= chartTiny)) continue;
+            if (!smdVarWeightedValue(c->table, v->column, c->weightVar, row, &y) || !(y > 0)) continue;
             running += y;
             int32_t arc = std::fabs(running - total) <= 1e-9 * total ? 360 - startAngle : chartPieArc(y, total);
             if (hit) {

@@ -320,10 +320,10 @@ int32_t chartStackTotals(Chart *c, bool all) {
                 if (r < 0) continue;
                 double y, wt = 1;
                 smdVarValue(t, v->column, r, &y);
-                if (isMissing(y) || y < chartTiny) continue;
+                if (isMissing(y) || !(y > 0)) continue;
                 if (w) {
                     smdVarValue(t, w, r, &wt);
-                    if (isMissing(wt) || wt < chartTiny) continue;
+                    if (isMissing(wt) || !(wt > 0)) continue;
                 }
                 sum += y * wt;
             }

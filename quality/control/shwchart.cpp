@@ -396,7 +396,7 @@ static int16_t zoneLetterLeft(ShwRecord *r, const ShwChart *c, const Rect *f) {
 static void drawZones(ShwRecord *r, ShwChart *c, const Rect *f) {
     if (!c->limits) return;
     double cl = c->limits[0], lo = c->limits[1], hi = c->limits[2], sd = c->sigma;
-    if (numIsMissing(cl) || numIsMissing(lo) || numIsMissing(hi) || !(sd > shwTiny)) return;
+    if (numIsMissing(cl) || numIsMissing(lo) || numIsMissing(hi) || !(sd > 0)) return;
     drawPenPat4();
     FontInfo fi;
     GetFontInfo(&fi);
@@ -876,7 +876,7 @@ DspNode *shwChartFrame(ShwRecord *r, ShwChart *c, int32_t titleItem, int16_t men
     uint32_t offer = c->testsAvail;
     if (offer & 0xFF) {
         bool three = fabs(r->kSigma - 3.0) <= 1.1102230246251565e-16;
-        if (!three || !(c->sigma >= 1.1102230246251565e-16)) offer = 0;
+        if (!three || !(c->sigma > 0)) offer = 0;
     }
     if (!(c->testsActive & 0x8000)) {
         c->testsAvail = offer;

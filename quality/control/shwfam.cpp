@@ -214,7 +214,9 @@ static int32_t subEstimate(ShwRecord *r, ShwBlock *b) {
             if (code) message(code), ok = 0;
         }
     }
-    if (ok && b->sigma < shwTiny) b->sigma = 0;
+    // Equal values give a spread of exactly 0; a fixed floor would zero the
+    // spread of data measured in small units too.
+    if (ok && b->sigma < 0) b->sigma = 0;
     if (ok && (r->options & 1) && (b->pendingMask & 1)) {
         double mean;
         int32_t code = shwSubGrandMean(b->stats, b->counts, usable, cells, &mean);
@@ -384,7 +386,7 @@ static int32_t attrLoad(ShwRecord *r, ShwBlock *b, int32_t from, int32_t to) {
 static int32_t attrPoint(ShwRecord *r, ShwBlock *b, double n, double *triple, uint32_t mask) {
     int32_t kind = attrKind(r);
     double v = (kind == shwKindP || kind == shwKindNp) ? b->rate * (1 - b->rate) : b->rate;
-    if (v < shwTiny) v = 0;
+    if (v < 0) v = 0;
     double sd = (kind == shwKindP || kind == shwKindU) ? sqrt(v / n) : sqrt(v * n);
     double k = isMissing(r->kSigma) ? -r->alpha : r->kSigma;
     triple[0] = b->rate;
@@ -406,10 +408,11 @@ static int32_t attrEstimate(ShwRecord *r, ShwBlock *b) {
         if (n > 0 && n < lo) lo = n;
         if (n > hi) hi = n;
     }
-    bool varying = r->sampleCol && hi - lo > shwTiny;
+    // Sizes in any unit: they vary when they differ beyond rounding of their own size.
+    bool varying = r->sampleCol && hi - lo > shwTiny * hi;
     double n = varying ? 0 : (r->sampleCol ? lo : r->subgroupSize);
     r->attrMinSize = lo, r->attrMaxSize = hi;
-    if (!varying && !(n >= shwTiny)) return message(11), 0;
+    if (!varying && !(n > 0)) return message(11), 0;
     if (isMissing(b->rate)) {
         double N = 0, X = 0;
         const uint16_t *rs = states(r);
@@ -422,11 +425,13 @@ static int32_t attrEstimate(ShwRecord *r, ShwBlock *b) {
         if (N < 2.225073858507202e-308) return message(11), 0;
         b->rate = X / N;
     }
+    // No defects (or all) give a variance of exactly 0: no floor, so that a
+    // rate per large unit keeps its spread.
     double v = (kind == shwKindP || kind == shwKindNp) ? b->rate * (1 - b->rate) : b->rate;
-    if (v < shwTiny) v = 0;
+    if (v < 0) v = 0;
     ShwChart *c = &b->charts[0];
     c->sigma = (kind == shwKindP || kind == shwKindU) ? (n > 0 ? sqrt(v / n) : HUGE_VAL) : sqrt(v * n);
-    if (!(c->sigma >= shwTiny) || !std::isfinite(c->sigma)) c->testsAvail = 0;
+    if (!(c->sigma > 0) || !std::isfinite(c->sigma)) c->testsAvail = 0;
     r->notes = 0;
     if (!varying) {
         double t[3] = {b->rate, b->limits[0][1], b->limits[0][2]};
@@ -921,7 +926,7 @@ int32_t shwFamMenuItem(ShwRecord *r, int32_t item) {
 }
 
 static double commonSize(ShwRecord *r, ShwBlock *b) {
-    if (isAttr(r)) return r->sampleCol ? (r->attrMaxSize - r->attrMinSize <= shwTiny ? r->attrMinSize : missing()) : r->subgroupSize;
+    if (isAttr(r)) return r->sampleCol ? (r->attrMaxSize - r->attrMinSize <= shwTiny * r->attrMaxSize ? r->attrMinSize : missing()) : r->subgroupSize;
     if (!r->sampleCol) return r->subgroupSize;
     return b->minCount == b->maxCount ? b->minCount : missing();
 }

@@ -6,6 +6,7 @@
 // Jacobian of the log.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analyses/univariate/survival/surv.h"
 #include "foundation/numtext.h"
@@ -30,6 +31,7 @@ struct SurvLikCtx {
     const int32_t *nFail, *nCens;
     int32_t trace;
     int32_t kind;
+    double centre;  // subtracted from the log times and the location
 };
 
 static const double kInvSqrt2Pi = 0.3989422804014327;
@@ -219,7 +221,7 @@ void survMleTrace(void *context, ConstStr255Param text) {
     pstrCopy(text, line);
     SurvLikCtx *c = (SurvLikCtx *)context;
     if (c) {
-        double v[4] = {double(c->iter), c->objective, c->params[0], c->params[1]};
+        double v[4] = {double(c->iter), c->objective, c->params[0] + c->centre, c->params[1]};
         for (double x : v) {
             pstrAppend(line, PSTR(" "));
             pstrAppendDouble7(line, x);
@@ -268,6 +270,22 @@ int32_t survMleFit(int32_t kind, int32_t withLimits, int32_t n, const double *ti
     SurvLikCtx c = {};
     c.kind = kind, c.nTimes = n, c.times = times, c.logTimes = logTimes, c.nFail = nFail, c.nCens = nCens;
     int32_t p = parmCount(kind);
+    // The location is fitted about the log times' mean: log times of a
+    // spread far below their size would leave z, and with it the
+    // likelihood, to rounding of the location, and the profile search
+    // could never meet its goal.
+    std::vector<double> centred;
+    if (kind != survKindExp) {
+        double sum = 0, w = 0;
+        for (int32_t i = 0; i < n; i++)
+            if (!numIsMissing(logTimes[i]) && nFail[i] + nCens[i] > 0) sum += logTimes[i], w++;
+        c.centre = w > 0 ? sum / w : 0;
+        if (!std::isfinite(c.centre)) c.centre = 0;
+        centred.resize(size_t(n > 0 ? n : 1));
+        for (int32_t i = 0; i < n; i++)
+            centred[size_t(i)] = numIsMissing(logTimes[i]) ? logTimes[i] : logTimes[i] - c.centre;
+        c.logTimes = centred.data();
+    }
     for (int32_t k = 0; k < 3 * p; k++) out[k] = numMissingValue();
     if (messageOut) *messageOut = nullptr;
     if (survMleStart(&c, transformed)) {
@@ -291,5 +309,7 @@ int32_t survMleFit(int32_t kind, int32_t withLimits, int32_t n, const double *ti
     for (int32_t k = 0; k < p; k++) out[k] = est[k];
     if (logLikOut) *logLikOut = c.objective;
     if (withLimits) limits(&c, p, est, out, traceLog, progress, &step);
+    for (int32_t j = 0; j < 3; j++)
+        if (!numIsMissing(out[j * p])) out[j * p] += c.centre;
     return 0;
 }

@@ -547,5 +547,39 @@ TEST_F(Dist, FiguresKeepTheirDigitsWhereverTheDataSit) {
     }
 }
 
+// Two thousand values, moved by 1e8: W's numerator is a sum of signed
+// coefficients times values, and the values' common leading digits cancel
+// in it unless it is formed about the mean. The reference is the pairwise
+// form sum a_k (x_(n-k) - x_(k+1)) of the unmoved data in long double, with
+// the same coefficients (AS 181, whose W at this n lies about 0.015 below
+// that of R's AS R94), over
+//   i=1:2000; x=((i*7919)%%2003 + (i*104729)%%2011 + (i*1299709)%%1999)/512
+TEST_F(Dist, ShapiroWilkOfTwoThousandValuesFarFromZeroKeepsItsDigits) {
+    const int32_t n = 2000, h = n / 2;
+    std::vector<double> x0(n), a(h);
+    for (int32_t i = 1; i <= n; i++)
+        x0[i - 1] = ((i * 7919LL) % 2003 + (i * 104729LL) % 2011 + (i * 1299709LL) % 1999) / 512.0;
+    swilkCoefficients(n, h, a.data());
+    std::vector<double> xs = x0;
+    std::sort(xs.begin(), xs.end());
+    long double mean = 0, ss = 0, num = 0;
+    for (double v : xs) mean += v;
+    mean /= n;
+    for (double v : xs) ss += (v - mean) * (v - mean);
+    for (int32_t k = 0; k < h; k++) num += a[k] * ((long double)xs[n - 1 - k] - xs[k]);
+    double W = double(num * num / ss);
+    const double moves[][2] = {{0, 1}, {1e6, 1}, {1e8, 1}, {0, 1e-8}, {0, 1e8}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(testing::Message() << "shift " << mv[0] << " scale " << mv[1]);
+        std::vector<double> x;
+        for (double v : x0) x.push_back(mv[0] + mv[1] * v);  // shifts exact: the values are multiples of 1/512
+        numbers(x);
+        ASSERT_EQ(run(), 0);
+        ASSERT_EQ(distTestNormality(doc, col()), 0);
+        EXPECT_NEAR(col()->normStat, W, 1e-9 * W) << col()->normStat;
+        drop();
+    }
+}
+
 }  // namespace
 }  // namespace disttest

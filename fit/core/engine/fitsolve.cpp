@@ -64,6 +64,32 @@ static int32_t keepRelations(FitRecord *fit) {
     return 0;
 }
 
+// Without an intercept the responses alone are centred: sweeping leaves
+// the residual of y - c, and the constant's row (never swept) turns it
+// back into that of y. Once the regressors span the constant the two
+// residuals are one, and the centred one keeps the digits.
+static double uncentredSSE(FitRecord *fit, int32_t y, double total) {
+    double c = fit->center[y];
+    if (fabs(el(fit, 0, 0)) < 1e-12 * total) return el(fit, y, y);
+    return el(fit, y, y) + 2 * c * el(fit, y, 0) + c * c * el(fit, 0, 0);
+}
+
+static void uncentreResponses(FitRecord *fit) {
+    int32_t nx = fit->nx, n = nx + fit->ny;
+    const double *c = fit->center;
+    bool spanned = !fit->noIntEffective;
+    double w0 = el(fit, 0, 0);
+    if (!spanned)
+        for (int32_t i = nx; i < n; i++)
+            for (int32_t j = nx; j <= i; j++)
+                el(fit, i, j) += c[j] * el(fit, i, 0) + c[i] * el(fit, j, 0) + c[i] * c[j] * w0;
+    for (int32_t i = nx; i < n; i++) {
+        for (int32_t k = 1; k < nx; k++)
+            if (fit->df[k] == '1') el(fit, i, k) -= c[i] * el(fit, 0, k);  // the constant's row holds -b
+        if (!spanned) el(fit, i, 0) += c[i] * w0;
+    }
+}
+
 int32_t fitSolve(FitRecord *fit) {
     int32_t nx = fit->nx, n = nx + fit->ny, y = fit->yIndex;
     double s = el(fit, 0, 0);
@@ -86,12 +112,13 @@ int32_t fitSolve(FitRecord *fit) {
             el(fit, k, k) = 0;
         }
         symSweep(fit->cross, k, n, fit->df, fit->x, k == 0 ? 1e-12 : fit->corrSS[k] * 1e-12);
-        fit->seqSSE[k] = el(fit, y, y);
+        fit->seqSSE[k] = fit->noInt && fit->center ? uncentredSSE(fit, y, s) : el(fit, y, y);
         // Relative to the sum of weights, so that the test does not depend on their scale.
         if (fit->noInt && fit->noIntEffective && fabs(el(fit, 0, 0)) < 1e-12 * s) fit->noIntEffective = 0;
     }
     if (smallest < -1e-12) alertMessage(PSTR("Warning: Ill-conditioned regression problem."));
-    if (fit->center) uncentre(fit);
+    if (fit->center && fit->noInt) uncentreResponses(fit);
+    else if (fit->center) uncentre(fit);
     return keepRelations(fit);
 }
 
@@ -173,5 +200,7 @@ int32_t fitSolveAndSummarize(FitRecord *fit) {
     int32_t r = fitSolve(fit);
     if (r) return r;
     if (!fit->center && !fit->noIntEffective) s->ssTotal -= s->yMean * s->yMean * sumWgt;
+    // A model through the origin that leaves the constant out is tested against the uncorrected total.
+    if (fit->center && fit->noIntEffective) s->ssTotal += s->yMean * s->yMean * sumWgt;
     return fitSummaries(fit, s);
 }

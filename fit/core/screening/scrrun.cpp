@@ -145,7 +145,8 @@ static int32_t compute(FitScreen *s) {
     int32_t p = fit->nx, r = s->responseCount, result;
     fit->noInt = m->noIntercept;
     for (int32_t e = 0; e < m->xEffectCount; e++) mdlEffectParmNames(&m->effects[e], fit->parmnames, m);
-    if (!m->noIntercept && mdlCenter(m->xEffectCount, p + r, m->effects, &fit->center)) return 1;
+    // Without an intercept only the responses are centred.
+    if (mdlCenter(m->noIntercept ? 0 : m->xEffectCount, p + r, m->effects, &fit->center)) return 1;
     sbSetText(PSTR("Crossproducts"));
     if ((result = fitCollectCross(m, run->columnCount, run->columns, fit, run->weights, run->freqs, run->rowCount)))
         return result;
@@ -165,6 +166,9 @@ static int32_t compute(FitScreen *s) {
         FitSummary *sj = &s->sums[j];
         if (!fit->center && !fit->noIntEffective && !numIsMissing(sj->yMean))
             sj->ssTotal -= sj->yMean * sj->yMean * fit->sumWgt;
+        // A model through the origin that leaves the constant out is tested against the uncorrected total.
+        if (fit->center && fit->noIntEffective && !numIsMissing(sj->yMean))
+            sj->ssTotal += sj->yMean * sj->yMean * fit->sumWgt;
         fit->yIndex = p + j;
         if ((result = fitSummaries(fit, sj))) return result;
         fitPureError(sj, m->rowList, m->rowListCount, screenResponse(s, j), run->weights, run->freqs);

@@ -118,8 +118,19 @@ int32_t nomFitSetup(FITN *f, SmdTable *table, const double *weights, const int32
 int32_t nomFitCompute(FITN *f, int32_t rowCount);
 int32_t nomNewton(FITN *f, int32_t firstHeld, int32_t heldCount);
 int32_t nomAccumulate(FITN *f);
-double nomNegLogLik(void *f, int32_t *code);
-int32_t nomGradientForProfile(void *f);
+// The nominal profile's parameters: phi, those about the column means in
+// units of unit (nomProfileBegin fills them from the information at the
+// fit's estimates); theta is room for those about the means themselves.
+struct NomProfile {
+    FITN *f;
+    double *phi, *unit, *theta;
+};
+int32_t nomProfileBegin(const NomProfile *q);
+void nomProfileFromRaw(const NomProfile *q, const double *raw);
+void nomProfileToRaw(const NomProfile *q, double *raw);
+void nomProfileDirection(const NomProfile *q, int32_t i, double *c);
+double nomProfileNegLogLik(void *context, int32_t *code);
+int32_t nomProfileGradient(void *context);
 void nomProbabilities(int32_t k, int32_t p, const double *beta, const double *x, double *pi);
 void nomFitFree(FITN *f);
 

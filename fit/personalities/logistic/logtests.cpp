@@ -207,6 +207,10 @@ void nomLimitsStatus(void *context, ConstStr255Param text) {
     logStatus("Nom Confid.Lim Iter=%d %.*s", (int)f->iter, (int)text[0], (const char *)text + 1);
 }
 
+static void nomProfileStatus(void *context, ConstStr255Param text) {
+    nomLimitsStatus(((NomProfile *)context)->f, text);
+}
+
 static void limitLabel(unsigned char *out, int16_t item, double level) {
     Str255 num;
     numFormatDouble(num, level, 2, 0);
@@ -252,20 +256,41 @@ int32_t logisticProfileLimits(FitModelInfo *, FITN *f, double alpha, int32_t ord
     ProgressRec *progress = nullptr;
     progressOpen(&progress, dspStrListItem(logLabelList, 251), 2 * n);
     double *est = f->fit.summary.est;
-    for (int32_t i = firstParm; i < n; i++) {
-        for (int32_t j = 0; j < n; j++) direction[j] = j == i ? 1 : 0;
+    // The nominal search runs over the centred, scaled parameters it fits in.
+    double *space = ordinal ? nullptr : MEMNewDoublesZero(3 * n, PSTR("profile parameters"));
+    NomProfile prof{f, space, space ? space + n : nullptr, space ? space + 2 * n : nullptr};
+    if (!ordinal && !space) {
+        progressClose(&progress);
+        MEMFree(&work);
+        restoreState(f, ordinal, &saved);
+        return 1;
+    }
+    // Esc while the information is gathered leaves every limit missing, as it does during a search.
+    int32_t status = ordinal ? 0 : nomProfileBegin(&prof);
+    for (int32_t i = firstParm; i < n && status == 0; i++) {
+        if (ordinal)
+            for (int32_t j = 0; j < n; j++) direction[j] = j == i ? 1 : 0;
+        else
+            nomProfileDirection(&prof, i, direction);
         for (int32_t side = 1; side >= -1; side -= 2) {
             if (progressUpdate(progress, -1, nullptr)) break;
-            int32_t iterations = 0;
-            int32_t rc = ZPRCI(f, ordinal ? ordNegLogLik : nomNegLogLik,
-                               ordinal ? ordGradientForProfile : nomGradientForProfile, nomLimitsStatus, n,
-                               &iterations, est, g, H, direction, goal, f->bestNegLogLik, prLimitTolerance, 30, side);
+            int32_t iterations = 0, rc;
+            if (ordinal) {
+                rc = ZPRCI(f, ordNegLogLik, ordGradientForProfile, nomLimitsStatus, n, &iterations, est, g, H,
+                           direction, goal, f->bestNegLogLik, prLimitTolerance, 30, side);
+            } else {
+                nomProfileFromRaw(&prof, f->saveBeta);
+                rc = ZPRCI(&prof, nomProfileNegLogLik, nomProfileGradient, nomProfileStatus, n, &iterations, prof.phi, g,
+                           H, direction, goal, f->bestNegLogLik, prLimitTolerance, 30, side);
+                if (rc == prConverged) nomProfileToRaw(&prof, est);
+            }
             if (rc == prConverged) (side > 0 ? f->upper : f->lower)[i] = est[i];
             // Every search starts from the maximum, also after one that failed.
             memcpy(est, f->saveBeta, sizeof(double) * (size_t)n);
             if (rc < 0) break;
         }
     }
+    MEMFree(&space);
     progressClose(&progress);
     double level = (1 - alpha) * 100;
     limitLabel(f->lowerLabel, 252, level);

@@ -227,27 +227,6 @@ static void nomStepToRaw(FITN *f) {
         if (i % f->xCount != 0) step[constantOf(f, i)] -= centreOf(f, i) * step[i];
 }
 
-// The information about the means as the raw design's: B'HB, where B
-// adds c_j times slope j to its level's constant.
-static void nomInformationToRaw(FITN *f) {
-    int32_t n = f->fit.nx;
-    double *S = f->fit.cross;
-    // Columns first (S M), then rows (M' (S M)), each on the full matrix.
-    double *full = MEMNewDoubles(n * n, PSTR("centre transform"));
-    if (!full) return;
-    for (int32_t i = 0; i < n; i++)
-        for (int32_t j = 0; j < n; j++) full[i * n + j] = S[symIndex(i > j ? i : j, i > j ? j : i)];
-    for (int32_t i = 0; i < n; i++)
-        for (int32_t j = 0; j < n; j++)
-            if (j % f->xCount != 0) full[i * n + j] += centreOf(f, j) * full[i * n + constantOf(f, j)];
-    for (int32_t i = 0; i < n; i++)
-        if (i % f->xCount != 0)
-            for (int32_t j = 0; j < n; j++) full[i * n + j] += centreOf(f, i) * full[constantOf(f, i) * n + j];
-    for (int32_t i = 0; i < n; i++)
-        for (int32_t j = 0; j <= i; j++) S[symIndex(i, j)] = full[i * n + j];
-    MEMFree(&full);
-}
-
 // The covariance about the means as the raw estimates': each constant
 // loses c' times its level's slopes, by rows and by columns.
 static void nomCovarianceToRaw(FITN *f) {
@@ -281,16 +260,10 @@ static void nomRelationToRaw(FITN *f, int32_t i) {
     s[c0] += shift;
 }
 
-// The gradient about the means as the raw design's: each slope's gains c_j
-// times its level's constant's.
-static void nomGradientToRaw(FITN *f) {
-    int32_t n = f->fit.nx;
-    double *g = f->fit.cross + symIndex(n, 0);
-    for (int32_t i = 0; i < n; i++)
-        if (i % f->xCount != 0) g[i] += centreOf(f, i) * g[constantOf(f, i)];
-}
-
-int32_t nomAccumulate(FITN *f) {
+// With centred set, beta holds the parameters about the column means and
+// each row's predictor is formed from its deviations: exact for regressors
+// far from 0, where the raw constant and slopes cancel to rounding.
+static int32_t accumulate(FITN *f, const double *beta, bool centred) {
     int32_t p = f->xCount, k = f->levelCount, n = f->fit.nx;
     memset(f->hwork, 0, sizeof(double) * (size_t)(p * (p + 1) / 2 * ((k - 1) * k / 2)));
     double *grad = f->fit.cross + symIndex(n, 0);
@@ -304,7 +277,12 @@ int32_t nomAccumulate(FITN *f) {
             if (hostEscPressed()) return 3;
         }
         if (!got) continue;
-        nomProbabilities(k, p, f->fit.summary.est, x, f->pi);
+        if (centred) {
+            for (int32_t c = 0; c < p; c++) f->centred[c] = x[c] - f->centre[c];
+            nomProbabilities(k, p, beta, f->centred, f->pi);
+        } else {
+            nomProbabilities(k, p, beta, x, f->pi);
+        }
         nomAccumulateGroup(f, x, W);
         for (int32_t j = 0; j < k; j++)
             if (f->prob[j] > 0) L += log(f->pi[j]) * W * f->prob[j];
@@ -314,15 +292,71 @@ int32_t nomAccumulate(FITN *f) {
     return 0;
 }
 
-double nomNegLogLik(void *context, int32_t *code) {
-    FITN *f = (FITN *)context;
+int32_t nomAccumulate(FITN *f) { return accumulate(f, f->fit.summary.est, false); }
+
+// The profile searches over the parameters about the column means, each
+// in a power of two near the root of its information: in the raw ones
+// the information of regressors far from 0 or in small units is too
+// ill-conditioned for the search's Hessian, and the limits came out missing.
+int32_t nomProfileBegin(const NomProfile *q) {
+    FITN *f = q->f;
+    int32_t n = f->fit.nx, p = f->xCount;
+    double *theta = q->theta, *unit = q->unit;
+    for (int32_t i = 0; i < n; i++) theta[i] = f->fit.summary.est[i];
+    for (int32_t i = 0; i < n; i++)
+        if (i % p != 0) theta[constantOf(f, i)] += centreOf(f, i) * f->fit.summary.est[i];
+    int32_t r = accumulate(f, theta, true);
+    for (int32_t i = 0; i < n; i++) {
+        double h = f->fit.cross[symIndex(i, i)];
+        unit[i] = h > 0 && std::isfinite(h) ? vecScaleUnit(std::sqrt(h)) : 1;
+    }
+    return r;
+}
+
+void nomProfileFromRaw(const NomProfile *q, const double *raw) {
+    FITN *f = q->f;
+    int32_t n = f->fit.nx, p = f->xCount;
+    for (int32_t i = 0; i < n; i++) q->phi[i] = raw[i];
+    for (int32_t i = 0; i < n; i++)
+        if (i % p != 0) q->phi[constantOf(f, i)] += centreOf(f, i) * raw[i];
+    for (int32_t i = 0; i < n; i++) q->phi[i] *= q->unit[i];
+}
+
+static void profileTheta(const NomProfile *q, double *theta) {
+    for (int32_t i = 0; i < q->f->fit.nx; i++) theta[i] = q->phi[i] / q->unit[i];
+}
+
+void nomProfileToRaw(const NomProfile *q, double *raw) {
+    FITN *f = q->f;
+    int32_t n = f->fit.nx, p = f->xCount;
+    profileTheta(q, raw);
+    for (int32_t i = 0; i < n; i++)
+        if (i % p != 0) raw[constantOf(f, i)] -= centreOf(f, i) * raw[i];
+}
+
+// Raw parameter i as a combination of the profile's: a slope is itself, a
+// constant its centred constant less the centres times its level's slopes.
+void nomProfileDirection(const NomProfile *q, int32_t i, double *c) {
+    FITN *f = q->f;
+    int32_t n = f->fit.nx, p = f->xCount;
+    for (int32_t j = 0; j < n; j++) c[j] = j == i ? 1 : 0;
+    if (i % p == 0)
+        for (int32_t j = i + 1; j < i + p && j < n; j++) c[j] = -centreOf(f, j);
+    for (int32_t j = 0; j < n; j++) c[j] /= q->unit[j];
+}
+
+double nomProfileNegLogLik(void *context, int32_t *code) {
+    const NomProfile *q = (const NomProfile *)context;
+    FITN *f = q->f;
     int32_t p = f->xCount, k = f->levelCount;
-    double *x = f->fit.x, L = 0, W;
+    double *x = f->fit.x, *theta = q->theta, L = 0, W;
+    profileTheta(q, theta);
     x[0] = 1.0;
     int32_t at = 0, got;
     while ((got = nomGroupRead(f, &at, x, &W)) >= 0) {
         if (!got) continue;
-        nomProbabilities(k, p, f->fit.summary.est, x, f->pi);
+        for (int32_t c = 0; c < p; c++) f->centred[c] = x[c] - f->centre[c];
+        nomProbabilities(k, p, theta, f->centred, f->pi);
         for (int32_t j = 0; j < k; j++)
             if (f->prob[j] > 0) L += log(f->pi[j]) * W * f->prob[j];
     }
@@ -330,15 +364,20 @@ double nomNegLogLik(void *context, int32_t *code) {
     return -L;
 }
 
-int32_t nomGradientForProfile(void *context) {
-    FITN *f = (FITN *)context;
-    int32_t r = nomAccumulate(f);
-    nomInformationToRaw(f);
-    nomGradientToRaw(f);
-    double *grad = f->fit.cross + symIndex(f->fit.nx, 0);
-    for (int32_t i = 0; i < f->fit.nx; i++) grad[i] = -grad[i];
+int32_t nomProfileGradient(void *context) {
+    const NomProfile *q = (const NomProfile *)context;
+    FITN *f = q->f;
+    int32_t n = f->fit.nx;
+    profileTheta(q, q->theta);
+    int32_t r = accumulate(f, q->theta, true);
+    double *H = f->fit.cross, *grad = H + symIndex(n, 0);
+    for (int32_t i = 0; i < n; i++) {
+        grad[i] = -grad[i] / q->unit[i];
+        for (int32_t j = 0; j <= i; j++) H[symIndex(i, j)] /= q->unit[i] * q->unit[j];
+    }
     return r;
 }
+
 
 // Sweeps the information matrix bordered by the gradient; row n then holds
 // the Newton step over the swept parameters and 0 elsewhere.

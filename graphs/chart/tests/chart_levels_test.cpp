@@ -133,6 +133,28 @@ TEST_F(Levels, PieSizesFollowTheSquareRootOfTheTotals) {
     EXPECT_EQ(r2, 18);
 }
 
+// Values in small units draw the pies of the same values in ordinary ones:
+// 60 and 40 make arcs of 216 and 144 degrees, 25 a pie of half the size.
+TEST_F(Levels, PiesDoNotDependOnTheValuesUnits) {
+    make({"g", "k", "y", "small", "large"},
+         {{"x", "a", "60", "60e-20", "60e20"}, {"x", "b", "40", "40e-20", "40e20"}, {"z", "a", "25", "25e-20", "25e20"}});
+    ASSERT_EQ(build({var("g"), var("k")}, {var("y"), var("small"), var("large")}), 2);
+    ASSERT_EQ(chartStackTotals(&c, true), 1);
+    const double scales[] = {1, 1e-20, 1e20};
+    for (int j = 0; j < 3; j++) {
+        SCOPED_TRACE(scales[j]);
+        const double *totals = c.vars[j].totals, u = scales[j];
+        ASSERT_NE(totals, nullptr);
+        EXPECT_DOUBLE_EQ(totals[1], 100 * u);
+        EXPECT_DOUBLE_EQ(totals[2], 25 * u);
+        EXPECT_EQ(chartPieArc(60 * u, totals[1]), 216);
+        EXPECT_EQ(chartPieArc(40 * u, totals[1]), 144);
+        Rect frame{0, 0, 100, 400}, pie;
+        EXPECT_EQ(chartPieGeometry(&c, totals, 0, &frame, &pie), 37);
+        EXPECT_EQ(chartPieGeometry(&c, totals, 1, &frame, &pie), 18);
+    }
+}
+
 TEST_F(Levels, StylesCycleAndKeepRowColours) {
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < 16; i++) rows.push_back({std::string(1, char('a' + i)), std::to_string(i)});

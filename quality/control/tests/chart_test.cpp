@@ -487,6 +487,56 @@ TEST_F(Control, DamagedLimitsTablesAreRefused) {
     }
 }
 
+// Data measured in small units (1e-20 of R's) keep their spread: sigma,
+// limits and tests are R's scaled (data/calc.R's sigmaR and xbarK), not
+// zero; a u chart of esoph's cases over its controls counted in units of
+// 1e20 likewise.
+TEST_F(Control, ChartsOfDataInSmallUnitsKeepTheirSpread) {
+    const double u = 1e-20;
+    auto rel = [](double got, double want, const char *what, int i = -1) {
+        EXPECT_LE(std::fabs(got - want), 1e-9 * std::fabs(want)) << what << " " << i << " " << got << " " << want;
+    };
+    std::vector<double> x = calc("x");
+    for (double &v : x) v *= u;
+    make({"x"}, column(x));
+    ShwPref p = pref(0);
+    p.options[0] = 3;
+    ASSERT_EQ(launch(p, {var("x")}), 0);
+    ASSERT_NE(r, nullptr);
+    rel(r->blocks[0].sigma, u * calc("sigmaR")[0], "sigma R");
+    std::vector<double> xb = calc("xbarK");
+    rel(chart(0)->limits[2] - chart(0)->limits[1], u * (xb[1] - xb[0]), "mean limits' width");
+    EXPECT_EQ(chart(0)->testsAvail, 0xFFu);
+    fresh();
+
+    // The u chart counts the rows with units only: u = X / C over them, limits u -+ 3 sqrt(u / c).
+    std::vector<double> cases = calc("esCases"), sizes = calc("esSizes");
+    std::vector<std::vector<std::string>> cells;
+    double X = 0, C = 0;
+    for (size_t i = 0; i < cases.size(); i++) {
+        double ci = sizes[i] - cases[i];
+        if (ci > 0) X += cases[i], C += ci;
+        std::ostringstream c;
+        c.precision(17);
+        c << ci / u;
+        cells.push_back({std::to_string(cases[i]), c.str()});
+    }
+    double ub = X / C;
+    make({"cases", "units"}, cells);
+    p = pref(5);
+    p.flags = 0;
+    ASSERT_EQ(launch(p, {var("cases")}, var("units")), 0);
+    ASSERT_NE(r, nullptr);
+    rel(r->blocks[0].rate, u * ub, "rate");
+    for (size_t i = 0; i < cases.size(); i++) {
+        double ci = sizes[i] - cases[i];
+        if (ci == 0) continue;  // no units: no point
+        double lo = ub - 3 * std::sqrt(ub / ci), hi = ub + 3 * std::sqrt(ub / ci);
+        if (lo > 0) rel(seriesAt(chart(0), 1, int(i)), u * lo, "lower", int(i));
+        rel(seriesAt(chart(0), 2, int(i)), u * hi, "upper", int(i));
+    }
+}
+
 TEST_F(Control, EdgeDataGiveMessagesNotFaults) {
     // A constant column: sigma 0, no tests, limits on the centre.
     make({"x"}, column(std::vector<double>(20, 4.0)));

@@ -373,7 +373,8 @@ TEST_F(SurvMle, LimitsOfSmallSamplesReachTheProfile) {
 // log-likelihood on the log scale gains -E ln k (E the events). Every
 // other figure keeps its digits: 7 for the scalings, 6 for the narrow
 // spreads far from 0 that the small powers leave (at 1e-6 the log times
-// near 20 differ in their seventh digit).
+// near 20 differ in their seventh digit), 5 at 1e-8, where the log times
+// themselves hold no more. The location's profile limits come out there too.
 TEST_F(SurvMle, FitsKeepTheirDigitsWhereverTheTimesSit) {
     Groups base;
     fromFile(base, "aml.tab");
@@ -384,7 +385,9 @@ TEST_F(SurvMle, FitsKeepTheirDigitsWhereverTheTimesSit) {
                  {"scale 1e-8", std::log(1e-8), 1, 7},
                  {"power 1e-2", 20, 1e-2, 7},
                  {"power 1e-4", 20, 1e-4, 6},
-                 {"power 1e-6", 20, 1e-6, 6}};
+                 {"power 1e-6", 20, 1e-6, 6},
+                 {"power 1e-7", 20, 1e-7, 6},
+                 {"power 1e-8", 20, 1e-8, 5}};
     for (const Move &m : moves) {
         SCOPED_TRACE(m.name);
         Groups s;

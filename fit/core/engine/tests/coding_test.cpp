@@ -431,6 +431,11 @@ TEST_F(Fit, NoInterceptEffectiveOrNot) {
     EXPECT_EQ(fit.noIntEffective, 1);
     EXPECT_EQ(sum().dfTotal, 5);
     EXPECT_TRUE(numIsMissing(sum().rsquare) && numIsMissing(sum().rsquareAdj));
+    // Through the origin on D1 alone: b = 2.5, SSE = .5 + 49 + 64 + 81, total = sum(y^2) = 207.
+    EXPECT_NEAR(sum().est[1], 2.5, 1e-13);
+    EXPECT_NEAR(sum().ssError, 194.5, 1e-11);
+    EXPECT_NEAR(sum().ssTotal, 207, 1e-11);
+    EXPECT_NEAR(sum().ssModel, 12.5, 1e-11);
 }
 
 }  // namespace

@@ -76,4 +76,46 @@ TEST_F(WhereDataSit, PureErrorOfGroupsFarApartKeepsItsDigits) {
     EXPECT_GE(digits(sum().ssPure, 95.0 / 96), 12) << sum().ssPure;
 }
 
+// A mixture through the origin: its components span the constant, so the
+// fit is tested about the mean, and moving the response moves only the
+// estimates. R:
+//   x1=c(1,0,0,.5,.5,0,.25,.5,.25,1); x2=c(0,1,0,.5,0,.5,.25,.25,.5,0); x3=1-x1-x2
+//   y=c(11.2,9.8,7.1,12.4,9.9,8.3,9.6,11.7,10.5,10.8); f=lm(y~0+x1+x2+x3)
+//   coef(f); sse=sum(resid(f)^2); sst=sum((y-mean(y))^2); 1-sse/sst; ((sst-sse)/2)/(sse/7)
+TEST_F(WhereDataSit, MixtureWithoutInterceptKeepsItsDigits) {
+    const std::vector<double> x1 = {1, 0, 0, .5, .5, 0, .25, .5, .25, 1}, x2 = {0, 1, 0, .5, 0, .5, .25, .25, .5, 0};
+    const std::vector<double> y0 = {11.2, 9.8, 7.1, 12.4, 9.9, 8.3, 9.6, 11.7, 10.5, 10.8};
+    const double b[3] = {11.7794117647058858, 10.6208683473389307, 7.4399159663865548};
+    const double sse = 6.0454481792717125, sst = 22.3209999999999980, rsq = 0.7291587214160784,
+                 f = 9.4226978188094286;
+    for (const ShiftMove &m : kShiftMoves) {
+        if (m.xScale != 1) continue;  // the components sum to 1
+        SCOPED_TRACE(m.name);
+        reset();
+        std::vector<double> x3(10), y(10);
+        for (int i = 0; i < 10; i++) x3[i] = 1 - x1[i] - x2[i], y[i] = m.yShift + m.yScale * y0[i];
+        SmdVar *yv = numbers("y", y);
+        term({numbers("x1", x1)});
+        term({numbers("x2", x2)});
+        term({numbers("x3", x3)});
+        ASSERT_EQ(compute(yv, mdlOptNoIntercept), 0);
+        ASSERT_EQ(fit.noIntEffective, 0);
+        EXPECT_EQ(sum().dfModel, 2);
+        EXPECT_EQ(sum().dfTotal, 9);
+        double s2 = m.yScale * m.yScale;
+        struct {
+            const char *what;
+            double got, want;
+        } figures[] = {
+            {"error SS", sum().ssError, s2 * sse}, {"total SS", sum().ssTotal, s2 * sst},
+            {"rsquare", sum().rsquare, rsq},      {"F", sum().fRatio, f},
+            {"seq SS x1 + x2 + x3", fit.seqSSE[3], s2 * sse},
+        };
+        for (auto &g : figures) EXPECT_GE(digits(g.got, g.want), m.want) << g.what << " " << g.got << " " << g.want;
+        // Each estimate is a component's pure blend: it moves with the response.
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(sum().est[k + 1], m.yShift + m.yScale * b[k], 1e-8 * (std::fabs(m.yShift) + m.yScale * 12));
+    }
+}
+
 }  // namespace

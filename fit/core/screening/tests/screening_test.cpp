@@ -450,6 +450,35 @@ TEST_F(Surface, MixtureEliminatesTheLastFactor) {
     EXPECT_EQ(r->kind, 89);  // saddle
 }
 
+// A mixture through the origin, its response as it is and moved by 1e8:
+// the components span the constant, so both fit about their mean with the
+// same figures. R:
+//   x1=c(1,0,0,.5,.5,0,.25,.5,.25,1); x2=c(0,1,0,.5,0,.5,.25,.25,.5,0); x3=1-x1-x2
+//   y=c(11.2,9.8,7.1,12.4,9.9,8.3,9.6,11.7,10.5,10.8); f=lm(y~0+x1+x2+x3)
+//   sse=sum(resid(f)^2); sst=sum((y-mean(y))^2); 1-sse/sst
+TEST_F(Screen, MixtureWithoutInterceptFarFromZeroKeepsItsDigits) {
+    const std::vector<double> x1 = {1, 0, 0, .5, .5, 0, .25, .5, .25, 1}, x2 = {0, 1, 0, .5, 0, .5, .25, .25, .5, 0};
+    const std::vector<double> y0 = {11.2, 9.8, 7.1, 12.4, 9.9, 8.3, 9.6, 11.7, 10.5, 10.8};
+    const double b[3] = {11.7794117647058858, 10.6208683473389307, 7.4399159663865548};
+    const double sse = 6.0454481792717125, sst = 22.3209999999999980, rsq = 0.7291587214160784;
+    std::vector<double> x3(10), y8(10);
+    for (int i = 0; i < 10; i++) x3[i] = 1 - x1[i] - x2[i], y8[i] = 1e8 + y0[i];
+    term({numbers("x1", x1)}), term({numbers("x2", x2)}), term({numbers("x3", x3)});
+    ASSERT_EQ(runQuiet({numbers("y", y0), numbers("y8", y8)}, mdlOptNoIntercept), 0);
+    FitScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    const double shift[2] = {0, 1e8};
+    for (int j = 0; j < 2; j++) {
+        SCOPED_TRACE(j);
+        FitSummary &f = s->sums[j];
+        EXPECT_NEAR(f.ssError, sse, 1e-6 * sse);
+        EXPECT_NEAR(f.ssTotal, sst, 1e-6 * sst);
+        EXPECT_NEAR(f.rsquare, rsq, 1e-6);
+        EXPECT_EQ(f.dfTotal, 9);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(f.est[k + 1], shift[j] + b[k], 1e-7 * (shift[j] + 12)) << k;
+    }
+}
+
 TEST_F(Surface, ACategoricalSurfaceFactorIsRefused) {
     SmdVar *g = levels("g", {"a", "b", "c", "a", "b", "c", "a", "b", "c"});
     SmdVar *x = numbers("x", {1, 2, 3, 4, 5, 6, 7, 8, 9});

@@ -316,6 +316,13 @@ TEST_F(Logit, TwoLevelFitKeepsItsFiguresWhereverTheRegressorsSit) {
         EXPECT_NEAR(s.est[0], b0, 1e-5 * (1 + std::fabs(b[0]) + (std::fabs(b[1]) + std::fabs(b[2])) * mv.shift));
         EXPECT_NEAR(s.ssModel, ref["vs_negll"][0], 1e-8 * ref["vs_negll"][0]);
         EXPECT_NEAR(s.ssError, ref["vs_negll"][1], 1e-8 * ref["vs_negll"][1]);
+        // The slopes' profile limits scale as the slopes do (R's confint on the unmoved data).
+        ASSERT_EQ(logisticProfileLimits(info(), nom(), 0.05, 0), 0);
+        for (int i = 0; i < 2; i++) {
+            const double lo = ref["vs_lower"][i], hi = ref["vs_upper"][i];
+            EXPECT_NEAR(nom()->lower[1 + i] * mv.scale, lo, 1e-6 * (1 + std::fabs(lo))) << i;
+            EXPECT_NEAR(nom()->upper[1 + i] * mv.scale, hi, 1e-6 * (1 + std::fabs(hi))) << i;
+        }
     }
 }
 
