@@ -33,6 +33,9 @@ Handle doeLastTextWindow(void) { return doeMadeText; }
 
 const unsigned char *doeString(int32_t k) { return dspStrListItem(doeStrings, k); }
 int32_t doeRaiseCounter(void) { return ++doeCounter; }
+void doeLowerCounter(void) {
+    if (doeCounter > 0) doeCounter--;
+}
 
 // --- the model ---
 
@@ -181,6 +184,7 @@ int32_t doeFractionalFactorial(int32_t n, int32_t p, int32_t b, int32_t R, int32
     Handle text = doeTextWindowOpen(title);
     doeMadeText = text;
     if (!text) {
+        doeLowerCounter();
         doeFreeSearch(&rec);
         doeFinish();
         return 1;
@@ -311,6 +315,7 @@ int32_t doePlackettBurman(int32_t n, int32_t N, int32_t R, int32_t c, Boolean ra
     int32_t rows = N + c;
     SmdTable *t = doeNewTable(24, n + 1, rows);
     if (!t) {
+        doeLowerCounter();
         zpoolfreeall(&pool);
         doeFactorsSetAlternate(0);
         doeFinish();
@@ -362,6 +367,7 @@ int32_t doeOneAtATime(int32_t k, int32_t c, Boolean randomise, Boolean model) {
     int32_t rows = 2 * k + 2 + c;
     SmdTable *t = doeNewTable(25, 3 * k + 3, rows);
     if (!t) {
+        doeLowerCounter();
         doeFinish();
         return 3;
     }

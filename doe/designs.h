@@ -34,6 +34,9 @@ Handle doeLastTextWindow(void);
 // cells, showing the table and ending the run; a random order of n runs.
 const unsigned char *doeString(int32_t k);
 int32_t doeRaiseCounter(void);
+// Gives back the number the last raise took, for a design that ends with
+// nothing shown under it.
+void doeLowerCounter(void);
 SmdTable *doeNewTable(int32_t nameString, int32_t cols, int32_t rows);
 SmdVar *doeColumn(SmdTable *t, ConstStr255Param name, int32_t type, int32_t model, int32_t width);
 void doeSetNumber(SmdTable *t, SmdVar *v, int32_t row, double x);

@@ -154,6 +154,7 @@ static int32_t *doeArrayFF3(ZPool *pool, int32_t b, int32_t runs, int32_t R) {
     pstrCopy(doeString(18), title);
     pstrAppendLong(title, doeRaiseCounter());
     Handle w = doeTextWindowOpen(title);
+    if (!w) doeLowerCounter();
     int32_t *x = w ? (int32_t *)zpoolalloc(pool, runs * b * 4) : nullptr;
     if (x) {
         doeFactorsInit();
@@ -240,6 +241,7 @@ int32_t doeMixedLevel(int32_t a, int32_t b, int32_t runs, int32_t R, ConstStr255
     pstrAppendLong(tname, doeRaiseCounter());
     SmdTable *t = smdNew(a + b + 1, runs);
     if (!t) {
+        doeLowerCounter();
         zpoolfreeall(&pool);
         doeFinish();
         return 3;

@@ -18,7 +18,10 @@ static SmdTable *doeMixtureTable(int32_t nameString, int32_t n, int32_t rows, Sm
     doeFactorsInit();
     doeRaiseCounter();
     SmdTable *t = doeNewTable(nameString, n + 1, rows);
-    if (!t) return nullptr;
+    if (!t) {
+        doeLowerCounter();
+        return nullptr;
+    }
     doeFactorsMakeContinuous(n);
     for (int32_t i = 0; i < n; i++) f[i] = doeFactorColumn(t, i);
     *y = doeColumn(t, PSTR("Y"), smdNumeric, 0, 8);
@@ -48,7 +51,7 @@ int32_t doeSimplexCentroid(int32_t n, int32_t m, Boolean randomise, Boolean mode
         if (sub) MEMFreePtr(sub);
         if (perm) MEMFreePtr(perm);
         // A table made but not shown would be unreachable.
-        if (t) smdDispose(t);
+        if (t) smdDispose(t), doeLowerCounter();
         doeFinish();
         return t ? 1 : 3;
     }
@@ -152,6 +155,7 @@ int32_t doeSimplexLattice(int32_t n, int32_t d, Boolean randomise, Boolean model
         if (store) MEMFreePtr(store);
         MEMFreePtr(a);
         smdDispose(t);
+        doeLowerCounter();
         doeFinish();
         return 1;
     }

@@ -84,6 +84,7 @@ int32_t doeBoxBehnken(int32_t k, int32_t B, int32_t N, int32_t c, int32_t s, int
     doeRaiseCounter();
     SmdTable *t = doeNewTable(31, k + 3, N);
     if (!t) {
+        doeLowerCounter();
         zpoolfreeall(&pool);
         doeFinish();
         return 3;
@@ -181,6 +182,7 @@ int32_t doeCentralComposite(int32_t k, int32_t F, int32_t nf, int32_t B, int32_t
     doeRaiseCounter();
     SmdTable *t = doeNewTable(32, k + 4, N);
     if (!t) {
+        doeLowerCounter();
         doeFreeSearch(&rec);
         doeFinish();
         return 3;
@@ -193,6 +195,7 @@ int32_t doeCentralComposite(int32_t k, int32_t F, int32_t nf, int32_t B, int32_t
         perm = (int32_t *)MEMNew(N * 4, PSTR("permute"));
         if (!perm) {
             smdDispose(t);
+            doeLowerCounter();
             doeFreeSearch(&rec);
             doeFinish();
             return 1;

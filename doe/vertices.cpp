@@ -173,6 +173,7 @@ int32_t doeExtremeVertices(int32_t n, int32_t d, const double *lo, const double 
     doeRaiseCounter();
     SmdTable *t = doeNewTable(d > 0 ? 67 : 66, n + 3, 0);
     if (!t) {
+        doeLowerCounter();
         doeFinish();
         return 3;
     }

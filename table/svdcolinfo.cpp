@@ -160,6 +160,14 @@ static Boolean popUp(DialogPtr d, int16_t item, MenuHandle m, int16_t *choice) {
     Point p;
     GetMouse(&p);
     int16_t sel = *choice;
+    // The choice is a button's title: a menu opened at the mouse would hide it.
+    Rect box;
+    dlgGetItemRect(d, item, &box);
+    Point tl{box.top, box.left}, br{box.bottom, box.right};
+    LocalToGlobal(&tl);
+    LocalToGlobal(&br);
+    box = Rect{tl.v, tl.h, br.v, br.h};
+    kitPopUpBelow(&box);
     if (!dlgPopupSelect(p, m, &sel, d, (int16_t)-item)) return 0;
     *choice = sel;
     return 1;

@@ -565,9 +565,14 @@ TEST_F(Families, SimplexLatticeAndCentroidAsScheffe) {
 
 TEST_F(Families, LongLatticeAsksToGoOn) {
     SmdTable *before = doeLastTable();
+    int32_t counter = doeDesignCounter();
     TDAnswer("alert", 2);
     EXPECT_EQ(doeSimplexLattice(3, 60, 0, 0), 1);
     EXPECT_EQ(doeLastTable(), before);
+    // The cancelled design leaves its number to the next one.
+    EXPECT_EQ(doeDesignCounter(), counter);
+    ASSERT_EQ(make([] { return doeSimplexLattice(3, 2, 0, 0); }), 0);
+    EXPECT_EQ(dsptest::S(smdGetNameC(doeLastTable())), "Simplex Lattice " + std::to_string(counter + 1));
 }
 
 std::vector<std::vector<double>> sorted(std::vector<std::vector<double>> v) {

@@ -27,6 +27,7 @@ struct ChartCtx {
     const uint16_t *rs;
     int32_t G, L, g, l, mode, slots, slot;
     bool vertical, draw, lineStart;
+    int32_t pass;  // a connected line with markers: 1 its segments, 2 its markers over them; else 0
     const AxisRecord *axis;
     Rect frame;
     int32_t base, length, zero, spanStart, span;
@@ -140,10 +141,12 @@ static void drawPointCell(ChartCtx *x, int32_t lv, uint16_t state, int32_t op, u
     uint16_t style = c->levelStates[lv];
     if (c->overlay) style = uint16_t((style & ~rsMarker) | (x->v->style & rsMarker));
     drawSetLargeMarkers(c->largeMarkers != 0);
-    bool points = (x->mode & modePoints) != 0;
-    if (op == 2 && points && !(old & rsHidden)) drawRowMarkerAlt(x->pt, uint16_t(style | (old & rsSelected)));
+    bool points = (x->mode & modePoints) != 0 && x->pass != 1;
+    if (op == 2 && (x->mode & modePoints) && x->pass != 2 && !(old & rsHidden))
+        drawRowMarkerAlt(x->pt, uint16_t(style | (old & rsSelected)));
     int32_t m = x->mode & 7;
-    if (m == modeLine && x->v->connect > 0) {
+    if (x->pass == 2) {
+    } else if (m == modeLine && x->v->connect > 0) {
         clrSetFore((x->v->style & rsColor) >> 8);
         if (c->thickLines) PenSize(2, 2);
         if (x->lineStart) MoveT(x->pt.h, x->pt.v);
@@ -212,12 +215,12 @@ static void drawCell(ChartCtx *x, int32_t cell) {
         if ((x->mode & 7) != modeBar || !x->v->bar) x->lineStart = false, MoveT(x->pt.h, x->pt.v);
         return;
     }
-    c->redrawCount += op == 2;
+    c->redrawCount += op == 2 && x->pass != 1;
     int32_t lv = cell % x->L;
     bool bar = (x->mode & 7) == modeBar && x->v->bar > 0;
     if (bar) paintBar(x, lv, state, op, (old & rsHidden) != 0);
     else drawPointCell(x, lv, state, op, old);
-    if (!c->stacked) {
+    if (!c->stacked && x->pass != 1) {
         int32_t flags = (op == 2 && (old & rsLabelled) && !(old & rsHidden) ? 1 : 0) |
                         ((state & rsLabelled) && !(state & rsHidden) ? 2 : 0);
         drawLabel(x, row, y, flags);
@@ -229,21 +232,27 @@ static void drawSeries(ChartCtx *x, ChartVars *v, int32_t ordinal) {
     x->v = v;
     x->mode = modeOf(v);
     x->slot = ordinal;
+    // The line's later segments would cross the markers drawn before them.
+    bool twoPasses = x->draw && (x->mode & 7) == modeLine && (x->mode & modePoints) && v->connect > 0;
     for (int32_t g = 0; g < x->G; g++) {
         x->g = g;
-        x->lineStart = true;
-        x->span = nomAxisLevelSpan(&c->catAxis, x->length, g, &x->spanStart);
-        if (c->stacked) {
-            x->posSum = x->negSum = 0;
-            x->posEdge = x->negEdge = x->zero;
-            int32_t s = x->spanStart;
-            x->span = nomAxisCellSpan(&c->catAxis, x->span, 0, &s);
-            x->spanStart = s;
+        for (int32_t pass = twoPasses ? 1 : 0; pass <= (twoPasses ? 2 : 0); pass++) {
+            x->pass = pass;
+            x->lineStart = true;
+            x->span = nomAxisLevelSpan(&c->catAxis, x->length, g, &x->spanStart);
+            if (c->stacked) {
+                x->posSum = x->negSum = 0;
+                x->posEdge = x->negEdge = x->zero;
+                int32_t s = x->spanStart;
+                x->span = nomAxisCellSpan(&c->catAxis, x->span, 0, &s);
+                x->spanStart = s;
+            }
+            for (int32_t l = 0; l < x->L; l++) {
+                x->l = l;
+                drawCell(x, l + g * x->L);
+            }
         }
-        for (int32_t l = 0; l < x->L; l++) {
-            x->l = l;
-            drawCell(x, l + g * x->L);
-        }
+        x->pass = 0;
         if (x->draw && c->overlay && c->stacked && v->bar > 0 && x->posEdge != x->negEdge) {
             Rect r = x->cell;
             if (x->vertical) r.top = int16_t(x->posEdge), r.bottom = int16_t(x->negEdge);

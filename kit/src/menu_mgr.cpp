@@ -422,8 +422,22 @@ namespace {
 struct PopCtx {
     MenuHandle m;
     Str255 buf;
+    Rect box;
+    bool hasBox;
 };
+Rect gPopBelow;
+bool gPopBelowSet = false;
 }  // namespace
+
+void kitPopUpBelow(const Rect *box) {
+    gPopBelowSet = box != nullptr;
+    if (box) gPopBelow = *box;
+}
+Boolean kitPopUpBoxOf(void *ctx, Rect *box) {
+    if (!ctx || !((PopCtx *)ctx)->hasBox) return false;
+    *box = ((PopCtx *)ctx)->box;
+    return true;
+}
 
 MenuHandle kitPopUpMenuOf(void *ctx) { return ctx ? ((PopCtx *)ctx)->m : nullptr; }
 void kitSetPopUpChoiceMenu(void *ctx, MenuHandle sub) {
@@ -502,7 +516,7 @@ static int16_t strictAnswer(MenuHandle *menu, int16_t item) {
             TDRefuse(("no answer for the submenu of the pop-up item \"" + text + "\"").c_str());
             return 0;
         }
-        PopCtx ctx{sub, {0}};
+        PopCtx ctx{sub, {0}, Rect{}, false};
         item = b->modalAnswer("popup", CountMItems(sub), popText, &ctx);
         *menu = sub;
     }
@@ -510,9 +524,11 @@ static int16_t strictAnswer(MenuHandle *menu, int16_t item) {
 }
 
 int32_t kitPopUpSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem, Boolean anyItem) {
+    bool hasBox = gPopBelowSet;
+    gPopBelowSet = false;
     if (!m || !*m) return 0;
     const KitBackend *b = KitGetBackend();
-    PopCtx ctx{m, {0}};
+    PopCtx ctx{m, {0}, gPopBelow, hasBox};
     MenuDefProcPtr def = kitMenuDefProc(m);
     // The standard menu opens with the current item at `top`.
     int16_t up = !def && popUpItem > 1 ? (int16_t)((popUpItem - 1) * 16) : 0;

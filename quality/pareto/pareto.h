@@ -109,6 +109,8 @@ Point paretoBarLabelPoint(ConstStr255Param text, const Rect *bar, const Rect *fr
 int32_t paretoPieRect(Rect *r, Point *centre);
 int32_t paretoBarWidth(const ParetoRecord *p, int32_t width);
 int32_t paretoWidestLabel(ParetoRecord *p);
+// The length of the longest label as it is drawn turned.
+int32_t paretoLongestTurnedLabel(ParetoRecord *p);
 void paretoPositionLabel(ParetoRecord *p, int32_t position, unsigned char *out);
 void paretoCauseLabelsDraw(const Rect *frame, intptr_t, intptr_t record);
 void paretoBarNumbersDraw(const Rect *frame, intptr_t, intptr_t record);

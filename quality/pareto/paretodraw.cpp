@@ -10,6 +10,7 @@
 #include "display/services.h"
 #include "foundation/numtext.h"
 #include "foundation/pstring.h"
+#include "host/services.h"
 #include "kit/resource.h"
 #include "kit/text.h"
 #include "quality/pareto/pareto.h"
@@ -44,6 +45,17 @@ int32_t paretoWidestLabel(ParetoRecord *p) {
         if (w > widest) widest = w;
     }
     return widest;
+}
+
+int32_t paretoLongestTurnedLabel(ParetoRecord *p) {
+    int32_t longest = 0;
+    Str255 s;
+    for (int32_t i = 0; i < p->nShown; i++) {
+        paretoPositionLabel(p, i, s);
+        int32_t n = drawTextTurnedLength(s);
+        if (n > longest) longest = n;
+    }
+    return longest;
 }
 
 int32_t paretoPieRect(Rect *r, Point *centre) {
@@ -239,11 +251,13 @@ static void countPlace(ParetoRecord *p, const double *sums, const Rect *frame, i
             int32_t h1 = br, v1 = cum[size_t(i)];
             if (h1 + 3 >= l && h1 - 3 <= r && v1 + 3 >= t && v1 - 3 <= b) return false;
             if (i + 1 >= p->nShown || !p->showCumLine) continue;
+            // A steep segment inks a run of rows in each column, and the pen
+            // hangs a pixel right and below: look a little past the text.
             int32_t h2 = h1 + w, v2 = cum[size_t(i + 1)];
-            int32_t a = std::max(h1, l), e = std::min(h2, r);
+            int32_t a = std::max(h1, l - 2), e = std::min(h2, r + 2);
             if (a > e) continue;
             int32_t va = v1 + (v2 - v1) * (a - h1) / w, ve = v1 + (v2 - v1) * (e - h1) / w;
-            if (std::max(va, ve) >= t && std::min(va, ve) <= b) return false;
+            if (std::max(va, ve) + 1 >= t && std::min(va, ve) <= b) return false;
         }
         return true;
     };
@@ -307,7 +321,12 @@ void paretoCauseLabelsDraw(const Rect *frame, intptr_t, intptr_t record) {
         paretoPositionLabel(p, i, s);
         int32_t x = frame->left + w / 2 + i * w;
         if (turned) {
-            MoveT(int16_t(x - (fi.ascent - fi.descent) / 2), int16_t(y));
+            // Centred on the bar: turned text stands left of the pen by its
+            // ascent; stacked letters centre half the widest glyph left of it.
+            int32_t h = hostRotatedTextAllowed() ? x + fi.ascent - (fi.ascent + fi.descent + fi.leading) / 2
+                                                 : x - fi.descent - fi.leading + fi.widMax / 2;
+            if (hostRotatedTextAllowed() && h - fi.ascent < frame->left) h = frame->left + fi.ascent;
+            MoveT(int16_t(h), int16_t(y));
             drawTextVertAt(s);
         } else {
             MoveT(int16_t(x - StringWidth(s) / 2), int16_t(y));

@@ -619,7 +619,8 @@ static int32_t buildReport(ParetoRecord *p) {
     if (barW > 40) barW = 40;
     z.frameW = barW * p->nCauses;
     int32_t widest = paretoWidestLabel(p);
-    p->labelStrip = (widest < barW ? 2 * z.lh : widest) + 2 * z.lh;
+    // Turned labels without turned text stand a letter a line, longer than wide.
+    p->labelStrip = (widest < barW ? 2 * z.lh : paretoLongestTurnedLabel(p)) + 2 * z.lh;
     int32_t used = dspTextLineHeight(dspStyleTitles) * 2 + 3 * z.lh + 20;
     int32_t cellH = (height - used - p->labelStrip - (p->hClassCol ? 2 * z.lh + 5 : 0)) / p->nV - 2 * z.lh;
     if (cellH > int32_t(1.4 * z.frameW)) cellH = int32_t(1.4 * z.frameW);

@@ -341,7 +341,8 @@ new_formula_column() {
   # The Source item is picked once its pop-up shows, and OK once it closed.
   wait_menu 10 || { shot "$name-newcolumn"; bad "the Source pop-up opens ($name-newcolumn.png)"; return 1; }
   sleep 0.3
-  xdotool mousemove --sync $((X + 438)) $((Y + 79)) click 1
+  # The menu drops below the button (its bottom at 60), 17 pixels an item.
+  xdotool mousemove --sync $((X + 380)) $((Y + 89)) click 1
   wait_menu_gone 10
   sleep 0.5
   xdotool mousemove --sync $((X + 335)) $((Y + 354)) click 1

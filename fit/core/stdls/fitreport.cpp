@@ -170,8 +170,9 @@ void fitReportLsMeans(FitRecord *fit, FitModelInfo *model) {
     (void)fit;
 }
 
-// One relation's terms: parameter m's coefficient against parameter j.
-static void relationTerms(FitRecord *fit, int32_t k, int32_t j, unsigned char *text) {
+// One relation's terms: parameter m's coefficient against parameter j;
+// false when it has none.
+static bool relationTerms(FitRecord *fit, int32_t k, int32_t j, unsigned char *text) {
     const double *v = fit->singLin[k];
     double big = 0;
     for (int32_t m = 0; m <= k; m++) big = fabs(v[m]) > big ? fabs(v[m]) : big;
@@ -191,6 +192,7 @@ static void relationTerms(FitRecord *fit, int32_t k, int32_t j, unsigned char *t
         }
         if (fit->parmnames[m]) pstrAppend(text, fit->parmnames[m]);
     }
+    return !first;
 }
 
 void fitEquationText(FitRecord *fit, FitModelInfo *model, DspNode *parent) {
@@ -211,12 +213,21 @@ void fitEquationText(FitRecord *fit, FitModelInfo *model, DspNode *parent) {
         if (j < 0) continue;
         Str255 text;
         pstrCopy(fit->parmnames[j] ? fit->parmnames[j] : PSTR(""), text);
+        bool any = false;
         for (int32_t k = i; k < nx; k++) {
             if (!fit->singLin[k] || written[k] || !(fabs(fit->singLin[k][j]) >= threshold)) continue;
-            pstrAppend(text, PSTR(" = "));
-            relationTerms(fit, k, j, text);
+            // Left out of a model without intercept, the constant is a
+            // combination of later parameters: no relation among the
+            // parameters before it, so nothing to show.
+            Str255 terms;
+            terms[0] = 0;
             written[k] = 1;
+            if (!relationTerms(fit, k, j, terms)) continue;
+            pstrAppend(text, PSTR(" = "));
+            pstrAppend(text, terms);
+            any = true;
         }
+        if (!any) continue;
         // The leaf keeps a pointer to its text, so the text goes into the fit's names.
         DspNode *leaf = dspNewStrLeaf(fitNamesAdd(model, text));
         if (!list) list = dspNewVList(leaf, nullptr);

@@ -385,8 +385,21 @@ int16_t win32PopUpMenu(int16_t count, const unsigned char *(*itemText)(void *ctx
     kitGetMouseGlobal(&at);
     HWND owner = win32Session.open ? win32Session.rec.frame : nullptr;
     win32ShowChanges();
-    int chosen = TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, at.h, at.v, 0,
-                                owner, nullptr);
+    // A pop-up box's menu drops below it, as a Windows drop-down list does
+    // (or above, with no room below), leaving its text in view.
+    Rect box;
+    TPMPARAMS keep;
+    std::memset(&keep, 0, sizeof keep);
+    keep.cbSize = sizeof keep;
+    int h = at.h, v = at.v;
+    UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY;
+    bool below = kitPopUpBoxOf(ctx, &box);
+    if (below) {
+        keep.rcExclude = RECT{box.left, box.top, box.right, box.bottom};
+        h = box.left, v = box.bottom;
+        flags |= TPM_VERTICAL;
+    }
+    int chosen = TrackPopupMenuEx(popup, flags, h, v, owner, below ? &keep : nullptr);
     DestroyMenu(popup);
     kitSetMouseState(at, false);
     if (chosen <= 0 || size_t(chosen) > items.size()) return 0;

@@ -88,6 +88,12 @@ MenuHandle kitPopUpMenuOf(void *ctx);
 // A backend whose pop-up showed the items' submenus says that the item its
 // answer names is one of submenu `sub`, so the choice is that submenu's.
 void kitSetPopUpChoiceMenu(void *ctx, MenuHandle sub);
+// The next pop-up opens below this box (global coordinates) and keeps it
+// in view, where a backend places menus at the mouse, which would put the
+// menu over the box's own text; kitPopUpBoxOf gives a backend the box of
+// the pop-up it shows (false for none).
+void kitPopUpBelow(const Rect *box);
+Boolean kitPopUpBoxOf(void *ctx, Rect *box);
 // The definition procedure a menu draws with: a registered MDEF for the id
 // in its procedure handle, or the procedure whose address follows the word
 // 0x4EF9 in it; nil for the standard definition.

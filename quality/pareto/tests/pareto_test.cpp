@@ -7,6 +7,7 @@
 
 #include "display/color.h"
 #include "shell/appstate.h"
+#include "host/services.h"
 
 namespace partest {
 namespace {
@@ -220,6 +221,44 @@ TEST_F(Pareto, PieSquareAndBarLabelPlaces) {
     EXPECT_EQ(paretoBarLabelPoint(PSTR("x"), &high, &frame, 9).v, 10 + 9);
     EXPECT_EQ(paretoBarLabelPoint(PSTR("x"), &low, &frame, 9).v, 98);
     EXPECT_GE(paretoBarLabelPoint(PSTR("a very long label"), &low, &frame, 9).h, frame.left);
+}
+
+// Cause labels wider than a bar stand turned in the strip under the cells,
+// each whole: the strip is as long as the longest label drawn (turned
+// text, or a letter a line without it), and the first one is not cut at
+// the strip's left. The count "N=" stays clear of the cumulative curve.
+TEST_F(Pareto, TurnedCauseLabelsStayWholeInTheirStrip) {
+    make({"depth", "n"},
+         {{"0-39 km", "9"}, {"40-79 km", "7"}, {"80-119 km", "5"}, {"120-159 km", "3"}, {"160-199 km", "1"}});
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned);
+        if (turned) hostSetSysFlags(0x20000);
+        else hostClearSysFlags(0x20000);
+        while (docCount() > 0) docClose(&((DocRecord *)docLast())->window->header, 0);
+        launch(var("depth"), {}, nullptr, var("n"));
+        ASSERT_NE(p, nullptr);
+        SetGWorld(gw, nullptr);
+        clear();
+        // A label wider than the widest bar the layout makes (40) turns
+        // them all; drawn over bars 12 wide, near the narrowest.
+        const int16_t left = 40, top = 20, bar = 12;
+        Rect strip{top, left, int16_t(top + p->labelStrip), int16_t(left + bar * p->nShown)};
+        ASSERT_GT(paretoWidestLabel(p), 40);
+        dspSetTextStyle(dspStyleText);  // as the report draws its strips
+        paretoCauseLabelsDraw(&strip, 0, intptr_t(p));
+        int outside = 0;
+        std::vector<int> perBar(size_t(p->nShown));
+        for (int v = 0; v < 400; v++)
+            for (int h = 0; h < 600; h++) {
+                if (at(h, v) == 0xFFFFFF) continue;
+                Point pt{int16_t(v), int16_t(h)};
+                if (!PtInRect(pt, &strip)) outside++;
+                else perBar[size_t((h - left) / bar)]++;
+            }
+        EXPECT_EQ(outside, 0) << ascii(0, 0, 250, top + p->labelStrip + 20);
+        for (int i = 0; i < p->nShown; i++) EXPECT_GT(perBar[size_t(i)], 10) << i;
+    }
+    hostClearSysFlags(0x20000);
 }
 
 TEST_F(Pareto, CombinedGroupsAreNumbered) {

@@ -233,3 +233,47 @@ TEST_F(Report, LackOfFitOfAnExactLineIsZero) {
         docClose(&report->doc.window->header, 0), report = nullptr;
     }
 }
+
+// A mixture's components add up to 1, so without an intercept the constant
+// is a combination of them: that is the model's own constraint, not a
+// singularity, and no empty "Intercept =" relation is shown. With the
+// intercept, the third component is aliased and its relation is shown.
+TEST_F(Report, MixtureWithoutInterceptShowsNoEmptyRelation) {
+    // The {3, 2} simplex lattice and its centroid.
+    const double lattice[7][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {.5, .5, 0}, {.5, 0, .5}, {0, .5, .5},
+                                  {1. / 3, 1. / 3, 1. / 3}};
+    for (int noInt : {1, 0}) {
+        SCOPED_TRACE(noInt);
+        if (report) docClose(&report->doc.window->header, 0), report = nullptr;
+        reset();
+        std::vector<double> a, b, c, y;
+        for (int r = 0; r < 7; r++) {
+            a.push_back(lattice[r][0]), b.push_back(lattice[r][1]), c.push_back(lattice[r][2]);
+            y.push_back(3 * lattice[r][0] + 5 * lattice[r][1] + 2 * lattice[r][2] + 0.1 * (r % 3));
+        }
+        SmdVar *yv = numbers("Y", y), *x1 = numbers("X1", a), *x2 = numbers("X2", b), *x3 = numbers("X3", c);
+        term({x1});
+        term({x2});
+        term({x3});
+        ys = {yv};
+        model.table = t;
+        model.options = noInt ? mdlOptNoIntercept : 0;
+        model.personality = fitPersStdLs;
+        model.yCount = 1;
+        model.ys = ys.data();
+        model.termCount = int32_t(terms.size());
+        model.terms = terms.data();
+        ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
+        dspRevealSetOpenAll(report->doc.root, 1);  // the relations' outline opens closed
+        std::string s = text();
+        if (noInt) {
+            EXPECT_EQ(s.find("Singularity Details"), std::string::npos) << s;
+            EXPECT_EQ(s.find("Intercept ="), std::string::npos) << s;
+        } else {
+            size_t at = s.find("Singularity Details");
+            ASSERT_NE(at, std::string::npos) << s;
+            std::string rel = s.substr(at);
+            for (const char *name : {"Intercept", "X1", "X2", "X3"}) EXPECT_NE(rel.find(name), std::string::npos) << rel;
+        }
+    }
+}
