@@ -60,16 +60,16 @@ static double momentsAboutMean(const double *values, const double *second, const
     return S;
 }
 
-// Deviations from the first usable value keep the sums of squares exact
-// for data with many leading digits in common. Their squares are summed in
-// units of a power of two near the largest deviation, so that they neither
-// overflow near 1e300 nor underflow near 1e-300; with powers of two the
-// sums are otherwise those of the plain squares to the last bit.
+// Two passes: the mean from the deviations from the first usable value
+// (exact for data with many leading digits in common), then the sum of
+// squares about the mean itself, in units of a power of two near the
+// largest deviation so that it neither overflows near 1e300 nor underflows
+// near 1e-300.
 void vecMoments(const double *values, const double *second, const double *weights, const int32_t *freq,
                 const uint16_t *rowStates, int32_t n, VecMoments *m) {
     double miss = numMissingValue();
-    double s = 0.0, S1 = 0.0, S2 = 0.0, unit = 0.0, W = 0.0, N = 0.0;
-    bool first = true;
+    double s = 0.0, S1 = 0.0, W = 0.0, N = 0.0;
+    bool first = true, spread = false;
     for (int32_t i = 0; i < n; i++) {
         double w, f;
         if (!rowWeight(i, values, second, weights, freq, rowStates, &w, &f)) continue;
@@ -78,25 +78,19 @@ void vecMoments(const double *values, const double *second, const double *weight
             first = false;
         }
         double d = values[i] - s;
-        if (d != 0 && std::fabs(d) >= 2 * unit && std::isfinite(d)) {
-            double u = vecScaleUnit(d);
-            S2 *= (unit / u) * (unit / u);
-            unit = u;
-        }
+        spread |= d != 0 && w != 0;
         S1 += w * d;
-        if (unit > 0) S2 += w * (d / unit) * (d / unit);
         W += w;
         N += f;
     }
     m->mean = m->stdDev = m->stdErr = m->upper95 = m->lower95 = miss;
     if (W > 0.0) {
         m->mean = (W * s + S1) / W;
-        double dm = m->mean - s;
-        double SS = unit > 0 ? S2 - W * (dm / unit) * (dm / unit) : 0.0;
-        // The first value far from the mean (an outlier of little weight)
-        // leaves the difference to rounding: sum again about the mean.
-        if (unit > 0 && !(SS > 0x1p-20 * S2) && !numIsMissing(m->mean))
-            SS = momentsAboutMean(values, second, weights, freq, rowStates, n, m->mean, &unit);
+        double unit = 1.0;
+        double SS = spread && !numIsMissing(m->mean)
+                        ? momentsAboutMean(values, second, weights, freq, rowStates, n, m->mean, &unit)
+                        : 0.0;
+        if (!std::isfinite(SS)) SS = miss;
         // A sum that overflowed all the same leaves the spread missing.
         if (N > 1.0 && !numIsMissing(SS) && !numIsMissing(m->mean)) {
             double v = SS / (N - 1.0);

@@ -279,4 +279,12 @@ TEST(Moments, SpreadAboutAFarFirstValueOfLittleWeight) {
     VecMoments m = moments(x, w);
     EXPECT_NEAR(m.mean, 100000004.98214285, 1e-7);
     EXPECT_NEAR(m.stdDev, 2.106161977869104, 1e-13) << m.stdDev;
+    // Nearer, with more weight: the sum about the first value less its
+    // correction kept only some eleven digits. Python's fractions on the
+    // stored doubles: sqrt(sum(w*(x-m)**2)/7) = 2.3170430666699779.
+    for (size_t i = 1; i < x.size(); i++) x[i] -= 1e8 - 1000;
+    w[0] = std::ldexp(1.0, -16);
+    m = moments(x, w);
+    EXPECT_NEAR(m.mean, 1004.9799521746996, 1e-12);
+    EXPECT_NEAR(m.stdDev, 2.3170430666699779, 2.3e-14) << m.stdDev;
 }
