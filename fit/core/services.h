@@ -265,6 +265,10 @@ void fitFree(FitRecord *fit);
 int32_t fitSolve(FitRecord *fit);
 int32_t fitSummaries(FitRecord *fit, FitSummary *summary);
 int32_t fitSolveAndSummarize(FitRecord *fit);
+// Parameter i's standard error, t, p, limits, VIF and standard beta from its
+// estimate and inverseDiag, its diagonal of the inverse; needs summary's
+// rmse, dfError and ssTotal and fit's df, tCrit and corrSS.
+void fitParameterStats(const FitRecord *fit, FitSummary *summary, int32_t i, double inverseDiag);
 
 // Cell means, least-squares means, estimability and leverages.
 int32_t fitCalcMeans(FitModelInfo *model, FitRecord *fit);

@@ -288,7 +288,6 @@ static void toUserScale(FitCurvePoly *f, const double *zCross) {
     FitRecord *fit = &f->fit;
     FitSummary *s = &fit->summary;
     int32_t d = f->degree, m = d + 1, y = d + 1;
-    double miss = numMissingValue();
     for (int32_t j = 0; j < m; j++) f->zEst[j] = s->est[j];
     for (int32_t e = 0; e < m * (m + 1) / 2; e++) f->zInv[e] = fit->cross[e];
     double T[ybxMaxDegree + 1][ybxMaxDegree + 1], TC[ybxMaxDegree + 1][ybxMaxDegree + 1];
@@ -328,24 +327,7 @@ static void toUserScale(FitCurvePoly *f, const double *zCross) {
         fit->means[j] = mean;
         fit->corrSS[j] = ss > 0 ? ss : 0;
     }
-    for (int32_t i = 0; i < m; i++) {
-        s->se[i] = s->tRatio[i] = s->probT[i] = s->lower95[i] = s->upper95[i] = s->stdBeta[i] = s->vif[i] = miss;
-        if (numIsMissing(s->rmse) || fit->df[i] != '1') continue;
-        double v = fit->cross[symIndex(i, i)] > 0 ? fit->cross[symIndex(i, i)] : 0;
-        s->se[i] = std::sqrt(v) * s->rmse;
-        if (!std::isfinite(s->se[i])) s->se[i] = miss;
-        if (!(s->se[i] > 0)) continue;
-        s->tRatio[i] = s->est[i] / s->se[i];
-        s->probT[i] = s->dfError > 0 ? probTTwoSided(s->tRatio[i] * s->tRatio[i], s->dfError) : miss;
-        s->lower95[i] = s->est[i] - s->se[i] * fit->tCrit;
-        s->upper95[i] = s->est[i] + s->se[i] * fit->tCrit;
-        if (i == 0) {
-            s->vif[i] = s->stdBeta[i] = 0;
-            continue;
-        }
-        s->vif[i] = fit->corrSS[i] * v;
-        s->stdBeta[i] = s->ssTotal > 0 ? s->est[i] * std::sqrt(fit->corrSS[i] / s->ssTotal) : miss;
-    }
+    for (int32_t i = 0; i < m; i++) fitParameterStats(fit, s, i, fit->cross[symIndex(i, i)]);
 }
 
 // A row the fit takes: its weight times frequency, frequency and

@@ -122,6 +122,28 @@ int32_t fitSolve(FitRecord *fit) {
     return keepRelations(fit);
 }
 
+void fitParameterStats(const FitRecord *fit, FitSummary *s, int32_t i, double inverseDiag) {
+    double miss = numMissingValue();
+    // Every column of an aliased parameter is missing rather than left over.
+    s->se[i] = s->tRatio[i] = s->probT[i] = s->lower95[i] = s->upper95[i] = s->stdBeta[i] = s->vif[i] = miss;
+    if (numIsMissing(s->rmse) || fit->df[i] != '1') return;
+    double d = inverseDiag > 0 ? inverseDiag : 0;
+    s->se[i] = sqrt(d) * s->rmse;
+    if (numIsMissing(s->se[i])) s->se[i] = miss;
+    if (!(s->se[i] > 0)) return;
+    s->tRatio[i] = s->est[i] / s->se[i];
+    s->probT[i] = s->dfError > 0 ? probTTwoSided(s->tRatio[i] * s->tRatio[i], s->dfError) : miss;
+    s->lower95[i] = s->est[i] - s->se[i] * fit->tCrit;
+    s->upper95[i] = s->est[i] + s->se[i] * fit->tCrit;
+    if (i == 0) {
+        s->vif[i] = s->stdBeta[i] = 0;
+        return;
+    }
+    s->vif[i] = fit->corrSS[i] * d;
+    // Regressor and response both scaled by their weighted spread.
+    s->stdBeta[i] = s->ssTotal > 0 ? s->est[i] * sqrt(fit->corrSS[i] / s->ssTotal) : miss;
+}
+
 int32_t fitSummaries(FitRecord *fit, FitSummary *s) {
     sbSetText(PSTR("Statistical Summaries"));
     int32_t nx = fit->nx, y = fit->yIndex;
@@ -166,24 +188,7 @@ int32_t fitSummaries(FitRecord *fit, FitSummary *s) {
     if (s->dfError >= 1 && quantileT(0.975, s->dfError, &fit->tCrit) != 0) fit->tCrit = quantileTCritical(2, s->dfError);
     for (int32_t i = 0; i < nx; i++) {
         s->est[i] = el(fit, y, i);
-        // Every column of an aliased parameter is missing rather than left over.
-        s->se[i] = s->tRatio[i] = s->probT[i] = s->lower95[i] = s->upper95[i] = s->stdBeta[i] = s->vif[i] = miss;
-        if (numIsMissing(s->rmse) || fit->df[i] != '1') continue;
-        double d = el(fit, i, i) > 0 ? el(fit, i, i) : 0;
-        s->se[i] = sqrt(d) * s->rmse;
-        if (numIsMissing(s->se[i])) s->se[i] = miss;
-        if (!(s->se[i] > 0)) continue;
-        s->tRatio[i] = s->est[i] / s->se[i];
-        s->probT[i] = s->dfError > 0 ? probTTwoSided(s->tRatio[i] * s->tRatio[i], s->dfError) : miss;
-        s->lower95[i] = s->est[i] - s->se[i] * fit->tCrit;
-        s->upper95[i] = s->est[i] + s->se[i] * fit->tCrit;
-        if (i == 0) {
-            s->vif[i] = s->stdBeta[i] = 0;
-            continue;
-        }
-        s->vif[i] = fit->corrSS[i] * d;
-        // Regressor and response both scaled by their weighted spread.
-        s->stdBeta[i] = s->ssTotal > 0 ? s->est[i] * sqrt(fit->corrSS[i] / s->ssTotal) : miss;
+        fitParameterStats(fit, s, i, el(fit, i, i));
     }
     sbSetText(PSTR(""));
     return 0;
