@@ -116,6 +116,16 @@ wait_alert() {
   return 1
 }
 
+# Answers Don't Save when closing asks to save a made table.
+dont_save() {
+  local ask
+  if ask=$(wait_alert 5); then
+    eval "$(xdotool getwindowgeometry --shell "$ask")"
+    click_at $((X + 89)) $((Y + 88))
+  fi
+  sleep 2
+}
+
 # Cols > New Column…, its Source pop-up's Formula, OK: the calculator drawn.
 job_calculator() {
   menu_keys c Down Down Return
@@ -217,12 +227,7 @@ job_sort() {
   shot jobs-sort
   keys ctrl+w
   sleep 1
-  local ask
-  if ask=$(wait_alert 5); then
-    eval "$(xdotool getwindowgeometry --shell "$ask")"
-    click_at $((X + 89)) $((Y + 88))  # Don't Save
-  fi
-  sleep 2
+  dont_save
 }
 
 # Tables > Summary… grouped by g1000.
@@ -241,12 +246,7 @@ job_summary() {
   shot jobs-summary
   # The summary table goes unsaved, leaving the table in front.
   keys ctrl+w
-  local ask
-  if ask=$(wait_alert 5); then
-    eval "$(xdotool getwindowgeometry --shell "$ask")"
-    click_at $((X + 89)) $((Y + 88))  # Don't Save
-  fi
-  sleep 2
+  dont_save
 }
 
 # Graph > Control Charts of x1 with XBar and S (R cleared), a constant
