@@ -1,23 +1,23 @@
 // Fit Y by X's bivariate figures where the data sit far from zero: NIST's
 // linear regression sets through Fit Line and Fit Polynomial (certified
-// values in the data files' headers, data/nist), and the figures of every
-// bivariate fit kept when X and Y are shifted by 1e6 or 1e8 or scaled by
-// 1e-8 or 1e8 (at least 7 significant digits at 1e6 and under scaling, 6
-// at 1e8; means and intercepts move as the shift says).
+// values in the data files' headers, kept with the engine's tests), and the
+// figures of every bivariate fit kept when X and Y are shifted by 1e6 or
+// 1e8 or scaled by 1e-8 or 1e8 (at least 7 significant digits at 1e6 and
+// under scaling, 6 at 1e8; means and intercepts move as the shift says).
 #include <cmath>
 #include <limits>
-#include <fstream>
-#include <sstream>
 
 #include "analyses/bivariate/services.h"
 #include "analyses/bivariate/ybx/ybx.h"
 #include "analyses/univariate/multivariate/tests/mvfixture.h"
+#include "fit/core/engine/tests/nistreg.h"
 #include "fit/personalities/logistic/logistic.h"
 #include "foundation/alerts.h"
 #include "foundation/numtext.h"
 #include "kit/testdriver.h"
 
 using namespace mvtest;
+using namespace nisttest;
 
 namespace {
 
@@ -67,37 +67,6 @@ struct Centre : Mv {
 
 // ---- NIST StRD linear regression --------------------------------------------------------
 
-struct Nist {
-    std::vector<double> x, y, est, sd;
-    double rsd = NAN, rsq = NAN;
-};
-
-Nist readNist(const std::string &file) {
-    Nist n;
-    std::ifstream f(std::string(QOB_TEST_DATA) + "/nist/" + file);
-    std::string line;
-    for (int no = 1; std::getline(f, line); no++) {
-        std::istringstream s(line);
-        std::string w;
-        s >> w;
-        if (no >= 61) {
-            std::istringstream r(line);
-            double y, x;
-            if (r >> y >> x) n.y.push_back(y), n.x.push_back(x);
-        } else if (w.size() >= 2 && w[0] == 'B' && std::isdigit(static_cast<unsigned char>(w[1]))) {
-            double e, d;
-            s >> e >> d;
-            n.est.push_back(e), n.sd.push_back(d);
-        } else if (w == "Standard") {
-            std::string dev;
-            s >> dev >> n.rsd;
-        } else if (w == "R-Squared") {
-            s >> n.rsq;
-        }
-    }
-    return n;
-}
-
 // Fit Model's engine holds Norris to 10 digits, Pontius to 8 and Wampler
 // to 6 (its own NIST test). Fitting the powers of a centred and scaled X,
 // Fit Y by X holds the estimates to 12, 11 and 8 (11 for Wampler2), and
@@ -118,11 +87,13 @@ TEST_F(Centre, NistLinearSetsThroughFitLineAndPolynomial) {
         SCOPED_TRACE(c.file);
         Nist n = readNist(c.file);
         ASSERT_EQ(n.est.size(), size_t(c.degree + 1));
-        PairII *p = bivariate(n.x, n.y);
+        std::vector<double> x, y;
+        for (auto &r : n.data) y.push_back(r[0]), x.push_back(r[1]);
+        PairII *p = bivariate(x, y);
         ASSERT_NE(p, nullptr);
         ASSERT_EQ(fitCurvePoly(rep, p, c.degree, PSTR("")), 0);
         const FitSummary &s = reinterpret_cast<FitCurvePoly *>(p->fits)->fit.summary;
-        EXPECT_EQ(s.dfError, int32_t(n.y.size()) - c.degree - 1);
+        EXPECT_EQ(s.dfError, int32_t(n.data.size()) - c.degree - 1);
         for (int32_t j = 0; j <= c.degree; j++) {
             SCOPED_TRACE(j);
             EXPECT_GE(digits(s.est[j], n.est[size_t(j)]), c.estDigits) << s.est[j];
