@@ -85,43 +85,23 @@ TEST_F(Clus, FiveLinkagesMatchR) {
     }
 }
 
-// Standardised columns do not depend on the data's units: USArrests times
-// 1e300 or 1e-300 joins as R's hclust joins scale(USArrests), with no alert.
-TEST_F(Clus, StandardisingNearTheEndsOfTheRange) {
-    for (double unit : {1e300, 1e-300}) {
-        SCOPED_TRACE(unit);
-        Tab tab = readTab("usarrests.tab");
-        for (auto &row : tab.rows)
-            for (size_t j = 1; j < row.size(); j++) {
-                std::ostringstream o;
-                o.precision(17);
-                o << std::stod(row[j]) * unit;
-                row[j] = o.str();
-            }
-        table(tab, {"State"});
-        int32_t rc = -1;
-        EXPECT_EQ(answeringAlerts([&] { rc = hier(clusAverage); }), 0);
-        ASSERT_EQ(rc, 0);
-        Clust *c = clust();
-        ASSERT_NE(c, nullptr);
-        ASSERT_EQ(c->joins, 49);
-        std::vector<double> h = nums(refs()["average.height"]);
-        for (int32_t s = 0; s < 49; s++) EXPECT_NEAR(c->stepD[s], h[s], 1e-9 * (1 + h[s])) << s;
-        drop();
-    }
-}
-
-// Nor on where they sit: USArrests moved by 1e6 and 1e8 joins at the same
+// Standardised columns depend neither on the data's units nor on where
+// they sit: USArrests times 1e300 or 1e-300 joins as R's hclust joins
+// scale(USArrests), with no alert, and moved by 1e6 and 1e8 at the same
 // heights, to 7 and 6 digits.
-TEST_F(Clus, StandardisingFarFromZero) {
-    for (double shift : {1e6, 1e8}) {
-        SCOPED_TRACE(shift);
+TEST_F(Clus, StandardisingAnyUnitsAndPlace) {
+    struct {
+        double unit, shift, tol, floor;
+    } moves[] = {{1e300, 0, 1e-9, 1}, {1e-300, 0, 1e-9, 1}, {1, 1e6, 1e-7, 0}, {1, 1e8, 1e-6, 0}};
+    for (auto &mv : moves) {
+        SCOPED_TRACE(mv.unit);
+        SCOPED_TRACE(mv.shift);
         Tab tab = readTab("usarrests.tab");
         for (auto &row : tab.rows)
             for (size_t j = 1; j < row.size(); j++) {
                 std::ostringstream o;
                 o.precision(17);
-                o << std::stod(row[j]) + shift;
+                o << std::stod(row[j]) * mv.unit + mv.shift;
                 row[j] = o.str();
             }
         table(tab, {"State"});
@@ -132,8 +112,7 @@ TEST_F(Clus, StandardisingFarFromZero) {
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(c->joins, 49);
         std::vector<double> h = nums(refs()["average.height"]);
-        double tol = shift > 1e7 ? 1e-6 : 1e-7;
-        for (int32_t s = 0; s < 49; s++) EXPECT_NEAR(c->stepD[s], h[s], tol * h[s]) << s;
+        for (int32_t s = 0; s < 49; s++) EXPECT_NEAR(c->stepD[s], h[s], mv.tol * (mv.floor + h[s])) << s;
         drop();
     }
 }
