@@ -132,7 +132,8 @@ struct Fit : DspTest {
         for (SmdVar *v : nesting) m.columns[m.columnCount++] = v;
         terms.push_back(m);
     }
-    int32_t prepare(SmdVar *y, int32_t options = 0) {
+    // Standard Least Squares of y on the terms made so far.
+    void modelOf(SmdVar *y, int32_t options = 0) {
         ys = {y};
         model.table = t;
         model.options = options;
@@ -141,6 +142,9 @@ struct Fit : DspTest {
         model.ys = ys.data();
         model.termCount = int32_t(terms.size());
         model.terms = terms.data();
+    }
+    int32_t prepare(SmdVar *y, int32_t options = 0) {
+        modelOf(y, options);
         prepared = true;
         return fitPrepare(&model, t, &run);
     }

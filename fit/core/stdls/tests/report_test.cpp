@@ -46,13 +46,7 @@ struct Report : Fit {
         term({tension});
         term({wool, tension});
         ref = Tsv("warpbreaks_refs.tsv").refs();
-        ys = {breaks};
-        model.table = t;
-        model.personality = fitPersStdLs;
-        model.yCount = 1;
-        model.ys = ys.data();
-        model.termCount = int32_t(terms.size());
-        model.terms = terms.data();
+        modelOf(breaks);
     }
     void TearDown() override {
         if (report) docClose(&report->doc.window->header, 0);
@@ -184,13 +178,7 @@ TEST_F(Report, SixDigitDegreesOfFreedomShowWhole) {
     for (size_t i = 0; i < x.size(); i++) x[i] = double(i % 1000), y[i] = double(i % 7) + 0.5 * x[i];
     SmdVar *yv = numbers("y", y), *xv = numbers("x", x);
     term({xv});
-    ys = {yv};
-    model.table = t;
-    model.personality = fitPersStdLs;
-    model.yCount = 1;
-    model.ys = ys.data();
-    model.termCount = int32_t(terms.size());
-    model.terms = terms.data();
+    modelOf(yv);
     ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
     std::string s = text();
     size_t aov = s.find("Analysis of Variance");
@@ -215,13 +203,7 @@ TEST_F(Report, LackOfFitOfAnExactLineIsZero) {
             for (double side : {-1.0, 1.0}) x.push_back(0.1 * i), y.push_back(c + d * 0.1 * i + side * e);
         SmdVar *yv = numbers("y", y), *xv = numbers("x", x);
         term({xv});
-        ys = {yv};
-        model.table = t;
-        model.personality = fitPersStdLs;
-        model.yCount = 1;
-        model.ys = ys.data();
-        model.termCount = int32_t(terms.size());
-        model.terms = terms.data();
+        modelOf(yv);
         ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
         const FitSummary &s = ((FitRecord *)report->personality)->summary;
         EXPECT_EQ(s.dfLof, 2);
@@ -255,14 +237,7 @@ TEST_F(Report, MixtureWithoutInterceptShowsNoEmptyRelation) {
         term({x1});
         term({x2});
         term({x3});
-        ys = {yv};
-        model.table = t;
-        model.options = noInt ? mdlOptNoIntercept : 0;
-        model.personality = fitPersStdLs;
-        model.yCount = 1;
-        model.ys = ys.data();
-        model.termCount = int32_t(terms.size());
-        model.terms = terms.data();
+        modelOf(yv, noInt ? mdlOptNoIntercept : 0);
         ASSERT_EQ(fitInitialize(&model, t, nullptr, &report), 0);
         dspRevealSetOpenAll(report->doc.root, 1);  // the relations' outline opens closed
         std::string s = text();
